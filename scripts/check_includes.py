@@ -8,6 +8,11 @@ a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
 its floor in its README.md, as the table does.
 
+libs/engine/: its README.md lists its floors the same way, a room being a
+folder under include/davud/engine/ and src/ (`./` is the top of both); a
+room may join several folders ("`./` + `cmd/` + `io/`"), which then include
+each other freely. Every folder of the engine must stand on a floor.
+
 Libraries (libs/*, ui/, the program's own library): each is known by the
 folder of its headers (davud/audio-io/ belongs to davud_audio_io). The arrows
 between them must not close a loop, and with --links (the list CMake writes
@@ -25,6 +30,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]davud/([^/">]+)/([^">]+)[">]')
+LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def source_files(folder):
@@ -48,8 +54,10 @@ def ui_room(relative):
     return parts[0] if len(parts) > 1 else os.path.splitext(parts[0])[0]
 
 
-def read_layers(readme):
-    """(layer name, rooms) bottom to top from the README's layer table."""
+def read_layers(readme, joined=False):
+    """(layer name, rooms) bottom to top from the README's layer table. With
+    `joined`, the rooms of a cell are separated by commas and a room is the
+    list of its folders ("`./` + `cmd/`"); otherwise every name is a room."""
     layers = []
     in_table = False
     with open(readme, encoding="utf-8") as text:
@@ -63,6 +71,11 @@ def read_layers(readme):
                 continue
             cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
             if len(cells) < 2 or cells[0] in ("layer", "") or set(cells[0]) <= {"-", ":"}:
+                continue
+            if joined:
+                rooms = [[name.rstrip("/") or "." for name in re.findall(r"`([^`]+)`", piece)]
+                         for piece in cells[1].split(",")]
+                layers.append((cells[0], [room for room in rooms if room]))
                 continue
             rooms = re.findall(r"`([^`]+)`", cells[1])
             layers.append((cells[0], [room.rstrip("/") for room in rooms]))
@@ -126,14 +139,82 @@ def check_ui(root):
                     continue
                 if target not in level:
                     problems.append(f"{shown} -> davud/ui/{header}: room {target} is in no layer")
-                elif level[target] == level[room]:
-                    problems.append(
-                        f"{shown} -> davud/ui/{header}: {room} and {target} stand side by side "
-                        f"in the layer '{layers[level[room]][0]}'")
-                elif level[target] > level[room]:
-                    problems.append(
-                        f"{shown} -> davud/ui/{header}: {room} ('{layers[level[room]][0]}') includes "
-                        f"{target}, a higher layer ('{layers[level[target]][0]}')")
+                    continue
+                problem = floor_problem(shown, f"davud/ui/{header}", room, target, layers, level)
+                if problem:
+                    problems.append(problem)
+    return problems
+
+
+def floor_problem(shown, header, room, target, layers, level, names=None):
+    """Why an include of room `target` from room `room` runs against the
+    floors, or None when it points down (or stays in its room)."""
+    if target == room:
+        return None
+    name = names or {}
+    mine, theirs = name.get(room, room), name.get(target, target)
+    if level[target] == level[room]:
+        return f"{shown} -> {header}: {mine} and {theirs} stand side by side in the layer '{layers[level[room]][0]}'"
+    if level[target] > level[room]:
+        return (f"{shown} -> {header}: {mine} ('{layers[level[room]][0]}') includes "
+                f"{theirs}, a higher layer ('{layers[level[target]][0]}')")
+    return None
+
+
+def engine_includes(path, base, relative):
+    """The engine headers a file includes, as paths under include/davud/engine/
+    or src/: <davud/engine/...> and "..." relative to the file when it exists."""
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for line in text:
+            match = INCLUDE.match(line)
+            if match:
+                if match.group(1) == "engine":
+                    yield match.group(2), f"davud/engine/{match.group(2)}"
+                continue
+            match = LOCAL_INCLUDE.match(line)
+            if match:
+                target = os.path.normpath(os.path.join(os.path.dirname(relative), match.group(1)))
+                if os.path.exists(os.path.join(base, target)):
+                    yield target, match.group(1)
+
+
+def check_engine(root):
+    """The engine's folders hold to the floors of libs/engine/README.md."""
+    engine = os.path.join(root, "libs", "engine")
+    readme = os.path.join(engine, "README.md")
+    if not os.path.exists(readme):
+        return []
+    layers = read_layers(readme, joined=True)
+    if not layers:
+        return ["libs/engine/README.md: no layer table between <!-- layers --> and <!-- /layers -->"]
+    problems, room_of, level, names = [], {}, {}, {}
+    for index, (_, rooms) in enumerate(layers):
+        for folders in rooms:
+            room = folders[0]
+            names[room] = " + ".join(f"{folder}/" for folder in folders)
+            level[room] = index
+            for folder in folders:
+                if folder in room_of:
+                    problems.append(f"libs/engine/README.md: the folder {folder}/ stands on two floors")
+                room_of[folder] = room
+    unplaced = set()
+    for base in (os.path.join(engine, "include", "davud", "engine"), os.path.join(engine, "src")):
+        for path in source_files(base):
+            relative = os.path.relpath(path, base)
+            folder = os.path.dirname(relative) or "."
+            shown = os.path.relpath(path, root)
+            if folder not in room_of:
+                if folder not in unplaced:
+                    problems.append(f"{shown}: the folder {folder}/ is on no floor of libs/engine/README.md")
+                    unplaced.add(folder)
+                continue
+            for target, header in engine_includes(path, base, relative):
+                target_folder = os.path.dirname(target) or "."
+                if target_folder not in room_of:
+                    continue
+                problem = floor_problem(shown, header, room_of[folder], room_of[target_folder], layers, level, names)
+                if problem:
+                    problems.append(problem)
     return problems
 
 
@@ -299,13 +380,13 @@ def main():
     parser.add_argument("--links", help="the library list CMake writes (build/<preset>/library_links.txt)")
     arguments = parser.parse_args()
     root = os.path.abspath(arguments.root)
-    problems = check_ui(root) + check_libraries(root, arguments.links)
+    problems = check_ui(root) + check_engine(root) + check_libraries(root, arguments.links)
     for problem in problems:
         print(problem)
     if problems:
         print(f"{len(problems)} problem(s) with the floors")
         return 1
-    print("every include of ui/ and libs/ points down")
+    print("every include of ui/, libs/engine/ and libs/ points down")
     return 0
 
 

@@ -28,9 +28,25 @@ TREE = {
     "ui/src/widgets/button.cpp": '#include "davud/ui/widgets/button.h"\n',
     "ui/include/davud/ui/frame/README.md": "Floor 'top' of ui/.\n",
     "ui/include/davud/ui/frame/frame.h": '#include "davud/ui/widgets/button.h"\n',
+    # An engine of three floors: the core room joins two folders.
+    "libs/engine/README.md": ("May use: nothing of the project.\nUsed by: nothing of the project.\n"
+                              "<!-- layers -->\n| layer | rooms | what |\n|---|---|---|\n"
+                              "| core | `./` + `cmd/` | |\n| families | `cmd/edit/`, `cmd/mix/` | |\n"
+                              "| table | `cmd/catalogue/` | |\n<!-- /layers -->\n"),
+    "libs/engine/include/davud/engine/engine.h": '#include "davud/engine/cmd/command.h"\n',
+    "libs/engine/include/davud/engine/cmd/command.h": "",
+    "libs/engine/src/cmd/command.cpp": '#include "davud/engine/engine.h"\n',
+    "libs/engine/include/davud/engine/cmd/edit/cut.h": '#include "davud/engine/cmd/command.h"\n',
+    "libs/engine/include/davud/engine/cmd/mix/fader.h": '#include "davud/engine/cmd/command.h"\n',
+    "libs/engine/src/cmd/mix/fader.cpp": '#include "davud/engine/cmd/mix/fader.h"\n#include "../local.h"\n',
+    "libs/engine/src/cmd/local.h": "",
+    "libs/engine/src/cmd/mix/fader_detail.h": "",
+    "libs/engine/src/cmd/catalogue/rows.cpp": ('#include "davud/engine/cmd/edit/cut.h"\n'
+                                              '#include "davud/engine/cmd/mix/fader.h"\n'),
 }
 
 LINKS = ("davud_json|libs/json|nlohmann_json::nlohmann_json\n"
+         "davud_engine|libs/engine|\n"
          "davud_audio_io|libs/audio-io|davud_json;davud_warnings\n"
          "davud_model|libs/model|davud_audio_io;davud_json\n"
          "davud_ui|ui|davud_model;davud_warnings\n")
@@ -50,6 +66,22 @@ PLANTS = [
     ("a header with another suffix, included with angle brackets", "libs/json/include/davud/json/more.hpp",
      "#include <davud/audio-io/file.h>", True,
      "libs/json/include/davud/json/more.hpp -> davud/audio-io/file.h: davud_json does not link davud_audio_io"),
+    ("upward include between engine floors", "libs/engine/src/cmd/edit/cut.cpp",
+     '#include "davud/engine/cmd/catalogue/rows.h"', False,
+     "libs/engine/src/cmd/edit/cut.cpp -> davud/engine/cmd/catalogue/rows.h: cmd/edit/ ('families') includes "
+     "cmd/catalogue/, a higher layer ('table')"),
+    ("engine families side by side", "libs/engine/include/davud/engine/cmd/edit/cut.h",
+     '#include "davud/engine/cmd/mix/fader.h"', True,
+     "cmd/edit/ and cmd/mix/ stand side by side in the layer 'families'"),
+    ("an engine core header including a family", "libs/engine/include/davud/engine/engine.h",
+     '#include "davud/engine/cmd/edit/cut.h"', True,
+     "engine.h -> davud/engine/cmd/edit/cut.h: ./ + cmd/ ('core') includes cmd/edit/, a higher layer"),
+    ("a relative include reaching up from the core", "libs/engine/src/cmd/local.h",
+     '#include "mix/fader_detail.h"', True,
+     "libs/engine/src/cmd/local.h -> mix/fader_detail.h: ./ + cmd/ ('core') includes cmd/mix/"),
+    ("an engine folder on no floor", "libs/engine/src/cmd/video/play.cpp",
+     '#include "davud/engine/engine.h"', True,
+     "libs/engine/src/cmd/video/play.cpp: the folder cmd/video/ is on no floor of libs/engine/README.md"),
 ]
 
 

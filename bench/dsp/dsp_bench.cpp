@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -24,15 +25,24 @@ namespace {
 constexpr std::size_t kBlock = 512;
 constexpr float kBenchRate = 48000.0f;
 
+// The block's input, made once: refilling copies it (the thousand sines
+// of making it were most of a timed block).
 struct Stereo {
   std::vector<float> left, right;
+  std::vector<float> source_left, source_right;
   std::array<std::span<float>, 2> spans;
-  Stereo() : left(kBlock), right(kBlock), spans{std::span<float>(left), std::span<float>(right)} { refill(); }
-  void refill() {
+  Stereo()
+      : left(kBlock), right(kBlock), source_left(kBlock), source_right(kBlock),
+        spans{std::span<float>(left), std::span<float>(right)} {
     for (std::size_t i = 0; i < kBlock; ++i) {
-      left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
-      right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
+      source_left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
+      source_right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
     }
+    refill();
+  }
+  void refill() {
+    std::copy(source_left.begin(), source_left.end(), left.begin());
+    std::copy(source_right.begin(), source_right.end(), right.begin());
   }
 };
 

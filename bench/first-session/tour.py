@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A musician's first hour in the window, repeatable: forty everyday tasks done
+"""A musician's first hour in the window, repeatable: fifty everyday tasks done
 the way a user does them, through the real program's window.
 
 The program is started under a virtual X server with a fresh home, settings,
@@ -335,6 +335,15 @@ def write_tone(path, seconds=4.0, rate=48000):
         out.writeframes(bytes(frames))
 
 
+def write_midi(path, bpm):
+    """A one-track Standard MIDI File at `bpm`: one middle C of a quarter note, 480 ticks a quarter."""
+    tempo = round(60_000_000 / bpm)
+    events = (b"\x00\xff\x51\x03" + tempo.to_bytes(3, "big") + b"\x00\x90\x3c\x64" + b"\x83\x60\x80\x3c\x00" +
+              b"\x00\xff\x2f\x00")
+    with open(path, "wb") as out:
+        out.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
 def pixel(path, x, y):
     text = subprocess.run(["/usr/bin/convert", path, "-format",
                            f"%[fx:int(255*p{{{x},{y}}}.r)],%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]",
@@ -361,7 +370,7 @@ WORKS, PARTLY, NOT = "works", "partly", "not"
 
 
 class Tour:
-    """The forty tasks, in the order a first session does them; each returns (result, what was seen)."""
+    """The tasks, in the order a first session does them; each returns (result, what was seen)."""
 
     def __init__(self, program):
         self.p = program
@@ -531,10 +540,15 @@ class Tour:
     def t09_loop_play(self):
         # Loop Play shows as a ring around the Play key's triangle.
         key = (745, 94, 30, 30)
+        # The key lamps of the keys pressed before (W, Space) fade for half a second: the shots wait for them.
+        settle = lambda: (time.sleep(0.6), self.p.frames(2))
+        settle()
         off = self.p.shot("09-loop-off")
         self.p.key("R")
+        settle()
         on = self.p.shot("09-loop-on")
         self.p.key("R")
+        settle()
         again = self.p.shot("09-loop-off-again")
         lit, back = differs(off, on, key), differs(off, again, key)
         if lit and not back:
@@ -549,7 +563,7 @@ class Tour:
         if not armed:
             return NOT, "a click on the header's R key does not arm the track"
         self.p.key("R", ctrl=True)
-        recording = self.wait(lambda: self.p.session()["transport"]["recording"], 5)
+        recording = self.wait(lambda: self.p.session()["transport"]["recording"], 15)
         time.sleep(2.0)
         self.p.key("Space")
         self.wait(lambda: not self.playing(), 5)
@@ -855,7 +869,7 @@ class Tour:
         x = a[0] + 48 + tick * grid["ppt"]
         y = a[1] + 22 + 9 * (127 - 60) - grid["scroll_y"] + 4.5
         self.p.click(x, y)
-        self.p.click(254 * 1.152, 98)  # the Multi Tool again
+        self.p.key("V")  # the Multi Tool again (the arrow under its bar is Move)
         notes = self.note_count()
         self.p.shot("32-notegrid")
         if notes:
@@ -908,9 +922,15 @@ class Tour:
     # ---- 34 to 38: the palette, export, save, close, reopen ----
     def t34_palette(self):
         commands = self.p.ask("engine.commands")
-        keyed = next((c for c in commands if c["id"] == "window.search"), {})
-        self.p.ask("engine.execute", {"command": "window.search", "params": {}})
+        # The palette has no key of its own in the default key map: the one the user gave it opens it.
+        own = (self.p.view(1)["ui"].get("own_keys") or {}).get("reaper", {}).get("window.search")
+        if own == "Alt+F12":
+            self.p.key("F12", alt=True)
+        else:
+            self.p.ask("engine.execute", {"command": "window.search", "params": {}})
         self.p.frames(2)
+        if not self.p.view(1)["ui"]["show_search"]:
+            return NOT, f"the palette does not open ({own or 'window.search'})"
         self.p.type("Export Mix")
         shot = self.p.shot("34-palette")
         self.p.key("Enter")
@@ -920,11 +940,18 @@ class Tour:
         rows = [c["label"] for c in commands if c["label"].startswith("Export Mix")]
         if kind == "bounce":
             self.p.key("Escape")
-        how = "opened with the window.search command: it has no menu item and no key in the default key map"
-        if kind == "bounce" and not exported:
-            return PARTLY, (f"{how}; \"Export Mix\" and Return open the Export Mix dialog and export nothing; "
-                            f"its list holds both {' and '.join(repr(r) for r in rows)} ({os.path.basename(shot)})")
-        return NOT, f"{how}; Return gave dialog {kind}, files {exported}"
+        if own != "Alt+F12":
+            how = "opened with the window.search command: it has no menu item and no key in the default key map"
+            if kind == "bounce" and not exported:
+                return PARTLY, (f"{how}; \"Export Mix\" and Return open the Export Mix dialog and export nothing "
+                                f"({os.path.basename(shot)})")
+            return NOT, f"{how}; Return gave dialog {kind}, files {exported}"
+        if kind == "bounce":
+            return WORKS, ("Alt+F12, the key of its own the user gave it (no menu item and no key in the default key "
+                           "map), opens the palette; \"Export Mix\" and Return open the Export Mix dialog, as the menu "
+                           f"item does; its list holds {' and '.join(repr(r) for r in rows)}, the engine's command and "
+                           f"the window's, as the palette lists both tables ({os.path.basename(shot)})")
+        return NOT, f"Alt+F12 opens the palette; Return gave dialog {kind}, files {exported}"
 
     def t35_export_mix(self):
         self.p.menu("File > Export Mix...")
@@ -1083,6 +1110,274 @@ class Tour:
             return WORKS, "New Tracks dragged so that Create lies over the time ruler: Create makes the track, the cursor stays"
         return NOT, f"track made {made}, the cursor moved {not kept}"
 
+    # ---- 41 to 49: what the window does for keys, lists and routes ----
+    def xkeys(self, *keys):
+        self.p.on_display("/usr/bin/xdotool", "key", "--delay", "40", *keys)
+        self.p.frames(2)
+
+    def settings_control(self, role, label):
+        window = self.p.view(1)["settings_window"] or {}
+        return next((c for c in window.get("controls", []) if c["role"] == role and c["label"] == label), None)
+
+    def click_control(self, control):
+        r = control["rect"]
+        self.p.click((r[0] + r[2]) / 2, (r[1] + r[3]) / 2)
+
+    def shown_row(self, track_id):
+        """The track's row, once the wheel over the lanes has brought all of it into the Timeline's view."""
+        left, top, _, bottom = self.layout()["timeline"]
+        rect = self.row_of(track_id)
+        for _ in range(12):
+            if rect[1] >= top and rect[3] <= bottom:
+                break
+            self.p.ask("ui.scroll", {"x": left + 400, "y": (top + bottom) / 2, "dy": -3 if rect[3] > bottom else 3,
+                                     "unit": "line"})
+            self.p.frames(2)
+            rect = self.row_of(track_id)
+        return rect
+
+    def t44_chords_in_own_window(self):
+        self.p.ask("engine.execute", {"command": "window.system_usage", "params": {}})
+        self.p.frames(4)
+        self.p.focus("Performance")
+        before, status = self.p.session(), self.p.view(1)["status_line"]
+        self.p.on_display("/usr/bin/xdotool", "type", "--delay", "40", "hq3")
+        self.xkeys("Return", "alt+1", "F5")
+        after, shown = self.p.session(), self.p.view(2)
+        ran = [k for k in ("tool", "edit_mode", "markers", "tracks", "selection") if after[k] != before[k]]
+        ran += ["playing"] if after["transport"]["playing"] else []
+        ran += [f"dialog {shown['dialog']}"] if shown["dialog"] else []
+        ran += [f"status {shown['status_line']!r}"] if shown["status_line"] != status else []
+        self.p.ask("engine.execute", {"command": "transport.stop", "params": {}})
+        if shown["dialog"]:
+            self.p.key("Escape")
+        self.p.focus("Performance")
+        self.xkeys("space")
+        plays = self.wait(self.playing, 3)
+        self.xkeys("space")
+        stops = self.wait(lambda: not self.playing(), 3)
+        self.p.ask("engine.execute", {"command": "window.system_usage", "params": {}})
+        self.p.frames(2)
+        if not ran and plays and stops:
+            return WORKS, ("in the focused Performance window (xdotool) h, q, 3, Return, Alt+1 and F5 run none of the "
+                           "main window's keys; Space plays and stops from there")
+        return NOT, f"keys in the Performance window ran: {', '.join(ran) or 'nothing'}; Space plays {plays}, stops {stops}"
+
+    def t45_digit_without_marker(self):
+        left = self.layout()["timeline"][0]
+        rect = self.row_of(self.audio)
+        self.p.ask("ui.move", {"x": left - 100, "y": (rect[1] + rect[3]) / 2})
+        self.p.ask("ui.key", {"key": "7"})
+        said = self.p.view(2)["status_line"]
+        if said == "There is no marker 7":
+            return WORKS, f"7 over the track header with no marker 7: the status line reads {said!r}"
+        return NOT, f"7 over the track header: the status line reads {said!r}"
+
+    def t46_store_numbered_marker(self):
+        left, top = self.layout()["timeline"][:2]
+        self.p.click(left + 420, top - 45)
+        at = self.p.session()["selection"]["start"]
+        self.p.key("3", ctrl=True)
+        marker = next((m for m in self.p.session()["markers"] if m.get("position", m.get("start")) == at), None)
+        self.p.key("W")
+        self.p.key("3")
+        back = self.p.session()["selection"]["start"]
+        if marker and marker.get("number") == 3 and back == at:
+            return WORKS, f"Ctrl+3 stores marker 3 at the cursor ({at / 48000:.2f} s); W, then 3 goes back there"
+        return NOT, f"Ctrl+3 made {marker}; 3 then put the cursor at {back} (stored at {at})"
+
+    def t47_theme_list(self):
+        self.p.menu("Studio > Settings...")
+        page = self.settings_control("tab", "Appearance")
+        if not page:
+            return NOT, "Settings shows no Appearance page"
+        self.click_control(page)
+        combo = self.settings_control("combo_box", "Theme")
+        if not combo:
+            return NOT, "the Appearance page has no Theme list"
+        self.click_control(combo)
+        self.p.frames(2)
+        light = self.settings_control("list_item", "Light")
+        if not light:
+            self.p.key("Escape")
+            return NOT, "a click on the Theme list opens nothing"
+        self.click_control(light)
+        theme = self.p.view(2)["ui"]["theme"]
+        self.p.shot("47-light")
+        self.click_control(self.settings_control("combo_box", "Theme"))
+        self.p.frames(2)
+        dark = self.settings_control("list_item", "Dark")
+        if dark:
+            self.click_control(dark)
+        back = self.p.view(2)["ui"]["theme"]
+        close = self.settings_control("button", "Close")
+        if close:
+            self.click_control(close)
+        closed = not self.p.view(2)["ui"]["show_settings"]
+        if theme == "light" and back == "dark" and closed:
+            return WORKS, ("Settings, Appearance, a click on the Theme list and one on Light: the window turns light "
+                           "(47-light.png); Dark again the same way; the Close button closes Settings")
+        if not closed:
+            self.p.key("Escape")
+        return NOT, f"theme after Light {theme!r}, after Dark {back!r}, closed by its Close button {closed}"
+
+    def t48_question_with_performance_open(self):
+        self.p.ask("engine.execute", {"command": "window.system_usage", "params": {}})
+        self.p.frames(4)
+        self.p.key("M")
+        self.p.key("Q", ctrl=True)
+        asked, window = self.p.dialog(6)
+        seen = None
+        if window:
+            x, y = window[0] + window[2] / 2, window[1] + window[3] / 2
+            tree = self.p.on_display("/usr/bin/xwininfo", "-root", "-children")
+            for line in tree.splitlines():
+                m = re.search(r'(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)).*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+                if not m or "IsViewable" not in self.p.on_display("/usr/bin/xwininfo", "-id", m.group(1)):
+                    continue
+                w, h, wx, wy = (int(v) for v in m.group(3, 4, 5, 6))
+                if wx <= x < wx + w and wy <= y < wy + h:
+                    seen = m.group(2) or m.group(1)
+                    break
+        self.p.key("Escape")
+        gone = self.p.view(2)["dialog"] is None and self.p.proc.poll() is None
+        self.p.ask("engine.execute", {"command": "window.system_usage", "params": {}})
+        self.p.frames(2)
+        if asked == "save_changes" and seen != "Performance" and gone:
+            return WORKS, ("with unsaved work and the Performance window open, Ctrl+Q asks about the changes in front "
+                           f"(the OS window seen at the question's middle: {seen!r}); Escape keeps the program running")
+        return NOT, f"Ctrl+Q with the Performance window open: dialog {asked}, seen at its middle {seen!r}, Escape {gone}"
+
+    def t49_double_click_midi_clip(self):
+        # With the NoteGrid closed every track's row is on screen.
+        if self.p.view(1)["ui"]["show_midi_editor"]:
+            self.p.menu("Window > NoteGrid")
+        self.new_tracks("MIDI Track")
+        other = next(t["id"] for t in self.p.session()["tracks"] if t["kind"] in ("instrument", "midi") and t["id"] != self.midi)
+        rect, left = self.shown_row(other), self.layout()["timeline"][0]
+        self.p.key("Escape")
+        self.p.drag(left + 20, rect[3] - 12, left + 300, rect[3] - 12)
+        self.p.menu("Clip > New MIDI Clip")
+        theirs, ours = self.clip(other), self.clip(self.midi)
+        if not theirs or not ours:
+            return NOT, f"no MIDI clip on the second MIDI track (its row {rect}; status {self.p.view(1)['status']!r}; selection {self.p.session()['selection']})"
+        # The NoteGrid on the other track's clip (a click on its name strip), that track selected.
+        self.p.click(left + 100, rect[1] + 8)
+        self.p.menu("Window > NoteGrid")
+        before = self.p.view(2)["midi_editor"]["clip"]
+        mine = self.row_of(self.midi)
+        self.p.click(left + 60, (mine[1] + mine[3]) / 2, count=2)
+        shown = self.p.view(3)
+        if shown["ui"]["show_midi_editor"] and shown["midi_editor"]["clip"] == ours[0]["id"] and before == theirs[0]["id"]:
+            return WORKS, ("two MIDI tracks, the NoteGrid on the second one's clip and that track selected: a double "
+                           f"click on the clip of {self.track_name(self.midi)!r} opens the NoteGrid on that clip")
+        return NOT, f"NoteGrid on {before} before; after the double click on {ours[0]['id']}: {shown['midi_editor']['clip']}"
+
+    def track_name(self, track_id):
+        return next(t["name"] for t in self.p.session()["tracks"] if t["id"] == track_id)
+
+    def t50_add_key(self):
+        self.p.menu("Studio > Settings...")
+        self.click_control(self.settings_control("tab", "Shortcuts"))
+        field = self.settings_control("text_field", "Find a shortcut")
+        if not field:
+            return NOT, "the Shortcuts page has no search field"
+        self.click_control(field)
+        self.p.type("window.search")
+        add = self.settings_control("button", "key:window.search")
+        if not add:
+            return NOT, "searching window.search lists no Add Key"
+        self.click_control(add)
+        wanted = (self.p.view(1)["settings_window"] or {}).get("key_wanted")
+        self.p.key("F12", alt=True)
+        saved = None
+        for _ in range(40):
+            try:
+                saved = json.load(open(os.path.join(self.p.dir, "cfg", "ui.json"))).get("own_keys", {})
+            except (OSError, ValueError):
+                saved = None
+            if saved and saved.get("reaper", {}).get("window.search") == "Alt+F12":
+                break
+            time.sleep(0.05)
+        self.p.key("Escape")
+        if self.p.view(1)["ui"]["show_settings"]:
+            self.p.key("Escape")
+        self.p.key("F12", alt=True)
+        palette = self.p.view(2)["ui"]["show_search"]
+        self.p.key("Escape")
+        key = (saved or {}).get("reaper", {}).get("window.search")
+        if wanted == "window.search" and key == "Alt+F12" and palette:
+            return WORKS, ("Settings, Shortcuts, \"window.search\" found, one click on Add Key waits for the key; "
+                           "Alt+F12 is written to ui.json at once, and Alt+F12 then opens the command palette")
+        return NOT, f"after one click the page waits for {wanted!r}; ui.json has {key!r}; the palette opened {palette}"
+
+    def t51_new_bus_from_input(self):
+        top = self.shown_row(self.audio)[1]
+        left = self.layout()["timeline"][0]
+        buses = len(self.full()["busses"])
+        self.p.click(left - 48, top + 8)
+        self.p.ask("ui.move", {"x": left - 79, "y": top + 102})
+        self.p.ask("ui.move", {"x": left - 78, "y": top + 102})
+        self.p.frames(2)
+        # The Bus list opens beside the menu: its search row, a row per bus, then "New bus...".
+        self.p.click(left + 160, top + 102 + 29 + min(320, 22 * buses + 4))
+        asked, _ = self.p.dialog(3)
+        if asked != "new_bus":
+            self.p.key("Escape")
+            return NOT, f"the header's input box, Bus, \"New bus...\": dialog {asked}"
+        self.p.key("A", ctrl=True)
+        self.p.type("Drums")
+        self.p.key("Enter")
+        s = self.full()
+        bus = next((b for b in s["busses"] if b["name"] == "Drums"), None)
+        track = next(t for t in s["tracks"] if t["id"] == self.audio)
+        self.p.shot("51-input-bus")
+        if bus and track.get("input") == {"Bus": bus["id"]}:
+            return WORKS, ("the track header's input box, its Bus list, \"New bus...\", Drums typed, Return: a bus "
+                           "Drums that the track's input takes (51-input-bus.png)")
+        return NOT, f"busses {s['busses']}, the track's input {track.get('input')}"
+
+    def t52_record_key_tooltip(self):
+        # The Record key of the transport, its tooltip once the pointer rests on it.
+        tip = None
+        for i in range(40):
+            self.p.ask("ui.move", {"x": 813 + i % 2, "y": 109})
+            tip = self.p.ask("ui.inspect")["tooltip"]
+            if tip:
+                break
+        if tip and "Ctrl+R" in tip and "Cmd" not in tip:
+            return WORKS, f"the pointer resting on the Record key shows {tip!r}"
+        return NOT, f"the Record key's tooltip reads {tip!r}"
+
+    def t53_import_midi_tempo(self):
+        path = os.path.join(self.p.home, "Groove.mid")
+        write_midi(path, 90)
+        before = self.p.session()["tempo"]
+        tracks = len(self.p.session()["tracks"])
+        self.p.menu("File > Import > MIDI...")
+        kind, _ = self.p.dialog()
+        if kind != "path":
+            return NOT, f"File > Import > MIDI... opened {kind}"
+        self.p.key("A", ctrl=True)
+        self.p.type(path)
+        self.p.dialog_button()
+        self.wait(lambda: len(self.p.session()["tracks"]) > tracks, 10)
+        after = self.p.session()
+        asked, _ = self.p.dialog(2)
+        if asked:
+            self.p.key("Escape")
+        # The import takes the file's tempo map unless told not to (its `tempo_map`, true by default); one
+        # Ctrl+Z takes back the tracks and the tempo together.
+        taken = [round(t["bpm"], 3) for t in after["tempo"]] == [90.0]
+        self.p.key("Z", ctrl=True)
+        undone = self.p.session()
+        if len(after["tracks"]) > tracks and taken and undone["tempo"] == before and len(undone["tracks"]) == tracks:
+            return WORKS, (f"File > Import > MIDI..., a 90 BPM file's path typed, OK: a new track with its notes, "
+                           f"and the file's 90 BPM in place of {before[0]['bpm']:g}, as the import does by default; "
+                           f"Ctrl+Z takes back both")
+        return NOT, (f"tracks {tracks} -> {len(after['tracks'])}, tempo {before} -> {after['tempo']}, dialog {asked}; "
+                     f"after Ctrl+Z {len(undone['tracks'])} tracks, tempo {undone['tempo']}")
+
     def t43_quit(self):
         self.p.send("ui.key", {"key": "Q", "ctrl": True})
         self.p.receive("ui.key")
@@ -1113,7 +1408,7 @@ class Tour:
         return NOT, f"exit status {status}, ui.json readable {readable}, set aside {left}"
 
 
-# The forty tasks; a group of steps counts as one task.
+# The tasks; a group of steps counts as one task.
 TASKS = [
     ("Start the program with a fresh home", ["t01_first_start"]),
     ("New project (File menu), where it is saved", ["t02_new_project"]),
@@ -1145,6 +1440,7 @@ TASKS = [
     ("Drag the toolbar's BPM field", ["t31_bpm_drag"]),
     ("MIDI clip and a note in the NoteGrid", ["t32_midi_clip_and_note"]),
     ("Quantize in the NoteGrid", ["t33_quantize"]),
+    ("A key of your own: Add Key, then the key", ["t50_add_key"]),
     ("Command palette: open, find Export Mix, Return", ["t34_palette"]),
     ("Export the mix", ["t35_export_mix"]),
     ("Save with Ctrl+S", ["t36_save"]),
@@ -1154,6 +1450,15 @@ TASKS = [
     ("Settings: open, Escape closes", ["t40_settings"]),
     ("Escape closes only what is in front", ["t41_escape_order"]),
     ("A dialog's click does not reach what lies beneath", ["t42_modal_click"]),
+    ("Keys pressed in the Performance window stay there", ["t44_chords_in_own_window"]),
+    ("A digit with no marker says so in words", ["t45_digit_without_marker"]),
+    ("Store marker 3 with Ctrl+3, recall it with 3", ["t46_store_numbered_marker"]),
+    ("Settings: pick a theme from its list, Close", ["t47_theme_list"]),
+    ("The save question in front of the Performance window", ["t48_question_with_performance_open"]),
+    ("Double-click a MIDI clip of another track", ["t49_double_click_midi_clip"]),
+    ("A new bus from a track's input", ["t51_new_bus_from_input"]),
+    ("The Record key's tooltip names Ctrl", ["t52_record_key_tooltip"]),
+    ("Import a MIDI file, its tempo, Ctrl+Z", ["t53_import_midi_tempo"]),
     ("Quit with Ctrl+Q", ["t43_quit"]),
 ]
 

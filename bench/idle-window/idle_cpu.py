@@ -17,8 +17,9 @@ the same session (bench/project-open/ardour_session.py) on a dummy JACK server
 of its own, taken in the machine's JACK turn.  Ours and Ardour alternate for
 --runs rounds; --cpus pins both (and their X servers) to the given cores.
 Ardour is measured once it has settled (three seconds on end under a tenth of
-a core: with many files it first builds their waveform overviews) and --settle
-seconds more; its figure is its process with all its threads.
+a core: with many files it first builds their waveform overviews), its editor
+sized to the whole screen as ours is, and --settle seconds more; its figure is
+its process with all its threads.
 
 Prints a table: state, process CPU %, own threads by name, frames drawn.
 """
@@ -289,6 +290,8 @@ def ardour_idle(session_file, seconds, settle, cpus):
         peer = ardour_session.Ardour(session_file, jack, cpus=cpus)
         try:
             pid, quiet = ardour_settled(peer)
+            # At the size ours has: Ardour opens its editor smaller than the screen.
+            peer.fill_screen()
             time.sleep(settle)
             whole, threads, main = measure(pid, seconds)
             return whole, main, threads, peer.window_size(), quiet

@@ -195,6 +195,7 @@ void BM_MixEngineRender(benchmark::State& state) {
   davud_mix::SyncPreparer preparer(48'000.0F, block);
   davud_mix::MixEngine engine(48'000.0F, block);
   engine.awaits_prepared = true;
+  engine.synced_by_owner = true;  // as the playback sets it: the session does not change
   engine.stopped = false;
   engine.adopt(preparer.prepare(session));
   const davud_mix::threads::AudioThreadScope audio_thread(true);

@@ -221,17 +221,38 @@ class Ardour:
 
     def window_size(self):
         """Width x height of Ardour's largest top-level window, read from its X display."""
+        xenv = self.x_env()
+        if xenv is None:
+            return None
+        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, env=xenv).stdout
+        sizes = [(int(w), int(h)) for w, h in re.findall(r"\s(\d+)x(\d+)[+-]\d+[+-]\d+", tree)]
+        sizes = [s for s in sizes if s[0] > 200 and s[1] > 200]
+        return max(sizes, key=lambda s: s[0] * s[1]) if sizes else None
+
+    def x_env(self):
+        """DISPLAY and XAUTHORITY of Ardour's X server, as an environment for X clients."""
         pid = self.pid()
         if pid is None:
             return None
         with open(f"/proc/{pid}/environ", "rb") as f:
             env = dict(kv.split(b"=", 1) for kv in f.read().split(b"\0") if b"=" in kv)
-        display = env.get(b"DISPLAY", b"").decode()
-        xenv = dict(os.environ, DISPLAY=display, XAUTHORITY=env.get(b"XAUTHORITY", b"").decode())
+        return dict(os.environ, DISPLAY=env.get(b"DISPLAY", b"").decode(),
+                    XAUTHORITY=env.get(b"XAUTHORITY", b"").decode())
+
+    def fill_screen(self, width=1600, height=1000):
+        """Ardour's editor window moved to the screen's corner and sized to the whole screen, the size our
+        window has in the benches (Ardour opens it smaller; there is no window manager to maximise it)."""
+        xenv = self.x_env()
+        if xenv is None:
+            return None
         tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, env=xenv).stdout
-        sizes = [(int(w), int(h)) for w, h in re.findall(r"\s(\d+)x(\d+)[+-]\d+[+-]\d+", tree)]
-        sizes = [s for s in sizes if s[0] > 200 and s[1] > 200]
-        return max(sizes, key=lambda s: s[0] * s[1]) if sizes else None
+        windows = [(int(w) * int(h), wid) for wid, w, h in re.findall(r"(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]\d+[+-]\d+", tree)]
+        if not windows:
+            return None
+        editor = max(windows)[1]
+        subprocess.run(["xdotool", "windowmove", editor, "0", "0", "windowsize", editor, str(width), str(height)],
+                       env=xenv, capture_output=True)
+        return editor
 
     def stop(self):
         try:

@@ -7,7 +7,7 @@
 #include "davud/clap_host/guard.h"
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
-#include "davud/engine/plugin_hosts.h"
+#include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
@@ -132,6 +132,7 @@ void App::on_exit() {
   if (logger_) logger_->report_audio_thread();
   app_->passes->editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();
+  app_->held_instances.reset();
   davud_engine::shutdown_plugin_hosts();
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {
     logging::warn("davud_vst3_host::ffi::leave", davud_vst3_host::ffi::leave::kCannotRegister);
@@ -144,7 +145,10 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
 
   auto app = std::make_unique<davud_ui::SoundApp>(std::move(launch.engine), std::move(player),
                                                   std::move(platform.services));
-  if (launch.no_audio) app->services.midi.reset();
+  if (launch.no_audio) {
+    app->services.midi.reset();
+    app->held_instances = hold_instances_without_audio();
+  }
   app->video->set_repaint(&window::wake);
   app->desk->wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
@@ -166,10 +170,12 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // the factory one) shows in the status line of the first frame.
   if (!app->state.status.empty()) app->status = std::exchange(app->state.status, std::string());
   if (!detail_app::has_video_clips(app->engine.session())) app->state.show_video = false;
+  std::string clap_report;
   if (launch.env.config_dir) {
-    davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
     // Before anything lists or loads a CLAP plug-in.
+    const std::string before = app->status;
     davud_ui::menus::clap_guard_start(*app, *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
+    if (app->status != before) clap_report = app->status;
   }
   // The CLAP plug-ins for the menus: found in this process, each bundle under
   // its marker, so one that takes the program down is set aside at the next
@@ -183,6 +189,14 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     launch.vst3.adopt(app->state.vst3_found);
     launch.vst3.adopt_guarded(app->state.vst3_guarded);
     launch.vst3.adopt_empty(app->state.vst3_empty);
+  }
+  if (launch.env.config_dir) {
+    // Once the CLAP and the stored VST3 lists are there (nothing before makes
+    // an instance), so that the report names a set-aside plug-in as the lists
+    // do, never by its id.
+    davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+    // A bundle that took the program down while it was listed is told first.
+    if (!clap_report.empty()) app->status = std::move(clap_report);
   }
   davud_ui::menus::scan_at_launch(*app);
   app->menus->changed = false;

@@ -8,7 +8,7 @@
 #include <stb_image.h>
 
 #include "davud/studio/app.h"
-#include "davud/engine/plugin_hosts.h"
+#include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"

@@ -251,24 +251,31 @@ bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
 }
 
 bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                                 const ImDrawList& now) {
+                                 const ImDrawList& now, Verdict& verdict) {
   using namespace detail_damage;
   if (!same_shape(old, now)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
-  // they were and where they are.
-  constexpr std::size_t kRun = 64;
-  std::vector<bool> moved(old.vertices.size(), false);
-  bool any = false;
+  // they were and where they are. Only the commands whose vertices hold a
+  // changed run are looked into.
+  std::vector<std::size_t>& runs = verdict.moved_runs;
+  runs.clear();
   for (std::size_t at = 0; at < old.vertices.size(); at += kRun) {
     const std::size_t n = std::min(kRun, old.vertices.size() - at);
-    if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) == 0) continue;
-    for (std::size_t v = at; v < at + n; ++v) {
-      if (std::memcmp(&old.vertices[v], &now.VtxBuffer.Data[v], sizeof(ImDrawVert)) != 0) moved[v] = any = true;
-    }
+    if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) != 0) runs.push_back(at);
   }
-  if (!any) return true;
+  verdict.same_shape = true;
+  if (runs.empty()) return true;
+  const auto moved = [&](std::size_t v) {
+    return std::binary_search(runs.begin(), runs.end(), v / kRun * kRun) &&
+           std::memcmp(&old.vertices[v], &now.VtxBuffer.Data[v], sizeof(ImDrawVert)) != 0;
+  };
+  const auto reached = [&](const Span& span) {
+    const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
+    return it != runs.end() && *it < span.end;
+  };
   for (std::size_t c = 0; c < old.commands.size(); ++c) {
+    if (c < old.spans.size() && !reached(old.spans[c])) continue;
     const Command& cmd = old.commands[c];
     const ImDrawCmd& now_cmd = now.CmdBuffer[static_cast<int>(c)];
     for (unsigned e = 0; e + 2 < cmd.elements; e += 3) {
@@ -279,8 +286,11 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
       bool changed = false;
       for (int i = 0; i < 3; ++i) {
         const std::size_t v = cmd.vtx_offset + old.indices[first + i];
-        if (v >= old.vertices.size()) return false;
-        changed = changed || moved[v];
+        if (v >= old.vertices.size()) {
+          verdict.same_shape = false;
+          return false;
+        }
+        changed = changed || moved(v);
         before.v[i] = &old.vertices[v];
         after.v[i] = &now.VtxBuffer.Data[v];
       }
@@ -290,12 +300,6 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
     }
   }
   return true;
-}
-
-bool FrameDamage::same_list(const List& old, const ImDrawList& now) {
-  return same_shape(old, now) &&
-         (old.vertices.empty() ||
-          std::memcmp(old.vertices.data(), now.VtxBuffer.Data, old.vertices.size() * sizeof(ImDrawVert)) == 0);
 }
 
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
@@ -320,7 +324,11 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
   std::vector<bool> matched(last.lists.size(), false);
   std::optional<std::size_t> previous;
   Rects rects;
-  for (const ImDrawList* list : drawing.CmdLists) {
+  judged_frame_.reset();
+  verdicts_.assign(static_cast<std::size_t>(drawing.CmdLists.Size), Verdict{});
+  for (int n = 0; n < drawing.CmdLists.Size; ++n) {
+    const ImDrawList* list = drawing.CmdLists[n];
+    Verdict& verdict = verdicts_[static_cast<std::size_t>(n)];
     std::vector<Triangles::Command> commands;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       // A callback paints what it likes; a texture the toolkit does not list
@@ -342,9 +350,9 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     if (previous && match < *previous) return std::nullopt;
     previous = match;
     matched[match] = true;
+    verdict.match = match;
     const List& old = last.lists[match];
-    if (same_list(old, *list)) continue;
-    if (moved_vertices(rects, frame, old, *list)) continue;
+    if (moved_vertices(rects, frame, old, *list, verdict)) continue;
     std::vector<Triangles::Command> old_commands;
     for (const Command& c : old.commands) {
       old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
@@ -362,6 +370,7 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     const Triangles before(std::move(old_commands), old.vertices, old.indices);
     add_all(rects, frame, before, 0, before.size());
   }
+  judged_frame_ = ImGui::GetFrameCount();
   std::vector<PixelRect> out = rects.take();
   double covered = 0.0;
   for (const PixelRect& r : out) covered += area(r);
@@ -369,29 +378,130 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
   return out;
 }
 
+void FrameDamage::copy(List& copy, const ImDrawList& list) {
+  copy.owner = detail_damage::owner_of(list);
+  copy.commands.clear();
+  copy.spans.clear();
+  const auto vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
+  const auto indices = static_cast<std::size_t>(list.IdxBuffer.Size);
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    copy.commands.push_back({cmd.ClipRect, cmd.TexRef._TexData,
+                             cmd.TexRef._TexData != nullptr ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID,
+                             cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount});
+    // A command reaching past the buffers is always looked into (and found out there).
+    Span span{0, SIZE_MAX};
+    if (std::size_t{cmd.IdxOffset} + cmd.ElemCount <= indices) {
+      const ImDrawIdx* first = list.IdxBuffer.Data + cmd.IdxOffset;
+      const ImDrawIdx* last = first + cmd.ElemCount;
+      if (first == last) {
+        span = {0, 0};
+      } else {
+        const auto [lo, hi] = std::minmax_element(first, last);
+        const std::size_t end = std::size_t{cmd.VtxOffset} + *hi + 1;
+        if (end <= vertices) span = {std::size_t{cmd.VtxOffset} + *lo, end};
+      }
+    }
+    copy.spans.push_back(span);
+  }
+  copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+  copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+  copy.blocks.clear();
+  copy.first_block.clear();
+  for (const Command& cmd : copy.commands) {
+    copy.first_block.push_back(copy.blocks.size());
+    copy.blocks.resize(copy.blocks.size() + (cmd.elements / 3 + kBlock - 1) / kBlock);
+  }
+  for (std::size_t c = 0; c < copy.commands.size(); ++c) box_blocks(copy, c);
+}
+
+void FrameDamage::box_blocks(List& copy, std::size_t c) {
+  // A block that cannot be boxed (a corner out of the buffers or not a
+  // number) reaches everything.
+  constexpr float kAll = 3.0e38F;
+  const Command& cmd = copy.commands[c];
+  ImVec4* box = copy.blocks.data() + copy.first_block[c];
+  const unsigned triangles = cmd.elements / 3;
+  for (unsigned t0 = 0; t0 < triangles; t0 += kBlock, ++box) {
+    ImVec4 b{kAll, kAll, -kAll, -kAll};
+    bool whole = false;
+    const unsigned t1 = std::min(triangles, t0 + kBlock);
+    const std::size_t end = std::size_t{cmd.idx_offset} + 3 * t1;
+    for (std::size_t i = std::size_t{cmd.idx_offset} + 3 * t0; i < end && !whole; ++i) {
+      const std::size_t v = i < copy.indices.size() ? std::size_t{cmd.vtx_offset} + copy.indices[i] : SIZE_MAX;
+      if (v >= copy.vertices.size()) {
+        whole = true;
+        break;
+      }
+      const ImVec2 p = copy.vertices[v].pos;
+      if (!(std::isfinite(p.x) && std::isfinite(p.y))) whole = true;
+      b = {std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)};
+    }
+    *box = whole ? ImVec4{-kAll, -kAll, kAll, kAll} : b;
+  }
+}
+
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
   Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {}};
-  // The old copy's buffers are filled again rather than made anew.
-  std::vector<List> lists = shown_ ? std::move(shown_->lists) : std::vector<List>{};
-  lists.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
-  for (int i = 0; i < drawing.CmdLists.Size; ++i) {
-    const ImDrawList& list = *drawing.CmdLists[i];
-    List& copy = lists[static_cast<std::size_t>(i)];
-    copy.owner = detail_damage::owner_of(list);
-    copy.commands.clear();
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      copy.commands.push_back({cmd.ClipRect, cmd.TexRef._TexData,
-                               cmd.TexRef._TexData != nullptr ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID,
-                               cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount});
+  const auto count = static_cast<std::size_t>(drawing.CmdLists.Size);
+  // Judged by `changed` this frame: a list that differs from its match only
+  // in some vertex runs takes the match's copy with those runs copied in.
+  const bool judged = shown_ && judged_frame_ == ImGui::GetFrameCount() && verdicts_.size() == count;
+  std::vector<List> old = shown_ ? std::move(shown_->lists) : std::vector<List>{};
+  std::vector<bool> taken(old.size(), false);
+  std::vector<List> lists(count);
+  std::vector<bool> kept(count, false);
+  for (std::size_t i = 0; judged && i < count; ++i) {
+    const Verdict& verdict = verdicts_[i];
+    if (!verdict.same_shape || !verdict.match || *verdict.match >= old.size() || taken[*verdict.match]) continue;
+    const ImDrawList& list = *drawing.CmdLists[static_cast<int>(i)];
+    List& copy = lists[i] = std::move(old[*verdict.match]);
+    taken[*verdict.match] = kept[i] = true;
+    for (const std::size_t at : verdict.moved_runs) {
+      const std::size_t n = std::min(kRun, copy.vertices.size() - at);
+      std::memcpy(&copy.vertices[at], &list.VtxBuffer.Data[at], n * sizeof(ImDrawVert));
     }
-    copy.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
-    copy.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+    if (verdict.moved_runs.empty()) continue;
+    const auto& runs = verdict.moved_runs;
+    for (std::size_t c = 0; c < copy.commands.size(); ++c) {
+      const Span span = c < copy.spans.size() ? copy.spans[c] : Span{0, SIZE_MAX};
+      const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
+      if (it != runs.end() && *it < span.end) box_blocks(copy, c);
+    }
+  }
+  // The other lists are copied whole, into the buffers of lists no longer matched.
+  std::size_t spare = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kept[i]) continue;
+    while (spare < old.size() && taken[spare]) ++spare;
+    if (spare < old.size()) {
+      lists[i] = std::move(old[spare]);
+      taken[spare] = true;
+    }
+    copy(lists[i], *drawing.CmdLists[static_cast<int>(i)]);
   }
   shown.lists = std::move(lists);
   shown_ = std::move(shown);
+  judged_frame_.reset();
 }
 
-Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : drawing_(drawing) {
+Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown)
+    : drawing_(drawing) {
+  // The boxes lent are those of this drawing when every list and command matches the copy.
+  const std::vector<FrameDamage::List>* lent = nullptr;
+  const auto lists = static_cast<std::size_t>(drawing.CmdLists.Size);
+  if (shown != nullptr && shown->shown_ && shown->shown_->lists.size() == lists) {
+    lent = &shown->shown_->lists;
+    for (int n = 0; n < drawing.CmdLists.Size && lent != nullptr; ++n) {
+      const FrameDamage::List& copy = (*lent)[static_cast<std::size_t>(n)];
+      const ImDrawList& list = *drawing.CmdLists[n];
+      if (copy.commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size) ||
+          copy.first_block.size() != copy.commands.size() ||
+          copy.vertices.size() != static_cast<std::size_t>(list.VtxBuffer.Size) ||
+          copy.indices.size() != static_cast<std::size_t>(list.IdxBuffer.Size)) {
+        lent = nullptr;
+      }
+    }
+  }
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
   std::vector<ImVec4> within;
@@ -403,11 +513,16 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
   // The lists' own buffers wait here, swapped out, until the drawing is given back.
   commands_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   indices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
+  vertices_.resize(static_cast<std::size_t>(drawing.CmdLists.Size));
   for (int n = 0; n < drawing.CmdLists.Size; ++n) {
     ImDrawList* list = drawing.CmdLists[n];
     ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
     ImVector<ImDrawIdx>& indices = indices_[static_cast<std::size_t>(n)];
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    const FrameDamage::List* copy = lent != nullptr ? &(*lent)[static_cast<std::size_t>(n)] : nullptr;
+    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+      const ImDrawCmd& cmd = list->CmdBuffer[c];
+      const ImVec4* blocks =
+          copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
       if (cmd.UserCallback != nullptr) {
         commands.push_back(cmd);
         continue;
@@ -422,6 +537,14 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
         kept.ClipRect = clip;
         kept.IdxOffset = static_cast<unsigned>(indices.Size);
         for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+          // A block wholly outside holds no triangle that reaches the clip.
+          if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
+            const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
+            if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
+              e += 3 * FrameDamage::kBlock - 3;
+              continue;
+            }
+          }
           const ImDrawIdx* tri = list->IdxBuffer.Data + cmd.IdxOffset + e;
           float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
           for (int i = 0; i < 3; ++i) {
@@ -441,15 +564,45 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects) : 
         if (kept.ElemCount > 0) commands.push_back(kept);
       }
     }
+    ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
+    const bool compact = compacted(*list, commands, indices, vertices);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
+    if (compact) list->VtxBuffer.swap(vertices);
+    compact_.push_back(compact);
   }
+}
+
+bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                           ImVector<ImDrawVert>& vertices) {
+  // The renderer hands the whole vertex buffer over for a few triangles:
+  // only the vertices they use go, numbered anew (they fit the index type,
+  // being no more than the indices).
+  if (sizeof(ImDrawIdx) < sizeof(std::uint32_t) && indices.Size > 0xFFFF) return false;
+  std::vector<std::int32_t> remap(static_cast<std::size_t>(list.VtxBuffer.Size), -1);
+  for (ImDrawCmd& kept : commands) {
+    if (kept.UserCallback != nullptr) continue;
+    for (unsigned e = 0; e < kept.ElemCount; ++e) {
+      ImDrawIdx& index = indices[static_cast<int>(kept.IdxOffset + e)];
+      const std::size_t v = std::size_t{kept.VtxOffset} + index;
+      if (remap[v] < 0) {
+        remap[v] = vertices.Size;
+        vertices.push_back(list.VtxBuffer.Data[v]);
+      }
+      index = static_cast<ImDrawIdx>(remap[v]);
+    }
+    kept.VtxOffset = 0;
+  }
+  return true;
 }
 
 Restricted::~Restricted() {
   for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
     drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
     drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);
+    if (compact_[static_cast<std::size_t>(i)]) {
+      drawing_.CmdLists[i]->VtxBuffer.swap(vertices_[static_cast<std::size_t>(i)]);
+    }
   }
 }
 

@@ -325,6 +325,9 @@ class PlayerSide final : public davud_ui::AudioSide,
   void set_loudness_restarts_on_play(bool on) override {
     if (holder_) holder_->set_loudness_restarts_on_play(on);
   }
+  std::vector<davud_mix::SlotTrouble> latency_troubles() override {
+    return holder_ ? holder_->latency_troubles() : std::vector<davud_mix::SlotTrouble>{};
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

@@ -47,7 +47,11 @@ class GlfwWindow final : public davud_ui::Window {
     request_repaint_at(std::max(frame_began_at_ + std::max(seconds, 0.0), glfwGetTime()));
   }
   void request_repaint_at(double at) { next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at; }
-  void begin_frame() { frame_began_at_ = glfwGetTime(); }
+  void begin_frame() {
+    frame_began_at_ = glfwGetTime();
+    iconified_.reset();
+    unmapped_.reset();
+  }
   void request_capture(davud_kit::capture::Callback done) override {
     captures_.push_back(std::move(done));
     repaint_ = true;
@@ -55,8 +59,16 @@ class GlfwWindow final : public davud_ui::Window {
   // A minimised or hidden window is not painted unless a pass asks for it.
   bool discards_frame() const override { return out_of_sight() && !keep_painting_; }
   void keep_painting_while_hidden() override { keep_painting_ = true; }
-  std::optional<bool> minimised() const override { return glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0; }
-  bool hidden() const override { return glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0; }
+  // Asked of the X server once a frame (each question waits for its answer),
+  // however many passes ask.
+  std::optional<bool> minimised() const override {
+    if (!iconified_) iconified_ = glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0;
+    return *iconified_;
+  }
+  bool hidden() const override {
+    if (!unmapped_) unmapped_ = glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0;
+    return *unmapped_;
+  }
   bool send_full_screen(std::uint32_t viewport_id, bool on) override {
     GLFWwindow* handle = viewport_window(viewport_id);
     if (handle == nullptr) return false;
@@ -188,6 +200,8 @@ class GlfwWindow final : public davud_ui::Window {
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
   double frame_began_at_ = 0.0;
+  mutable std::optional<bool> iconified_;  // this frame's answers
+  mutable std::optional<bool> unmapped_;
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
   std::vector<davud_kit::capture::Callback> captures_;
@@ -407,9 +421,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       ImDrawData* drawn = ImGui::GetDrawData();
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
       // Software OpenGL pays for every pixel covered: what a later opaque
-      // fill hides is not handed over.
+      // fill hides is not handed over. Where the frame is painted in parts,
+      // that is looked for only among what reaches them, after the drawing
+      // is compared as drawn with the one last painted.
       opaque_pictures.frame(*drawn);
-      (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
+      if (!sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
       // A frame that shows just what the window shows (the once-a-second
       // frame of an idle program) is not painted again: software OpenGL
       // would fill the whole window for the same pixels.
@@ -434,6 +450,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       if (paint) {
         glViewport(0, 0, width, height);
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
+        damage.painted(*drawn, colour, width, height);
         if (parts) {
           glEnable(GL_SCISSOR_TEST);
           for (const PixelRect& part : *parts) {
@@ -441,15 +458,16 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
             glClear(GL_COLOR_BUFFER_BIT);
           }
           glDisable(GL_SCISSOR_TEST);
-          const Restricted within(*drawn, *parts);
+          const Restricted within(*drawn, *parts, &damage);
+          (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent = std::move(*parts);
         } else {
+          if (sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           glClear(GL_COLOR_BUFFER_BIT);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent.assign(1, PixelRect{0, 0, width, height});
         }
-        damage.painted(*drawn, colour, width, height);
         // Software OpenGL learns of a new size at a swap: a frame of
         // another size is swapped, and the next one painted whole into the
         // back buffer made at that size.

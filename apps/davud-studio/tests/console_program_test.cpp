@@ -320,3 +320,54 @@ TEST_F(ConsoleLive, NewBusFromASendSlotThenItsReturnFromTheAuxInput) {
 }
 
 }  // namespace console_program_test
+
+namespace console_program_test {
+
+// The Bus list of a strip's routing menu ends in "New bus...", in both
+// directions: it asks for the bus's name, proposing the first free "Bus N",
+// and Return makes the bus and routes the track's input (or output) to it.
+// "Audio Hardware..." under the menu opens Settings on its audio page.
+TEST_F(ConsoleLive, NewBusAndAudioHardwareFromTheRoutingMenus) {
+  start(true);
+  ask({program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
+       program_test::call("track.new", {{"name", "Return"}, {"kind", "aux"}}),
+       program_test::ui("ui.set", {{"window", "Mix"}})});
+  // In a fresh 1600 x 1000 window: a routing box, its Bus entry, then the
+  // row under the bus rows, a frame passing before each click.
+  const auto new_bus_from = [&](double box_x, double box_y, double bus_x, double bus_y, double row_x, double row_y) {
+    view();
+    ask({program_test::ui("ui.click", {{"x", box_x}, {"y", box_y}})});
+    view();
+    ask({program_test::ui("ui.move", {{"x", bus_x}, {"y", bus_y}}),
+         program_test::ui("ui.move", {{"x", bus_x + 1}, {"y", bus_y}})});
+    view();
+    ask({program_test::ui("ui.click", {{"x", row_x}, {"y", row_y}})});
+    return view()["dialog"];
+  };
+  // The aux strip's input box; no bus yet, so "New bus..." is the first row.
+  ASSERT_EQ(new_bus_from(155, 543, 140, 620, 381, 645), "new_bus");
+  ask({program_test::ui("ui.key", {{"key", "Enter"}})});
+  EXPECT_TRUE(view()["dialog"].is_null());
+  json buses = session()["busses"];
+  ASSERT_EQ(buses.size(), 1U) << buses.dump();
+  EXPECT_EQ(buses[0]["name"], "Bus 1");
+  EXPECT_EQ(track_named("Return")["input"], json({{"Bus", buses[0]["id"]}})) << track_named("Return").dump();
+
+  // The audio strip's output box: Bus 1 is listed, "New bus..." under it.
+  ASSERT_EQ(new_bus_from(56, 561, 32, 637, 282, 681), "new_bus");
+  ask({program_test::ui("ui.key", {{"key", "Enter"}})});
+  buses = session()["busses"];
+  ASSERT_EQ(buses.size(), 2U) << buses.dump();
+  EXPECT_EQ(buses[1]["name"], "Bus 2");
+  EXPECT_EQ(track_named("Vox")["output"], json({{"Bus", buses[1]["id"]}})) << track_named("Vox").dump();
+
+  view();
+  ask({program_test::ui("ui.click", {{"x", 56}, {"y", 561}})});
+  view();
+  ask({program_test::ui("ui.click", {{"x", 73}, {"y", 666}})});
+  const json shown = view()["ui"];
+  EXPECT_EQ(shown["show_settings"], true);
+  EXPECT_EQ(shown["settings_tab"], "audio");
+}
+
+}  // namespace console_program_test

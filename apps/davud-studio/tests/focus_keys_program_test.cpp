@@ -132,40 +132,87 @@ std::pair<double, double> middle(const json& rect) {
   return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
 }
 
-// Letters, digits and Return typed into the Performance and Settings windows
-// run none of the timeline's keys (H the Hand tool, Q the Pencil, 3 marker
-// recall, Return play); Space still plays from there, and a Ctrl chord still
-// reaches the program's commands.
-TEST_F(FocusKeys, KeysTypedIntoAWindowOfItsOwnStayThere) {
+// What is typed and pressed in each window of its own stays there: letters,
+// digits, Return, the function keys and Alt chords run none of the main
+// window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall, Return
+// play, Alt+1 Ripple, F5 the Zoom tool); Space still plays from there, and a
+// Ctrl chord pressed with nothing focused still reaches the program's commands
+// (undo, save, quit), as every key of such a window is forwarded.
+TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
   start();
-  result(call("track.new"));
-  const json before = session();
-  for (const auto& [command, title] : std::vector<std::pair<std::string, std::string>>{
-           {"window.system_usage", "Performance"}, {"window.settings", "Settings"}}) {
-    result(call(command));
+  struct Own {
+    std::string command, title;
+  };
+  const std::vector<Own> windows = {
+      {"window.system_usage", "Performance"},
+      {"window.settings", "Settings"},
+      {"window.big_counter", "Large Time Display"},
+      {"window.loudness", "Loudness"},
+      {"window.midi_keyboard", "MIDI Keyboard"},
+      {"window.disk_usage", "Disk Space"},
+      {"window.automation", "Automation"},
+      {"window.color_palette", "Color Palette"},
+      {"window.video", "Video"},
+      {"window.about", "About DAVUD STUDIO"},
+      {"window.audio_health", "Project Audio Health"},
+      {"window.task_manager", "Background Tasks"},
+      {"window.session_info", "Project Info"},
+      {"window.metadata", "Metadata Inspector"},
+      {"window.clip_effects", "Clip Chain"},
+      {"window.score", "Score Editor"},
+      {"window.event_list", "MIDI Event List"},
+  };
+  for (const auto& own : windows) {
+    result(call("track.new"));
+    const json before = session();
+    result(call(own.command));
     (void)inspect(4);
     const json said = inspect()["status_line"];
-    focus(title);
+    focus(own.title);
     type("hq3");
-    press("Return");
+    press("Return alt+1 F5");
+    const json shown = inspect(3);
     const json after = session();
-    EXPECT_EQ(after["tool"], before["tool"]) << "typed in " << title;
-    EXPECT_EQ(after["markers"], before["markers"]) << "typed in " << title;
-    EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << title;
-    EXPECT_EQ(inspect()["status_line"], said) << "typed in " << title;
+    EXPECT_EQ(after["tool"], before["tool"]) << "pressed in " << own.title;
+    EXPECT_EQ(after["edit_mode"], before["edit_mode"]) << "pressed in " << own.title;
+    EXPECT_EQ(after["markers"], before["markers"]) << "pressed in " << own.title;
+    EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << own.title;
+    EXPECT_TRUE(shown["dialog"].is_null()) << "pressed in " << own.title << ": " << shown["dialog"];
+    EXPECT_EQ(shown["status_line"], said) << "pressed in " << own.title;
     press("space");
-    EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << title;
+    EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << own.title;
     press("space");
-    // Ctrl+Z undoes from the Performance window, as it does from the main window.
-    if (title == "Performance") {
-      const std::size_t tracks = session()["tracks"].size();
-      result(call("track.new"));
-      press("ctrl+z");
-      EXPECT_EQ(session()["tracks"].size(), tracks) << "Ctrl+Z in " << title;
-    }
-    result(call(command));
+    result(call("transport.stop"));
+    result(call(own.command));
     (void)inspect(4);
   }
+  // Nothing in the Performance window takes the focus: Ctrl+Z undoes from
+  // there as it does from the main window.
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  const std::size_t tracks = session()["tracks"].size();
+  result(call("track.new"));
+  focus("Performance");
+  press("ctrl+z");
+  EXPECT_EQ(session()["tracks"].size(), tracks) << "Ctrl+Z in Performance";
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  // A question in an OS window of its own (beside an open Performance window)
+  // keeps the keys too: it stays, and nothing runs behind it.
+  result(call("window.system_usage"));
+  (void)inspect(4);
+  key("Q", {{"ctrl", true}});
+  ASSERT_EQ(inspect(6)["dialog"], "save_changes");
+  const json before = session();
+  focus("Unsaved Changes");
+  press("alt+1 F5 h");
+  const json after = session();
+  EXPECT_EQ(inspect()["dialog"], "save_changes");
+  EXPECT_EQ(after["tool"], before["tool"]);
+  EXPECT_EQ(after["edit_mode"], before["edit_mode"]);
+  EXPECT_EQ(after["markers"], before["markers"]);
+  key("Escape");
+  EXPECT_TRUE(inspect()["dialog"].is_null());
 }
 
 // Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
@@ -196,7 +243,8 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
 }
 
 // A digit with no marker of that number says so in words; no command's id or
-// parameter name reaches the status line.
+// parameter name reaches the status line. Ctrl and a digit store the marker
+// of that number.
 TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
   start();
   result(call("track.new"));
@@ -213,6 +261,16 @@ TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
   result(call("edit.select", {{"start", 0}, {"end", 0}}));
   key("1");
   EXPECT_EQ(session()["selection"]["start"], 48000);
+  // Ctrl+3 stores marker 3, not the next number, and 3 recalls it.
+  result(call("edit.select", {{"start", 96000}, {"end", 96000}}));
+  key("3", {{"ctrl", true}});
+  const json markers = session()["markers"];
+  ASSERT_EQ(markers.size(), 2U);
+  EXPECT_EQ(markers[1]["number"], 3) << markers.dump();
+  result(call("edit.select", {{"start", 0}, {"end", 0}}));
+  key("3");
+  EXPECT_EQ(session()["selection"]["start"], 96000);
+  EXPECT_NE(inspect()["status_line"], "There is no marker 3");
 }
 
 // The Record and Fit keys' tooltips name Ctrl here, where the command key is Ctrl.

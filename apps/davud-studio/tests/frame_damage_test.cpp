@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_impl_null.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -185,6 +186,50 @@ TEST_F(FrameDamageTest, WhatCannotBeComparedIsPaintedWhole) {
   EXPECT_FALSE(damage.changed(frame({{"a", {{10, 10, 20, 20}}}}), kClear, 800, 600).has_value()) << "forgotten";
 }
 
+// The copy of the drawing last painted is patched where only some vertices
+// changed: frame after frame, it answers as a copy made whole from the frame
+// before does, also when a frame was judged and not painted, or painted
+// without being judged.
+TEST_F(FrameDamageTest, AKeptCopyAnswersAsOneMadeFromTheFrameBefore) {
+  std::vector<Box> inserted = lanes(112, false);
+  inserted.insert(inserted.begin() + 2, Box{420, 130, 30, 20, IM_COL32(0, 200, 0, 255)});
+  const struct {
+    std::vector<Shown> windows;
+    bool judged;
+    bool painted;
+  } steps[] = {
+      {{{"lanes", lanes(100, false)}, {"meters", {{700, 20, 10, 200}}}}, false, true},
+      {{{"lanes", lanes(103, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 40, 10, 180}}}}, true, true},
+      {{{"lanes", lanes(109, false)}, {"meters", {{700, 40, 10, 180}}}}, true, false},
+      {{{"lanes", lanes(106, false)}, {"meters", {{700, 80, 10, 140}}}}, false, true},
+      {{{"lanes", lanes(112, false)}, {"meters", {{700, 80, 10, 140}}}}, true, true},
+      {{{"lanes", inserted}, {"meters", {{700, 80, 10, 140}}}}, true, true},
+      {{{"lanes", lanes(115, false)}, {"popup", {{300, 200, 120, 80}}}, {"meters", {{700, 20, 10, 200}}}}, true, true},
+      {{{"lanes", lanes(118, false)}, {"meters", {{700, 20, 10, 200}}}}, true, true},
+  };
+  FrameDamage kept;
+  const std::vector<Shown>* painted_last = nullptr;
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    const auto& step = steps[k];
+    ImDrawData& drawing = frame(step.windows);
+    std::optional<std::vector<PixelRect>> answer;
+    if (step.judged) answer = kept.changed(drawing, kClear, 800, 600);
+    if (step.painted) kept.painted(drawing, kClear, 800, 600);
+    if (step.judged && painted_last != nullptr) {
+      FrameDamage fresh;
+      fresh.painted(frame(*painted_last), kClear, 800, 600);
+      const auto expected = fresh.changed(frame(step.windows), kClear, 800, 600);
+      ASSERT_EQ(answer.has_value(), expected.has_value()) << "step " << k;
+      if (answer) {
+        EXPECT_EQ(*answer, *expected) << "step " << k;
+      }
+    }
+    if (step.painted) painted_last = &step.windows;
+  }
+}
+
 // Narrowed to rectangles, a drawing keeps the triangles that reach them, each
 // command clipped to them, and is given back as it was.
 TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
@@ -192,10 +237,34 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
   ImDrawList& list = *drawing.CmdLists[0];
   const ImVector<ImDrawCmd> commands = list.CmdBuffer;
   const ImVector<ImDrawIdx> indices = list.IdxBuffer;
-  const std::vector<PixelRect> rects{{90, 0, 20, 600}, {400, 250, 20, 20}};
+  const ImVector<ImDrawVert> vertices = list.VtxBuffer;
+  // The corners of each triangle, from its command's vertices.
+  const auto corners = [](const ImDrawList& l, const ImDrawCmd& cmd, unsigned e) {
+    std::array<ImDrawVert, 3> out{};
+    for (unsigned i = 0; i < 3; ++i) {
+      const unsigned index = l.IdxBuffer[static_cast<int>(cmd.IdxOffset + e + i)];
+      out[i] = l.VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
+    }
+    return out;
+  };
+  std::vector<std::array<ImDrawVert, 3>> whole;
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) whole.push_back(corners(list, cmd, e));
+  }
+  const std::vector<PixelRect> rects{{90, 0, 20, 100}, {400, 250, 20, 20}};
   {
     const Restricted within(drawing, rects);
     int triangles = 0;
+    // Only the vertices of the kept triangles are handed over, and each kept triangle is one of the drawing's.
+    EXPECT_LT(list.VtxBuffer.Size, vertices.Size);
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+        const auto kept = corners(list, cmd, e);
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const auto& t) {
+          return std::memcmp(t.data(), kept.data(), sizeof(kept)) == 0;
+        }));
+      }
+    }
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       const bool in_one = (cmd.ClipRect.x >= 90 && cmd.ClipRect.z <= 110) ||
                           (cmd.ClipRect.x >= 400 && cmd.ClipRect.z <= 420 && cmd.ClipRect.y >= 250 &&
@@ -204,8 +273,8 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
                           << cmd.ClipRect.w;
       triangles += static_cast<int>(cmd.ElemCount / 3);
     }
-    // Rows 0-7 and the playhead reach the first; row 4 alone the second; two triangles each.
-    EXPECT_EQ(triangles, 2 * (8 + 1) + 2);
+    // Rows 0 and 1 and the playhead reach the first; row 4 alone the second; two triangles each.
+    EXPECT_EQ(triangles, 2 * (2 + 1) + 2);
   }
   ASSERT_EQ(list.CmdBuffer.Size, commands.Size);
   for (int i = 0; i < commands.Size; ++i) {
@@ -213,6 +282,49 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
   }
   ASSERT_EQ(list.IdxBuffer.Size, indices.Size);
   EXPECT_EQ(std::memcmp(list.IdxBuffer.Data, indices.Data, sizeof(ImDrawIdx) * indices.Size), 0);
+  ASSERT_EQ(list.VtxBuffer.Size, vertices.Size);
+  EXPECT_EQ(std::memcmp(list.VtxBuffer.Data, vertices.Data, sizeof(ImDrawVert) * vertices.Size), 0);
+}
+
+// With the boxes of the drawing just painted lent, a narrowed drawing keeps
+// the very triangles it keeps without them, frame after frame while a
+// playhead moves through lanes of many triangles.
+TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
+  const auto many = [](float playhead) {
+    std::vector<Box> boxes;
+    for (int row = 0; row < 8; ++row) {
+      for (int k = 0; k < 120; ++k) {
+        boxes.push_back({10.0f + 5.0f * k, 10.0f + 60.0f * row + static_cast<float>(k % 7), 4, 30});
+      }
+    }
+    boxes.push_back({playhead, 0, 2, 600, IM_COL32(255, 255, 255, 255)});
+    return boxes;
+  };
+  const auto narrowed = [](ImDrawData& drawing, const std::vector<PixelRect>& rects, const FrameDamage* shown) {
+    std::vector<std::vector<ImDrawIdx>> kept;
+    const Restricted within(drawing, rects, shown);
+    for (const ImDrawList* list : drawing.CmdLists) {
+      std::vector<ImDrawIdx> out;
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          out.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
+        }
+      }
+      kept.push_back(std::move(out));
+    }
+    return kept;
+  };
+  FrameDamage damage;
+  int narrowed_frames = 0;
+  for (float playhead : {100.0f, 103.0f, 300.0f, 303.0f, 590.0f, 20.0f}) {
+    ImDrawData& drawing = frame({{"lanes", many(playhead)}, {"meters", {{700, 20, 10, 100 + playhead / 10}}}});
+    const auto parts = damage.changed(drawing, kClear, 800, 600);
+    damage.painted(drawing, kClear, 800, 600);
+    if (!parts || parts->empty()) continue;
+    ++narrowed_frames;
+    EXPECT_EQ(narrowed(drawing, *parts, &damage), narrowed(drawing, *parts, nullptr)) << "playhead " << playhead;
+  }
+  EXPECT_GE(narrowed_frames, 4);
 }
 
 }  // namespace frame_damage_test

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
 
+#include "davud/model/b64.h"
 #include "program_fixture.h"
 
 namespace hosted_state_program_test {
@@ -42,6 +45,16 @@ std::vector<json> pipelined(int port, const std::vector<json>& requests) {
 }
 
 class HostedState : public program_test::ProgramTest {};
+
+// The state of the first insert of track "Voice", as the file holds it.
+json first_insert(const fs::path& project) {
+  const json saved = json::parse(read_file(project), nullptr, false);
+  if (!saved.is_object()) return {};
+  for (const auto& track : saved.value("tracks", json::array())) {
+    if (track.value("name", "") == "Voice") return track["mixer"]["inserts"][0];
+  }
+  return {};
+}
 
 TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
   struct Row {
@@ -90,6 +103,94 @@ TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
     ASSERT_TRUE(insert.is_object()) << saved.dump().substr(0, 2000);
     EXPECT_EQ(insert.value("plugin", ""), row.plugin);
     EXPECT_FALSE(insert.value("state", "").empty()) << insert.dump();
+  }
+}
+
+// Without an audio device the hosted instances are made all the same: an
+// insert put in such a run is saved with the plug-in's own state, and a
+// reopened project hands its stored state to the plug-in, which gives it back.
+TEST_F(HostedState, WithoutAudioHostedInsertsAreMadeAndKeepTheirState) {
+  struct Row {
+    const char* name;
+    const char* plugin;
+    bool edited;  // the test CLAP's state is its parameter values, which the test can change
+  };
+  const Row rows[] = {
+      {"clap", "clap:org.davud.test-clap", true},
+      {"vst3", "vst3:DA7D0001000000000000000000000001", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path here = dir_ / (std::string("quiet-") + row.name);
+    for (const char* folder : {"home", "cfg", "clap", "tmp"}) fs::create_directories(here / folder);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", here / "clap" / "TestClap.clap");
+    auto env = base_env();
+    env["HOME"] = (here / "home").string();
+    env["DAVUD_CONFIG_DIR"] = (here / "cfg").string();
+    env["CLAP_PATH"] = (here / "clap").string();
+    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
+    env["TMPDIR"] = (here / "tmp").string();
+    env["DAVUD_LOG"] = "info,davud_playback=debug";
+    const fs::path project = here / "home" / "hosted.kelx";
+    const std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a",      "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                        "--control",    "0",       "--no-audio"};
+    {
+      program_test::Spawned program(here, argv, env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(here / "err.txt");
+      const auto replies = program_test::converse(
+          *port, {call("engine.vst3_plugins"), call("session.new", {{"name", "Hosted"}, {"path", project.string()}}),
+                  call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                  call("mix.insert", {{"track", "Voice"}, {"plugin", row.plugin}}), call("session.save"),
+                  {{"id", "quit"}, {"method", "app.quit"}}});
+      const auto run = program.finish();
+      EXPECT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(replies.size(), 6U) << run.err;
+      for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(replies[i].value("ok", false)) << replies[i].dump();
+    }
+    std::string state = first_insert(project).value("state", "");
+    ASSERT_FALSE(state.empty()) << first_insert(project).dump();
+    if (row.edited) {
+      // Gain 0.25 instead of the default 1: a state only the file knows.
+      auto bytes = davud_model::b64::decode(state);
+      ASSERT_TRUE(bytes && bytes->size() >= 12);
+      const double gain = 0.25;
+      std::memcpy(bytes->data() + 4, &gain, sizeof gain);
+      state = davud_model::b64::encode(std::span<const std::uint8_t>(*bytes));
+      json saved = json::parse(read_file(project));
+      for (auto& track : saved["tracks"]) {
+        if (track.value("name", "") == "Voice") track["mixer"]["inserts"][0]["state"] = state;
+      }
+      std::ofstream(project) << saved.dump(2);
+    }
+    fs::remove(here / "cfg" / "logs" / "davud-studio.log");
+    {
+      program_test::Spawned program(here, argv, env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(here / "err.txt");
+      const auto opened = program_test::converse(*port, {call("session.open", {{"path", project.string()}})});
+      ASSERT_EQ(opened.size(), 1U);
+      EXPECT_TRUE(opened[0].value("ok", false)) << opened[0].dump();
+      // A change, so that the save writes the file anew.
+      const auto replies = program_test::converse(
+          *port, {call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save"),
+                  {{"id", "quit"}, {"method", "app.quit"}}});
+      const auto run = program.finish();
+      EXPECT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(replies.size(), 3U) << run.err;
+      EXPECT_NE(read_file(project).find("Second"), std::string::npos);
+    }
+    EXPECT_EQ(first_insert(project).value("state", ""), state);
+    // The state came back from the plug-in, not only from the file.
+    const std::string log = read_file(here / "cfg" / "logs" / "davud-studio.log");
+    bool made = false;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line) && !made;) {
+      made = line.find(std::string(": ") + row.plugin + " (") != std::string::npos &&
+             line.find("created: true") != std::string::npos;
+    }
+    EXPECT_TRUE(made) << log.substr(0, 4000);
+    EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
   }
 }
 

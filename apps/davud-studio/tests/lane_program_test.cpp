@@ -3,10 +3,12 @@
 // control server: a secondary click opens the menu for what is under the
 // pointer and an item makes one undo step, a file dropped over a lane lands
 // there at the snapped time with the length sox reports, and typing in a
-// notes window is one undo step.
+// notes window is one undo step. A lane's kept waveform is drawn anew when
+// what it is drawn from changes.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_fixture.h"
+#include "program_picture.h"
 
 namespace lane_program_test {
 
@@ -238,6 +241,138 @@ TEST_F(LaneProgram, DropNeedsPaths) {
   for (const auto& reply : replies) {
     EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
   }
+}
+
+}  // namespace lane_program_test
+
+namespace lane_program_test {
+
+// The waveform a lane draws is kept from frame to frame while nothing it is
+// drawn from changes; each thing it is drawn from, changed through the
+// window, draws it anew, and taking the change back draws the very pixels
+// of before: the clip's level (a key), the zoom (a key and back), the clip
+// moved (a drag, then undo by key), the lane's height (a drag of the header's
+// edge, then undo).
+class WaveformRedraw : public LaneProgram {
+ protected:
+  struct Lane {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  // The first track's lane as the layout gives it, whole pixels inside it.
+  Lane lane_of(const json& layout) {
+    const json row = layout["rows"][0][1];
+    const json timeline = layout["timeline"];
+    return {static_cast<int>(std::ceil(timeline[0].get<float>())), static_cast<int>(std::ceil(row[1].get<float>())),
+            static_cast<int>(timeline[2].get<float>()), static_cast<int>(row[3].get<float>())};
+  }
+  // The lane's pixels now, the pointer kept off the lanes.
+  std::vector<unsigned char> pixels(const Lane& lane, const std::string& name) {
+    view_after_frame(5, 5);
+    const fs::path shot = dir_ / "home" / (name + ".png");
+    ask({ui("ui.screenshot", {{"path", shot.string()}})});
+    const program_test::Picture picture = program_test::load(shot);
+    std::vector<unsigned char> out;
+    if (picture.width < lane.right || picture.height < lane.bottom) return out;
+    for (int y = lane.top; y < lane.bottom; ++y) {
+      for (int x = lane.left; x < lane.right; ++x) {
+        const auto rgb = picture.at(x, y);
+        out.insert(out.end(), rgb.begin(), rgb.end());
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(WaveformRedraw, AKeptWaveformIsDrawnAgainWhenWhatItIsDrawnFromChanges) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() +
+                         "' synth 2 sine 220 vol -12dB fade 0 2 0.5")
+                            .c_str()),
+            0);
+  fs::create_directories(dir_ / "cfg");
+  std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
+  start();
+  ask({call("session.new", {{"name", "Redraw"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}),
+       call("edit.mode", {{"mode", "free_move"}}), call("edit.select_none")});
+  const json layout = view_after_frame()["edit_layout"];
+  const Lane lane = lane_of(layout);
+  const float left = layout["timeline"][0].get<float>();
+  const json row = layout["rows"][0][1];
+  const float middle = (row[1].get<float>() + row[3].get<float>()) / 2.0F;
+  const auto undo = [&] {
+    ask({ui("ui.key", {{"key", "Z"}, {"ctrl", true}})});
+    view_after_frame();
+  };
+  const auto clip = [&] { return session()["tracks"][0]["clips"][0]; };
+  // Bytes of the lane that differ between two of its pictures.
+  const auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  };
+  // The lane drawn from nothing kept: drawn at another zoom for a few
+  // frames, so that nothing it drew before is kept, and at this one again.
+  const auto fresh = [&](const std::string& name) {
+    const json zoom = session()["zoom"];
+    ask({call("view.zoom_set", {{"samples_per_px", 4.0 * zoom["samples_per_px"].get<double>()}})});
+    for (int i = 0; i < 3; ++i) view_after_frame();
+    ask({call("view.zoom_set", {{"samples_per_px", zoom["samples_per_px"]}}),
+         call("view.scroll", {{"to", zoom["scroll"]}})});
+    return pixels(lane, name + "-fresh");
+  };
+  const auto before = pixels(lane, "before");
+  ASSERT_FALSE(before.empty()) << layout.dump();
+  // Drawn again from the same things, the lane is the same.
+  EXPECT_EQ(differing(pixels(lane, "again"), before), 0U);
+
+  // The clip's level, then undone by the key.
+  ask({call("clip.level", {{"clips", json::array({clip()["id"]})}, {"db", 6.0}})});
+  const auto louder = pixels(lane, "louder");
+  EXPECT_GT(differing(louder, before), 0U) << "level " << clip().dump();
+  EXPECT_EQ(differing(louder, fresh("louder")), 0U) << "level";
+  undo();
+  EXPECT_EQ(differing(pixels(lane, "level-undone"), before), 0U) << "level undone " << clip().dump();
+
+  // The zoom, in by Ctrl and the wheel, and back.
+  ask({ui("ui.scroll", {{"x", left + 200.0F}, {"y", middle}, {"dy", 3}, {"unit", "line"}, {"ctrl", true}})});
+  view_after_frame();
+  EXPECT_LT(session()["zoom"]["samples_per_px"].get<double>(), 200.0);
+  const auto zoomed = pixels(lane, "zoomed");
+  EXPECT_GT(differing(zoomed, before), 0U) << "zoom";
+  EXPECT_EQ(differing(zoomed, fresh("zoomed")), 0U) << "zoom";
+  ask({call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}})});
+  EXPECT_EQ(differing(pixels(lane, "zoomed-back"), before), 0U) << "zoom back";
+
+  // The clip moved by a drag, then the move undone.
+  const float name_y = row[1].get<float>() + 6.0F;  // the clip's name strip
+  ask({ui("ui.drag", {{"x", left + 240.0F}, {"y", name_y}, {"to_x", left + 280.0F}, {"to_y", name_y}})});
+  view_after_frame();
+  EXPECT_GT(clip()["start"].get<long long>(), 0) << clip().dump();
+  const auto moved = pixels(lane, "moved");
+  EXPECT_EQ(differing(moved, fresh("moved")), 0U) << "clip moved";
+  undo();
+  EXPECT_EQ(clip()["start"].get<long long>(), 0) << clip().dump();
+  ask({call("edit.select_none")});
+  const auto back = pixels(lane, "move-undone");
+  EXPECT_GT(differing(moved, back), 0U) << "clip moved";
+  EXPECT_EQ(differing(back, before), 0U) << "move undone";
+
+  // The lane's height, by a drag of the header's lower edge, then undone.
+  const float header_x = row[0].get<float>() + 60.0F;  // in the name plate's column
+  const float edge_y = row[3].get<float>() - 2.0F;
+  ask({ui("ui.drag", {{"x", header_x}, {"y", edge_y}, {"to_x", header_x}, {"to_y", edge_y + 80.0F}})});
+  const json taller = view_after_frame()["edit_layout"]["rows"][0][1];
+  EXPECT_GT(taller[3].get<float>(), row[3].get<float>()) << taller.dump();
+  const auto taller_lane = pixels(lane, "taller");
+  EXPECT_GT(differing(taller_lane, before), 0U) << "lane height";
+  EXPECT_EQ(differing(taller_lane, fresh("taller")), 0U) << "lane height";
+  undo();
+  const auto height_undone = pixels(lane, "height-undone");
+  EXPECT_EQ(differing(height_undone, before), 0U) << "height undone";
+  EXPECT_EQ(differing(height_undone, fresh("height-undone")), 0U) << "height undone";
 }
 
 }  // namespace lane_program_test

@@ -165,11 +165,13 @@ json result_of(int port, const json& request) {
 
 json session_of(int port) { return result_of(port, {{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}}); }
 
-// Opens the project and waits until its track is there.
+// Opens the project and waits until its track is there; false at once when
+// the program is gone (no answer at all).
 bool open_project(int port, const fs::path& project) {
   (void)program_test::converse(port, {call("session.open", {{"path", project.string()}})}, 60);
   for (int i = 0; i < 200; ++i) {
     const json session = session_of(port);
+    if (session.empty()) return false;
     for (const auto& track : session.value("tracks", json::array())) {
       if (track.value("name", "") == "Voice") return true;
     }
@@ -190,163 +192,177 @@ bool plays(int port) {
   return false;
 }
 
-TEST_F(PluginFaults, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
-  for (const Fault& fault : kFaults) {
-    SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
-    const Row row = prepare(fault);
-    const std::string id = plugin_id(fault);
-    const fs::path err = row.dir / "err.txt";
+// One row of the table each, so that they run side by side.
+class FaultRows : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
 
-    // The project is made with the maker's mended release: the insert's
-    // stored state is the plug-in's own.
-    install(row, fault, true);
-    std::string state;
-    {
-      program_test::Spawned program(row.dir, command(), row.env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(err);
-      ask_all(*port,
-              {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-               call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-               call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
-               {{"id", "quit"}, {"method", "app.quit"}}},
-              err);
-      EXPECT_EQ(program.finish().status, 0);
-      state = stored_state(row.project);
-      ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
-    }
+TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
+  const Fault& fault = GetParam();
+  const Row row = prepare(fault);
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
 
-    // The faulty release: the start that meets the fault dies.
-    install(row, fault, false);
-    {
-      program_test::Spawned program(row.dir, command(), row.env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(err);
-      (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
-      const bool opened = open_project(*port, row.project);
-      if (fault.strike != Strike::Open) EXPECT_TRUE(opened) << read_file(err);
-      if (fault.strike == Strike::Play || fault.strike == Strike::Hang) (void)plays(*port);
-      if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
-      if (fault.strike == Strike::Hang) {
-        // The window answers on and names the plug-in; the project saves
-        // without asking the stuck plug-in for its state.
-        std::string status;
-        for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
-          status = result_of(*port, ui("ui.inspect")).value("status", "");
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
-        // Named as the plug-in list names it.
-        if (fault.format == Format::Clap) EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
-        ask_all(*port, {call("session.save")}, err);
-        // One user quits, another ends the program by force: either way the
-        // next start keeps it aside.
-        if (fault.format == Format::Vst3) {
-          // Quitting does not wait for the stuck audio thread.
-          ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
-          EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
-        }
-      } else {
-        const auto run = program.finish(std::chrono::seconds(30));
-        EXPECT_NE(run.status, 0) << "the fault did not strike";
-      }
-    }
-    EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+  // The project is made with the maker's mended release: the insert's
+  // stored state is the plug-in's own.
+  install(row, fault, true);
+  std::string state;
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ask_all(*port,
+            {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_EQ(program.finish().status, 0);
+    state = stored_state(row.project);
+    ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  }
 
-    // The next start lives and says which plug-in it set aside, and why;
-    // after a quit that the user was told about, the settings keep it aside.
-    const bool quit = fault.strike == Strike::Hang && fault.format == Format::Vst3;
-    if (quit) {
-      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
-      ASSERT_TRUE(settings.is_object());
-      EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, fault.step})}));
-    }
-    {
-      program_test::Spawned program(row.dir, command(), row.env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(err);
-      const json window = result_of(*port, ui("ui.inspect"));
-      const std::string status = window.value("status", "");
-      if (!quit) {
-        EXPECT_NE(status.find("set aside"), std::string::npos) << status;
-        EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+  // The faulty release: the start that meets the fault dies.
+  install(row, fault, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    const bool opened = open_project(*port, row.project);
+    if (fault.strike != Strike::Open) EXPECT_TRUE(opened) << read_file(err);
+    if (fault.strike == Strike::Play) (void)plays(*port);
+    // A stuck plug-in stops the transport before it gets far: only the
+    // window's word is waited for.
+    if (fault.strike == Strike::Hang) (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
+    if (fault.strike == Strike::Hang) {
+      // The window answers on and names the plug-in; the project saves
+      // without asking the stuck plug-in for its state.
+      std::string status;
+      for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
+        status = result_of(*port, ui("ui.inspect")).value("status", "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-      // The insert is there, bypassed: playing, bouncing and saving never call it.
-      EXPECT_TRUE(plays(*port)) << read_file(err);
-      const fs::path mix = row.dir / "home" / "mix.wav";
-      ask_all(*port,
-              {call("transport.stop"),
-               call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
-               call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
-              err);
-      EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
-      EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
-      // The autosave after the next change holds the stored state too.
-      ask_all(*port, {call("track.new", {{"kind", "audio"}, {"name", "Third"}})}, err);
-      bool kept = false;
-      for (int i = 0; i < 300 && !kept; ++i) {
-        const std::string autosave = autosaved(row);
-        kept = autosave.find("Third") != std::string::npos && autosave.find(state) != std::string::npos;
-        if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
+      // Named as the plug-in list names it.
+      if (fault.format == Format::Clap) EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+      ask_all(*port, {call("session.save")}, err);
+      // One user quits, another ends the program by force: either way the
+      // next start keeps it aside.
+      if (fault.format == Format::Vst3) {
+        // Quitting does not wait for the stuck audio thread.
+        ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+        EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
       }
-      EXPECT_TRUE(kept) << "the autosave holds the stored state";
-      ask_all(*port, {call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
-      const auto run = program.finish();
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(stored_state(row.project), state);
-    }
-
-    // The mended release is installed; Allow Again brings the instance back
-    // with its stored state, and the plug-in's own state is saved again.
-    install(row, fault, true);
-    {
-      // The player's log says when it makes an instance.
-      auto env = row.env;
-      env["DAVUD_LOG"] = "info,davud_playback=debug";
-      program_test::Spawned program(row.dir, command(), env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(err);
-      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-      // The plug-in list, where the set-aside plug-ins are listed.
-      ask_all(*port, {ui("ui.menu.invoke", {{"path", "Effects > VST3 > Scan Plug-ins..."}})}, err);
-      // The list may still move while the scan it started finishes: the
-      // button is pressed where the last frame drew it until nothing is
-      // set aside any more.
-      bool allowed = false;
-      bool pressed = false;
-      for (int i = 0; i < 200 && !allowed; ++i) {
-        const json window = result_of(*port, ui("ui.inspect"));
-        allowed = pressed && window.value("vst3_scan", json::object()).value("set_aside", 1) == 0;
-        for (const auto& item : window.value("menu_bar", json::array())) {
-          if (allowed || item.value("path", "").find("Allow Again") == std::string::npos) continue;
-          const auto rect = item["rect"].get<std::array<float, 4>>();
-          (void)result_of(*port, ui("ui.click", {{"x", rect[0] + rect[2] / 2}, {"y", rect[1] + rect[3] / 2}}));
-          pressed = true;
-        }
-        if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      ASSERT_TRUE(allowed) << "Allow Again did not take";
-      EXPECT_TRUE(plays(*port)) << read_file(err);
-      ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
-      const auto run = program.finish();
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(stored_state(row.project), state);
-      const std::string log = read_file(row.dir / "cfg" / "logs" / "davud-studio.log");
-      bool made = false;
-      std::istringstream lines(log);
-      for (std::string line; std::getline(lines, line) && !made;) {
-        made = line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos;
-      }
-      EXPECT_TRUE(made) << "not made again";
-      EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
-      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
-      ASSERT_TRUE(settings.is_object());
-      EXPECT_EQ(settings.value("guardian_blocked", json::array()).dump().find(id), std::string::npos)
-          << "still set aside: " << settings.value("guardian_blocked", json::array()).dump();
+    } else {
+      const auto run = program.finish(std::chrono::seconds(30));
+      EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
+  EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+
+  // The next start lives and says which plug-in it set aside, and why;
+  // after a quit that the user was told about, the settings keep it aside.
+  const bool quit = fault.strike == Strike::Hang && fault.format == Format::Vst3;
+  if (quit) {
+    const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, fault.step})}));
+  }
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const json window = result_of(*port, ui("ui.inspect"));
+    const std::string status = window.value("status", "");
+    if (!quit) {
+      EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      // Named as the plug-in list names it, never by its id.
+      EXPECT_EQ(status.find(id), std::string::npos) << status;
+      if (fault.format == Format::Clap) {
+        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+      }
+    }
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    // The insert is there, bypassed: playing, bouncing and saving never call it.
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // The autosave after the next change holds the stored state too.
+    ask_all(*port, {call("track.new", {{"kind", "audio"}, {"name", "Third"}})}, err);
+    bool kept = false;
+    for (int i = 0; i < 300 && !kept; ++i) {
+      const std::string autosave = autosaved(row);
+      kept = autosave.find("Third") != std::string::npos && autosave.find(state) != std::string::npos;
+      if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(kept) << "the autosave holds the stored state";
+    ask_all(*port, {call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stored_state(row.project), state);
+  }
+
+  // The mended release is installed; Allow Again brings the instance back
+  // with its stored state, and the plug-in's own state is saved again.
+  install(row, fault, true);
+  {
+    // The player's log says when it makes an instance.
+    auto env = row.env;
+    env["DAVUD_LOG"] = "info,davud_playback=debug";
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    // The plug-in list, where the set-aside plug-ins are listed.
+    ask_all(*port, {ui("ui.menu.invoke", {{"path", "Effects > VST3 > Scan Plug-ins..."}})}, err);
+    // The list may still move while the scan it started finishes: the
+    // button is pressed where the last frame drew it until nothing is
+    // set aside any more.
+    bool allowed = false;
+    bool pressed = false;
+    for (int i = 0; i < 200 && !allowed; ++i) {
+      const json window = result_of(*port, ui("ui.inspect"));
+      allowed = pressed && window.value("vst3_scan", json::object()).value("set_aside", 1) == 0;
+      for (const auto& item : window.value("menu_bar", json::array())) {
+        if (allowed || item.value("path", "").find("Allow Again") == std::string::npos) continue;
+        const auto rect = item["rect"].get<std::array<float, 4>>();
+        (void)result_of(*port, ui("ui.click", {{"x", rect[0] + rect[2] / 2}, {"y", rect[1] + rect[3] / 2}}));
+        pressed = true;
+      }
+      if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(allowed) << "Allow Again did not take";
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stored_state(row.project), state);
+    const std::string log = read_file(row.dir / "cfg" / "logs" / "davud-studio.log");
+    bool made = false;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line) && !made;) {
+      made = line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos;
+    }
+    EXPECT_TRUE(made) << "not made again";
+    EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
+    const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("guardian_blocked", json::array()).dump().find(id), std::string::npos)
+        << "still set aside: " << settings.value("guardian_blocked", json::array()).dump();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down
@@ -385,50 +401,62 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
   }
 }
 
-// Without audio the bounce is what starts a plug-in: one that aborts there is
-// set aside at the next start too, and the project keeps its stored state.
-TEST_F(PluginFaults, WithoutAudioAStartThatAbortsInABounceIsSetAsideAtTheNextStart) {
-  const Fault fault{Format::Clap, "AbortInActivate", Strike::Open, kLoading};
-  const Row row = prepare(fault);
-  const std::string id = plugin_id(fault);
-  const fs::path err = row.dir / "err.txt";
-  install(row, fault, true);
-  {
-    program_test::Spawned program(row.dir, command(), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    ask_all(*port,
-            {call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
-             {{"id", "quit"}, {"method", "app.quit"}}},
-            err);
-    EXPECT_EQ(program.finish().status, 0);
-  }
-  const std::string state = stored_state(row.project);
-  ASSERT_FALSE(state.empty());
-  install(row, fault, false);
-  const fs::path mix = row.dir / "home" / "mix.wav";
-  const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
-  {
-    program_test::Spawned program(row.dir, command(false), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    (void)program_test::converse(*port, {bounce}, 60);
-    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
-  }
-  {
-    program_test::Spawned program(row.dir, command(false), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
-    EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    ask_all(*port, {bounce, call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
-    EXPECT_EQ(program.finish().status, 0);
-    EXPECT_TRUE(fs::exists(mix));
-    EXPECT_EQ(stored_state(row.project), state);
+// Without an audio device the hosted instances are made and started all the
+// same (their states are saved with the project): a start that aborts there
+// is met once, and the next start sets the plug-in aside, opens the project,
+// bounces and saves it with the stored state kept.
+TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
+  const Fault faults[] = {{Format::Clap, "AbortInActivate", Strike::Open, kLoading},
+                          {Format::Vst3, "CrashInActivate", Strike::Open, kLoading}};
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
+    const Row row = prepare(fault);
+    const std::string id = plugin_id(fault);
+    const fs::path err = row.dir / "err.txt";
+    install(row, fault, true);
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      ask_all(*port,
+              {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+               call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+               call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
+               {{"id", "quit"}, {"method", "app.quit"}}},
+              err);
+      EXPECT_EQ(program.finish().status, 0);
+    }
+    const std::string state = stored_state(row.project);
+    ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+    install(row, fault, false);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    const json bounce = call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}});
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+      (void)open_project(*port, row.project);
+      (void)program_test::converse(*port, {bounce}, 60);
+      EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "the fault did not strike";
+    }
+    EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+    {
+      program_test::Spawned program(row.dir, command(false), row.env);
+      const auto port = program.port();
+      ASSERT_TRUE(port.has_value()) << read_file(err);
+      const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+      EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      ask_all(*port,
+              {bounce, call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save"),
+               {{"id", "quit"}, {"method", "app.quit"}}},
+              err);
+      EXPECT_EQ(program.finish().status, 0);
+      EXPECT_TRUE(fs::exists(mix));
+      EXPECT_EQ(stored_state(row.project), state);
+    }
   }
 }
 

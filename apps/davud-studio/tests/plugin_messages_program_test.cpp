@@ -246,4 +246,32 @@ TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
   }
 }
 
+// A latency beyond what is compensated is stated when playback starts too,
+// where playback troubles are shown and as a bounce says it.
+TEST_F(PluginMessages, PlaybackStatesAnAbsurdLatency) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const std::string limit = ": playback compensates at most 1,048,576 samples (21.8 s).";
+  struct Case {
+    const char* fault;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"latency-long", "reports a latency of 28,800,000 samples" + limit},
+      {"latency-absurd", "reports a latency of 2,000,000,000 samples" + limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    start({{"DAVUD_TEST_VST3", c.fault}}, true);
+    voice_with(kTestGainId);
+    result(call("transport.play", {{"from", 0}}));
+    EXPECT_EQ(status_saying("reports a latency"), "DAVUD Test Gain on Voice " + c.said);
+    EXPECT_EQ(result(inspect()).value("playing", false), true) << "playback goes on";
+    result(call("transport.stop"));
+    stop();
+  }
+}
+
 }  // namespace plugin_messages_program_test

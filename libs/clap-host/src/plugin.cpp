@@ -65,6 +65,12 @@ ClapPlugin::ClapPlugin(ffi::instance::Instance instance, const davud_dsp::Plugin
   pending_.reserve(ffi::events::kEventRoom);
 }
 
+ClapPlugin::~ClapPlugin() {
+  if (!last_fault_) return;
+  spdlog::debug("[{}] {}: {} process calls failed, the last: {}", plugin_detail::kTarget, info_.id, failed_calls_,
+                ffi::instance::describe(*last_fault_).display());
+}
+
 float ClapPlugin::settle(std::size_t index, double value) const {
   // The description's own rule: clamp, and whole numbers for toggles and choices.
   return info_.params[index].clamp(static_cast<float>(value));
@@ -257,9 +263,9 @@ void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
         process_threw_ = true;
         return;
       }
-      if (spdlog::default_logger_raw()->should_log(spdlog::level::debug)) {
-        spdlog::debug("[{}] {}: {}", plugin_detail::kTarget, info_.id, result.error().display());
-      }
+      // Only the code is kept here: its text is made when it is logged.
+      last_fault_ = result.error();
+      ++failed_calls_;
     } else if (main_output_) {
       auto out = *outputs_.channels(*main_output_);
       const std::size_t a = out.size();

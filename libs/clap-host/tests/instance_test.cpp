@@ -78,7 +78,7 @@ TEST(ClapInstance, ProcessRefusals) {
   PortBuffers in(counts, 512), out(counts, 512);
   const auto error = [&](std::uint32_t frames) {
     const auto result = m.instance->process(in, out, {}, frames, 0, std::nullopt, 0);
-    return result ? std::string("ok") : result.error().display();
+    return result ? std::string("ok") : instance::describe(result.error()).display();
   };
   EXPECT_EQ(error(64), "CLAP processing: not active");
   ASSERT_TRUE(m.instance->activate(44100.0, 1, 256).has_value());
@@ -86,7 +86,7 @@ TEST(ClapInstance, ProcessRefusals) {
   EXPECT_EQ(error(257), "CLAP processing: block larger than the activated size");
   PortBuffers short_out(counts, 100);
   const auto result = m.instance->process(in, short_out, {}, 128, 0, std::nullopt, 0);
-  EXPECT_EQ(result.error().display(), "CLAP processing: block larger than the activated size");
+  EXPECT_EQ(instance::describe(result.error()).display(), "CLAP processing: block larger than the activated size");
   EXPECT_EQ(error(256), "ok");
   EXPECT_EQ(m.record().max_frames, 256u);
   EXPECT_EQ(m.record().sample_rate, 44100.0);
@@ -109,8 +109,9 @@ TEST(ClapInstance, ActivateFailureAndMissingStartProcessing) {
 
   auto failing = make("process_error");
   ASSERT_TRUE(failing.instance->activate(48000.0, 1, 64).has_value());
-  EXPECT_EQ(failing.instance->process(in, out, {}, 64, 0, std::nullopt, 0).error().display(),
-            "CLAP processing: plugin reported a processing error");
+  const auto failed = failing.instance->process(in, out, {}, 64, 0, std::nullopt, 0);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(instance::describe(failed.error()).display(), "CLAP processing: plugin reported a processing error");
 }
 
 TEST(ClapInstance, EventsAreCutAt1024AndShiftedByTheOffset) {

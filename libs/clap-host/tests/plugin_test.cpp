@@ -397,26 +397,38 @@ TEST(ClapPlugin, InstrumentSoundsFromItsNoteOffset) {
   EXPECT_EQ(b.data[1][100], 0.0f);
 }
 
+// Also a plug-in that reports an error in every call: the audio thread keeps
+// its code, and its text is made only when the instance is logged.
 TEST(ClapPlugin, ProcessAllocatesNothing) {
-  auto h = host();
-  h->plugin->prepare(48000.0f, 512, 2);
-  Buffers b(2, 2000);
-  davud_dsp::Transport t;
-  t.playing = true;
-  h->plugin->set_transport(t);
-  h->plugin->process(b.channels(), 2000);  // the first block starts processing
-  davud_testing::AllocationCounter counter;
-  for (int block = 0; block < 20; ++block) {
-    h->plugin->set_param("0", 0.5f + block * 0.01f);
-    h->plugin->note_on(static_cast<std::size_t>(block * 10), 60, 100);
-    h->plugin->midi(5, 0xE0, 0, 64);
-    h->plugin->note_off(1500, 60);
-    h->plugin->process(b.channels(), 2000);
+  for (const char* switches : {"", "process_error"}) {
+    SCOPED_TRACE(switches);
+    auto h = host(switches);
+    h->plugin->prepare(48000.0f, 512, 2);
+    Buffers b(2, 2000);
+    davud_dsp::Transport t;
+    t.playing = true;
+    h->plugin->set_transport(t);
+    h->plugin->process(b.channels(), 2000);  // the first block starts processing
+    davud_testing::AllocationCounter counter;
+    for (int block = 0; block < 20; ++block) {
+      h->plugin->set_param("0", 0.5f + block * 0.01f);
+      h->plugin->note_on(static_cast<std::size_t>(block * 10), 60, 100);
+      h->plugin->midi(5, 0xE0, 0, 64);
+      h->plugin->note_off(1500, 60);
+      h->plugin->process(b.channels(), 2000);
+    }
+    h->plugin->all_notes_off();
+    h->plugin->reset();
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.frees(), 0u);
+    const bool failing = *switches != '\0';
+    EXPECT_EQ(h->plugin->failed_process_calls(), failing ? 21u * 4u : 0u);
+    if (failing) {
+      ASSERT_TRUE(h->plugin->last_process_fault().has_value());
+      EXPECT_EQ(ffi::instance::describe(*h->plugin->last_process_fault()).display(),
+                "CLAP processing: plugin reported a processing error");
+    }
   }
-  h->plugin->all_notes_off();
-  h->plugin->reset();
-  EXPECT_EQ(counter.allocations(), 0u);
-  EXPECT_EQ(counter.frees(), 0u);
 }
 
 TEST(ClapPlugin, PrepareSettlesRateAndBlock) {

@@ -194,7 +194,7 @@ cmd::CommandResult Engine::execute(std::string_view id, const nlohmann::ordered_
 cmd::CommandResult Engine::run_view(const cmd::CommandSpec& row, const nlohmann::ordered_json& params) {
   const davud_model::session::ZoomState remembered = session_->edit.zoom;
   bool failed = false;
-  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.run(*this, params); });
+  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.execute(*this, params); });
   if (!result && !(session_->edit.zoom == remembered)) zoom_mut() = remembered;
   const davud_model::session::ZoomState& now = session_->edit.zoom;
   if ((now.samples_per_px != remembered.samples_per_px || now.scroll != remembered.scroll) &&
@@ -216,7 +216,7 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
   std::optional<PreviousSelection> previous = previous_selection_;
 
   bool failed = false;
-  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.run(*this, params); });
+  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.execute(*this, params); });
   if (failed) {
     session_ = std::move(before);
     revision_ = revision + 1;

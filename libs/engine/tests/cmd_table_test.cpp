@@ -47,7 +47,7 @@ TEST(CommandTableTest, RowsInOrderWithUniqueWellFormedIds) {
     EXPECT_TRUE(ids.insert(row.id).second) << "repeated id " << row.id;
     EXPECT_FALSE(row.label.empty()) << row.id;
     EXPECT_NE(row.enabled, nullptr) << row.id;
-    EXPECT_NE(row.run, nullptr) << row.id;
+    EXPECT_TRUE(row.runs()) << row.id;
   }
   // The same list on every call.
   EXPECT_EQ(cmd::command_specs().data(), table.data());

@@ -14,6 +14,8 @@ TEST(CmdViewTable, ProgramRowsMatchTheHandlers) {
     const davud_engine::cmd::CommandSpec* row = davud_engine::cmd::find_command(want.id);
     ASSERT_NE(row, nullptr) << want.id;
     EXPECT_EQ(row->run, want.run) << want.id << " runs another handler";
+    EXPECT_EQ(row->run_datum, want.run_datum) << want.id << " runs another shared handler";
+    EXPECT_EQ(row->datum, want.datum) << want.id << " names another flag or ruler";
     EXPECT_EQ(row->enabled, want.enabled) << want.id;
     EXPECT_EQ(row->journaled, want.journaled) << want.id;
     EXPECT_EQ(row->undoable, want.undoable) << want.id;

@@ -165,6 +165,9 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   // An engine that is not fed from another thread may drop instances here.
   if (!awaits_prepared) retired_.clear();
 
+  // Meters left with their tracks above, and strips came from kits: every
+  // strip looks its own meter up anew.
+  for (auto& [id, s] : strips_) s.meter = nullptr;
   sync_buses(session);
   sync_key_taps(key_sources);
   if (kit != nullptr) provision_delays(session, main);

@@ -102,7 +102,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const std::size_t f = std::min(frames, max_block_);
   if (position != next_position_ && !stopped && !strips_.empty()) jump_notes();
   next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(f));
-  ensure_synced(session);
+  if (!synced_by_owner || synced_fingerprint_ == kNone) ensure_synced(session);
 
   for (auto& [id, bus] : buses_) render_detail::clear_first(bus.buffers, f);
   render_detail::clear_first(mix_, f);
@@ -186,7 +186,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   }
   for (auto& [index, s] : work_) {
     const Track& track = session.tracks[index];
-    route_strip(track, *s, position, f, mix_, meter_for(track.id));
+    route_strip(track, *s, position, f, mix_, strip_meter(track.id, *s));
   }
   work_.clear();
 
@@ -290,6 +290,11 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
   m.last_failed = s.last_failed;
   m.last_failure = s.last_failure;
   m.failures = s.failures;
+}
+
+meter::StripMeter& MixEngine::strip_meter(TrackId track, strip::Strip& s) {
+  if (s.meter == nullptr) s.meter = &meter_for(track);
+  return *s.meter;
 }
 
 meter::StripMeter& MixEngine::meter_for(TrackId track) {

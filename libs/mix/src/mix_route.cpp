@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "davud/dsp/offline/channel_peak.h"
 #include "davud/mix/automation.h"
@@ -140,8 +141,10 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
       input.surround = &*mixer.surround;
     }
     const std::size_t bus_channels = std::min(bus->second.buffers.size(), pan::kMatrixSize);
-    const pan::PanMatrix matrix =
-        pan::build_matrix({format, source_channels, bus->second.format, bus_channels, input});
+    const pan::PanRequest request{format, source_channels, bus->second.format, bus_channels, input};
+    std::optional<pan::PanMatrix> made;  // for a slot past the memos (the model keeps ten)
+    const pan::PanMatrix& matrix =
+        i < s.send_pan.size() ? s.send_pan[i].of(request) : made.emplace(pan::build_matrix(request));
     strip::ChannelViews from(source);
     strip::ChannelViews to(bus->second.buffers);
     pan::apply_matrix_span(from.spans(), source_channels, 0, frames, to.spans(), bus_channels, matrix, gain);
@@ -195,7 +198,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
       input.pan_a = automation::pan_at(track, 0, span.read_at);
       input.pan_b = automation::pan_at(track, 1, span.read_at);
     }
-    const pan::PanMatrix matrix = pan::build_matrix({format, source_channels, dest_format, dest_channels, input});
+    const pan::PanMatrix& matrix = s.output_pan.of({format, source_channels, dest_format, dest_channels, input});
     pan::apply_matrix_span(from.spans(), source_channels, start, std::min(end, frames), to.spans(), dest_channels,
                            matrix, 1.0F);
     start = end;

@@ -170,7 +170,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   gather_first_stage(session);
   // Every meter exists before the stages run: they never change the meter map.
   run_meters_.clear();
-  for (const auto& [index, s] : work_) run_meters_.push_back(&meter_for(session.tracks[index].id));
+  for (const auto& [index, s] : work_) run_meters_.push_back(&strip_meter(session.tracks[index].id, *s));
   for (const Track& track : session.tracks) {
     const bool last_stage = track.kind == davud_model::track::TrackKind::Master || render_detail::bus_fed_stage(track);
     if (last_stage && strips_.contains(track.id)) meter_for(track.id);

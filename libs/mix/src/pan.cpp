@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "davud/dsp/pan.h"
@@ -117,6 +118,32 @@ PanMatrix identity_matrix(std::size_t channels) noexcept {
   PanMatrix m;
   for (std::size_t i = 0; i < pan_detail::limit(channels); ++i) m.gains[i][i] = 1.0F;
   return m;
+}
+
+namespace pan_detail {
+
+template <class T>
+bool same_bits(const T& a, const T& b) noexcept {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace pan_detail
+
+const PanMatrix& MatrixMemo::of(const PanRequest& r) noexcept {
+  using pan_detail::same_bits;
+  const bool same = held_ && r.source == request_.source && r.dest == request_.dest &&
+                    r.source_channels == request_.source_channels && r.dest_channels == request_.dest_channels &&
+                    same_bits(r.input.pan_a, request_.input.pan_a) && same_bits(r.input.pan_b, request_.input.pan_b) &&
+                    (r.input.surround != nullptr) == surround_ &&
+                    (r.input.surround == nullptr || same_bits(*r.input.surround, surround_values_));
+  if (same) return matrix_;
+  matrix_ = build_matrix(r);
+  request_ = r;
+  request_.input.surround = nullptr;  // the values are kept, not the pointer
+  surround_ = r.input.surround != nullptr;
+  if (surround_) surround_values_ = *r.input.surround;
+  held_ = true;
+  return matrix_;
 }
 
 PanMatrix build_matrix(const PanRequest& r) noexcept {
@@ -296,8 +323,9 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
   const std::size_t rows = std::min({source_count, source.size(), kMatrixSize});
   const std::size_t columns = std::min({dest_count, dest.size(), kMatrixSize});
   for (std::size_t d = 0; d < columns; ++d) {
-    std::array<std::size_t, kMatrixSize> used{};
-    std::array<float, kMatrixSize> weight{};
+    // Only the first n entries are written and read (no clearing per column).
+    std::array<std::size_t, kMatrixSize> used;
+    std::array<float, kMatrixSize> weight;
     std::size_t n = 0;
     for (std::size_t s = 0; s < rows; ++s) {
       const float g = matrix.gains[s][d];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -52,13 +53,49 @@ void collect_lanes(std::vector<std::size_t>& lanes, const davud_model::track::Tr
   lanes.erase(last, lanes.end());
 }
 
-// FNV-1a over the parameter names: a parameter replaced by another of a
-// different name changes it even when the count stays the same.
+// The bytes of a name, eight at a time, read straight from the name (no
+// copy through memory that the next read would wait for): the whole words,
+// then the last eight bytes (overlapping the words when the length is not
+// a multiple of eight), or for a short name two overlapping halves or its
+// first, middle and last byte. With the length these tell every name apart.
+template <class Step>
+void words_of(const std::string& name, Step&& step) noexcept {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  const auto read8 = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) step(read8(p + at));
+    if (at < n) step(read8(p + n - 8));
+  } else if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    step(first | (std::uint64_t{last} << 32));
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    step(byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
+  }
+}
+
+// A hash of the parameter names: a parameter replaced by another of a
+// different name changes it even when the count stays the same. It runs
+// for every slot in every block, so it takes a name a word at a time.
 std::uint64_t names_fingerprint(const std::map<std::string, float>& params) noexcept {
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
   std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto mix_in = [&](std::uint64_t word) {
+    hash = (hash ^ word) * kMix;
+    hash ^= hash >> 29;
+  };
   for (const auto& entry : params) {
-    for (const char c : entry.first) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    hash = (hash ^ 0xFFU) * 0x100000001b3ULL;  // separates "ab","c" from "a","bc"
+    mix_in(entry.first.size());  // the length first separates "ab","c" from "a","bc"
+    words_of(entry.first, mix_in);
   }
   return hash;
 }

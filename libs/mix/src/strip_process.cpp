@@ -210,9 +210,13 @@ void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, co
   const auto& inserts = track.mixer.inserts;
   std::size_t chain = 0;
   float reduction = 0.0F;
-  for (std::size_t i = 0; i < strip.slots.size(); ++i) {
-    const std::optional<Insert> none;
-    const std::optional<Insert>& insert = i < inserts.size() ? inserts[i] : none;
+  // The buffers keep their shape through the chain: one set of views for
+  // every slot (each set is cleared when made, which costs more than most
+  // slots' own checks).
+  ChannelViews views(strip.buffers);
+  const std::size_t slots = std::min(strip.slots.size(), inserts.size());
+  for (std::size_t i = 0; i < slots; ++i) {
+    const std::optional<Insert>& insert = inserts[i];
     if (!slot_runs(insert, strip.slots[i])) continue;
     PluginSlot& slot = *strip.slots[i];
     apply_params(slot, *insert, track, i, block.position);
@@ -222,7 +226,6 @@ void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, co
       const auto found = key_taps.find(*insert->key);
       if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
     }
-    ChannelViews views(strip.buffers);
     bool returned = true;
     if (tap != nullptr) {
       const std::size_t key_latency = tap->latency;

@@ -168,6 +168,34 @@ TEST(MixEngineSync, StructureFingerprintDecidesResyncs) {
   }
 }
 
+// An engine whose owner synchronises it (the live playback) leaves the
+// structure check out of its blocks, yet still synchronises on its first
+// block and after an adoption made it forget the structure.
+TEST(MixEngineSync, AnOwnerSynchronisedEngineSyncsOnlyWhenToldOrUnsynced) {
+  EngineRig rig;
+  const std::size_t t = rig.add(TrackKind::Audio);
+  rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+  MixEngine engine = playing_engine(48000.0F, 64);
+  engine.synced_by_owner = true;
+  rig.render(engine, 0, 64);
+  ASSERT_EQ(engine.syncs(), 1U) << "the first block synchronises";
+  ASSERT_TRUE(engine.strips().contains(rig.id(t)));
+
+  const std::size_t second = rig.add(TrackKind::Audio);
+  rig.render(engine, 64, 64);
+  EXPECT_EQ(engine.syncs(), 1U) << "a block does not look at the structure";
+  EXPECT_FALSE(engine.strips().contains(rig.id(second)));
+  engine.ensure_synced(rig.session);
+  EXPECT_EQ(engine.syncs(), 2U);
+  EXPECT_TRUE(engine.strips().contains(rig.id(second)));
+
+  rig.at(t).mixer.inserts[0] = Insert::create("compressor");
+  engine.adopt(std::vector<instances::PreparedInstance>{});
+  rig.render(engine, 128, 64);
+  EXPECT_EQ(engine.syncs(), 3U) << "an adoption forgets the structure";
+  EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
+}
+
 TEST(MixEngineSync, ChangingTheProcessorRetiresTheOldInstance) {
   EngineRig rig;
   const std::size_t t = rig.add(TrackKind::Audio);

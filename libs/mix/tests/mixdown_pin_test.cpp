@@ -298,9 +298,10 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       // Taken again when new processors began to start at their settings
       // instead of gliding to them: no glide, so both block sizes agree;
       // and again when the equaliser's states went to double precision and
-      // the compressor's decibels to short polynomials.
-      {"inserts", inserts_session, 1024, 4865196349123355497ULL},
-      {"inserts_short_blocks", inserts_session, 333, 4865196349123355497ULL},
+      // the compressor's decibels to short polynomials; and again when the
+      // compressor's envelope took each step in one fused rounding.
+      {"inserts", inserts_session, 1024, 963287863604630097ULL},
+      {"inserts_short_blocks", inserts_session, 333, 963287863604630097ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

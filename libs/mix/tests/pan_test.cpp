@@ -286,3 +286,33 @@ TEST(PanApply, BuildingAndApplyingAllocateNothing) {
 }
 
 }  // namespace mix_pan_test
+
+namespace mix_pan_test {
+
+// The memo answers every request as build_matrix does, whether the request
+// repeats or differs in one field, a surround panner changed in place behind
+// the same pointer included.
+TEST(MatrixMemo, AnswersEveryRequestAsBuildMatrixDoes) {
+  SurroundPan surround;
+  const ChannelFormat stereo = ChannelFormat::stereo();
+  const ChannelFormat five_one{Kind::Surround51, 0};
+  std::vector<PanRequest> requests = {
+      {stereo, 2, stereo, 2, {-1.0F, 1.0F, nullptr}},
+      {stereo, 2, stereo, 2, {-1.0F, 1.0F, nullptr}},
+      {stereo, 2, stereo, 2, {-0.5F, 1.0F, nullptr}},
+      {stereo, 2, stereo, 2, {-0.5F, 0.25F, nullptr}},
+      {ChannelFormat::mono(), 1, stereo, 2, {0.0F, 0.0F, nullptr}},
+      {ChannelFormat::mono(), 1, stereo, 2, {-0.0F, 0.0F, nullptr}},
+      {stereo, 2, five_one, 6, {-1.0F, 1.0F, nullptr}},
+      {stereo, 2, five_one, 6, {-1.0F, 1.0F, &surround}},
+      {stereo, 2, five_one, 6, {-1.0F, 1.0F, &surround}},  // the same pointer, the values moved below
+      {stereo, 2, five_one, 6, {-1.0F, 1.0F, nullptr}},
+  };
+  MatrixMemo memo;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i == 8) surround.x = 0.75F;
+    EXPECT_EQ(memo.of(requests[i]), build_matrix(requests[i])) << "request " << i;
+  }
+}
+
+}  // namespace mix_pan_test

@@ -59,6 +59,23 @@ TEST_F(ApplyParams, ReplacedParameterOfTheSameCountIsSent) {
   EXPECT_EQ(run(0), Sent{});
 }
 
+// A renamed parameter is sent whichever byte of its name changed, for names
+// of every length the check reads in its own way.
+TEST_F(ApplyParams, ARenameInAnyByteOfANameIsSent) {
+  const char* const names[] = {"a", "ab", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "low_shelf_gain",
+                               "abcdefghijklmnop", "high_shelf_frequency"};
+  for (const std::string name : names) {
+    for (const std::size_t at : {std::size_t{0}, name.size() / 2, name.size() - 1}) {
+      std::string renamed = name;
+      renamed[at] = '~';  // sorts after every letter, so the order by name holds
+      insert.params = {{name, 0.5F}};
+      run(0);
+      insert.params = {{renamed, 0.5F}};
+      EXPECT_EQ(run(0), (Sent{{renamed, 0.5F}})) << name << " -> " << renamed;
+    }
+  }
+}
+
 TEST_F(ApplyParams, LanesFollowTheAutomationMode) {
   add_lane(0, "mix", {{0, 0.0F}, {100, 1.0F}});
   track.mixer.automation_mode = AutomationMode::Off;

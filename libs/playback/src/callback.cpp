@@ -66,6 +66,9 @@ std::unique_ptr<davud_mix::MixEngine> live_engine(float rate) {
   auto engine = std::make_unique<davud_mix::MixEngine>(rate, callback::AudioState::kBlock);
   engine->click_allowed = true;
   engine->awaits_prepared = true;
+  // A session reaches the engine only with a command, after which fill()
+  // synchronises it (a new engine synchronises on its first block).
+  engine->synced_by_owner = true;
   return engine;
 }
 

@@ -401,6 +401,11 @@ std::vector<callback::CapturedState> Player::capture_states() {
   return side_->capture_states();
 }
 
+std::vector<davud_mix::SlotTrouble> Player::latency_troubles() {
+  std::lock_guard lock(*side_mutex_);
+  return side_->latency_troubles();
+}
+
 std::vector<callback::InstanceKey> Player::changed_states() {
   std::lock_guard lock(*side_mutex_);
   return side_->changed_states();

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "davud/mix/editor_guard.h"
+#include "davud/mix/delay_line.h"
 #include "davud/mix/guardian.h"
+#include "davud/mix/strip.h"
 #include "davud/model/session.h"
 #include "log.h"
 
@@ -38,6 +40,7 @@ void Side::forget(davud_model::TrackId track, std::size_t slot) {
   const InstanceKey key{track, slot};
   prepared_.erase(key);
   readers_.erase(key);
+  late_.erase(key);
   refused_.erase(key);
   if (auto found = editors_.find(key); found != editors_.end()) {
     if (found->second) found->second->close();
@@ -95,10 +98,31 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
       editors_[key] = std::move(link);
     }
     if (auto reader = created->instance->state_reader()) readers_[key] = std::move(reader);
+    note_latency(key, *created->instance);
     if (created->state_rejected) refused_.insert(key);
     out.push_back(davud_mix::instances::PreparedInstance{spec.id, std::move(created->instance), spec.track, spec.slot,
                                                          spec.channels});
   }
+  return out;
+}
+
+void Side::note_latency(const InstanceKey& key, davud_dsp::Plugin& instance) {
+  // Asked here, where the instance is made: the audio thread may not ask.
+  const std::size_t latency = instance.latency();
+  if (latency <= davud_mix::strip::kMaxDelay) return;
+  davud_mix::SlotTrouble trouble;
+  trouble.track = key.first;
+  trouble.slot = key.second == davud_mix::strip::kInstrumentSlotIndex ? davud_mix::strip::kInstrumentFailed
+                                                                      : static_cast<std::int64_t>(key.second);
+  trouble.plugin = instance.info().name.empty() ? instance.info().id : instance.info().name;
+  trouble.latency = latency;
+  late_[key] = std::move(trouble);
+}
+
+std::vector<davud_mix::SlotTrouble> Side::latency_troubles() const {
+  std::vector<davud_mix::SlotTrouble> out;
+  out.reserve(late_.size());
+  for (const auto& [key, trouble] : late_) out.push_back(trouble);
   return out;
 }
 

@@ -1,10 +1,7 @@
 #include "davud/ui/dialogs/project_open.h"
 
-#include <pthread.h>
-
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <imgui.h>
@@ -38,30 +35,18 @@ std::optional<std::string> path_of(const nlohmann::ordered_json& params) {
   return found->get<std::string>();
 }
 
-bool detached_thread(std::function<void()> body) {
-  try {
-    std::thread([body = std::move(body)] {
-      pthread_setname_np(pthread_self(), "project-open");
-      body();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
+bool detached_thread(std::function<void()> body) { return jobs::start_detached("project-open", std::move(body)); }
 
 // The decode thread's body: it reads files as the thread that asked may, and
 // its last acts mark the handoff closed and ask for a frame.
 void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode, const std::filesystem::path& path,
                  const std::optional<davud_engine::file_access::Scope>& scope, void (*wake)()) {
-  try {
+  // Without a result the open decodes by itself.
+  jobs::hand_off(*handoff, [&] {
     std::optional<davud_engine::file_access::ScopeGuard> guard;
     if (scope) guard.emplace(*scope);
-    handoff->send(decode(path, handoff->progress));
-  } catch (...) {
-    // Leaves the handoff without a result: the open then decodes by itself.
-  }
-  handoff->close();
+    return decode(path, handoff->progress);
+  });
   if (wake) wake();
 }
 

@@ -88,12 +88,13 @@ bool SoundApp::recover(const davud_engine::autosave::Leftover& leftover) {
 }
 
 void SoundApp::capture_plugin_states() {
-  if (!player) return;
+  AudioSide* side = instance_side();
+  if (side == nullptr) return;
   // The player makes the instances of a session when it is handed over; an
   // insert put in since the last frame has none yet and its state would be
   // missed.
   publish_now();
-  for (auto& captured : player->capture_states()) {
+  for (auto& captured : side->capture_states()) {
     nlohmann::ordered_json params{{"track", captured.track.value}};
     if (captured.slot == app::autosave::kInstrumentSlot) {
       params["slot"] = "instrument";

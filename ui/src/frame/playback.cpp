@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/record_plan.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
@@ -380,6 +381,9 @@ void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> e
   } else {
     app.publish_now();
     app.player->play(start, end, loop);
+    // What the engine cannot compensate is said as an export says it.
+    const auto late = app.player->latency_troubles();
+    if (!late.empty()) app.status = davud_engine::io::latency_note(app.engine.session(), late.front(), "playback");
   }
   app.engine.transport().playing = true;
   app.engine.transport().position = start;

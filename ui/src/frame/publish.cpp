@@ -35,11 +35,11 @@ void SoundApp::publish_if_changed() {
   if (auto open = audio_editor::open_clip(*this)) now.audition = open->clip.id;
   if (now == published) return;
   published = std::move(now);
-  if (player) player->publish_session(engine, audio_session());
+  publish_now();
 }
 
 void SoundApp::publish_now() {
-  if (player) player->publish_session(engine, audio_session());
+  if (auto* side = instance_side()) side->publish_session(engine, audio_session());
 }
 
 }  // namespace davud_ui

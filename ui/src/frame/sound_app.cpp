@@ -327,10 +327,14 @@ void SoundApp::guarded(const std::function<void()>& pass) {
 
 std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
     const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
-  if (player) player->set_guardian(nullptr);
+  for (auto* side : {player.get(), held_instances.get()}) {
+    if (side != nullptr) side->set_guardian(nullptr);
+  }
   guardian = std::make_unique<davud_mix::guardian::Guardian>();
   auto found = guardian->start(folder, std::move(saved));
-  if (player) player->set_guardian(guardian.get());
+  for (auto* side : {player.get(), held_instances.get()}) {
+    if (side != nullptr) side->set_guardian(guardian.get());
+  }
   // The engine's probes and offline renders make instances too.
   davud_mix::guardian::set_process_guardian(guardian.get());
   // A process call that has not come back in three seconds never will.

@@ -100,7 +100,7 @@ void start(SoundApp& app, const nlohmann::ordered_json& params) {
     return;
   }
   // The export renders the plug-ins with the states they have now.
-  if (app.player) app.capture_plugin_states();
+  if (app.instance_side()) app.capture_plugin_states();
   auto job = davud_engine::cmd::file::bounce_job(app.engine, params);
   if (!job) {
     app.status = job.error().display();

@@ -1,9 +1,5 @@
 #include "davud/ui/jobs/import.h"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <imgui.h>
@@ -26,27 +22,13 @@ Decoded engine_decode(const std::filesystem::path& path, std::uint32_t rate) {
   return std::move(*decoded);
 }
 
-bool detached_thread(std::function<void()> body) {
-  try {
-    std::thread([body = std::move(body)] {
-      pthread_setname_np(pthread_self(), "audio-import");
-      body();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
+bool detached_thread(std::function<void()> body) { return jobs::start_detached("audio-import", std::move(body)); }
 
 // The decode thread's body: its last act marks the handoff closed, with or without a result.
 void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode, const std::filesystem::path& path,
                  std::uint32_t rate) {
-  try {
-    handoff->send(decode(path, rate));
-  } catch (...) {
-    // Leaves the handoff without a result: the UI reports the import stopped.
-  }
-  handoff->close();
+  // Without a result the UI reports the import stopped.
+  jobs::hand_off(*handoff, [&] { return decode(path, rate); });
 }
 
 void queue_or_run(SoundApp& app, Kind kind, const nlohmann::ordered_json& params) {

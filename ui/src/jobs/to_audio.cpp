@@ -72,7 +72,7 @@ std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nl
   if (app.long_jobs->exporting || app.long_jobs->converting) return std::unexpected(std::string("A render is already running"));
   auto ids = chosen_tracks(app.engine, params);
   if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
-  if (app.player) app.capture_plugin_states();
+  if (app.instance_side()) app.capture_plugin_states();
   auto first = MidiToAudio::make(app.engine.session(), ids.front());
   if (!first) return std::unexpected(first.error().display());
   if (app.engine.transport().playing) app::playback::stop_play(app);

@@ -13,6 +13,7 @@
 
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
@@ -252,8 +253,14 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopID();
+    // Straight under the bus rows: the bus is named in the dialog, then made
+    // and routed when it is confirmed.
+    const bool new_bus = menu_row(kit, std::string(i18n::tr("New bus...")), false);
     if (taken) {
       run_route(app, track, input, *taken, false);
+      ImGui::CloseCurrentPopup();
+    } else if (new_bus) {
+      app.dialogs->open_new_bus(app, dialogs::NewBusFor{track, false, input});
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndMenu();
@@ -261,6 +268,13 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
   ImGui::Separator();
   if (menu_row(kit, input ? "No input" : "No output", false)) {
     run_route(app, track, input, "none", false);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::Separator();
+  if (menu_row(kit, std::string(i18n::tr("Audio Hardware...")), false)) {
+    // The Settings window lies above this room: its page and switch are set as its opener does.
+    app.state.settings_tab = "audio";
+    app.state.show_settings = true;
     ImGui::CloseCurrentPopup();
   }
 }

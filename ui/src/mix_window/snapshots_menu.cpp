@@ -51,7 +51,7 @@ void snapshots_menu(SoundApp& app, widgets::Kit& kit) {
   if (row(kit, std::string(i18n::tr("Save Console Snapshot")), false,
           i18n::tr("Keeps the whole mix as it stands, to come back to"))) {
     // The snapshot keeps the plug-ins as they sound now.
-    if (app.player) app.capture_plugin_states();
+    if (app.instance_side()) app.capture_plugin_states();
     const auto saved = app.run("mix.snapshot_save", Json::object());
     if (saved) app.status = saved_message(i18n::tr("Saved %N"), *saved);
     ImGui::CloseCurrentPopup();

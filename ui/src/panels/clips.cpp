@@ -119,7 +119,17 @@ void draw_row(SoundApp& app, const davud_model::session::Session& s, const ClipR
 
 }  // namespace clips_detail
 
-std::string lower(std::string_view text) { return text_case::LowerCase{}(text); }
+namespace clips_detail {
+
+// Opened once: the list draws every frame, and opening the locale reads its file.
+const text_case::LowerCase& lower_case() {
+  static const text_case::LowerCase kept;
+  return kept;
+}
+
+}  // namespace clips_detail
+
+std::string lower(std::string_view text) { return clips_detail::lower_case()(text); }
 
 std::string source_label(std::string_view name, std::uint16_t channels) {
   return std::string(name) + " (" + std::to_string(channels) + "ch)";
@@ -127,7 +137,7 @@ std::string source_label(std::string_view name, std::uint16_t channels) {
 
 std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter) {
   std::vector<ClipRow> rows;
-  const text_case::LowerCase lowered;
+  const text_case::LowerCase& lowered = clips_detail::lower_case();
   for (std::size_t i = 0; i < session.sources.size(); ++i) {
     const auto& s = session.sources[i];
     if (filter.empty() || lowered(source_label(s.name, s.channels)).find(filter) != std::string::npos) {

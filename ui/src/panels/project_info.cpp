@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
-#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/setup/setup.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"

@@ -7,9 +7,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace davud_ui::waveform {
@@ -97,6 +99,119 @@ const Pairs& cached_pairs(const Grid& grid, const SpanMap& span, const davud_aud
   return found->second.pairs;
 }
 
+// The meshes of the frames before. While playing, a lane's columns come
+// out the same frame after frame, and building their mesh again was the
+// largest part of drawing the lanes. A mesh is a function of its columns,
+// their x grid, the colour and the style alone, so an entry is taken only
+// when every one of those is the same to the bit: whatever else changed
+// (gain, zoom, an edit, a lane's height) shows in the columns. The entry
+// holds the vertices as the toolkit takes them. What a frame did not use
+// goes at the next one.
+struct MeshInputs {
+  float first_column = 0.0F;
+  float points_per_pixel = 0.0F;
+  float hairline = 0.0F;
+  std::uint32_t colour = 0;
+  bool outlines = false;
+  bool rectified = false;
+  ImVec2 white{};
+  std::vector<std::optional<Column>> columns;
+};
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool same_inputs(const MeshInputs& a, const MeshInputs& b) {
+  if (!same_bits(a.first_column, b.first_column) || !same_bits(a.points_per_pixel, b.points_per_pixel) ||
+      !same_bits(a.hairline, b.hairline) || a.colour != b.colour || a.outlines != b.outlines ||
+      a.rectified != b.rectified || !same_bits(a.white.x, b.white.x) || !same_bits(a.white.y, b.white.y) ||
+      a.columns.size() != b.columns.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.columns.size(); ++k) {
+    const auto& x = a.columns[k];
+    const auto& y = b.columns[k];
+    if (x.has_value() != y.has_value()) return false;
+    if (x && (!same_bits(x->first, y->first) || !same_bits(x->second, y->second))) return false;
+  }
+  return true;
+}
+
+std::uint64_t hash_of(const MeshInputs& in) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ULL; };
+  mix(std::bit_cast<std::uint32_t>(in.first_column));
+  mix(std::bit_cast<std::uint32_t>(in.points_per_pixel));
+  mix(std::bit_cast<std::uint32_t>(in.hairline));
+  mix(in.colour);
+  mix((in.outlines ? 1U : 0U) | (in.rectified ? 2U : 0U));
+  mix(in.columns.size());
+  for (const auto& c : in.columns) {
+    mix(c ? (std::uint64_t{std::bit_cast<std::uint32_t>(c->first)} << 32) | std::bit_cast<std::uint32_t>(c->second)
+          : 0x7FC00001ULL);
+  }
+  return hash;
+}
+
+struct MeshEntry {
+  MeshInputs inputs;
+  std::vector<ImDrawVert> vertices;
+  std::vector<std::uint32_t> indices;
+  int frame = 0;
+};
+
+struct MeshCache {
+  std::unordered_multimap<std::uint64_t, MeshEntry> entries;
+  int frame = -1;
+};
+
+thread_local MeshCache mesh_cache;
+
+constexpr std::size_t kMostMeshes = 1024;
+
+MeshEntry built(MeshInputs inputs, const Grid& grid, widgets::Rgba colour, int frame) {
+  const Mesh mesh = paint(grid, inputs.columns, colour, inputs.outlines, inputs.rectified);
+  MeshEntry entry{std::move(inputs), {}, mesh.indices, frame};
+  entry.vertices.reserve(mesh.vertices.size());
+  for (const Vertex& v : mesh.vertices) {
+    entry.vertices.push_back(ImDrawVert{ImVec2(v.x, v.y), entry.inputs.white, widgets::packed(v.colour)});
+  }
+  return entry;
+}
+
+const MeshEntry& cached_mesh(const Grid& grid, std::vector<std::optional<Column>> columns, widgets::Rgba colour,
+                             bool outlines, bool rectified, ImVec2 white) {
+  MeshCache& cache = mesh_cache;
+  const int frame = ImGui::GetFrameCount();
+  if (frame != cache.frame) {
+    std::erase_if(cache.entries, [&](const auto& entry) { return entry.second.frame < cache.frame; });
+    if (cache.entries.size() > kMostMeshes) cache.entries.clear();
+    cache.frame = frame;
+  }
+  MeshInputs inputs{grid.first_column, grid.points_per_pixel, grid.hairline, widgets::packed(colour), outlines,
+                    rectified, white, std::move(columns)};
+  const std::uint64_t hash = hash_of(inputs);
+  auto [first, last] = cache.entries.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (!same_inputs(it->second.inputs, inputs)) continue;
+    it->second.frame = frame;
+    return it->second;
+  }
+  return cache.entries.emplace(hash, built(std::move(inputs), grid, colour, frame))->second;
+}
+
+// The entry's triangles added to the painter as one shape, as add_mesh adds them.
+void add_entry(ImDrawList& painter, const MeshEntry& entry) {
+  if (entry.indices.empty()) return;
+  painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
+  const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+  std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
+  painter._VtxWritePtr += entry.vertices.size();
+  ImDrawIdx* out = painter._IdxWritePtr;
+  for (std::size_t i = 0; i < entry.indices.size(); ++i) out[i] = static_cast<ImDrawIdx>(base + entry.indices[i]);
+  painter._IdxWritePtr += entry.indices.size();
+  painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
+}
+
 }  // namespace draw_detail
 
 void add_mesh(ImDrawList& painter, const Mesh& mesh) {
@@ -148,8 +263,9 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
       const auto& pairs = draw_detail::cached_pairs(*grid, span, audio.peaks[i], samples, style);
-      const auto columns = columns_of(*grid, pairs, gain, style);
-      add_mesh(painter, paint(*grid, columns, colour, outlines, style.rectified));
+      const auto& mesh = draw_detail::cached_mesh(*grid, columns_of(*grid, pairs, gain, style), colour, outlines,
+                                                  style.rectified, painter._Data->TexUvWhitePixel);
+      draw_detail::add_entry(painter, mesh);
     }
   }
 }

@@ -29,6 +29,20 @@ ClapError threw(std::string_view call) { return processing(std::string(shield::k
 
 }  // namespace instance_detail
 
+ClapError describe(ProcessFault fault) {
+  using instance_detail::processing;
+  switch (fault) {
+    case ProcessFault::NotActive: return processing("not active");
+    case ProcessFault::BlockTooLarge: return processing("block larger than the activated size");
+    case ProcessFault::StartThrew: return instance_detail::threw("start_processing");
+    case ProcessFault::StartFailed: return processing("start_processing failed");
+    case ProcessFault::NoProcess: return processing("plugin has no process");
+    case ProcessFault::Threw: return instance_detail::threw("process");
+    case ProcessFault::PluginError: break;
+  }
+  return processing("plugin reported a processing error");
+}
+
 // --- PortBuffers ---
 
 PortBuffers::PortBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames) : frames_(frames) {
@@ -195,29 +209,28 @@ clap_event_transport_t transport_event(const davud_dsp::Transport& t) {
   return e;
 }
 
-std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inputs, PortBuffers& outputs,
+std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& inputs, PortBuffers& outputs,
                                                                 std::span<const events::Event> events,
                                                                 std::uint32_t frames, std::int64_t steady_time,
                                                                 const std::optional<davud_dsp::Transport>& transport,
                                                                 std::uint32_t offset) {
-  using instance_detail::processing;
   process_threw_ = false;
-  if (!active_) return std::unexpected(processing("not active"));
+  if (!active_) return std::unexpected(ProcessFault::NotActive);
   if (frames == 0 || frames > max_frames_ || frames > inputs.frames() || frames > outputs.frames()) {
-    return std::unexpected(processing("block larger than the activated size"));
+    return std::unexpected(ProcessFault::BlockTooLarge);
   }
   if (!processing_) {
     if (plugin_->start_processing != nullptr) {
       const auto started = instance_detail::shielded([&] { return plugin_->start_processing(plugin_); });
       if (!started) {
         process_threw_ = true;
-        return std::unexpected(instance_detail::threw("start_processing"));
+        return std::unexpected(ProcessFault::StartThrew);
       }
-      if (!*started) return std::unexpected(processing("start_processing failed"));
+      if (!*started) return std::unexpected(ProcessFault::StartFailed);
     }
     processing_ = true;
   }
-  if (plugin_->process == nullptr) return std::unexpected(processing("plugin has no process"));
+  if (plugin_->process == nullptr) return std::unexpected(ProcessFault::NoProcess);
 
   input_events_.clear();
   for (const auto& event : events) {
@@ -260,9 +273,9 @@ std::expected<clap_process_status, ClapError> Instance::process(PortBuffers& inp
   }
   if (!processed) {
     process_threw_ = true;
-    return std::unexpected(instance_detail::threw("process"));
+    return std::unexpected(ProcessFault::Threw);
   }
-  if (status == CLAP_PROCESS_ERROR) return std::unexpected(processing("plugin reported a processing error"));
+  if (status == CLAP_PROCESS_ERROR) return std::unexpected(ProcessFault::PluginError);
   return status;
 }
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
+
+#include <immintrin.h>
 
 #include "decibel_lanes.h"
 #include "dynamics_lanes.h"
@@ -32,6 +36,66 @@ constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 64;
+
+// One step of the compressor's envelope towards `target`: the attack's or
+// the release's blend c * e + (1 - c) * t, in one rounding. The target's
+// share is ready before the envelope is, so only one fused step and the
+// pick lie on the envelope's chain of dependent operations.
+float fused_glide(float envelope, float target, float attack, float release) {
+  return target > envelope ? std::fma(attack, envelope, target * (1.0f - attack))
+                           : std::fma(release, envelope, target * (1.0f - release));
+}
+
+// fused_glide along a run of targets, each step's envelope into held[i];
+// the last one is returned. The two blends and the comparison overlap, and
+// a blend of registers picks (no branch for the envelope's direction to
+// mispredict).
+[[gnu::target("avx2,fma")]] float fused_glide_run_wide(float envelope, const float* targets, float* held,
+                                                         std::size_t m, float attack, float release) {
+  const __m128 attacks = _mm_set_ss(attack);
+  const __m128 releases = _mm_set_ss(release);
+  const __m128 attack_rest = _mm_set_ss(1.0f - attack);
+  const __m128 release_rest = _mm_set_ss(1.0f - release);
+  __m128 e = _mm_set_ss(envelope);
+  for (std::size_t i = 0; i < m; ++i) {
+    const __m128 t = _mm_load_ss(targets + i);
+    const __m128 attacked = _mm_fmadd_ss(attacks, e, _mm_mul_ss(t, attack_rest));
+    const __m128 released = _mm_fmadd_ss(releases, e, _mm_mul_ss(t, release_rest));
+    e = _mm_blendv_ps(released, attacked, _mm_cmpgt_ss(t, e));
+    _mm_store_ss(held + i, e);
+  }
+  return _mm_cvtss_f32(e);
+}
+
+// The same steps where the processor has no fused step (the C library's
+// exact fma: the same bits, slowly).
+float fused_glide_run_plain(float envelope, const float* targets, float* held, std::size_t m, float attack,
+                            float release) {
+  for (std::size_t i = 0; i < m; ++i) held[i] = envelope = fused_glide(envelope, targets[i], attack, release);
+  return envelope;
+}
+
+// The largest of `from` and values[0..m), four lanes at a time: the finite
+// envelopes' largest in any order, without a chain of dependent steps.
+float largest_of(const float* values, std::size_t m, float from) {
+  lanes::F4 most = {from, from, from, from};
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const lanes::F4 v = lanes::load4(values + i);
+    most = v > most ? v : most;
+  }
+  float out = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+  for (; i < m; ++i) out = std::max(out, values[i]);
+  return out;
+}
+
+// Read from what the runtime learnt of the processor at start-up.
+float fused_glide_run(float envelope, const float* targets, float* held, std::size_t m, float attack, float release) {
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    return fused_glide_run_wide(envelope, targets, held, m, attack, release);
+  }
+  return fused_glide_run_plain(envelope, targets, held, m, attack, release);
+}
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
@@ -138,7 +202,13 @@ void Compressor::update() {
   }
 }
 
-void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+// Built twice, for AVX2 and for the baseline, the one picked when the
+// program is loaded: its passes over a chunk run eight slots to a register
+// where the processor has them. Neither build fuses a multiply and an add,
+// so both give the same bits.
+__attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels channels,
+                                                                       std::optional<KeyChannels> key,
+                                                                       std::size_t frames) {
   const std::size_t n = std::min(channels.size(), lookahead_lines_.size());
   frames = frames_in(channels, n, frames);
   const bool hpf_on = params_.value_at(kScHpfOn) >= 0.5f;
@@ -150,8 +220,11 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
   // Below this magnitude the level lies under the knee by a margin far
   // larger than the rounding of the log: the curve gives 0 without it.
   const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
-  const double quiet =
-      knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  if (std::bit_cast<std::uint32_t>(knee_start) != std::bit_cast<std::uint32_t>(quiet_knee_start_)) {
+    quiet_knee_start_ = knee_start;
+    quiet_ = knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+  }
+  const double quiet = quiet_;
   const float quiet_below = float_threshold(quiet);
 
   // The rule is one of samples in a row, but only the envelope depends on
@@ -239,18 +312,18 @@ void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::siz
         float envelope = envelope_;
         for (std::size_t i = 0; i < m; ++i) {
           const float reduction = level_or_gain[i];
-          envelope = lanes::glide(envelope, reduction, reduction > envelope, attack, release);
+          envelope = fused_glide(envelope, reduction, attack, release);
           if (!std::isfinite(envelope)) envelope = 0.0f;
           held[i] = envelope;
         }
         return envelope;
       }
-      return lanes::glide_run(envelope_, level_or_gain.data(), held.data(), m, attack, release);
+      return fused_glide_run(envelope_, level_or_gain.data(), held.data(), m, attack, release);
     };
     float envelope = follow(false);
     if (!std::isfinite(envelope)) envelope = follow(true);
     envelope_ = envelope;
-    for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, held[i]);
+    largest = largest_of(held.data(), m, largest);
 
     // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
     // or past the floor.

@@ -286,51 +286,6 @@ inline constexpr double kTinyState = 1e-200;
 
 inline double settled(double state) { return std::fabs(state) >= kTinyState ? state : 0.0; }
 
-// K stages in a row on one channel, in double from the float input to the
-// float output, each sample ending scaled by its gain. A stage whose output
-// is past the largest float clears its state and gives 0.
-template <std::size_t K>
-void run_fixed(Stage* const* stages, float* samples, const float* gains, std::size_t m, bool clean_input) {
-  std::array<double, K> b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
-  for (std::size_t i = 0; i < K; ++i) {
-    const Coeffs& c = stages[i]->coeffs;
-    b0[i] = c.b0, b1[i] = c.b1, b2[i] = c.b2, a1[i] = c.a1, a2[i] = c.a2;
-    s1[i] = stages[i]->s1;
-    s2[i] = stages[i]->s2;
-  }
-  for (std::size_t k = 0; k < m; ++k) {
-    double x = samples[k];
-    if (clean_input && !(std::fabs(x) <= kLargestFloat)) x = 0.0;
-    for (std::size_t i = 0; i < K; ++i) {
-      const double y = b0[i] * x + s1[i];
-      if (!(std::fabs(y) <= kLargestFloat)) {
-        s1[i] = s2[i] = 0.0;
-        x = 0.0;
-        continue;
-      }
-      s1[i] = s2[i] + b1[i] * x - a1[i] * y;
-      s2[i] = (0.0 + b2[i] * x) - a2[i] * y;  // as a pair's lanes add it: a -0 state becomes +0
-      x = y;
-      if ((i + 1) % kSkewedStages == 0 && i + 1 < K) x = static_cast<float>(x);
-    }
-    samples[k] = static_cast<float>(x * gains[k]);
-  }
-  for (std::size_t i = 0; i < K; ++i) {
-    stages[i]->s1 = settled(s1[i]);
-    stages[i]->s2 = settled(s2[i]);
-  }
-}
-
-template <std::size_t K>
-void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
-               bool clean_input) {
-  if (count == K) {
-    run_fixed<K>(stages, samples, gains, m, clean_input);
-  } else if constexpr (K > 0) {
-    run_chain<K - 1>(count, stages, samples, gains, m, clean_input);
-  }
-}
-
 // run_fixed for two channels at once, the left channel in lanes 0 and 1,
 // the right in lanes 2 and 3. Each lane sees exactly the scalar operations, including the reset
 // of a stage whose output is out of range.
@@ -359,105 +314,59 @@ inline Lanes magnitude(Lanes v) {
 // +0.
 using LaneIndex = std::int64_t __attribute__((vector_size(32)));
 
-// The stages follow each other within a sample, and each one's state from
-// sample to sample: written stage after stage, every sample waits for the
-// last stage of the one before, since the processor's scheduler holds too few
-// operations to reach past it. So iteration k runs stage i on sample k - i:
-// the stages' chains of dependent steps sit side by side and overlap, while
-// every stage still sees its own samples in order with the same operations.
-// Between stages a sample stays in double.
-template <std::size_t K>
-[[gnu::always_inline]] inline void run_pair_body(Stage* const* left, Stage* const* right, float* a, float* b,
-                                                 const float* gains, std::size_t m, bool clean_input) {
-  if (m == 0) return;
-  std::array<Lanes, K> b0{}, feed{}, back{}, state{};
-  for (std::size_t i = 0; i < K; ++i) {
-    const Coeffs& c = left[i]->coeffs;
-    b0[i] = Lanes{c.b0, c.b0, c.b0, c.b0};
-    feed[i] = Lanes{c.b1, c.b2, c.b1, c.b2};
-    back[i] = Lanes{c.a1, c.a2, c.a1, c.a2};
-    state[i] = Lanes{left[i]->s1, left[i]->s2, right[i]->s1, right[i]->s2};
-  }
-  // pending[i]: what stage i - 1 gave for the sample stage i runs next.
-  std::array<Lanes, K> pending{};
-  const auto iteration = [&](std::size_t k, bool guarded) __attribute__((always_inline)) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-      // Last stage first, so each stage reads its input before the stage
-      // in front of it writes the next one.
-      (
-          [&]() __attribute__((always_inline)) {
-            constexpr std::size_t i = K - 1 - I;
-            if (guarded && !(i <= k && k - i < m)) return;
-            Lanes x;
-            if constexpr (i == 0) {
-              // Each channel's sample twice, once for each of its states.
-              x = Lanes{a[k], a[k], b[k], b[k]};
-              if (clean_input) x = select(magnitude(x) <= kLargestFloat, x, Lanes{});
-            } else {
-              x = pending[i];
-            }
-            const Lanes s = state[i];
-            const Lanes y = __builtin_shuffle(b0[i] * x + s, LaneIndex{0, 0, 2, 2});
-            const LaneMask finite = magnitude(y) <= kLargestFloat;
-            const Lanes second = __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4});
-            state[i] = select(finite, second + feed[i] * x - back[i] * y, Lanes{});
-            x = select(finite, y, Lanes{});
-            if constexpr (i + 1 == K) {
-              const double g = gains ? static_cast<double>(gains[k - i]) : 1.0;
-              a[k - i] = static_cast<float>(x[0] * g);
-              b[k - i] = static_cast<float>(x[2] * g);
-            } else {
-              pending[i + 1] = x;
-            }
-          }(),
-          ...);
-    }(std::make_index_sequence<K>{});
-  };
-  std::size_t k = 0;
-  for (; k + 1 < K; ++k) iteration(k, true);
-  for (; k < m; ++k) iteration(k, false);
-  for (; k + 1 < m + K; ++k) iteration(k, true);
-  for (std::size_t i = 0; i < K; ++i) {
-    left[i]->s1 = settled(state[i][0]);
-    left[i]->s2 = settled(state[i][1]);
-    right[i]->s1 = settled(state[i][2]);
-    right[i]->s2 = settled(state[i][3]);
-  }
-}
+// The most frames one call runs: the equaliser's steady interval.
+inline constexpr std::size_t kMostFrames = 512;
 
-// A longer chain runs in passes of this many stages (run_pair_passes).
-template <std::size_t K>
-[[gnu::always_inline]] inline void run_pair_passes(Stage* const* left, Stage* const* right, float* a, float* b,
-                                                   const float* gains, std::size_t m, bool clean_input) {
-  if constexpr (K <= kSkewedStages) {
-    run_pair_body<K>(left, right, a, b, gains, m, clean_input);
-  } else {
-    run_pair_body<kSkewedStages>(left, right, a, b, nullptr, m, clean_input);
-    run_pair_passes<K - kSkewedStages>(left + kSkewedStages, right + kSkewedStages, a, b, gains, m, false);
-  }
+// Every multiply-and-add of the filters rounds once (a fused step), on
+// every path: one instruction where the processor has it, the C library's
+// exact fma elsewhere, so that the paths give the same bits.
+namespace plain {
+inline double fused(double a, double b, double c) { return std::fma(a, b, c); }
+inline Lanes fused(Lanes a, Lanes b, Lanes c) {
+  return Lanes{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
+               std::fma(a[3], b[3], c[3])};
 }
+// Each channel's second state moved to the first lane of its half, 0 in the other.
+inline Lanes seconds(Lanes s) { return __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4}); }
+#include "eq_kernels.inc"
+}  // namespace plain
+
+namespace wide {
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
+// One unpack within the halves (the general shuffle above becomes two
+// steps here, one across the halves, on the chain from state to state).
+inline Lanes seconds(Lanes s) { return __builtin_ia32_unpckhpd256(s, Lanes{}); }
+#include "eq_kernels.inc"
+#pragma GCC pop_options
+}  // namespace wide
+
+// Read from what the runtime learnt of the processor at start-up.
+inline bool fused_lanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 template <std::size_t K>
-void run_pair_plain(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
-                    bool clean_input) {
-  run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
-}
-
-// The same operations, four doubles to a register: no multiply and add
-// fuse (FMA is not enabled), so every lane keeps its bits.
-template <std::size_t K>
-__attribute__((target("avx2"))) void run_pair_avx2(Stage* const* left, Stage* const* right, float* a, float* b,
-                                                   const float* gains, std::size_t m, bool clean_input) {
-  run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
+void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
+               bool clean_input) {
+  if (count == K) {
+    if (fused_lanes()) {
+      wide::run_fixed<K>(stages, samples, gains, m, clean_input);
+    } else {
+      plain::run_fixed<K>(stages, samples, gains, m, clean_input);
+    }
+  } else if constexpr (K > 0) {
+    run_chain<K - 1>(count, stages, samples, gains, m, clean_input);
+  }
 }
 
 template <std::size_t K>
 void run_pair(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
               bool clean_input) {
-  if (__builtin_cpu_supports("avx2")) {
-    run_pair_avx2<K>(left, right, a, b, gains, m, clean_input);
+  if (fused_lanes()) {
+    wide::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
   } else {
-    run_pair_plain<K>(left, right, a, b, gains, m, clean_input);
+    plain::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
   }
 }
 
@@ -481,6 +390,7 @@ Eq<N>::Eq()
   values_.assign(params_.values().begin(), params_.values().end());
   sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   coeffs_ = design_(values_, sample_rate_);
+  for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
 }
 
 template <std::size_t N>
@@ -529,6 +439,7 @@ void Eq<N>::redesign() {
   } else {
     coeffs_ = design_(values_, sample_rate_);
   }
+  for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].coeffs = coeffs_[s];
   }
@@ -536,6 +447,7 @@ void Eq<N>::redesign() {
 
 template <std::size_t N>
 void Eq<N>::update() {
+  may_glide_ = true;
   bool switched = false;
   const auto& infos = info_->params;
   for (std::size_t i = 0; i < smoothers_.size(); ++i) {
@@ -566,7 +478,14 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   // samples; once they hold, the rest of the block runs in one go.
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
-  bool gliding = std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+  bool gliding =
+      may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+  // Every channel's stage s holds coeffs_[s] (redesign gives them all the
+  // same), so a stage rests when the design left it the identity and its
+  // state is at rest.
+  const auto rests = [this](const Stage& stage, std::size_t s) {
+    return identity_[s] && stage.s1 == 0.0 && stage.s2 == 0.0;
+  };
   for (std::size_t start = 0; start < frames; start += m) {
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
@@ -580,7 +499,12 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       redesign();
       gliding = still;
     }
-    for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    // A settled unity gain scales nothing: the kernels skip it (null gains).
+    const bool unity = !output_gain_.gliding() && output_gain_.current == 1.0f;
+    if (!unity) {
+      for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+    }
+    const float* const scale = unity ? nullptr : gains.data();
 
     // A band that is off holds identity coefficients; with its state at
     // rest it passes every finite sample unchanged and turns anything else
@@ -588,9 +512,8 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // stage already answers with finite samples; only a resting band in
     // front of them has its cleaning done here.
     std::size_t j = 0;
-    // Two channels at a time share one vector register lane by lane when
-    // their running stages hold the same coefficients (they always do
-    // unless a design failed on one of them).
+    // Two channels at a time share one vector register lane by lane: their
+    // stages hold the same coefficients.
     for (; j + 1 < n; j += 2) {
       auto& left = filters_[j];
       auto& right = filters_[j + 1];
@@ -598,19 +521,16 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       std::array<Stage*, N> run_right{};
       std::size_t count = 0;
       bool clean_input = false;
-      bool same = true;
       for (std::size_t s = 0; s < N; ++s) {
-        if (left[s].resting() && right[s].resting()) {
+        if (rests(left[s], s) && rests(right[s], s)) {
           if (count == 0) clean_input = true;
           continue;
         }
-        same = same && left[s].coeffs == right[s].coeffs;
         run_left[count] = &left[s];
         run_right[count++] = &right[s];
       }
-      if (!same) break;
       eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
-                                   channels[j + 1].data() + start, gains.data(), m, clean_input);
+                                   channels[j + 1].data() + start, scale, m, clean_input);
     }
     for (; j < n; ++j) {
       float* samples = channels[j].data() + start;
@@ -618,16 +538,17 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       std::array<Stage*, N> running{};
       std::size_t count = 0;
       bool clean_input = false;
-      for (Stage& stage : stages) {
-        if (stage.resting()) {
+      for (std::size_t s = 0; s < N; ++s) {
+        if (rests(stages[s], s)) {
           if (count == 0) clean_input = true;
           continue;
         }
-        running[count++] = &stage;
+        running[count++] = &stages[s];
       }
-      eq_detail::run_chain<N>(count, running.data(), samples, gains.data(), m, clean_input);
+      eq_detail::run_chain<N>(count, running.data(), samples, scale, m, clean_input);
     }
   }
+  may_glide_ = gliding;
 }
 
 template class Eq<1>;

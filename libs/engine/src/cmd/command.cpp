@@ -52,6 +52,10 @@ const IndexedTable& program_table() {
 
 }  // namespace command_detail
 
+CommandResult CommandSpec::execute(Engine& engine, const nlohmann::ordered_json& params) const {
+  return run_datum ? run_datum(engine, params, datum) : run(engine, params);
+}
+
 CommandInfo CommandSpec::info(const Engine& engine) const {
   CommandInfo out;
   out.id = id;

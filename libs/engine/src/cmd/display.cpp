@@ -128,38 +128,26 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-CommandResult toggle_view_flag(Engine& engine, const Json& params, std::string_view name) {
-  return more_util::toggle_flag(engine, params, name);
-}
-
 }  // namespace
 
+// The rows that toggle one flag or one extra ruler name it as their datum.
+CommandResult view_toggle_flag(Engine& engine, const Json& params, std::string_view flag) {
+  return more_util::toggle_flag(engine, params, flag);
+}
+CommandResult view_toggle_ruler(Engine& engine, const Json& params, std::string_view ruler) {
+  return view_more::toggle_ruler(engine, params, ruler);
+}
+
+// The rows that choose one flag of its group (a clip time stamp, a waveform
+// style) name it as their datum.
+CommandResult view_choose_flag(Engine& engine, const Json&, std::string_view flag) {
+  const auto& stamps = view_more::kClipTimeStamps;
+  const bool stamp = std::find(stamps.begin(), stamps.end(), flag) != stamps.end();
+  return more_util::exclusive_flag(engine, flag, stamp ? view_more::group(stamps)
+                                                       : view_more::group(view_more::kWaveformStyles));
+}
+
 // ---- header columns ----
-CommandResult view_edit_mic_preamps(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.mic_preamps");
-}
-CommandResult view_edit_instruments(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.instruments");
-}
-CommandResult view_edit_inserts_ae(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.inserts_ae"); }
-CommandResult view_edit_inserts_fj(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.inserts_fj"); }
-CommandResult view_edit_sends_ae(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.sends_ae"); }
-CommandResult view_edit_sends_fj(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.sends_fj"); }
-CommandResult view_edit_io(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.io"); }
-CommandResult view_edit_comments(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.comments"); }
-CommandResult view_edit_object(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.object"); }
-CommandResult view_edit_realtime_properties(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.realtime_properties");
-}
-CommandResult view_edit_track_color(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.track_color");
-}
-CommandResult view_edit_marker_controls(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.marker_controls");
-}
-CommandResult view_edit_pinned_tracks(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "edit_view.pinned_tracks");
-}
 CommandResult view_edit_all(Engine& e, const Json&) {
   return more_util::set_flags(e, view_more::group(view_more::kColumnFlags), true);
 }
@@ -168,64 +156,9 @@ CommandResult view_edit_minimal(Engine& e, const Json&) {
 }
 
 // ---- rulers ----
-CommandResult view_ruler_timecode2(Engine& e, const Json& p) { return view_more::toggle_ruler(e, p, "timecode2"); }
-CommandResult view_ruler_markers2(Engine& e, const Json& p) { return view_more::toggle_ruler(e, p, "markers2"); }
-CommandResult view_ruler_markers3(Engine& e, const Json& p) { return view_more::toggle_ruler(e, p, "markers3"); }
-CommandResult view_ruler_markers4(Engine& e, const Json& p) { return view_more::toggle_ruler(e, p, "markers4"); }
-CommandResult view_ruler_markers5(Engine& e, const Json& p) { return view_more::toggle_ruler(e, p, "markers5"); }
 CommandResult view_ruler_all_markers(Engine& e, const Json& p) { return view_more::all_marker_rulers(e, p); }
 CommandResult view_ruler_all(Engine& e, const Json&) { return view_more::all_rulers(e); }
 CommandResult view_ruler_minimal(Engine& e, const Json&) { return view_more::minimal_rulers(e); }
-CommandResult view_ruler_tempo_editor(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.ruler.tempo_editor");
-}
-CommandResult view_marker_ruler_lines(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.marker.ruler_lines");
-}
-CommandResult view_midi_editor_clip_effects(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.lower_dock.midi_editor.clip_effects");
-}
-
-// ---- clip decorations ----
-CommandResult view_clip_snap_point(Engine& e, const Json& p) { return toggle_view_flag(e, p, "view.clip.snap_point"); }
-CommandResult view_clip_name(Engine& e, const Json& p) { return toggle_view_flag(e, p, "view.clip.name"); }
-CommandResult view_clip_rating(Engine& e, const Json& p) { return toggle_view_flag(e, p, "view.clip.rating"); }
-CommandResult view_clip_overlap_shadows(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.clip.overlap_shadows");
-}
-CommandResult view_clip_transparency(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.clip.transparency");
-}
-CommandResult view_clip_level_line(Engine& e, const Json& p) { return toggle_view_flag(e, p, "view.clip.level_line"); }
-CommandResult view_clip_level_info(Engine& e, const Json& p) { return toggle_view_flag(e, p, "view.clip.level_info"); }
-CommandResult view_clip_effects_status(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "view.clip.effects_status");
-}
-CommandResult view_clip_time_current(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "view.clip.time.current", view_more::group(view_more::kClipTimeStamps));
-}
-CommandResult view_clip_time_original(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "view.clip.time.original", view_more::group(view_more::kClipTimeStamps));
-}
-CommandResult view_clip_time_user(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "view.clip.time.user", view_more::group(view_more::kClipTimeStamps));
-}
-CommandResult view_clip_time_none(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "view.clip.time.none", view_more::group(view_more::kClipTimeStamps));
-}
-
-// ---- waveforms ----
-CommandResult view_waveform_peak(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "waveform.peak", view_more::group(view_more::kWaveformStyles));
-}
-CommandResult view_waveform_power(Engine& e, const Json&) {
-  return more_util::exclusive_flag(e, "waveform.power", view_more::group(view_more::kWaveformStyles));
-}
-CommandResult view_waveform_rectified(Engine& e, const Json& p) { return toggle_view_flag(e, p, "waveform.rectified"); }
-CommandResult view_waveform_outlines(Engine& e, const Json& p) { return toggle_view_flag(e, p, "waveform.outlines"); }
-CommandResult view_waveform_overlapped_crossfades(Engine& e, const Json& p) {
-  return toggle_view_flag(e, p, "waveform.overlapped_crossfades");
-}
 
 // ---- expanded sends ----
 CommandResult view_expanded_sends_all(Engine& e, const Json&) {
@@ -234,18 +167,6 @@ CommandResult view_expanded_sends_all(Engine& e, const Json&) {
 CommandResult view_expanded_sends_none(Engine& e, const Json&) {
   return more_util::set_flags(e, view_more::group(view_more::kExpandedSendFlags), false);
 }
-CommandResult view_expanded_send_a(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.a"); }
-CommandResult view_expanded_send_b(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.b"); }
-CommandResult view_expanded_send_c(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.c"); }
-CommandResult view_expanded_send_d(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.d"); }
-CommandResult view_expanded_send_e(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.e"); }
-CommandResult view_expanded_send_f(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.f"); }
-CommandResult view_expanded_send_g(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.g"); }
-CommandResult view_expanded_send_h(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.h"); }
-CommandResult view_expanded_send_i(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.i"); }
-CommandResult view_expanded_send_j(Engine& e, const Json& p) { return toggle_view_flag(e, p, "expanded_send.j"); }
-
-CommandResult view_track_number(Engine& e, const Json& p) { return toggle_view_flag(e, p, "edit_view.track_number"); }
 
 CommandResult view_flags(Engine& e, const Json& p) { return view_more::flags(e, p); }
 

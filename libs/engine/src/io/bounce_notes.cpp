@@ -15,15 +15,28 @@ std::string grouped(std::uint64_t n) {
   return digits;
 }
 
+std::string where(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble) {
+  const auto* track = session.track(trouble.track);
+  return fmt::format("{} on {}", trouble.plugin, track != nullptr ? track->name : std::string("a track"));
+}
+
 }  // namespace bounce_notes_detail
+
+std::string latency_note(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble,
+                         std::string_view compensating) {
+  using bounce_notes_detail::grouped;
+  if (trouble.latency == 0) return {};
+  const double rate = session.sample_rate.hz > 0 ? static_cast<double>(session.sample_rate.hz) : 48'000.0;
+  return fmt::format("{} reports a latency of {} samples: {} compensates at most {} samples ({:.1f} s).",
+                     bounce_notes_detail::where(session, trouble), grouped(trouble.latency), compensating,
+                     grouped(davud_mix::strip::kMaxDelay), static_cast<double>(davud_mix::strip::kMaxDelay) / rate);
+}
 
 std::vector<std::string> bounce_notes(const davud_model::session::Session& session,
                                       std::span<const davud_mix::SlotTrouble> troubles) {
-  using bounce_notes_detail::grouped;
   std::vector<std::string> notes;
   for (const auto& trouble : troubles) {
-    const auto* track = session.track(trouble.track);
-    const std::string where = fmt::format("{} on {}", trouble.plugin, track != nullptr ? track->name : std::string("a track"));
+    const std::string where = bounce_notes_detail::where(session, trouble);
     const std::string at = session.format_position(trouble.failed_at, session.edit.main_counter);
     switch (trouble.failure) {
       case davud_mix::SlotFailure::Threw:
@@ -35,12 +48,7 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
       case davud_mix::SlotFailure::None:
         break;
     }
-    if (trouble.latency > 0) {
-      const double rate = session.sample_rate.hz > 0 ? static_cast<double>(session.sample_rate.hz) : 48'000.0;
-      notes.push_back(fmt::format("{} reports a latency of {} samples: the export compensates at most {} samples ({:.1f} s).",
-                                  where, grouped(trouble.latency), grouped(davud_mix::strip::kMaxDelay),
-                                  static_cast<double>(davud_mix::strip::kMaxDelay) / rate));
-    }
+    if (trouble.latency > 0) notes.push_back(latency_note(session, trouble, "the export"));
   }
   return notes;
 }

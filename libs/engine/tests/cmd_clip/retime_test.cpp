@@ -242,4 +242,23 @@ TEST_F(Retime, PolyphonicAndClear) {
   EXPECT_EQ(fail("clip.retime_clear", Json{{"clips", Json{target.value}}}), bad("clip.retime_clear", "no clip here is re-timed"));
 }
 
+// Over a selection, a clip that refuses is passed over: the command changes the
+// others and counts them, and refuses only when no clip changed.
+TEST_F(Retime, ASelectionPassesOverTheClipsThatRefuse) {
+  const ClipId other = add_clip(kA, 96'000, 48'000);
+  const Json both = Json{{"clips", Json{target.value, other.value}}};
+  run("clip.retime_polyphonic", Json{{"clips", Json{target.value}}, {"value", true}});
+  EXPECT_EQ(run("clip.retime_polyphonic", Json{{"clips", both["clips"]}, {"value", true}}),
+            (Json{{"clips", 1}, {"polyphonic", true}}));
+  EXPECT_TRUE(clip(other).time_map()->polyphonic);
+  EXPECT_EQ(fail("clip.retime_polyphonic", Json{{"clips", both["clips"]}, {"value", true}}),
+            bad("clip.retime_polyphonic", "the clip is polyphonic already"));
+
+  const Json first = run("clip.retime_attacks", Json{{"clips", Json{target.value}}});
+  EXPECT_EQ(run("clip.retime_attacks", both)["clips"], 1);
+  EXPECT_EQ(fail("clip.retime_attacks", both),
+            bad("clip.retime_attacks", "no attack was found where there is no time point already"));
+  EXPECT_EQ(first["clips"], 1);
+}
+
 }  // namespace clip_retime_test

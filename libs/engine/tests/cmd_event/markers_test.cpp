@@ -51,6 +51,26 @@ TEST_F(Markers, NumbersContinueWhileDefaultNamesCount) {
   EXPECT_EQ(engine.undo_history().back(), "New Marker");
 }
 
+// A marker stored under a number takes it when it is free (the Ctrl+digit
+// keys pass one); a number in use, 0 or one that is no whole number leaves
+// the next free number, and later markers count on from the highest.
+TEST_F(Markers, AGivenFreeNumberIsTaken) {
+  const std::vector<std::pair<Json, std::uint32_t>> cases = {
+      {3, 3}, {1, 2}, {0, 2}, {-4, 2}, {2.5, 2}, {"7", 2}, {4294967296.0, 2}, {4294967295ULL, 4294967295U},
+  };
+  for (const auto& [number, taken] : cases) {
+    reset();
+    run("markers.add", {{"at", 100}});
+    EXPECT_EQ(run("markers.add", {{"at", 200}, {"number", number}})["number"], taken) << number.dump();
+    EXPECT_EQ(markers().size(), 2U);
+  }
+  reset();
+  run("markers.add", {{"at", 100}, {"number", 3}});
+  EXPECT_EQ(run("markers.add", {{"at", 200}})["number"], 4);
+  EXPECT_EQ(by_number(3).start, 100);
+  EXPECT_EQ(engine.undo_history().back(), "New Marker");
+}
+
 TEST_F(Markers, WhereANewMarkerLands) {
   struct Case {
     Json params;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "davud/engine/cmd/mix_automation/automation.h"
+#include "davud/engine/cmd/mix/automation.h"
 #include "table_fixture.h"
 
 namespace mix_automation_test {

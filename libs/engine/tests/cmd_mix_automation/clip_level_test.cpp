@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "davud/engine/cmd/mix_automation/automation.h"
-#include "davud/engine/cmd/mix_automation/clip_level.h"
+#include "davud/engine/cmd/mix/automation.h"
+#include "davud/engine/cmd/mix/clip_level.h"
 #include "table_fixture.h"
 
 namespace mix_clip_level_test {

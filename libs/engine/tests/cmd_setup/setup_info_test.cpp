@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/setup/setup.h"
 #include "setup_fixture.h"
 
 namespace setup_info_test {

@@ -1,7 +1,9 @@
 #include "davud/video/h264/cavlc.hpp"
 
 #include <bit>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace davud_video::h264::cavlc {
 
@@ -60,16 +62,54 @@ VlcTable VlcTable::build(const std::vector<std::pair<std::string_view, uint8_t>>
 
 namespace {
 
+// A block's bits where the reader holds more than any block can take: no
+// read needs the reader's checks for its end. A 4x4 block takes at most
+// some 950 bits (a 16-bit coeff_token, three signs, sixteen levels of up to
+// 48 bits, total_zeros and fourteen run_before codes of up to 11); the
+// margin covers that and the eight bytes the last read loads.
+constexpr size_t kRoomBits = 2048;
+
+class RoomyBits {
+ public:
+  explicit RoomyBits(const bits::Reader& r) : data_(r.data()), pos_(r.pos()) {}
+  uint32_t peek32() const { return static_cast<uint32_t>((word() << (pos_ & 7)) >> 32); }
+  uint32_t bits(unsigned n) {
+    if (n == 0) return 0;
+    const uint32_t v = static_cast<uint32_t>((word() << (pos_ & 7)) >> (64 - n));
+    pos_ += n;
+    return v;
+  }
+  void skip(size_t n) { pos_ += n; }
+  size_t pos() const { return pos_; }
+
+ private:
+  uint64_t word() const {
+    uint64_t w;
+    std::memcpy(&w, data_ + (pos_ >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
+    return w;
+  }
+  const uint8_t* data_;
+  size_t pos_;
+};
+
+// Whether reads of `Bits` can reach the end of the data.
+template <class Bits>
+constexpr bool kChecked = std::is_same_v<Bits, bits::Reader>;
+
 // Inline in the residual reading, which takes a few codes a block.
-[[gnu::always_inline]] inline int decode_code(const VlcTable& t, bits::Reader& r) {
+template <class Bits>
+[[gnu::always_inline]] inline int decode_code(const VlcTable& t, Bits& r) {
   const uint32_t peek = r.peek32();
   const unsigned row = static_cast<unsigned>(std::countl_zero(peek | 0x8000u));
   const unsigned col = row <= 15 ? (peek << (row + 1)) >> 27 : 0;
   const uint16_t e = t.entries[row * 32 + col];
   if (e == 0) return -1;
-  if (r.bits_left() < (e >> 8u)) {
-    r.set_fail(bits::Fail::EndOfData);
-    return -2;
+  if constexpr (kChecked<Bits>) {
+    if (r.bits_left() < (e >> 8u)) {
+      r.set_fail(bits::Fail::EndOfData);
+      return -2;
+    }
   }
   r.skip(e >> 8);
   return e & 0xFF;
@@ -88,9 +128,11 @@ const Tables& tables() {
   return *g_tables;
 }
 
-error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
-                                  int max_num_coeff, int nc) {
-  const Tables& t = tables();
+namespace {
+
+template <class Bits>
+error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level, int start_idx, int end_idx,
+                              int max_num_coeff, int nc, const Placement& placement) {
   const int cls = nc == -1 ? 4 : nc == -2 ? 5 : nc < 2 ? 0 : nc < 4 ? 1 : nc < 8 ? 2 : 3;
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
@@ -100,11 +142,12 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
   if (total > max_num_coeff) return error::invalid("TotalCoeff exceeds maxNumCoeff");
   int level[16];
   int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
-  for (int i = 0; i < total; ++i) {
-    if (i < trailing) {
-      level[i] = r.bits(1) ? -1 : 1;
-      continue;
-    }
+  if (trailing > 0) {
+    // The trailing ones' signs in one read, the first the most significant.
+    const uint32_t signs = r.bits(static_cast<unsigned>(trailing));
+    for (int i = 0; i < trailing; ++i) level[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
+  }
+  for (int i = trailing; i < total; ++i) {
     const uint32_t peek = r.peek32();
     if (peek < 64) return error::invalid("level_prefix too large");
     const int prefix = std::countl_zero(peek);
@@ -121,7 +164,9 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
     if (suffix_length == 0) suffix_length = 1;
     if (suffix_length < 6 && (level[i] < 0 ? -level[i] : level[i]) > (3 << (suffix_length - 1))) ++suffix_length;
   }
-  if (r.failed()) return std::unexpected(error::end_of_data());
+  if constexpr (kChecked<Bits>) {
+    if (r.failed()) return std::unexpected(error::end_of_data());
+  }
   int total_zeros = 0;
   const int span = end_idx - start_idx + 1;
   if (total < span) {
@@ -135,8 +180,12 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
   if (total + total_zeros > span) return error::invalid("total_zeros out of range");
   int p = start_idx + total + total_zeros - 1;
   int zeros_left = total_zeros;
+  const auto put = [&](int at, int value) {
+    const int k = placement.scan ? placement.scan[at] : at;
+    coeff_level[k] = placement.dequant ? (*placement.dequant)(value, k) : value;
+  };
   for (int i = 0; i < total; ++i) {
-    coeff_level[p] = level[i];
+    put(p, level[i]);
     if (i == total - 1) break;
     if (zeros_left > 0) {
       const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);
@@ -150,6 +199,21 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
     }
   }
   return total;
+}
+
+}  // namespace
+
+error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
+                                  int max_num_coeff, int nc, const Placement& placement) {
+  // Fetched once: the residual reading takes several blocks a macroblock.
+  static const Tables& t = tables();
+  if (r.bits_left() >= kRoomBits) {
+    RoomyBits b(r);
+    auto n = read_block(b, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+    r.set_pos(b.pos());
+    return n;
+  }
+  return read_block(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
 }
 
 }  // namespace davud_video::h264::cavlc

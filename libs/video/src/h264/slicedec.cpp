@@ -1,6 +1,7 @@
 #include "davud/video/h264/slicedec.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -39,13 +40,14 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 
 // Asks for the reference samples that the macroblocks a few to the right
 // will most likely read, as they tend to move as this one does: 64 samples
-// beyond this block's, four of its sixteen luma rows and one chroma row a
-// macroblock in turn, so that every line is asked for once over four (or
-// eight) macroblocks. By the time those macroblocks predict, their
-// reference lines are in the cache instead of each row of a block missing
-// it. A hint only: nothing is read, and the addresses stay in the planes.
-// (On x86 as an instruction of its own: g++ 12 drops a __builtin_prefetch
-// here.)
+// beyond this block's, six of the 21 luma rows a 16x16 six-tap prediction
+// reads (two above to three below) and three of twelve chroma rows around
+// the nine a chroma block reads, a macroblock in turn, so that every line
+// is asked for once over four macroblocks (a cache line's width of luma).
+// By the time those macroblocks predict, their reference lines are in the
+// cache instead of each row of a block missing it. A hint only: nothing is
+// read, and the addresses stay in the planes. (On x86 as an instruction of
+// its own: g++ 12 drops a __builtin_prefetch here.)
 inline void ask_for(const uint8_t* line) {
 #if defined(__x86_64__) || defined(__i386__)
   asm volatile("prefetcht0 %0" : : "m"(*line));
@@ -55,17 +57,29 @@ inline void ask_for(const uint8_t* line) {
 }
 
 void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
-  const int w = static_cast<int>(rf.width), h = static_cast<int>(rf.height);
+  // Near the planes' edges the rows asked for move inside as a whole: one
+  // clamp each instead of one a row.
+  const int w = static_cast<int>(rf.width), cw = static_cast<int>(rf.chroma_width);
   const int lx = std::clamp(x + 72, 0, w - 1);
-  const int ly = y + (mb_x & 3) * 4;
-  for (int r = 0; r < 4; ++r)
-    ask_for(rf.y.data() + static_cast<size_t>(std::clamp(ly + r, 0, h - 1)) * rf.width + lx);
-  const size_t c = static_cast<size_t>(std::clamp(y / 2 + (mb_x & 7), 0, static_cast<int>(rf.chroma_height) - 1)) *
-                       rf.chroma_width +
-                   static_cast<size_t>(std::clamp(lx / 2, 0, static_cast<int>(rf.chroma_width) - 1));
-  ask_for(rf.u.data() + c);
-  ask_for(rf.v.data() + c);
+  const int ly = std::clamp(y - 2 + (mb_x & 3) * 6, 0, static_cast<int>(rf.height) - 6);
+  const uint8_t* luma = rf.y.data() + static_cast<size_t>(ly) * w + lx;
+  for (int r = 0; r < 6; ++r) ask_for(luma + r * w);
+  const int cy = std::clamp(y / 2 - 1 + (mb_x & 3) * 3, 0, static_cast<int>(rf.chroma_height) - 3);
+  const size_t c = static_cast<size_t>(cy) * cw + static_cast<size_t>(lx / 2);
+  for (int r = 0; r < 3; ++r) {
+    ask_for(rf.u.data() + c + r * cw);
+    ask_for(rf.v.data() + c + r * cw);
+  }
 }
+
+// The raster positions in an 8x8 block of the levels of each of its four
+// CAVLC 4x4 blocks: level i of block k is coefficient 4 i + k of the 8x8 scan.
+constexpr auto kZigzag8x8Quarters = [] {
+  std::array<std::array<uint8_t, 16>, 4> t{};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 16; ++i) t[k][i] = tables::kZigzag8x8[4 * i + k];
+  return t;
+}();
 
 // Whether the explicit weights of a reference leave every sample of a
 // one-list prediction as it is, in luma and both chroma planes.
@@ -667,72 +681,69 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
     m.nonzero = 0;  // nothing coded: no coefficient array is read afterwards
     return {};
   }
-  std::memset(coef_, 0, sizeof coef_);
-  std::memset(coef8_, 0, sizeof coef8_);
-  std::memset(cdc_, 0, sizeof cdc_);
-  std::memset(cac_, 0, sizeof cac_);
+  // Only the arrays that reconstruction reads are cleared: the blocks of
+  // the coded quarters (all sixteen under Intra 16x16, which adds each with
+  // its DC) and the chroma blocks when chroma is coded. The levels go
+  // straight to their raster positions, scaled as they are read.
+  const int ccbp = m.cbp >> 4;
+  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (ccbp) {
+    std::memset(cdc_, 0, sizeof cdc_);
+    std::memset(cac_, 0, sizeof cac_);
+  }
   has_dc_ = false;
   const bool intra = m.is_intra();
   const int qp = m.qp;
+  const uint8_t* zigzag = tables::kZigzag4x4.data();
   if (m.kind == MbKind::I16x16) {
-    int32_t lv[16] = {};
-    auto n = cavlc::residual_block(r, lv, 0, 15, 16, nc_luma(0));
+    std::memset(dc_, 0, sizeof dc_);
+    auto n = cavlc::residual_block(r, dc_, 0, 15, 16, nc_luma(0), {zigzag, nullptr});
     if (!n) return std::unexpected(n.error());
     has_dc_ = true;
-    for (int k = 0; k < 16; ++k) dc_[tables::kZigzag4x4[k]] = lv[k];
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
+  const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
+  const auto luma8x8 = transform::Dequant::for_8x8(ls_.s8[intra ? 0 : 1][qp % 6], qp);
   for (int q = 0; q < 4; ++q) {
     const int b0 = 8 * (q / 2) + 2 * (q % 2);
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      int32_t lv8[64] = {};
+      // The four 4x4 blocks' levels interleave into the 8x8 block's scan.
+      std::memset(coef8_[q], 0, sizeof coef8_[q]);
       for (int k = 0; k < 4; ++k) {
-        int32_t lv[16] = {};
-        auto n = cavlc::residual_block(r, lv, 0, 15, 16, nc_luma(blocks[k]));
+        auto n = cavlc::residual_block(r, coef8_[q], 0, 15, 16, nc_luma(blocks[k]), {kZigzag8x8Quarters[k].data(), &luma8x8});
         if (!n) return std::unexpected(n.error());
         m.luma_counts[blocks[k]] = static_cast<uint8_t>(*n);
-        for (int i = 0; i < 16; ++i) lv8[4 * i + k] = lv[i];
       }
-      for (int i = 0; i < 64; ++i) coef8_[q][tables::kZigzag8x8[i]] = lv8[i];
-      transform::dequant8x8(coef8_[q], ls_.s8[intra ? 0 : 1][qp % 6], qp);
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        const int blk = blocks[k];
-        int32_t lv[16] = {};
-        const bool ac = m.kind == MbKind::I16x16;
-        auto n = cavlc::residual_block(r, ac ? lv + 1 : lv, 0, ac ? 14 : 15, ac ? 15 : 16, nc_luma(blk));
-        if (!n) return std::unexpected(n.error());
-        m.luma_counts[blk] = static_cast<uint8_t>(*n);
-        if (*n == 0) continue;  // no level: the zeros cleared above
-        for (int i = 0; i < 16; ++i) coef_[blk][tables::kZigzag4x4[i]] = lv[i];
-        transform::dequant4x4(coef_[blk], ls_.s4[intra ? 0 : 3][qp % 6], qp, ac);
-      }
+      continue;
+    }
+    const bool ac = m.kind == MbKind::I16x16;
+    if (!ac)
+      for (const int blk : blocks) std::memset(coef_[blk], 0, sizeof coef_[blk]);
+    for (const int blk : blocks) {
+      auto n = ac ? cavlc::residual_block(r, coef_[blk], 0, 14, 15, nc_luma(blk), {zigzag + 1, &luma4x4})
+                  : cavlc::residual_block(r, coef_[blk], 0, 15, 16, nc_luma(blk), {zigzag, &luma4x4});
+      if (!n) return std::unexpected(n.error());
+      m.luma_counts[blk] = static_cast<uint8_t>(*n);
     }
   }
-  const int ccbp = m.cbp >> 4;
   if (ccbp) {
     for (int c = 0; c < 2; ++c) {
-      int32_t lv[4] = {};
-      auto n = cavlc::residual_block(r, lv, 0, 3, 4, -1);
+      auto n = cavlc::residual_block(r, cdc_[c], 0, 3, 4, -1);
       if (!n) return std::unexpected(n.error());
-      std::memcpy(cdc_[c], lv, sizeof lv);
       const int qpc = m.qp_c[c];
       transform::chroma_dc(cdc_[c], ls_.s4[(intra ? 1 : 4) + c][qpc % 6][0], qpc);
     }
   }
   if (ccbp == 2) {
     for (int c = 0; c < 2; ++c) {
+      const int qpc = m.qp_c[c];
+      const auto chroma = transform::Dequant::for_4x4(ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc);
       for (int blk = 0; blk < 4; ++blk) {
-        int32_t lv[16] = {};
-        auto n = cavlc::residual_block(r, lv + 1, 0, 14, 15, nc_chroma(c, blk));
+        auto n = cavlc::residual_block(r, cac_[c][blk], 0, 14, 15, nc_chroma(c, blk), {zigzag + 1, &chroma});
         if (!n) return std::unexpected(n.error());
         m.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
-        if (*n == 0) continue;  // no level: the zeros cleared above
-        for (int i = 1; i < 16; ++i) cac_[c][blk][tables::kZigzag4x4[i]] = lv[i];
-        const int qpc = m.qp_c[c];
-        transform::dequant4x4(cac_[c][blk], ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc, true);
       }
     }
   }

@@ -27,6 +27,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/mix/meter.h"
+#include "davud/mix/slot_troubles.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/app/audio_side.h"
 #include "davud/ui/app/autosave.h"
@@ -187,6 +188,8 @@ class AudioSide {
   virtual app::DeviceList list_devices() { return nullptr; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
+  // The live hosted plug-ins that report more latency than playback compensates.
+  virtual std::vector<davud_mix::SlotTrouble> latency_troubles() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}
@@ -294,6 +297,11 @@ class SoundApp {
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   std::unique_ptr<AudioSide> player;
+  // Without an audio device: holds the hosted instances, so that their
+  // states are loaded and saved with the project.
+  std::unique_ptr<AudioSide> held_instances;
+  // The side that holds the session's hosted instances: the player, else the holder.
+  AudioSide* instance_side() const { return player ? player.get() : held_instances.get(); }
   services::Services services;
   UiState state;
   std::optional<std::filesystem::path> autosave_dir;

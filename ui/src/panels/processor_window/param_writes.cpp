@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/mix_automation/automation.h"
+#include "davud/engine/cmd/mix/automation.h"
 #include "davud/model/session.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"

@@ -68,6 +68,10 @@ std::unique_ptr<davud_ui::AudioSide> open_player_with(const davud_engine::Engine
                                                       std::unique_ptr<davud_playback::devices::AudioBackend> backend,
                                                       std::chrono::milliseconds watch_interval);
 
+// Without an audio device: the hosted plug-ins of each session handed over
+// are made and kept (nothing plays them), so that their states are saved.
+std::unique_ptr<davud_ui::AudioSide> hold_instances_without_audio();
+
 class App final : public window::AppHooks {
  public:
   App(std::unique_ptr<davud_ui::SoundApp> app, env::Env env, logging::AppLogger* logger, davud_vst3_host::Registry vst3);

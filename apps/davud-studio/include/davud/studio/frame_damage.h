@@ -19,7 +19,8 @@
 // `Restricted` narrows a drawing to the rectangles for the painting: each
 // command is drawn once in each rectangle it reaches, its clip rectangle cut
 // to it and the triangles wholly outside it left out, so that the rasteriser
-// sets up only what it fills; the drawing is given back as it was when it goes.
+// sets up only what it fills, and only the vertices those triangles use are
+// handed over; the drawing is given back as it was when it goes.
 
 #include <array>
 #include <cstdint>
@@ -56,10 +57,16 @@ class FrameDamage {
   // The drawing now shown, whole or within the rectangles `changed` gave.
   void painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height);
   // The window's pixels are no longer those last painted: the next frame is painted whole.
-  void forget() { shown_.reset(); }
+  void forget() {
+    shown_.reset();
+    judged_frame_.reset();
+  }
 
   // More rectangles than this are joined into fewer, larger ones.
   static constexpr std::size_t kMostRects = 8;
+  // Triangles whose boxes are kept together, so that a drawing narrowed to
+  // a few parts passes over the blocks that reach none of them.
+  static constexpr unsigned kBlock = 32;
 
  private:
   struct Command {
@@ -70,12 +77,30 @@ class FrameDamage {
     unsigned idx_offset = 0;
     unsigned elements = 0;
   };
+  // The first and one past the last vertex a command's triangles use.
+  struct Span {
+    std::size_t first = 0;
+    std::size_t end = 0;
+  };
   struct List {
     std::string owner;
     std::vector<Command> commands;
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices;
+    std::vector<Span> spans;  // one per command
+    // The boxes of each command's triangles kBlock at a time, the commands' in a row.
+    std::vector<ImVec4> blocks;
+    std::vector<std::size_t> first_block;  // one per command
   };
+  // What `changed` found of a list of the drawing it was given: the list
+  // last painted it matches, and whether that list holds it but for the
+  // vertex runs listed (then `painted` copies those alone).
+  struct Verdict {
+    std::optional<std::size_t> match;
+    bool same_shape = false;
+    std::vector<std::size_t> moved_runs;  // first vertices of runs of kRun
+  };
+  static constexpr std::size_t kRun = 64;
   struct Shown {
     ImVec2 pos, size, scale;
     std::array<float, 4> clear{};
@@ -86,29 +111,46 @@ class FrameDamage {
   // The commands and triangles of the list last painted (its commands'
   // textures known): only the corners may differ.
   static bool same_shape(const List& old, const ImDrawList& now);
-  // Byte for byte the list last painted.
-  static bool same_list(const List& old, const ImDrawList& now);
   // The list last painted with only some corners changed: adds their
-  // triangles' boxes; false when more than corners changed.
+  // triangles' boxes and notes the changed vertex runs in the verdict;
+  // false when more than corners changed.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                             const ImDrawList& now);
+                             const ImDrawList& now, Verdict& verdict);
+  // The list whole, with each command's span of vertices and its blocks' boxes.
+  static void copy(List& copy, const ImDrawList& list);
+  // The boxes of command `c`'s blocks, from the copy's vertices.
+  static void box_blocks(List& copy, std::size_t c);
+
+  friend class Restricted;
 
   std::optional<Shown> shown_;
+  // The verdicts of the last `changed`, for the drawing it was given.
+  mutable std::vector<Verdict> verdicts_;
+  mutable std::optional<int> judged_frame_;  // the toolkit's frame count
 };
 
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
 // `changed` gives them) for as long as it lives.
 class Restricted {
  public:
-  Restricted(ImDrawData& drawing, std::span<const PixelRect> rects);
+  // `shown`, when it has just painted this very drawing, lends the boxes of
+  // its triangles' blocks: the same triangles are kept, sooner.
+  Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown = nullptr);
   ~Restricted();
   Restricted(const Restricted&) = delete;
   Restricted& operator=(const Restricted&) = delete;
 
  private:
+  // Takes the vertices the kept triangles use into `vertices`, their indices and commands made to match;
+  // false (nothing changed) when they might not fit the index type.
+  static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
+                        ImVector<ImDrawVert>& vertices);
+
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
   std::vector<ImVector<ImDrawIdx>> indices_;
+  std::vector<ImVector<ImDrawVert>> vertices_;
+  std::vector<bool> compact_;
 };
 
 }  // namespace davud_studio::window

@@ -32,6 +32,10 @@ std::uint32_t param_id_of(std::string_view text);
 class ClapPlugin final : public davud_dsp::Plugin {
  public:
   ClapPlugin(ffi::instance::Instance instance, const davud_dsp::PluginInfo& info);
+  // Logs the process calls that failed, away from the audio thread.
+  ~ClapPlugin() override;
+  ClapPlugin(const ClapPlugin&) = delete;
+  ClapPlugin& operator=(const ClapPlugin&) = delete;
 
   const davud_dsp::PluginInfo& info() const override { return info_; }
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override;
@@ -70,6 +74,9 @@ class ClapPlugin final : public davud_dsp::Plugin {
   NoteDialect note_dialect() const { return dialect_; }
   std::size_t max_block() const { return max_block_; }
   ffi::instance::Instance& instance() { return instance_; }
+  // Why the last failed process call failed, and how many failed.
+  std::optional<ffi::instance::ProcessFault> last_process_fault() const { return last_fault_; }
+  std::uint64_t failed_process_calls() const { return failed_calls_; }
 
  private:
   void insert(const ffi::events::Event& event);
@@ -91,6 +98,8 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::size_t latency_ = 0;
   std::int64_t steady_time_ = 0;
   bool process_threw_ = false;  // by the last process call
+  std::optional<ffi::instance::ProcessFault> last_fault_;
+  std::uint64_t failed_calls_ = 0;
   NoteDialect dialect_ = NoteDialect::None;
   bool midi_accepted_ = false;
 };

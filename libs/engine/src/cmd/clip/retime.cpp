@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -122,6 +125,34 @@ std::expected<ClipWork, EngineError> clip_work(const Engine& engine, std::string
   auto map = warp::map_of(engine.session(), *clip);
   if (!map) return std::unexpected(bad(command, "the clip's audio is not in the project"));
   return ClipWork{std::move(*clip), range->first, range->second, std::move(*map)};
+}
+
+// What a pass over the selected clips did: the clips it changed and the sum of
+// what each step counted (points added, points moved).
+struct Pass {
+  std::size_t clips = 0;
+  std::uint64_t count = 0;
+};
+
+using Step = std::expected<std::uint64_t, EngineError>;
+
+// Runs `step` on every clip of `ids`. A clip that refuses is passed over; when
+// no clip was changed, the first refusal is the answer (or `none`, for no clip).
+template <class Each>
+std::expected<Pass, EngineError> over_clips(const std::vector<ClipId>& ids, EngineError none, Each step) {
+  std::optional<EngineError> failure;
+  Pass pass;
+  for (const ClipId id : ids) {
+    Step done = step(id);
+    if (!done) {
+      if (!failure) failure = std::move(done.error());
+      continue;
+    }
+    ++pass.clips;
+    pass.count += *done;
+  }
+  if (pass.clips == 0) return std::unexpected(failure.value_or(std::move(none)));
+  return pass;
 }
 
 }  // namespace retime_detail
@@ -320,35 +351,98 @@ CommandResult attacks(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_attacks";
   const auto ids = clip_ids_param(engine, params);
   if (ids.empty()) return std::unexpected(bad(kId, "no audio clip is selected"));
-  std::optional<EngineError> failure;
-  const auto remember = [&](EngineError error) {
-    if (!failure) failure = std::move(error);
-  };
-  std::size_t clips = 0, points = 0;
-  for (const davud_model::ClipId id : ids) {
+  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"),
+                                              [&](davud_model::ClipId id) -> retime_detail::Step {
     auto work = retime_detail::clip_work(engine, kId, params, id);
-    if (!work) {
-      remember(work.error());
-      continue;
+    if (!work) return std::unexpected(work.error());
+    const std::size_t added = put_at_attacks(engine.session(), work->clip, work->map, work->from, work->to);
+    if (added == 0) return std::unexpected(bad(kId, "no attack was found where there is no time point already"));
+    if (auto done = ::davud_engine::retime::apply(engine, kId, work->clip.id, work->map); !done) {
+      return std::unexpected(done.error());
     }
-    const Clip& clip = work->clip;
-    Retime& map = work->map;
-    const std::size_t added = put_at_attacks(engine.session(), clip, map, work->from, work->to);
-    if (added == 0) {
-      remember(bad(kId, "no attack was found where there is no time point already"));
-      continue;
-    }
-    if (auto done = ::davud_engine::retime::apply(engine, kId, clip.id, map); !done) {
-      remember(done.error());
-      continue;
-    }
-    ++clips;
-    points += added;
-  }
-  if (points == 0) return std::unexpected(failure.value_or(bad(kId, "no audio clip is selected")));
+    return added;
+  });
+  if (!pass) return std::unexpected(pass.error());
   retime_detail::mode_on(engine);
-  return Json{{"clips", clips}, {"points", points}};
+  return Json{{"clips", pass->clips}, {"points", pass->count}};
 }
+
+namespace retime_detail {
+
+// One clip of clip.retime_quantize: the named points, or those inside the range
+// (put at the attacks when there are none), moved toward the Grid.
+Step quantize_clip(Engine& engine, std::string_view kId, const Json& params,
+                   const std::optional<std::vector<std::uint32_t>>& named, double strength, ClipId id) {
+  auto work = clip_work(engine, kId, params, id);
+  if (!work) return std::unexpected(work.error());
+  const Clip& clip = work->clip;
+  Retime& map = work->map;
+  const std::int64_t from = work->from, to = work->to;
+  bool fresh = false;
+  std::vector<std::uint32_t> chosen;
+  if (named) {
+    chosen = *named;
+  } else {
+    const auto choose = [&] {
+      chosen.clear();
+      for (const auto& point : map.points) {
+        const std::int64_t p = clip.pos_of_audio(point.at);
+        if (!point.anchor && p >= from && p < to && inside(clip, p)) chosen.push_back(point.id);
+      }
+    };
+    choose();
+    if (chosen.empty()) {
+      fresh = put_at_attacks(engine.session(), clip, map, from, to) > 0;
+      choose();
+      if (chosen.empty()) return std::unexpected(bad(kId, "no time point and no attack to quantize"));
+    }
+    // Anchors at the range's ends keep the audio outside it in place.
+    for (const std::int64_t edge : {from, to}) {
+      if (!inside(clip, edge)) continue;
+      const std::int64_t a = clip.audio_at(edge);
+      if (map.point_near(a, kAnchorRoom) == nullptr) (void)map.add(map.source_of(a), a, true);
+    }
+  }
+
+  struct Candidate {
+    std::int64_t p;
+    std::uint32_t id;
+    std::int64_t goal;
+  };
+  std::vector<Candidate> candidates;
+  for (const auto& point : map.points) {
+    if (point.anchor || std::find(chosen.begin(), chosen.end(), point.id) == chosen.end()) continue;
+    const std::int64_t p = clip.pos_of_audio(point.at);
+    candidates.push_back({p, point.id, engine.session().snap_to_grid_excluding(p, {})});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& x, const Candidate& y) { return x.p < y.p; });
+  std::vector<::davud_engine::retime::Goal> goals;
+  for (std::size_t i = 0; i < candidates.size();) {
+    std::size_t j = i;
+    std::size_t best = i;
+    const auto distance = [&](std::size_t k) {
+      return std::abs(davud_time::sat_sub(candidates[k].goal, candidates[k].p));
+    };
+    while (j < candidates.size() && candidates[j].goal == candidates[i].goal) {
+      if (distance(j) < distance(best)) best = j;
+      ++j;
+    }
+    const Candidate& mover = candidates[best];
+    const std::int64_t shift = davud_time::round_to_i64(
+        strength * static_cast<double>(davud_time::sat_sub(mover.goal, mover.p)));
+    if (shift != 0) goals.push_back({mover.id, clip.audio_at(davud_time::sat_add(mover.p, shift))});
+    i = j;
+  }
+  auto [result, count] = ::davud_engine::retime::quantized(map, clip, goals);
+  if (count == 0 && !fresh) return std::unexpected(bad(kId, "the time points are on the Grid already"));
+  if (auto done = ::davud_engine::retime::apply(engine, kId, clip.id, result); !done) {
+    return std::unexpected(done.error());
+  }
+  return count;
+}
+
+}  // namespace retime_detail
 
 CommandResult quantize(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_quantize";
@@ -370,95 +464,12 @@ CommandResult quantize(Engine& engine, const Json& params) {
   if (!named && ids.empty()) return std::unexpected(bad(kId, "no audio clip is selected"));
   if (named && ids.size() != 1) return std::unexpected(bad(kId, "the points named are of one clip: name it with `clip`"));
 
-  std::optional<EngineError> failure;
-  const auto remember = [&](EngineError error) {
-    if (!failure) failure = std::move(error);
-  };
-  std::size_t clips = 0;
-  std::uint64_t moved = 0;
-  for (const davud_model::ClipId id : ids) {
-    auto work = retime_detail::clip_work(engine, kId, params, id);
-    if (!work) {
-      remember(work.error());
-      continue;
-    }
-    const Clip& clip = work->clip;
-    Retime& map = work->map;
-    const std::int64_t from = work->from, to = work->to;
-    bool fresh = false;
-    std::vector<std::uint32_t> chosen;
-    if (named) {
-      chosen = *named;
-    } else {
-      const auto choose = [&] {
-        chosen.clear();
-        for (const auto& point : map.points) {
-          const std::int64_t p = clip.pos_of_audio(point.at);
-          if (!point.anchor && p >= from && p < to && retime_detail::inside(clip, p)) chosen.push_back(point.id);
-        }
-      };
-      choose();
-      if (chosen.empty()) {
-        fresh = put_at_attacks(engine.session(), clip, map, from, to) > 0;
-        choose();
-        if (chosen.empty()) {
-          remember(bad(kId, "no time point and no attack to quantize"));
-          continue;
-        }
-      }
-      // Anchors at the range's ends keep the audio outside it in place.
-      for (const std::int64_t edge : {from, to}) {
-        if (!retime_detail::inside(clip, edge)) continue;
-        const std::int64_t a = clip.audio_at(edge);
-        if (map.point_near(a, retime_detail::kAnchorRoom) == nullptr) (void)map.add(map.source_of(a), a, true);
-      }
-    }
-
-    struct Candidate {
-      std::int64_t p;
-      std::uint32_t id;
-      std::int64_t goal;
-    };
-    std::vector<Candidate> candidates;
-    for (const auto& point : map.points) {
-      if (point.anchor || std::find(chosen.begin(), chosen.end(), point.id) == chosen.end()) continue;
-      const std::int64_t p = clip.pos_of_audio(point.at);
-      candidates.push_back({p, point.id, engine.session().snap_to_grid_excluding(p, {})});
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& x, const Candidate& y) { return x.p < y.p; });
-    std::vector<::davud_engine::retime::Goal> goals;
-    for (std::size_t i = 0; i < candidates.size();) {
-      std::size_t j = i;
-      std::size_t best = i;
-      const auto distance = [&](std::size_t k) {
-        return std::abs(davud_time::sat_sub(candidates[k].goal, candidates[k].p));
-      };
-      while (j < candidates.size() && candidates[j].goal == candidates[i].goal) {
-        if (distance(j) < distance(best)) best = j;
-        ++j;
-      }
-      const Candidate& mover = candidates[best];
-      const std::int64_t shift = davud_time::round_to_i64(
-          strength * static_cast<double>(davud_time::sat_sub(mover.goal, mover.p)));
-      if (shift != 0) goals.push_back({mover.id, clip.audio_at(davud_time::sat_add(mover.p, shift))});
-      i = j;
-    }
-    auto [result, count] = ::davud_engine::retime::quantized(map, clip, goals);
-    if (count == 0 && !fresh) {
-      remember(bad(kId, "the time points are on the Grid already"));
-      continue;
-    }
-    if (auto done = ::davud_engine::retime::apply(engine, kId, clip.id, result); !done) {
-      remember(done.error());
-      continue;
-    }
-    ++clips;
-    moved += count;
-  }
-  if (clips == 0) return std::unexpected(failure.value_or(bad(kId, "no audio clip is selected")));
+  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"), [&](davud_model::ClipId id) {
+    return retime_detail::quantize_clip(engine, kId, params, named, strength, id);
+  });
+  if (!pass) return std::unexpected(pass.error());
   retime_detail::mode_on(engine);
-  return Json{{"clips", clips}, {"moved", moved}};
+  return Json{{"clips", pass->clips}, {"moved", pass->count}};
 }
 
 CommandResult polyphonic(Engine& engine, const Json& params) {
@@ -473,28 +484,23 @@ CommandResult polyphonic(Engine& engine, const Json& params) {
     break;
   }
   state = bool_or(params, "value", state);
-  std::optional<EngineError> failure;
-  std::size_t applied = 0;
-  for (const davud_model::ClipId id : ids) {
-    auto outcome = [&]() -> std::expected<void, EngineError> {
-      const auto clip = target_id(engine.session().tracks, kId, id.value);
-      if (!clip) return std::unexpected(clip.error());
-      auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
-      if (!map) return std::unexpected(bad(kId, "the clip's audio is not in the project"));
-      if (map->polyphonic == state) {
-        return std::unexpected(bad(kId, state ? "the clip is polyphonic already" : "the clip is not polyphonic"));
-      }
-      map->polyphonic = state;
-      return ::davud_engine::retime::apply(engine, kId, clip->id, *map);
-    }();
-    if (outcome) {
-      ++applied;
-    } else if (!failure) {
-      failure = std::move(outcome.error());
+  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"),
+                                              [&](davud_model::ClipId id) -> retime_detail::Step {
+    const auto clip = target_id(engine.session().tracks, kId, id.value);
+    if (!clip) return std::unexpected(clip.error());
+    auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
+    if (!map) return std::unexpected(bad(kId, "the clip's audio is not in the project"));
+    if (map->polyphonic == state) {
+      return std::unexpected(bad(kId, state ? "the clip is polyphonic already" : "the clip is not polyphonic"));
     }
-  }
-  if (applied == 0) return std::unexpected(failure.value_or(bad(kId, "no audio clip is selected")));
-  return Json{{"clips", applied}, {"polyphonic", state}};
+    map->polyphonic = state;
+    if (auto done = ::davud_engine::retime::apply(engine, kId, clip->id, *map); !done) {
+      return std::unexpected(done.error());
+    }
+    return 1;
+  });
+  if (!pass) return std::unexpected(pass.error());
+  return Json{{"clips", pass->clips}, {"polyphonic", state}};
 }
 
 CommandResult clear(Engine& engine, const Json& params) {

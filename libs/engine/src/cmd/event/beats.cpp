@@ -9,7 +9,7 @@
 
 #include "davud/engine/cmd/event/tempo.h"
 #include "davud/engine/cmd/event/tick_clips.h"
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/split.h"
 #include "davud/engine/engine.h"

@@ -3,6 +3,7 @@
 #include "davud/engine/cmd/event/markers.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -131,6 +132,13 @@ CommandResult add_marker(Engine& engine, const nlohmann::ordered_json& params) {
   const auto ruler = std::clamp<std::int64_t>(i64_or(params, "ruler", 1), 1, 5);
   auto made = std::ranges::find_if(session.markers, [&](const MarkerEntry& m) { return m.id == marker_id; });
   made->ruler = static_cast<std::uint8_t>(ruler);
+  // A marker stored under a number (Ctrl+3 stores marker 3) takes it, so that
+  // its digit recalls it; a number in use or out of range keeps the next one.
+  if (const auto number = whole(params, "number");
+      number && *number >= 1 && *number <= std::numeric_limits<std::uint32_t>::max() &&
+      std::ranges::none_of(session.markers, [&](const MarkerEntry& m) { return m.number == *number; })) {
+    made->number = static_cast<std::uint32_t>(*number);
+  }
   return Json{{"id", marker_id}, {"number", made->number}};
 }
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/midi/ops.h"

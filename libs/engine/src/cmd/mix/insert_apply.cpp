@@ -12,7 +12,7 @@
 #include "davud/audio-io/buffer.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/mix/readers.h"
-#include "davud/engine/cmd/mix_automation/automation.h"
+#include "davud/engine/cmd/mix/automation.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"

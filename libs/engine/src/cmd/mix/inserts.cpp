@@ -22,6 +22,7 @@
 #include "davud/model/insert.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "slots.h"
 
 namespace davud_engine::cmd::clap {
 
@@ -74,50 +75,18 @@ using davud_model::track::Track;
 using Json = nlohmann::ordered_json;
 using Slot = std::optional<Insert>;
 
-Track* track_mut(Session& session, TrackId id) {
-  const auto index = session.track_index(id);
-  return index ? &session.tracks.mut(*index) : nullptr;
-}
+using slots::track_mut;
 
-bool is_slot_lane(const AutomationLane& lane, std::size_t slot) {
-  return lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == slot;
-}
-
-// The lanes of the slot, in list order; with `remove` they leave the track.
-std::vector<AutomationLane> take_lanes(Session& session, TrackId id, std::size_t slot, bool remove) {
-  std::vector<AutomationLane> taken;
-  const auto index = session.track_index(id);
-  if (!index) return taken;
-  const Track& found = session.tracks[*index];
-  for (const AutomationLane& lane : found.automation) {
-    if (is_slot_lane(lane, slot)) taken.push_back(lane);
+// Inserts as slots: plug-in lanes follow the slot they automate.
+struct InsertKind {
+  using Slot = std::optional<Insert>;
+  static auto& list(Track& track) { return track.mixer.inserts; }
+  static const auto& list(const Track& track) { return track.mixer.inserts; }
+  static bool automates(const AutomationLane& lane, std::size_t slot) {
+    return lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == slot;
   }
-  if (!remove || taken.empty()) return taken;
-  auto& lanes = session.tracks.mut(*index).automation;
-  for (std::size_t i = lanes.size(); i-- > 0;) {
-    if (is_slot_lane(lanes[i], slot)) lanes.erase(i);
-  }
-  return taken;
-}
-
-void append_lanes(Track& owner, std::vector<AutomationLane> lanes, std::size_t slot) {
-  for (AutomationLane& lane : lanes) {
-    lane.param.index = static_cast<std::uint8_t>(slot);
-    owner.automation.push_back(std::move(lane));
-  }
-}
-
-Slot slot_content(const Session& session, TrackId id, std::size_t slot) {
-  const Track* found = session.track(id);
-  if (found == nullptr || slot >= found->mixer.inserts.size()) return std::nullopt;
-  return found->mixer.inserts[slot];
-}
-
-void put(Track& owner, std::size_t slot, Slot content) {
-  auto& inserts = owner.mixer.inserts;
-  if (inserts.size() <= slot) inserts.resize(slot + 1);
-  inserts[slot] = std::move(content);
-}
+};
+using Slots = slots::Slots<InsertKind>;
 
 // The insert in the track's slot for writing, or null (no track, empty slot).
 Insert* insert_mut(Session& session, TrackId id, std::size_t slot) {
@@ -181,7 +150,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
     if (empty == inserts.end()) return std::unexpected(bad(kId, "all insert slots are in use"));
     slot = static_cast<std::size_t>(empty - inserts.begin());
   }
-  put(*owner, *slot, std::move(made));
+  Slots::put(*owner, *slot, std::move(made));
   return Json{{"track", target.value}, {"slot", *slot}, {"plugin", info->id}};
 }
 
@@ -191,7 +160,7 @@ CommandResult insert_remove(Engine& engine, const nlohmann::ordered_json& params
   if (!addressed) return std::unexpected(addressed.error());
   const auto [target, slot] = *addressed;
   Session& session = engine.session_mut();
-  if (slot_content(session, target, slot)) put(*track_mut(session, target), slot, std::nullopt);
+  if (Slots::content(session, target, slot)) Slots::put(*track_mut(session, target), slot, std::nullopt);
   return Json::object();
 }
 
@@ -215,21 +184,8 @@ CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) 
   if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
 
   Session& session = engine.session_mut();
-  Slot moving = slot_content(session, source, *from);
-  Slot displaced = slot_content(session, destination, *to);
-  if (copy && !moving) return std::unexpected(bad(kId, "empty slot"));
-  std::vector<AutomationLane> source_lanes = take_lanes(session, source, *from, !copy);
-  std::vector<AutomationLane> destination_lanes = take_lanes(session, destination, *to, true);
-  if (Track* owner = track_mut(session, destination)) {
-    put(*owner, *to, std::move(moving));
-    append_lanes(*owner, std::move(source_lanes), *to);
-  }
-  if (!copy) {
-    if (Track* owner = track_mut(session, source)) {
-      put(*owner, *from, std::move(displaced));
-      append_lanes(*owner, std::move(destination_lanes), *from);
-    }
-  }
+  if (copy && !Slots::content(session, source, *from)) return std::unexpected(bad(kId, "empty slot"));
+  Slots::move(session, source, *from, destination, *to, copy);
   return Json{{"track", destination.value}, {"slot", *to}};
 }
 

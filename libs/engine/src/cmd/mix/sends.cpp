@@ -19,6 +19,7 @@
 #include "davud/model/channel_format.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "slots.h"
 
 namespace davud_engine::cmd::mix {
 
@@ -58,51 +59,20 @@ bool ascii_equal(std::string_view a, std::string_view b) {
          });
 }
 
-Track* track_mut(Session& session, TrackId id) {
-  const auto index = session.track_index(id);
-  return index ? &session.tracks.mut(*index) : nullptr;
-}
+using slots::track_mut;
 
-Slot slot_content(const Session& session, TrackId id, std::size_t slot) {
-  const Track* found = session.track(id);
-  if (found == nullptr || slot >= found->mixer.sends.size()) return std::nullopt;
-  return found->mixer.sends[slot];
-}
-
-void put(Track& owner, std::size_t slot, Slot content) {
-  auto& sends = owner.mixer.sends;
-  if (sends.size() <= slot) sends.resize(slot + 1);
-  sends[slot] = std::move(content);
-}
-
-bool is_send_lane(const AutomationLane& lane, std::size_t slot) {
-  using Kind = AutoParam::Kind;
-  const Kind kind = lane.param.kind;
-  return (kind == Kind::SendLevel || kind == Kind::SendPan || kind == Kind::SendMute) && lane.param.index == slot;
-}
-
-// The send lanes of the slot, in list order; with `remove` they leave the track.
-std::vector<AutomationLane> take_lanes(Session& session, TrackId id, std::size_t slot, bool remove) {
-  std::vector<AutomationLane> taken;
-  const auto index = session.track_index(id);
-  if (!index) return taken;
-  for (const AutomationLane& lane : session.tracks[*index].automation) {
-    if (is_send_lane(lane, slot)) taken.push_back(lane);
+// Sends as slots: their level, pan and mute lanes follow the slot.
+struct SendKind {
+  using Slot = std::optional<SendSlot>;
+  static auto& list(Track& track) { return track.mixer.sends; }
+  static const auto& list(const Track& track) { return track.mixer.sends; }
+  static bool automates(const AutomationLane& lane, std::size_t slot) {
+    using Kind = AutoParam::Kind;
+    const Kind kind = lane.param.kind;
+    return (kind == Kind::SendLevel || kind == Kind::SendPan || kind == Kind::SendMute) && lane.param.index == slot;
   }
-  if (!remove || taken.empty()) return taken;
-  auto& lanes = session.tracks.mut(*index).automation;
-  for (std::size_t i = lanes.size(); i-- > 0;) {
-    if (is_send_lane(lanes[i], slot)) lanes.erase(i);
-  }
-  return taken;
-}
-
-void append_lanes(Track& owner, std::vector<AutomationLane> lanes, std::size_t slot) {
-  for (AutomationLane& lane : lanes) {
-    lane.param.index = static_cast<std::uint8_t>(slot);
-    owner.automation.push_back(std::move(lane));
-  }
-}
+};
+using Slots = slots::Slots<SendKind>;
 
 }  // namespace sends_detail
 
@@ -146,7 +116,7 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   }
   if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) made.pre_fader = pre->get<bool>();
   made.target = Route{Route::Bus{bus_id}};
-  put(*owner, *slot, std::move(made));
+  Slots::put(*owner, *slot, std::move(made));
   return Json{{"slot", *slot}, {"bus", bus_id.value}};
 }
 
@@ -156,7 +126,7 @@ CommandResult send_remove(Engine& engine, const nlohmann::ordered_json& params) 
   if (!addressed) return std::unexpected(addressed.error());
   const auto [target, slot] = *addressed;
   Session& session = engine.session_mut();
-  if (slot_content(session, target, slot)) put(*track_mut(session, target), slot, std::nullopt);
+  if (Slots::content(session, target, slot)) Slots::put(*track_mut(session, target), slot, std::nullopt);
   return Json::object();
 }
 
@@ -167,7 +137,7 @@ CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
   if (!addressed) return std::unexpected(addressed.error());
   const auto [target, slot] = *addressed;
   Session& session = engine.session_mut();
-  if (!slot_content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
+  if (!Slots::content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
   SendSlot& found = *track_mut(session, target)->mixer.sends[slot];
   if (const Json* db = member(params, "db"); db != nullptr && db->is_number()) {
     const double value = db->get<double>();
@@ -202,22 +172,9 @@ CommandResult send_move(Engine& engine, const nlohmann::ordered_json& params) {
   }
   const bool copy = bool_or(params, "copy", false);
   Session& session = engine.session_mut();
-  Slot moving = slot_content(session, source, *from);
-  Slot displaced = slot_content(session, destination, *to);
-  if (!moving) return std::unexpected(bad(kId, "empty send slot"));
+  if (!Slots::content(session, source, *from)) return std::unexpected(bad(kId, "empty send slot"));
   if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
-  std::vector<AutomationLane> source_lanes = take_lanes(session, source, *from, !copy);
-  std::vector<AutomationLane> destination_lanes = take_lanes(session, destination, *to, true);
-  if (Track* owner = track_mut(session, destination)) {
-    put(*owner, *to, std::move(moving));
-    append_lanes(*owner, std::move(source_lanes), *to);
-  }
-  if (!copy) {
-    if (Track* owner = track_mut(session, source)) {
-      put(*owner, *from, std::move(displaced));
-      append_lanes(*owner, std::move(destination_lanes), *from);
-    }
-  }
+  Slots::move(session, source, *from, destination, *to, copy);
   return Json{{"track", destination.value}, {"slot", *to}};
 }
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "../mix_automation/unicode_space.h"
+#include "../mix/unicode_space.h"
 #include "davud/engine/cmd/catalogue.h"
 #include "davud/engine/cmd/family_predicates.h"
 #include "davud/engine/cmd/params.h"

@@ -98,6 +98,12 @@ class MixEngine {
   // Measure block levels into the strip, send and output meters. A render
   // whose meters nobody reads turns it off; failure counts are kept either way.
   bool metering = true;
+  // The owner calls ensure_synced itself whenever the session it renders is
+  // another one or has changed (the live playback does on each arrival), so
+  // render leaves out the structure check every block; it still
+  // synchronises when nothing has been synchronised yet or since the
+  // structure was forgotten (an adoption, a reset of the slots).
+  bool synced_by_owner = false;
   strip::Buffers input;          // monitoring input of the coming block
 
   // Hosted instances made in place (offline engines) run under this guard.
@@ -202,6 +208,9 @@ class MixEngine {
   void take_shape(davud_model::TrackId track, strip::Strip& strip);
   void take_clip_fx(davud_model::TrackId track, strip::Strip& strip);
   meter::StripMeter& meter_for(davud_model::TrackId track);
+  // meter_for, remembered by the strip until the next synchronisation (the
+  // only time meters leave the engine).
+  meter::StripMeter& strip_meter(davud_model::TrackId track, strip::Strip& s);
   void forget_structure() noexcept;
 
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
@@ -262,9 +271,10 @@ class MixEngine {
   guardian::Guardian* guardian_ = nullptr;
   std::size_t max_block_ = 512;
   std::int64_t next_position_ = 0;
-  std::uint64_t synced_fingerprint_ = 0;
-  std::uint64_t synced_tracks_ = 0;
-  std::uint64_t synced_buses_ = 0;
+  // kNone: nothing synchronised yet, or the structure was forgotten.
+  std::uint64_t synced_fingerprint_ = kNone;
+  std::uint64_t synced_tracks_ = kNone;
+  std::uint64_t synced_buses_ = kNone;
   std::uint64_t total_latency_ = 0;
   std::uint64_t track_latency_ = 0;
   std::uint64_t aux_latency_ = 0;

@@ -46,6 +46,22 @@ std::array<float, 2> pan_law(float p) noexcept;
 std::array<float, 2> balance(float p) noexcept;
 
 PanMatrix build_matrix(const PanRequest& request) noexcept;
+
+// build_matrix of the last request it was asked for, made again only when a
+// request differs from it in any bit (the pans, the surround panner's
+// values, the formats, the channel counts): a strip's route asks every
+// block, and its pans mostly hold.
+class MatrixMemo {
+ public:
+  const PanMatrix& of(const PanRequest& request) noexcept;
+
+ private:
+  bool held_ = false;
+  PanRequest request_;
+  bool surround_ = false;
+  SurroundPan surround_values_;
+  PanMatrix matrix_;
+};
 PanMatrix stereo_dest(const PanRequest& request, bool higher_order) noexcept;
 PanMatrix layout_dest(const PanRequest& request, bool higher_order) noexcept;
 PanMatrix ambisonic_dest(const PanRequest& request, bool higher_order) noexcept;

@@ -3,6 +3,7 @@
 // channel buffers, processor slots, clip effects, alignment delays, key
 // signal and failure bookkeeping; plus the strip's channel count and layout.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -18,9 +19,11 @@
 #include "davud/mix/delay_line.h"
 #include "davud/mix/meter.h"
 #include "davud/mix/midi.h"
+#include "davud/mix/pan.h"
 #include "davud/mix/slot_failure.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
+#include "davud/model/send.h"
 #include "davud/model/source.h"
 
 namespace davud_model::session {
@@ -96,6 +99,10 @@ struct Strip {
   std::vector<std::uint8_t> note_state;  // held note numbers (at most 128, no repeats)
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   console::ChannelDsp console;  // its rate is set when the engine synchronises
+  pan::MatrixMemo output_pan;   // the matrix of the route to its output
+  meter::StripMeter* meter = nullptr;  // the engine's meter of it, found once per synchronisation
+  // The matrices of its sends to buses, slot by slot.
+  std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers clip_buffers;
   DelayLine comp_delay;

@@ -109,6 +109,8 @@ class Player {
   bool editor_load_state(davud_model::TrackId track, std::size_t slot, std::span<const std::uint8_t> state);
   void reload_instance(davud_model::TrackId track, std::size_t slot);
   std::vector<callback::CapturedState> capture_states();
+  // The live hosted instances reporting more latency than the engine compensates.
+  std::vector<davud_mix::SlotTrouble> latency_troubles();
   std::vector<callback::InstanceKey> changed_states();
   std::vector<callback::CapturedState> capture_states_of(const std::vector<callback::InstanceKey>& keys);
 

@@ -21,6 +21,7 @@
 #include "davud/dsp/editor.h"
 #include "davud/dsp/plugin.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/slot_troubles.h"
 #include "davud/playback/cmd.h"
 
 namespace davud_playback::callback {
@@ -63,6 +64,9 @@ class Side {
   std::vector<CapturedState> capture_states();
   std::vector<CapturedState> capture_states_of(const std::vector<InstanceKey>& keys);
   std::vector<InstanceKey> changed_states();
+  // The live instances that reported, when they were made, more latency than
+  // the engine compensates (failure None), in key order.
+  std::vector<davud_mix::SlotTrouble> latency_troubles() const;
 
   bool refused(const InstanceKey& key) const { return refused_.contains(key); }
   float rate() const { return rate_; }
@@ -76,6 +80,7 @@ class Side {
   };
 
   bool set_aside(const InstanceKey& key) const;
+  void note_latency(const InstanceKey& key, davud_dsp::Plugin& instance);
 
   HandBackReceiver retired_;
   std::optional<SessionReceiver> returned_;
@@ -84,6 +89,7 @@ class Side {
   std::unordered_set<InstanceKey, InstanceKeyHash> refused_;
   std::unordered_set<davud_model::TrackId> tracks_;
   std::map<InstanceKey, std::unique_ptr<davud_dsp::PluginStateReader>> readers_;
+  std::map<InstanceKey, davud_mix::SlotTrouble> late_;
   float rate_ = 48000.0F;
   davud_mix::guardian::Guardian* guardian_ = nullptr;
 };

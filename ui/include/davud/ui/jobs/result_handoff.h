@@ -1,7 +1,9 @@
 #pragma once
 // One result handed from a worker thread to the UI thread, which polls for it
-// each frame and also learns when the worker ended without one.
+// each frame and also learns when the worker ended without one; and the
+// detached, named worker thread that makes it.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -38,5 +40,21 @@ class ResultHandoff {
   std::optional<Result> result_;
   bool closed_ = false;
 };
+
+// Runs `body` on a detached thread named `name` (15 characters at most, as the
+// system shows them); false when no thread could start.
+bool start_detached(const char* name, std::function<void()> body);
+
+// The worker's end: hands what `make` returns to `handoff`, then closes it with
+// or without a result (a throw in `make` leaves it without one).
+template <class Result, class Make>
+void hand_off(ResultHandoff<Result>& handoff, Make make) noexcept {
+  try {
+    handoff.send(make());
+  } catch (...) {
+    // The receiving side learns from the close that no result comes.
+  }
+  handoff.close();
+}
 
 }  // namespace davud_ui::jobs

@@ -38,6 +38,19 @@ class Bundle;
 namespace davud_clap_host::ffi::instance {
 
 inline constexpr std::size_t kMaxPorts = 16;
+
+// Why a process call did not run or did not succeed.
+enum class ProcessFault : std::uint8_t {
+  NotActive,
+  BlockTooLarge,
+  StartThrew,
+  StartFailed,
+  NoProcess,
+  Threw,
+  PluginError,
+};
+// The error text of a fault, for the UI thread and the logs.
+ClapError describe(ProcessFault fault);
 inline constexpr std::uint32_t kMaxPortChannels = 64;
 inline constexpr std::size_t kMaxParams = 4096;
 
@@ -99,11 +112,13 @@ class Instance {
   void reset();
   std::uint32_t latency() const;
 
-  std::expected<clap_process_status, ClapError> process(PortBuffers& inputs, PortBuffers& outputs,
-                                                        std::span<const events::Event> events, std::uint32_t frames,
-                                                        std::int64_t steady_time,
-                                                        const std::optional<davud_dsp::Transport>& transport,
-                                                        std::uint32_t offset);
+  // A failed call answers with a code only: text would allocate on the
+  // audio thread. `describe` turns it into the error shown elsewhere.
+  std::expected<clap_process_status, ProcessFault> process(PortBuffers& inputs, PortBuffers& outputs,
+                                                           std::span<const events::Event> events,
+                                                           std::uint32_t frames, std::int64_t steady_time,
+                                                           const std::optional<davud_dsp::Transport>& transport,
+                                                           std::uint32_t offset);
 
   std::vector<RawParam> params() const;
   std::optional<double> param_value(std::uint32_t id) const;

@@ -8,6 +8,7 @@
 // update and run.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ class Compressor final : public Plugin {
   std::size_t lookahead_ = 0;
   float sample_rate_ = kDefaultSampleRate;
   float envelope_ = 0.0f;
+  // The magnitude below which a sample needs no level (quiet_), for the
+  // knee start it was worked out for (the power is taken when that moves,
+  // not in every block).
+  float quiet_knee_start_ = std::numeric_limits<float>::quiet_NaN();
+  double quiet_ = 0.0;
   float attack_ = 0.0f;
   float release_ = 0.0f;
   Smoother makeup_{1.0f, 1.0f, 0.0f};

@@ -67,8 +67,6 @@ struct Stage {
   double s1 = 0.0;
   double s2 = 0.0;
 
-  // Identity coefficients with a state at rest: passing it changes nothing.
-  bool resting() const { return coeffs == Coeffs::identity() && s1 == 0.0 && s2 == 0.0; }
   void reset() { s1 = s2 = 0.0; }
 };
 
@@ -100,6 +98,11 @@ class Eq final : public Plugin {
   std::vector<float> values_;
   std::vector<std::array<Stage, N>> filters_;
   std::array<Coeffs, N> coeffs_{};
+  // Which stages the last design left as the identity, asked of every
+  // stage in every block.
+  std::array<bool, N> identity_{};
+  // False once a block found no smoother gliding, until a setting changes.
+  bool may_glide_ = true;
   std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
   Smoother output_gain_{1.0f, 1.0f, 0.0f};
   // The smoothers' shared coefficient to the power of one gliding interval.

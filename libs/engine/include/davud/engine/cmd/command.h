@@ -26,6 +26,9 @@ using Availability = std::expected<void, std::string>;
 using Predicate = Availability (*)(const Engine&);
 using CommandResult = std::expected<nlohmann::ordered_json, EngineError>;
 using Handler = CommandResult (*)(Engine&, const nlohmann::ordered_json&);
+// A handler shared by rows that differ only by a name (a flag, a ruler): the
+// row carries the name as its datum.
+using DatumHandler = CommandResult (*)(Engine&, const nlohmann::ordered_json&, std::string_view datum);
 
 struct CommandInfo;
 
@@ -40,6 +43,13 @@ struct CommandSpec {
   bool journaled = false;  // a successful run goes to the journal
   bool undoable = false;   // a successful run that changed the session is an undo step
   bool view_only = false;  // runs on the view path: no undo, no journal
+  DatumHandler run_datum = nullptr;  // runs instead of `run` when set, given `datum`
+  std::string_view datum;
+
+  // Runs the row's handler.
+  CommandResult execute(Engine& engine, const nlohmann::ordered_json& params) const;
+  // Whether the row has a handler at all.
+  bool runs() const { return run != nullptr || run_datum != nullptr; }
 
   // The row's description now: its texts and what its predicate answers.
   CommandInfo info(const Engine& engine) const;

@@ -48,62 +48,19 @@ CommandResult track_select_next(Engine& engine, const nlohmann::ordered_json& pa
 CommandResult track_select_previous(Engine& engine, const nlohmann::ordered_json& params);
 
 // ---- view_more: display toggles of the edit window (table order) ----
-CommandResult view_edit_mic_preamps(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_instruments(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_inserts_ae(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_inserts_fj(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_sends_ae(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_sends_fj(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_io(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_comments(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_object(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_realtime_properties(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_track_color(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_marker_controls(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_edit_pinned_tracks(Engine& engine, const nlohmann::ordered_json& params);
+// The rows that toggle one flag of the edit state or one extra ruler carry
+// its name as their datum ("edit_view.io", "markers2").
+CommandResult view_toggle_flag(Engine& engine, const nlohmann::ordered_json& params, std::string_view flag);
+CommandResult view_toggle_ruler(Engine& engine, const nlohmann::ordered_json& params, std::string_view ruler);
+// The rows that choose one clip time stamp or waveform style likewise.
+CommandResult view_choose_flag(Engine& engine, const nlohmann::ordered_json& params, std::string_view flag);
 CommandResult view_edit_all(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_edit_minimal(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_timecode2(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_markers2(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_markers3(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_markers4(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_markers5(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_ruler_all_markers(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_ruler_all(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_ruler_minimal(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_ruler_tempo_editor(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_marker_ruler_lines(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_midi_editor_clip_effects(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_snap_point(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_name(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_rating(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_overlap_shadows(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_transparency(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_level_line(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_level_info(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_effects_status(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_time_current(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_time_original(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_time_user(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_clip_time_none(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_waveform_peak(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_waveform_power(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_waveform_rectified(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_waveform_outlines(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_waveform_overlapped_crossfades(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_expanded_sends_all(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_expanded_sends_none(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_a(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_b(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_c(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_d(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_e(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_f(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_g(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_h(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_i(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_expanded_send_j(Engine& engine, const nlohmann::ordered_json& params);
-CommandResult view_track_number(Engine& engine, const nlohmann::ordered_json& params);
 CommandResult view_flags(Engine& engine, const nlohmann::ordered_json& params);
 
 // ---- tab ----

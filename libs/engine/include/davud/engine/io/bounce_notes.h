@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/mix/slot_troubles.h"
@@ -15,5 +16,9 @@ namespace davud_engine::io {
 // failed (in the session's main counter format) or the limit applied.
 std::vector<std::string> bounce_notes(const davud_model::session::Session& session,
                                       std::span<const davud_mix::SlotTrouble> troubles);
+// The sentence for a latency beyond the compensated limit, said of
+// `compensating` ("the export", "playback"); empty when the trouble has none.
+std::string latency_note(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble,
+                         std::string_view compensating);
 
 }  // namespace davud_engine::io

@@ -9,6 +9,7 @@
 
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/error.hpp"
+#include "davud/video/h264/transform.hpp"
 
 namespace davud_video::h264::cavlc {
 
@@ -32,9 +33,18 @@ struct Tables {
 void init_tables();
 const Tables& tables();
 
+// Where a block's levels go: coefficient i (of start_idx..end_idx) to
+// coeff_level[scan[i]] (to coeff_level[i] without a scan), scaled there by
+// `dequant` when one is given, so that the levels read land at their raster
+// positions, scaled, with no pass over the block afterwards.
+struct Placement {
+  const uint8_t* scan = nullptr;
+  const transform::Dequant* dequant = nullptr;
+};
+
 // Decodes one residual block into coeff_level (zeroed by the caller, written
-// at positions start_idx..end_idx); returns TotalCoeff.
+// only where a level is read); returns TotalCoeff.
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
-                                  int max_num_coeff, int nc);
+                                  int max_num_coeff, int nc, const Placement& placement = {});
 
 }  // namespace davud_video::h264::cavlc

@@ -1,7 +1,7 @@
 // Overwrite punch records over one continuous clip per track: preparing a
 // track consolidates everything on it, gaps included, into that clip.
 
-#include "davud/engine/cmd/setup_more/punch.h"
+#include "davud/engine/cmd/setup/punch.h"
 
 #include <algorithm>
 #include <cstdint>

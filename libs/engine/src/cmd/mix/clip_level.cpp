@@ -1,6 +1,6 @@
 // Clip level to volume automation and back.
 
-#include "davud/engine/cmd/mix_automation/clip_level.h"
+#include "davud/engine/cmd/mix/clip_level.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/setup/setup.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"

@@ -1,6 +1,6 @@
 // Per-track MIDI delays and live MIDI properties.
 
-#include "davud/engine/cmd/event_more/track_delays.h"
+#include "davud/engine/cmd/event/track_delays.h"
 
 #include <cmath>
 #include <string>

@@ -1,7 +1,7 @@
 // The automation commands of the mix family and the ranges an insert is
 // printed into.
 
-#include "davud/engine/cmd/mix_automation/automation.h"
+#include "davud/engine/cmd/mix/automation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/catalogue.h"
-#include "davud/engine/cmd/mix_automation/automation.h"
+#include "davud/engine/cmd/mix/automation.h"
 
 namespace davud_engine::cmd::mix {
 

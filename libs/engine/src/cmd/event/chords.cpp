@@ -1,6 +1,6 @@
 // Chord names per bar from the MIDI notes of a range.
 
-#include "davud/engine/cmd/event_more/chords.h"
+#include "davud/engine/cmd/event/chords.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/model/markers.h"

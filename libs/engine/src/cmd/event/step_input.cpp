@@ -1,6 +1,6 @@
 // Step input at the edit cursor and the input quantize settings.
 
-#include "davud/engine/cmd/event_more/step_input.h"
+#include "davud/engine/cmd/event/step_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/edit/placement.h"

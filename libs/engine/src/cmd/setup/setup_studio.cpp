@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/params.h"
-#include "davud/engine/cmd/setup_more/setup.h"
+#include "davud/engine/cmd/setup/setup.h"
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"

@@ -4,7 +4,7 @@
 
 #include "../cmd_midi/midi_fixture.h"
 #include "davud/engine/cmd/catalogue.h"
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 
 namespace event_more_rows_readers_test {
 

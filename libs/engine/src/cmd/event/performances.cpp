@@ -1,6 +1,6 @@
 // Picking or splitting notes by pitch, and stored performances of clips.
 
-#include "davud/engine/cmd/event_more/performances.h"
+#include "davud/engine/cmd/event/performances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"

@@ -2,7 +2,7 @@
 // import is checked before the session is taken for writing; after that,
 // media that cannot be found or decoded is only reported as missing.
 
-#include "davud/engine/cmd/setup_more/session_data.h"
+#include "davud/engine/cmd/setup/session_data.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // Capturing the last MIDI take as a clip.
 
-#include "davud/engine/cmd/event_more/retro_record.h"
+#include "davud/engine/cmd/event/retro_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"

@@ -1,4 +1,4 @@
-#include "davud/engine/plugin_hosts.h"
+#include "davud/engine/cmd/mix/plugin_hosts.h"
 
 #include "davud/engine/cmd/mix/hosted.h"
 #include "davud/vst3_host/lib.h"

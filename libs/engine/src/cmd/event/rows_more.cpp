@@ -8,11 +8,11 @@
 #include "davud/engine/cmd/event/beats.h"
 #include "davud/engine/cmd/event/tempo.h"
 #include "davud/engine/cmd/event/tempo_shapes.h"
-#include "davud/engine/cmd/event_more/chords.h"
-#include "davud/engine/cmd/event_more/performances.h"
-#include "davud/engine/cmd/event_more/retro_record.h"
-#include "davud/engine/cmd/event_more/step_input.h"
-#include "davud/engine/cmd/event_more/track_delays.h"
+#include "davud/engine/cmd/event/chords.h"
+#include "davud/engine/cmd/event/performances.h"
+#include "davud/engine/cmd/event/retro_record.h"
+#include "davud/engine/cmd/event/step_input.h"
+#include "davud/engine/cmd/event/track_delays.h"
 #include "davud/engine/cmd/predicates.h"
 
 namespace davud_engine::cmd::event_more {

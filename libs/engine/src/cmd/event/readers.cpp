@@ -1,6 +1,6 @@
 // The readers the timing and MIDI edit commands share.
 
-#include "davud/engine/cmd/event_more/readers.h"
+#include "davud/engine/cmd/event/readers.h"
 
 #include <algorithm>
 #include <limits>

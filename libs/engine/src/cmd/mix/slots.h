@@ -1,0 +1,91 @@
+#pragma once
+// The slots of a channel strip (its inserts, its sends) as the mixer commands
+// read, fill and move them. A kind of slot names its list on the strip and the
+// automation lanes that follow one slot; a slot that moves takes its lanes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "davud/model/automation.h"
+#include "davud/model/session.h"
+#include "davud/model/track.h"
+
+namespace davud_engine::cmd::mix::slots {
+
+using davud_model::TrackId;
+using davud_model::automation::AutomationLane;
+using davud_model::session::Session;
+using davud_model::track::Track;
+
+inline Track* track_mut(Session& session, TrackId id) {
+  const auto index = session.track_index(id);
+  return index ? &session.tracks.mut(*index) : nullptr;
+}
+
+// `Kind` gives `Slot` (an optional content), `list(track)` for reading and
+// writing, and `automates(lane, slot)`.
+template <class Kind>
+struct Slots {
+  using Slot = typename Kind::Slot;
+
+  static Slot content(const Session& session, TrackId id, std::size_t slot) {
+    const Track* found = session.track(id);
+    if (found == nullptr || slot >= Kind::list(*found).size()) return std::nullopt;
+    return Kind::list(*found)[slot];
+  }
+
+  static void put(Track& owner, std::size_t slot, Slot content) {
+    auto& list = Kind::list(owner);
+    if (list.size() <= slot) list.resize(slot + 1);
+    list[slot] = std::move(content);
+  }
+
+  // Moves the slot `from` of `source` to `to` of `destination` with its lanes;
+  // what `to` held goes back to `from`. With `copy` the source keeps its own
+  // and what `to` held is dropped.
+  static void move(Session& session, TrackId source, std::size_t from, TrackId destination, std::size_t to,
+                   bool copy) {
+    Slot moving = content(session, source, from);
+    Slot displaced = content(session, destination, to);
+    std::vector<AutomationLane> source_lanes = take_lanes(session, source, from, !copy);
+    std::vector<AutomationLane> destination_lanes = take_lanes(session, destination, to, true);
+    if (Track* owner = track_mut(session, destination)) {
+      put(*owner, to, std::move(moving));
+      append_lanes(*owner, std::move(source_lanes), to);
+    }
+    if (copy) return;
+    if (Track* owner = track_mut(session, source)) {
+      put(*owner, from, std::move(displaced));
+      append_lanes(*owner, std::move(destination_lanes), from);
+    }
+  }
+
+ private:
+  // The lanes of the slot, in list order; with `remove` they leave the track.
+  static std::vector<AutomationLane> take_lanes(Session& session, TrackId id, std::size_t slot, bool remove) {
+    std::vector<AutomationLane> taken;
+    const auto index = session.track_index(id);
+    if (!index) return taken;
+    for (const AutomationLane& lane : session.tracks[*index].automation) {
+      if (Kind::automates(lane, slot)) taken.push_back(lane);
+    }
+    if (!remove || taken.empty()) return taken;
+    auto& lanes = session.tracks.mut(*index).automation;
+    for (std::size_t i = lanes.size(); i-- > 0;) {
+      if (Kind::automates(lanes[i], slot)) lanes.erase(i);
+    }
+    return taken;
+  }
+
+  static void append_lanes(Track& owner, std::vector<AutomationLane> lanes, std::size_t slot) {
+    for (AutomationLane& lane : lanes) {
+      lane.param.index = static_cast<std::uint8_t>(slot);
+      owner.automation.push_back(std::move(lane));
+    }
+  }
+};
+
+}  // namespace davud_engine::cmd::mix::slots
