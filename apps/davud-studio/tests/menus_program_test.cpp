@@ -102,4 +102,25 @@ TEST_F(MenusProgram, PointerPicksAndPathsRunTheirItems) {
   EXPECT_EQ(undo().size(), before + 2);
 }
 
+// The bar keeps its tree between frames: a project saved while the program
+// runs still appears under File > Recent Projects the next time it is opened.
+TEST_F(MenusProgram, ASavedProjectShowsInTheRecentMenuOpenedAgain) {
+  start();
+  const auto open_recent = [&] {
+    EXPECT_TRUE(click("File"));
+    EXPECT_TRUE(click("File > Recent Projects"));
+    return view_after_frame();
+  };
+  json view = open_recent();
+  EXPECT_TRUE(centre(view, "File > Recent Projects > ")) << view["menu_bar"].dump();
+  ASSERT_TRUE(click("File"));  // closes the menu again
+
+  const std::string saved = (dir_ / "home" / "Kept.kelx").string();
+  result(call("session.save_as", {{"path", saved}}));
+  view_after_frame();
+  view = open_recent();
+  EXPECT_TRUE(centre(view, "File > Recent Projects > " + saved)) << view["menu_bar"].dump();
+  EXPECT_FALSE(centre(view, "File > Recent Projects > "));
+}
+
 }  // namespace menus_program_test

@@ -170,7 +170,8 @@ void menu_bar(SoundApp& app, float width) {
     bar_detail::application_menu(app, enabled);
     const auto aliases = ui_aliases();
     ImGui::BeginDisabled(!enabled);
-    for (const auto& top : tree()) {
+    const auto kept = kept_tree();
+    for (const auto& top : *kept) {
       ImGui::PushID(top.path.c_str());
       const bool open_menu = ImGui::BeginMenu(top.label.c_str());
       bar_detail::note_drawn(app, top.path);

@@ -17,6 +17,8 @@ namespace effects_detail {
 struct EffectsMenu {
   std::mutex mutex;
   std::optional<std::vector<FxEntry>> list;
+  // Moves on with every change of `list`, so a kept menu knows when to be built again.
+  std::uint64_t revision = 0;
   std::map<std::string, std::string, std::less<>> paths;
 };
 
@@ -94,7 +96,49 @@ std::optional<std::vector<FxEntry>> fx_entries(const nlohmann::ordered_json& lis
 void set_vst3_effects(std::optional<std::vector<FxEntry>> list) {
   auto& menu = effects_detail::effects_menu();
   std::lock_guard lock(menu.mutex);
+  if (menu.list == list) return;
   menu.list = std::move(list);
+  ++menu.revision;
+}
+
+namespace effects_detail {
+
+// True when the CLAP effects found are `kept`, in order.
+bool same_clap(const std::optional<std::vector<davud_clap_host::ClapDescriptor>>& found, const std::optional<std::vector<FxEntry>>& kept) {
+  if (found.has_value() != kept.has_value()) return false;
+  if (!found) return true;
+  std::size_t at = 0;
+  for (const auto& d : *found) {
+    if (d.is_instrument) continue;
+    if (at == kept->size()) return false;
+    const FxEntry& entry = (*kept)[at++];
+    if (entry.id != d.id || entry.name != d.name || entry.vendor != d.vendor) return false;
+  }
+  return at == kept->size();
+}
+
+}  // namespace effects_detail
+
+bool restamp(EffectsStamp& stamp) {
+  bool moved = false;
+  {
+    auto& menu = effects_detail::effects_menu();
+    std::lock_guard lock(menu.mutex);
+    moved = menu.revision != stamp.vst3_revision;
+    stamp.vst3_revision = menu.revision;
+  }
+  auto& clap = davud_clap_host::registry::registry();
+  std::lock_guard lock(clap.mutex);
+  const auto& found = clap.registry.found;
+  if (effects_detail::same_clap(found, stamp.clap)) return moved;
+  stamp.clap.reset();
+  if (found) {
+    stamp.clap.emplace();
+    for (const auto& d : *found) {
+      if (!d.is_instrument) stamp.clap->push_back({d.id, d.name, d.vendor});
+    }
+  }
+  return true;
 }
 
 std::vector<MenuNode> effects_nodes() {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "davud/engine/catalog.h"
+#include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/effects.h"
 
@@ -43,11 +44,34 @@ constexpr std::array<std::string_view, 18> kSeparated = {
 struct Recent {
   std::mutex mutex;
   std::vector<std::string> paths;
+  // Moves on with every change of `paths`.
+  std::uint64_t revision = 0;
 };
+
+// The last tree built and what it was built from.
+struct Kept {
+  std::mutex mutex;
+  std::uint8_t lang = 0;
+  std::uint64_t recent_revision = 0;
+  EffectsStamp effects;
+  std::shared_ptr<const std::vector<MenuNode>> top;
+};
+
+Kept& kept() {
+  static Kept tree;
+  return tree;
+}
+
 
 Recent& recent() {
   static Recent list;
   return list;
+}
+
+std::uint64_t recent_revision() {
+  auto& list = recent();
+  std::lock_guard lock(list.mutex);
+  return list.revision;
 }
 
 std::string tr_text(std::string_view english) { return std::string(i18n::tr(english)); }
@@ -109,6 +133,7 @@ void set_recent_projects(std::span<const std::string> paths) {
   std::lock_guard lock(recent.mutex);
   if (std::ranges::equal(recent.paths, kept)) return;
   recent.paths.assign(kept.begin(), kept.end());
+  ++recent.revision;
 }
 
 std::vector<std::string> recent_projects() {
@@ -148,6 +173,19 @@ std::vector<MenuNode> tree() {
   static const std::vector<std::string> catalogue = davud_engine::catalog::catalog();
   const auto recent = recent_projects();
   return tree_of(catalogue, effects_nodes(), recent);
+}
+
+std::shared_ptr<const std::vector<MenuNode>> kept_tree() {
+  auto& kept = tree_detail::kept();
+  std::lock_guard lock(kept.mutex);
+  const std::uint8_t lang = i18n::CURRENT.load(std::memory_order_relaxed);
+  const std::uint64_t recent = tree_detail::recent_revision();
+  const bool effects_moved = restamp(kept.effects);
+  if (kept.top && !effects_moved && kept.lang == lang && kept.recent_revision == recent) return kept.top;
+  kept.lang = lang;
+  kept.recent_revision = recent;
+  kept.top = std::make_shared<const std::vector<MenuNode>>(tree());
+  return kept.top;
 }
 
 }  // namespace davud_ui::menus

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "davud/ui/i18n/lang.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/effects.h"
 
@@ -31,6 +33,14 @@ const MenuNode* child(const std::vector<MenuNode>& nodes, std::string_view path)
     if (node.path == path) return &node;
   }
   return nullptr;
+}
+
+// Whether `path` lies anywhere in the tree.
+bool find(const std::vector<MenuNode>& nodes, std::string_view path) {
+  for (const auto& node : nodes) {
+    if (node.path == path || find(node.children, path)) return true;
+  }
+  return false;
 }
 
 TEST(MenuLabels, RulerAndSectionLabelsGiveTheirIds) {
@@ -167,6 +177,46 @@ TEST(MenuTree, RecentProjectsKeepTheFirstEight) {
   EXPECT_EQ(menus::recent_projects(), kept);
   menus::set_recent_projects({});
   EXPECT_TRUE(menus::recent_projects().empty());
+}
+
+// The kept tree is the same object until one of its sources changes, and then
+// shows the change.
+TEST(MenuTree, TheKeptTreeIsBuiltAgainOnlyWhenItsSourcesChange) {
+  menus::set_recent_projects({});
+  menus::set_vst3_effects(std::nullopt);
+  davud_ui::i18n::CURRENT = 0;
+  auto kept = menus::kept_tree();
+  EXPECT_EQ(menus::kept_tree(), kept);
+  menus::set_recent_projects({});  // an equal list
+  menus::set_vst3_effects(std::nullopt);
+  EXPECT_EQ(menus::kept_tree(), kept);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"recent list", [] { menus::set_recent_projects(std::vector<std::string>{"/p/Song.davud"}); },
+       "File > Recent Projects > /p/Song.davud"},
+      {"VST3 list", [] { menus::set_vst3_effects(std::vector<menus::FxEntry>{{"id-1", "Wah", "Maker"}}); },
+       "Effects > VST3 > Maker > Wah"},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    const auto built = menus::kept_tree();
+    EXPECT_NE(built, kept) << c.what;
+    EXPECT_EQ(menus::kept_tree(), built) << c.what;
+    EXPECT_TRUE(find(*built, c.shown)) << c.what;
+    kept = built;
+  }
+  davud_ui::i18n::CURRENT = static_cast<std::uint8_t>(davud_ui::i18n::Lang::De);
+  const auto german = menus::kept_tree();
+  davud_ui::i18n::CURRENT = 0;
+  EXPECT_NE(german, kept);
+  EXPECT_NE(menus::kept_tree(), german);
+  menus::set_recent_projects({});
+  menus::set_vst3_effects(std::nullopt);
 }
 
 TEST(EffectsMenu, BuiltInsByCategoryThenVendorsUnderVst3) {

@@ -4,6 +4,7 @@
 // effect item's path back to its processor id. One process-wide record,
 // guarded by its own lock.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ std::optional<std::vector<FxEntry>> fx_entries(const nlohmann::ordered_json& lis
 
 // Replaces the VST3 effects list (none: no scan has published one yet).
 void set_vst3_effects(std::optional<std::vector<FxEntry>> list);
+
+// What the Effects menu was last built from: the VST3 list's revision and the
+// CLAP effects found (none before the first CLAP scan).
+struct EffectsStamp {
+  std::uint64_t vst3_revision = 0;
+  std::optional<std::vector<FxEntry>> clap;
+};
+// Brings `stamp` up to what the Effects menu is built from now; false when
+// nothing changed, and then nothing is allocated.
+bool restamp(EffectsStamp& stamp);
 
 // The children of the Effects menu; replaces the path map.
 std::vector<MenuNode> effects_nodes();

@@ -1,9 +1,10 @@
 #pragma once
-// The menu bar's tree, rebuilt from the engine's menu catalogue on every call:
-// hidden entries dropped, the Effects menu in place of the catalogue's render
+// The menu bar's tree, built from the engine's menu catalogue: hidden entries
+// dropped, the Effects menu in place of the catalogue's render
 // menu and the Recent Projects submenu put into the File menu. Also the
 // process-wide list of recent projects the File menu offers.
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ std::vector<MenuNode> tree_of(std::span<const std::string> catalogue_paths, std:
                               std::span<const std::string> recent);
 // The whole tree anew from the built-in catalogue.
 std::vector<MenuNode> tree();
+// The same tree, kept between calls and built again only when the language,
+// the recent list or the effects it lists have changed since: the menu bar
+// asks for it every frame.
+std::shared_ptr<const std::vector<MenuNode>> kept_tree();
 
 }  // namespace davud_ui::menus
