@@ -28,7 +28,10 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
   const fs::path during = dir_ / "home" / "during.png";
   const fs::path after = dir_ / "home" / "after.png";
   const std::vector<json> requests = {
-      // A long bass part: its rendering outlasts the requests below by far.
+      // A long bass part, the longest the band plays at a slow tempo: its
+      // rendering outlasts the requests below by far (at 120 BPM a faster
+      // render was over before Escape reached it).
+      command("slow", "event.tempo", {{"bpm", 30}}),
       command("band", "band.ask", {{"text", "add a walking bass, 512 bars"}}),
       command("select", "edit.select_all"),
       command("convert", "track.midi_to_audio"),
@@ -50,6 +53,7 @@ TEST_F(JobsProgram, ConversionShowsItsDialogRefusesSwitchesAndEscapeCancelsIt) {
   ASSERT_EQ(run.replies.size(), requests.size() + 1) << run.err;
   std::map<std::string, json> reply;
   for (const auto& r : run.replies) reply[r["id"].get<std::string>()] = r;
+  ASSERT_EQ(reply["slow"]["ok"], true) << reply["slow"].dump();
   ASSERT_EQ(reply["band"]["ok"], true) << reply["band"].dump();
   ASSERT_EQ(reply["convert"]["ok"], true) << reply["convert"].dump();
   EXPECT_GE(reply["convert"]["result"]["started"].get<int>(), 1) << reply["convert"].dump();
