@@ -44,7 +44,22 @@ std::vector<json> pipelined(int port, const std::vector<json>& requests) {
   return replies;
 }
 
-class HostedState : public program_test::ProgramTest {};
+class HostedState : public program_test::ProgramTest {
+ protected:
+  // Home, settings, temporary and CLAP folders of a row's own under HERE, the
+  // test CLAP in its CLAP folder and the test VST3 folder as the VST3 path.
+  std::map<std::string, std::string> scratch(const fs::path& here) {
+    for (const char* folder : {"home", "cfg", "clap", "tmp"}) fs::create_directories(here / folder);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", here / "clap" / "TestClap.clap");
+    auto env = base_env();
+    env["HOME"] = (here / "home").string();
+    env["DAVUD_CONFIG_DIR"] = (here / "cfg").string();
+    env["CLAP_PATH"] = (here / "clap").string();
+    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
+    env["TMPDIR"] = (here / "tmp").string();
+    return env;
+  }
+};
 
 // The state of the first insert of track "Voice", as the file holds it.
 json first_insert(const fs::path& project) {
@@ -68,14 +83,7 @@ TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path here = dir_ / row.name;
-    for (const char* folder : {"home", "cfg", "clap", "tmp"}) fs::create_directories(here / folder);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", here / "clap" / "TestClap.clap");
-    auto env = base_env();
-    env["HOME"] = (here / "home").string();
-    env["DAVUD_CONFIG_DIR"] = (here / "cfg").string();
-    env["CLAP_PATH"] = (here / "clap").string();
-    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
-    env["TMPDIR"] = (here / "tmp").string();
+    auto env = scratch(here);
     const fs::path project = here / "home" / "hosted.kelx";
     // With audio (the silent clock where no device opens): the player holds the live instances.
     program_test::Spawned program(here, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
@@ -94,13 +102,8 @@ TEST_F(HostedState, EveryHostedInsertIsSavedWithItsState) {
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(replies.size(), 3U) << run.err;
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(replies[i].value("ok", false)) << replies[i].dump();
-    const json saved = json::parse(read_file(project), nullptr, false);
-    ASSERT_TRUE(saved.is_object());
-    json insert;
-    for (const auto& track : saved["tracks"]) {
-      if (track.value("name", "") == "Voice") insert = track["mixer"]["inserts"][0];
-    }
-    ASSERT_TRUE(insert.is_object()) << saved.dump().substr(0, 2000);
+    const json insert = first_insert(project);
+    ASSERT_TRUE(insert.is_object()) << read_file(project).substr(0, 2000);
     EXPECT_EQ(insert.value("plugin", ""), row.plugin);
     EXPECT_FALSE(insert.value("state", "").empty()) << insert.dump();
   }
@@ -122,14 +125,7 @@ TEST_F(HostedState, WithoutAudioHostedInsertsAreMadeAndKeepTheirState) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path here = dir_ / (std::string("quiet-") + row.name);
-    for (const char* folder : {"home", "cfg", "clap", "tmp"}) fs::create_directories(here / folder);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", here / "clap" / "TestClap.clap");
-    auto env = base_env();
-    env["HOME"] = (here / "home").string();
-    env["DAVUD_CONFIG_DIR"] = (here / "cfg").string();
-    env["CLAP_PATH"] = (here / "clap").string();
-    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
-    env["TMPDIR"] = (here / "tmp").string();
+    auto env = scratch(here);
     env["DAVUD_LOG"] = "info,davud_playback=debug";
     const fs::path project = here / "home" / "hosted.kelx";
     const std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a",      "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,

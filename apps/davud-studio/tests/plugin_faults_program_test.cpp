@@ -124,6 +124,11 @@ class PluginFaults : public program_test::ProgramTest {
     return argv;
   }
 
+  // Makes the project with the maker's mended release installed (track
+  // "Voice" with the plug-in inserted, saved) and gives back the insert's
+  // stored state, the plug-in's own.
+  static std::string made_with_the_mended_release(const Row& row, const Fault& fault, bool audio);
+
   // The stored state of the project's one insert, as the file holds it.
   static std::string stored_state(const fs::path& project) {
     const json saved = json::parse(read_file(project), nullptr, false);
@@ -156,6 +161,23 @@ std::vector<json> ask_all(int port, const std::vector<json>& requests, const fs:
     EXPECT_TRUE(replies[i].value("ok", false)) << requests[i].dump() << " -> " << replies[i].dump().substr(0, 400);
   }
   return replies;
+}
+
+std::string PluginFaults::made_with_the_mended_release(const Row& row, const Fault& fault, bool audio) {
+  install(row, fault, true);
+  const fs::path err = row.dir / "err.txt";
+  program_test::Spawned program(row.dir, command(audio), row.env);
+  const auto port = program.port();
+  EXPECT_TRUE(port.has_value()) << read_file(err);
+  if (!port) return {};
+  ask_all(*port,
+          {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+           call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+           call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(fault)}}), call("session.save"),
+           {{"id", "quit"}, {"method", "app.quit"}}},
+          err);
+  EXPECT_EQ(program.finish().status, 0);
+  return stored_state(row.project);
 }
 
 json result_of(int port, const json& request) {
@@ -201,24 +223,8 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
   const std::string id = plugin_id(fault);
   const fs::path err = row.dir / "err.txt";
 
-  // The project is made with the maker's mended release: the insert's
-  // stored state is the plug-in's own.
-  install(row, fault, true);
-  std::string state;
-  {
-    program_test::Spawned program(row.dir, command(), row.env);
-    const auto port = program.port();
-    ASSERT_TRUE(port.has_value()) << read_file(err);
-    ask_all(*port,
-            {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-             call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
-             {{"id", "quit"}, {"method", "app.quit"}}},
-            err);
-    EXPECT_EQ(program.finish().status, 0);
-    state = stored_state(row.project);
-    ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
-  }
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
 
   // The faulty release: the start that meets the fault dies.
   install(row, fault, false);
@@ -228,7 +234,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     const bool opened = open_project(*port, row.project);
-    if (fault.strike != Strike::Open) EXPECT_TRUE(opened) << read_file(err);
+    if (fault.strike != Strike::Open) {
+      EXPECT_TRUE(opened) << read_file(err);
+    }
     if (fault.strike == Strike::Play) (void)plays(*port);
     // A stuck plug-in stops the transport before it gets far: only the
     // window's word is waited for.
@@ -244,7 +252,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       }
       EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
       // Named as the plug-in list names it.
-      if (fault.format == Format::Clap) EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+      if (fault.format == Format::Clap) {
+        EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+      }
       ask_all(*port, {call("session.save")}, err);
       // One user quits, another ends the program by force: either way the
       // next start keeps it aside.
@@ -389,7 +399,9 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
-    if (start == 2) EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+    if (start == 2) {
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+    }
     auto replies = program_test::converse(*port, insert, 60);
     ASSERT_EQ(replies.size(), insert.size()) << read_file(err);
     EXPECT_FALSE(replies[2].value("ok", true)) << replies[2].dump();
@@ -411,22 +423,8 @@ TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
   for (const Fault& fault : faults) {
     SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
     const Row row = prepare(fault);
-    const std::string id = plugin_id(fault);
     const fs::path err = row.dir / "err.txt";
-    install(row, fault, true);
-    {
-      program_test::Spawned program(row.dir, command(false), row.env);
-      const auto port = program.port();
-      ASSERT_TRUE(port.has_value()) << read_file(err);
-      ask_all(*port,
-              {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-               call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-               call("mix.insert", {{"track", "Voice"}, {"plugin", id}}), call("session.save"),
-               {{"id", "quit"}, {"method", "app.quit"}}},
-              err);
-      EXPECT_EQ(program.finish().status, 0);
-    }
-    const std::string state = stored_state(row.project);
+    const std::string state = made_with_the_mended_release(row, fault, false);
     ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
     install(row, fault, false);
     const fs::path mix = row.dir / "home" / "mix.wav";
