@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "davud/kit/docking/show.h"
+#include "docking/render/renderer/definitions.h"
 
 namespace {
 
@@ -189,6 +190,9 @@ void BM_TabDrag_Factory(benchmark::State& s) { run_drag(s, factory(), 1); }
 void BM_TabDrag_Tree4096(benchmark::State& s) { run_drag(s, tree4096(), 1); }
 
 }  // namespace
+
+// The benchmark's panel ids are drawn by a renderer compiled here.
+template class davud_kit::docking::render::Renderer<std::uint16_t>;
 
 BENCHMARK(BM_ShowContent_Factory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DockSpace_Factory)->Unit(benchmark::kMicrosecond);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "davud/kit/docking/show.h"
+#include "docking/render/renderer/definitions.h"
 
 namespace gallery {
 
@@ -409,6 +410,9 @@ int Gallery::run() {
 }
 
 }  // namespace gallery
+
+// The gallery's own panels are drawn by a renderer compiled here.
+template class davud_kit::docking::render::Renderer<gallery::Pane>;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
