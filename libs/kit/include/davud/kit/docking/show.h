@@ -5,7 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "davud/kit/docking/render/renderer.h"
+#include "davud/kit/focus.h"
 
 namespace davud_kit::docking::surface {
 

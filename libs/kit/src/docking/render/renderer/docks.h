@@ -6,7 +6,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/render/renderer.h"
+#include "davud/kit/layout/resize.h"
 
 namespace davud_kit::docking::render {
 

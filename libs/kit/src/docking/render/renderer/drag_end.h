@@ -5,6 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "davud/kit/docking/render/renderer.h"
 
 namespace davud_kit::docking::render {

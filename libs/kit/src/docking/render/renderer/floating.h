@@ -5,7 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <span>
+
 #include "davud/kit/docking/render/renderer.h"
+#include "davud/kit/docking/view_queries.h"
+#include "davud/kit/focus.h"
+#include "davud/kit/layout/resize.h"
 
 namespace davud_kit::docking::render {
 

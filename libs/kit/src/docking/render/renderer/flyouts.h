@@ -5,6 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "davud/kit/docking/chrome.h"
+#include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/render/renderer.h"
 
 namespace davud_kit::docking::render {

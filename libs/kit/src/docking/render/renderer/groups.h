@@ -6,7 +6,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "davud/kit/docking/chrome.h"
+#include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/render/renderer.h"
+#include "davud/kit/tabs/fit.h"
 
 namespace davud_kit::docking::render {
 

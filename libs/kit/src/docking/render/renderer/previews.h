@@ -6,6 +6,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "davud/kit/docking/chrome.h"
+#include "davud/kit/docking/render/hint.h"
 #include "davud/kit/docking/render/renderer.h"
 
 namespace davud_kit::docking::render {

@@ -6,7 +6,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "davud/kit/docking/render/renderer.h"
+#include "davud/kit/layout/resize.h"
 
 namespace davud_kit::docking::render {
 

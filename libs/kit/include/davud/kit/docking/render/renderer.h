@@ -2,34 +2,27 @@
 // The per-frame drawing state of the docking widget: every drawing, proposal
 // and completion step is a method of it. It only proposes: actions are
 // tested on copies of the layout and returned, never applied here.
+// The member bodies live with the kit's sources, one file per role, and are
+// compiled once per panel type by a file that instantiates the renderer.
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <limits>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "davud/kit/docking/anchored_resize.h"
 #include "davud/kit/docking/apply.h"
-#include "davud/kit/docking/chrome.h"
-#include "davud/kit/docking/labels.h"
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/render/dock_sizes.h"
 #include "davud/kit/docking/render/frame.h"
-#include "davud/kit/docking/render/hint.h"
-#include "davud/kit/docking/render/limits.h"
 #include "davud/kit/docking/render/sizes.h"
 #include "davud/kit/docking/targets.h"
-#include "davud/kit/docking/view_queries.h"
-#include "davud/kit/focus.h"
-#include "davud/kit/layout/resize.h"
-#include "davud/kit/tabs/fit.h"
 
 namespace davud_kit::docking::render {
 
@@ -88,6 +81,7 @@ template <class P>
 class Renderer {
  public:
   using Act = model::Action<P>;
+
   // The flyout an iconic column asks for this frame.
   struct FlyoutRequest {
     model::Group<P> group;
@@ -96,31 +90,77 @@ class Renderer {
     float width = 0.0F;
     bool mirrored = false;
   };
-  using EdgeAreaOf = frame::EdgeArea<P>;
 
   Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
            const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds,
            const model::Layout<P>* drawn = nullptr, frame::FrameState<P> state = {});
 
+  // One frame, in the order the docking widget calls these: the last frame's
+  // measurements and a cancelled window's place, the tree, the open flyout, the
+  // floating windows, then the ends of group and tab drags and the flyout report.
+  void carry_measurements(std::vector<surface::Measurement<P>> previous);
+  void restore_window(const surface::GroupDrag<P>& drag);
+  void tree(const Node<P>& root, const Rect& rect);
+  void flyout();
+  void floating();
+  void finish_group_drag();
+  void finish_drag();
+  void report_flyout();
+
+  // What the frame produced.
   DockOutput<P>& output() { return out_; }
   const std::vector<Id>& owned() const { return owned_; }
   const std::vector<targets::DropTarget<P>>& drop_targets() const { return targets_; }
   const std::vector<std::pair<Id, Rect>>& hit_rects() const { return hit_rects_; }
   surface::ViewFloatSpace<P>& float_space() { return space_; }
-
   std::optional<model::Place> place(const P& panel) const;
+
+  // Where panels can go and where they would land, as the drags and menus
+  // ask; open so that each can be checked on its own.
+
+  // Panels other than `panel` that may take tabs and lie elsewhere, in the
+  // layout's order.
+  std::vector<P> move_targets(const P& panel) const;
+
+  // One panel per destination group, never one of `members`.
+  std::vector<P> group_targets(const std::vector<P>& members) const;
+
+  // Where a window is drawn: its stored size within its limits (the greatest
+  // winning over the least), kept inside the bounds.
+  Rect window_rect(const model::Floating<P>& window) const;
+
+  // The part of a window below its title bar. Beside and below it lie the
+  // resize handles of a resizable window, which the body keeps clear of.
+  Rect window_body(const model::Floating<P>& window) const;
+
+  // Where the flyout of a request lies inside `c`: as wide as its column
+  // asks, as tall as its panel asks (or its last measured body allows), level
+  // with the group's icons and pushed up to stay inside.
+  Rect flyout_rect(const FlyoutRequest& request, const Rect& c) const;
+
+  // Where the panels would appear after the action: the smallest rectangle
+  // around the groups, or whole side-dock columns, that would hold them.
+  std::optional<Rect> result_rect(const Act& action, const std::vector<P>& members) const;
+
+  // The height a set of panels gets when it floats (the width stays `w`):
+  // the tallest floating size its panels ask for (320 in a side dock), held
+  // to what the group's active panel last needed.
+  std::array<float, 2> group_float_size(const std::vector<P>& members, float w, float h) const;
+
+ private:
+  using EdgeAreaOf = frame::EdgeArea<P>;
+
   model::Permissions perms(const P& panel) const;
   model::PermissionFunction<P> permission_function() const;
 
   // Whether the action applies to a copy of the given layout.
   bool accepted(const Act& action) const;
-  void tree(const Node<P>& root, const Rect& rect);
+
   void node(const Node<P>& n, const Rect& rect, TreePath& path);
 
   // ---- Bodies ----
 
   void contents(const P& panel, const Rect& rect);
-  void carry_measurements(std::vector<surface::Measurement<P>> previous);
 
   // ---- Splits ----
 
@@ -128,7 +168,6 @@ class Renderer {
   TreePath original_path(const TreePath& shown) const;
 
   sizes::Sizer<P> sizer() const { return {style_, content_, &limits_cache_}; }
-
   std::vector<Act> divider_actions(const TreePath& path, float delta) const;
   void draw_split(const Node<P>& n, const Rect& rect, TreePath& path);
 
@@ -144,24 +183,15 @@ class Renderer {
 
   // Whether a group has a minimized state, and what it is.
   std::optional<bool> minimized_state(const GroupContext<P>& ctx) const;
+
   bool window_root(const P& panel) const;
   void tab(const P& p, const Rect& t, bool is_active, const Rect& g, const GroupContext<P>* ctx);
-
   struct ExpandedAt {
     double time = 0.0;
   };
-
   void latch_undock();
-
-  // Panels other than `panel` that may take tabs and lie elsewhere, in the
-  // layout's order.
-  std::vector<P> move_targets(const P& panel) const;
-
-  // One panel per destination group, never one of `members`.
-  std::vector<P> group_targets(const std::vector<P>& members) const;
   bool menu_action(const std::string& text);
   bool menu_label(const P& p) { return ImGui::MenuItem(content_.label(p, content_.logical_label(p)).c_str()); }
-
   Rect floating_rect(const Rect& g, std::array<float, 2> size) const;
   void tab_menu(const P& p, const Rect& g, const GroupContext<P>* ctx);
   void overflow_button(const Rect& button, const std::vector<P>& panels, const std::vector<std::size_t>& hidden,
@@ -177,6 +207,7 @@ class Renderer {
   struct WheelSteps {
     float acc = 0.0F;
   };
+
   void tab_wheel(const std::vector<P>& panels, std::size_t active, const Rect& region,
                  const std::optional<Rect>& extra);
 
@@ -188,6 +219,7 @@ class Renderer {
   // which also takes clicks and opens the group menu) or the thin border
   // along the header's top ("drag-border").
   bool group_handle(std::string_view salt, const Rect& h, const GroupContext<P>& ctx, bool movable, bool focusable);
+
   void group_menu(const GroupContext<P>& ctx, const P& q);
   void start_group_drag(const std::vector<P>& members, surface::GroupDragKind kind, const Rect& source,
                         std::optional<std::pair<float, float>> press);
@@ -195,7 +227,6 @@ class Renderer {
   // ---- Side docks ----
 
   void draw_dock(const model::Dock<P>& dock, const Rect& rect);
-
   struct ColumnPlacement {
     std::size_t index = 0;
     float width = 0.0F;
@@ -210,6 +241,7 @@ class Renderer {
 
   // A column takes part in the layout when its first group has a panel.
   static bool takes_part(const model::Column<P>& column);
+
   static std::vector<P> column_panels(const model::Column<P>& column);
 
   // The least and greatest width of an expanded column from its panels.
@@ -224,7 +256,6 @@ class Renderer {
     float width = 0.0F;
     float edge = 0.0F;
   };
-
   void draw_column(const model::Dock<P>& dock, std::size_t index, const Rect& c, const Rect& dock_rect, bool mirrored);
 
   // The bar above a column: a collapse button at its start end and a drag
@@ -237,12 +268,14 @@ class Renderer {
   // An expanded column's groups; when they are taller than the body, inside
   // a scroll area whose offset is kept for the drag previews.
   void expanded_body(const model::Column<P>& column, const Rect& body);
+
   void column_groups(const model::Column<P>& column, const std::vector<float>& heights, const Rect& k, const Rect& v);
 
   // The handles at the columns' end edges. A column may take what the others
   // leave; a resize also settles squeezed columns at the width they show.
   void column_resizes(const model::Dock<P>& dock, const DockColumns& placed, const std::vector<ColumnResize>& resizes,
                       const Rect& r, float used, bool unchanged, bool mirrored);
+
   surface::HandleColors colors_of() const;
 
   // The drops between, on and below the groups of an expanded column whose
@@ -264,32 +297,14 @@ class Renderer {
   // `v`; a click opens the panel's flyout, a grip above each group drags it.
   void icon_groups(const model::Column<P>& column, const Rect& l, const Rect& v, bool mirrored);
 
-  // The open flyout beside its iconic column, drawn above the tree; a
-  // flyout whose panel no iconic column showed this frame closes.
-  void flyout();
-
   // Escape (outside a drag), or a press away from the flyout, its column and
   // any popup or tooltip, dismisses the flyout.
   bool flyout_dismissed(const FlyoutRequest& request, const std::string& name) const;
 
-  // Where the flyout of a request lies inside `c`: as wide as its column
-  // asks, as tall as its panel asks (or its last measured body allows), level
-  // with the group's icons and pushed up to stay inside.
-  Rect flyout_rect(const FlyoutRequest& request, const Rect& c) const;
-
-  // Tells the application once about every change of the flyout's panel.
-  void report_flyout();
-
   // ---- Floating windows ----
 
   static int window_flags();
-
   static std::string window_name(Id wid) { return "##davud-floating-" + std::to_string(wid); }
-
-  // Windows are drawn bottom to top in the toolkit's order of their layers,
-  // so the window clicked last is drawn, and found under the pointer, last;
-  // a window without a layer yet comes after the others.
-  void floating();
   void floating_window(std::size_t index);
 
   // The eight handles of a floating frame: the grabbed edge follows the
@@ -305,8 +320,8 @@ class Renderer {
   // The size a panel gets as a floating window: the content's floating size,
   // else its docked width and a height from its measured body, at most 320.
   std::array<float, 2> float_size(const P& panel, const Rect& group_rect) const;
-  bool cancelled();
 
+  bool cancelled();
   struct Proposal {
     Act action;
     Rect preview;
@@ -321,6 +336,7 @@ class Renderer {
     targets::DockSpot<P> spot;
     Rect line;
   };
+
   // What a side-dock drop would do: nothing (no value), leave the layout as
   // it is (`unchanged`), or the tested action.
   struct DockProposal {
@@ -338,17 +354,17 @@ class Renderer {
 
   // The action applied to a copy: refused, unchanged, or the action itself.
   std::optional<DockProposal> checked(const Act& action, const targets::DockDrop<P>& drop) const;
+
   static model::Placement<P> dock_placement(const targets::DockSpot<P>& spot);
 
   // The anchor of a drop beside `anchor` for the moving panels: a member of
   // the same column or group that is not moving. No value: no proposal; a
   // value without a panel: every member moves (unchanged).
   std::optional<std::optional<P>> dock_anchor(const targets::DockSpot<P>& spot, const std::vector<P>& moving) const;
+
   std::optional<DockProposal> dock_tab_proposal(const P& panel, float x, float y) const;
   std::optional<DockProposal> dock_group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const;
-
   bool in_flyout(float x, float y) const { return flyout_rect_ && targets::inside(*flyout_rect_, x, y); }
-
   bool in_window(float x, float y) const;
 
   // ---- Outer edges ----
@@ -357,7 +373,6 @@ class Renderer {
   void note_edge(const TreePath& path, const Rect& rect);
 
   const std::optional<frame::Edges<P>>& edges() const { return frame_.edges; }
-
   bool hidden(const P& panel) const;
   static bool among(const std::vector<P>& set, const P& panel);
   Act edge_action(const std::vector<P>& moving, const P& anchor, model::Zone side) const;
@@ -394,16 +409,9 @@ class Renderer {
   // tab group, its tab strip.
   resize::SizeLimits window_limits(const model::Floating<P>& window) const;
 
-  // Where a window is drawn: its stored size within its limits (the greatest
-  // winning over the least), kept inside the bounds.
-  Rect window_rect(const model::Floating<P>& window) const;
-
-  // The part of a window below its title bar. Beside and below it lie the
-  // resize handles of a resizable window, which the body keeps clear of.
-  Rect window_body(const model::Floating<P>& window) const;
-
   // The root tree in the area, then every open floating window's tree.
   std::vector<Tree> drawn_trees(const model::Layout<P>& l) const;
+
   std::vector<DrawnGroup> drawn_groups(const model::Layout<P>& l) const;
   static std::optional<P> first_panel(const Node<P>& node);
 
@@ -424,13 +432,10 @@ class Renderer {
   // every group room: sized when it can be, else a join of the hovered group.
   std::optional<targets::TabDrop<P>> resolve_roomy(const P& panel, float x, float y,
                                                    const std::vector<targets::DropTarget<P>>& candidates) const;
+
   std::optional<Proposal> tab_proposal(const surface::Drag<P>& drag, float x, float y) const;
   Act group_action(const surface::GroupDrag<P>& drag, model::Target<P> to) const;
   std::optional<Proposal> group_proposal(const surface::GroupDrag<P>& drag, float x, float y) const;
-
-  // Where the panels would appear after the action: the smallest rectangle
-  // around the groups, or whole side-dock columns, that would hold them.
-  std::optional<Rect> result_rect(const Act& action, const std::vector<P>& members) const;
 
   // The accent colour with every channel, alpha included, scaled.
   ui::Color accent_scaled(float factor) const;
@@ -451,11 +456,6 @@ class Renderer {
   // The remembered body height of a panel from the last frame that drew it.
   std::optional<float> remembered_height(const P& panel) const;
 
-  // The height a set of panels gets when it floats (the width stays `w`):
-  // the tallest floating size its panels ask for (320 in a side dock), held
-  // to what the group's active panel last needed.
-  std::array<float, 2> group_float_size(const std::vector<P>& members, float w, float h) const;
-
   // The rectangle under the pointer that stands for the dragged set: a
   // window at its own size, a group or column at its floating size, held at
   // the grab point and kept inside the bounds.
@@ -470,24 +470,19 @@ class Renderer {
   // Ctrl (Command on macOS) asks for a plain float instead of a drop.
   static bool float_modifier();
 
-  // Puts a window whose drag was cancelled back where the drag found it.
-  void restore_window(const surface::GroupDrag<P>& drag);
-
   // A released window drag: into a side dock, onto a target of another
   // group, or left where the title drag moved it.
   void drop_window(const surface::GroupDrag<P>& drag, float x, float y, bool plain_float);
-  void finish_group_drag();
-  static const model::Target<P>* target_of(const Act& a);
-  void finish_drag();
 
- private:
+  static const model::Target<P>* target_of(const Act& a);
+
   // Every panel's place from the leaves of a tree; a panel already indexed
   // keeps its first place.
   void index_places(const Node<P>& root, std::optional<std::size_t> window);
+
   void own(Id id, const Rect& rect);
   void append(std::vector<Act> actions);
   void push_tested(Act action);
-
   ui::Context& kit_;
   const DockArea<P>& area_;
   const surface::DockStyle& style_;
@@ -523,12 +518,14 @@ class Renderer {
     std::size_t end_target = 0;
   };
   std::vector<WindowHit> window_hits_;
+
   // The body of a visible dock group and the spots at its four edges.
   struct DockGroupRecord {
     std::optional<EdgeSpot> left, right, top, bottom;
     Rect rect;
     bool joins = false;
   };
+
   std::vector<DockGroupRecord> dock_groups_;
   std::vector<targets::DockDrop<P>> dock_drops_;
   mutable sizes::LimitsCache<P> limits_cache_;
