@@ -15,3 +15,4 @@
 #include "docking/render/renderer/proposals.h"
 #include "docking/render/renderer/previews.h"
 #include "docking/render/renderer/drag_end.h"
+#include "docking/render/renderer/show.h"

@@ -91,6 +91,12 @@ class Renderer {
     bool mirrored = false;
   };
 
+  // One whole frame of the docking widget (what `surface::show_content` does):
+  // validates the layout, draws it with a renderer and keeps what the next
+  // frame needs in the kit's memory.
+  static DockOutput<P> show(DockArea<P> area, ui::Context& kit, const model::Layout<P>& layout,
+                            const surface::DockStyle& style, surface::DockContent<P>& content);
+
   Renderer(ui::Context& kit, const DockArea<P>& area, const surface::DockStyle& style, surface::DockContent<P>& content,
            const model::Layout<P>& layout, const Rect& area_rect, const Rect& bounds,
            const model::Layout<P>* drawn = nullptr, frame::FrameState<P> state = {});
