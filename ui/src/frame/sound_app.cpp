@@ -1,4 +1,3 @@
-#include "davud/ui/panels/video_window.h"
 #include "davud/ui/sound_app.h"
 
 #include <cmath>
@@ -48,6 +47,7 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/score_editor.h"
+#include "davud/ui/panels/video_window.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
 #include "davud/ui/dialogs/dialog.h"
