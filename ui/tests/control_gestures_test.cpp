@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"

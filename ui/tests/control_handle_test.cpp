@@ -1,4 +1,4 @@
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 
 #include <gtest/gtest.h>
 

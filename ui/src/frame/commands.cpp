@@ -26,7 +26,7 @@
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui {
