@@ -24,6 +24,7 @@
 #include "davud/ui/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/docking/main_area.h"
@@ -173,6 +174,8 @@ void SoundApp::logic(Window& window) {
   }
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
   jobs::logic(*this, window);
+  // A project opening's decode runs beside the long jobs and is looked at after them.
+  if (const std::optional<double> opening = project_open::step(*this)) window.request_repaint_after(*opening);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);
