@@ -10,7 +10,8 @@ its floor in its README.md, as the table does. A source whose first include
 is a header of another room implements that header, and is judged on that
 header's floor: code of a lower floor may not reach up by living in a higher
 folder. Only the sources ui/README.md names on its line "Composition root:"
-are judged by their folder alone; they wire the features together.
+are judged by their folder alone; they wire the features together, and
+must be sources of the top floor.
 
 libs/engine/: its README.md lists its floors the same way, a room being a
 folder under include/davud/engine/ and src/ (`./` is the top of both); a
@@ -148,6 +149,9 @@ def check_ui(root):
     for name in sorted(root_sources):
         if not os.path.exists(os.path.join(ui, name)):
             problems.append(f"ui/README.md: the composition root names {name}, which does not exist")
+        elif not name.startswith("src/") or level.get(ui_room(name[len("src/"):])) != len(layers) - 1:
+            # One root, on the top floor: a lower room cannot declare its way up.
+            problems.append(f"ui/README.md: the composition root names {name}, which is not a source of the top floor")
     seen = set()
     for base in (headers, sources):
         for path in source_files(base):
@@ -162,8 +166,8 @@ def check_ui(root):
             if implemented and os.path.relpath(path, ui) not in root_sources:
                 home = ui_room(implemented)
                 if home in level and home != room:
-                    # Judged where its header stands; its own folder's room
-                    # is then one it may reach only downwards too.
+                    # Judged where its header stands: an include of its own
+                    # folder's room counts like any other.
                     shown = f"{shown} (implementing davud/ui/{implemented})"
                     room = home
             for library, header in includes(path):

@@ -129,6 +129,9 @@ class IncludeCheckTest(unittest.TestCase):
              "davud/ui/frame/frame.h: widgets ('base') includes frame"),
             ("a root source that is not there", "Composition root: `src/frame/wiring.cpp` `src/frame/gone.cpp`.\n",
              "ui/README.md: the composition root names src/frame/gone.cpp, which does not exist"),
+            ("a root source below the top floor",
+             "Composition root: `src/frame/wiring.cpp` `src/widgets/button.cpp`.\n",
+             "ui/README.md: the composition root names src/widgets/button.cpp, which is not a source of the top floor"),
         ]
         for name, line, words in cases:
             with self.subTest(name):
