@@ -15,7 +15,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/autosave.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/jobs/long_jobs.h"

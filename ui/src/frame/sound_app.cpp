@@ -21,7 +21,7 @@
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
-#include "davud/ui/control_screenshots.h"
+#include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/project_open.h"
