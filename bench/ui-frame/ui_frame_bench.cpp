@@ -212,7 +212,7 @@ class PlayingEditWindow {
     window_.size = {1600, 1000};
   }
   // One frame; `judge` sees the drawing as the window's painting does, before its hidden fills are dropped.
-  void frame(const std::function<void(const ImDrawData&)>& judge = {}) {
+  void frame(const std::function<void(ImDrawData&)>& judge = {}) {
     ImGui_ImplNull_NewFrame();
     ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
     davud_ui::RawInput input;
@@ -262,22 +262,26 @@ void BM_SoundAppFrame_8TracksOfAudio(benchmark::State& state) {
 BENCHMARK(BM_SoundAppFrame_8TracksOfAudio)->Unit(benchmark::kMillisecond);
 
 // What the window's painting spends on each frame of the 8 tracks playing
-// to find the parts it changed and to keep the drawing for the next frame's
-// comparison; the frame itself is not timed.
+// to find the parts it changed, to keep the drawing for the next frame's
+// comparison and to narrow it to those parts; the frame itself is not timed.
 void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   PlayingEditWindow window(8);
   davud_studio::window::FrameDamage damage;
   const std::array<float, 4> clear{0.0F, 0.0F, 0.0F, 1.0F};
   std::size_t parts = 0;
-  const auto judge = [&](const ImDrawData& drawing) {
+  const auto judge = [&](ImDrawData& drawing) {
     const auto changed = damage.changed(drawing, clear, 1600, 1000);
     parts += changed ? changed->size() : 0;
     damage.painted(drawing, clear, 1600, 1000);
+    if (changed && !changed->empty()) {
+      const davud_studio::window::Restricted within(drawing, *changed, &damage);
+      benchmark::DoNotOptimize(drawing.CmdLists[0]->IdxBuffer.Size);
+    }
   };
   for (int i = 0; i < 5; ++i) window.frame(judge);
   for (auto _ : state) {
     state.PauseTiming();
-    window.frame([&](const ImDrawData& drawing) {
+    window.frame([&](ImDrawData& drawing) {
       state.ResumeTiming();
       judge(drawing);
       state.PauseTiming();

@@ -539,6 +539,9 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     }
   }
+  // The numbers are kept by the frame damage lent, else made for this narrowing alone.
+  std::vector<std::int32_t> own;
+  std::vector<std::int32_t>& renumbered = shown != nullptr ? shown->renumbered_ : own;
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
   std::vector<ImVec4> within;
@@ -602,7 +605,8 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
-    const bool compact = compacted(*list, commands, indices, vertices);
+    renumbered.resize(std::max(renumbered.size(), static_cast<std::size_t>(list->VtxBuffer.Size)), -1);
+    const bool compact = compacted(*list, commands, indices, vertices, renumbered);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
     if (compact) list->VtxBuffer.swap(vertices);
@@ -611,33 +615,27 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
 }
 
 bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
-                           ImVector<ImDrawVert>& vertices) {
+                           ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered) {
   // The renderer hands the whole vertex buffer over for a few triangles:
-  // only the vertices they use go, in their order and numbered anew (they
-  // fit the index type, being no more than the indices). They are found
-  // among the kept indices alone, never by a walk of the whole buffer.
+  // only the vertices they use go, numbered anew (they fit the index type,
+  // being no more than the indices).
   if (sizeof(ImDrawIdx) < sizeof(std::uint32_t) && indices.Size > 0xFFFF) return false;
-  std::vector<std::size_t> used;
-  used.reserve(static_cast<std::size_t>(indices.Size));
-  for (const ImDrawCmd& kept : commands) {
-    if (kept.UserCallback != nullptr) continue;
-    for (unsigned e = 0; e < kept.ElemCount; ++e) {
-      used.push_back(std::size_t{kept.VtxOffset} + indices[static_cast<int>(kept.IdxOffset + e)]);
-    }
-  }
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  vertices.reserve(static_cast<int>(used.size()));
-  for (const std::size_t v : used) vertices.push_back(list.VtxBuffer.Data[v]);
+  std::vector<std::size_t> taken;  // the list's vertices taken, in their new order
   for (ImDrawCmd& kept : commands) {
     if (kept.UserCallback != nullptr) continue;
     for (unsigned e = 0; e < kept.ElemCount; ++e) {
       ImDrawIdx& index = indices[static_cast<int>(kept.IdxOffset + e)];
       const std::size_t v = std::size_t{kept.VtxOffset} + index;
-      index = static_cast<ImDrawIdx>(std::lower_bound(used.begin(), used.end(), v) - used.begin());
+      if (renumbered[v] < 0) {
+        renumbered[v] = vertices.Size;
+        vertices.push_back(list.VtxBuffer.Data[v]);
+        taken.push_back(v);
+      }
+      index = static_cast<ImDrawIdx>(renumbered[v]);
     }
     kept.VtxOffset = 0;
   }
+  for (const std::size_t v : taken) renumbered[v] = -1;
   return true;
 }
 

@@ -130,6 +130,9 @@ class FrameDamage {
   friend class Restricted;
 
   std::optional<Shown> shown_;
+  // The new numbers of a narrowed list's vertices, all -1 between narrowings
+  // (kept for the next, not made and filled again for each).
+  mutable std::vector<std::int32_t> renumbered_;
   // The verdicts of the last `changed`, for the drawing it was given.
   mutable std::vector<Verdict> verdicts_;
   mutable std::optional<int> judged_frame_;  // the toolkit's frame count
@@ -148,9 +151,10 @@ class Restricted {
 
  private:
   // Takes the vertices the kept triangles use into `vertices`, their indices and commands made to match;
-  // false (nothing changed) when they might not fit the index type.
+  // false (nothing changed) when they might not fit the index type. `renumbered` holds -1 for at least
+  // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
-                        ImVector<ImDrawVert>& vertices);
+                        ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
 
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
