@@ -167,7 +167,11 @@ struct MeshEntry {
   MeshKey key;
   GainInputs gain;
   std::vector<ImDrawVert> vertices;
-  std::vector<std::uint32_t> indices;
+  // The triangles as the toolkit takes them for a mesh whose first vertex
+  // is number `base` of its list: a lane's mesh lands at the same number
+  // frame after frame, and is then copied as it is.
+  std::vector<ImDrawIdx> indices;
+  unsigned base = 0;
   int frame = 0;
 };
 
@@ -183,7 +187,8 @@ constexpr std::size_t kMostMeshes = 1024;
 MeshEntry built(const MeshKey& key, const ColumnGain& gain, const Grid& grid,
                 const std::vector<std::optional<Column>>& columns, widgets::Rgba colour, int frame) {
   const Mesh mesh = paint(grid, columns, colour, key.outlines, key.rectified);
-  MeshEntry entry{key, GainInputs::of(gain), {}, mesh.indices, frame};
+  MeshEntry entry{key, GainInputs::of(gain), {}, {}, 0, frame};
+  entry.indices.assign(mesh.indices.begin(), mesh.indices.end());
   entry.vertices.reserve(mesh.vertices.size());
   for (const Vertex& v : mesh.vertices) {
     entry.vertices.push_back(ImDrawVert{ImVec2(v.x, v.y), key.white, widgets::packed(v.colour)});
@@ -192,7 +197,7 @@ MeshEntry built(const MeshKey& key, const ColumnGain& gain, const Grid& grid,
 }
 
 // The lane's mesh, its columns worked out only when no kept mesh has its key.
-const MeshEntry& cached_mesh(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
+MeshEntry& cached_mesh(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
                              std::span<const float> samples, const ColumnGain& gain, PeakStyle style,
                              widgets::Rgba colour, bool outlines, ImVec2 white) {
   MeshCache& cache = mesh_cache;
@@ -227,15 +232,22 @@ const MeshEntry& cached_mesh(const Grid& grid, const SpanMap& span, const davud_
       ->second;
 }
 
-// The entry's triangles added to the painter as one shape, as add_mesh adds them.
-void add_entry(ImDrawList& painter, const MeshEntry& entry) {
+// The entry's triangles added to the painter as one shape, as add_mesh adds
+// them; the entry's indices are moved to where its vertices land, when
+// that is not where they landed before.
+void add_entry(ImDrawList& painter, MeshEntry& entry) {
   if (entry.indices.empty()) return;
   painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
-  const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+  const unsigned base = painter._VtxCurrentIdx;
+  if (base != entry.base) {
+    // Unsigned arithmetic wraps as the index type does.
+    const auto shift = static_cast<ImDrawIdx>(base - entry.base);
+    for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + shift);
+    entry.base = base;
+  }
   std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
   painter._VtxWritePtr += entry.vertices.size();
-  ImDrawIdx* out = painter._IdxWritePtr;
-  for (std::size_t i = 0; i < entry.indices.size(); ++i) out[i] = static_cast<ImDrawIdx>(base + entry.indices[i]);
+  std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
   painter._IdxWritePtr += entry.indices.size();
   painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
 }
@@ -290,7 +302,7 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       for (const Point& p : points) line.push_back(draw_detail::at(p));
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
-      const auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks[i], samples, gain, style, colour,
+      auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks[i], samples, gain, style, colour,
                                                   outlines, painter._Data->TexUvWhitePixel);
       draw_detail::add_entry(painter, mesh);
     }

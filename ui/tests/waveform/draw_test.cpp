@@ -234,4 +234,35 @@ TEST(WaveformDraw, AKeptMeshIsDrawnAgainOnlyWhileWhatItIsDrawnFromIsTheSame) {
   }
 }
 
+// A kept mesh drawn where its list holds other vertices before it (fewer,
+// more, or none, frame after frame) names its own vertices: each triangle
+// of the lane is the one drawn first.
+TEST(WaveformDraw, AKeptMeshLandingElsewhereInItsListNamesItsOwnVertices) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  const auto audio = tone(2, 48'000, 0.5F);
+  // The corners of the lane's triangles, in order, after `before` rectangles.
+  const auto triangles = [&](int before) {
+    std::vector<float> corners;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      for (int k = 0; k < before; ++k) list->AddRectFilled(ImVec2(1, 1), ImVec2(5, 5), IM_COL32(9, 9, 9, 255));
+      const int first = list->IdxBuffer.Size;
+      const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      draw(view, clip, *audio, 2, Rect{0, 100, 800, 300}, kInk);
+      const ImDrawCmd& command = list->CmdBuffer.back();
+      for (int i = first; i < list->IdxBuffer.Size; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[static_cast<int>(command.VtxOffset + list->IdxBuffer[i])];
+        corners.insert(corners.end(), {v.pos.x, v.pos.y, static_cast<float>(v.col)});
+      }
+    });
+    return corners;
+  };
+  const auto first = triangles(0);
+  ASSERT_FALSE(first.empty());
+  for (const int before : {0, 3, 3, 1, 0, 7}) EXPECT_EQ(triangles(before), first) << before << " rectangles before";
+}
+
 }  // namespace waveform_draw_test
