@@ -189,15 +189,6 @@ class Decoder {
   int cabac_ref_idx(cabac::Engine& c, int list, int x, int y);
   int cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y);
   int cabac_cbf_inc(int cat, int comp, int blk) const;
-  // Level k of the block (in scan order) goes to levels[scan[k]]; the
-  // others are left as they are. The number of levels read.
-  // One block of category kCat (of at most kMaxCoeff coefficients): a
-  // function of its own for each, its context offsets and bounds constants.
-  // The levels of an AC or whole block go into `levels` scaled by
-  // `dequant`; those of a DC block (categories 0 and 3) as they are.
-  template <int kCat, int kMaxCoeff>
-  int cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan,
-                  const transform::Dequant* dequant = nullptr);
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block

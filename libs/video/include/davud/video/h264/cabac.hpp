@@ -16,11 +16,19 @@ inline constexpr int kContexts = 436;
 // The standard's state transition and range tables, shared with tests.
 extern const uint8_t kRangeLps[64][4];
 extern const uint8_t kTransLps[64];
-// The same tables by whole context state (pStateIdx * 2 + valMPS): the
-// range of the least probable symbol at [(codIRange & 0xC0) * 2 + state],
-// and the next state after the most (0) or least (1) probable symbol.
-extern const std::array<uint8_t, 512> kLpsByState;
-extern const std::array<std::array<uint8_t, 128>, 2> kNextState;
+// The same tables by whole context state (pStateIdx * 2 + valMPS), in one
+// record so that one base address reaches them all: at
+// [(codIRange & 0xC0) * 2 + state] the range of the least probable symbol,
+// that range renormalised (doubled until it is at least 256) and the number
+// of doublings; the next state after the most (0) or least (1) probable
+// symbol.
+struct BinTables {
+  std::array<uint8_t, 512> lps;
+  std::array<uint8_t, 512> lps_shift;
+  std::array<uint16_t, 512> lps_renormed;
+  std::array<std::array<uint8_t, 128>, 2> next_state;
+};
+extern const BinTables kBinTables;
 
 class Engine;
 
@@ -31,20 +39,49 @@ class Engine;
 // anything in memory): the hot residual loops work on one and put it back.
 class Coder {
  public:
-  int decision(uint8_t& context) {
-    const unsigned s = context;
-    const uint32_t lps = kLpsByState[(range_ & 0xC0) * 2 + s];
-    uint32_t range = range_ - lps;
-    const uint64_t scaled = uint64_t{range} << k_;
-    const unsigned is_lps = value_ >= scaled;
-    value_ -= scaled & (uint64_t{0} - is_lps);
-    // Masks rather than a branch: which symbol comes is hard to foresee.
-    range += (lps - range) & (0u - is_lps);
-    context = kNextState[is_lps][s];
-    const int n = shift_of(range);
-    range_ = range << n;
-    k_ -= n;
-    if (k_ < kLow) [[unlikely]] refill(n);
+  int decision(uint8_t& context) { return decision(context, context); }
+  // The same with the context's state `s` already at hand (read ahead of
+  // the bin before it, say).
+  int decision(unsigned s, uint8_t& context) {
+    // Both outcomes are worked out side by side and one is picked: the
+    // least probable symbol's range comes renormalised from the table, the
+    // most probable's needs at most one doubling. Which symbol comes is hard
+    // to foresee, so no branch depends on it.
+    const BinTables& t = kBinTables;
+    const unsigned at = (range_ & 0xC0) * 2 + s;
+    const uint32_t mps_range = range_ - t.lps[at];
+    const uint32_t lps_range = t.lps_renormed[at];
+    const uint32_t lps_shift = t.lps_shift[at];
+    const uint64_t scaled = uint64_t{mps_range} << k_;
+    uint32_t shift = mps_range < 256 ? 1 : 0;
+    uint32_t range = mps_range << shift;
+    uint64_t value = value_;
+    const uint64_t lps_value = value - scaled;
+    unsigned is_lps;
+#if defined(__x86_64__)
+    // Conditional moves, which the compiler may turn into a branch.
+    uint8_t flag;
+    asm("cmp %[scaled], %[value]\n\t"
+        "setae %[flag]\n\t"
+        "cmovae %[lps_value], %[value]\n\t"
+        "cmovae %[lps_range], %[range]\n\t"
+        "cmovae %[lps_shift], %[shift]"
+        : [value] "+r"(value), [range] "+r"(range), [shift] "+r"(shift), [flag] "=&q"(flag)
+        : [scaled] "r"(scaled), [lps_value] "r"(lps_value), [lps_range] "r"(lps_range), [lps_shift] "r"(lps_shift)
+        : "cc");
+    is_lps = flag;
+#else
+    is_lps = value >= scaled;
+    const uint32_t mask = 0u - is_lps;
+    value -= scaled & (uint64_t{0} - is_lps);
+    range ^= (range ^ lps_range) & mask;
+    shift ^= (shift ^ lps_shift) & mask;
+#endif
+    value_ = value;
+    range_ = range;
+    k_ -= static_cast<int>(shift);
+    context = t.next_state[is_lps][s];
+    if (k_ < kLow) [[unlikely]] refill(static_cast<int>(shift));
     return static_cast<int>((s & 1) ^ is_lps);
   }
   int bypass() {
