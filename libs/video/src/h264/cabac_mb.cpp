@@ -132,18 +132,18 @@ inline int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
 
 namespace cabac_mb_detail {
 
-// One block of category kCat (of at most kMaxCoeff coefficients) on the
-// caller's copy of the engine's registers, whose coded_block_flag context is
-// at `cbf` (none for category 5). Level k of the block (in scan order) goes
-// to levels[scan[k]], scaled by `dequant` in AC and whole blocks, as it is in
-// DC blocks (categories 0 and 3); the others are left as they are. The
-// number of levels read.
+// The coefficients of a coded block of category kCat (of at most kMaxCoeff
+// coefficients), on a copy of the caller's registers of this function's own
+// (which the compiler keeps in registers) put back at the end.
 template <int kCat, int kMaxCoeff>
-[[gnu::noinline]] int block_of(cabac::Coder& e, uint8_t* ctx, int32_t* levels, const uint8_t* scan,
+[[gnu::noinline]] int block_of(cabac::Coder& caller, uint8_t* ctx, int32_t* levels, const uint8_t* scan,
                                const transform::Dequant* dequant);
 
-// The caller's registers in a copy of this function's own, which the
-// compiler keeps in registers, put back at the end.
+// One block of category kCat on the caller's registers, whose
+// coded_block_flag context is at `cbf` (none for category 5). Level k of the
+// block (in scan order) goes to levels[scan[k]], scaled by `dequant` in AC
+// and whole blocks, as it is in DC blocks (categories 0 and 3); the others
+// are left as they are. The number of levels read.
 template <int kCat, int kMaxCoeff>
 int block(cabac::Coder& caller, uint8_t* ctx, uint8_t* cbf, int32_t* levels, const uint8_t* scan,
           const transform::Dequant* dequant = nullptr) {
