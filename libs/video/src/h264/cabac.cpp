@@ -41,18 +41,19 @@ constexpr int lps_shift(int lps) {
 
 constexpr BinTables bin_tables() {
   BinTables t{};
-  for (int q = 0; q < 4; ++q)
-    for (int s = 0; s < 128; ++s) {
-      const int lps = kRangeLps[s >> 1][q];
+  for (int s = 0; s < 128; ++s) {
+    const int p = s >> 1, mps = s & 1;
+    const uint64_t after_mps = static_cast<uint64_t>(((p < 62 ? p + 1 : p) << 1) | mps);
+    const uint64_t after_lps = static_cast<uint64_t>((kTransLps[p] << 1) | (p == 0 ? 1 - mps : mps));
+    uint64_t w = after_mps << 32 | after_lps << 40 | static_cast<uint64_t>(s) << 48;
+    for (int q = 0; q < 4; ++q) {
+      const int lps = kRangeLps[p][q];
+      w |= static_cast<uint64_t>(lps) << (8 * q);
       const auto at = static_cast<size_t>(q * 128 + s);
-      t.lps[at] = static_cast<uint8_t>(lps);
       t.lps_shift[at] = static_cast<uint8_t>(lps_shift(lps));
       t.lps_renormed[at] = static_cast<uint16_t>(lps << lps_shift(lps));
     }
-  for (int s = 0; s < 128; ++s) {
-    const int p = s >> 1, mps = s & 1;
-    t.next_state[0][static_cast<size_t>(s)] = static_cast<uint8_t>(((p < 62 ? p + 1 : p) << 1) | mps);
-    t.next_state[1][static_cast<size_t>(s)] = static_cast<uint8_t>((kTransLps[p] << 1) | (p == 0 ? 1 - mps : mps));
+    t.word[static_cast<size_t>(s)] = w;
   }
   return t;
 }

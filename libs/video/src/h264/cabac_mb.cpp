@@ -174,19 +174,20 @@ int block_of(cabac::Coder& caller, uint8_t* ctx, int32_t* levels, const uint8_t*
     // hard to foresee.
     uint8_t* const sig_ctx = ctx + kSigBase + kCatOffset[cat];
     uint8_t* const last_ctx = ctx + kLastBase + kCatOffset[cat];
-    unsigned s = sig_ctx[0];
+    const auto& words = cabac::kBinTables.word;
+    uint64_t w = words[sig_ctx[0]];
     unsigned last_next = 0;  // 1: the bin to come is the last flag of position i
     for (;;) {
-      const unsigned s_sig = sig_ctx[i + 1], s_last = last_ctx[i];
-      uint8_t& cur = last_next ? last_ctx[i] : sig_ctx[i];
-      const unsigned bin = static_cast<unsigned>(e.decision(s, cur));
+      const uint64_t w_sig = words[sig_ctx[i + 1]], w_last = words[last_ctx[i]];
+      uint8_t* const cur = cabac::pick(last_next, last_ctx + i, sig_ctx + i);
+      const unsigned bin = static_cast<unsigned>(e.decision_by_word(w, *cur));
       sig[n] = i;
       const unsigned was_sig = last_next ^ 1;
       const unsigned done = last_next & bin;
       n += static_cast<int>(bin & was_sig);
       i += static_cast<int>(bin ^ 1);
       last_next = bin & was_sig;
-      s = last_next ? s_last : s_sig;
+      w = cabac::pick(last_next, w_last, w_sig);
       if (done) break;
       if (i >= max_coeff - 1) break;
     }

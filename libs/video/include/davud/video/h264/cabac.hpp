@@ -17,18 +17,40 @@ inline constexpr int kContexts = 436;
 extern const uint8_t kRangeLps[64][4];
 extern const uint8_t kTransLps[64];
 // The same tables by whole context state (pStateIdx * 2 + valMPS), in one
-// record so that one base address reaches them all: at
-// [(codIRange & 0xC0) * 2 + state] the range of the least probable symbol,
-// that range renormalised (doubled until it is at least 256) and the number
-// of doublings; the next state after the most (0) or least (1) probable
-// symbol.
+// record so that one base address reaches them all. `word[state]` holds in
+// byte q (0..3) the range of the least probable symbol for (codIRange >> 6)
+// & 3 == q, in bytes 4 and 5 the next state after the most and the least
+// probable symbol, and in byte 6 the state itself: the range of a bin comes
+// from the word alone and a shift by codIRange, with no table read waiting
+// for codIRange, and a loop can carry one word where it would carry the
+// state and its ranges. At
+// [(codIRange & 0xC0) * 2 + state] that range renormalised (doubled until it
+// is at least 256) and the number of doublings.
 struct BinTables {
-  std::array<uint8_t, 512> lps;
+  std::array<uint64_t, 128> word;
   std::array<uint8_t, 512> lps_shift;
   std::array<uint16_t, 512> lps_renormed;
-  std::array<std::array<uint8_t, 128>, 2> next_state;
 };
 extern const BinTables kBinTables;
+
+// `if_set` where `cond` is not 0, else `if_clear`, without a branch: where
+// the condition is a bin just decoded, a branch would be mispredicted about
+// as often as the bin is hard to foresee. (The compiler may turn a plain
+// select into a branch.)
+template <class T>
+inline T pick(unsigned cond, T if_set, T if_clear) {
+#if defined(__x86_64__)
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  asm("test %[cond], %[cond]\n\t"
+      "cmovne %[set], %[out]"
+      : [out] "+r"(if_clear)
+      : [cond] "r"(cond), [set] "r"(if_set)
+      : "cc");
+  return if_clear;
+#else
+  return cond ? if_set : if_clear;
+#endif
+}
 
 class Engine;
 
@@ -42,14 +64,18 @@ class Coder {
   int decision(uint8_t& context) { return decision(context, context); }
   // The same with the context's state `s` already at hand (read ahead of
   // the bin before it, say).
-  int decision(unsigned s, uint8_t& context) {
+  int decision(unsigned s, uint8_t& context) { return decision_by_word(kBinTables.word[s], context); }
+  // The same with the state's word (BinTables::word) at hand instead.
+  int decision_by_word(uint64_t word, uint8_t& context) {
     // Both outcomes are worked out side by side and one is picked: the
     // least probable symbol's range comes renormalised from the table, the
     // most probable's needs at most one doubling. Which symbol comes is hard
     // to foresee, so no branch depends on it.
     const BinTables& t = kBinTables;
-    const unsigned at = (range_ & 0xC0) * 2 + s;
-    const uint32_t mps_range = range_ - t.lps[at];
+    const uint32_t range_in = range_;
+    const unsigned s = static_cast<uint8_t>(word >> 48);
+    const unsigned at = (range_in & 0xC0) * 2 + s;
+    const uint32_t mps_range = range_in - static_cast<uint8_t>(word >> ((range_in >> 3) & 0x18));
     const uint32_t lps_range = t.lps_renormed[at];
     const uint32_t lps_shift = t.lps_shift[at];
     const uint64_t scaled = uint64_t{mps_range} << k_;
@@ -80,15 +106,30 @@ class Coder {
     value_ = value;
     range_ = range;
     k_ -= static_cast<int>(shift);
-    context = t.next_state[is_lps][s];
+    context = static_cast<uint8_t>(word >> (32 + 8 * is_lps));
     if (k_ < kLow) [[unlikely]] refill(static_cast<int>(shift));
     return static_cast<int>((s & 1) ^ is_lps);
   }
   int bypass() {
     --k_;
     const uint64_t scaled = uint64_t{range_} << k_;
-    const unsigned bin = value_ >= scaled;
-    value_ -= scaled & (uint64_t{0} - bin);
+    uint64_t value = value_;
+    unsigned bin;
+#if defined(__x86_64__)
+    uint8_t flag;
+    const uint64_t less = value - scaled;
+    asm("cmp %[scaled], %[value]\n\t"
+        "setae %[flag]\n\t"
+        "cmovae %[less], %[value]"
+        : [value] "+r"(value), [flag] "=&q"(flag)
+        : [scaled] "r"(scaled), [less] "r"(less)
+        : "cc");
+    bin = flag;
+#else
+    bin = value >= scaled;
+    value -= scaled & (uint64_t{0} - bin);
+#endif
+    value_ = value;
     if (k_ < kLow) [[unlikely]] refill(0);
     return static_cast<int>(bin);
   }
