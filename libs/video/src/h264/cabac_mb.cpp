@@ -307,9 +307,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       }
     }
   }
-  uint16_t nz = 0;
-  for (int b = 0; b < 16; ++b)
-    if (m.luma_counts[b]) nz |= static_cast<uint16_t>(1u << b);
+  uint16_t nz = coded_blocks(m.luma_counts);
   m.nonzero = nz;
   c.set_coder(e);
   if (c.reader().failed()) return std::unexpected(bit_error(c.reader()));
