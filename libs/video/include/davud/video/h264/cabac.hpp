@@ -23,9 +23,9 @@ extern const uint8_t kTransLps[64];
 // probable symbol, and in byte 6 the state itself: the range of a bin comes
 // from the word alone and a shift by codIRange, with no table read waiting
 // for codIRange, and a loop can carry one word where it would carry the
-// state and its ranges. At
-// [(codIRange & 0xC0) * 2 + state] that range renormalised (doubled until it
-// is at least 256) and the number of doublings.
+// state and its ranges. At [(codIRange & 0xC0) * 2 + state]: that range
+// renormalised (doubled until it is at least 256) and the number of
+// doublings.
 struct BinTables {
   std::array<uint64_t, 128> word;
   std::array<uint8_t, 512> lps_shift;
