@@ -168,29 +168,52 @@ void transpose_out(const __m128i (&v)[8], uint8_t* pix, int stride) {
     }
 }
 
+// The strength (bS) of the four segments of one macroblock edge, as masks
+// of segments (bit k: segment k): those of bS 1, 2 and 3, or all four of bS 4.
+struct Strength {
+  int one = 0, two = 0, three = 0;
+  bool four = false;
+  int live() const { return four ? 15 : one | two | three; }
+};
+
+// All-ones 16-bit lanes for the segments set in a mask: two segments of
+// four lanes each (luma, half of an edge), or four segments of two lanes
+// each (chroma).
+inline __m128i luma_lanes(int segments2) {
+  alignas(16) static constexpr int16_t kLanes[4][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, 0, 0, 0, 0}, {0, 0, 0, 0, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1}};
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[segments2]));
+}
+inline __m128i chroma_lanes(int segments4) {
+  const __m128i bits = _mm_set1_epi16(static_cast<int16_t>(segments4));
+  const __m128i which = _mm_setr_epi16(1, 1, 2, 2, 4, 4, 8, 8);
+  return _mm_cmpeq_epi16(_mm_and_si128(bits, which), which);
+}
+
+// tc0 (or tc0 + 1 for chroma, `plus`) in the lanes of each segment below bS 4.
+template <class LanesOf>
+inline __m128i tc_lanes(const Strength& s, const uint8_t (&tc0)[3], int plus, int shift, LanesOf lanes_of) {
+  const auto part = [&](int mask, int k) {
+    return _mm_and_si128(lanes_of(mask >> shift), _mm_set1_epi16(static_cast<int16_t>(tc0[k] + plus)));
+  };
+  return _mm_or_si128(_mm_or_si128(part(s.one, 0), part(s.two, 1)), part(s.three, 2));
+}
+
 // One luma edge of a macroblock: `pix` is q0 of its first line; segment k
-// (bS bs[k]) holds lines 4k .. 4k + 3. Vertical edges run down the rows,
-// horizontal ones along them.
-void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4], int qp, int off_a, int off_b) {
-  if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
+// holds lines 4k .. 4k + 3. Vertical edges run down the rows, horizontal
+// ones along them.
+void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const Strength& s, int qp, int off_a, int off_b) {
+  const int live = s.live();
+  if (live == 0) return;
   const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
   const int alpha = kAlpha[ia], beta = kBeta[ib];
   if (alpha == 0 || beta == 0) return;  // no line passes |p0 - q0| < alpha
   // Strong filtering comes only with bS 4 on every segment of the edge.
-  const bool strong = bs[0] == 4;
-  // Segment k fills the four 16-bit lanes of half k % 2 of vector k / 2, from registers.
-  const auto fours = [](int a, int b) {
-    constexpr uint64_t spread = 0x0001000100010001ULL;
-    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(static_cast<uint16_t>(a) * spread)),
-                              _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint16_t>(b) * spread)));
-  };
-  int live[4], tc0[4];
-  for (int k = 0; k < 4; ++k) {
-    live[k] = bs[k] != 0 ? -1 : 0;
-    tc0[k] = bs[k] != 0 && bs[k] < 4 ? kTc0[ia][bs[k] - 1] : 0;
-  }
-  const __m128i live_v[2] = {fours(live[0], live[1]), fours(live[2], live[3])};
-  const __m128i tc0_v[2] = {fours(tc0[0], tc0[1]), fours(tc0[2], tc0[3])};
+  const bool strong = s.four;
+  // Half k of the edge (segments 2k and 2k + 1) fills vector k.
+  const __m128i live_v[2] = {luma_lanes(live & 3), luma_lanes(live >> 2)};
+  const __m128i tc0_v[2] = {strong ? _mm_setzero_si128() : tc_lanes(s, kTc0[ia], 0, 0, [](int m) { return luma_lanes(m & 3); }),
+                            strong ? _mm_setzero_si128() : tc_lanes(s, kTc0[ia], 0, 2, [](int m) { return luma_lanes(m & 3); })};
   const __m128i a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
   __m128i v[8];
   if (vertical) {
@@ -205,26 +228,21 @@ void filter_luma_edge(uint8_t* pix, bool vertical, int stride, const int (&bs)[4
 }
 
 // The chroma filter's thresholds of one macroblock edge, the same for
-// both planes when their quantisers agree: segment k (bS bs[k]) holds lines
-// 2k and 2k + 1, in 16-bit lanes.
+// both planes when their quantisers agree: segment k holds lines 2k and
+// 2k + 1, in 16-bit lanes.
 struct ChromaEdge {
   __m128i alpha, beta, tc, live, strong;
   bool off = true;  // no line of the edge can pass |p0 - q0| < alpha
 };
 
-ChromaEdge chroma_edge(const int (&bs)[4], int qp, int off_a, int off_b) {
+ChromaEdge chroma_edge(const Strength& s, int qp, int off_a, int off_b) {
   ChromaEdge edge;
   const int ia = std::clamp(qp + off_a, 0, 51), ib = std::clamp(qp + off_b, 0, 51);
   const int alpha = kAlpha[ia], beta = kBeta[ib];
   if (alpha == 0 || beta == 0) return edge;
-  int tc[4];
-  for (int k = 0; k < 4; ++k) tc[k] = bs[k] != 0 && bs[k] < 4 ? kTc0[ia][bs[k] - 1] + 1 : 0;
-  // Each segment's value in both 16-bit halves of its 32-bit lane.
-  const auto pairs_of = [](__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); };
-  const __m128i bs_v = pairs_of(lanes(bs[0], bs[1], bs[2], bs[3]));
-  edge.live = _mm_cmpgt_epi16(bs_v, _mm_setzero_si128());
-  edge.strong = _mm_cmpeq_epi16(bs_v, _mm_set1_epi16(4));
-  edge.tc = pairs_of(lanes(tc[0], tc[1], tc[2], tc[3]));
+  edge.live = chroma_lanes(s.live());
+  edge.strong = s.four ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+  edge.tc = s.four ? _mm_setzero_si128() : tc_lanes(s, kTc0[ia], 1, 0, chroma_lanes);
   edge.alpha = _mm_set1_epi16(static_cast<int16_t>(alpha));
   edge.beta = _mm_set1_epi16(static_cast<int16_t>(beta));
   edge.off = false;
@@ -404,9 +422,10 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
           // Luma skips edges inside 8x8 transform blocks, and chroma has edges 0 and 2 only.
           if (e > 0 && q.transform_8x8 && (e & 1)) continue;
           const MbState& p = e == 0 ? pic.mbs[ny * mbw + nx] : q;
-          int bs[4];
+          Strength bs;
           if (q_intra || p.is_intra()) {
-            bs[0] = bs[1] = bs[2] = bs[3] = e == 0 ? 4 : 3;
+            if (e == 0) bs.four = true;
+            else bs.three = 15;
           } else {
             // Segment k of a vertical edge runs along block row k, of a
             // horizontal one along block column k; the p side of an outer
@@ -433,7 +452,8 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
             }
             // 2 where coefficients are coded, else 0 where the motion is still, else 1.
             const int moving = ~(coded | still) & 15;
-            for (int k = 0; k < 4; ++k) bs[k] = (coded >> k & 1) << 1 | (moving >> k & 1);
+            bs.two = coded;
+            bs.one = moving;
             if ((coded | moving) == 0) continue;  // bS 0 all along: nothing filters
           }
           const int qp = (p.qp + q.qp + 1) >> 1;
