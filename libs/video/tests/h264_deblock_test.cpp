@@ -1,7 +1,8 @@
 // The deblocking filter on pictures of two macroblocks, flat on each side
 // of the edge between them, so that only that edge can change a sample:
 // which of its four segments filter follows from the coded blocks on either
-// side, and each chroma plane is filtered with its own quantiser.
+// side, whether it filters at all from the motion on either side, and each
+// chroma plane is filtered with its own quantiser.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,69 @@ TEST(H264Deblock, CodedBlocksOnEitherSideOfAnEdgeFilterTheirSegments) {
     davud_video::h264::deblock::deblock_picture(pic);
     EXPECT_EQ(filtered_segments(pic, c.vertical), c.segments);
   }
+}
+
+// The motion of every 4x4 block of a macroblock: the frame each list refers
+// to (-1 where the list is unused) and its vector.
+struct Motion {
+  int frame[2];
+  int16_t mv[2][2];
+};
+
+void set_motion(PicState& pic, bool vertical, int mb, const Motion& m) {
+  Frame& f = *pic.frame;
+  const size_t w4 = size_t{f.mb_width} * 4;
+  const size_t mx = vertical ? mb : 0, my = vertical ? 0 : mb;
+  for (size_t by = my * 4; by < my * 4 + 4; ++by)
+    for (size_t bx = mx * 4; bx < mx * 4 + 4; ++bx) {
+      const size_t i = by * w4 + bx;
+      for (int l = 0; l < 2; ++l) {
+        const bool used = m.frame[l] >= 0;
+        f.ref_idx[l][i] = static_cast<int8_t>(used ? l : -1);
+        f.ref_id[l][i] = used ? static_cast<uint32_t>(m.frame[l]) : ~0u;
+        f.mv[l][2 * i] = used ? m.mv[l][0] : 0;
+        f.mv[l][2 * i + 1] = used ? m.mv[l][1] : 0;
+      }
+    }
+}
+
+struct MotionCase {
+  const char* name;
+  Motion first, second;  // of the first (p) and second (q) macroblock
+  bool filtered;         // bS 1 (rather than 0) on the whole edge between them
+};
+
+TEST(H264Deblock, MotionOnEitherSideOfAnEdgeDecidesWhetherItFilters) {
+  constexpr int A = 7, B = 9, none = -1;
+  const MotionCase cases[] = {
+      {"one frame, vectors 3 apart", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{8, 1}, {0, 0}}}, false},
+      {"one frame, vectors 4 apart across", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{9, -2}, {0, 0}}}, true},
+      {"one frame, vectors 4 apart down", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{5, -6}, {0, 0}}}, true},
+      {"vectors far apart do not wrap round", {{A, none}, {{-32768, 0}, {0, 0}}}, {{A, none}, {{32767, 0}, {0, 0}}}, true},
+      {"different frames", {{A, none}, {{5, -2}, {0, 0}}}, {{B, none}, {{5, -2}, {0, 0}}}, true},
+      {"one frame from either list", {{A, none}, {{5, -2}, {0, 0}}}, {{none, A}, {{0, 0}, {6, -1}}}, false},
+      {"one list against two", {{A, none}, {{5, -2}, {0, 0}}}, {{A, B}, {{5, -2}, {5, -2}}}, true},
+      {"two frames in the same lists", {{A, B}, {{1, 1}, {-3, 0}}}, {{A, B}, {{2, 0}, {-1, 2}}}, false},
+      {"two frames in crossed lists", {{A, B}, {{1, 1}, {-3, 0}}}, {{B, A}, {{-1, 2}, {2, 0}}}, false},
+      {"crossed lists, one vector far", {{A, B}, {{1, 1}, {-3, 0}}}, {{B, A}, {{-1, 2}, {2, 9}}}, true},
+      {"one frame in both lists, crossed vectors near", {{A, A}, {{0, 0}, {20, 0}}}, {{A, A}, {{20, 1}, {1, 0}}}, false},
+      {"one frame in both lists, neither pairing near", {{A, A}, {{0, 0}, {20, 0}}}, {{A, A}, {{20, 1}, {9, 0}}}, true},
+  };
+  for (bool vertical : {true, false})
+    for (bool one_motion : {true, false})  // the whole-macroblock shortcut, and block by block
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") +
+                     (one_motion ? "" : ", block by block"));
+        PicState pic = two_macroblocks(vertical);
+        for (auto& m : pic.mbs) {
+          m.kind = MbKind::Inter;
+          m.one_motion = one_motion;
+        }
+        set_motion(pic, vertical, 0, c.first);
+        set_motion(pic, vertical, 1, c.second);
+        davud_video::h264::deblock::deblock_picture(pic);
+        EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
+      }
 }
 
 struct ChromaCase {

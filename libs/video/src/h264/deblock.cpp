@@ -351,6 +351,36 @@ BlockMotion motion_of_one(const picture::Frame& f, size_t i) {
   return m;
 }
 
+// The motion of one block as scalars, in the terms of BlockMotion.
+struct OneMotion {
+  uint32_t ref[2];
+  int mv[2][2];
+};
+
+OneMotion one_motion_of(const picture::Frame& f, size_t i) {
+  OneMotion m;
+  for (int l = 0; l < 2; ++l) {
+    const bool used = f.ref_idx[l][i] >= 0;
+    m.ref[l] = used ? f.ref_id[l][i] : ~0u;
+    const bool moves = used && m.ref[l] != ~0u;
+    m.mv[l][0] = moves ? f.mv[l][2 * i] : 0;
+    m.mv[l][1] = moves ? f.mv[l][2 * i + 1] : 0;
+  }
+  return m;
+}
+
+// Whether two blocks' motion leaves bS 0, by the rules of still_segments
+// below (for an edge between two macroblocks of one motion each).
+bool still_block(const OneMotion& p, const OneMotion& q) {
+  const auto near = [](const int (&a)[2], const int (&b)[2]) {
+    return std::abs(a[0] - b[0]) < 4 && std::abs(a[1] - b[1]) < 4;
+  };
+  const bool same = p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1];
+  const bool crossed = p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0];
+  return (same && near(p.mv[0], q.mv[0]) && near(p.mv[1], q.mv[1])) ||
+         (crossed && near(p.mv[0], q.mv[1]) && near(p.mv[1], q.mv[0]));
+}
+
 // Lanes whose two vectors differ by less than four in both components
 // (saturating, so that vectors far apart never wrap round to near).
 inline __m128i near_mv(__m128i a, __m128i b) {
@@ -443,12 +473,18 @@ void deblock_rows(slicedec::PicState& pic, uint32_t first, uint32_t end) {
               const size_t qi = (static_cast<size_t>(my) * 4 + qy) * w4 + mx * 4 + qx;
               const size_t pi = (static_cast<size_t>(pmy) * 4 + py) * w4 + pmx * 4 + px;
               const size_t step = dir == 0 ? w4 : 1;
-              const BlockMotion pm = e > 0 && held_edge == e - 1 ? held
-                                     : e == 0 && p.one_motion   ? motion_of_one(f, pi)
-                                                                : motion_of(f, pi, step);
-              held = e == 0 && q.one_motion ? motion_of_one(f, qi) : motion_of(f, qi, step);
-              held_edge = e;
-              still = still_segments(pm, held);
+              if (e == 0 && p.one_motion && q.one_motion) {
+                // One block on each side stands for the whole edge.
+                still = still_block(one_motion_of(f, pi), one_motion_of(f, qi)) ? 15 : 0;
+                held_edge = -1;
+              } else {
+                const BlockMotion pm = e > 0 && held_edge == e - 1 ? held
+                                       : e == 0 && p.one_motion   ? motion_of_one(f, pi)
+                                                                  : motion_of(f, pi, step);
+                held = e == 0 && q.one_motion ? motion_of_one(f, qi) : motion_of(f, qi, step);
+                held_edge = e;
+                still = still_segments(pm, held);
+              }
             }
             // 2 where coefficients are coded, else 0 where the motion is still, else 1.
             const int moving = ~(coded | still) & 15;
