@@ -9,12 +9,14 @@
 namespace davud_video::h264::deblock {
 
 namespace deblock_baseline {
+constexpr bool kWideVectors = false;
 #include "deblock_body.inc"
 }  // namespace deblock_baseline
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace deblock_avx2 {
+constexpr bool kWideVectors = true;  // 256-bit registers
 #include "deblock_body.inc"
 }  // namespace deblock_avx2
 #pragma GCC pop_options
