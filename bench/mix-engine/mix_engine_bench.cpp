@@ -179,6 +179,9 @@ void timed_blocks(benchmark::State& state, Block&& block, std::size_t frames = k
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
+  // The next blocks: what is left of the start once the first is done.
+  state.counters["cpu_second_ms"] = n > 1 ? cpu[1] : 0.0;
+  state.counters["cpu_third_ms"] = n > 2 ? cpu[2] : 0.0;
   // Which block was the worst in CPU time (0 is the first), and the worst
   // of those after the equalisers' glide.
   state.counters["cpu_worst_block"] = static_cast<double>(worst_block);

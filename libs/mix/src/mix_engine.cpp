@@ -473,6 +473,11 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
       made->id = std::move(entry.id);
       made->instance = std::move(entry.instance);
       made->channels = channels;
+      // Started at its stored values where it was made: what it was sent stays known.
+      if (entry.names_print != 0) {
+        std::swap(made->values, entry.values);
+        made->names_print = entry.names_print;
+      }
     } else if (entry.instance) {
       retired_.push_back(std::move(entry.instance));
     }
@@ -488,7 +493,7 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
   }
   // Parameter scratch sized off this thread keeps the first block allocation-free.
   if (SyncKit* kit = kit_.get()) {
-    if (!kit->spare_values.empty()) {
+    if (made->names_print == 0 && !kit->spare_values.empty()) {
       made->values = std::move(kit->spare_values.back());
       kit->spare_values.pop_back();
       made->values.clear();

@@ -122,7 +122,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     ramp_frames_ = f;
   }
   const double* ramp = f > 1 && f == ramp_frames_ ? ramp_.data() : nullptr;
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp};
+  const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);

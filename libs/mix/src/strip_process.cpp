@@ -269,7 +269,8 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
   const davud_dsp::Transport transport =
-      automation::transport_at(session, block.position, !block.stopped, block.recording);
+      block.transport != nullptr ? *block.transport
+                                 : automation::transport_at(session, block.position, !block.stopped, block.recording);
   choose_source(session, track, strip, buses, block);
   if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
     run_instrument(session, track, strip, block, transport);

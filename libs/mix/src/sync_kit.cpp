@@ -10,6 +10,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
+#include "davud/mix/params.h"
 #include "davud/mix/routing.h"
 #include "davud/model/b64.h"
 #include "davud/model/insert.h"
@@ -218,10 +219,15 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
                                                  guardian_, ignore);
       if (!made || !made->instance) continue;
       if (is_insert && !builtin) slot.latency = std::min(made->instance->latency(), strip::kMaxDelay);
+      instances::PreparedInstance entry{id, std::move(made->instance), track.id, want.index, want.channels};
+      if (want.index != strip::kInstrumentSlotIndex) {
+        // Started here at its settings, its first live block costs what later ones do.
+        entry.values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
+        strip::prime_params(*entry.instance, id, *want.insert, entry.values, entry.names_print);
+      }
       strip::PreparedMap holder;
       const strip::PreparedKey key{track.id, want.index};
-      holder.emplace(key, instances::PreparedInstance{id, std::move(made->instance), track.id, want.index,
-                                                      want.channels});
+      holder.emplace(key, std::move(entry));
       kit->instances.push_back(holder.extract(key));
       std::vector<float> values;
       values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
