@@ -85,7 +85,57 @@ std::pair<float, float> stereo_pans(const Track& track, std::int64_t position) n
 }
 
 PanSpan pan_segment(const Track& track, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept {
-  if (!any_pan_lane(track)) return {block_position, end};
+  PanLanes lanes;
+  lanes.any = any_pan_lane(track);
+  return pan_segment(lanes, block_position, offset, end);
+}
+
+PanLanes pan_lanes(const Track& track) noexcept {
+  PanLanes out;
+  if (track.mixer.automation_mode == AutomationMode::Off) return out;
+  // Of several lanes for one channel the first decides, as `playing_lane` finds it.
+  bool first_seen = false;
+  bool second_seen = false;
+  for (const AutomationLane& lane : track.automation) {
+    if (lane.param.kind != Kind::Pan) continue;
+    const bool playing = !lane.points.empty();
+    out.any = out.any || playing;
+    if (!lane.param.param.empty()) continue;
+    if (lane.param.index == 0 && !first_seen) {
+      first_seen = true;
+      out.first = playing ? &lane : nullptr;
+    } else if (lane.param.index == 1 && !second_seen) {
+      second_seen = true;
+      out.second = playing ? &lane : nullptr;
+    }
+  }
+  return out;
+}
+
+float pan_at(const Track& track, const PanLanes& lanes, std::size_t channel, std::int64_t position) noexcept {
+  if (channel > 1) return pan_at(track, channel, position);
+  const auto& pans = track.mixer.pan;
+  const float stored = channel < pans.size() ? pans[channel] : (channel == 0 ? 0.0F : 1.0F);
+  const AutomationLane* lane = channel == 0 ? lanes.first : lanes.second;
+  return lane != nullptr ? lane->value_at(position, stored) : stored;
+}
+
+std::pair<float, float> stereo_pans(const Track& track, const PanLanes& lanes, std::int64_t position) noexcept {
+  const auto& pans = track.mixer.pan;
+  float a = pans.empty() ? 0.0F : pans[0];
+  if (lanes.first != nullptr) a = lanes.first->value_at(position, a);
+  if (pans.size() > 1) {
+    float b = pans[1];
+    if (lanes.second != nullptr) b = lanes.second->value_at(position, b);
+    return {a, b};
+  }
+  const float e = std::isnan(a) ? 0.0F : std::clamp(a, -1.0F, 1.0F);
+  const float w = 1.0F - std::fabs(e);
+  return {e - w, e + w};
+}
+
+PanSpan pan_segment(const PanLanes& lanes, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept {
+  if (!lanes.any) return {block_position, end};
   const std::int64_t p = davud_time::sat_add(block_position, static_cast<std::int64_t>(
                                                                  std::min<std::size_t>(offset, INT64_MAX)));
   const std::int64_t read = floor_to_grid(p);

@@ -26,8 +26,18 @@ struct Levels {
   float end = 0.0F;
 };
 
-const AutomationLane* lane_with_points(const Track& track, const AutoParam& param) {
-  const AutomationLane* lane = track.lane(param);
+// The lane `Track::lane` finds for the parameter of this kind at index 0
+// without a name, compared field by field: no parameter is built for the
+// comparison (it runs for every strip in every block).
+const AutomationLane* unnamed_lane(const Track& track, AutoParam::Kind kind) noexcept {
+  for (const AutomationLane& lane : track.automation) {
+    if (lane.param.kind == kind && lane.param.index == 0 && lane.param.param.empty()) return &lane;
+  }
+  return nullptr;
+}
+
+const AutomationLane* lane_with_points(const Track& track, AutoParam::Kind kind) {
+  const AutomationLane* lane = unnamed_lane(track, kind);
   return lane != nullptr && !lane->points.empty() ? lane : nullptr;
 }
 
@@ -35,7 +45,7 @@ const AutomationLane* lane_with_points(const Track& track, const AutoParam& para
 Levels own_volume(const Track& track, std::int64_t start, std::int64_t end) {
   const float fader = track.mixer.volume_db;
   if (track.mixer.automation_mode != AutomationMode::Off) {
-    if (const AutomationLane* lane = lane_with_points(track, AutoParam::volume())) {
+    if (const AutomationLane* lane = lane_with_points(track, AutoParam::Kind::Volume)) {
       return {lane->value_at(start, fader), lane->value_at(end, fader)};
     }
   }
@@ -157,7 +167,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
   if (mixer.automation_mode == AutomationMode::Off) return;
-  const AutomationLane* mute = lane_with_points(track, AutoParam::mute());
+  const AutomationLane* mute = lane_with_points(track, AutoParam::Kind::Mute);
   if (mute == nullptr) return;
   davud_model::automation::LaneCursor cursor;
   for (std::size_t j = 0; j < frames; ++j) {

@@ -151,7 +151,9 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
     for (auto& node : k->meters) {
       if (node.empty() || meters_.contains(node.key()) || meter_spares_.contains(node.key())) continue;
-      if (session.track(node.key()) == nullptr) continue;
+      // Every track of the session has its strip by now, and no other track
+      // has one: the strips answer without a walk over the tracks.
+      if (!strips_.contains(node.key())) continue;
       meter_spares_.insert(std::move(node));
     }
   }

@@ -185,18 +185,19 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   strip::ChannelViews from(*source);
   strip::ChannelViews to(*dest);
   const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
+  const automation::PanLanes lanes = automation::pan_lanes(track);
   std::size_t start = 0;
   while (start < frames) {
-    const automation::PanSpan span = automation::pan_segment(track, position, start, frames);
+    const automation::PanSpan span = automation::pan_segment(lanes, position, start, frames);
     const std::size_t end = std::max(span.end, start + 1);
     pan::PanInput input{0.0F, 0.0F, surround};
     if (source_channels == 2) {
-      const auto [left, right] = automation::stereo_pans(track, span.read_at);
+      const auto [left, right] = automation::stereo_pans(track, lanes, span.read_at);
       input.pan_a = left;
       input.pan_b = right;
     } else {
-      input.pan_a = automation::pan_at(track, 0, span.read_at);
-      input.pan_b = automation::pan_at(track, 1, span.read_at);
+      input.pan_a = automation::pan_at(track, lanes, 0, span.read_at);
+      input.pan_b = automation::pan_at(track, lanes, 1, span.read_at);
     }
     const pan::PanMatrix& matrix = s.output_pan.of({format, source_channels, dest_format, dest_channels, input});
     pan::apply_matrix_span(from.spans(), source_channels, start, std::min(end, frames), to.spans(), dest_channels,
