@@ -26,40 +26,47 @@ struct Levels {
   float end = 0.0F;
 };
 
-// The lane `Track::lane` finds for the parameter of this kind at index 0
-// without a name, compared field by field: no parameter is built for the
-// comparison (it runs for every strip in every block).
-const AutomationLane* unnamed_lane(const Track& track, AutoParam::Kind kind) noexcept {
+// The lanes the fader plays, found in one walk over the track's lanes (a
+// walk over the list costs more than the look at each lane, and this runs
+// for every strip in every block). For each parameter the first lane of it
+// decides, as `Track::lane` finds it, and plays only when it has points;
+// the volume and mute lanes only while automation plays, the trim lane
+// whatever the mode. The parameters are compared field by field: none is
+// built for the comparison.
+struct FaderLanes {
+  const AutomationLane* volume = nullptr;
+  const AutomationLane* mute = nullptr;
+  const AutomationLane* trim = nullptr;
+};
+
+FaderLanes fader_lanes(const Track& track) noexcept {
+  FaderLanes out;
+  const bool playing = track.mixer.automation_mode != AutomationMode::Off;
+  bool volume_seen = false;
+  bool mute_seen = false;
+  bool trim_seen = false;
   for (const AutomationLane& lane : track.automation) {
-    if (lane.param.kind == kind && lane.param.index == 0 && lane.param.param.empty()) return &lane;
+    const AutoParam& p = lane.param;
+    const bool points = !lane.points.empty();
+    if (p.index == 0 && p.param.empty() && (p.kind == AutoParam::Kind::Volume || p.kind == AutoParam::Kind::Mute)) {
+      bool& seen = p.kind == AutoParam::Kind::Volume ? volume_seen : mute_seen;
+      if (seen) continue;
+      seen = true;
+      (p.kind == AutoParam::Kind::Volume ? out.volume : out.mute) = playing && points ? &lane : nullptr;
+    } else if (!trim_seen && p.kind == AutoParam::Kind::Plugin && p.index == davud_model::automation::kTrimSlot &&
+               p.param == "trim") {
+      trim_seen = true;
+      out.trim = points ? &lane : nullptr;
+    }
   }
-  return nullptr;
+  return out;
 }
 
-const AutomationLane* lane_with_points(const Track& track, AutoParam::Kind kind) {
-  const AutomationLane* lane = unnamed_lane(track, kind);
-  return lane != nullptr && !lane->points.empty() ? lane : nullptr;
-}
-
-// A track's own volume at both block ends: its Volume lane while automation plays, else the fader.
-Levels own_volume(const Track& track, std::int64_t start, std::int64_t end) {
+// A track's own volume at both block ends: its Volume lane (found playing), else the fader.
+Levels own_volume(const Track& track, const AutomationLane* lane, std::int64_t start, std::int64_t end) {
   const float fader = track.mixer.volume_db;
-  if (track.mixer.automation_mode != AutomationMode::Off) {
-    if (const AutomationLane* lane = lane_with_points(track, AutoParam::Kind::Volume)) {
-      return {lane->value_at(start, fader), lane->value_at(end, fader)};
-    }
-  }
+  if (lane != nullptr) return {lane->value_at(start, fader), lane->value_at(end, fader)};
   return {fader, fader};
-}
-
-const AutomationLane* trim_lane(const Track& track) {
-  for (const auto& lane : track.automation) {
-    if (lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == davud_model::automation::kTrimSlot &&
-        lane.param.param == "trim") {
-      return lane.points.empty() ? nullptr : &lane;
-    }
-  }
-  return nullptr;
 }
 
 bool has_pre_fader_send(const Track& track) {
@@ -140,15 +147,16 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
 
   if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
 
-  Levels level = own_volume(track, start, end);
-  if (const AutomationLane* trim = trim_lane(track)) {
+  const FaderLanes lanes = fader_lanes(track);
+  Levels level = own_volume(track, lanes.volume, start, end);
+  if (const AutomationLane* trim = lanes.trim) {
     level.start += trim->value_at(start, 0.0F);
     level.end += trim->value_at(end, 0.0F);
   }
   if (mixer.vca) {
     const Track* vca = session.track(davud_model::TrackId{*mixer.vca});
     if (vca != nullptr && vca->kind == davud_model::track::TrackKind::Vca) {
-      const Levels master = own_volume(*vca, start, end);
+      const Levels master = own_volume(*vca, fader_lanes(*vca).volume, start, end);
       level.start += master.start;
       level.end += master.end;
       if (vca->mixer.mute) strip.muted = true;
@@ -166,8 +174,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
-  if (mixer.automation_mode == AutomationMode::Off) return;
-  const AutomationLane* mute = lane_with_points(track, AutoParam::Kind::Mute);
+  const AutomationLane* mute = lanes.mute;
   if (mute == nullptr) return;
   davud_model::automation::LaneCursor cursor;
   for (std::size_t j = 0; j < frames; ++j) {

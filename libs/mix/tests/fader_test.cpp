@@ -164,6 +164,12 @@ TEST_F(Fader, TheFaderPlaysTheFirstLaneOfItsOwnParameter) {
       {"named before own", {{named_volume, 0.0F}, {AutoParam::volume(), -12.0F}}, gain(-12.0F)},
       {"own mute lane", {{AutoParam::mute(), 1.0F}}, 0.0F},
       {"named mute lane", {{named_mute, 1.0F}}, gain(-6.0F)},
+      {"trim lane", {{AutoParam::plugin(255, "trim"), -3.0F}}, gain(-9.0F)},
+      {"trim lane of another slot", {{AutoParam::plugin(254, "trim"), -3.0F}}, gain(-6.0F)},
+      {"first of two trim lanes", {{AutoParam::plugin(255, "trim"), -3.0F}, {AutoParam::plugin(255, "trim"), -9.0F}},
+       gain(-9.0F)},
+      {"volume, trim and mute", {{AutoParam::volume(), 0.0F}, {AutoParam::plugin(255, "trim"), -3.0F},
+                                 {AutoParam::mute(), 0.0F}}, gain(-3.0F)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
