@@ -90,23 +90,56 @@ PanSpan pan_segment(const Track& track, std::int64_t block_position, std::size_t
   return pan_segment(lanes, block_position, offset, end);
 }
 
-PanLanes pan_lanes(const Track& track) noexcept {
-  PanLanes out;
-  if (track.mixer.automation_mode == AutomationMode::Off) return out;
-  // Of several lanes for one channel the first decides, as `playing_lane` finds it.
-  bool first_seen = false;
-  bool second_seen = false;
+PanLanes pan_lanes(const Track& track) noexcept { return strip_lanes(track).pan; }
+
+StripLanes strip_lanes(const Track& track) noexcept {
+  StripLanes out;
+  const bool playing = track.mixer.automation_mode != AutomationMode::Off;
+  // Of several lanes for one parameter the first decides, as `Track::lane`
+  // and `playing_lane` find it. The parameters are compared field by field:
+  // none is built for the comparison.
+  bool volume_seen = false;
+  bool mute_seen = false;
+  bool trim_seen = false;
+  bool first_pan_seen = false;
+  bool second_pan_seen = false;
   for (const AutomationLane& lane : track.automation) {
-    if (lane.param.kind != Kind::Pan) continue;
-    const bool playing = !lane.points.empty();
-    out.any = out.any || playing;
-    if (!lane.param.param.empty()) continue;
-    if (lane.param.index == 0 && !first_seen) {
-      first_seen = true;
-      out.first = playing ? &lane : nullptr;
-    } else if (lane.param.index == 1 && !second_seen) {
-      second_seen = true;
-      out.second = playing ? &lane : nullptr;
+    const AutoParam& p = lane.param;
+    const bool points = !lane.points.empty();
+    switch (p.kind) {
+      case Kind::Volume:
+      case Kind::Mute: {
+        if (p.index != 0 || !p.param.empty()) break;
+        const bool volume = p.kind == Kind::Volume;
+        bool& seen = volume ? volume_seen : mute_seen;
+        if (seen) break;
+        seen = true;
+        (volume ? out.volume : out.mute) = playing && points ? &lane : nullptr;
+        break;
+      }
+      case Kind::Pan: {
+        if (!playing) break;
+        out.pan.any = out.pan.any || points;
+        if (!p.param.empty()) break;
+        if (p.index == 0 && !first_pan_seen) {
+          first_pan_seen = true;
+          out.pan.first = points ? &lane : nullptr;
+        } else if (p.index == 1 && !second_pan_seen) {
+          second_pan_seen = true;
+          out.pan.second = points ? &lane : nullptr;
+        }
+        break;
+      }
+      case Kind::Plugin:
+        if (p.index == davud_model::automation::kTrimSlot && !trim_seen && p.param == "trim") {
+          trim_seen = true;
+          out.trim = points ? &lane : nullptr;
+        } else if (p.index == davud_model::automation::kConsoleSlot && playing && points) {
+          out.console = true;
+        }
+        break;
+      default:
+        break;
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "davud/mix/automation.h"
 #include "davud/mix/block_kernels.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
@@ -25,42 +26,6 @@ struct Levels {
   float start = 0.0F;
   float end = 0.0F;
 };
-
-// The lanes the fader plays, found in one walk over the track's lanes (a
-// walk over the list costs more than the look at each lane, and this runs
-// for every strip in every block). For each parameter the first lane of it
-// decides, as `Track::lane` finds it, and plays only when it has points;
-// the volume and mute lanes only while automation plays, the trim lane
-// whatever the mode. The parameters are compared field by field: none is
-// built for the comparison.
-struct FaderLanes {
-  const AutomationLane* volume = nullptr;
-  const AutomationLane* mute = nullptr;
-  const AutomationLane* trim = nullptr;
-};
-
-FaderLanes fader_lanes(const Track& track) noexcept {
-  FaderLanes out;
-  const bool playing = track.mixer.automation_mode != AutomationMode::Off;
-  bool volume_seen = false;
-  bool mute_seen = false;
-  bool trim_seen = false;
-  for (const AutomationLane& lane : track.automation) {
-    const AutoParam& p = lane.param;
-    const bool points = !lane.points.empty();
-    if (p.index == 0 && p.param.empty() && (p.kind == AutoParam::Kind::Volume || p.kind == AutoParam::Kind::Mute)) {
-      bool& seen = p.kind == AutoParam::Kind::Volume ? volume_seen : mute_seen;
-      if (seen) continue;
-      seen = true;
-      (p.kind == AutoParam::Kind::Volume ? out.volume : out.mute) = playing && points ? &lane : nullptr;
-    } else if (!trim_seen && p.kind == AutoParam::Kind::Plugin && p.index == davud_model::automation::kTrimSlot &&
-               p.param == "trim") {
-      trim_seen = true;
-      out.trim = points ? &lane : nullptr;
-    }
-  }
-  return out;
-}
 
 // A track's own volume at both block ends: its Volume lane (found playing), else the fader.
 Levels own_volume(const Track& track, const AutomationLane* lane, std::int64_t start, std::int64_t end) {
@@ -136,7 +101,7 @@ float db_to_gain(float db) noexcept {
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* positions) {
+                 const double* positions, const automation::StripLanes* lanes) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
@@ -147,16 +112,17 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
 
   if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
 
-  const FaderLanes lanes = fader_lanes(track);
-  Levels level = own_volume(track, lanes.volume, start, end);
-  if (const AutomationLane* trim = lanes.trim) {
+  const automation::StripLanes found = lanes != nullptr ? automation::StripLanes{} : automation::strip_lanes(track);
+  const automation::StripLanes& fader = lanes != nullptr ? *lanes : found;
+  Levels level = own_volume(track, fader.volume, start, end);
+  if (const AutomationLane* trim = fader.trim) {
     level.start += trim->value_at(start, 0.0F);
     level.end += trim->value_at(end, 0.0F);
   }
   if (mixer.vca) {
     const Track* vca = session.track(davud_model::TrackId{*mixer.vca});
     if (vca != nullptr && vca->kind == davud_model::track::TrackKind::Vca) {
-      const Levels master = own_volume(*vca, fader_lanes(*vca).volume, start, end);
+      const Levels master = own_volume(*vca, automation::strip_lanes(*vca).volume, start, end);
       level.start += master.start;
       level.end += master.end;
       if (vca->mixer.mute) strip.muted = true;
@@ -174,7 +140,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
-  const AutomationLane* mute = lanes.mute;
+  const AutomationLane* mute = fader.mute;
   if (mute == nullptr) return;
   davud_model::automation::LaneCursor cursor;
   for (std::size_t j = 0; j < frames; ++j) {

@@ -100,6 +100,10 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
                             strip::Buffers& main, strip::BusMap& buses, meter::StripMeter& m) {
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
+  // The pan lanes the strip's block found, when they are this track's at
+  // this position; taken once, whatever this route does.
+  const bool found_pans = s.pan_lanes_of == &track && s.pan_lanes_at == position;
+  s.pan_lanes_of = nullptr;
   if (metering) {
     // A delay that ran since the check changed the block the levels were read from.
     const strip::DelayLine& delay = s.comp_delay;
@@ -185,7 +189,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   strip::ChannelViews from(*source);
   strip::ChannelViews to(*dest);
   const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
-  const automation::PanLanes lanes = automation::pan_lanes(track);
+  const automation::PanLanes lanes = found_pans ? s.pan_lanes : automation::pan_lanes(track);
   std::size_t start = 0;
   while (start < frames) {
     const automation::PanSpan span = automation::pan_segment(lanes, position, start, frames);

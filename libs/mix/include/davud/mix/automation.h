@@ -50,6 +50,22 @@ struct PanLanes {
   bool any = false;
 };
 PanLanes pan_lanes(const Track& track) noexcept;
+
+// What a strip's block reads of its track's lanes, found in one walk over
+// them (a walk costs more than the look at each lane, and it runs for every
+// strip in every block): the fader's volume and mute lanes (while
+// automation plays) and trim lane (whatever the mode), each the first lane
+// of exactly its parameter and null when that one has no points; the pan
+// lanes as `pan_lanes` finds them; and whether any lane of a console
+// parameter with points plays.
+struct StripLanes {
+  const davud_model::automation::AutomationLane* volume = nullptr;
+  const davud_model::automation::AutomationLane* mute = nullptr;
+  const davud_model::automation::AutomationLane* trim = nullptr;
+  PanLanes pan;
+  bool console = false;
+};
+StripLanes strip_lanes(const Track& track) noexcept;
 // What `pan_at`, `stereo_pans` and `pan_segment` answer, from the lanes
 // found once.
 float pan_at(const Track& track, const PanLanes& lanes, std::size_t channel, std::int64_t position) noexcept;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "davud/dsp/plugin.h"
+#include "davud/mix/automation.h"
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
@@ -123,6 +124,14 @@ struct Strip {
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
+  // The pan lanes its block found in the track's lanes, kept for the route
+  // of the same block, which would otherwise walk the lanes again after
+  // every other strip has pushed them out of the cache. They hold for the
+  // track they were found in at the block's position, and only once: the
+  // route takes them and clears `pan_lanes_of`.
+  automation::PanLanes pan_lanes;
+  const davud_model::track::Track* pan_lanes_of = nullptr;
+  std::int64_t pan_lanes_at = 0;
   bool wants_levels = false;
   bool chase_pending = true;
   bool muted = false;
