@@ -301,9 +301,17 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   run_inserts(track, strip, key_taps, block, transport);
   copy_key_tap(strip, block.frames);
   apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
-  strip.pan_lanes = lanes.pan;
-  strip.pan_lanes_of = &track;
-  strip.pan_lanes_at = block.position;
+  BlockFinds& finds = strip.finds;
+  finds.track = &track;
+  finds.position = block.position;
+  finds.pan = lanes.pan;
+  finds.sends = false;
+  finds.pre_fader_sends = false;
+  for (const auto& send : track.mixer.sends) {
+    if (!send) continue;
+    finds.sends = true;
+    finds.pre_fader_sends = finds.pre_fader_sends || send->pre_fader;
+  }
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,

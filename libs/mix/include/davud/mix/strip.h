@@ -88,6 +88,23 @@ struct BusBuf {
   davud_model::mixer::ChannelFormat format;
 };
 
+// What a strip's block found in its track, kept for the route of the same
+// block, which would otherwise look again once every other strip has pushed
+// the track out of the cache: its pan lanes and whether its send slots are
+// filled. It holds for the track it was found in at the block's position,
+// and only once: the route takes it and clears `track`.
+struct BlockFinds {
+  const davud_model::track::Track* track = nullptr;
+  std::int64_t position = 0;
+  automation::PanLanes pan;
+  bool sends = false;            // some send slot is filled
+  bool pre_fader_sends = false;  // some filled slot sends before the fader
+
+  bool holds(const davud_model::track::Track& of, std::int64_t at) const noexcept {
+    return track == &of && position == at;
+  }
+};
+
 struct Strip {
   Buffers buffers;
   Buffers pre_fader;
@@ -124,14 +141,8 @@ struct Strip {
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
-  // The pan lanes its block found in the track's lanes, kept for the route
-  // of the same block, which would otherwise walk the lanes again after
-  // every other strip has pushed them out of the cache. They hold for the
-  // track they were found in at the block's position, and only once: the
-  // route takes them and clears `pan_lanes_of`.
-  automation::PanLanes pan_lanes;
-  const davud_model::track::Track* pan_lanes_of = nullptr;
-  std::int64_t pan_lanes_at = 0;
+  // What its block found in the track, for the rest of the same block.
+  BlockFinds finds;
   bool wants_levels = false;
   bool chase_pending = true;
   bool muted = false;
