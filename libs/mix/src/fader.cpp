@@ -110,7 +110,9 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   strip.muted = mixer.mute || (solo != nullptr && solo->active && !mixer.solo && !mixer.solo_safe &&
                                !routing::receives_solo(session, track, *solo));
 
-  if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
+  const bool pre_fader_send =
+      strip.finds.holds(track, position) ? strip.finds.pre_fader_sends : has_pre_fader_send(track);
+  if (pre_fader_send) copy_pre_fader(strip, frames);
 
   const automation::StripLanes found = lanes != nullptr ? automation::StripLanes{} : automation::strip_lanes(track);
   const automation::StripLanes& fader = lanes != nullptr ? *lanes : found;

@@ -300,7 +300,7 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   run_curve(track, strip, block.position, block.frames);
   run_inserts(track, strip, key_taps, block, transport);
   copy_key_tap(strip, block.frames);
-  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
+  // Found before the fader, which asks for the sends before the fader too.
   BlockFinds& finds = strip.finds;
   finds.track = &track;
   finds.position = block.position;
@@ -312,6 +312,7 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
     finds.sends = true;
     finds.pre_fader_sends = finds.pre_fader_sends || send->pre_fader;
   }
+  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
