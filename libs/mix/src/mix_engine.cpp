@@ -4,7 +4,9 @@
 #include "davud/mix/mix_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
@@ -249,7 +251,10 @@ void MixEngine::take_clip_fx(TrackId track, strip::Strip& s) {
 void MixEngine::sync_track(const davud_model::session::Session& session, const Track& track, std::size_t main) {
   const std::size_t width = strip::strip_channels(track, main);
   strip::Strip& s = strip_for(track.id);
-  s.console.set_rate(sample_rate_);
+  if (std::bit_cast<std::uint32_t>(s.console_rate) != std::bit_cast<std::uint32_t>(sample_rate_)) {
+    s.console.set_rate(sample_rate_);
+    s.console_rate = sample_rate_;
+  }
   take_shape(track.id, s);
   if (s.buffers.size() != width || s.buffers.empty() || s.buffers.front().size() != max_block_) {
     discard(s.buffers);

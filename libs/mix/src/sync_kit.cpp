@@ -284,6 +284,8 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       s.output_scratch = zeroed(width, max_block_);
       if (key_source) s.key_buffers = zeroed(width, max_block_);
       s.note_state.reserve(128);
+      s.console.set_rate(sample_rate_);
+      s.console_rate = sample_rate_;
       kit->strips.push_back(holder.extract(track.id));
     } else if (old->second.channels != width || (key_source && !old->second.key_source)) {
       StripShape shape;

@@ -143,6 +143,10 @@ struct Strip {
   meter::BlockLevels levels;
   // What its block found in the track, for the rest of the same block.
   BlockFinds finds;
+  // The rate its console channel was last handed (NaN: none yet): a strip
+  // made in a kit gets it there, and the engine hands it again only when
+  // its own differs, without reaching into the channel's models.
+  float console_rate = std::numeric_limits<float>::quiet_NaN();
   bool wants_levels = false;
   bool chase_pending = true;
   bool muted = false;
