@@ -4,8 +4,9 @@
 // window of its own stays there, the NoteGrid's Select All selects only its
 // notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
-// double-clicked MIDI clip opens in the NoteGrid, and a key binding outlives
-// a run that is killed.
+// double-clicked MIDI clip opens in the NoteGrid, a key binding outlives a
+// run that is killed, and the main window moved and resized from outside is
+// where the toolkit counts from.
 
 #include <gtest/gtest.h>
 
