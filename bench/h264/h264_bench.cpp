@@ -11,8 +11,16 @@
 // interleaved_pairs.h): ours_per_s and peer_per_s are pictures a second,
 // ratio is ours over libavcodec's, medians pair by pair. Run it on a few
 // processors of its own, e.g. taskset -c 11-14.
+//
+// Our decoder's pool threads make themselves nicer than the thread that
+// starts them (decoding gives way to the audio), where libavcodec's threads
+// keep their maker's priority: on processors that other work shares, four
+// threads of ours would then lose time to the peer's for that alone. The
+// bench runs at the lowest priority from the start, so that every thread of
+// either decoder has the same.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -206,6 +214,10 @@ void register_all() {
   }
 }
 
-const bool registered = (register_all(), true);
+// Before any thread starts, so that every thread inherits it (the nice
+// value belongs to the thread on Linux).
+void lowest_priority() { (void)::setpriority(PRIO_PROCESS, 0, 19); }
+
+const bool registered = (lowest_priority(), register_all(), true);
 
 }  // namespace

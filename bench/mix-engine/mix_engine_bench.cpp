@@ -9,6 +9,8 @@
 //                       run by hand per track and summed, without the engine.
 //   BM_MixEngineFirstBlock  a new engine's first block after it adopts a
 //                       prepared session, with its synchronisation alone.
+//   BM_MixEngineFirstBlockCold  the same at 64 frames with every strip cold,
+//                       as after a hand-over prepared on another thread.
 //   BM_FixedArithmetic  the control: a fixed arithmetic chain of about the
 //                       engine's median cost, timed the same way, whose
 //                       tail is the machine's alone.
@@ -179,6 +181,9 @@ void timed_blocks(benchmark::State& state, Block&& block, std::size_t frames = k
   // The first block also synchronises the engine with the session; the
   // worst of the others is the steady worst case.
   state.counters["cpu_first_ms"] = first_cpu;
+  // The next blocks: what is left of the start once the first is done.
+  state.counters["cpu_second_ms"] = n > 1 ? cpu[1] : 0.0;
+  state.counters["cpu_third_ms"] = n > 2 ? cpu[2] : 0.0;
   // Which block was the worst in CPU time (0 is the first), and the worst
   // of those after the equalisers' glide.
   state.counters["cpu_worst_block"] = static_cast<double>(worst_block);
@@ -256,6 +261,60 @@ void BM_MixEngineFirstBlock(benchmark::State& state) {
   state.counters["cpu_sync_median_ms"] = sync_cpu[sync_cpu.size() / 2];
 }
 BENCHMARK(BM_MixEngineFirstBlock)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+// The first block at 64 frames after adoption, as the player meets it: the
+// kits were prepared elsewhere (here: for 60 engines in turn, before any
+// renders), so each engine's strips and processors are cold when its first
+// block synchronises and renders them. cpu_sync_ms is the synchronisation
+// alone, cpu_first_ms the whole first block, each the mean over the engines.
+void BM_MixEngineFirstBlockCold(benchmark::State& state) {
+  constexpr std::size_t kFrames = 64;
+  constexpr std::size_t kEngines = 60;
+  const auto session = session_of_64();
+  std::vector<std::vector<float>> out(2, std::vector<float>(kFrames));
+  std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  double first = 0.0;
+  double sync = 0.0;
+  std::size_t count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<davud_mix::MixEngine>> engines;
+    for (std::size_t i = 0; i < kEngines; ++i) {
+      davud_mix::SyncPreparer preparer(48'000.0F, kFrames);
+      auto engine = std::make_unique<davud_mix::MixEngine>(48'000.0F, kFrames);
+      engine->awaits_prepared = true;
+      engine->synced_by_owner = true;
+      engine->stopped = false;
+      engine->adopt(preparer.prepare(session));
+      engines.push_back(std::move(engine));
+    }
+    state.ResumeTiming();
+    {
+      const davud_mix::threads::AudioThreadScope audio_thread(true);
+      for (auto& engine : engines) {
+        const double start = thread_cpu_ms();
+        engine->ensure_synced(session);
+        const double synced = thread_cpu_ms();
+        engine->render(session, 0, kFrames, views);
+        first += thread_cpu_ms() - start;
+        sync += synced - start;
+        ++count;
+      }
+    }
+    benchmark::DoNotOptimize(out[0][0]);
+    state.PauseTiming();
+    for (auto& engine : engines) {
+      if (engine->made_in_place() != 0) state.SkipWithError("the engine made processors on its own thread");
+      engine->take_retired();
+    }
+    engines.clear();
+    state.ResumeTiming();
+  }
+  state.counters["cpu_first_ms"] = first / static_cast<double>(std::max<std::size_t>(count, 1));
+  state.counters["cpu_sync_ms"] = sync / static_cast<double>(std::max<std::size_t>(count, 1));
+  state.counters["cpu_first_of_budget"] = state.counters["cpu_first_ms"] / budget_ms(kFrames);
+}
+BENCHMARK(BM_MixEngineFirstBlockCold)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MixEngineTail(benchmark::State& state) {
   const auto session = session_of_64();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
+#include "davud/studio/frame_damage.h"
 #include "davud/studio/png.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/look/hidden_fills.h"
@@ -178,28 +180,25 @@ BENCHMARK(BM_SoundAppFrame_64Tracks)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// The project of the open bench: 64 stereo tracks, each playing 60 s of noise
+// The project of the open bench: stereo tracks, each playing 60 s of noise
 // from the start (one decoded audio shared by all, as the frame only reads
-// its overview), fitted to the window. One edit-window frame of it, with the
-// cursor moving as it does while playing, on the null backend: the main
-// thread's cost of a frame with drawing left out.
-void BM_SoundAppFrame_64TracksOfAudio(benchmark::State& state) {
-  Headless headless;
-  ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
-  auto app = app_with_tracks(64);
-  app->gui_context = std::make_shared<davud_kit::ui::Context>(ImGui::GetCurrentContext());
-  constexpr std::size_t kFrames = 60 * 48000;
-  davud_audio_io::AudioBuffer noise = davud_audio_io::AudioBuffer::make(48000, 2, kFrames);
-  std::uint32_t seed = 1;
-  for (auto& channel : noise.channels) {
-    for (float& sample : channel) {
-      seed = seed * 1664525u + 1013904223u;
-      sample = static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 0.1f;
+// its overview), fitted to the 1600x1000 window, with the cursor moving as
+// it does while playing, on the null backend.
+class PlayingEditWindow {
+ public:
+  explicit PlayingEditWindow(int tracks) : app_(app_with_tracks(tracks)) {
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
+    app_->gui_context = std::make_shared<davud_kit::ui::Context>(ImGui::GetCurrentContext());
+    davud_audio_io::AudioBuffer noise = davud_audio_io::AudioBuffer::make(48000, 2, kFrames);
+    std::uint32_t seed = 1;
+    for (auto& channel : noise.channels) {
+      for (float& sample : channel) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 0.1f;
+      }
     }
-  }
-  const auto audio = std::make_shared<const davud_model::source::SourceAudio>(std::move(noise));
-  {
-    auto& session = app->engine.session_mut();
+    const auto audio = std::make_shared<const davud_model::source::SourceAudio>(std::move(noise));
+    auto& session = app_->engine.session_mut();
     for (std::size_t t = 0; t < session.tracks.size(); ++t) {
       // Appended, not "T" + string: GCC 12 warns falsely (-Wrestrict) there.
       const std::string name = std::string("T").append(std::to_string(t + 1));
@@ -209,34 +208,92 @@ void BM_SoundAppFrame_64TracksOfAudio(benchmark::State& state) {
       track.clipsets[track.active_clipset].clips.push_back(davud_model::clip::Clip::audio(
           session.new_clip_id(), name, source, 0, 0, static_cast<std::int64_t>(kFrames)));
     }
+    if (!app_->run("view.zoom_fit", {})) std::abort();
+    window_.size = {1600, 1000};
   }
-  if (!app->run("view.zoom_fit", {})) std::abort();
-  QuietWindow window;
-  window.size = {1600, 1000};
-  davud_ui::look::OpaquePictures opaque_pictures;
-  const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* texture) { return opaque_pictures(texture); };
-  std::int64_t cursor = 0;
-  auto frame = [&] {
+  // One frame; `judge` sees the drawing as the window's painting does, before its hidden fills are dropped.
+  void frame(const std::function<void(ImDrawData&)>& judge = {}) {
     ImGui_ImplNull_NewFrame();
     ImGui::GetIO().DisplaySize = ImVec2(1600, 1000);
     davud_ui::RawInput input;
-    app->raw_input_hook(window, input);
+    app_->raw_input_hook(window_, input);
     ImGui::NewFrame();
-    app->guarded([&] { app->logic(window); });
-    app->guarded([&] { app->ui(window); });
+    app_->guarded([&] { app_->logic(window_); });
+    app_->guarded([&] { app_->ui(window_); });
     ImGui::Render();
-    opaque_pictures.frame(*ImGui::GetDrawData());
+    if (judge) judge(*ImGui::GetDrawData());
+    opaque_pictures_.frame(*ImGui::GetDrawData());
+    const davud_ui::look::OpaqueTexture opaque = [&](const ImTextureData* texture) {
+      return opaque_pictures_(texture);
+    };
     (void)davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData(), opaque);
-    window.now += 1.0 / 30.0;
-    cursor += 1600;  // a thirtieth of a second at 48 kHz
-    (void)app->engine.execute("transport.locate", {{"at", cursor % static_cast<std::int64_t>(kFrames)}});
-  };
-  for (int i = 0; i < 5; ++i) frame();
-  for (auto _ : state) frame();
+    window_.now += 1.0 / 30.0;
+    cursor_ += 1600;  // a thirtieth of a second at 48 kHz
+    (void)app_->engine.execute("transport.locate", {{"at", cursor_ % static_cast<std::int64_t>(kFrames)}});
+  }
+
+ private:
+  static constexpr std::size_t kFrames = 60 * 48000;
+  Headless headless_;
+  std::unique_ptr<davud_ui::SoundApp> app_;
+  QuietWindow window_;
+  davud_ui::look::OpaquePictures opaque_pictures_;
+  std::int64_t cursor_ = 0;
+};
+
+// One edit-window frame of 64 tracks: the main thread's cost of a frame with
+// drawing left out.
+void BM_SoundAppFrame_64TracksOfAudio(benchmark::State& state) {
+  PlayingEditWindow window(64);
+  for (int i = 0; i < 5; ++i) window.frame();
+  for (auto _ : state) window.frame();
   state.counters["budget_ms"] = 4.0;
   state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
 }
 BENCHMARK(BM_SoundAppFrame_64TracksOfAudio)->Unit(benchmark::kMillisecond);
+
+// The same with 8 tracks, as the playing bench plays them.
+void BM_SoundAppFrame_8TracksOfAudio(benchmark::State& state) {
+  PlayingEditWindow window(8);
+  for (int i = 0; i < 5; ++i) window.frame();
+  for (auto _ : state) window.frame();
+  state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+}
+BENCHMARK(BM_SoundAppFrame_8TracksOfAudio)->Unit(benchmark::kMillisecond);
+
+// What the window's painting spends on each frame of the 8 tracks playing
+// to find the parts it changed, to keep the drawing for the next frame's
+// comparison and to narrow it to those parts; the frame itself is not timed.
+void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
+  PlayingEditWindow window(8);
+  davud_studio::window::FrameDamage damage;
+  const std::array<float, 4> clear{0.0F, 0.0F, 0.0F, 1.0F};
+  std::size_t parts = 0;
+  const auto judge = [&](ImDrawData& drawing) {
+    const auto changed = damage.changed(drawing, clear, 1600, 1000);
+    parts += changed ? changed->size() : 0;
+    damage.painted(drawing, clear, 1600, 1000);
+    if (changed && !changed->empty()) {
+      const davud_studio::window::Restricted within(drawing, *changed, &damage);
+      benchmark::DoNotOptimize(drawing.CmdLists[0]->IdxBuffer.Size);
+    }
+  };
+  for (int i = 0; i < 5; ++i) window.frame(judge);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.frame([&](ImDrawData& drawing) {
+      state.ResumeTiming();
+      judge(drawing);
+      state.PauseTiming();
+    });
+    state.ResumeTiming();
+  }
+  state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
+  state.counters["parts_per_frame"] =
+      benchmark::Counter(static_cast<double>(parts), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FrameDamage_8TracksPlaying)->Unit(benchmark::kMicrosecond);
+
 
 // Peer: Dear ImGui alone drawing a window of 500 rows.
 void BM_ImGuiFrame_500Rows(benchmark::State& state) {

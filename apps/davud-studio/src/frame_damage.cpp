@@ -274,11 +274,19 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
     const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
     return it != runs.end() && *it < span.end;
   };
+  verdict.moved_blocks.clear();
   for (std::size_t c = 0; c < old.commands.size(); ++c) {
     if (c < old.spans.size() && !reached(old.spans[c])) continue;
     const Command& cmd = old.commands[c];
     const ImDrawCmd& now_cmd = now.CmdBuffer[static_cast<int>(c)];
+    const bool blocked = c < old.first_block.size();
     for (unsigned e = 0; e + 2 < cmd.elements; e += 3) {
+      // Only the blocks that use a vertex of a changed run can hold a changed triangle.
+      const std::size_t block = blocked ? old.first_block[c] + e / (3 * kBlock) : 0;
+      if (blocked && e % (3 * kBlock) == 0 && block < old.block_spans.size() && !reached(old.block_spans[block])) {
+        e += 3 * kBlock - 3;
+        continue;
+      }
       const std::size_t first = cmd.idx_offset + e;
       if (first + 2 >= old.indices.size()) break;
       Triangle before{&cmd.clip, cmd.texture, cmd.id, {nullptr, nullptr, nullptr}};
@@ -295,6 +303,9 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
         after.v[i] = &now.VtxBuffer.Data[v];
       }
       if (!changed) continue;
+      if (blocked && (verdict.moved_blocks.empty() || verdict.moved_blocks.back() != block)) {
+        verdict.moved_blocks.push_back(block);
+      }
       if (auto box = frame.box(before)) rects.add(*box);
       if (auto box = frame.box(after)) rects.add(*box);
     }
@@ -411,33 +422,60 @@ void FrameDamage::copy(List& copy, const ImDrawList& list) {
     copy.first_block.push_back(copy.blocks.size());
     copy.blocks.resize(copy.blocks.size() + (cmd.elements / 3 + kBlock - 1) / kBlock);
   }
+  copy.block_spans.assign(copy.blocks.size(), Span{});
   for (std::size_t c = 0; c < copy.commands.size(); ++c) box_blocks(copy, c);
 }
 
+namespace detail_damage {
+
+// A block that cannot be boxed (a corner out of the buffers or not a
+// number) reaches everything.
+constexpr float kAll = 3.0e38F;
+
+}  // namespace detail_damage
+
 void FrameDamage::box_blocks(List& copy, std::size_t c) {
-  // A block that cannot be boxed (a corner out of the buffers or not a
-  // number) reaches everything.
-  constexpr float kAll = 3.0e38F;
   const Command& cmd = copy.commands[c];
-  ImVec4* box = copy.blocks.data() + copy.first_block[c];
-  const unsigned triangles = cmd.elements / 3;
-  for (unsigned t0 = 0; t0 < triangles; t0 += kBlock, ++box) {
-    ImVec4 b{kAll, kAll, -kAll, -kAll};
-    bool whole = false;
-    const unsigned t1 = std::min(triangles, t0 + kBlock);
-    const std::size_t end = std::size_t{cmd.idx_offset} + 3 * t1;
-    for (std::size_t i = std::size_t{cmd.idx_offset} + 3 * t0; i < end && !whole; ++i) {
+  const std::size_t blocks = (cmd.elements / 3 + kBlock - 1) / kBlock;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::size_t block = copy.first_block[c] + k;
+    box_block(copy, c, block);
+    // The vertices the block's triangles use.
+    Span span{SIZE_MAX, 0};
+    const std::size_t from = std::size_t{cmd.idx_offset} + 3 * kBlock * k;
+    const std::size_t to = std::size_t{cmd.idx_offset} + 3 * std::min<std::size_t>(cmd.elements / 3, kBlock * (k + 1));
+    for (std::size_t i = from; i < to; ++i) {
       const std::size_t v = i < copy.indices.size() ? std::size_t{cmd.vtx_offset} + copy.indices[i] : SIZE_MAX;
       if (v >= copy.vertices.size()) {
-        whole = true;
+        span = {0, SIZE_MAX};
         break;
       }
-      const ImVec2 p = copy.vertices[v].pos;
-      if (!(std::isfinite(p.x) && std::isfinite(p.y))) whole = true;
-      b = {std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)};
+      span = {std::min(span.first, v), std::max(span.end, v + 1)};
     }
-    *box = whole ? ImVec4{-kAll, -kAll, kAll, kAll} : b;
+    copy.block_spans[block] = span.first < span.end ? span : Span{0, 0};
   }
+}
+
+void FrameDamage::box_block(List& copy, std::size_t c, std::size_t block) {
+  using detail_damage::kAll;
+  const Command& cmd = copy.commands[c];
+  const unsigned triangles = cmd.elements / 3;
+  const auto t0 = static_cast<unsigned>((block - copy.first_block[c]) * kBlock);
+  ImVec4 b{kAll, kAll, -kAll, -kAll};
+  bool whole = false;
+  const unsigned t1 = std::min(triangles, t0 + kBlock);
+  const std::size_t end = std::size_t{cmd.idx_offset} + 3 * t1;
+  for (std::size_t i = std::size_t{cmd.idx_offset} + 3 * t0; i < end && !whole; ++i) {
+    const std::size_t v = i < copy.indices.size() ? std::size_t{cmd.vtx_offset} + copy.indices[i] : SIZE_MAX;
+    if (v >= copy.vertices.size()) {
+      whole = true;
+      break;
+    }
+    const ImVec2 p = copy.vertices[v].pos;
+    if (!(std::isfinite(p.x) && std::isfinite(p.y))) whole = true;
+    b = {std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y)};
+  }
+  copy.blocks[block] = whole ? ImVec4{-kAll, -kAll, kAll, kAll} : b;
 }
 
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
@@ -460,12 +498,11 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
       const std::size_t n = std::min(kRun, copy.vertices.size() - at);
       std::memcpy(&copy.vertices[at], &list.VtxBuffer.Data[at], n * sizeof(ImDrawVert));
     }
-    if (verdict.moved_runs.empty()) continue;
-    const auto& runs = verdict.moved_runs;
-    for (std::size_t c = 0; c < copy.commands.size(); ++c) {
-      const Span span = c < copy.spans.size() ? copy.spans[c] : Span{0, SIZE_MAX};
-      const auto it = std::lower_bound(runs.begin(), runs.end(), span.first + 1 > kRun ? span.first + 1 - kRun : 0);
-      if (it != runs.end() && *it < span.end) box_blocks(copy, c);
+    // The same triangles: only the blocks holding one with a changed corner have another box.
+    std::size_t c = 0;
+    for (const std::size_t block : verdict.moved_blocks) {
+      while (c + 1 < copy.first_block.size() && copy.first_block[c + 1] <= block) ++c;
+      box_block(copy, c, block);
     }
   }
   // The other lists are copied whole, into the buffers of lists no longer matched.
@@ -502,6 +539,9 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     }
   }
+  // The numbers are kept by the frame damage lent, else made for this narrowing alone.
+  std::vector<std::int32_t> own;
+  std::vector<std::int32_t>& renumbered = shown != nullptr ? shown->renumbered_ : own;
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
   std::vector<ImVec4> within;
@@ -565,7 +605,8 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
-    const bool compact = compacted(*list, commands, indices, vertices);
+    renumbered.resize(std::max(renumbered.size(), static_cast<std::size_t>(list->VtxBuffer.Size)), -1);
+    const bool compact = compacted(*list, commands, indices, vertices, renumbered);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
     if (compact) list->VtxBuffer.swap(vertices);
@@ -574,25 +615,27 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
 }
 
 bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
-                           ImVector<ImDrawVert>& vertices) {
+                           ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered) {
   // The renderer hands the whole vertex buffer over for a few triangles:
   // only the vertices they use go, numbered anew (they fit the index type,
   // being no more than the indices).
   if (sizeof(ImDrawIdx) < sizeof(std::uint32_t) && indices.Size > 0xFFFF) return false;
-  std::vector<std::int32_t> remap(static_cast<std::size_t>(list.VtxBuffer.Size), -1);
+  std::vector<std::size_t> taken;  // the list's vertices taken, in their new order
   for (ImDrawCmd& kept : commands) {
     if (kept.UserCallback != nullptr) continue;
     for (unsigned e = 0; e < kept.ElemCount; ++e) {
       ImDrawIdx& index = indices[static_cast<int>(kept.IdxOffset + e)];
       const std::size_t v = std::size_t{kept.VtxOffset} + index;
-      if (remap[v] < 0) {
-        remap[v] = vertices.Size;
+      if (renumbered[v] < 0) {
+        renumbered[v] = vertices.Size;
         vertices.push_back(list.VtxBuffer.Data[v]);
+        taken.push_back(v);
       }
-      index = static_cast<ImDrawIdx>(remap[v]);
+      index = static_cast<ImDrawIdx>(renumbered[v]);
     }
     kept.VtxOffset = 0;
   }
+  for (const std::size_t v : taken) renumbered[v] = -1;
   return true;
 }
 

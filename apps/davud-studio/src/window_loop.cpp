@@ -35,7 +35,16 @@ std::atomic<bool> glfw_ready{false};
 // The native window as the frame passes see it.
 class GlfwWindow final : public davud_ui::Window {
  public:
-  explicit GlfwWindow(GLFWwindow* handle) : handle_(handle) {}
+  // Each question to the X server waits for its answer, so what GLFW reports
+  // through events (size, minimised, maximised) is asked once here and kept
+  // from those events afterwards.
+  explicit GlfwWindow(GLFWwindow* handle)
+      : handle_(handle),
+        iconified_(glfwGetWindowAttrib(handle, GLFW_ICONIFIED) != 0),
+        maximized_(glfwGetWindowAttrib(handle, GLFW_MAXIMIZED) != 0) {
+    glfwGetWindowSize(handle, &size_[0], &size_[1]);
+    glfwGetFramebufferSize(handle, &framebuffer_[0], &framebuffer_[1]);
+  }
 
   void send_title(const std::string& title) override { glfwSetWindowTitle(handle_, title.c_str()); }
   void send_close() override { close_now_ = true; }
@@ -49,8 +58,13 @@ class GlfwWindow final : public davud_ui::Window {
   void request_repaint_at(double at) { next_frame_at_ = next_frame_at_ ? std::min(*next_frame_at_, at) : at; }
   void begin_frame() {
     frame_began_at_ = glfwGetTime();
-    iconified_.reset();
-    unmapped_.reset();
+    // Asked again on every frame while the window is unmapped, so that it is
+    // painted as soon as it shows; while it shows, after any event of the
+    // window or once a second (one painted a moment longer after it was
+    // unmapped shows nothing wrong).
+    if (unmapped_.value_or(true) || std::exchange(window_news_, false) || frame_began_at_ - unmapped_asked_at_ >= kMappedLook) {
+      unmapped_.reset();
+    }
   }
   void request_capture(davud_kit::capture::Callback done) override {
     captures_.push_back(std::move(done));
@@ -59,14 +73,14 @@ class GlfwWindow final : public davud_ui::Window {
   // A minimised or hidden window is not painted unless a pass asks for it.
   bool discards_frame() const override { return out_of_sight() && !keep_painting_; }
   void keep_painting_while_hidden() override { keep_painting_ = true; }
-  // Asked of the X server once a frame (each question waits for its answer),
-  // however many passes ask.
-  std::optional<bool> minimised() const override {
-    if (!iconified_) iconified_ = glfwGetWindowAttrib(handle_, GLFW_ICONIFIED) != 0;
-    return *iconified_;
-  }
+  std::optional<bool> minimised() const override { return iconified_; }
+  // GLFW reports no event when the window is unmapped: asked of the X server
+  // at most once a frame, however many passes ask (see begin_frame).
   bool hidden() const override {
-    if (!unmapped_) unmapped_ = glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0;
+    if (!unmapped_) {
+      unmapped_ = glfwGetWindowAttrib(handle_, GLFW_VISIBLE) == 0;
+      unmapped_asked_at_ = frame_began_at_;
+    }
     return *unmapped_;
   }
   bool send_full_screen(std::uint32_t viewport_id, bool on) override {
@@ -96,10 +110,9 @@ class GlfwWindow final : public davud_ui::Window {
   }
   bool close_requested() const override { return close_asked_; }
   std::optional<bool> focused() const override { return focused_; }
-  bool maximized() const override { return glfwGetWindowAttrib(handle_, GLFW_MAXIMIZED) != 0; }
+  bool maximized() const override { return maximized_; }
   std::optional<std::array<float, 2>> inner_size() const override {
-    int width = 0, height = 0;
-    glfwGetWindowSize(handle_, &width, &height);
+    const auto [width, height] = size_;
     if (width <= 0 || height <= 0) return std::nullopt;
     return std::array<float, 2>{static_cast<float>(width) / zoom_factor(), static_cast<float>(height) / zoom_factor()};
   }
@@ -110,10 +123,28 @@ class GlfwWindow final : public davud_ui::Window {
   // ---- the loop's side ----
   void on_close_asked() { close_asked_ = true; }
   // The window system lost the window's pixels (uncovered, restored, mapped).
-  void on_refresh() { exposed_ = true; }
+  void on_refresh() { exposed_ = window_news_ = true; }
   bool take_exposed() { return std::exchange(exposed_, false); }
   bool wants_capture() const { return !captures_.empty(); }
-  void on_focus(bool focused) { focused_ = focused; }
+  void on_focus(bool focused) {
+    focused_ = focused;
+    window_news_ = true;
+  }
+  void on_iconify(bool iconified) {
+    iconified_ = iconified;
+    window_news_ = true;
+  }
+  void on_maximize(bool maximized) {
+    maximized_ = maximized;
+    window_news_ = true;
+  }
+  void on_size(int width, int height) {
+    size_ = {width, height};
+    window_news_ = true;
+  }
+  void on_framebuffer_size(int width, int height) { framebuffer_ = {width, height}; }
+  // The back buffer's size in pixels, never below zero.
+  std::array<int, 2> framebuffer_size() const { return {std::max(framebuffer_[0], 0), std::max(framebuffer_[1], 0)}; }
   void on_drop(int count, const char** paths) {
     for (int i = 0; i < count; ++i) dropped_.emplace_back(paths[i]);
   }
@@ -140,10 +171,7 @@ class GlfwWindow final : public davud_ui::Window {
   // Reads the frame just drawn (before the swap) for every waiting capture.
   void capture() {
     if (captures_.empty()) return;
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(handle_, &width, &height);
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+    const auto [width, height] = framebuffer_size();
     auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
     if (!pixels->empty()) {
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -200,8 +228,14 @@ class GlfwWindow final : public davud_ui::Window {
   bool repaint_ = false;
   std::optional<double> next_frame_at_;  // input-clock seconds
   double frame_began_at_ = 0.0;
-  mutable std::optional<bool> iconified_;  // this frame's answers
-  mutable std::optional<bool> unmapped_;
+  bool iconified_;
+  bool maximized_;
+  std::array<int, 2> size_{};  // in window points
+  std::array<int, 2> framebuffer_{};
+  mutable std::optional<bool> unmapped_;  // the last answer, while it holds
+  mutable double unmapped_asked_at_ = 0.0;
+  bool window_news_ = false;  // an event of the window since unmapped_ was asked
+  static constexpr double kMappedLook = 1.0;
   std::optional<bool> focused_;
   std::vector<std::filesystem::path> dropped_;
   std::vector<davud_kit::capture::Callback> captures_;
@@ -339,6 +373,12 @@ class Session {
     });
     glfwSetWindowFocusCallback(handle_, [](GLFWwindow* handle, int focused) { of(handle)->on_focus(focused != 0); });
     glfwSetWindowRefreshCallback(handle_, [](GLFWwindow* handle) { of(handle)->on_refresh(); });
+    glfwSetWindowIconifyCallback(handle_, [](GLFWwindow* handle, int iconified) { of(handle)->on_iconify(iconified != 0); });
+    glfwSetWindowMaximizeCallback(handle_, [](GLFWwindow* handle, int maximized) { of(handle)->on_maximize(maximized != 0); });
+    glfwSetWindowSizeCallback(handle_, [](GLFWwindow* handle, int width, int height) { of(handle)->on_size(width, height); });
+    glfwSetFramebufferSizeCallback(handle_, [](GLFWwindow* handle, int width, int height) {
+      of(handle)->on_framebuffer_size(width, height);
+    });
     if (drag_and_drop) {
       glfwSetDropCallback(handle_, [](GLFWwindow* handle, int count, const char** paths) {
         of(handle)->on_drop(count, paths);
@@ -413,8 +453,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // unless a pass asked for this one (a screenshot, scripted input).
     bool paint = !window.discards_frame();
     if (paint) {
-      int width = 0, height = 0;
-      glfwGetFramebufferSize(session.handle(), &width, &height);
+      const auto [width, height] = window.framebuffer_size();
       const auto colour = app->clear_color();
       // The toolkit gives a minimised window's drawing no size, so that it is
       // skipped; a frame kept painting draws it at the window's size.

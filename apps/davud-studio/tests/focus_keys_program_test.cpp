@@ -4,12 +4,14 @@
 // window of its own stays there, the NoteGrid's Select All selects only its
 // notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
-// double-clicked MIDI clip opens in the NoteGrid, and a key binding outlives
-// a run that is killed.
+// double-clicked MIDI clip opens in the NoteGrid, a key binding outlives a
+// run that is killed, and the main window moved and resized from outside is
+// where the toolkit counts from.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -462,6 +464,52 @@ TEST_F(FocusKeys, SettingsThemeListOpensAndTheCloseButtonCloses) {
   const auto [bx, by] = middle((*close)["rect"]);
   click(bx, by);
   EXPECT_FALSE(inspect(4)["ui"]["show_settings"].get<bool>());
+}
+
+// The main window moved and resized from outside the program (as a window
+// manager does): the toolkit counts the pointer and the other OS windows from
+// where it now is, and draws it at its new size.
+TEST_F(FocusKeys, TheMainWindowMovedAndResizedFromOutsideIsWhereTheToolkitSeesIt) {
+  start();
+  // Frames drawn without scripted pointer moves, which would stand in for the real pointer.
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      (void)result(ui("ui.inspect"));
+    }
+    return result(ui("ui.inspect"));
+  };
+  result(call("window.system_usage"));
+  (void)settle();
+  const auto found = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(found.has_value() && !found->empty()) << x_windows();
+  const std::string id = found->substr(0, found->find('\n'));
+  struct Case {
+    int x, y, w, h;
+  };
+  for (const Case& to : {Case{40, 30, 1400, 900}, Case{0, 0, 1600, 1000}}) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowmove --sync " + id + " " + std::to_string(to.x) + " " +
+                           std::to_string(to.y) + " windowsize --sync " + id + " " + std::to_string(to.w) + " " +
+                           std::to_string(to.h))
+                    .has_value());
+    const json view = settle();
+    const OsWindow main = main_os_window();
+    ASSERT_EQ(main.x, to.x) << x_windows();
+    ASSERT_EQ(main.w, to.w) << x_windows();
+    OsWindow performance;
+    for (const auto& window : os_windows()) {
+      if (window.name == "Performance") performance = window;
+    }
+    ASSERT_GT(performance.w, 0) << x_windows();
+    // The toolkit's rectangles count from the main window's corner.
+    ASSERT_EQ(view["os_windows"].size(), 1U) << view["os_windows"].dump();
+    const json& rect = view["os_windows"][0]["rect"];
+    EXPECT_EQ(rect[0].get<double>() + main.x, performance.x) << "main window at " << to.x << "," << to.y;
+    EXPECT_EQ(rect[1].get<double>() + main.y, performance.y) << "main window at " << to.x << "," << to.y;
+    const json shot = result(ui("ui.screenshot"));
+    EXPECT_EQ(shot["width"], to.w);
+    EXPECT_EQ(shot["height"], to.h);
+  }
 }
 
 }  // namespace focus_keys_program_test

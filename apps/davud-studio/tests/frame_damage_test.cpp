@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace frame_damage_test {
@@ -74,6 +75,23 @@ class FrameDamageTest : public testing::Test {
     FrameDamage damage;
     damage.painted(frame(first), kClear, 800, 600);
     return damage.changed(frame(second), kClear, 800, 600);
+  }
+
+  // The vertices of the triangles a narrowed drawing keeps, list by list.
+  static std::vector<std::vector<ImDrawIdx>> narrowed(ImDrawData& drawing, const std::vector<PixelRect>& rects,
+                                                      const FrameDamage* shown) {
+    std::vector<std::vector<ImDrawIdx>> kept;
+    const Restricted within(drawing, rects, shown);
+    for (const ImDrawList* list : drawing.CmdLists) {
+      std::vector<ImDrawIdx> out;
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          out.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
+        }
+      }
+      kept.push_back(std::move(out));
+    }
+    return kept;
   }
 
   static bool holds(const std::vector<PixelRect>& rects, const Box& box) {
@@ -300,20 +318,6 @@ TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
     boxes.push_back({playhead, 0, 2, 600, IM_COL32(255, 255, 255, 255)});
     return boxes;
   };
-  const auto narrowed = [](ImDrawData& drawing, const std::vector<PixelRect>& rects, const FrameDamage* shown) {
-    std::vector<std::vector<ImDrawIdx>> kept;
-    const Restricted within(drawing, rects, shown);
-    for (const ImDrawList* list : drawing.CmdLists) {
-      std::vector<ImDrawIdx> out;
-      for (const ImDrawCmd& cmd : list->CmdBuffer) {
-        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
-          out.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
-        }
-      }
-      kept.push_back(std::move(out));
-    }
-    return kept;
-  };
   FrameDamage damage;
   int narrowed_frames = 0;
   for (float playhead : {100.0f, 103.0f, 300.0f, 303.0f, 590.0f, 20.0f}) {
@@ -325,6 +329,36 @@ TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
     EXPECT_EQ(narrowed(drawing, *parts, &damage), narrowed(drawing, *parts, nullptr)) << "playhead " << playhead;
   }
   EXPECT_GE(narrowed_frames, 4);
+}
+
+// A box among a thousand others of one list, moving frame after frame while
+// the same copy is kept: each frame finds it where it was and where it is,
+// and the boxes lent to a narrowed drawing are those of the frame painted.
+TEST_F(FrameDamageTest, ABoxMovingAmongManyIsFoundFrameAfterFrame) {
+  const auto many = [](float at) {
+    std::vector<Box> boxes;
+    for (int row = 0; row < 8; ++row) {
+      for (int k = 0; k < 120; ++k) {
+        boxes.push_back({10.0f + 5.0f * k, 10.0f + 60.0f * row + static_cast<float>(k % 7), 4, 30});
+      }
+    }
+    boxes.insert(boxes.begin() + 500, Box{at, 300, 6, 6, IM_COL32(255, 255, 255, 255)});
+    return boxes;
+  };
+  FrameDamage damage;
+  std::optional<float> was;
+  for (float at : {100.0f, 140.0f, 180.0f, 600.0f, 20.0f, 22.0f, 400.0f}) {
+    ImDrawData& drawing = frame({{"lanes", many(at)}});
+    const auto parts = damage.changed(drawing, kClear, 800, 600);
+    damage.painted(drawing, kClear, 800, 600);
+    if (was) {
+      ASSERT_TRUE(parts.has_value()) << "at " << at;
+      EXPECT_TRUE(holds(*parts, {*was, 300, 6, 6}) && holds(*parts, {at, 300, 6, 6})) << "at " << at;
+      EXPECT_LT(area(*parts), 2.0 * 30 * 30) << "at " << at;
+      EXPECT_EQ(narrowed(drawing, *parts, &damage), narrowed(drawing, *parts, nullptr)) << "at " << at;
+    }
+    was = at;
+  }
 }
 
 }  // namespace frame_damage_test

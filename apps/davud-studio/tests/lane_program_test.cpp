@@ -250,9 +250,9 @@ namespace lane_program_test {
 // The waveform a lane draws is kept from frame to frame while nothing it is
 // drawn from changes; each thing it is drawn from, changed through the
 // window, draws it anew, and taking the change back draws the very pixels
-// of before: the clip's level (a key), the zoom (a key and back), the clip
-// moved (a drag, then undo by key), the lane's height (a drag of the header's
-// edge, then undo).
+// of before: the clip's level (a key), a fade-in (undone by the key), the
+// zoom (a key and back), the clip moved (a drag, then undo by key), the
+// lane's height (a drag of the header's edge, then undo).
 class WaveformRedraw : public LaneProgram {
  protected:
   struct Lane {
@@ -335,6 +335,14 @@ TEST_F(WaveformRedraw, AKeptWaveformIsDrawnAgainWhenWhatItIsDrawnFromChanges) {
   EXPECT_EQ(differing(louder, fresh("louder")), 0U) << "level";
   undo();
   EXPECT_EQ(differing(pixels(lane, "level-undone"), before), 0U) << "level undone " << clip().dump();
+
+  // A fade-in over the first second, then undone by the key.
+  ask({call("edit.fades_create", {{"clip", clip()["id"]}, {"side", "in"}, {"length", 48000}})});
+  const auto faded = pixels(lane, "faded");
+  EXPECT_GT(differing(faded, before), 0U) << "fade " << clip().dump();
+  EXPECT_EQ(differing(faded, fresh("faded")), 0U) << "fade";
+  undo();
+  EXPECT_EQ(differing(pixels(lane, "fade-undone"), before), 0U) << "fade undone " << clip().dump();
 
   // The zoom, in by Ctrl and the wheel, and back.
   ask({ui("ui.scroll", {{"x", left + 200.0F}, {"y", middle}, {"dy", 3}, {"unit", "line"}, {"ctrl", true}})});

@@ -85,7 +85,90 @@ std::pair<float, float> stereo_pans(const Track& track, std::int64_t position) n
 }
 
 PanSpan pan_segment(const Track& track, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept {
-  if (!any_pan_lane(track)) return {block_position, end};
+  PanLanes lanes;
+  lanes.any = any_pan_lane(track);
+  return pan_segment(lanes, block_position, offset, end);
+}
+
+PanLanes pan_lanes(const Track& track) noexcept { return strip_lanes(track).pan; }
+
+StripLanes strip_lanes(const Track& track) noexcept {
+  StripLanes out;
+  const bool playing = track.mixer.automation_mode != AutomationMode::Off;
+  // Of several lanes for one parameter the first decides, as `Track::lane`
+  // and `playing_lane` find it. The parameters are compared field by field:
+  // none is built for the comparison.
+  bool volume_seen = false;
+  bool mute_seen = false;
+  bool trim_seen = false;
+  bool first_pan_seen = false;
+  bool second_pan_seen = false;
+  for (const AutomationLane& lane : track.automation) {
+    const AutoParam& p = lane.param;
+    const bool points = !lane.points.empty();
+    switch (p.kind) {
+      case Kind::Volume:
+      case Kind::Mute: {
+        if (p.index != 0 || !p.param.empty()) break;
+        const bool volume = p.kind == Kind::Volume;
+        bool& seen = volume ? volume_seen : mute_seen;
+        if (seen) break;
+        seen = true;
+        (volume ? out.volume : out.mute) = playing && points ? &lane : nullptr;
+        break;
+      }
+      case Kind::Pan: {
+        if (!playing) break;
+        out.pan.any = out.pan.any || points;
+        if (!p.param.empty()) break;
+        if (p.index == 0 && !first_pan_seen) {
+          first_pan_seen = true;
+          out.pan.first = points ? &lane : nullptr;
+        } else if (p.index == 1 && !second_pan_seen) {
+          second_pan_seen = true;
+          out.pan.second = points ? &lane : nullptr;
+        }
+        break;
+      }
+      case Kind::Plugin:
+        if (p.index == davud_model::automation::kTrimSlot && !trim_seen && p.param == "trim") {
+          trim_seen = true;
+          out.trim = points ? &lane : nullptr;
+        } else if (p.index == davud_model::automation::kConsoleSlot && playing && points) {
+          out.console = true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+float pan_at(const Track& track, const PanLanes& lanes, std::size_t channel, std::int64_t position) noexcept {
+  if (channel > 1) return pan_at(track, channel, position);
+  const auto& pans = track.mixer.pan;
+  const float stored = channel < pans.size() ? pans[channel] : (channel == 0 ? 0.0F : 1.0F);
+  const AutomationLane* lane = channel == 0 ? lanes.first : lanes.second;
+  return lane != nullptr ? lane->value_at(position, stored) : stored;
+}
+
+std::pair<float, float> stereo_pans(const Track& track, const PanLanes& lanes, std::int64_t position) noexcept {
+  const auto& pans = track.mixer.pan;
+  float a = pans.empty() ? 0.0F : pans[0];
+  if (lanes.first != nullptr) a = lanes.first->value_at(position, a);
+  if (pans.size() > 1) {
+    float b = pans[1];
+    if (lanes.second != nullptr) b = lanes.second->value_at(position, b);
+    return {a, b};
+  }
+  const float e = std::isnan(a) ? 0.0F : std::clamp(a, -1.0F, 1.0F);
+  const float w = 1.0F - std::fabs(e);
+  return {e - w, e + w};
+}
+
+PanSpan pan_segment(const PanLanes& lanes, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept {
+  if (!lanes.any) return {block_position, end};
   const std::int64_t p = davud_time::sat_add(block_position, static_cast<std::int64_t>(
                                                                  std::min<std::size_t>(offset, INT64_MAX)));
   const std::int64_t read = floor_to_grid(p);

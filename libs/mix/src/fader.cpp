@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "davud/mix/automation.h"
 #include "davud/mix/block_kernels.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
@@ -26,30 +27,11 @@ struct Levels {
   float end = 0.0F;
 };
 
-const AutomationLane* lane_with_points(const Track& track, const AutoParam& param) {
-  const AutomationLane* lane = track.lane(param);
-  return lane != nullptr && !lane->points.empty() ? lane : nullptr;
-}
-
-// A track's own volume at both block ends: its Volume lane while automation plays, else the fader.
-Levels own_volume(const Track& track, std::int64_t start, std::int64_t end) {
+// A track's own volume at both block ends: its Volume lane (found playing), else the fader.
+Levels own_volume(const Track& track, const AutomationLane* lane, std::int64_t start, std::int64_t end) {
   const float fader = track.mixer.volume_db;
-  if (track.mixer.automation_mode != AutomationMode::Off) {
-    if (const AutomationLane* lane = lane_with_points(track, AutoParam::volume())) {
-      return {lane->value_at(start, fader), lane->value_at(end, fader)};
-    }
-  }
+  if (lane != nullptr) return {lane->value_at(start, fader), lane->value_at(end, fader)};
   return {fader, fader};
-}
-
-const AutomationLane* trim_lane(const Track& track) {
-  for (const auto& lane : track.automation) {
-    if (lane.param.kind == AutoParam::Kind::Plugin && lane.param.index == davud_model::automation::kTrimSlot &&
-        lane.param.param == "trim") {
-      return lane.points.empty() ? nullptr : &lane;
-    }
-  }
-  return nullptr;
 }
 
 bool has_pre_fader_send(const Track& track) {
@@ -119,7 +101,7 @@ float db_to_gain(float db) noexcept {
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* positions) {
+                 const double* positions, const automation::StripLanes* lanes) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
@@ -128,17 +110,21 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   strip.muted = mixer.mute || (solo != nullptr && solo->active && !mixer.solo && !mixer.solo_safe &&
                                !routing::receives_solo(session, track, *solo));
 
-  if (has_pre_fader_send(track)) copy_pre_fader(strip, frames);
+  const bool pre_fader_send =
+      strip.finds.holds(track, position) ? strip.finds.pre_fader_sends : has_pre_fader_send(track);
+  if (pre_fader_send) copy_pre_fader(strip, frames);
 
-  Levels level = own_volume(track, start, end);
-  if (const AutomationLane* trim = trim_lane(track)) {
+  const automation::StripLanes found = lanes != nullptr ? automation::StripLanes{} : automation::strip_lanes(track);
+  const automation::StripLanes& fader = lanes != nullptr ? *lanes : found;
+  Levels level = own_volume(track, fader.volume, start, end);
+  if (const AutomationLane* trim = fader.trim) {
     level.start += trim->value_at(start, 0.0F);
     level.end += trim->value_at(end, 0.0F);
   }
   if (mixer.vca) {
     const Track* vca = session.track(davud_model::TrackId{*mixer.vca});
     if (vca != nullptr && vca->kind == davud_model::track::TrackKind::Vca) {
-      const Levels master = own_volume(*vca, start, end);
+      const Levels master = own_volume(*vca, automation::strip_lanes(*vca).volume, start, end);
       level.start += master.start;
       level.end += master.end;
       if (vca->mixer.mute) strip.muted = true;
@@ -156,8 +142,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
-  if (mixer.automation_mode == AutomationMode::Off) return;
-  const AutomationLane* mute = lane_with_points(track, AutoParam::mute());
+  const AutomationLane* mute = fader.mute;
   if (mute == nullptr) return;
   davud_model::automation::LaneCursor cursor;
   for (std::size_t j = 0; j < frames; ++j) {

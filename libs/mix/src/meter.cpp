@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <limits>
 
@@ -79,20 +81,51 @@ void StripMeter::take(const BlockLevels& levels, float reduction_db) {
   gain_reduction_db = reduction_db;
 }
 
-// Eight energies in sample order, side by side.
-void sums_of_squares_8(const std::array<const float*, 8>& x, std::size_t n, std::array<double, 8>& out) noexcept {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
-  for (std::size_t k = 0; k < n; ++k) {
-    s0 += static_cast<double>(x[0][k]) * static_cast<double>(x[0][k]);
-    s1 += static_cast<double>(x[1][k]) * static_cast<double>(x[1][k]);
-    s2 += static_cast<double>(x[2][k]) * static_cast<double>(x[2][k]);
-    s3 += static_cast<double>(x[3][k]) * static_cast<double>(x[3][k]);
-    s4 += static_cast<double>(x[4][k]) * static_cast<double>(x[4][k]);
-    s5 += static_cast<double>(x[5][k]) * static_cast<double>(x[5][k]);
-    s6 += static_cast<double>(x[6][k]) * static_cast<double>(x[6][k]);
-    s7 += static_cast<double>(x[7][k]) * static_cast<double>(x[7][k]);
+// Eight energies, each summed in sample order as `sum_of_squares` sums it
+// (so with the same bits), four chains to a register of doubles: four
+// samples of four channels are read as four rows and turned on their side,
+// so that each step adds one sample of each of the four channels. Built for
+// AVX2 beside the baseline, both without fused multiply-adds, the same bits.
+__attribute__((target_clones("avx2", "default"))) void sums_of_squares_8(const std::array<const float*, 8>& x,
+                                                                          std::size_t n,
+                                                                          std::array<double, 8>& out) noexcept {
+  using Floats = float __attribute__((vector_size(16)));
+  using Doubles = double __attribute__((vector_size(32)));
+  using Picks = std::int32_t __attribute__((vector_size(16)));
+  const auto row = [](const float* p) {
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  std::array<Doubles, 2> sums{};
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      const Floats a = row(x[4 * half] + k);
+      const Floats b = row(x[4 * half + 1] + k);
+      const Floats c = row(x[4 * half + 2] + k);
+      const Floats d = row(x[4 * half + 3] + k);
+      const Floats ab_low = __builtin_shuffle(a, b, Picks{0, 4, 1, 5});
+      const Floats ab_high = __builtin_shuffle(a, b, Picks{2, 6, 3, 7});
+      const Floats cd_low = __builtin_shuffle(c, d, Picks{0, 4, 1, 5});
+      const Floats cd_high = __builtin_shuffle(c, d, Picks{2, 6, 3, 7});
+      const std::array<Floats, 4> steps = {
+          __builtin_shuffle(ab_low, cd_low, Picks{0, 1, 4, 5}), __builtin_shuffle(ab_low, cd_low, Picks{2, 3, 6, 7}),
+          __builtin_shuffle(ab_high, cd_high, Picks{0, 1, 4, 5}), __builtin_shuffle(ab_high, cd_high, Picks{2, 3, 6, 7})};
+      Doubles sum = sums[half];
+      for (const Floats& step : steps) {
+        const Doubles v = __builtin_convertvector(step, Doubles);
+        const Doubles square = v * v;
+        sum = sum + square;
+      }
+      sums[half] = sum;
+    }
   }
-  out = {s0, s1, s2, s3, s4, s5, s6, s7};
+  for (std::size_t c = 0; c < 8; ++c) {
+    double sum = sums[c / 4][c % 4];
+    for (std::size_t j = k; j < n; ++j) sum += static_cast<double>(x[c][j]) * static_cast<double>(x[c][j]);
+    out[c] = sum;
+  }
 }
 
 bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::size_t frame_count,

@@ -4,7 +4,9 @@
 #include "davud/mix/mix_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
@@ -151,7 +153,9 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
     for (auto& node : k->meters) {
       if (node.empty() || meters_.contains(node.key()) || meter_spares_.contains(node.key())) continue;
-      if (session.track(node.key()) == nullptr) continue;
+      // Every track of the session has its strip by now, and no other track
+      // has one: the strips answer without a walk over the tracks.
+      if (!strips_.contains(node.key())) continue;
       meter_spares_.insert(std::move(node));
     }
   }
@@ -247,7 +251,10 @@ void MixEngine::take_clip_fx(TrackId track, strip::Strip& s) {
 void MixEngine::sync_track(const davud_model::session::Session& session, const Track& track, std::size_t main) {
   const std::size_t width = strip::strip_channels(track, main);
   strip::Strip& s = strip_for(track.id);
-  s.console.set_rate(sample_rate_);
+  if (std::bit_cast<std::uint32_t>(s.console_rate) != std::bit_cast<std::uint32_t>(sample_rate_)) {
+    s.console.set_rate(sample_rate_);
+    s.console_rate = sample_rate_;
+  }
   take_shape(track.id, s);
   if (s.buffers.size() != width || s.buffers.empty() || s.buffers.front().size() != max_block_) {
     discard(s.buffers);
@@ -473,6 +480,11 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
       made->id = std::move(entry.id);
       made->instance = std::move(entry.instance);
       made->channels = channels;
+      // Started at its stored values where it was made: what it was sent stays known.
+      if (entry.names_print != 0) {
+        std::swap(made->values, entry.values);
+        made->names_print = entry.names_print;
+      }
     } else if (entry.instance) {
       retired_.push_back(std::move(entry.instance));
     }
@@ -488,7 +500,7 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
   }
   // Parameter scratch sized off this thread keeps the first block allocation-free.
   if (SyncKit* kit = kit_.get()) {
-    if (!kit->spare_values.empty()) {
+    if (made->names_print == 0 && !kit->spare_values.empty()) {
       made->values = std::move(kit->spare_values.back());
       kit->spare_values.pop_back();
       made->values.clear();

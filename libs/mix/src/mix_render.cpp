@@ -122,7 +122,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     ramp_frames_ = f;
   }
   const double* ramp = f > 1 && f == ramp_frames_ ? ramp_.data() : nullptr;
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp};
+  const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);
@@ -171,8 +172,10 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     const std::size_t delay = track_latency_ > s.latency ? track_latency_ - s.latency : 0;
     set_delay(s.comp_delay, delay, channels);
     s.comp_delay.process(s.buffers, channels, f);
-    const bool pre_fader_send = std::any_of(track.mixer.sends.begin(), track.mixer.sends.end(),
-                                            [](const auto& send) { return send && send->pre_fader; });
+    const bool pre_fader_send = s.finds.holds(track, position)
+                                    ? s.finds.pre_fader_sends
+                                    : std::any_of(track.mixer.sends.begin(), track.mixer.sends.end(),
+                                                  [](const auto& send) { return send && send->pre_fader; });
     if (pre_fader_send) {
       set_delay(s.pre_fader_delay, delay, s.pre_fader.size());
       s.pre_fader_delay.process(s.pre_fader, s.pre_fader.size(), f);

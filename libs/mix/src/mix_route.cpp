@@ -100,6 +100,11 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
                             strip::Buffers& main, strip::BusMap& buses, meter::StripMeter& m) {
   const auto& mixer = track.mixer;
   const std::size_t channels = s.buffers.size();
+  // What the strip's block found, when it is this track's at this
+  // position; taken once, whatever this route does.
+  const strip::BlockFinds finds = s.finds;
+  s.finds.track = nullptr;
+  const bool found = finds.holds(track, position);
   if (metering) {
     // A delay that ran since the check changed the block the levels were read from.
     const strip::DelayLine& delay = s.comp_delay;
@@ -119,7 +124,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
 
   const auto format = strip::strip_format(track, channels);
   std::array<float, meter::kMeterSends> send_meters{};
-  for (std::size_t i = 0; i < mixer.sends.size(); ++i) {
+  const std::size_t send_slots = found && !finds.sends ? 0 : mixer.sends.size();
+  for (std::size_t i = 0; i < send_slots; ++i) {
     const auto& send = mixer.sends[i];
     if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
     const float gain = strip::db_to_gain(automation::send_level(track, i, send->level_db, position));
@@ -185,18 +191,19 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   strip::ChannelViews from(*source);
   strip::ChannelViews to(*dest);
   const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
+  const automation::PanLanes lanes = found ? finds.pan : automation::pan_lanes(track);
   std::size_t start = 0;
   while (start < frames) {
-    const automation::PanSpan span = automation::pan_segment(track, position, start, frames);
+    const automation::PanSpan span = automation::pan_segment(lanes, position, start, frames);
     const std::size_t end = std::max(span.end, start + 1);
     pan::PanInput input{0.0F, 0.0F, surround};
     if (source_channels == 2) {
-      const auto [left, right] = automation::stereo_pans(track, span.read_at);
+      const auto [left, right] = automation::stereo_pans(track, lanes, span.read_at);
       input.pan_a = left;
       input.pan_b = right;
     } else {
-      input.pan_a = automation::pan_at(track, 0, span.read_at);
-      input.pan_b = automation::pan_at(track, 1, span.read_at);
+      input.pan_a = automation::pan_at(track, lanes, 0, span.read_at);
+      input.pan_b = automation::pan_at(track, lanes, 1, span.read_at);
     }
     const pan::PanMatrix& matrix = s.output_pan.of({format, source_channels, dest_format, dest_channels, input});
     pan::apply_matrix_span(from.spans(), source_channels, start, std::min(end, frames), to.spans(), dest_channels,

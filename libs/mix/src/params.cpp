@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 
+#include "davud/dsp/plugin.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/strip.h"
+#include "davud/model/insert.h"
 #include "davud/model/track.h"
 
 namespace davud_mix::strip {
@@ -139,6 +141,26 @@ void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, co
     slot.started = true;
     if (sent && !instances::is_third_party(slot.id)) slot.instance->reset();
   }
+}
+
+void prime_params(davud_dsp::Plugin& plugin, std::string_view id, const davud_model::mixer::Insert& insert,
+                  std::vector<float>& values, std::uint64_t& names_print) {
+  values.clear();
+  names_print = 0;
+  if (instances::is_third_party(id)) return;
+  // The same sends as a first `apply_params` without automation: from
+  // "nothing sent yet" to the stored values, then the start.
+  bool sent = false;
+  for (const auto& [name, value] : insert.params) {
+    const float unsent = std::numeric_limits<float>::quiet_NaN();
+    if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(unsent)) {
+      plugin.set_param(name, value);
+      sent = true;
+    }
+    values.push_back(value);
+  }
+  names_print = names_fingerprint(insert.params);
+  if (sent) plugin.reset();
 }
 
 }  // namespace davud_mix::strip

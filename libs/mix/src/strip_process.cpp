@@ -256,6 +256,18 @@ void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, co
   strip.gain_reduction_db = reduction;
 }
 
+// Whether the console channel has anything to do in this block. An
+// ordinary strip plays the plain Kestra channel, which leaves the signal
+// alone with its EQ, compressor and hiss off and only clears its gain
+// reduction: with those off in the stored settings, no console lane
+// playing and the reduction already 0, the call (and the copy of the
+// settings it takes) would change nothing.
+bool console_runs(const Track& track, const Strip& strip, const automation::StripLanes& lanes) noexcept {
+  if (track.kind == TrackKind::Master || lanes.console || strip.console.gain_reduction_db() != 0.0F) return true;
+  const davud_model::console::Channel& stored = track.mixer.channel;
+  return stored.eq || stored.comp || stored.hiss > 0.0F;
+}
+
 void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
   if (!strip.is_key_source) return;
   const std::size_t n = std::min(strip.buffers.size(), strip.key_buffers.size());
@@ -269,7 +281,8 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
   const davud_dsp::Transport transport =
-      automation::transport_at(session, block.position, !block.stopped, block.recording);
+      block.transport != nullptr ? *block.transport
+                                 : automation::transport_at(session, block.position, !block.stopped, block.recording);
   choose_source(session, track, strip, buses, block);
   if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
     run_instrument(session, track, strip, block, transport);
@@ -279,14 +292,27 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
     click::render(session, block.position, block.frames, views.spans(), views.count);
   }
   trim_and_polarity(track, strip.buffers, block.frames);
-  {
+  const automation::StripLanes lanes = automation::strip_lanes(track);
+  if (console_runs(track, strip, lanes)) {
     ChannelViews views(strip.buffers);
     strip.console.process(views.spans(), views.count, block.frames, console::channel_at(track, block.position));
   }
   run_curve(track, strip, block.position, block.frames);
   run_inserts(track, strip, key_taps, block, transport);
   copy_key_tap(strip, block.frames);
-  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp);
+  // Found before the fader, which asks for the sends before the fader too.
+  BlockFinds& finds = strip.finds;
+  finds.track = &track;
+  finds.position = block.position;
+  finds.pan = lanes.pan;
+  finds.sends = false;
+  finds.pre_fader_sends = false;
+  for (const auto& send : track.mixer.sends) {
+    if (!send) continue;
+    finds.sends = true;
+    finds.pre_fader_sends = finds.pre_fader_sends || send->pre_fader;
+  }
+  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,

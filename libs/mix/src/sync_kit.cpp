@@ -10,6 +10,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
+#include "davud/mix/params.h"
 #include "davud/mix/routing.h"
 #include "davud/model/b64.h"
 #include "davud/model/insert.h"
@@ -218,10 +219,15 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
                                                  guardian_, ignore);
       if (!made || !made->instance) continue;
       if (is_insert && !builtin) slot.latency = std::min(made->instance->latency(), strip::kMaxDelay);
+      instances::PreparedInstance entry{id, std::move(made->instance), track.id, want.index, want.channels};
+      if (want.index != strip::kInstrumentSlotIndex) {
+        // Started here at its settings, its first live block costs what later ones do.
+        entry.values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
+        strip::prime_params(*entry.instance, id, *want.insert, entry.values, entry.names_print);
+      }
       strip::PreparedMap holder;
       const strip::PreparedKey key{track.id, want.index};
-      holder.emplace(key, instances::PreparedInstance{id, std::move(made->instance), track.id, want.index,
-                                                      want.channels});
+      holder.emplace(key, std::move(entry));
       kit->instances.push_back(holder.extract(key));
       std::vector<float> values;
       values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
@@ -278,6 +284,8 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       s.output_scratch = zeroed(width, max_block_);
       if (key_source) s.key_buffers = zeroed(width, max_block_);
       s.note_state.reserve(128);
+      s.console.set_rate(sample_rate_);
+      s.console_rate = sample_rate_;
       kit->strips.push_back(holder.extract(track.id));
     } else if (old->second.channels != width || (key_source && !old->second.key_source)) {
       StripShape shape;

@@ -115,6 +115,51 @@ TEST_F(AutomationFixture, PanOfAMissingChannel) {
   EXPECT_EQ(am::pan_at(view(), 1, 0), 5.0F);  // not clamped
 }
 
+// The pan lanes found once for a block answer as the lookups that search
+// the lanes on every call: the first lane of a channel decides (even one
+// without points), a lane of another channel or with a parameter name moves
+// no pan of the first two, and with automation off the stored pans play.
+TEST_F(AutomationFixture, PanLanesFoundOnceAnswerAsEveryLookup) {
+  AutoParam named = AutoParam::pan(0);
+  named.param = "width";
+  const std::vector<AutomationPoint> ramp = {{0, -1.0F, 0.0F}, {4800, 1.0F, 0.0F}};
+  const std::vector<AutomationPoint> fall = {{0, 0.8F, 0.0F}, {2400, -0.4F, 0.0F}};
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<AutoParam, std::vector<AutomationPoint>>> lanes;
+    std::vector<float> stored;
+    AutomationMode mode;
+  } cases[] = {
+      {"none", {}, {0.3F}, AutomationMode::Read},
+      {"channel 0", {{AutoParam::pan(0), ramp}}, {0.3F}, AutomationMode::Read},
+      {"channel 1 of two values", {{AutoParam::pan(1), fall}}, {0.3F, -0.2F}, AutomationMode::Read},
+      {"both", {{AutoParam::pan(0), ramp}, {AutoParam::pan(1), fall}}, {0.0F, 0.0F}, AutomationMode::Read},
+      {"first of two without points", {{AutoParam::pan(0), {}}, {AutoParam::pan(0), ramp}}, {0.5F}, AutomationMode::Read},
+      {"first of two decides", {{AutoParam::pan(1), fall}, {AutoParam::pan(1), ramp}}, {0.1F, 0.9F}, AutomationMode::Read},
+      {"another channel only", {{AutoParam::pan(2), ramp}}, {0.3F, 0.4F}, AutomationMode::Read},
+      {"named", {{named, ramp}}, {0.3F}, AutomationMode::Read},
+      {"off", {{AutoParam::pan(0), ramp}}, {0.3F}, AutomationMode::Off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    track().automation.clear();
+    for (const auto& [param, points] : c.lanes) lane(param, points);
+    track().mixer.pan = c.stored;
+    track().mixer.automation_mode = c.mode;
+    const am::PanLanes lanes = am::pan_lanes(view());
+    for (const std::int64_t at : {std::int64_t{-100}, std::int64_t{0}, std::int64_t{1000}, std::int64_t{3000}}) {
+      SCOPED_TRACE(at);
+      EXPECT_EQ(am::stereo_pans(view(), lanes, at), am::stereo_pans(view(), at));
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ(am::pan_at(view(), lanes, channel, at), am::pan_at(view(), channel, at)) << channel;
+      }
+      for (const std::size_t offset : {std::size_t{0}, std::size_t{24}, std::size_t{500}}) {
+        EXPECT_EQ(am::pan_segment(lanes, at, offset, 512), am::pan_segment(view(), at, offset, 512)) << offset;
+      }
+    }
+  }
+}
+
 TEST_F(AutomationFixture, PanSpansFollowTheSixtyFourFrameGrid) {
   lane(AutoParam::pan(1), {{0, -1.0F, 0.0F}, {4800, 1.0F, 0.0F}});
   std::vector<am::PanSpan> spans;

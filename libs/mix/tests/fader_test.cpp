@@ -145,5 +145,44 @@ TEST_F(Fader, MuteLaneSilencesFromItsSwitchPoint) {
   EXPECT_EQ(run(0, 4, 100), (std::vector<float>{1, 1, 1, 1}));
 }
 
+// The fader plays the first lane of exactly its parameter: a volume or mute
+// lane with a name or another index is some other parameter's, and a first
+// lane without points leaves the stored level even when a later one has some.
+TEST_F(Fader, TheFaderPlaysTheFirstLaneOfItsOwnParameter) {
+  add(TrackKind::Audio).mixer.volume_db = -6.0F;
+  const AutoParam named_volume{AutoParam::Kind::Volume, 0, "x"};
+  const AutoParam other_volume{AutoParam::Kind::Volume, 1, {}};
+  const AutoParam named_mute{AutoParam::Kind::Mute, 0, "x"};
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<AutoParam, float>> lanes;  // each with one point at 0
+    float expected;                                   // gain of every sample
+  } cases[] = {
+      {"own volume lane", {{AutoParam::volume(), -12.0F}}, gain(-12.0F)},
+      {"named volume lane", {{named_volume, -12.0F}}, gain(-6.0F)},
+      {"volume lane of index 1", {{other_volume, -12.0F}}, gain(-6.0F)},
+      {"named before own", {{named_volume, 0.0F}, {AutoParam::volume(), -12.0F}}, gain(-12.0F)},
+      {"own mute lane", {{AutoParam::mute(), 1.0F}}, 0.0F},
+      {"named mute lane", {{named_mute, 1.0F}}, gain(-6.0F)},
+      {"trim lane", {{AutoParam::plugin(255, "trim"), -3.0F}}, gain(-9.0F)},
+      {"trim lane of another slot", {{AutoParam::plugin(254, "trim"), -3.0F}}, gain(-6.0F)},
+      {"first of two trim lanes", {{AutoParam::plugin(255, "trim"), -3.0F}, {AutoParam::plugin(255, "trim"), -9.0F}},
+       gain(-9.0F)},
+      {"volume, trim and mute", {{AutoParam::volume(), 0.0F}, {AutoParam::plugin(255, "trim"), -3.0F},
+                                 {AutoParam::mute(), 0.0F}}, gain(-3.0F)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.tracks.mut(0).automation.clear();
+    for (const auto& [param, value] : c.lanes) add_lane(session.tracks.mut(0), param, {{0, value}});
+    for (float s : run(0)) EXPECT_NEAR(s, c.expected, 1e-6F);
+  }
+  // A first own lane without points: the stored level plays.
+  session.tracks.mut(0).automation.clear();
+  add_lane(session.tracks.mut(0), AutoParam::volume(), {});
+  add_lane(session.tracks.mut(0), AutoParam::volume(), {{0, -12.0F}});
+  for (float s : run(0)) EXPECT_NEAR(s, gain(-6.0F), 1e-6F);
+}
+
 }  // namespace
 }  // namespace davud_mix::strip

@@ -224,6 +224,9 @@ TEST(BlockLevels, SummingSeveralBlocksGivesWhatMeasureGives) {
   blocks.push_back({sine(512, 13, 0.5F)});
   blocks.push_back({sine(300, 13, 0.5F), sine(300, 7, 0.25F)});
   for (std::size_t i = 0; i < 3; ++i) blocks.push_back({sine(512, 41 + i, 0.3F), sine(512, 5 + i, 0.2F)});
+  // Four of a length that is no multiple of four: the last samples of each
+  // channel come after the ones taken four at a time.
+  for (std::size_t i = 0; i < 4; ++i) blocks.push_back({sine(301, 23 + i, 0.6F), sine(301, 3 + i, 0.9F)});
   std::vector<davud_mix::meter::BlockLevels> levels(blocks.size());
   std::vector<std::pair<davud_mix::meter::BlockLevels*, const davud_mix::meter::BlockLevels::Block*>> due;
   for (std::size_t i = 0; i < blocks.size(); ++i) {

@@ -667,6 +667,39 @@ TEST(MixEngineKit, KitsAdoptedTogetherAreAllUsed) {
   EXPECT_TRUE(engine.take_retired().empty());
 }
 
+// A strip's console channel runs at the engine's rate from its first block:
+// set where a kit made the strip when the kit's rate is the engine's, and
+// by the engine otherwise, however many times it synchronises.
+TEST(MixEngineKit, AStripsConsoleTakesTheEnginesRate) {
+  const struct Case {
+    const char* name;
+    float kit_rate;
+    float engine_rate;
+  } cases[] = {{"kit at the engine's rate", 44100.0F, 44100.0F},
+               {"kit at another rate", 48000.0F, 96000.0F},
+               {"a kit without a rate", std::numeric_limits<float>::quiet_NaN(), 44100.0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    const std::size_t a = rig.add(TrackKind::Audio);
+    SyncPreparer preparer(c.kit_rate, 64);
+    MixEngine engine(c.engine_rate, 64);
+    engine.awaits_prepared = true;
+    engine.adopt(preparer.prepare(rig.session));
+    engine.ensure_synced(rig.session);
+    const strip::Strip& s = engine.strips().at(rig.id(a));
+    EXPECT_EQ(s.console.sample_rate(), c.engine_rate);
+    EXPECT_EQ(s.console.zenk6().rate(), static_cast<double>(c.engine_rate));
+    EXPECT_EQ(s.console.coriel().rate(), static_cast<double>(c.engine_rate));
+    // Synchronised again for a track the kit did not make: both at the rate.
+    const std::size_t b = rig.add(TrackKind::Audio);
+    engine.ensure_synced(rig.session);
+    EXPECT_EQ(engine.syncs(), 2U);
+    EXPECT_EQ(engine.strips().at(rig.id(a)).console.sample_rate(), c.engine_rate);
+    EXPECT_EQ(engine.strips().at(rig.id(b)).console.sample_rate(), c.engine_rate);
+  }
+}
+
 TEST(MixEngineKit, AReplacedEngineIsFedAfterForget) {
   EngineRig rig;
   const std::size_t a = rig.add(TrackKind::Audio);

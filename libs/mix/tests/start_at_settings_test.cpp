@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -216,6 +217,32 @@ TEST(StartAtSettings, AnAutomatedSettingStartsAtItsLanesValue) {
     EXPECT_EQ(first_difference(offline, prepared_with("eq_7band", {{"low_shelf_gain", at(0)}}, true, session, moves, start)),
               kFrames);
   }
+  // Live from 0: a processor made for the hand-over starts at its stored
+  // values and its first block sends the lane's.
+  std::vector<Change> moves;
+  for (std::size_t b = 1; b * kBlock < kFrames; ++b) {
+    moves.push_back({b, "low_shelf_gain", lane.value_at(static_cast<std::int64_t>(b * kBlock), -6.0F)});
+  }
+  EXPECT_EQ(first_difference(live(session), prepared_with("eq_7band", {{"low_shelf_gain", lane.value_at(0, -6.0F)}},
+                                                          false, session, moves)),
+            kFrames);
+}
+
+// The built-ins of a hand-over are made at their settings where the kit is
+// prepared, so the audio thread's first block has none of them to send.
+TEST(StartAtSettings, AHandedOverBuiltInHoldsItsSettingsBeforeItsFirstBlock) {
+  const Settings settings = {{"low_shelf_gain", 9.0F}, {"mid_gain", -4.0F}};
+  const auto session = session_with("eq_7band", settings);
+  davud_mix::SyncPreparer preparer(48'000.0F, kBlock);
+  const auto kit = preparer.prepare(session);
+  ASSERT_EQ(kit->instances.size(), 1U);
+  const auto& made = kit->instances.front().mapped();
+  ASSERT_TRUE(made.instance);
+  for (const auto& [name, value] : settings) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(made.instance->param(name), std::optional<float>(value));
+  }
+  EXPECT_EQ(made.values, (std::vector<float>{9.0F, -4.0F}));  // in name order: low_shelf_gain, mid_gain
 }
 
 // A change while playing still glides, a new parameter name included (it

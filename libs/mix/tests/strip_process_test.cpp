@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "alloc_counter.h"
 #include "clip_fixture.h"
 #include "davud/dsp/registry.h"
+#include "davud/mix/channel_spans.h"
+#include "davud/mix/console.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "probe_plugin.h"
@@ -374,6 +377,69 @@ TEST_F(StripProcess, KeySourceCopiesItsPostInsertSignal) {
   strip.key_buffers.assign(2, std::vector<float>(kBlock, 0.0F));
   run(t, strip, playing());
   EXPECT_EQ(strip.key_buffers[1][4], 1.0F);  // before the fader
+}
+
+// An ordinary strip's console channel plays its stored settings and the
+// lanes of its parameters, block after block, as a channel run by hand on
+// the same signal with the settings of each block; a compressor switched
+// off leaves no gain reduction behind, and a channel with nothing on leaves
+// the signal alone.
+TEST_F(StripProcess, TheConsoleChannelPlaysItsSettingsAndItsLanes) {
+  using davud_model::automation::AutomationLane;
+  using davud_model::automation::AutoParam;
+  using davud_model::automation::AutomationMode;
+  const auto lane = [](const char* name, std::vector<std::pair<std::int64_t, float>> points) {
+    AutomationLane l;
+    l.param = AutoParam::plugin(davud_model::automation::kConsoleSlot, name);
+    for (const auto& [at, value] : points) l.points.push_back({at, value, 0.0F});
+    return l;
+  };
+  const struct Case {
+    const char* name;
+    davud_model::console::Channel stored;
+    std::vector<AutomationLane> lanes;
+    AutomationMode mode;
+    std::optional<davud_model::console::Channel> from_block_two = std::nullopt;  // the stored settings then
+  } cases[] = {
+      {"nothing on", {}, {}, AutomationMode::Read},
+      {"stored eq", {.eq = true, .low_db = 9.0F, .high_db = -6.0F}, {}, AutomationMode::Read},
+      {"stored compressor", {.comp = true, .squeeze = 1.0F}, {}, AutomationMode::Read},
+      {"stored hiss", {.hiss = 0.8F}, {}, AutomationMode::Read},
+      {"a lane turns the eq on", {.low_db = 9.0F}, {lane("eq", {{0, 0.0F}, {2 * kBlock, 1.0F}})}, AutomationMode::Read},
+      {"a lane turns the compressor off", {.comp = true, .squeeze = 1.0F},
+       {lane("comp", {{0, 1.0F}, {2 * kBlock, 0.0F}})}, AutomationMode::Read},
+      {"a lane without points", {}, {lane("comp", {})}, AutomationMode::Read},
+      {"lanes while automation is off", {}, {lane("hiss", {{0, 1.0F}})}, AutomationMode::Off},
+      {"the stored compressor goes off", {.comp = true, .squeeze = 1.0F}, {}, AutomationMode::Read,
+       davud_model::console::Channel{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session = davud_model::session::Session::create("s", 48000);
+    const std::size_t t = add(TrackKind::Audio);
+    add_constant_clip(t, 0.5F);
+    track(t).mixer.channel = c.stored;
+    track(t).mixer.automation_mode = c.mode;
+    for (const AutomationLane& l : c.lanes) track(t).automation.push_back(l);
+    Strip strip = strip_for(session.tracks[t]);
+    strip.console.set_rate(48000.0F);
+    console::ChannelDsp by_hand;
+    by_hand.set_rate(48000.0F);
+    Buffers expected(2, std::vector<float>(kBlock, 0.0F));
+    for (std::size_t b = 0; b < 4; ++b) {
+      SCOPED_TRACE(b);
+      const std::int64_t position = static_cast<std::int64_t>(b * kBlock);
+      if (b == 2 && c.from_block_two) track(t).mixer.channel = *c.from_block_two;
+      for (auto& channel : expected) std::fill(channel.begin(), channel.end(), 0.5F);
+      ChannelViews views(expected);
+      by_hand.process(views.spans(), views.count, kBlock, console::channel_at(session.tracks[t], position));
+      run(t, strip, playing(position));
+      for (std::size_t k = 0; k < 2; ++k) {
+        for (std::size_t j = 0; j < kBlock; ++j) ASSERT_EQ(strip.buffers[k][j], expected[k][j]) << k << " " << j;
+      }
+      EXPECT_EQ(strip.console.gain_reduction_db(), by_hand.gain_reduction_db());
+    }
+  }
 }
 
 TEST_F(StripProcess, SteadyStateAllocatesNothing) {

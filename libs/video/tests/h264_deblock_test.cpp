@@ -1,7 +1,8 @@
 // The deblocking filter on pictures of two macroblocks, flat on each side
 // of the edge between them, so that only that edge can change a sample:
 // which of its four segments filter follows from the coded blocks on either
-// side, and each chroma plane is filtered with its own quantiser.
+// side, whether it filters at all from the motion on either side, and each
+// chroma plane is filtered with its own quantiser.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "davud/video/h264/deblock.hpp"
+#include "davud/video/simd_path.h"
 
 namespace h264_deblock_detail {
 
@@ -18,13 +21,23 @@ using davud_video::h264::picture::Frame;
 using davud_video::h264::slicedec::MbKind;
 using davud_video::h264::slicedec::PicState;
 
+// Every filter runs on each instruction set this processor has.
+std::vector<davud_video::SimdPath> paths() {
+  std::vector<davud_video::SimdPath> all;
+  for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2})
+    if (davud_video::simd_path_available(path)) all.push_back(path);
+  return all;
+}
+const char* name_of(davud_video::SimdPath path) { return path == davud_video::SimdPath::kAvx2 ? "AVX2" : "baseline"; }
+
 // Two macroblocks side by side (`vertical`: the edge between them runs down)
 // or one above the other, 60 on the first and 80 on the second in every
 // plane: a step that both the normal and the strong filter smooth at qp 30.
-PicState two_macroblocks(bool vertical) {
+PicState two_macroblocks(bool vertical, davud_video::SimdPath path) {
   const uint32_t mbw = vertical ? 2 : 1, mbh = vertical ? 1 : 2;
   PicState pic;
   pic.reset(std::make_shared<Frame>(mbw, mbh, 1, 0));
+  pic.path = path;
   Frame& f = *pic.frame;
   const auto fill = [&](auto& plane, uint32_t width, uint32_t height, uint32_t size) {
     for (uint32_t y = 0; y < height; ++y)
@@ -87,15 +100,80 @@ TEST(H264Deblock, CodedBlocksOnEitherSideOfAnEdgeFilterTheirSegments) {
       {"vertical, blocks away from the edge", true, block(2, 1) | block(3, 3), block(1, 0), 0b1000},
       {"horizontal, blocks away from the edge", false, block(0, 2), block(3, 0) | block(1, 1), 0b1000},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PicState pic = two_macroblocks(c.vertical);
-    same_motion(pic);
-    pic.mbs[0].nonzero = c.first;
-    pic.mbs[1].nonzero = c.second;
-    davud_video::h264::deblock::deblock_picture(pic);
-    EXPECT_EQ(filtered_segments(pic, c.vertical), c.segments);
-  }
+  for (const auto path : paths())
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name_of(path));
+      PicState pic = two_macroblocks(c.vertical, path);
+      same_motion(pic);
+      pic.mbs[0].nonzero = c.first;
+      pic.mbs[1].nonzero = c.second;
+      davud_video::h264::deblock::deblock_picture(pic);
+      EXPECT_EQ(filtered_segments(pic, c.vertical), c.segments);
+    }
+}
+
+// The motion of every 4x4 block of a macroblock: the frame each list refers
+// to (-1 where the list is unused) and its vector.
+struct Motion {
+  int frame[2];
+  int16_t mv[2][2];
+};
+
+void set_motion(PicState& pic, bool vertical, int mb, const Motion& m) {
+  Frame& f = *pic.frame;
+  const size_t w4 = size_t{f.mb_width} * 4;
+  const size_t mx = vertical ? mb : 0, my = vertical ? 0 : mb;
+  for (size_t by = my * 4; by < my * 4 + 4; ++by)
+    for (size_t bx = mx * 4; bx < mx * 4 + 4; ++bx) {
+      const size_t i = by * w4 + bx;
+      for (int l = 0; l < 2; ++l) {
+        const bool used = m.frame[l] >= 0;
+        f.ref_idx[l][i] = static_cast<int8_t>(used ? l : -1);
+        f.ref_id[l][i] = used ? static_cast<uint32_t>(m.frame[l]) : ~0u;
+        f.mv[l][2 * i] = used ? m.mv[l][0] : 0;
+        f.mv[l][2 * i + 1] = used ? m.mv[l][1] : 0;
+      }
+    }
+}
+
+struct MotionCase {
+  const char* name;
+  Motion first, second;  // of the first (p) and second (q) macroblock
+  bool filtered;         // bS 1 (rather than 0) on the whole edge between them
+};
+
+TEST(H264Deblock, MotionOnEitherSideOfAnEdgeDecidesWhetherItFilters) {
+  constexpr int A = 7, B = 9, none = -1;
+  const MotionCase cases[] = {
+      {"one frame, vectors 3 apart", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{8, 1}, {0, 0}}}, false},
+      {"one frame, vectors 4 apart across", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{9, -2}, {0, 0}}}, true},
+      {"one frame, vectors 4 apart down", {{A, none}, {{5, -2}, {0, 0}}}, {{A, none}, {{5, -6}, {0, 0}}}, true},
+      {"vectors far apart do not wrap round", {{A, none}, {{-32768, 0}, {0, 0}}}, {{A, none}, {{32767, 0}, {0, 0}}}, true},
+      {"different frames", {{A, none}, {{5, -2}, {0, 0}}}, {{B, none}, {{5, -2}, {0, 0}}}, true},
+      {"one frame from either list", {{A, none}, {{5, -2}, {0, 0}}}, {{none, A}, {{0, 0}, {6, -1}}}, false},
+      {"one list against two", {{A, none}, {{5, -2}, {0, 0}}}, {{A, B}, {{5, -2}, {5, -2}}}, true},
+      {"two frames in the same lists", {{A, B}, {{1, 1}, {-3, 0}}}, {{A, B}, {{2, 0}, {-1, 2}}}, false},
+      {"two frames in crossed lists", {{A, B}, {{1, 1}, {-3, 0}}}, {{B, A}, {{-1, 2}, {2, 0}}}, false},
+      {"crossed lists, one vector far", {{A, B}, {{1, 1}, {-3, 0}}}, {{B, A}, {{-1, 2}, {2, 9}}}, true},
+      {"one frame in both lists, crossed vectors near", {{A, A}, {{0, 0}, {20, 0}}}, {{A, A}, {{20, 1}, {1, 0}}}, false},
+      {"one frame in both lists, neither pairing near", {{A, A}, {{0, 0}, {20, 0}}}, {{A, A}, {{20, 1}, {9, 0}}}, true},
+  };
+  for (const auto path : paths())
+    for (bool vertical : {true, false})
+      for (bool one_motion : {true, false})  // the whole-macroblock shortcut, and block by block
+        for (const auto& c : cases) {
+          SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") +
+                       (one_motion ? "" : ", block by block") + ", " + name_of(path));
+          PicState pic = two_macroblocks(vertical, path);
+          for (auto& m : pic.mbs) {
+            m.kind = MbKind::Inter;
+            m.one_motion = one_motion;
+          }
+          set_motion(pic, vertical, 0, c.first);
+          set_motion(pic, vertical, 1, c.second);
+          davud_video::h264::deblock::deblock_picture(pic);
+          EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
+        }
 }
 
 struct ChromaCase {
@@ -111,26 +189,28 @@ TEST(H264Deblock, EachChromaPlaneIsFilteredWithItsOwnQuantiser) {
       {"Cb below the threshold", 10, 30, false, true},
       {"Cr below the threshold", 30, 10, true, false},
   };
-  for (bool vertical : {true, false}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge"));
-      PicState pic = two_macroblocks(vertical);
-      for (auto& m : pic.mbs) {
-        m.kind = MbKind::I16x16;  // bS 4 on the edge between them
-        m.qp_c[0] = static_cast<uint8_t>(c.qp_cb);
-        m.qp_c[1] = static_cast<uint8_t>(c.qp_cr);
-      }
-      davud_video::h264::deblock::deblock_picture(pic);
-      const Frame& f = *pic.frame;
-      for (uint32_t line = 0; line < 8; ++line) {
-        const auto at = [&](const auto& plane, uint32_t across) {
-          return vertical ? plane[line * f.chroma_width + across] : plane[across * f.chroma_width + line];
-        };
-        // bS 4 on chroma: p0 = (2 p1 + p0 + q1 + 2) / 4 and its mirror.
-        EXPECT_EQ(at(f.u, 7), c.cb_filtered ? 65 : 60) << "line " << line;
-        EXPECT_EQ(at(f.u, 8), c.cb_filtered ? 75 : 80) << "line " << line;
-        EXPECT_EQ(at(f.v, 7), c.cr_filtered ? 65 : 60) << "line " << line;
-        EXPECT_EQ(at(f.v, 8), c.cr_filtered ? 75 : 80) << "line " << line;
+  for (const auto path : paths()) {
+    for (bool vertical : {true, false}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") + ", " + name_of(path));
+        PicState pic = two_macroblocks(vertical, path);
+        for (auto& m : pic.mbs) {
+          m.kind = MbKind::I16x16;  // bS 4 on the edge between them
+          m.qp_c[0] = static_cast<uint8_t>(c.qp_cb);
+          m.qp_c[1] = static_cast<uint8_t>(c.qp_cr);
+        }
+        davud_video::h264::deblock::deblock_picture(pic);
+        const Frame& f = *pic.frame;
+        for (uint32_t line = 0; line < 8; ++line) {
+          const auto at = [&](const auto& plane, uint32_t across) {
+            return vertical ? plane[line * f.chroma_width + across] : plane[across * f.chroma_width + line];
+          };
+          // bS 4 on chroma: p0 = (2 p1 + p0 + q1 + 2) / 4 and its mirror.
+          EXPECT_EQ(at(f.u, 7), c.cb_filtered ? 65 : 60) << "line " << line;
+          EXPECT_EQ(at(f.u, 8), c.cb_filtered ? 75 : 80) << "line " << line;
+          EXPECT_EQ(at(f.v, 7), c.cr_filtered ? 65 : 60) << "line " << line;
+          EXPECT_EQ(at(f.v, 8), c.cr_filtered ? 75 : 80) << "line " << line;
+        }
       }
     }
   }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "davud/video/h264/inter.hpp"
@@ -132,10 +137,24 @@ void reference_combine(const uint8_t* a, const uint8_t* b, int ss, int w, int h,
 }
 
 
+// Where a plane's samples lie in their memory: right after an unreadable
+// page or right before one, so that a kernel reading before the first sample
+// or past the last stops the test.
+enum class Guard { kBefore, kAfter };
+
 struct Plane {
   int width, height;
-  std::vector<uint8_t> data;
-  Plane(int w, int h, std::mt19937& rng) : width(w), height(h), data(static_cast<size_t>(w) * h) {
+  std::span<uint8_t> data;
+  Plane(int w, int h, std::mt19937& rng, Guard guard = Guard::kAfter) : width(w), height(h) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE)), size = static_cast<size_t>(w) * h;
+    const size_t inside = (size + page - 1) / page * page;
+    mapped_ = mmap(nullptr, inside + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped_ == MAP_FAILED) throw std::runtime_error("no memory for a guarded plane");
+    mapped_size_ = inside + 2 * page;
+    auto* first = static_cast<uint8_t*>(mapped_) + page;
+    mprotect(first - page, page, PROT_NONE);
+    mprotect(first + inside, page, PROT_NONE);
+    data = {guard == Guard::kBefore ? first : first + inside - size, size};
     // Extremes as well as noise, so that clipping is reached.
     std::uniform_int_distribution<int> pick(0, 9), any(0, 255);
     for (auto& v : data) {
@@ -143,17 +162,30 @@ struct Plane {
       v = static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 255 : any(rng));
     }
   }
+  ~Plane() { munmap(mapped_, mapped_size_); }
+  Plane(const Plane&) = delete;
+  Plane& operator=(const Plane&) = delete;
   PlaneRef ref() const { return {data.data(), width, height}; }
+
+ private:
+  void* mapped_ = nullptr;
+  size_t mapped_size_ = 0;
 };
 
 const davud_video::SimdPath kPaths[] = {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2};
 
+// Each plane lies once right after and once right before an unreadable
+// page: the kernels read no sample outside the planes (blocks that end at the
+// last column or row read the plane itself where their fraction needs nothing
+// past it).
 TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
+  for (const Guard guard : {Guard::kBefore, Guard::kAfter}) {
   std::mt19937 rng(7);
-  const Plane luma(48, 40, rng), chroma_u(24, 20, rng), chroma_v(24, 20, rng);
-  // Positions inside, at every edge and far outside.
-  const int xs[] = {-30, -3, -1, 0, 1, 2, 9, 17, 24, 30, 33, 35, 46, 70};
-  const int ys[] = {-25, -2, 0, 1, 3, 12, 19, 25, 27, 38, 60};
+  const Plane luma(48, 40, rng, guard), chroma_u(24, 20, rng, guard), chroma_v(24, 20, rng, guard);
+  // Positions inside, at every edge (blocks of each size ending at the last
+  // column or row: x of 32, 40 and 44, y of 24, 32 and 36) and far outside.
+  const int xs[] = {-30, -3, -1, 0, 1, 2, 9, 17, 24, 30, 32, 33, 35, 40, 44, 46, 70};
+  const int ys[] = {-25, -2, 0, 1, 3, 12, 19, 24, 25, 27, 32, 36, 38, 60};
   for (const auto path : kPaths) {
     if (!davud_video::simd_path_available(path)) continue;
     const Kernels& k = kernels(path);
@@ -174,8 +206,9 @@ TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
                     << "luma " << w << "x" << h << " at " << x << "," << y << " fraction " << f << " row " << r
                     << " path " << static_cast<int>(path);
               for (int i = 0; i < kStride * 17; ++i)
-                if (i / kStride >= h || i % kStride >= w)
+                if (i / kStride >= h || i % kStride >= w) {
                   ASSERT_EQ(ours[i], 0xA5) << "luma " << w << "x" << h << " wrote outside at " << i;
+                }
             }
     for (int w : {2, 4, 8})
       for (int h : {2, 4, 8})
@@ -195,10 +228,12 @@ TEST(H264Inter, LumaAndChromaOfEveryPathMatchTheFormulas) {
                       << "chroma plane " << c << " " << w << "x" << h << " at " << x / 2 << "," << y / 2
                       << " fraction " << f << " path " << static_cast<int>(path);
                 for (int i = 0; i < kStride * 9; ++i)
-                  if (i / kStride >= h || i % kStride >= w)
+                  if (i / kStride >= h || i % kStride >= w) {
                     ASSERT_EQ(ours[c][i], 0xA5) << "chroma " << w << "x" << h << " wrote outside at " << i;
+                  }
               }
             }
+  }
   }
 }
 

@@ -2,12 +2,15 @@
 // samples marked available alone: for every mode of every block kind and
 // every set of available edges, predicting over two different fillings of
 // the samples not available gives the same block if and only if the mode
-// is accepted.
+// is accepted. And the 16x16 and chroma predictions next to the standard's
+// formulas written one sample at a time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "davud/video/h264/intra.hpp"
@@ -76,6 +79,90 @@ TEST(H264Intra, AModeIsAcceptedExactlyWhenItReadsOnlyAvailableSamples) {
         EXPECT_EQ(accepted(c, mode, low), independent)
             << c.name << " mode " << mode << " top " << (flags & 1) << " left " << (flags >> 1 & 1) << " top-left "
             << (flags >> 2 & 1) << " upper right " << (flags >> 3 & 1);
+      }
+    }
+  }
+}
+
+// Intra16x16 (n = 16, luma numbering) or chroma (n = 8, chroma numbering)
+// prediction of sample (x, y) as the standard writes it.
+int as_written(int n, int mode, const intra::Edges& e, int x, int y) {
+  const uint8_t* T = e.top + 1;
+  const uint8_t* L = e.left + 1;
+  const auto p = [&](int px, int py) -> int { return py < 0 ? T[px] : L[py]; };  // p[-1, -1] is T[-1]
+  const bool luma = n == 16;
+  const int vertical = luma ? 0 : 2, horizontal = 1, dc = luma ? 2 : 0;
+  if (mode == vertical) return T[x];
+  if (mode == horizontal) return L[y];
+  if (mode == dc) {
+    if (luma) {
+      int st = 0, sl = 0;
+      for (int k = 0; k < 16; ++k) st += T[k], sl += L[k];
+      if (e.has_top && e.has_left) return (st + sl + 16) >> 5;
+      if (e.has_left) return (sl + 8) >> 4;
+      if (e.has_top) return (st + 8) >> 4;
+      return 128;
+    }
+    // Per 4x4 chroma block: the corners use both edges, the upper right the
+    // row above first, the lower left the column to the left first.
+    const int bx = x / 4, by = y / 4;
+    int st = 0, sl = 0;
+    for (int k = 0; k < 4; ++k) st += T[4 * bx + k], sl += L[4 * by + k];
+    const bool top_first = bx == 1 && by == 0;
+    if (bx == by && e.has_top && e.has_left) return (st + sl + 4) >> 3;
+    if (top_first || bx == by) {
+      if (e.has_top) return (st + 2) >> 2;
+      if (e.has_left) return (sl + 2) >> 2;
+    } else {
+      if (e.has_left) return (sl + 2) >> 2;
+      if (e.has_top) return (st + 2) >> 2;
+    }
+    return 128;
+  }
+  // Plane.
+  const int half = n / 2;
+  int H = 0, V = 0;
+  for (int k = 0; k < half; ++k) {
+    H += (k + 1) * (p(half + k, -1) - p(half - 2 - k, -1));
+    V += (k + 1) * (p(-1, half + k) - (half - 2 - k < 0 ? T[-1] : p(-1, half - 2 - k)));
+  }
+  const int a = 16 * (p(-1, n - 1) + p(n - 1, -1));
+  const int b = luma ? (5 * H + 32) >> 6 : (34 * H + 32) >> 6, c = luma ? (5 * V + 32) >> 6 : (34 * V + 32) >> 6;
+  return std::clamp((a + b * (x - (half - 1)) + c * (y - (half - 1)) + 16) >> 5, 0, 255);
+}
+
+TEST(H264Intra, SixteenBySixteenAndChromaPredictWhatTheStandardWrites) {
+  std::mt19937 random(17);
+  for (int n : {16, 8}) {
+    for (int mode = 0; mode < 4; ++mode) {
+      for (int round = 0; round < 200; ++round) {
+        intra::Edges e;
+        // Extremes as well as noise (steep edges reach the clipping of the plane).
+        const auto sample = [&] {
+          const int k = static_cast<int>(random() % 6);
+          return static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 255 : random() % 256);
+        };
+        for (auto& v : e.top) v = sample();
+        for (auto& v : e.left) v = sample();
+        if (round % 3 == 0) std::sort(std::begin(e.top) + 1, std::begin(e.top) + 1 + n);
+        if (round % 3 == 1) std::sort(std::begin(e.left) + 1, std::begin(e.left) + 1 + n, std::greater<>());
+        e.left[0] = e.top[0];
+        e.has_top = round % 4 != 1;
+        e.has_left = round % 4 != 2;
+        e.has_top_left = e.has_top && e.has_left;
+        uint8_t block[16 * 20];
+        std::memset(block, 0xA5, sizeof block);
+        if (n == 16) intra::predict_16x16(block + 16, 16, mode, e);
+        else intra::predict_chroma(block + 16, 16, mode, e);
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x)
+            ASSERT_EQ(block[16 + y * 16 + x], as_written(n, mode, e, x, y))
+                << n << "x" << n << " mode " << mode << " round " << round << " at " << x << "," << y;
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], 0xA5) << "written before the block";
+        if (n == 8) {
+          for (int y = 0; y < 8; ++y)
+            for (int x = 8; x < 16; ++x) ASSERT_EQ(block[16 + y * 16 + x], 0xA5) << "written past the block";
+        }
       }
     }
   }

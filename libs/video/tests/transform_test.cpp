@@ -62,6 +62,28 @@ void add4x4_as_written(uint8_t* dst, int stride, const int32_t* c) {
   }
 }
 
+// The 8x8 inverse transform as the standard writes it, one sample at a time.
+void add8x8_as_written(uint8_t* dst, int stride, const int32_t* c) {
+  int32_t g[64], m[64];
+  // One-dimensional transform of d[0], d[s], ..., d[7 s] into o[0], o[s], ....
+  const auto one = [](const int32_t* d, int32_t* o, int s) {
+    const int32_t e0 = d[0] + d[4 * s], e1 = -d[3 * s] + d[5 * s] - d[7 * s] - (d[7 * s] >> 1);
+    const int32_t e2 = d[0] - d[4 * s], e3 = d[1 * s] + d[7 * s] - d[3 * s] - (d[3 * s] >> 1);
+    const int32_t e4 = (d[2 * s] >> 1) - d[6 * s], e5 = -d[1 * s] + d[7 * s] + d[5 * s] + (d[5 * s] >> 1);
+    const int32_t e6 = d[2 * s] + (d[6 * s] >> 1), e7 = d[3 * s] + d[5 * s] + d[1 * s] + (d[1 * s] >> 1);
+    const int32_t f0 = e0 + e6, f1 = e1 + (e7 >> 2), f2 = e2 + e4, f3 = e3 + (e5 >> 2);
+    const int32_t f4 = e2 - e4, f5 = (e3 >> 2) - e5, f6 = e0 - e6, f7 = e7 - (e1 >> 2);
+    o[0] = f0 + f7, o[s] = f2 + f5, o[2 * s] = f4 + f3, o[3 * s] = f6 + f1;
+    o[4 * s] = f6 - f1, o[5 * s] = f4 - f3, o[6 * s] = f2 - f5, o[7 * s] = f0 - f7;
+  };
+  for (int i = 0; i < 8; ++i) one(c + 8 * i, g + 8 * i, 1);  // each row
+  for (int j = 0; j < 8; ++j) one(g + j, m + j, 8);          // then each column
+  for (int i = 0; i < 64; ++i) {
+    uint8_t& p = dst[(i / 8) * stride + i % 8];
+    p = static_cast<uint8_t>(std::clamp(p + ((m[i] + 32) >> 6), 0, 255));
+  }
+}
+
 // Blocks of random levels over the whole range that dequantisation leaves
 // (extremes included), onto random samples in a wider picture.
 TEST(H264Transform, FourByFourAddsWhatTheStandardWrites) {
@@ -81,6 +103,42 @@ TEST(H264Transform, FourByFourAddsWhatTheStandardWrites) {
     transform::add4x4(picture + 8 + 1, 8, copy);
     add4x4_as_written(expected + 8 + 1, 8, c);
     ASSERT_EQ(0, std::memcmp(picture, expected, sizeof picture)) << "round " << round;
+  }
+}
+
+// As above for 8x8 blocks, and for blocks of a DC level alone (which take
+// a shortcut) of both sizes.
+TEST(H264Transform, EightByEightAndDcOnlyBlocksAddWhatTheStandardWrites) {
+  struct Case {
+    int n;
+    bool dc_only;
+    void (*ours)(uint8_t*, int, int32_t*);
+    void (*as_written)(uint8_t*, int, const int32_t*);
+  };
+  const Case cases[] = {{4, true, transform::add4x4, add4x4_as_written},
+                        {8, false, transform::add8x8, add8x8_as_written},
+                        {8, true, transform::add8x8, add8x8_as_written}};
+  std::mt19937 random(66);
+  for (const Case& size : cases) {
+    const int n = size.n, stride = n + 4, count = n * n;
+    for (int round = 0; round < 2000; ++round) {
+      int32_t c[64];
+      const int spread = round % 4 == 0 ? 32768 : round % 4 == 1 ? 2048 : 64;
+      const bool dc_only = size.dc_only;
+      for (int k = 0; k < count; ++k) {
+        const int pick = static_cast<int>(random() % 8);
+        c[k] = pick == 0 ? -32768 : pick == 1 ? 32767 : pick == 2 ? 0 : static_cast<int>(random() % (2 * spread)) - spread;
+        if (dc_only && k > 0) c[k] = 0;
+      }
+      uint8_t picture[12 * 12], expected[12 * 12];
+      for (auto& v : picture) v = static_cast<uint8_t>(random() % 4 == 0 ? (random() % 2) * 255 : random() % 256);
+      std::memcpy(expected, picture, sizeof picture);
+      int32_t copy[64];
+      std::memcpy(copy, c, sizeof c);
+      size.ours(picture + 2 * stride + 1, stride, copy);
+      size.as_written(expected + 2 * stride + 1, stride, c);
+      ASSERT_EQ(0, std::memcmp(picture, expected, sizeof picture)) << n << "x" << n << (dc_only ? " DC only" : "") << " round " << round;
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // Paints icon shapes on Dear ImGui's draw list.
 
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/ui/look/icons.h"
 
@@ -56,6 +58,50 @@ void paint(ImDrawList& painter, const Shape& shape) {
 
 void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour) {
   for (const auto& shape : recipe(name, rect, colour)) icons_draw_detail::paint(painter, shape);
+}
+
+void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour, Painted& kept) {
+  // Everything besides the icon that shapes the vertices a draw list makes.
+  const ImDrawListSharedData& shared = *painter._Data;
+  const std::array<float, 8> way{static_cast<float>(painter.Flags), painter._FringeScale,
+                                 shared.TexUvWhitePixel.x,         shared.TexUvWhitePixel.y,
+                                 shared.TexUvLines != nullptr ? shared.TexUvLines[1].x : -1.0F,
+                                 shared.TexUvLines != nullptr ? shared.TexUvLines[1].y : -1.0F,
+                                 shared.CircleTessellationMaxError, shared.CurveTessellationTol};
+  const bool same = kept.name == name && kept.rect.min == rect.min && kept.rect.max == rect.max &&
+                    kept.colour == colour && kept.way == way;
+  if (same && !kept.indices.empty()) {
+    const int vertex_count = static_cast<int>(kept.vertices.size() / sizeof(ImDrawVert));
+    const int index_count = static_cast<int>(kept.indices.size());
+    painter.PrimReserve(index_count, vertex_count);
+    const ImDrawIdx first = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+    std::memcpy(painter._VtxWritePtr, kept.vertices.data(), kept.vertices.size());
+    for (int i = 0; i < index_count; ++i) painter._IdxWritePtr[i] = static_cast<ImDrawIdx>(first + kept.indices[i]);
+    painter._VtxWritePtr += vertex_count;
+    painter._IdxWritePtr += index_count;
+    painter._VtxCurrentIdx += static_cast<unsigned int>(vertex_count);
+    return;
+  }
+  const int vertices_before = painter.VtxBuffer.Size;
+  const int indices_before = painter.IdxBuffer.Size;
+  const int commands_before = painter.CmdBuffer.Size;
+  const unsigned int first = painter._VtxCurrentIdx;
+  draw(painter, rect, name, colour);
+  kept.name.assign(name);
+  kept.rect = rect;
+  kept.colour = colour;
+  kept.way = way;
+  kept.vertices.clear();
+  kept.indices.clear();
+  // Kept only when it all went into the draw command it started in.
+  const int vertex_count = painter.VtxBuffer.Size - vertices_before;
+  if (painter.CmdBuffer.Size != commands_before || painter._VtxCurrentIdx - first != static_cast<unsigned int>(vertex_count)) {
+    return;
+  }
+  const auto* from = reinterpret_cast<const std::byte*>(painter.VtxBuffer.Data + vertices_before);
+  kept.vertices.assign(from, from + static_cast<std::size_t>(vertex_count) * sizeof(ImDrawVert));
+  kept.indices.reserve(static_cast<std::size_t>(painter.IdxBuffer.Size - indices_before));
+  for (int i = indices_before; i < painter.IdxBuffer.Size; ++i) kept.indices.push_back(painter.IdxBuffer[i] - first);
 }
 
 void line(ImDrawList& painter, Point p, Point q, Stroke stroke) {

@@ -12,6 +12,7 @@
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
+#include "davud/ui/widgets/toggles.h"
 
 namespace davud_ui::toolbar {
 
@@ -109,7 +110,7 @@ KeyOutcome acrylic_key(davud_kit::ui::Context& kit, KeyArt art, bool lit, std::s
   const Rect face = paint_key(painter, response.rect, art, lit, lamp.held, response.hovered, lamp.level);
   const float half = 19.2F / 2.0F;
   icons::draw(painter, {{face.center_x() - half, face.center_y() - half}, {face.center_x() + half, face.center_y() + half}},
-              icon_of(art.key), widgets::packed(widgets::opaque(26, 26, 28)));
+              icon_of(art.key), widgets::packed(widgets::opaque(26, 26, 28)), widgets::kept_icon(kit, id));
   widgets::tooltip(kit, response, i18n::tr(hover));
   return outcome;
 }

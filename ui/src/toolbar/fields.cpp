@@ -52,11 +52,12 @@ void counter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
 void grid_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace fields_detail;
   namespace grid = davud_time::grid;
-  // Copies: a pick below replaces the session.
-  const auto edit = app.engine.session().edit;
+  // Held: a pick below replaces the session, and this frame reads the one it began with.
+  const davud_engine::Snapshot held = app.engine.snapshot();
+  const auto& edit = held->edit;
   const std::string grid_text =
-      edit.grid_clips_markers ? std::string("Clips/Markers") : compact_grid_label(app.engine.session(), edit.grid);
-  const std::string nudge_text = compact_grid_label(app.engine.session(), edit.nudge);
+      edit.grid_clips_markers ? std::string("Clips/Markers") : compact_grid_label(*held, edit.grid);
+  const std::string nudge_text = compact_grid_label(*held, edit.nudge);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   display_look(painter, b);
 

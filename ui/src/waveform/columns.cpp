@@ -1,6 +1,7 @@
 #include "davud/ui/waveform/columns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +89,90 @@ float ColumnGain::at(double position) const noexcept {
   }
   const float p = fade ? fade->gain_at(position) : 1.0F;
   return a * waveform_zoom * p * trial;
+}
+
+namespace columns_detail {
+
+std::uint32_t bits(float value) noexcept { return std::bit_cast<std::uint32_t>(value); }
+
+bool same_fade(const davud_model::clip::Fade& a, const davud_model::clip::Fade& b) noexcept {
+  return a.len == b.len && a.shape == b.shape && bits(a.curvature) == bits(b.curvature);
+}
+
+bool same_preview(const std::optional<Fade>& a, const std::optional<Fade>& b) noexcept {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->start == b->start && a->end == b->end && bits(a->curvature) == bits(b->curvature) &&
+                a->rising == b->rising);
+}
+
+}  // namespace columns_detail
+
+GainInputs GainInputs::of(const ColumnGain& gain) {
+  GainInputs in;
+  if (gain.clip != nullptr) {
+    in.has_clip = true;
+    in.start = gain.clip->start;
+    in.length = gain.clip->length;
+    in.gain_db = gain.clip->gain_db;
+    in.envelope = gain.clip->gain_env;
+    in.fade_in = gain.clip->fade_in;
+    in.fade_out = gain.clip->fade_out;
+  }
+  in.waveform_zoom = gain.waveform_zoom;
+  in.fade = gain.fade;
+  in.trial = gain.trial;
+  return in;
+}
+
+bool GainInputs::matches(const ColumnGain& gain) const noexcept {
+  using columns_detail::bits;
+  if (has_clip != (gain.clip != nullptr) || bits(waveform_zoom) != bits(gain.waveform_zoom) ||
+      !columns_detail::same_preview(fade, gain.fade) || bits(trial) != bits(gain.trial)) {
+    return false;
+  }
+  if (gain.clip == nullptr) return true;
+  const davud_model::clip::Clip& clip = *gain.clip;
+  if (start != clip.start || length != clip.length || bits(gain_db) != bits(clip.gain_db) ||
+      envelope.size() != clip.gain_env.size() || !columns_detail::same_fade(fade_in, clip.fade_in) ||
+      !columns_detail::same_fade(fade_out, clip.fade_out)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < envelope.size(); ++i) {
+    if (envelope[i].first != clip.gain_env[i].first || bits(envelope[i].second) != bits(clip.gain_env[i].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t GainInputs::hash_of(const ColumnGain& gain) noexcept {
+  using columns_detail::bits;
+  std::uint64_t hash = 1469598103934665603ULL;
+  const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ULL; };
+  mix(bits(gain.waveform_zoom));
+  mix(bits(gain.trial));
+  if (gain.fade) {
+    mix(static_cast<std::uint64_t>(gain.fade->start));
+    mix(static_cast<std::uint64_t>(gain.fade->end));
+    mix(bits(gain.fade->curvature));
+    mix(gain.fade->rising ? 3U : 2U);
+  }
+  if (gain.clip == nullptr) return hash;
+  const davud_model::clip::Clip& clip = *gain.clip;
+  mix(static_cast<std::uint64_t>(clip.start));
+  mix(static_cast<std::uint64_t>(clip.length));
+  mix(bits(clip.gain_db));
+  mix(clip.gain_env.size());
+  for (const auto& [at, db] : clip.gain_env) {
+    mix(static_cast<std::uint64_t>(at));
+    mix(bits(db));
+  }
+  for (const auto* f : {&clip.fade_in, &clip.fade_out}) {
+    mix(static_cast<std::uint64_t>(f->len));
+    mix(static_cast<std::uint64_t>(f->shape));
+    mix(bits(f->curvature));
+  }
+  return hash;
 }
 
 ColumnWindows column_windows(const Grid& grid, const SpanMap& span) noexcept {

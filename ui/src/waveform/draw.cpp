@@ -73,8 +73,20 @@ std::uint64_t print_of(std::span<const float> samples) {
   return hash;
 }
 
-const Pairs& cached_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
-                          std::span<const float> samples, PeakStyle style) {
+PairKey pair_key(const Grid& grid, const SpanMap& span, std::span<const float> samples, PeakStyle style) {
+  const ColumnWindows windows = column_windows(grid, span);
+  return {samples.data(),
+          samples.size(),
+          std::bit_cast<std::uint64_t>(windows.first),
+          std::bit_cast<std::uint64_t>(windows.step),
+          std::bit_cast<std::uint64_t>(windows.widening),
+          static_cast<std::size_t>(grid.count),
+          style.power,
+          print_of(samples)};
+}
+
+const Pairs& cached_pairs(const PairKey& key, const Grid& grid, const SpanMap& span,
+                          const davud_audio_io::peaks::Peaks& peaks, std::span<const float> samples, PeakStyle style) {
   PairCache& cache = pair_cache;
   const int frame = ImGui::GetFrameCount();
   if (frame != cache.frame) {
@@ -82,15 +94,6 @@ const Pairs& cached_pairs(const Grid& grid, const SpanMap& span, const davud_aud
     if (cache.entries.size() > kMostCached) cache.entries.clear();
     cache.frame = frame;
   }
-  const ColumnWindows windows = column_windows(grid, span);
-  const PairKey key{samples.data(),
-                    samples.size(),
-                    std::bit_cast<std::uint64_t>(windows.first),
-                    std::bit_cast<std::uint64_t>(windows.step),
-                    std::bit_cast<std::uint64_t>(windows.widening),
-                    static_cast<std::size_t>(grid.count),
-                    style.power,
-                    print_of(samples)};
   auto found = cache.entries.find(key);
   if (found == cache.entries.end()) {
     found = cache.entries.emplace(key, PairEntry{peak_pairs(grid, span, peaks, samples, style), frame}).first;
@@ -99,15 +102,21 @@ const Pairs& cached_pairs(const Grid& grid, const SpanMap& span, const davud_aud
   return found->second.pairs;
 }
 
-// The meshes of the frames before. While playing, a lane's columns come
-// out the same frame after frame, and building their mesh again was the
-// largest part of drawing the lanes. A mesh is a function of its columns,
-// their x grid, the colour and the style alone, so an entry is taken only
-// when every one of those is the same to the bit: whatever else changed
-// (gain, zoom, an edit, a lane's height) shows in the columns. The entry
-// holds the vertices as the toolkit takes them. What a frame did not use
-// goes at the next one.
-struct MeshInputs {
+// The meshes of the frames before. While playing, a lane's mesh comes out
+// the same frame after frame, and working out its columns again to see
+// that it did was the larger part of drawing the lanes. A mesh is a
+// function of the audio read for its columns (the pairs' key), the gain at
+// each column, the lane's place in the column grid, the colour and the
+// style, so an entry is keyed by all of those, to the bit: the gain by
+// everything it is worked out from, the clip's level, envelope, fades and
+// place among them. The entry holds the vertices as the toolkit takes
+// them. What a frame did not use goes at the next one.
+struct MeshKey {
+  PairKey pairs;
+  double first_index = 0.0;
+  double samples_per_pixel = 0.0;
+  float centre = 0.0F;
+  float half = 0.0F;
   float first_column = 0.0F;
   float points_per_pixel = 0.0F;
   float hairline = 0.0F;
@@ -115,47 +124,54 @@ struct MeshInputs {
   bool outlines = false;
   bool rectified = false;
   ImVec2 white{};
-  std::vector<std::optional<Column>> columns;
 };
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-bool same_inputs(const MeshInputs& a, const MeshInputs& b) {
-  if (!same_bits(a.first_column, b.first_column) || !same_bits(a.points_per_pixel, b.points_per_pixel) ||
-      !same_bits(a.hairline, b.hairline) || a.colour != b.colour || a.outlines != b.outlines ||
-      a.rectified != b.rectified || !same_bits(a.white.x, b.white.x) || !same_bits(a.white.y, b.white.y) ||
-      a.columns.size() != b.columns.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < a.columns.size(); ++k) {
-    const auto& x = a.columns[k];
-    const auto& y = b.columns[k];
-    if (x.has_value() != y.has_value()) return false;
-    if (x && (!same_bits(x->first, y->first) || !same_bits(x->second, y->second))) return false;
-  }
-  return true;
+bool same_key(const MeshKey& a, const MeshKey& b) {
+  const PairKey& p = a.pairs;
+  const PairKey& q = b.pairs;
+  return p.samples == q.samples && p.size == q.size && p.first == q.first && p.step == q.step &&
+         p.widening == q.widening && p.count == q.count && p.power == q.power && p.print == q.print &&
+         bits_of(a.first_index) == bits_of(b.first_index) &&
+         bits_of(a.samples_per_pixel) == bits_of(b.samples_per_pixel) && bits_of(a.centre) == bits_of(b.centre) &&
+         bits_of(a.half) == bits_of(b.half) && bits_of(a.first_column) == bits_of(b.first_column) &&
+         bits_of(a.points_per_pixel) == bits_of(b.points_per_pixel) && bits_of(a.hairline) == bits_of(b.hairline) &&
+         a.colour == b.colour && a.outlines == b.outlines && a.rectified == b.rectified &&
+         bits_of(a.white.x) == bits_of(b.white.x) && bits_of(a.white.y) == bits_of(b.white.y);
 }
 
-std::uint64_t hash_of(const MeshInputs& in) {
-  std::uint64_t hash = 1469598103934665603ULL;
+std::uint64_t hash_of(const MeshKey& key, const ColumnGain& gain) {
+  std::uint64_t hash = GainInputs::hash_of(gain);
   const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ULL; };
-  mix(std::bit_cast<std::uint32_t>(in.first_column));
-  mix(std::bit_cast<std::uint32_t>(in.points_per_pixel));
-  mix(std::bit_cast<std::uint32_t>(in.hairline));
-  mix(in.colour);
-  mix((in.outlines ? 1U : 0U) | (in.rectified ? 2U : 0U));
-  mix(in.columns.size());
-  for (const auto& c : in.columns) {
-    mix(c ? (std::uint64_t{std::bit_cast<std::uint32_t>(c->first)} << 32) | std::bit_cast<std::uint32_t>(c->second)
-          : 0x7FC00001ULL);
-  }
+  const PairKey& p = key.pairs;
+  mix(reinterpret_cast<std::uintptr_t>(p.samples));
+  mix(p.size);
+  mix(p.first);
+  mix(p.step);
+  mix(p.widening);
+  mix(p.count);
+  mix(p.print);
+  mix(bits_of(key.first_index));
+  mix(bits_of(key.samples_per_pixel));
+  mix((std::uint64_t{bits_of(key.centre)} << 32) | bits_of(key.half));
+  mix((std::uint64_t{bits_of(key.first_column)} << 32) | bits_of(key.points_per_pixel));
+  mix((std::uint64_t{bits_of(key.hairline)} << 32) | key.colour);
+  mix((p.power ? 1U : 0U) | (key.outlines ? 2U : 0U) | (key.rectified ? 4U : 0U));
+  mix((std::uint64_t{bits_of(key.white.x)} << 32) | bits_of(key.white.y));
   return hash;
 }
 
 struct MeshEntry {
-  MeshInputs inputs;
+  MeshKey key;
+  GainInputs gain;
   std::vector<ImDrawVert> vertices;
-  std::vector<std::uint32_t> indices;
+  // The triangles as the toolkit takes them for a mesh whose first vertex
+  // is number `base` of its list: a lane's mesh lands at the same number
+  // frame after frame, and is then copied as it is.
+  std::vector<ImDrawIdx> indices;
+  unsigned base = 0;
   int frame = 0;
 };
 
@@ -168,18 +184,22 @@ thread_local MeshCache mesh_cache;
 
 constexpr std::size_t kMostMeshes = 1024;
 
-MeshEntry built(MeshInputs inputs, const Grid& grid, widgets::Rgba colour, int frame) {
-  const Mesh mesh = paint(grid, inputs.columns, colour, inputs.outlines, inputs.rectified);
-  MeshEntry entry{std::move(inputs), {}, mesh.indices, frame};
+MeshEntry built(const MeshKey& key, const ColumnGain& gain, const Grid& grid,
+                const std::vector<std::optional<Column>>& columns, widgets::Rgba colour, int frame) {
+  const Mesh mesh = paint(grid, columns, colour, key.outlines, key.rectified);
+  MeshEntry entry{key, GainInputs::of(gain), {}, {}, 0, frame};
+  entry.indices.assign(mesh.indices.begin(), mesh.indices.end());
   entry.vertices.reserve(mesh.vertices.size());
   for (const Vertex& v : mesh.vertices) {
-    entry.vertices.push_back(ImDrawVert{ImVec2(v.x, v.y), entry.inputs.white, widgets::packed(v.colour)});
+    entry.vertices.push_back(ImDrawVert{ImVec2(v.x, v.y), key.white, widgets::packed(v.colour)});
   }
   return entry;
 }
 
-const MeshEntry& cached_mesh(const Grid& grid, std::vector<std::optional<Column>> columns, widgets::Rgba colour,
-                             bool outlines, bool rectified, ImVec2 white) {
+// The lane's mesh, its columns worked out only when no kept mesh has its key.
+MeshEntry& cached_mesh(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
+                             std::span<const float> samples, const ColumnGain& gain, PeakStyle style,
+                             widgets::Rgba colour, bool outlines, ImVec2 white) {
   MeshCache& cache = mesh_cache;
   const int frame = ImGui::GetFrameCount();
   if (frame != cache.frame) {
@@ -187,27 +207,47 @@ const MeshEntry& cached_mesh(const Grid& grid, std::vector<std::optional<Column>
     if (cache.entries.size() > kMostMeshes) cache.entries.clear();
     cache.frame = frame;
   }
-  MeshInputs inputs{grid.first_column, grid.points_per_pixel, grid.hairline, widgets::packed(colour), outlines,
-                    rectified, white, std::move(columns)};
-  const std::uint64_t hash = hash_of(inputs);
+  const MeshKey key{pair_key(grid, span, samples, style),
+                    grid.first_index,
+                    grid.samples_per_pixel,
+                    grid.centre,
+                    grid.half,
+                    grid.first_column,
+                    grid.points_per_pixel,
+                    grid.hairline,
+                    widgets::packed(colour),
+                    outlines,
+                    style.rectified,
+                    white};
+  // The pairs stay kept while their mesh is: a change of gain alone needs them again.
+  const Pairs& pairs = cached_pairs(key.pairs, grid, span, peaks, samples, style);
+  const std::uint64_t hash = hash_of(key, gain);
   auto [first, last] = cache.entries.equal_range(hash);
   for (auto it = first; it != last; ++it) {
-    if (!same_inputs(it->second.inputs, inputs)) continue;
+    if (!same_key(it->second.key, key) || !it->second.gain.matches(gain)) continue;
     it->second.frame = frame;
     return it->second;
   }
-  return cache.entries.emplace(hash, built(std::move(inputs), grid, colour, frame))->second;
+  return cache.entries.emplace(hash, built(key, gain, grid, columns_of(grid, pairs, gain, style), colour, frame))
+      ->second;
 }
 
-// The entry's triangles added to the painter as one shape, as add_mesh adds them.
-void add_entry(ImDrawList& painter, const MeshEntry& entry) {
+// The entry's triangles added to the painter as one shape, as add_mesh adds
+// them; the entry's indices are moved to where its vertices land, when
+// that is not where they landed before.
+void add_entry(ImDrawList& painter, MeshEntry& entry) {
   if (entry.indices.empty()) return;
   painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
-  const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+  const unsigned base = painter._VtxCurrentIdx;
+  if (base != entry.base) {
+    // Unsigned arithmetic wraps as the index type does.
+    const auto shift = static_cast<ImDrawIdx>(base - entry.base);
+    for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + shift);
+    entry.base = base;
+  }
   std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
   painter._VtxWritePtr += entry.vertices.size();
-  ImDrawIdx* out = painter._IdxWritePtr;
-  for (std::size_t i = 0; i < entry.indices.size(); ++i) out[i] = static_cast<ImDrawIdx>(base + entry.indices[i]);
+  std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
   painter._IdxWritePtr += entry.indices.size();
   painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
 }
@@ -262,9 +302,8 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       for (const Point& p : points) line.push_back(draw_detail::at(p));
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
-      const auto& pairs = draw_detail::cached_pairs(*grid, span, audio.peaks[i], samples, style);
-      const auto& mesh = draw_detail::cached_mesh(*grid, columns_of(*grid, pairs, gain, style), colour, outlines,
-                                                  style.rectified, painter._Data->TexUvWhitePixel);
+      auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks[i], samples, gain, style, colour,
+                                                  outlines, painter._Data->TexUvWhitePixel);
       draw_detail::add_entry(painter, mesh);
     }
   }

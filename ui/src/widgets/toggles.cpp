@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
@@ -75,7 +76,7 @@ Response icon_button(Kit& kit, float w, float h, std::string_view icon, bool on,
   const Rect square{r.center_x() - side / 2, r.center_y() - side / 2, r.center_x() + side / 2,
                     r.center_y() + side / 2};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  icons::draw(painter, icon_rect(square), icon, packed(on ? white : text_colour()));
+  icons::draw(painter, icon_rect(square), icon, packed(on ? white : text_colour()), kept_icon(kit, id));
   if (response.has_focus && davud_kit::ui::window_focused()) {
     painter.AddRect(ImVec2(r.left + 2.5F, r.top + 2.5F), ImVec2(r.right - 2.5F, r.bottom - 2.5F),
                     packed(button_on()), 4.0F, 1.0F);
@@ -83,6 +84,14 @@ Response icon_button(Kit& kit, float w, float h, std::string_view icon, bool on,
   tooltip(kit, response, i18n::tr(tip));
   announce(kit, id, davud_kit::ui::Role::Button, tip, r, {}, on);
   return response;
+}
+
+icons::Painted& kept_icon(Kit& kit, Id id) {
+  const Id key = davud_kit::ui::derive(id, "kept_icon");
+  if (auto kept = kit.memory().get<std::shared_ptr<icons::Painted>>(key)) return **kept;
+  auto made = std::make_shared<icons::Painted>();
+  kit.memory().insert(key, made);
+  return *made;
 }
 
 Response selector_box_named(Kit& kit, float w, float h, std::string_view text, Rgba colour,

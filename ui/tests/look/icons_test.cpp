@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -171,6 +173,58 @@ TEST(Icons, DrawingPaintsOnTheToolkitList) {
   painter.PushClipRectFullScreen();
   for (const char* name : all_names) icons::draw(painter, square(0, 0, 24), name, white);
   EXPECT_GT(painter.VtxBuffer.Size, 1000);
+  ImGui::DestroyContext(context);
+}
+
+// An icon drawn again through what was kept of it adds the very vertices and
+// indices a fresh painting adds, wherever the draw list stands; another
+// rectangle, colour, name or way of drawing paints anew rather than copying.
+TEST(Icons, KeptPaintingsAddWhatAFreshPaintingAdds) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::GetDrawListSharedData()->SetCircleTessellationMaxError(ImGui::GetStyle().CircleTessellationMaxError);
+  const auto painted = [](auto&& paint) {
+    ImDrawList painter(ImGui::GetDrawListSharedData());
+    painter._ResetForNewFrame();
+    painter.PushClipRectFullScreen();
+    painter.Flags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
+    painter.AddRectFilled({0, 0}, {5, 5}, white, 2.0F);  // the list does not start empty
+    paint(painter);
+    std::vector<float> vertices;
+    for (const ImDrawVert& v : painter.VtxBuffer) vertices.insert(vertices.end(), {v.pos.x, v.pos.y, v.uv.x, v.uv.y, static_cast<float>(v.col)});
+    std::vector<unsigned> indices(painter.IdxBuffer.begin(), painter.IdxBuffer.end());
+    return std::pair{vertices, indices};
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    Rect rect;
+    icons::Colour colour;
+    bool without_anti_aliasing;
+  };
+  const Case cases[] = {
+      {"the same", "time_attacks", square(3, 4, 20), white, false},
+      {"another rectangle", "time_attacks", square(40, 4, 20), white, false},
+      {"another colour", "time_attacks", square(3, 4, 20), 0xFF2040FFu, false},
+      {"another name", "zoom_toggle", square(3, 4, 20), white, false},
+      {"another way of drawing", "time_attacks", square(3, 4, 20), white, true},
+  };
+  for (const Case& c : cases) {
+    icons::Painted kept;
+    (void)painted([&](ImDrawList& painter) { icons::draw(painter, square(3, 4, 20), "time_attacks", white, kept); });
+    ASSERT_FALSE(kept.indices.empty());
+    const auto fresh = painted([&](ImDrawList& painter) {
+      if (c.without_anti_aliasing) painter.Flags = ImDrawListFlags_None;
+      icons::draw(painter, c.rect, c.name, c.colour);
+      icons::draw(painter, c.rect, c.name, c.colour);
+    });
+    const auto copied = painted([&](ImDrawList& painter) {
+      if (c.without_anti_aliasing) painter.Flags = ImDrawListFlags_None;
+      icons::draw(painter, c.rect, c.name, c.colour, kept);
+      icons::draw(painter, c.rect, c.name, c.colour, kept);
+    });
+    EXPECT_EQ(copied.first, fresh.first) << c.what;
+    EXPECT_EQ(copied.second, fresh.second) << c.what;
+  }
   ImGui::DestroyContext(context);
 }
 

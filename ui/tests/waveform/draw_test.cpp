@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <cstdio>
 
 #include "../widgets/widget_harness.h"
@@ -132,6 +137,132 @@ TEST(WaveformDraw, AudioReplacedAtTheSameAddressShowsItsOwnLevel) {
     }
   }
   if (!same_address_seen) std::fprintf(stderr, "note: no audio came at a freed address in this run\n");
+}
+
+// A lane's mesh is kept from frame to frame, and drawn again only while
+// nothing it is drawn from changed: each change below, drawn in the frame
+// after the unchanged lane, gives the very vertices of the changed lane
+// drawn from nothing kept (after two frames that draw only another zoom,
+// so that what was kept goes). Each change
+// shows: its lane drawn from nothing differs from the unchanged one.
+TEST(WaveformDraw, AKeptMeshIsDrawnAgainOnlyWhileWhatItIsDrawnFromIsTheSame) {
+  widgets_test::Frames frames;
+  using davud_model::clip::Clip;
+  using davud_model::clip::FadeShape;
+  using davud_model::session::Session;
+  struct Scene {
+    Session session = Session::create("w", 48'000);
+    Clip clip = Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+    Rect rect{0, 100, 800, 300};
+    Rgba colour = kInk;
+    float trial = 1.0F;
+    std::optional<Fade> preview;
+  };
+  const auto audio = tone(2, 48'000, 0.5F);
+  const auto base = [] {
+    Scene scene;
+    scene.session.edit.zoom.samples_per_px = 100.0;
+    scene.clip.gain_env = {{0, 0.0F}, {24'000, -6.0F}, {48'000, 0.0F}};
+    scene.clip.fade_in.len = 4'800;
+    scene.clip.fade_out.len = 9'600;
+    return scene;
+  };
+  // The lane's vertices, bit for bit.
+  const auto vertices = [&](const Scene& scene) {
+    std::vector<std::uint32_t> words;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const int before = list->VtxBuffer.Size;
+      const WaveView view{list, &scene.session, Rect{0, 0, 800, 400}, 1.0F};
+      with_gain(scene.trial, [&] {
+        if (scene.preview) {
+          const auto& zoom = scene.session.edit.zoom;
+          draw_zoomed_with_fade(view, zoom.samples_per_px, zoom.scroll, scene.clip, *audio, 2, scene.rect,
+                                scene.colour, *scene.preview);
+        } else {
+          draw(view, scene.clip, *audio, 2, scene.rect, scene.colour);
+        }
+      });
+      for (int i = before; i < list->VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[i];
+        words.insert(words.end(), {std::bit_cast<std::uint32_t>(v.pos.x), std::bit_cast<std::uint32_t>(v.pos.y),
+                                   std::bit_cast<std::uint32_t>(v.uv.x), std::bit_cast<std::uint32_t>(v.uv.y), v.col});
+      }
+    });
+    return words;
+  };
+  const struct {
+    const char* change;
+    std::function<void(Scene&)> apply;
+  } cases[] = {
+      {"clip level", [](Scene& s) { s.clip.gain_db = -3.0F; }},
+      {"envelope point level", [](Scene& s) { s.clip.gain_env[1].second = -12.0F; }},
+      {"envelope point place", [](Scene& s) { s.clip.gain_env[1].first = 12'000; }},
+      {"envelope point added", [](Scene& s) { s.clip.gain_env.insert(s.clip.gain_env.begin() + 2, {36'000, -20.0F}); }},
+      {"envelope gone", [](Scene& s) { s.clip.gain_env.clear(); }},
+      {"fade-in length", [](Scene& s) { s.clip.fade_in.len = 12'000; }},
+      {"fade-in shape", [](Scene& s) { s.clip.fade_in.shape = FadeShape::Linear; }},
+      {"fade-out curvature", [](Scene& s) { s.clip.fade_out.curvature = 0.8F; }},
+      {"fade-out shape", [](Scene& s) { s.clip.fade_out.shape = FadeShape::Exponential; }},
+      {"clip start", [](Scene& s) { s.clip.start = 4'800; }},
+      {"clip length", [](Scene& s) { s.clip.length = 40'000; }},
+      {"waveform zoom", [](Scene& s) { s.session.edit.zoom.waveform_zoom = 2.0F; }},
+      {"zoom", [](Scene& s) { s.session.edit.zoom.samples_per_px = 80.0; }},
+      {"scroll", [](Scene& s) { s.session.edit.zoom.scroll = 1'000; }},
+      {"trial gain", [](Scene& s) { s.trial = 0.5F; }},
+      {"preview fade", [](Scene& s) { s.preview = Fade{0, 24'000, 0.0F, true}; }},
+      {"lane height", [](Scene& s) { s.rect.bottom = 340; }},
+      {"lane place", [](Scene& s) { s.rect = {0, 120, 800, 320}; }},
+      {"colour", [](Scene& s) { s.colour = Rgba{200, 40, 40, 255}; }},
+  };
+  const Scene unchanged = base();
+  for (const auto& c : cases) {
+    Scene changed = base();
+    c.apply(changed);
+    const auto before = vertices(unchanged);
+    const auto kept = vertices(changed);
+    Scene elsewhere = base();
+    elsewhere.session.edit.zoom.samples_per_px = 400.0;
+    vertices(elsewhere);
+    vertices(elsewhere);
+    const auto fresh = vertices(changed);
+    ASSERT_FALSE(fresh.empty()) << c.change;
+    EXPECT_NE(fresh, before) << c.change << " changes nothing drawn";
+    EXPECT_EQ(kept, fresh) << c.change << ": the kept mesh was drawn";
+    // And drawn again unchanged, the same lane is kept.
+    EXPECT_EQ(vertices(changed), fresh) << c.change;
+  }
+}
+
+// A kept mesh drawn where its list holds other vertices before it (fewer,
+// more, or none, frame after frame) names its own vertices: each triangle
+// of the lane is the one drawn first.
+TEST(WaveformDraw, AKeptMeshLandingElsewhereInItsListNamesItsOwnVertices) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  const auto audio = tone(2, 48'000, 0.5F);
+  // The corners of the lane's triangles, in order, after `before` rectangles.
+  const auto triangles = [&](int before) {
+    std::vector<float> corners;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      for (int k = 0; k < before; ++k) list->AddRectFilled(ImVec2(1, 1), ImVec2(5, 5), IM_COL32(9, 9, 9, 255));
+      const int first = list->IdxBuffer.Size;
+      const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      draw(view, clip, *audio, 2, Rect{0, 100, 800, 300}, kInk);
+      const ImDrawCmd& command = list->CmdBuffer.back();
+      for (int i = first; i < list->IdxBuffer.Size; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[static_cast<int>(command.VtxOffset + list->IdxBuffer[i])];
+        corners.insert(corners.end(), {v.pos.x, v.pos.y, static_cast<float>(v.col)});
+      }
+    });
+    return corners;
+  };
+  const auto first = triangles(0);
+  ASSERT_FALSE(first.empty());
+  for (const int before : {0, 3, 3, 1, 0, 7}) EXPECT_EQ(triangles(before), first) << before << " rectangles before";
 }
 
 }  // namespace waveform_draw_test

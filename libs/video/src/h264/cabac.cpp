@@ -33,27 +33,34 @@ constexpr uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9
 
 namespace {
 
-constexpr std::array<uint8_t, 512> lps_by_state() {
-  std::array<uint8_t, 512> t{};
-  for (int q = 0; q < 4; ++q)
-    for (int s = 0; s < 128; ++s) t[static_cast<size_t>(q * 128 + s)] = kRangeLps[s >> 1][q];
-  return t;
+constexpr int lps_shift(int lps) {
+  int n = 0;
+  while ((lps << n) < 256) ++n;
+  return n;
 }
 
-constexpr std::array<std::array<uint8_t, 128>, 2> next_state() {
-  std::array<std::array<uint8_t, 128>, 2> t{};
+constexpr BinTables bin_tables() {
+  BinTables t{};
   for (int s = 0; s < 128; ++s) {
     const int p = s >> 1, mps = s & 1;
-    t[0][static_cast<size_t>(s)] = static_cast<uint8_t>(((p < 62 ? p + 1 : p) << 1) | mps);
-    t[1][static_cast<size_t>(s)] = static_cast<uint8_t>((kTransLps[p] << 1) | (p == 0 ? 1 - mps : mps));
+    const uint64_t after_mps = static_cast<uint64_t>(((p < 62 ? p + 1 : p) << 1) | mps);
+    const uint64_t after_lps = static_cast<uint64_t>((kTransLps[p] << 1) | (p == 0 ? 1 - mps : mps));
+    uint64_t w = after_mps << 32 | after_lps << 40 | static_cast<uint64_t>(s) << 48;
+    for (int q = 0; q < 4; ++q) {
+      const int lps = kRangeLps[p][q];
+      w |= static_cast<uint64_t>(lps) << (8 * q);
+      const auto at = static_cast<size_t>(q * 128 + s);
+      t.lps_shift[at] = static_cast<uint8_t>(lps_shift(lps));
+      t.lps_renormed[at] = static_cast<uint16_t>(lps << lps_shift(lps));
+    }
+    t.word[static_cast<size_t>(s)] = w;
   }
   return t;
 }
 
 }  // namespace
 
-constexpr std::array<uint8_t, 512> kLpsByState = lps_by_state();
-constexpr std::array<std::array<uint8_t, 128>, 2> kNextState = next_state();
+constexpr BinTables kBinTables = bin_tables();
 
 void Engine::init_contexts(bool intra_slice, unsigned init_idc, int qp) {
   const int col = intra_slice ? 0 : static_cast<int>(init_idc) + 1;

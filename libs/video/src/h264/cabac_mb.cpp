@@ -106,7 +106,7 @@ int Decoder::cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y) {
   return v;
 }
 
-int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
+inline int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   const MbState& cur = pic_.mbs[addr_];
   const int intra = cur.is_intra();
   auto dc = [&](int mx, int my) -> int {
@@ -130,19 +130,34 @@ int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   return a + 2 * b;
 }
 
+namespace cabac_mb_detail {
+
+// The coefficients of a coded block of category kCat (of at most kMaxCoeff
+// coefficients), on a copy of the caller's registers of this function's own
+// (which the compiler keeps in registers) put back at the end.
 template <int kCat, int kMaxCoeff>
-int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan,
-                         const transform::Dequant* dequant) {
-  constexpr int cat = kCat, max_coeff = kMaxCoeff;
-  // The engine's registers in this function's own copy, put back at the end.
-  cabac::Coder e = c.coder();
-  uint8_t* const ctx = c.state.data();
-  if constexpr (cat != 5) {
-    if (!e.decision(ctx[kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk)])) {
-      c.set_coder(e);
-      return 0;
-    }
+[[gnu::noinline]] int block_of(cabac::Coder& caller, uint8_t* ctx, int32_t* levels, const uint8_t* scan,
+                               const transform::Dequant* dequant);
+
+// One block of category kCat on the caller's registers, whose
+// coded_block_flag context is at `cbf` (none for category 5). Level k of the
+// block (in scan order) goes to levels[scan[k]], scaled by `dequant` in AC
+// and whole blocks, as it is in DC blocks (categories 0 and 3); the others
+// are left as they are. The number of levels read.
+template <int kCat, int kMaxCoeff>
+int block(cabac::Coder& caller, uint8_t* ctx, uint8_t* cbf, int32_t* levels, const uint8_t* scan,
+          const transform::Dequant* dequant = nullptr) {
+  if constexpr (kCat != 5) {
+    if (!caller.decision(*cbf)) return 0;
   }
+  return block_of<kCat, kMaxCoeff>(caller, ctx, levels, scan, dequant);
+}
+
+template <int kCat, int kMaxCoeff>
+int block_of(cabac::Coder& caller, uint8_t* ctx, int32_t* levels, const uint8_t* scan,
+             const transform::Dequant* dequant) {
+  constexpr int cat = kCat, max_coeff = kMaxCoeff;
+  cabac::Coder e = caller;
   int sig[64];
   int n = 0;
   int i = 0;
@@ -151,6 +166,30 @@ int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, c
       if (!e.decision(ctx[402 + kSig8x8[i]])) continue;
       sig[n++] = i;
       if (e.decision(ctx[417 + kLast8x8[i]])) break;
+    }
+  } else if constexpr (cat != 3) {
+    // Without a branch on the bins: the next bin is the significance of
+    // the next position or the last flag of this one, whose states are
+    // read ahead and picked when the bin is known; which of them comes is
+    // hard to foresee.
+    uint8_t* const sig_ctx = ctx + kSigBase + kCatOffset[cat];
+    uint8_t* const last_ctx = ctx + kLastBase + kCatOffset[cat];
+    const auto& words = cabac::kBinTables.word;
+    uint64_t w = words[sig_ctx[0]];
+    unsigned last_next = 0;  // 1: the bin to come is the last flag of position i
+    for (;;) {
+      const uint64_t w_sig = words[sig_ctx[i + 1]], w_last = words[last_ctx[i]];
+      uint8_t* const cur = cabac::pick(last_next, last_ctx + i, sig_ctx + i);
+      const unsigned bin = static_cast<unsigned>(e.decision_by_word(w, *cur));
+      sig[n] = i;
+      const unsigned was_sig = last_next ^ 1;
+      const unsigned done = last_next & bin;
+      n += static_cast<int>(bin & was_sig);
+      i += static_cast<int>(bin ^ 1);
+      last_next = bin & was_sig;
+      w = cabac::pick(last_next, w_last, w_sig);
+      if (done) break;
+      if (i >= max_coeff - 1) break;
     }
   } else {
     uint8_t* const sig_ctx = ctx + kSigBase + kCatOffset[cat];
@@ -192,9 +231,11 @@ int Decoder::cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, c
       levels[at] = (*dequant)(level, at);
     }
   }
-  c.set_coder(e);
+  caller = e;
   return n;
 }
+
+}  // namespace cabac_mb_detail
 
 error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   MbState& m = mb();
@@ -216,9 +257,14 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   // Levels go straight to their raster positions in the cleared arrays.
   static constexpr uint8_t kInOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const uint8_t* zigzag = tables::kZigzag4x4.data();
+  // The engine's registers in this function's own copy through all the
+  // blocks, put back at the end.
+  cabac::Coder e = c.coder();
+  uint8_t* const ctx = c.state.data();
+  auto cbf = [&](int cat, int comp, int blk) { return ctx + kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk); };
   if (m.kind == MbKind::I16x16) {
     std::memset(dc_, 0, sizeof dc_);
-    if (cabac_block<0, 16>(c, 0, 0, dc_, zigzag) > 0) m.dc_coded |= 1;
+    if (block<0, 16>(e, ctx, cbf(0, 0, 0), dc_, zigzag) > 0) m.dc_coded |= 1;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
   const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
@@ -230,7 +276,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     if (m.transform_8x8) {
       std::memset(coef8_[q], 0, sizeof coef8_[q]);
       // Zeros dequantise to zeros: the levels read are scaled as they come.
-      const int n = cabac_block<5, 64>(c, 0, b0, coef8_[q], tables::kZigzag8x8.data(), &luma8x8);
+      const int n = block<5, 64>(e, ctx, nullptr, coef8_[q], tables::kZigzag8x8.data(), &luma8x8);
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       continue;
     }
@@ -239,14 +285,14 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
-      const int n = ac ? cabac_block<1, 15>(c, 0, blk, coef_[blk], zigzag + 1, &luma4x4)
-                       : cabac_block<2, 16>(c, 0, blk, coef_[blk], zigzag, &luma4x4);
+      const int n = ac ? block<1, 15>(e, ctx, cbf(1, 0, blk), coef_[blk], zigzag + 1, &luma4x4)
+                       : block<2, 16>(e, ctx, cbf(2, 0, blk), coef_[blk], zigzag, &luma4x4);
       m.luma_counts[blk] = static_cast<uint8_t>(n);
     }
   }
   if (ccbp) {
     for (int comp = 0; comp < 2; ++comp) {
-      if (cabac_block<3, 4>(c, comp, 0, cdc_[comp], kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
+      if (block<3, 4>(e, ctx, cbf(3, comp, 0), cdc_[comp], kInOrder) > 0) m.dc_coded |= static_cast<uint8_t>(2 << comp);
       const int qpc = m.qp_c[comp];
       transform::chroma_dc(cdc_[comp], ls_.s4[(intra ? 1 : 4) + comp][qpc % 6][0], qpc);
     }
@@ -256,15 +302,14 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
       const int qpc = m.qp_c[comp];
       const auto chroma = transform::Dequant::for_4x4(ls_.s4[(intra ? 1 : 4) + comp][qpc % 6], qpc);
       for (int blk = 0; blk < 4; ++blk) {
-        const int n = cabac_block<4, 15>(c, comp, blk, cac_[comp][blk], zigzag + 1, &chroma);
+        const int n = block<4, 15>(e, ctx, cbf(4, comp, blk), cac_[comp][blk], zigzag + 1, &chroma);
         m.chroma_counts[comp][blk] = static_cast<uint8_t>(n);
       }
     }
   }
-  uint16_t nz = 0;
-  for (int b = 0; b < 16; ++b)
-    if (m.luma_counts[b]) nz |= static_cast<uint16_t>(1u << b);
+  uint16_t nz = coded_blocks(m.luma_counts);
   m.nonzero = nz;
+  c.set_coder(e);
   if (c.reader().failed()) return std::unexpected(bit_error(c.reader()));
   return {};
 }

@@ -277,6 +277,7 @@ void run_job(const picture::FramePtr& frame, std::vector<slicedec::SliceJob>& sl
   try {
     if (!work) work = std::make_unique<slicedec::PicState>();
     work->reset(frame, samples_unset);
+    if (!slices.empty()) work->path = slices.front().path;
     for (const auto& job : slices) {
       auto r = decode(*work, job, frame->poc);
       if (!r && !first) first = r.error();

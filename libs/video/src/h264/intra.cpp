@@ -1,13 +1,13 @@
 #include "davud/video/h264/intra.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace davud_video::h264::intra {
 
 namespace intra_detail {
-
-inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 void filter8(Edges& e) {
   Edges f = e;
@@ -31,6 +31,38 @@ void filter8(Edges& e) {
     f.left[8] = (L[6] + 3 * L[7] + 2) >> 2;
   }
   e = f;
+}
+
+// Plane prediction of an n x n block (n = 16 or 8), row by row in 16-bit
+// lanes: (a + b (x - k) + c (y - k) + 16) >> 5 clipped to 0 .. 255, with
+// k = n / 2 - 1.
+// From 8-bit edges |b| and |c| stay below 1,400 and a below 8,200, so every
+// sum fits 16 bits; the shift is arithmetic and the pack clips.
+void plane(uint8_t* dst, int stride, int n, int a, int b, int c) {
+  const int k = n / 2 - 1;
+  const __m128i step = _mm_set1_epi16(static_cast<int16_t>(b));
+  // Row 0's values of columns 0-7 and 8-15 (before the shift).
+  const __m128i columns = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  __m128i low = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(a - b * k - c * k + 16)), _mm_mullo_epi16(columns, step));
+  __m128i high = _mm_add_epi16(low, _mm_slli_epi16(step, 3));
+  const __m128i down = _mm_set1_epi16(static_cast<int16_t>(c));
+  for (int y = 0; y < n; ++y) {
+    const __m128i l = _mm_srai_epi16(low, 5), h = _mm_srai_epi16(high, 5);
+    uint8_t* row = dst + y * stride;
+    if (n == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(l, h));
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(l, l));
+    low = _mm_add_epi16(low, down);
+    high = _mm_add_epi16(high, down);
+  }
+}
+
+// Rows of n samples: each the row above the block (vertical), or one sample
+// of the column to the left (horizontal), or one value.
+void fill_vertical(uint8_t* dst, int stride, int n, const uint8_t* top) {
+  for (int y = 0; y < n; ++y) std::memcpy(dst + y * stride, top, static_cast<size_t>(n));
+}
+void fill_horizontal(uint8_t* dst, int stride, int n, const uint8_t* left) {
+  for (int y = 0; y < n; ++y) std::memset(dst + y * stride, left[y], static_cast<size_t>(n));
 }
 
 }  // namespace intra_detail
@@ -130,12 +162,11 @@ void predict_16x16(uint8_t* dst, int stride, int mode, const Edges& e) {
       H += (k + 1) * (T[8 + k] - T[6 - k]);
       V += (k + 1) * (L[8 + k] - (6 - k < 0 ? T[-1] : L[6 - k]));
     }
-    const int a = 16 * (L[15] + T[15]);
-    const int b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) dst[y * stride + x] = clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+    plane(dst, stride, 16, 16 * (L[15] + T[15]), (5 * H + 32) >> 6, (5 * V + 32) >> 6);
     return;
   }
+  if (mode == 0) return fill_vertical(dst, stride, 16, T);
+  if (mode == 1) return fill_horizontal(dst, stride, 16, L);
   int dc = 128;
   if (mode == 2) {
     int s = 0;
@@ -150,9 +181,7 @@ void predict_16x16(uint8_t* dst, int stride, int mode, const Edges& e) {
       dc = (s + 8) >> 4;
     }
   }
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      dst[y * stride + x] = static_cast<uint8_t>(mode == 0 ? T[x] : mode == 1 ? L[y] : dc);
+  for (int y = 0; y < 16; ++y) std::memset(dst + y * stride, dc, 16);
 }
 
 void predict_chroma(uint8_t* dst, int stride, int mode, const Edges& e) {
@@ -165,17 +194,11 @@ void predict_chroma(uint8_t* dst, int stride, int mode, const Edges& e) {
       H += (k + 1) * (T[4 + k] - T[2 - k]);
       V += (k + 1) * (L[4 + k] - (2 - k < 0 ? T[-1] : L[2 - k]));
     }
-    const int a = 16 * (L[7] + T[7]);
-    const int b = (34 * H + 32) >> 6, c = (34 * V + 32) >> 6;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) dst[y * stride + x] = clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
+    plane(dst, stride, 8, 16 * (L[7] + T[7]), (34 * H + 32) >> 6, (34 * V + 32) >> 6);
     return;
   }
-  if (mode == 1 || mode == 2) {
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) dst[y * stride + x] = mode == 2 ? T[x] : L[y];
-    return;
-  }
+  if (mode == 2) return fill_vertical(dst, stride, 8, T);
+  if (mode == 1) return fill_horizontal(dst, stride, 8, L);
   for (int by = 0; by < 2; ++by) {
     for (int bx = 0; bx < 2; ++bx) {
       int st = 0, sl = 0;

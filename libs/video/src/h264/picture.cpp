@@ -132,7 +132,7 @@ void Frame::publish_grey_from(uint32_t from) {
   publish_rows(mb_height);
 }
 
-void Frame::wait_lines(uint32_t lines) const {
+void Frame::wait_for_lines(uint32_t lines) const {
   lines = std::min(lines, height);
   for (;;) {
     const uint32_t have = published_.load(std::memory_order_acquire);

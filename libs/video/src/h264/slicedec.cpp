@@ -748,9 +748,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
     }
   }
   // Non-zero map for deblocking: whole 8x8 blocks with the 8x8 transform.
-  uint16_t nz = 0;
-  for (int b = 0; b < 16; ++b)
-    if (m.luma_counts[b]) nz |= static_cast<uint16_t>(1u << b);
+  uint16_t nz = coded_blocks(m.luma_counts);
   if (m.transform_8x8) {
     for (int q = 0; q < 4; ++q) {
       const int b0 = 8 * (q / 2) + 2 * (q % 2);

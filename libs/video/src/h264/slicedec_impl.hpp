@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/cabac.hpp"
@@ -43,6 +46,18 @@ struct Part {
   int x, y, w, h;  // 4x4 units inside the macroblock
   int pred;        // bit 0: list 0, bit 1: list 1
 };
+
+// Bit b set where 4x4 luma block b has coefficients (counts[b] != 0).
+inline uint16_t coded_blocks(const uint8_t (&counts)[16]) {
+#if defined(__SSE2__)
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
+  return static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_setzero_si128())));
+#else
+  uint16_t nz = 0;
+  for (int b = 0; b < 16; ++b) nz |= static_cast<uint16_t>((counts[b] != 0) << b);
+  return nz;
+#endif
+}
 
 inline int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 inline int median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -133,9 +148,14 @@ class Decoder {
   }
   // Makes macroblock `a` the current one, with its neighbours' availability.
   void at_mb(int a) {
+    // Mostly the next macroblock of the row: no division.
+    if (a == addr_ + 1 && mbx_ + 1 < mbw_) {
+      ++mbx_;
+    } else {
+      mbx_ = a % mbw_;
+      mby_ = a / mbw_;
+    }
     addr_ = a;
-    mbx_ = a % mbw_;
-    mby_ = a / mbw_;
     pic_.clear_rows_to(static_cast<uint32_t>(mby_) + 1);
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
@@ -189,15 +209,6 @@ class Decoder {
   int cabac_ref_idx(cabac::Engine& c, int list, int x, int y);
   int cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y);
   int cabac_cbf_inc(int cat, int comp, int blk) const;
-  // Level k of the block (in scan order) goes to levels[scan[k]]; the
-  // others are left as they are. The number of levels read.
-  // One block of category kCat (of at most kMaxCoeff coefficients): a
-  // function of its own for each, its context offsets and bounds constants.
-  // The levels of an AC or whole block go into `levels` scaled by
-  // `dequant`; those of a DC block (categories 0 and 3) as they are.
-  template <int kCat, int kMaxCoeff>
-  int cabac_block(cabac::Engine& c, int comp, int blk, int32_t* levels, const uint8_t* scan,
-                  const transform::Dequant* dequant = nullptr);
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block

@@ -112,72 +112,129 @@ inline void butterfly(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3) {
 
 }  // namespace
 
-void add4x4(uint8_t* dst, int stride, int32_t* c) {
-  int32_t ac = 0;
-  for (int k = 1; k < 16; ++k) ac |= c[k];
-  if (ac == 0) {
-    // Only DC: both passes carry it unchanged to every sample.
-    const int32_t d = (c[0] + 32) >> 6;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) dst[i * stride + j] = clip1(dst[i * stride + j] + d);
-    return;
-  }
-  // 32-bit lanes, the row pass first and the column pass on its results, as
-  // in scalar code: every intermediate of a scaled block fits. The sums with
-  // the samples fit 16 bits, so the two saturating packs clip as clip1 does.
-  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
-  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
-  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
-  transpose(r0, r1, r2, r3);
-  butterfly(r0, r1, r2, r3);  // each row transformed: r_k holds column k
-  transpose(r0, r1, r2, r3);
-  butterfly(r0, r1, r2, r3);  // then each column: r_i holds row i
-  const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
-  __m128i rows[4] = {r0, r1, r2, r3};
-  for (int i = 0; i < 4; ++i) {
-    int32_t four;
-    std::memcpy(&four, dst + i * stride, 4);
-    const __m128i samples = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-    rows[i] = _mm_add_epi32(samples, _mm_srai_epi32(_mm_add_epi32(rows[i], round), 6));
-  }
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rows[0], rows[1]), _mm_packs_epi32(rows[2], rows[3]));
+// Four rows of four samples as one vector, and back.
+inline __m128i load_4x4(const uint8_t* dst, int stride) {
+  int32_t row[4];
+  for (int i = 0; i < 4; ++i) std::memcpy(&row[i], dst + i * stride, 4);
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(row[0]), _mm_cvtsi32_si128(row[1])),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(row[2]), _mm_cvtsi32_si128(row[3])));
+}
+inline void store_4x4(uint8_t* dst, int stride, __m128i bytes) {
   alignas(16) uint8_t out[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
   for (int i = 0; i < 4; ++i) std::memcpy(dst + i * stride, out + 4 * i, 4);
 }
 
+// Whether every lane of the vectors is zero.
+inline bool all_zero(__m128i any) { return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF; }
+
+// With only a DC coefficient both passes carry it unchanged to every
+// sample: (dc + 32) >> 6 is added to each. It lies in -512 .. 512, so the
+// sums fit 16-bit lanes and the saturating pack clips as clip1 does.
+inline __m128i dc_lanes(int32_t dc) { return _mm_set1_epi16(static_cast<int16_t>((dc + 32) >> 6)); }
+
+void add4x4(uint8_t* dst, int stride, int32_t* c) {
+  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+  const __m128i ac0 = _mm_and_si128(r0, _mm_setr_epi32(0, -1, -1, -1));
+  if (all_zero(_mm_or_si128(_mm_or_si128(ac0, r1), _mm_or_si128(r2, r3)))) {
+    const __m128i samples = load_4x4(dst, stride), zero = _mm_setzero_si128(), d = dc_lanes(c[0]);
+    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(samples, zero), d);
+    const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(samples, zero), d);
+    store_4x4(dst, stride, _mm_packus_epi16(low, high));
+    return;
+  }
+  // 32-bit lanes, the row pass first and the column pass on its results, as
+  // in scalar code: every intermediate of a scaled block fits. The sums with
+  // the samples fit 16 bits, so the two saturating packs clip as clip1 does.
+  transpose(r0, r1, r2, r3);
+  butterfly(r0, r1, r2, r3);  // each row transformed: r_k holds column k
+  transpose(r0, r1, r2, r3);
+  butterfly(r0, r1, r2, r3);  // then each column: r_i holds row i
+  const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+  const __m128i samples = load_4x4(dst, stride);
+  const __m128i low = _mm_unpacklo_epi8(samples, zero), high = _mm_unpackhi_epi8(samples, zero);
+  const auto residual = [&](__m128i r) { return _mm_srai_epi32(_mm_add_epi32(r, round), 6); };
+  const __m128i rows01 = _mm_packs_epi32(residual(r0), residual(r1)), rows23 = _mm_packs_epi32(residual(r2), residual(r3));
+  store_4x4(dst, stride, _mm_packus_epi16(_mm_adds_epi16(low, rows01), _mm_adds_epi16(high, rows23)));
+}
+
+namespace {
+
+// The eight-point butterfly on four lanes at once: d[0..7] are the inputs
+// of each lane's one-dimensional transform, and become its outputs.
+inline void butterfly8(__m128i (&d)[8]) {
+  const auto add = [](__m128i a, __m128i b) { return _mm_add_epi32(a, b); };
+  const auto sub = [](__m128i a, __m128i b) { return _mm_sub_epi32(a, b); };
+  const auto half = [](__m128i a) { return _mm_srai_epi32(a, 1); };
+  const auto quarter = [](__m128i a) { return _mm_srai_epi32(a, 2); };
+  const __m128i a0 = add(d[0], d[4]), a4 = sub(d[0], d[4]);
+  const __m128i a2 = sub(half(d[2]), d[6]), a6 = add(d[2], half(d[6]));
+  const __m128i b0 = add(a0, a6), b2 = add(a4, a2), b4 = sub(a4, a2), b6 = sub(a0, a6);
+  const __m128i a1 = sub(sub(d[5], d[3]), add(d[7], half(d[7])));
+  const __m128i a3 = sub(add(d[1], d[7]), add(d[3], half(d[3])));
+  const __m128i a5 = add(sub(d[7], d[1]), add(d[5], half(d[5])));
+  const __m128i a7 = add(add(d[3], d[5]), add(d[1], half(d[1])));
+  const __m128i b1 = add(a1, quarter(a7)), b7 = sub(a7, quarter(a1));
+  const __m128i b3 = add(a3, quarter(a5)), b5 = sub(quarter(a3), a5);
+  d[0] = add(b0, b7);
+  d[1] = add(b2, b5);
+  d[2] = add(b4, b3);
+  d[3] = add(b6, b1);
+  d[4] = sub(b6, b1);
+  d[5] = sub(b4, b3);
+  d[6] = sub(b2, b5);
+  d[7] = sub(b0, b7);
+}
+
+// An 8x8 block of 32-bit values in two halves of four columns,
+// v[h][i] = row i, columns 4h .. 4h + 3, transposed in place.
+inline void transpose8(__m128i (&v)[2][8]) {
+  for (int h = 0; h < 2; ++h)
+    for (int q = 0; q < 2; ++q) transpose(v[h][4 * q], v[h][4 * q + 1], v[h][4 * q + 2], v[h][4 * q + 3]);
+  // The off-diagonal 4x4 blocks trade places.
+  for (int i = 0; i < 4; ++i) std::swap(v[1][i], v[0][4 + i]);
+}
+
+}  // namespace
+
 void add8x8(uint8_t* dst, int stride, int32_t* c) {
-  int32_t t[64];
-  auto pass = [](const int32_t* in, int step, int32_t* out, int ostep) {
-    const int32_t d0 = in[0], d1 = in[step], d2 = in[2 * step], d3 = in[3 * step], d4 = in[4 * step],
-                  d5 = in[5 * step], d6 = in[6 * step], d7 = in[7 * step];
-    const int32_t a0 = d0 + d4, a4 = d0 - d4;
-    const int32_t a2 = (d2 >> 1) - d6, a6 = d2 + (d6 >> 1);
-    const int32_t b0 = a0 + a6, b2 = a4 + a2, b4 = a4 - a2, b6 = a0 - a6;
-    const int32_t a1 = -d3 + d5 - d7 - (d7 >> 1);
-    const int32_t a3 = d1 + d7 - d3 - (d3 >> 1);
-    const int32_t a5 = -d1 + d7 + d5 + (d5 >> 1);
-    const int32_t a7 = d3 + d5 + d1 + (d1 >> 1);
-    const int32_t b1 = a1 + (a7 >> 2), b7 = a7 - (a1 >> 2);
-    const int32_t b3 = a3 + (a5 >> 2), b5 = (a3 >> 2) - a5;
-    out[0] = b0 + b7;
-    out[ostep] = b2 + b5;
-    out[2 * ostep] = b4 + b3;
-    out[3 * ostep] = b6 + b1;
-    out[4 * ostep] = b6 - b1;
-    out[5 * ostep] = b4 - b3;
-    out[6 * ostep] = b2 - b5;
-    out[7 * ostep] = b0 - b7;
-  };
-  for (int i = 0; i < 8; ++i) pass(c + i * 8, 1, t + i * 8, 1);
-  int32_t r[64];
-  for (int j = 0; j < 8; ++j) pass(t + j, 8, r + j, 8);
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) {
-      uint8_t& p = dst[i * stride + j];
-      p = clip1(p + ((r[i * 8 + j] + 32) >> 6));
+  __m128i v[2][8];
+  for (int i = 0; i < 8; ++i) {
+    v[0][i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+    v[1][i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i + 4));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i any = _mm_or_si128(_mm_and_si128(v[0][0], _mm_setr_epi32(0, -1, -1, -1)), v[1][0]);
+  for (int i = 1; i < 8; ++i) any = _mm_or_si128(any, _mm_or_si128(v[0][i], v[1][i]));
+  if (all_zero(any)) {
+    const __m128i d = dc_lanes(c[0]);
+    for (int i = 0; i < 8; ++i) {
+      uint8_t* row = dst + i * stride;
+      const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+      const __m128i sum = _mm_add_epi16(samples, d);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(sum, sum));
     }
+    return;
+  }
+  // As for 4x4: rows first (on the transposed block), then columns, in
+  // 32-bit lanes; the sums with the samples fit 16 bits.
+  transpose8(v);
+  butterfly8(v[0]);
+  butterfly8(v[1]);
+  transpose8(v);
+  butterfly8(v[0]);
+  butterfly8(v[1]);
+  const __m128i round = _mm_set1_epi32(32);
+  const auto residual = [&](__m128i r) { return _mm_srai_epi32(_mm_add_epi32(r, round), 6); };
+  for (int i = 0; i < 8; ++i) {
+    uint8_t* row = dst + i * stride;
+    const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
+    const __m128i sum = _mm_adds_epi16(samples, _mm_packs_epi32(residual(v[0][i]), residual(v[1][i])));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(sum, sum));
+  }
 }
 
 }  // namespace davud_video::h264::transform

@@ -90,6 +90,9 @@ class FrameDamage {
     std::vector<Span> spans;  // one per command
     // The boxes of each command's triangles kBlock at a time, the commands' in a row.
     std::vector<ImVec4> blocks;
+    // The vertices each block's triangles use, one per block: a block none
+    // of whose vertices changed keeps its box and is not looked into.
+    std::vector<Span> block_spans;
     std::vector<std::size_t> first_block;  // one per command
   };
   // What `changed` found of a list of the drawing it was given: the list
@@ -99,6 +102,7 @@ class FrameDamage {
     std::optional<std::size_t> match;
     bool same_shape = false;
     std::vector<std::size_t> moved_runs;  // first vertices of runs of kRun
+    std::vector<std::size_t> moved_blocks;  // the blocks holding a triangle with a changed corner, in order
   };
   static constexpr std::size_t kRun = 64;
   struct Shown {
@@ -118,12 +122,17 @@ class FrameDamage {
                              const ImDrawList& now, Verdict& verdict);
   // The list whole, with each command's span of vertices and its blocks' boxes.
   static void copy(List& copy, const ImDrawList& list);
-  // The boxes of command `c`'s blocks, from the copy's vertices.
+  // The boxes and vertex spans of command `c`'s blocks, from the copy's vertices.
   static void box_blocks(List& copy, std::size_t c);
+  // The box of block `block` (among all the copy's) of command `c`, from the copy's vertices.
+  static void box_block(List& copy, std::size_t c, std::size_t block);
 
   friend class Restricted;
 
   std::optional<Shown> shown_;
+  // The new numbers of a narrowed list's vertices, all -1 between narrowings
+  // (kept for the next, not made and filled again for each).
+  mutable std::vector<std::int32_t> renumbered_;
   // The verdicts of the last `changed`, for the drawing it was given.
   mutable std::vector<Verdict> verdicts_;
   mutable std::optional<int> judged_frame_;  // the toolkit's frame count
@@ -142,9 +151,10 @@ class Restricted {
 
  private:
   // Takes the vertices the kept triangles use into `vertices`, their indices and commands made to match;
-  // false (nothing changed) when they might not fit the index type.
+  // false (nothing changed) when they might not fit the index type. `renumbered` holds -1 for at least
+  // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
-                        ImVector<ImDrawVert>& vertices);
+                        ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
 
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;

@@ -16,6 +16,9 @@ struct Session;
 namespace davud_model::track {
 struct Track;
 }
+namespace davud_model::automation {
+struct AutomationLane;
+}
 
 namespace davud_mix::automation {
 
@@ -37,6 +40,37 @@ float pan_at(const Track& track, std::size_t channel, std::int64_t position) noe
 // steers the image as a balance.
 std::pair<float, float> stereo_pans(const Track& track, std::int64_t position) noexcept;
 PanSpan pan_segment(const Track& track, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept;
+
+// The pan lanes of a track, found in one walk over its lanes for a block:
+// the lanes that play the pans of its first two channels (null where the
+// stored pan plays) and whether any pan lane plays at all.
+struct PanLanes {
+  const davud_model::automation::AutomationLane* first = nullptr;
+  const davud_model::automation::AutomationLane* second = nullptr;
+  bool any = false;
+};
+PanLanes pan_lanes(const Track& track) noexcept;
+
+// What a strip's block reads of its track's lanes, found in one walk over
+// them (a walk costs more than the look at each lane, and it runs for every
+// strip in every block): the fader's volume and mute lanes (while
+// automation plays) and trim lane (whatever the mode), each the first lane
+// of exactly its parameter and null when that one has no points; the pan
+// lanes as `pan_lanes` finds them; and whether any lane of a console
+// parameter with points plays.
+struct StripLanes {
+  const davud_model::automation::AutomationLane* volume = nullptr;
+  const davud_model::automation::AutomationLane* mute = nullptr;
+  const davud_model::automation::AutomationLane* trim = nullptr;
+  PanLanes pan;
+  bool console = false;
+};
+StripLanes strip_lanes(const Track& track) noexcept;
+// What `pan_at`, `stereo_pans` and `pan_segment` answer, from the lanes
+// found once.
+float pan_at(const Track& track, const PanLanes& lanes, std::size_t channel, std::int64_t position) noexcept;
+std::pair<float, float> stereo_pans(const Track& track, const PanLanes& lanes, std::int64_t position) noexcept;
+PanSpan pan_segment(const PanLanes& lanes, std::int64_t block_position, std::size_t offset, std::size_t end) noexcept;
 
 float send_level(const Track& track, std::size_t slot, float stored_db, std::int64_t position) noexcept;
 float send_pan(const Track& track, std::size_t slot, float stored, std::int64_t position) noexcept;

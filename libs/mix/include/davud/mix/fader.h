@@ -16,6 +16,10 @@ namespace davud_model::track {
 struct Track;
 }
 
+namespace davud_mix::automation {
+struct StripLanes;
+}
+
 namespace davud_mix::strip {
 
 struct Strip;
@@ -28,9 +32,11 @@ float db_to_gain(float db) noexcept;
 
 // Runs the fader stage over the first `frames` samples of the strip's
 // buffers and sets `strip.muted`. `solo` is the block's solo state (none
-// when null); `ramp`, when given, holds k / (frames - 1) for k < frames.
+// when null); `ramp`, when given, holds k / (frames - 1) for k < frames;
+// `lanes`, when given, are the track's lanes as `automation::strip_lanes`
+// finds them for this block (else the fader finds them itself).
 void apply_fader(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* ramp = nullptr);
+                 const double* ramp = nullptr, const automation::StripLanes* lanes = nullptr);
 
 }  // namespace davud_mix::strip

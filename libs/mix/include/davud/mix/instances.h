@@ -41,6 +41,11 @@ struct PreparedInstance {
   davud_model::TrackId track;
   std::size_t slot = 0;
   std::size_t channels = 0;
+  // A built-in insert started at its stored values where it was made: the
+  // values it was sent, one per stored parameter in name order, and the
+  // fingerprint of their names (empty and 0 when it was not started).
+  std::vector<float> values;
+  std::uint64_t names_print = 0;
 };
 
 struct CreatedInstance {

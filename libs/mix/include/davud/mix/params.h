@@ -7,7 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
+namespace davud_dsp {
+class Plugin;
+}
 namespace davud_model::mixer {
 struct Insert;
 }
@@ -23,5 +28,13 @@ struct PluginSlot;
 // slot 254) or kCurveSlotIndex (no lanes). Allocates nothing in steady state.
 void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
                   std::size_t slot_index, std::int64_t position);
+
+// Starts a new built-in processor at the insert's stored values away from
+// the audio thread, as its first `apply_params` would (values sent, then
+// reset), so that its first block only sends what automation changes.
+// Fills `values` and `names_print` as a slot keeps them; a hosted processor
+// is left alone (both cleared).
+void prime_params(davud_dsp::Plugin& plugin, std::string_view id, const davud_model::mixer::Insert& insert,
+                  std::vector<float>& values, std::uint64_t& names_print);
 
 }  // namespace davud_mix::strip

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "davud/dsp/plugin.h"
+#include "davud/mix/automation.h"
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
@@ -87,6 +88,23 @@ struct BusBuf {
   davud_model::mixer::ChannelFormat format;
 };
 
+// What a strip's block found in its track, kept for the route of the same
+// block, which would otherwise look again once every other strip has pushed
+// the track out of the cache: its pan lanes and whether its send slots are
+// filled. It holds for the track it was found in at the block's position,
+// and only once: the route takes it and clears `track`.
+struct BlockFinds {
+  const davud_model::track::Track* track = nullptr;
+  std::int64_t position = 0;
+  automation::PanLanes pan;
+  bool sends = false;            // some send slot is filled
+  bool pre_fader_sends = false;  // some filled slot sends before the fader
+
+  bool holds(const davud_model::track::Track& of, std::int64_t at) const noexcept {
+    return track == &of && position == at;
+  }
+};
+
 struct Strip {
   Buffers buffers;
   Buffers pre_fader;
@@ -123,6 +141,12 @@ struct Strip {
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
+  // What its block found in the track, for the rest of the same block.
+  BlockFinds finds;
+  // The rate its console channel was last handed (NaN: none yet): a strip
+  // made in a kit gets it there, and the engine hands it again only when
+  // its own differs, without reaching into the channel's models.
+  float console_rate = std::numeric_limits<float>::quiet_NaN();
   bool wants_levels = false;
   bool chase_pending = true;
   bool muted = false;

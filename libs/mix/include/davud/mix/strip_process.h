@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 
+#include "davud/dsp/plugin.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
 
@@ -39,6 +40,9 @@ struct BlockCtx {
   // k / (frames - 1) for k < frames, worked out once for every fader of the
   // block; null: each fader divides for itself.
   const double* ramp = nullptr;
+  // Where the block lies in the session's time, worked out once for every
+  // strip of the block; null: each strip works it out for itself.
+  const davud_dsp::Transport* transport = nullptr;
 };
 
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,

@@ -4,7 +4,10 @@
 // it scales with the rectangle and takes any colour. recipe() gives the
 // shapes as plain records (testable without a window); draw() paints them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -90,6 +93,20 @@ bool known(std::string_view name);
 
 // Painting on the toolkit's draw list.
 void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour);
+// What one draw() added to a draw list, kept so that the same icon drawn the
+// same way again is added by copying it: tessellating its anti-aliased paths
+// costs far more than the copy.
+struct Painted {
+  std::string name;
+  Rect rect;
+  Colour colour = 0;
+  std::array<float, 8> way{};  // how the draw list drew it (its flags, fringe, white pixel, curves)
+  std::vector<std::byte> vertices;
+  std::vector<std::uint32_t> indices;  // counted from its first vertex
+};
+// draw(), copied from `kept` where it holds this icon drawn the same way;
+// otherwise painted, and kept there.
+void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour, Painted& kept);
 void line(ImDrawList& painter, Point p, Point q, Stroke stroke);
 void path(ImDrawList& painter, const std::vector<Point>& points, Stroke stroke);
 void tri(ImDrawList& painter, Point a, Point b, Point c, Colour colour);

@@ -83,6 +83,30 @@ struct ColumnGain {
   float at(double position) const noexcept;
 };
 
+// Everything ColumnGain::at reads, held by value: where two of these are
+// the same to the bit, `at` gives the same gain at every position. What is
+// kept from one frame to the next is keyed by it, so whatever `at` comes to
+// read must be held here too.
+struct GainInputs {
+  bool has_clip = false;
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  float gain_db = 0.0F;
+  std::vector<davud_model::clip::GainPoint> envelope;
+  davud_model::clip::Fade fade_in;
+  davud_model::clip::Fade fade_out;
+  float waveform_zoom = 1.0F;
+  std::optional<Fade> fade;
+  float trial = 1.0F;
+
+  static GainInputs of(const ColumnGain& gain);
+  // Whether `gain` reads these, bitwise: a float is the same only as itself
+  // (a NaN too). Nothing is copied.
+  bool matches(const ColumnGain& gain) const noexcept;
+  // The same for the same inputs.
+  static std::uint64_t hash_of(const ColumnGain& gain) noexcept;
+};
+
 // One drawn column: its top and bottom y in points.
 using Column = std::pair<float, float>;
 

@@ -11,6 +11,10 @@
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
+namespace davud_ui::icons {
+struct Painted;
+}
+
 namespace davud_ui::widgets {
 
 // The label colour of a toggle that is on in colour c: white on a dark
@@ -23,6 +27,9 @@ Response text_toggle(Kit& kit, float w, float h, std::string_view label, bool on
                      std::string_view tip);
 Response rec_toggle(Kit& kit, float w, float h, bool on, std::string_view tip);
 Response icon_button(Kit& kit, float w, float h, std::string_view icon, bool on, std::string_view tip);
+// The icon of the widget `id`, kept between frames so that it is copied
+// rather than painted again while it stays the same (see icons::Painted).
+icons::Painted& kept_icon(Kit& kit, Id id);
 
 struct SelectorNames {
   std::string_view label;  // accessible label

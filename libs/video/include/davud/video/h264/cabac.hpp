@@ -16,11 +16,41 @@ inline constexpr int kContexts = 436;
 // The standard's state transition and range tables, shared with tests.
 extern const uint8_t kRangeLps[64][4];
 extern const uint8_t kTransLps[64];
-// The same tables by whole context state (pStateIdx * 2 + valMPS): the
-// range of the least probable symbol at [(codIRange & 0xC0) * 2 + state],
-// and the next state after the most (0) or least (1) probable symbol.
-extern const std::array<uint8_t, 512> kLpsByState;
-extern const std::array<std::array<uint8_t, 128>, 2> kNextState;
+// The same tables by whole context state (pStateIdx * 2 + valMPS), in one
+// record so that one base address reaches them all. `word[state]` holds in
+// byte q (0..3) the range of the least probable symbol for (codIRange >> 6)
+// & 3 == q, in bytes 4 and 5 the next state after the most and the least
+// probable symbol, and in byte 6 the state itself: the range of a bin comes
+// from the word alone and a shift by codIRange, with no table read waiting
+// for codIRange, and a loop can carry one word where it would carry the
+// state and its ranges. At [(codIRange & 0xC0) * 2 + state]: that range
+// renormalised (doubled until it is at least 256) and the number of
+// doublings.
+struct BinTables {
+  std::array<uint64_t, 128> word;
+  std::array<uint8_t, 512> lps_shift;
+  std::array<uint16_t, 512> lps_renormed;
+};
+extern const BinTables kBinTables;
+
+// `if_set` where `cond` is not 0, else `if_clear`, without a branch: where
+// the condition is a bin just decoded, a branch would be mispredicted about
+// as often as the bin is hard to foresee. (The compiler may turn a plain
+// select into a branch.)
+template <class T>
+inline T pick(unsigned cond, T if_set, T if_clear) {
+#if defined(__x86_64__)
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  asm("test %[cond], %[cond]\n\t"
+      "cmovne %[set], %[out]"
+      : [out] "+r"(if_clear)
+      : [cond] "r"(cond), [set] "r"(if_set)
+      : "cc");
+  return if_clear;
+#else
+  return cond ? if_set : if_clear;
+#endif
+}
 
 class Engine;
 
@@ -31,27 +61,75 @@ class Engine;
 // anything in memory): the hot residual loops work on one and put it back.
 class Coder {
  public:
-  int decision(uint8_t& context) {
-    const unsigned s = context;
-    const uint32_t lps = kLpsByState[(range_ & 0xC0) * 2 + s];
-    uint32_t range = range_ - lps;
-    const uint64_t scaled = uint64_t{range} << k_;
-    const unsigned is_lps = value_ >= scaled;
-    value_ -= scaled & (uint64_t{0} - is_lps);
-    // Masks rather than a branch: which symbol comes is hard to foresee.
-    range += (lps - range) & (0u - is_lps);
-    context = kNextState[is_lps][s];
-    const int n = shift_of(range);
-    range_ = range << n;
-    k_ -= n;
-    if (k_ < kLow) [[unlikely]] refill(n);
+  int decision(uint8_t& context) { return decision(context, context); }
+  // The same with the context's state `s` already at hand (read ahead of
+  // the bin before it, say).
+  int decision(unsigned s, uint8_t& context) { return decision_by_word(kBinTables.word[s], context); }
+  // The same with the state's word (BinTables::word) at hand instead.
+  int decision_by_word(uint64_t word, uint8_t& context) {
+    // Both outcomes are worked out side by side and one is picked: the
+    // least probable symbol's range comes renormalised from the table, the
+    // most probable's needs at most one doubling. Which symbol comes is hard
+    // to foresee, so no branch depends on it.
+    const BinTables& t = kBinTables;
+    const uint32_t range_in = range_;
+    const unsigned s = static_cast<uint8_t>(word >> 48);
+    const unsigned at = (range_in & 0xC0) * 2 + s;
+    const uint32_t mps_range = range_in - static_cast<uint8_t>(word >> ((range_in >> 3) & 0x18));
+    const uint32_t lps_range = t.lps_renormed[at];
+    const uint32_t lps_shift = t.lps_shift[at];
+    const uint64_t scaled = uint64_t{mps_range} << k_;
+    uint32_t shift = mps_range < 256 ? 1 : 0;
+    uint32_t range = mps_range << shift;
+    uint64_t value = value_;
+    const uint64_t lps_value = value - scaled;
+    unsigned is_lps;
+#if defined(__x86_64__)
+    // Conditional moves, which the compiler may turn into a branch.
+    uint8_t flag;
+    asm("cmp %[scaled], %[value]\n\t"
+        "setae %[flag]\n\t"
+        "cmovae %[lps_value], %[value]\n\t"
+        "cmovae %[lps_range], %[range]\n\t"
+        "cmovae %[lps_shift], %[shift]"
+        : [value] "+r"(value), [range] "+r"(range), [shift] "+r"(shift), [flag] "=&q"(flag)
+        : [scaled] "r"(scaled), [lps_value] "r"(lps_value), [lps_range] "r"(lps_range), [lps_shift] "r"(lps_shift)
+        : "cc");
+    is_lps = flag;
+#else
+    is_lps = value >= scaled;
+    const uint32_t mask = 0u - is_lps;
+    value -= scaled & (uint64_t{0} - is_lps);
+    range ^= (range ^ lps_range) & mask;
+    shift ^= (shift ^ lps_shift) & mask;
+#endif
+    value_ = value;
+    range_ = range;
+    k_ -= static_cast<int>(shift);
+    context = static_cast<uint8_t>(word >> (32 + 8 * is_lps));
+    if (k_ < kLow) [[unlikely]] refill(static_cast<int>(shift));
     return static_cast<int>((s & 1) ^ is_lps);
   }
   int bypass() {
     --k_;
     const uint64_t scaled = uint64_t{range_} << k_;
-    const unsigned bin = value_ >= scaled;
-    value_ -= scaled & (uint64_t{0} - bin);
+    uint64_t value = value_;
+    unsigned bin;
+#if defined(__x86_64__)
+    uint8_t flag;
+    const uint64_t less = value - scaled;
+    asm("cmp %[scaled], %[value]\n\t"
+        "setae %[flag]\n\t"
+        "cmovae %[less], %[value]"
+        : [value] "+r"(value), [flag] "=&q"(flag)
+        : [scaled] "r"(scaled), [less] "r"(less)
+        : "cc");
+    bin = flag;
+#else
+    bin = value >= scaled;
+    value -= scaled & (uint64_t{0} - bin);
+#endif
+    value_ = value;
     if (k_ < kLow) [[unlikely]] refill(0);
     return static_cast<int>(bin);
   }

@@ -88,7 +88,12 @@ struct Frame {
   // n lines falls in are final. A picture publishes a row's upper lines
   // before its lowest ones, which the filtering of the next row still changes.
   void publish_lines(uint32_t lines);
-  void wait_lines(uint32_t lines) const;
+  // Every prediction from a reference asks first: lines already published
+  // return at once, without a call.
+  void wait_lines(uint32_t lines) const {
+    if (published_lines() >= (lines < height ? lines : height)) return;
+    wait_for_lines(lines);
+  }
   // Whole macroblock rows.
   void publish_rows(uint32_t rows) { publish_lines(rows * 16); }
   void wait_rows(uint32_t rows) const { wait_lines(rows * 16); }
@@ -107,6 +112,7 @@ struct Frame {
                     std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const;
 
  private:
+  void wait_for_lines(uint32_t lines) const;  // blocks until they are published
   void allocate();
   void clear();
 

@@ -53,6 +53,7 @@ struct PicState {
   // Rows whose samples are set: the frame's own, or cleared as a new
   // frame's where its clearing was left to the decoding (clear_if_renewed).
   uint32_t rows_cleared = 0;
+  SimdPath path = SimdPath::kBaseline;  // the deblocking filter's
   // `samples_unset`: the frame's samples are to be cleared row by row.
   void reset(picture::FramePtr f, bool samples_unset = false);
   // Clears the rows from rows_cleared up to `end` (a slice is about to
