@@ -248,22 +248,24 @@ TEST(PlanarToRgbaScaled, EqualsConvertingThenScalingOnEveryPath) {
 // Every Y'CbCr triple, on every path, 4:4:4 and 4:2:2, both standards and
 // both ranges, is the integer formula written out here, including the
 // clamped ends; a matrix too large for the 16-bit lanes still converts.
+// One pixel by the conversion's formula, in 64-bit arithmetic.
+void formula(int y, int u, int v, const cv::Matrix& m, std::uint8_t* out) {
+  u -= 128;
+  v -= 128;
+  std::int64_t l = std::int64_t{y} * 65536;
+  if (!m.full_range) {
+    l = std::int64_t{y} * 76309 - 1220944;
+    u = static_cast<int>((std::int64_t{u} * 74606) >> 16);
+    v = static_cast<int>((std::int64_t{v} * 74606) >> 16);
+  }
+  const auto clamp = [](std::int64_t x) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(x, 0, 255)); };
+  out[0] = clamp((l + std::int64_t{m.cr_r} * v + 32768) >> 16);
+  out[1] = clamp((l + 32768 - (std::int64_t{m.cb_g} * u + std::int64_t{m.cr_g} * v)) >> 16);
+  out[2] = clamp((l + std::int64_t{m.cb_b} * u + 32768) >> 16);
+  out[3] = 255;
+}
+
 TEST(PlanarToRgba, EveryTripleOnEveryPathIsTheFormula) {
-  const auto formula = [](int y, int u, int v, const cv::Matrix& m, std::uint8_t* out) {
-    u -= 128;
-    v -= 128;
-    std::int64_t l = std::int64_t{y} * 65536;
-    if (!m.full_range) {
-      l = std::int64_t{y} * 76309 - 1220944;
-      u = static_cast<int>((std::int64_t{u} * 74606) >> 16);
-      v = static_cast<int>((std::int64_t{v} * 74606) >> 16);
-    }
-    const auto clamp = [](std::int64_t x) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(x, 0, 255)); };
-    out[0] = clamp((l + std::int64_t{m.cr_r} * v + 32768) >> 16);
-    out[1] = clamp((l + 32768 - (std::int64_t{m.cb_g} * u + std::int64_t{m.cr_g} * v)) >> 16);
-    out[2] = clamp((l + std::int64_t{m.cb_b} * u + 32768) >> 16);
-    out[3] = 255;
-  };
   struct Layout {
     std::uint64_t w, h, cw, sub_x;
   };
@@ -484,6 +486,48 @@ TEST(PlanarToRgba, AKeptBufferHoldsWhatAFreshOneDoes) {
       EXPECT_TRUE(kept.empty());
     }
   }
+}
+
+// Every width from 1 to 100 (each tail the vector kernels leave to the
+// pixel loop, and column pairs split at the right edge), one to four rows
+// (a last row alone in its chroma row), padded and odd strides, 4:2:0, 4:2:2
+// and 4:4:4, both ranges: the wide path gives the bytes the portable one
+// does, and both are the formula, in turn and in parallel.
+TEST(PlanarToRgba, EveryWidthAndEdgeOnEveryPathIsTheFormula) {
+  struct Layout {
+    std::uint64_t sx, sy;
+  };
+  const Layout layouts[] = {{2, 2}, {2, 1}, {1, 1}};
+  const cv::Matrix matrices[] = {cv::Matrix::for_code(1, 1080, false), cv::Matrix::for_code(6, 480, true)};
+  Lcg rng{9001};
+  for (const Layout& l : layouts)
+    for (std::uint64_t w = 1; w <= 100; ++w)
+      for (std::uint64_t h = 1; h <= 4; ++h)
+        for (const std::uint64_t pad : {0u, 3u})
+          for (const cv::Matrix& m : matrices) {
+            const RandomPlanes p = random_planes(rng, w, h, l.sx, l.sy, pad);
+            const cv::YuvPlanes planes{p.y, p.cb, p.cr, w, h, p.y_stride, p.c_stride, l.sx, l.sy};
+            Buf expect(w * h * 4);
+            for (std::uint64_t r = 0; r < h; ++r)
+              for (std::uint64_t x = 0; x < w; ++x) {
+                const std::uint64_t c = (r / l.sy) * p.c_stride + x / l.sx;
+                formula(p.y[r * p.y_stride + x], p.cb[c], p.cr[c], m, expect.data() + 4 * (r * w + x));
+              }
+            for (const auto path : {davud_video::SimdPath::kBaseline, davud_video::SimdPath::kAvx2}) {
+              if (!davud_video::simd_path_available(path)) continue;
+              for (const auto rows : {cv::Rows::in_turn, cv::Rows::parallel}) {
+                const Buf got = cv::planar_to_rgba(planes, m, path, rows);
+                ASSERT_EQ(got.size(), expect.size());
+                std::uint64_t first_wrong = got.size();
+                for (std::uint64_t i = 0; i < got.size() && first_wrong == got.size(); ++i)
+                  if (got[i] != expect[i]) first_wrong = i;
+                ASSERT_EQ(first_wrong, got.size())
+                    << w << "x" << h << " subsampling " << l.sx << "x" << l.sy << " pad " << pad << " full "
+                    << m.full_range << " path " << static_cast<int>(path)
+                    << (rows == cv::Rows::parallel ? " in parallel" : "") << ": pixel " << first_wrong / 4;
+              }
+            }
+          }
 }
 
 }  // namespace convert_test

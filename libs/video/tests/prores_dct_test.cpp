@@ -7,7 +7,9 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "davud/video/prores/dct.h"
 
@@ -139,6 +141,90 @@ TEST(ProresIdct, EveryBasisFunction) {
     idct8x8(b);
     for (int j = 0; j < 64; ++j) EXPECT_NEAR(b[j], expected[j], 1e-4) << "coefficient " << i << " sample " << j;
   }
+}
+
+// A value's sample: × scale, + offset, each rounded to single precision,
+// truncated toward zero (saturating, NaN as 0), held within [low, high].
+std::int64_t reference_sample(float value, const davud_video::prores::dct::SampleScale& s) {
+  const float scaled = value * s.scale;
+  const float shifted = scaled + s.offset;
+  std::int64_t t = 0;
+  if (std::isnan(shifted)) t = 0;
+  else if (shifted >= 2147483648.0f) t = 2147483647;
+  else if (shifted <= -2147483648.0f) t = -2147483647 - 1;
+  else t = std::int64_t(shifted);
+  return std::clamp<std::int64_t>(t, std::int64_t(s.low), std::int64_t(s.high));
+}
+
+// The transform straight into samples gives what the transform in place and
+// each value's conversion give: full blocks, zero lines, lines of a DC
+// alone, lone DCs (of either sign), zero blocks with signed zeros, values
+// past the range and NaN, into 16-bit and byte lines of any stride; the
+// block is left as it was.
+TEST(ProresIdct, IntoSamplesIsTheTransformThenEachSample) {
+  using davud_video::prores::dct::idct8x8_into;
+  using davud_video::prores::dct::SampleScale;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Depths 12, 10 and 8 as the decoder scales them, and a depth-16 one.
+  const SampleScale scales[] = {{1.0f, 2048.5f, 4, 4091}, {0.25f, 512.5f, 4, 1019}, {0.0625f, 128.5f, 1, 254},
+                                {16.0f, 32768.5f, 4, 65531}};
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> value(-4000.0f, 4000.0f);
+  std::vector<Block> blocks;
+  for (int trial = 0; trial < 200; ++trial) {
+    Block b{};
+    for (int i = 0; i < 64; ++i) b[i] = std::floor(value(rng)) * 0.61f;
+    for (int v = 0; v < 8; ++v) {
+      if ((trial >> v) % 3 == 0) std::fill_n(b.begin() + 8 * v, 8, 0.0f);
+      else if ((trial >> v) % 3 == 1) std::fill_n(b.begin() + 8 * v + 1, 7, 0.0f);
+    }
+    blocks.push_back(b);
+  }
+  for (const float dc : {1234.0f, -77.0f, 8.0f, 0.0f, -0.0f, 1e30f, -1e30f, inf, nan}) {
+    Block b{};
+    b[0] = dc;
+    blocks.push_back(b);
+  }
+  Block signed_zeros{};
+  for (int i = 1; i < 64; i += 3) signed_zeros[i] = -0.0f;
+  blocks.push_back(signed_zeros);
+  Block wild{};
+  wild[0] = 1e38f;
+  wild[9] = -1e38f;
+  wild[63] = nan;
+  blocks.push_back(wild);
+
+  for (const SampleScale& s : scales)
+    for (const std::size_t stride : {std::size_t{8}, std::size_t{37}}) {
+      for (std::size_t n = 0; n < blocks.size(); ++n) {
+        const Block original = blocks[n];
+        Block transformed = original;
+        idct8x8(transformed);
+        std::vector<std::uint16_t> wide(8 * stride, 0xBEEF);
+        idct8x8_into(original, s, wide.data(), stride);
+        const bool bytes = s.high <= 255;
+        std::vector<std::uint8_t> narrow(8 * stride, 0xA5);
+        if (bytes) idct8x8_into(original, s, narrow.data(), stride);
+        for (std::size_t i = 0; i < 8 * stride; ++i) {
+          const std::size_t line = i / stride, column = i % stride;
+          if (column >= 8) {
+            ASSERT_EQ(wide[i], 0xBEEF) << "written past its line";
+            if (bytes) {
+              ASSERT_EQ(narrow[i], 0xA5) << "written past its line";
+            }
+            continue;
+          }
+          const std::int64_t expect = reference_sample(transformed[8 * line + column], s);
+          ASSERT_EQ(wide[i], expect) << "block " << n << " scale " << s.scale << " sample " << 8 * line + column;
+          if (bytes) {
+            ASSERT_EQ(narrow[i], expect) << "block " << n << " bytes, sample " << 8 * line + column;
+          }
+        }
+        for (int i = 0; i < 64; ++i)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks[n][i]), std::bit_cast<std::uint32_t>(original[i]));
+      }
+    }
 }
 
 }  // namespace

@@ -67,12 +67,19 @@ constexpr bool split_codeword(std::uint64_t bits, Codebook book, std::uint32_t& 
 }
 
 // Short codewords by table: the codeword at the top of the next kLookBits
-// bits, for each codebook the run and level selectors choose. An entry holds
-// value << 4 | length, or 0 where the codeword is longer than the look (the
-// general reading above takes those). Made by split_codeword itself, so both
-// give the same codewords.
+// bits, for each codebook the run and level selectors choose, or all zeros
+// where the codeword is longer than the look (the general reading above
+// takes those). Made by split_codeword itself, so both give the same
+// codewords. The lengths are bytes of their own, and a level's with its
+// sign bit one more, so that the shift past a codeword waits on one load
+// and no arithmetic.
+struct Look {
+  std::uint8_t length = 0;
+  std::uint8_t with_sign = 0;  // length + 1
+  std::uint16_t value = 0;
+};
 constexpr unsigned kLookBits = 9;
-using LookTable = std::array<std::uint16_t, std::size_t{1} << kLookBits>;
+using LookTable = std::array<Look, std::size_t{1} << kLookBits>;
 
 constexpr LookTable look_table(Codebook book) {
   LookTable t{};
@@ -80,13 +87,13 @@ constexpr LookTable look_table(Codebook book) {
     std::uint32_t value = 0;
     unsigned length = 0;
     if (split_codeword(top << (64 - kLookBits), book, value, length) && length <= kLookBits && value < 4096)
-      t[top] = std::uint16_t(value << 4 | length);
+      t[top] = Look{std::uint8_t(length), std::uint8_t(length + 1), std::uint16_t(value)};
   }
   return t;
 }
 
 // One table per different codebook (seven for the 26 selectors), so that
-// the tables stay few kilobytes in the cache.
+// the tables stay 14 KiB in the cache.
 constexpr std::array<Codebook, 7> looked_books{{{0, 1, 2}, {0, 1, 1}, {0, 1, 0}, {1, 2, 1}, {1, 2, 0}, {2, 3, 0}, {0, 2, 2}}};
 constexpr std::array<LookTable, 7> looks = [] {
   std::array<LookTable, 7> out{};
@@ -196,9 +203,9 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     std::uint32_t run;
     unsigned length;
     const std::size_t run_book = std::min<std::uint64_t>(run_selector, 15);
-    if (const std::uint16_t e = (*run_looks[run_book])[bits >> (64 - kLookBits)]) {
-      run = e >> 4;
-      length = e & 15;
+    if (const Look& e = (*run_looks[run_book])[bits >> (64 - kLookBits)]; e.length != 0) {
+      run = e.value;
+      length = e.length;
     } else {
       bits = peek_at(bytes, size, consumed);
       if (!split_codeword(bits, run_books[run_book], run, length)) return true;
@@ -212,10 +219,11 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
     real -= length;
     bits <<= length;
     std::uint32_t level_code;
+    unsigned taken;  // the level codeword and its sign bit
     const std::size_t level_index = std::min<std::uint64_t>(level_selector, 9);
-    if (const std::uint16_t e = (*level_looks[level_index])[bits >> (64 - kLookBits)]; e && (e & 15u) + 1 <= real) {
-      level_code = e >> 4;
-      length = e & 15;
+    if (const Look& e = (*level_looks[level_index])[bits >> (64 - kLookBits)]; e.length != 0 && e.with_sign <= real) {
+      level_code = e.value;
+      taken = e.with_sign;
     } else {
       const Codebook level_book = level_books[level_index];
       if (!split_codeword(bits, level_book, level_code, length) || length + 1 > real) {
@@ -223,12 +231,13 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
         if (!split_codeword(bits, level_book, level_code, length)) return true;
         real = 64;
       }
+      taken = length + 1;
     }
     // A level codeword is at most 56 bits, so its sign is in the same look.
-    const std::uint32_t sign = std::uint32_t((bits << length) >> 63);
-    consumed += length + 1;
-    bits <<= length + 1;  // at most 57: the look keeps 7 bits or more
-    real -= length + 1;
+    const std::uint32_t sign = std::uint32_t((bits >> (64 - taken)) & 1);
+    consumed += taken;
+    bits <<= taken;  // at most 57: the look keeps 7 bits or more
+    real -= taken;
     const std::uint32_t level = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{level_code} + 1, 0xFFFF'FFFFu));
     level_selector = level;
     const std::size_t raster = scan[index];

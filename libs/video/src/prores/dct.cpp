@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace davud_video::prores::dct {
 
@@ -80,6 +81,63 @@ using BitsInMemory = std::uint32_t __attribute__((vector_size(32), aligned(4), m
   }
 }
 
+// The transform of the block at `b` in lanes: r[v] is line v, lane u its
+// column u. False, with `r` unset, where the block holds nothing but a DC
+// (or nothing), whose every sample is then `fill`.
+[[gnu::always_inline]] inline bool transformed(const float* b, Lanes (&r)[8], float& fill) {
+  if (only_dc_left(b)) {
+    fill = b[0] == 0.0f ? b[0] : (b[0] * c4) * c4;
+    return false;
+  }
+  for (int i = 0; i < 8; ++i) r[i] = *reinterpret_cast<const LanesInMemory*>(b + 8 * i);
+  transpose(r);
+  transform(r);
+  transpose(r);
+  transform(r);
+  return true;
+}
+
+using Whole = std::int32_t __attribute__((vector_size(32)));
+// A line of eight samples.
+using Line16 = std::uint16_t __attribute__((vector_size(16)));
+using Line8 = std::uint8_t __attribute__((vector_size(8)));
+
+// Eight values to samples as `s` says, in the order of its operations.
+// Vectors go by reference: by value, this width would change the calling
+// convention between the clones.
+[[gnu::always_inline]] inline void to_samples(const Lanes& v, const SampleScale& s, Line16& out) {
+  const Lanes low = Lanes{} + s.low, high = Lanes{} + s.high;
+  const Lanes shifted = v * s.scale + s.offset;
+  const Lanes above = shifted > low ? shifted : low;
+  const Lanes inside = above < high ? above : high;
+  out = __builtin_convertvector(__builtin_convertvector(inside, Whole), Line16);
+}
+
+[[gnu::always_inline]] inline void to_samples(const Lanes& v, const SampleScale& s, Line8& out) {
+  Line16 wide;
+  to_samples(v, s, wide);
+  out = __builtin_convertvector(wide, Line8);
+}
+
+template <class Line, class Sample>
+[[gnu::always_inline]] inline void transform_into(const float* b, const SampleScale& scale, Sample* out,
+                                                  std::size_t stride) {
+  static_assert(sizeof(Line) == 8 * sizeof(Sample));
+  const SampleScale s = scale;  // in registers: the stores below cannot change it
+  Lanes r[8];
+  float fill;
+  Line line;
+  if (!transformed(b, r, fill)) {
+    to_samples(Lanes{} + fill, s, line);
+    for (int i = 0; i < 8; ++i) std::memcpy(out + i * stride, &line, sizeof line);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) {
+    to_samples(r[i], s, line);
+    std::memcpy(out + i * stride, &line, sizeof line);
+  }
+}
+
 }  // namespace dct_detail
 
 // Cloned for AVX2: the same single-precision operations in wider lanes
@@ -91,19 +149,28 @@ using BitsInMemory = std::uint32_t __attribute__((vector_size(32), aligned(4), m
 __attribute__((target_clones("avx2", "default"))) void idct8x8(std::span<float, 64> block) {
   using namespace dct_detail;
   float* b = block.data();
-  if (only_dc_left(b)) {
-    if (b[0] == 0.0f) return;
-    const float value = (b[0] * c4) * c4;
-    for (int i = 0; i < 64; ++i) b[i] = value;
+  Lanes r[8];
+  float fill;
+  if (!transformed(b, r, fill)) {
+    if (fill == 0.0f) return;
+    for (int i = 0; i < 64; ++i) b[i] = fill;
     return;
   }
-  Lanes r[8];
-  for (int i = 0; i < 8; ++i) r[i] = *reinterpret_cast<const LanesInMemory*>(b + 8 * i);
-  transpose(r);
-  transform(r);
-  transpose(r);
-  transform(r);
   for (int i = 0; i < 8; ++i) *reinterpret_cast<LanesInMemory*>(b + 8 * i) = r[i];
+}
+
+// The transform and the samples in one pass, cloned alike: the transformed
+// lines go to samples from the registers they are made in.
+__attribute__((target_clones("avx2", "default"))) void idct8x8_into(std::span<const float, 64> block,
+                                                                    const SampleScale& scale, std::uint16_t* out,
+                                                                    std::size_t stride) {
+  dct_detail::transform_into<dct_detail::Line16>(block.data(), scale, out, stride);
+}
+
+__attribute__((target_clones("avx2", "default"))) void idct8x8_into(std::span<const float, 64> block,
+                                                                    const SampleScale& scale, std::uint8_t* out,
+                                                                    std::size_t stride) {
+  dct_detail::transform_into<dct_detail::Line8>(block.data(), scale, out, stride);
 }
 
 }  // namespace davud_video::prores::dct

@@ -128,6 +128,21 @@ std::uint16_t alpha_to_depth(std::uint16_t value, std::uint8_t alpha_type, unsig
 
 namespace slice_detail {
 
+// idct8x8 and put_block of one block: a block wholly inside the band's
+// lines goes to its samples in one pass, the rest the two steps' way.
+template <class Sample>
+void transform_and_put(std::span<float, 64> block, std::span<Sample> plane, std::size_t row_length, std::size_t x,
+                       std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset,
+                       const OutputScale& scale, const dct::SampleScale& samples) {
+  const std::size_t first_line = pictures * y0 + line_offset;
+  if (x + 8 <= row_length && first_line + 7 * pictures < rows) {
+    dct::idct8x8_into(block, samples, plane.data() + first_line * row_length + x, pictures * row_length);
+    return;
+  }
+  dct::idct8x8(block);
+  put_block(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
+}
+
 template <class Sample>
 std::expected<void, Error> decode_band_into(const DecodeContext& context, std::size_t band_index,
                                             const PlaneBand<Sample>& band, Scratch& scratch) {
@@ -135,6 +150,8 @@ std::expected<void, Error> decode_band_into(const DecodeContext& context, std::s
   const bool has_alpha = context.alpha_type != 0;
   std::array<float, 64> luma_q;
   std::array<float, 64> chroma_q;
+  const dct::SampleScale samples{context.scale.scale, context.scale.offset, float(context.scale.low),
+                                 float(context.scale.high)};
   for (std::size_t p = 0; p < pictures; ++p) {
     const PictureLayout& layout = context.pictures[p];
     const std::size_t per_row = layout.row_widths.size();
@@ -179,11 +196,9 @@ std::expected<void, Error> decode_band_into(const DecodeContext& context, std::s
       const std::size_t y_blocks = 4 * k;
       if (decode_component({y_data, y_size}, log2_mbs + 2, context.scan, luma_q, blocks, y_blocks))
         return corrupt();
-      for (std::size_t j = 0; j < y_blocks; ++j) {
-        dct::idct8x8(blocks[j]);
-        put_block(blocks[j], band.y, context.width, 16 * first_mb + 16 * (j / 4) + 8 * (j % 2), 8 * ((j / 2) % 2),
-                  band.rows, pictures, line_offset, context.scale);
-      }
+      for (std::size_t j = 0; j < y_blocks; ++j)
+        transform_and_put(blocks[j], band.y, context.width, 16 * first_mb + 16 * (j / 4) + 8 * (j % 2),
+                          8 * ((j / 2) % 2), band.rows, pictures, line_offset, context.scale, samples);
       // Chroma: 4:2:2 has an upper and a lower block per macroblock; 4:4:4
       // goes top left, bottom left, top right, bottom right.
       const std::size_t c_blocks = context.chroma_444 ? 4 * k : 2 * k;
@@ -191,11 +206,10 @@ std::expected<void, Error> decode_band_into(const DecodeContext& context, std::s
       const auto chroma = [&](const std::uint8_t* bytes, std::size_t length, std::span<Sample> plane) {
         if (decode_component({bytes, length}, c_log2, context.scan, chroma_q, blocks, c_blocks)) return false;
         for (std::size_t j = 0; j < c_blocks; ++j) {
-          dct::idct8x8(blocks[j]);
           const std::size_t x = context.chroma_444 ? 16 * first_mb + 16 * (j / 4) + 8 * ((j / 2) % 2)
                                                    : 8 * first_mb + 8 * (j / 2);
-          put_block(blocks[j], plane, context.chroma_width, x, 8 * (j % 2), band.rows, pictures, line_offset,
-                    context.scale);
+          transform_and_put(blocks[j], plane, context.chroma_width, x, 8 * (j % 2), band.rows, pictures,
+                            line_offset, context.scale, samples);
         }
         return true;
       };
