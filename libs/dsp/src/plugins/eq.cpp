@@ -265,6 +265,7 @@ struct EqKind<9> {
 namespace eq_detail {
 
 inline constexpr double kLargestFloat = 3.4028234663852886e38;
+inline constexpr double kLargestDouble = 1.7976931348623157e308;
 
 // Up to kSkewedStages stages in one pass over the samples: more would not
 // fit the registers. A longer chain runs in passes, the samples stored
