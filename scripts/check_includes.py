@@ -6,7 +6,12 @@ ui/src/ (a file at the top of those folders is a room of its own, named by
 its stem). ui/README.md lists the floors bottom to top, one table row each;
 a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
-its floor in its README.md, as the table does.
+its floor in its README.md, as the table does. A source whose first include
+is a header of another room implements that header, and is judged on that
+header's floor: code of a lower floor may not reach up by living in a higher
+folder. Only the sources ui/README.md names on its line "Composition root:"
+are judged by their folder alone; they wire the features together, and
+must be sources of the top floor.
 
 libs/engine/: its README.md lists its floors the same way, a room being a
 folder under include/davud/engine/ and src/ (`./` is the top of both); a
@@ -52,6 +57,25 @@ def ui_room(relative):
     """The room of a path under ui/include/davud/ui/ or ui/src/."""
     parts = relative.split("/")
     return parts[0] if len(parts) > 1 else os.path.splitext(parts[0])[0]
+
+
+def implemented_header(path):
+    """The ui header a source implements: its first include, when that is one."""
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for line in text:
+            if re.match(r"\s*#\s*include\b", line):
+                match = INCLUDE.match(line)
+                return match.group(2) if match and match.group(1) == "ui" else None
+    return None
+
+
+def composition_root(readme):
+    """The sources (paths under ui/) named on the README's "Composition root:" line."""
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith("Composition root:"):
+                return set(re.findall(r"`([^`]+)`", line))
+    return set()
 
 
 def read_layers(readme, joined=False):
@@ -121,6 +145,13 @@ def check_ui(root):
     headers = os.path.join(ui, "include", "davud", "ui")
     sources = os.path.join(ui, "src")
     problems += check_room_notes(root, layers, headers, sources)
+    root_sources = composition_root(os.path.join(ui, "README.md"))
+    for name in sorted(root_sources):
+        if not os.path.exists(os.path.join(ui, name)):
+            problems.append(f"ui/README.md: the composition root names {name}, which does not exist")
+        elif not name.startswith("src/") or level.get(ui_room(name[len("src/"):])) != len(layers) - 1:
+            # One root, on the top floor: a lower room cannot declare its way up.
+            problems.append(f"ui/README.md: the composition root names {name}, which is not a source of the top floor")
     seen = set()
     for base in (headers, sources):
         for path in source_files(base):
@@ -131,6 +162,14 @@ def check_ui(root):
                     problems.append(f"{shown}: room {room} is in no layer of ui/README.md")
                     seen.add(room)
                 continue
+            implemented = implemented_header(path) if path.endswith(".cpp") else None
+            if implemented and os.path.relpath(path, ui) not in root_sources:
+                home = ui_room(implemented)
+                if home in level and home != room:
+                    # Judged where its header stands: an include of its own
+                    # folder's room counts like any other.
+                    shown = f"{shown} (implementing davud/ui/{implemented})"
+                    room = home
             for library, header in includes(path):
                 if library != "ui":
                     continue

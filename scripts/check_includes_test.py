@@ -21,6 +21,7 @@ TREE = {
     "libs/audio-io/README.md": "May use: `davud_json`.\nUsed by: `davud_model`.\n",
     "libs/model/README.md": "May use: `davud_audio_io`, `davud_json`.\nUsed by: `davud_ui`.\n",
     "ui/README.md": ("May use: `davud_model`.\nUsed by: the program.\n"
+                     "Composition root: `src/frame/wiring.cpp`.\n"
                      "<!-- layers -->\n| layer | rooms |\n|---|---|\n"
                      "| base | `widgets` |\n| top | `frame` |\n<!-- /layers -->\n"),
     "ui/include/davud/ui/widgets/README.md": "Floor 'base' of ui/.\n",
@@ -28,6 +29,8 @@ TREE = {
     "ui/src/widgets/button.cpp": '#include "davud/ui/widgets/button.h"\n',
     "ui/include/davud/ui/frame/README.md": "Floor 'top' of ui/.\n",
     "ui/include/davud/ui/frame/frame.h": '#include "davud/ui/widgets/button.h"\n',
+    # The declared composition root implements a lower header with the top floor's help.
+    "ui/src/frame/wiring.cpp": '#include "davud/ui/widgets/button.h"\n#include "davud/ui/frame/frame.h"\n',
     # An engine of three floors: the core room joins two folders.
     "libs/engine/README.md": ("May use: nothing of the project.\nUsed by: nothing of the project.\n"
                               "<!-- layers -->\n| layer | rooms | what |\n|---|---|---|\n"
@@ -55,6 +58,10 @@ LINKS = ("davud_json|libs/json|nlohmann_json::nlohmann_json\n"
 PLANTS = [
     ("upward include between ui floors", "ui/src/widgets/button.cpp", '#include "davud/ui/frame/frame.h"',
      True, "ui/src/widgets/button.cpp -> davud/ui/frame/frame.h: widgets ('base') includes frame, a higher layer"),
+    ("a lower floor's header implemented in a higher folder", "ui/src/frame/button_press.cpp",
+     '#include "davud/ui/widgets/button.h"\n#include "davud/ui/frame/frame.h"', True,
+     "ui/src/frame/button_press.cpp (implementing davud/ui/widgets/button.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
     ("include of a library the target does not link", "ui/src/widgets/button.cpp",
      '#include "davud/json/value.h"', True,
      "ui/src/widgets/button.cpp -> davud/json/value.h: davud_ui does not link davud_json"),
@@ -112,6 +119,25 @@ class IncludeCheckTest(unittest.TestCase):
                 files = dict(TREE)
                 files[path] = files.get(path, "") + line + "\n"
                 result = self.run_check(files, with_links)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(words, result.stdout)
+
+    def test_only_the_declared_composition_root_is_judged_by_its_folder(self):
+        declared = "Composition root: `src/frame/wiring.cpp`.\n"
+        cases = [
+            ("the root undeclared", "", "ui/src/frame/wiring.cpp (implementing davud/ui/widgets/button.h) -> "
+             "davud/ui/frame/frame.h: widgets ('base') includes frame"),
+            ("a root source that is not there", "Composition root: `src/frame/wiring.cpp` `src/frame/gone.cpp`.\n",
+             "ui/README.md: the composition root names src/frame/gone.cpp, which does not exist"),
+            ("a root source below the top floor",
+             "Composition root: `src/frame/wiring.cpp` `src/widgets/button.cpp`.\n",
+             "ui/README.md: the composition root names src/widgets/button.cpp, which is not a source of the top floor"),
+        ]
+        for name, line, words in cases:
+            with self.subTest(name):
+                files = dict(TREE)
+                files["ui/README.md"] = files["ui/README.md"].replace(declared, line)
+                result = self.run_check(files)
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(words, result.stdout)
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/menus/bar.h"
+#include "davud/ui/frame/menu_bar.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/tree.h"

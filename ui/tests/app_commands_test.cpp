@@ -10,7 +10,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/commands.h"
 #include "davud/ui/app/screenshots.h"
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"

@@ -2,7 +2,7 @@
 // queue limit, deferred replies and their expiry, and whole clicks carried
 // through the application's frames on the windowless backend.
 
-#include "davud/ui/control_gestures.h"
+#include "davud/ui/sound_app/control_gestures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"

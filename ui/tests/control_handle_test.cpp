@@ -1,4 +1,4 @@
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/model/b64.h"
-#include "davud/ui/control_screenshots.h"
+#include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/tour/apng.h"
 #include "davud/model/session.h"
 #include "davud/ui/keymap/keymap.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/devices.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/devices.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/sound_app.h"
 
 namespace device_following_test {

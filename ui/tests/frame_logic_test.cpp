@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "davud/ui/app/frame.h"
+#include "davud/ui/frame/frame.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/brand/splash.h"
 #include "davud/ui/dialogs/dialog.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
-#include "davud/ui/app/frame.h"
+#include "davud/ui/frame/frame.h"
 #include "davud/ui/app/merge_expiry.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/gesture.h"

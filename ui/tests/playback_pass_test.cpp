@@ -17,7 +17,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/bus_recording.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 

@@ -12,7 +12,7 @@
 
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/kit/ui/ids.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/audio_editor/audition.h"
 #include "davud/ui/audio_editor/canvas.h"
 #include "davud/ui/audio_editor/keys.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "davud/ui/app/audio.h"
-#include "davud/ui/app/devices.h"
+#include "davud/ui/sound_app/devices.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::audio_ui {

@@ -7,7 +7,7 @@
 
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/io/bundle.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/jobs.h"
 #include "davud/ui/dialogs/project_open.h"

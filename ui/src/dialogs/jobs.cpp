@@ -1,5 +1,6 @@
 #include "davud/ui/dialogs/jobs.h"
 
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/operations/render_fx.h"
@@ -10,6 +11,7 @@ namespace davud_ui::dialogs::jobs {
 void draw_windows(SoundApp& app) {
   dialogs::render_fx::render_fx_window(app, docking::kit_context(app));
   ::davud_ui::jobs::show(app);
+  ::davud_ui::project_open::show(app);
 }
 
 void start_export(SoundApp& app, const nlohmann::ordered_json& params) { bounce::start(app, params); }

@@ -1,7 +1,7 @@
 #include "davud/ui/edit_window/app_gesture_host.h"
 
 #include "davud/time/saturating.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/sound_app.h"

@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/devices.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/devices.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/plugins/frame_passes.h"

@@ -5,7 +5,7 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/welcome.h"
 

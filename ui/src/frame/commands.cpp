@@ -15,7 +15,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/autosave.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -26,7 +26,7 @@
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui {

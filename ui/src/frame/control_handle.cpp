@@ -1,4 +1,4 @@
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +19,8 @@
 #include "davud/engine/session_views.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
-#include "davud/ui/control_gestures.h"
-#include "davud/ui/control_screenshots.h"
+#include "davud/ui/sound_app/control_gestures.h"
+#include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"

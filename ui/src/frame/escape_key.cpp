@@ -1,4 +1,4 @@
-#include "davud/ui/shortcuts/escape.h"
+#include "davud/ui/frame/escape_key.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "davud/ui/shortcuts/fixed.h"
+#include "davud/ui/frame/fixed_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "davud/ui/app/frame.h"
+#include "davud/ui/frame/frame.h"
 
 #include <algorithm>
 #include <utility>

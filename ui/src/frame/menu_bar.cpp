@@ -1,4 +1,4 @@
-#include "davud/ui/menus/bar.h"
+#include "davud/ui/frame/menu_bar.h"
 
 #include <imgui.h>
 

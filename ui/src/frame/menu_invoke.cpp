@@ -13,7 +13,7 @@
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/ui_commands/pickers.h"
+#include "davud/ui/frame/ui_command_pickers.h"
 
 namespace davud_ui::menus {
 

@@ -14,12 +14,12 @@
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/shortcuts/escape.h"
-#include "davud/ui/shortcuts/fixed.h"
+#include "davud/ui/frame/escape_key.h"
+#include "davud/ui/frame/fixed_keys.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/ui_commands/pickers.h"
+#include "davud/ui/frame/ui_command_pickers.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui::shortcuts {

@@ -1,4 +1,3 @@
-#include "davud/ui/panels/video_window.h"
 #include "davud/ui/sound_app.h"
 
 #include <cmath>
@@ -15,20 +14,21 @@
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
 #include "davud/ui/app/audio.h"
-#include "davud/ui/app/frame.h"
+#include "davud/ui/frame/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/brand/splash_logic.h"
-#include "davud/ui/control_handle.h"
-#include "davud/ui/control_screenshots.h"
+#include "davud/ui/frame/control_handle.h"
+#include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/dialogs/recovery.h"
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/menus/bar.h"
+#include "davud/ui/frame/menu_bar.h"
 #include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/menus/vst3_scan.h"
@@ -38,7 +38,7 @@
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/mix_window/separate.h"
 #include "davud/ui/outside_menu/outside_menu.h"
-#include "davud/ui/shortcuts/escape.h"
+#include "davud/ui/frame/escape_key.h"
 #include "davud/ui/palette/palette.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -48,6 +48,7 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/score_editor.h"
+#include "davud/ui/panels/video_window.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/operations/render_fx.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -173,6 +174,8 @@ void SoundApp::logic(Window& window) {
   }
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
   jobs::logic(*this, window);
+  // A project opening's decode runs beside the long jobs and is looked at after them.
+  if (const std::optional<double> opening = project_open::step(*this)) window.request_repaint_after(*opening);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);

@@ -6,7 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/json/value_codec.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/automation/take_records.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"

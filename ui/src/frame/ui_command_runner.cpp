@@ -1,4 +1,4 @@
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/ui_commands/track_commands.h"
+#include "davud/ui/frame/ui_command_track_commands.h"
 #include "davud/ui/updates/in_app.h"
 
 namespace davud_ui::ui_commands {

@@ -1,4 +1,4 @@
-#include "davud/ui/ui_commands/track_commands.h"
+#include "davud/ui/frame/ui_command_track_commands.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 
 namespace davud_ui::ui_commands {
 

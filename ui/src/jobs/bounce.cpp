@@ -10,7 +10,7 @@
 
 #include "davud/engine/cmd/file/export_mix.h"
 #include "davud/model/session.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/look/theme.h"

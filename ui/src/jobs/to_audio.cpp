@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/jobs/bounce.h"
 #include "davud/ui/jobs/long_jobs.h"

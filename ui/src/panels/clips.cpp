@@ -1,4 +1,3 @@
-#include "davud/ui/text_case.h"
 #include "davud/ui/panels/clips.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "davud/ui/panels/panel_helpers.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
+#include "davud/ui/text_case.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 

@@ -12,7 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/model/automation_param.h"
 #include "davud/time/tempo.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/automation/pass_rules.h"
 
 namespace pass_rules_test {

@@ -16,7 +16,7 @@
 
 #include "davud/ui/brand/splash.h"
 #include "davud/ui/control.h"
-#include "davud/ui/control_handle.h"
+#include "davud/ui/frame/control_handle.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/dialogs/project_open.h"

@@ -2,7 +2,7 @@
 // toolkit's event queue: opening a menu and picking an item, the live undo
 // labels, the chords shown, the title and the disabled bar.
 
-#include "davud/ui/menus/bar.h"
+#include "davud/ui/frame/menu_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "davud/model/track_height.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/keymap/keymap.h"
-#include "davud/ui/shortcuts/fixed.h"
+#include "davud/ui/frame/fixed_keys.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"

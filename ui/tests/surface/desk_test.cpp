@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "davud/model/mixer_fader.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/mcu.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/panels/transport/big_counter.h"
 #include "davud/ui/sound_app.h"
 

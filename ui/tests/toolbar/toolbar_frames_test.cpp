@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../widgets/widget_harness.h"
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/panels/transport/big_counter.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"

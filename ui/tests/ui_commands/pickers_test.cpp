@@ -1,4 +1,4 @@
-#include "davud/ui/ui_commands/pickers.h"
+#include "davud/ui/frame/ui_command_pickers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 
 #include <gtest/gtest.h>
 

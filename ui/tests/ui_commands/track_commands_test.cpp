@@ -1,7 +1,7 @@
 // The UI-side commands of tracks and clips, the assistant queue, the two
 // menu-only dialogs and the effect pick, each with its results and errors.
 
-#include "davud/ui/ui_commands/track_commands.h"
+#include "davud/ui/frame/ui_command_track_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
-#include "davud/ui/app/devices.h"
+#include "davud/ui/sound_app/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/plugins/editor_opening.h"
 
 namespace davud_ui {
 class SoundApp;
@@ -32,16 +33,9 @@ std::string window_key(std::uint64_t track, std::uint64_t slot);
 // Hosted plug-ins' ids begin with "clap:", "vst3:" or "au:".
 bool hosted(std::string_view processor_id);
 
-// What an open window of a hosted plug-in does this frame.
-enum class EditorStep : std::uint8_t {
-  EditorShowing,  // its own editor is open: the entry goes, nothing is drawn
-  OpenEditor,     // open the editor under the guardian's watch
-  Wait,           // no editor yet: keep the entry, draw nothing, ask for another frame
-  Draw,           // the program's generic window
-};
-// `has_editor`/`editor_open` are the player's answers (false without a
-// player); `waited` the seconds since the editor was first wanted.
-EditorStep editor_step(bool has_editor, bool editor_open, double waited);
+// The steps of a hosted plug-in's editor, with the editor's opening.
+using app::editor_opening::EditorStep;
+using app::editor_opening::editor_step;
 
 void floating(SoundApp& app, davud_kit::ui::Context& kit);
 

@@ -4,6 +4,7 @@
 // while it loads, and the program's generic window when none comes or the
 // opening fails. UI thread only.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ struct Opening {
   bool repaint = false;                // ask for another frame (still waiting)
   std::optional<std::string> warning;  // replaces the status text (not counted as a new warning)
 };
+
+// What an open window of a hosted plug-in does this frame.
+enum class EditorStep : std::uint8_t {
+  EditorShowing,  // its own editor is open: the entry goes, nothing is drawn
+  OpenEditor,     // open the editor under the guardian's watch
+  Wait,           // no editor yet: keep the entry, draw nothing, ask for another frame
+  Draw,           // the program's generic window
+};
+// `has_editor`/`editor_open` are the player's answers (false without a
+// player); `waited` the seconds since the editor was first wanted.
+EditorStep editor_step(bool has_editor, bool editor_open, double waited);
 
 // One frame for the window of (track, slot) showing plug-in `name` at input
 // time `now`: the asked time and the failed flag live in `memory`; `host` is

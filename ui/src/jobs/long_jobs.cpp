@@ -1,7 +1,5 @@
 #include "davud/ui/jobs/long_jobs.h"
 
-#include "davud/ui/dialogs/project_open.h"
-
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
@@ -16,17 +14,14 @@ void logic(SoundApp& app, Window& window) {
   bounce::step(app);
   to_audio::step(app);
   import::step(app);
-  const std::optional<double> opening = project_open::step(app);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
   if (app.long_jobs->importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
-  if (opening) window.request_repaint_after(*opening);
 }
 
 void show(SoundApp& app) {
   bounce::show(app);
   to_audio::show(app);
   import::show(app);
-  project_open::show(app);
 }
 
 std::optional<std::string_view> dialog_name(const SoundApp& app) {

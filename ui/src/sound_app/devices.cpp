@@ -1,4 +1,4 @@
-#include "davud/ui/app/devices.h"
+#include "davud/ui/sound_app/devices.h"
 
 #include <algorithm>
 #include <string_view>

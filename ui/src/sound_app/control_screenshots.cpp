@@ -1,4 +1,4 @@
-#include "davud/ui/control_screenshots.h"
+#include "davud/ui/sound_app/control_screenshots.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "davud/ui/app/playback.h"
+#include "davud/ui/sound_app/playback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "davud/time/saturating.h"
 #include "davud/ui/app/audio.h"
 #include "davud/ui/app/bus_recording.h"
-#include "davud/ui/app/devices.h"
+#include "davud/ui/sound_app/devices.h"
 #include "davud/ui/automation/take_records.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"

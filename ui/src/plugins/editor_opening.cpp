@@ -1,7 +1,6 @@
 #include "davud/ui/plugins/editor_opening.h"
 
 #include "davud/kit/ui/ids.h"
-#include "davud/ui/panels/floating.h"
 
 namespace davud_ui::app::editor_opening {
 
@@ -20,6 +19,12 @@ davud_kit::ui::Id failed_id(davud_model::TrackId track, std::size_t slot) {
 
 }  // namespace editor_opening_detail
 
+EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
+  if (has_editor) return editor_open ? EditorStep::EditorShowing : EditorStep::OpenEditor;
+  // A plug-in may report its editor a little after it loads.
+  return waited < 2.5 ? EditorStep::Wait : EditorStep::Draw;
+}
+
 Opening open_hosted_editor(davud_kit::ui::Memory& memory, preset_bar::EditorHost* host, davud_model::TrackId track,
                            std::size_t slot, std::string_view name, double now) {
   using namespace editor_opening_detail;
@@ -32,17 +37,17 @@ Opening open_hosted_editor(davud_kit::ui::Memory& memory, preset_bar::EditorHost
   });
   const bool has = host != nullptr && host->has_editor(track, slot);
   const bool open = has && host->editor_open(track, slot);
-  switch (panels::editor_step(has, open, now - asked)) {
-    case panels::EditorStep::EditorShowing: memory.remove<double>(asked_key); return {.keep = false};
-    case panels::EditorStep::OpenEditor: {
+  switch (editor_step(has, open, now - asked)) {
+    case EditorStep::EditorShowing: memory.remove<double>(asked_key); return {.keep = false};
+    case EditorStep::OpenEditor: {
       memory.remove<double>(asked_key);
       auto opened = host->open_editor(track, slot);
       if (opened) return {.keep = false};
       memory.insert(failed_id(track, slot), Failed{});
       return {.draw = true, .warning = std::string(name) + ": " + opened.error()};
     }
-    case panels::EditorStep::Wait: return {.repaint = true};
-    case panels::EditorStep::Draw: break;
+    case EditorStep::Wait: return {.repaint = true};
+    case EditorStep::Draw: break;
   }
   return {.draw = true};
 }

@@ -1,4 +1,4 @@
-#include "davud/ui/control_gestures.h"
+#include "davud/ui/sound_app/control_gestures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "davud/kit/capture.h"
 #include "davud/ui/app/screenshots.h"
 #include "davud/ui/control.h"
-#include "davud/ui/control_gestures.h"
+#include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/shot_file.h"
 
 namespace davud_ui {

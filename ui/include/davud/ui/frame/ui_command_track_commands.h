@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "davud/ui/ui_commands/runner.h"
+#include "davud/ui/frame/ui_command_runner.h"
 
 namespace davud_ui::ui_commands {
 
