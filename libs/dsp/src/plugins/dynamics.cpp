@@ -11,6 +11,12 @@
 #include "decibel_lanes.h"
 #include "dynamics_lanes.h"
 
+// The chunk passes run eight slots to a vector (dynamics_lanes.h) in both
+// builds of Compressor::run; nothing that takes or gives such a vector is
+// called across a library, so GCC's note on the calling convention a
+// non-AVX build gives them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace davud_dsp::plugins::dynamics {
 
 namespace {
@@ -35,16 +41,18 @@ constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 64;
 
-// The largest of `from` and values[0..m), four lanes at a time: the finite
-// envelopes' largest in any order, without a chain of dependent steps.
+// The largest of `from` and values[0..m), eight lanes at a time: the
+// finite envelopes' largest in any order, without a chain of dependent
+// steps.
 float largest_of(const float* values, std::size_t m, float from) {
-  lanes::F4 most = {from, from, from, from};
+  lanes::F8 most = lanes::F8{} + from;
   std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    const lanes::F4 v = lanes::load4(values + i);
+  for (; i + 8 <= m; i += 8) {
+    const lanes::F8 v = lanes::load8(values + i);
     most = v > most ? v : most;
   }
-  float out = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+  float out = from;
+  for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
   for (; i < m; ++i) out = std::max(out, values[i]);
   return out;
 }
@@ -248,6 +256,9 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       return lanes::pick(d < quiet_below, Level{}, reduction);
     };
     std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      lanes::store8(level_or_gain.data() + i, reduction_of(lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
+    }
     for (; i + 4 <= m; i += 4) {
       lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
     }
