@@ -42,10 +42,10 @@ struct Coefficients {
 };
 
 struct State {
-  double envelope = 0.0;  // after the last step
-  double start = 0.0;     // before the first step of the group under way
+  double envelope = 0.0;            // after the last step
+  double start = 0.0;               // before the first step of the group under way
   std::array<double, 3> pending{};  // that group's targets so far
-  unsigned phase = 0;     // its steps so far, 0 to 3
+  unsigned phase = 0;               // its steps so far, 0 to 3
 };
 
 enum class Path { kBaseline, kFused };
