@@ -245,7 +245,8 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       }
     }
     // Levels in dB several at once; a quiet or silent one needs none.
-    const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
+    // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
+    const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
     for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
     decibel_lanes::decibels_of(wet.data(), wet.data(), m);
     const auto reduction_of = [&](auto d, auto level_db) {
