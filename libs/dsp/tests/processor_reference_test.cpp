@@ -19,6 +19,7 @@
 #include "../src/plugins/decibel_lanes.h"
 #include "davud/dsp/params.h"
 #include "davud/dsp/plugins/dynamics.h"
+#include "davud/dsp/plugins/envelope_glide.h"
 #include "davud/dsp/plugins/eq.h"
 #include "double_reference.h"
 
@@ -285,6 +286,54 @@ TEST(DecibelLanes, EveryPathAndOffsetGivesTheSameBits) {
         float alone = 0.0f;
         davud_dsp::plugins::decibel_lanes::decibels_of(x.data() + offset + i, &alone, 1, Path::kAvx2);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(alone), std::bit_cast<std::uint32_t>(a[i])) << i;
+      }
+    }
+  }
+}
+
+// The envelope taken four steps at a time (the pick of straight lines of
+// the envelope before them) against the rule one step at a time in double,
+// for attacks faster, slower and as fast as the releases and one that
+// jumps: within a millionth of a decibel, and the same bits on every path
+// and in runs of any length (a group cut by a run's end carries over).
+TEST(EnvelopeGlide, FourStepsAtATimeFollowTheRuleOneStepAtATime) {
+  namespace glide = davud_dsp::plugins::envelope_glide;
+  using glide::Path;
+  std::vector<float> targets;
+  for (int i = 0; i < 3000; ++i) {
+    const double swell = 20.0 + 18.0 * std::sin(0.013 * i);
+    targets.push_back(static_cast<float>(i % 700 < 350 ? swell * std::fabs(std::sin(0.21 * i)) : 0.0));
+  }
+  const std::pair<float, float> kCoefficients[] = {
+      {0.998f, 0.99995f}, {0.99995f, 0.998f}, {0.999f, 0.999f}, {0.0f, 0.9999f}, {0.9999f, 0.0f}};
+  for (const auto& [attack, release] : kCoefficients) {
+    SCOPED_TRACE(testing::Message() << "attack " << attack << ", release " << release);
+    const glide::Coefficients c = glide::Coefficients::of(attack, release);
+    std::vector<float> want(targets.size());
+    double e = 0.0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      const double t = targets[i];
+      e = t + (e - t) * (t > e ? static_cast<double>(attack) : static_cast<double>(release));
+      want[i] = static_cast<float>(e);
+    }
+    std::vector<float> first;
+    for (const Path path : {Path::kBaseline, Path::kFused}) {
+      if (!glide::path_available(path)) continue;
+      for (const std::size_t run : {std::size_t{1}, std::size_t{3}, std::size_t{61}, glide::kMostSteps}) {
+        glide::State state;
+        std::vector<float> held(targets.size());
+        for (std::size_t at = 0; at < targets.size(); at += run) {
+          glide::follow(state, targets.data() + at, held.data() + at, std::min(run, targets.size() - at), c, path);
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+          ASSERT_NEAR(held[i], want[i], 1e-6) << "step " << i << ", runs of " << run;
+        }
+        if (first.empty()) first = held;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(held[i]), std::bit_cast<std::uint32_t>(first[i]))
+              << "step " << i << ", runs of " << run;
+        }
+        EXPECT_NEAR(state.envelope, e, 1e-9);
       }
     }
   }

@@ -299,9 +299,10 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       // instead of gliding to them: no glide, so both block sizes agree;
       // and again when the equaliser's states went to double precision and
       // the compressor's decibels to short polynomials; and again when the
-      // compressor's envelope took each step in one fused rounding.
-      {"inserts", inserts_session, 1024, 963287863604630097ULL},
-      {"inserts_short_blocks", inserts_session, 333, 963287863604630097ULL},
+      // compressor's envelope took each step in one fused rounding; and
+      // again when it went to double precision, four steps at a time.
+      {"inserts", inserts_session, 1024, 4214041565646316092ULL},
+      {"inserts_short_blocks", inserts_session, 333, 4214041565646316092ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

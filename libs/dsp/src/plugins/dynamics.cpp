@@ -8,10 +8,14 @@
 #include <limits>
 #include <type_traits>
 
-#include <immintrin.h>
-
 #include "decibel_lanes.h"
 #include "dynamics_lanes.h"
+
+// The chunk passes run eight slots to a vector (dynamics_lanes.h) in both
+// builds of Compressor::run; nothing that takes or gives such a vector is
+// called across a library, so GCC's note on the calling convention a
+// non-AVX build gives them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -37,64 +41,20 @@ constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 64;
 
-// One step of the compressor's envelope towards `target`: the attack's or
-// the release's blend c * e + (1 - c) * t, in one rounding. The target's
-// share is ready before the envelope is, so only one fused step and the
-// pick lie on the envelope's chain of dependent operations.
-float fused_glide(float envelope, float target, float attack, float release) {
-  return target > envelope ? std::fma(attack, envelope, target * (1.0f - attack))
-                           : std::fma(release, envelope, target * (1.0f - release));
-}
-
-// fused_glide along a run of targets, each step's envelope into held[i];
-// the last one is returned. The two blends and the comparison overlap, and
-// a blend of registers picks (no branch for the envelope's direction to
-// mispredict).
-[[gnu::target("avx2,fma")]] float fused_glide_run_wide(float envelope, const float* targets, float* held,
-                                                         std::size_t m, float attack, float release) {
-  const __m128 attacks = _mm_set_ss(attack);
-  const __m128 releases = _mm_set_ss(release);
-  const __m128 attack_rest = _mm_set_ss(1.0f - attack);
-  const __m128 release_rest = _mm_set_ss(1.0f - release);
-  __m128 e = _mm_set_ss(envelope);
-  for (std::size_t i = 0; i < m; ++i) {
-    const __m128 t = _mm_load_ss(targets + i);
-    const __m128 attacked = _mm_fmadd_ss(attacks, e, _mm_mul_ss(t, attack_rest));
-    const __m128 released = _mm_fmadd_ss(releases, e, _mm_mul_ss(t, release_rest));
-    e = _mm_blendv_ps(released, attacked, _mm_cmpgt_ss(t, e));
-    _mm_store_ss(held + i, e);
-  }
-  return _mm_cvtss_f32(e);
-}
-
-// The same steps where the processor has no fused step (the C library's
-// exact fma: the same bits, slowly).
-float fused_glide_run_plain(float envelope, const float* targets, float* held, std::size_t m, float attack,
-                            float release) {
-  for (std::size_t i = 0; i < m; ++i) held[i] = envelope = fused_glide(envelope, targets[i], attack, release);
-  return envelope;
-}
-
-// The largest of `from` and values[0..m), four lanes at a time: the finite
-// envelopes' largest in any order, without a chain of dependent steps.
+// The largest of `from` and values[0..m), eight lanes at a time: the
+// finite envelopes' largest in any order, without a chain of dependent
+// steps.
 float largest_of(const float* values, std::size_t m, float from) {
-  lanes::F4 most = {from, from, from, from};
+  lanes::F8 most = lanes::F8{} + from;
   std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    const lanes::F4 v = lanes::load4(values + i);
+  for (; i + 8 <= m; i += 8) {
+    const lanes::F8 v = lanes::load8(values + i);
     most = v > most ? v : most;
   }
-  float out = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+  float out = from;
+  for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
   for (; i < m; ++i) out = std::max(out, values[i]);
   return out;
-}
-
-// Read from what the runtime learnt of the processor at start-up.
-float fused_glide_run(float envelope, const float* targets, float* held, std::size_t m, float attack, float release) {
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return fused_glide_run_wide(envelope, targets, held, m, attack, release);
-  }
-  return fused_glide_run_plain(envelope, targets, held, m, attack, release);
 }
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
@@ -168,7 +128,7 @@ void Compressor::prepare(float sample_rate, std::size_t /*max_block*/, std::size
 void Compressor::reset() {
   for (Biquad& filter : sidechain_) filter.reset();
   for (DelayLine& line : lookahead_lines_) line.clear();
-  envelope_ = 0.0f;
+  glide_ = {};
   block_reduction_ = 0.0f;
   makeup_.jump();
   mix_.jump();
@@ -183,6 +143,7 @@ bool Compressor::set_param(std::string_view id, float value) {
 void Compressor::update() {
   attack_ = one_pole_ms(params_.value_at(kAttack), sample_rate_);
   release_ = one_pole_ms(params_.value_at(kRelease), sample_rate_);
+  glide_coefficients_ = envelope_glide::Coefficients::of(attack_, release_);
 
   const float makeup_db = params_.value_at(kMakeup);
   const float makeup = makeup_db <= kFloorDb ? 0.0f : static_cast<float>(std::pow(10.0, std::min(makeup_db, 40.0f) / 20.0));
@@ -284,7 +245,8 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       }
     }
     // Levels in dB several at once; a quiet or silent one needs none.
-    const auto needs_level = [quiet](float d) { return !(static_cast<double>(d) < quiet) && d > 0.0f; };
+    // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
+    const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
     for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
     decibel_lanes::decibels_of(wet.data(), wet.data(), m);
     const auto reduction_of = [&](auto d, auto level_db) {
@@ -295,34 +257,16 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       return lanes::pick(d < quiet_below, Level{}, reduction);
     };
     std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      lanes::store8(level_or_gain.data() + i, reduction_of(lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
+    }
     for (; i + 4 <= m; i += 4) {
       lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
     }
     for (; i < m; ++i) level_or_gain[i] = reduction_of(peak[i], wet[i]);
 
-    // The envelope, sample after sample, into `held`. An envelope that is
-    // not finite would restart from 0; once it is not finite it stays so
-    // to the chunk's end, so the check waits for the chunk's last sample,
-    // off the chain of dependent steps, and a chunk that fails it is run
-    // again with the check on every sample.
-    const float attack = attack_;
-    const float release = release_;
-    const auto follow = [&](bool checked) {
-      if (checked) {
-        float envelope = envelope_;
-        for (std::size_t i = 0; i < m; ++i) {
-          const float reduction = level_or_gain[i];
-          envelope = fused_glide(envelope, reduction, attack, release);
-          if (!std::isfinite(envelope)) envelope = 0.0f;
-          held[i] = envelope;
-        }
-        return envelope;
-      }
-      return fused_glide_run(envelope_, level_or_gain.data(), held.data(), m, attack, release);
-    };
-    float envelope = follow(false);
-    if (!std::isfinite(envelope)) envelope = follow(true);
-    envelope_ = envelope;
+    // The envelope, step after step, into `held`.
+    envelope_glide::follow(glide_, level_or_gain.data(), held.data(), m, glide_coefficients_);
     largest = largest_of(held.data(), m, largest);
 
     // Each slot's gain, several at once: 1 for an envelope at rest, 0 at

@@ -14,6 +14,15 @@ namespace davud_dsp::plugins::dynamics::lanes {
 
 using F4 = float __attribute__((vector_size(16)));
 using M4 = std::int32_t __attribute__((vector_size(16)));
+// Eight slots: one register where the processor has AVX2, two elsewhere.
+// Every function taking or giving them is inline and internal to the
+// compressor's and the gate's runs, which are built for both: the calling
+// convention a non-AVX build would give them across a library never comes
+// into play, and GCC's note about it is silenced.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F8 = float __attribute__((vector_size(32)));
+using M8 = std::int32_t __attribute__((vector_size(32)));
 
 inline F4 load4(const float* p) {
   F4 v;
@@ -23,7 +32,15 @@ inline F4 load4(const float* p) {
 
 inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
-// The same rule written once for one value and for four: |v| and
+inline F8 load8(const float* p) {
+  F8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
+
+// The same rule written once for one value, four and eight: |v| and
 // c ? yes : no, each lane as the scalar does it.
 inline float magnitude_of(float v) { return std::fabs(v); }
 inline F4 magnitude_of(F4 v) {
@@ -34,8 +51,18 @@ inline F4 magnitude_of(F4 v) {
   std::memcpy(&out, &bits, sizeof out);
   return out;
 }
+inline F8 magnitude_of(F8 v) {
+  M8 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  F8 out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
 inline float pick(bool c, float yes, float no) { return c ? yes : no; }
 inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
+inline F8 pick(M8 c, F8 yes, F8 no) { return c ? yes : no; }
+#pragma GCC diagnostic pop
 
 // One step of an envelope gliding towards `target`: the attack or the
 // release share of the distance left. Both products are ready when the

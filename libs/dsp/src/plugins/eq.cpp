@@ -265,6 +265,7 @@ struct EqKind<9> {
 namespace eq_detail {
 
 inline constexpr double kLargestFloat = 3.4028234663852886e38;
+inline constexpr double kLargestDouble = 1.7976931348623157e308;
 
 // Up to kSkewedStages stages in one pass over the samples: more would not
 // fit the registers. A longer chain runs in passes, the samples stored
@@ -286,9 +287,7 @@ inline constexpr double kTinyState = 1e-200;
 
 inline double settled(double state) { return std::fabs(state) >= kTinyState ? state : 0.0; }
 
-// run_fixed for two channels at once, the left channel in lanes 0 and 1,
-// the right in lanes 2 and 3. Each lane sees exactly the scalar operations, including the reset
-// of a stage whose output is out of range.
+// The pair kernel's registers: four doubles, two stages of two channels.
 using Lanes = double __attribute__((vector_size(32)));
 using LaneMask = std::int64_t __attribute__((vector_size(32)));
 
@@ -305,14 +304,21 @@ inline Lanes magnitude(Lanes v) {
   return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(v) & std::int64_t{0x7fffffffffffffff});
 }
 
-// One stage's states of both channels in one register: lanes 0 and 1 the
-// left channel's first and second state, lanes 2 and 3 the right's, so
-// that every step a sample waits for stays within a register's halves
-// (a step across them takes three times as long). Both updates of a stage
-// are then one vector expression; the second state's lanes add their
-// products to 0 instead of a missing term, which can only turn a -0 into
-// +0.
 using LaneIndex = std::int64_t __attribute__((vector_size(32)));
+
+// A stage's coefficients as its kernels use them (see eq_kernels.inc): the
+// feedback negated, and the feed-forward terms with the part that reaches
+// the states through the output folded in. Each product of two floats is
+// exact in double, so each folded term is one rounding on every path.
+struct Folded {
+  double b0, b1, b2, a1, a2;
+};
+
+inline Folded fold(const Coeffs& c) {
+  const double b0 = c.b0;
+  return {b0, c.b1 - static_cast<double>(c.a1) * b0, c.b2 - static_cast<double>(c.a2) * b0, -static_cast<double>(c.a1),
+          -static_cast<double>(c.a2)};
+}
 
 // The most frames one call runs: the equaliser's steady interval.
 inline constexpr std::size_t kMostFrames = 512;
@@ -326,8 +332,6 @@ inline Lanes fused(Lanes a, Lanes b, Lanes c) {
   return Lanes{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1]), std::fma(a[2], b[2], c[2]),
                std::fma(a[3], b[3], c[3])};
 }
-// Each channel's second state moved to the first lane of its half, 0 in the other.
-inline Lanes seconds(Lanes s) { return __builtin_shuffle(s, Lanes{}, LaneIndex{1, 4, 3, 4}); }
 #include "eq_kernels.inc"
 }  // namespace plain
 
@@ -336,9 +340,6 @@ namespace wide {
 #pragma GCC target("avx2,fma")
 inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
-// One unpack within the halves (the general shuffle above becomes two
-// steps here, one across the halves, on the chain from state to state).
-inline Lanes seconds(Lanes s) { return __builtin_ia32_unpckhpd256(s, Lanes{}); }
 #include "eq_kernels.inc"
 #pragma GCC pop_options
 }  // namespace wide

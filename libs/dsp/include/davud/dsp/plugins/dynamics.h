@@ -15,6 +15,7 @@
 
 #include "davud/dsp/biquad.h"
 #include "davud/dsp/plugin.h"
+#include "davud/dsp/plugins/envelope_glide.h"
 
 namespace davud_dsp::plugins::dynamics {
 
@@ -44,7 +45,7 @@ class Compressor final : public Plugin {
   // One block; the detector reads the key when one is given.
   void run(Channels channels, std::optional<KeyChannels> key, std::size_t frames);
 
-  float envelope_db() const { return envelope_; }
+  float envelope_db() const { return static_cast<float>(glide_.envelope); }
 
  private:
   Params params_;
@@ -52,7 +53,7 @@ class Compressor final : public Plugin {
   std::vector<DelayLine> lookahead_lines_;
   std::size_t lookahead_ = 0;
   float sample_rate_ = kDefaultSampleRate;
-  float envelope_ = 0.0f;
+  envelope_glide::State glide_;
   // The magnitude below which a sample needs no level (quiet_), for the
   // knee start it was worked out for (the power is taken when that moves,
   // not in every block).
@@ -60,6 +61,7 @@ class Compressor final : public Plugin {
   double quiet_ = 0.0;
   float attack_ = 0.0f;
   float release_ = 0.0f;
+  envelope_glide::Coefficients glide_coefficients_ = envelope_glide::Coefficients::of(0.0f, 0.0f);
   Smoother makeup_{1.0f, 1.0f, 0.0f};
   Smoother mix_{1.0f, 1.0f, 0.0f};
   float block_reduction_ = 0.0f;

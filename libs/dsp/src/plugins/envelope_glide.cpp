@@ -1,0 +1,71 @@
+#include "davud/dsp/plugins/envelope_glide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace davud_dsp::plugins::envelope_glide {
+namespace {
+
+namespace fused_path {
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#include "envelope_glide.inc"
+#pragma GCC pop_options
+}  // namespace fused_path
+
+// The C library's exact fma where the processor has none: the same bits, slowly.
+namespace baseline_path {
+inline double fused(double a, double b, double c) { return std::fma(a, b, c); }
+#include "envelope_glide.inc"
+}  // namespace baseline_path
+
+// Read from what the runtime learnt of the processor at start-up: no
+// first-use guard, which could wait on a lock, on the audio thread.
+bool fused_available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+}  // namespace
+
+namespace {
+
+template <std::size_t N>
+std::array<double, N> slopes(double attack, double release) {
+  std::array<double, N> out;
+  for (std::size_t j = 0; j < N; ++j) {
+    double s = 1.0;
+    for (std::size_t k = 0; k + 1 < N; ++k) s *= k < j ? attack : release;
+    out[j] = s;
+  }
+  return out;
+}
+
+}  // namespace
+
+Coefficients Coefficients::of(float attack, float release) {
+  Coefficients c;
+  c.attack = attack;
+  c.release = release;
+  c.one = slopes<2>(c.attack, c.release);
+  c.two = slopes<3>(c.attack, c.release);
+  c.three = slopes<4>(c.attack, c.release);
+  c.four = slopes<5>(c.attack, c.release);
+  c.larger = attack <= release;
+  return c;
+}
+
+bool path_available(Path path) { return path == Path::kBaseline || fused_available(); }
+
+void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c, Path path) {
+  m = std::min(m, kMostSteps);
+  if (path == Path::kFused) {
+    fused_path::follow_any(state, targets, held, m, c);
+  } else {
+    baseline_path::follow_any(state, targets, held, m, c);
+  }
+}
+
+void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c) {
+  follow(state, targets, held, m, c, fused_available() ? Path::kFused : Path::kBaseline);
+}
+
+}  // namespace davud_dsp::plugins::envelope_glide
