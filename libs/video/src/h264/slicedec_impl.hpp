@@ -113,7 +113,7 @@ class Decoder {
     mbw_ = static_cast<int>(f_.mb_width);
     mbh_ = static_cast<int>(f_.mb_height);
     w4_ = mbw_ * 4;
-    slice_idx_ = static_cast<uint32_t>(pic.slices.size());
+    slice_idx_ = pic.first_slice + static_cast<uint32_t>(pic.slices.size());
     SliceInfo info;
     info.deblock_idc = h_.disable_deblocking_filter_idc;
     info.filter_offset_a = h_.slice_alpha_c0_offset_div2 * 2;
@@ -122,6 +122,8 @@ class Decoder {
     info.chroma_qp_offset[1] = pps_.second_chroma_qp_index_offset;
     pic.slices.push_back(info);
     qp_ = pps_.pic_init_qp + h_.slice_qp_delta;
+    if (h_.pred_weight_table) explicit_weights(*h_.pred_weight_table);
+    implicit_ = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2;
   }
 
   error::Result<void> run_cavlc();
@@ -176,6 +178,11 @@ class Decoder {
   static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
+  // The weights of a slice's pred_weight_table per list and reference, set
+  // once a slice instead of at every prediction.
+  void explicit_weights(const slice::PredWeightTable& t);
+  // The implicit weights of references r0 (list 0) and r1 (list 1).
+  inter::Weight implicit_weight(int r0, int r1);
   // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
   // whose 4x4 blocks share their motion is predicted as one block: the
   // samples are the same, the work is a fraction.
@@ -228,6 +235,19 @@ class Decoder {
   // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
   bool near_avail_[2][3] = {};
   int qp_ = 26;
+
+  // Explicit weights: luma, then both chroma planes, per list and reference
+  // (a reference that the table does not list has the unit weight).
+  struct RefWeight {
+    inter::Weight plane[3];  // w0 and o0 hold the reference's weight and offset
+    bool unit = true;        // every plane's prediction is the reference's sample
+  };
+  static constexpr int kMaxRefs = 32;
+  bool explicit_ = false, implicit_ = false;
+  RefWeight ref_weight_[2][kMaxRefs];
+  // The last pair of references implicit_weight computed, and its weights.
+  int implicit_refs_[2] = {-1, -1};
+  inter::Weight implicit_last_;
 
   // Per macroblock scratch.
   int i16_mode_ = 0;

@@ -20,7 +20,7 @@ struct MbState {
   uint8_t intra_modes[16];
   uint8_t luma_counts[16];
   uint8_t chroma_counts[2][4];
-  uint32_t slice = ~0u;
+  uint32_t slice = ~0u;  // number of the slice that decoded it (see PicState::first_slice)
   uint8_t qp = 0, qp_c[2] = {0, 0};
   uint16_t nonzero = 0;  // per 4x4 luma block, for deblocking
   uint8_t cbp = 0;
@@ -48,6 +48,16 @@ struct PicState {
   picture::FramePtr frame;
   std::vector<MbState> mbs;
   std::vector<SliceInfo> slices;
+  // Macroblocks carry the number of their slice, first_slice + its index
+  // in `slices`; each picture numbers on from the last one's, so that a
+  // state left by an earlier picture never reads as this one's and reset
+  // need not rewrite every macroblock's state.
+  uint32_t first_slice = 0;
+  // The slice of this picture that decoded `m`, or null where none did.
+  const SliceInfo* slice_of(const MbState& m) const {
+    const uint32_t k = m.slice - first_slice;
+    return m.slice >= first_slice && k < slices.size() ? &slices[k] : nullptr;
+  }
   uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
   uint32_t rows_deblocked = 0;
   // Rows whose samples are set: the frame's own, or cleared as a new
