@@ -315,14 +315,11 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
 }
 
 error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
+  MbState& m = begin_mb();
   // A decoded macroblock's motion is set before anything can fail, so that
   // it holds none from the frame's last picture even when the macroblock
   // fails half way: cleared first (intra, direct, 8x8 partitions), or
   // stored whole, list by list, by the derivation of larger partitions.
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
   int t = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -55,17 +56,9 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 // is asked for once over four macroblocks (a cache line's width of luma).
 // By the time those macroblocks predict, their reference lines are in the
 // cache instead of each row of a block missing it. A hint only: nothing is
-// read, and the addresses stay in the planes. (On x86 as an instruction of
-// its own: g++ 12 drops a __builtin_prefetch here.)
-inline void ask_for(const uint8_t* line) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*line));
-#else
-  __builtin_prefetch(line, 0, 3);
-#endif
-}
-
+// read, and the addresses stay in the planes.
 void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
+  using slicedec_detail::ask_for;
   // Near the planes' edges the rows asked for move inside as a whole: one
   // clamp each instead of one a row.
   const int w = static_cast<int>(rf.width), cw = static_cast<int>(rf.chroma_width);
@@ -307,7 +300,13 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   for (int k = 0; k < used; ++k) {
     const int l = lists[k];
     const picture::Frame& rf = *ref_frames[k];
-    const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
+    // Both components in one load: the motion was just stored as one word
+    // per block, which a load of its halves would wait on.
+    uint32_t mv;
+    std::memcpy(&mv, f_.mv[l].data() + 2 * i0, sizeof mv);
+    const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
+    const bool little = std::endian::native == std::endian::little;
+    const int mvx = little ? low : high, mvy = little ? high : low;
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
@@ -583,10 +582,7 @@ error::Result<void> Decoder::predict_direct(unsigned mask) {
 }
 
 error::Result<void> Decoder::decode_skip() {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
+  MbState& m = begin_mb();
   set_qp(qp_);
   f_.mb_intra[addr_] = 0;
   if (h_.slice_kind == SliceKind::B) {
@@ -892,13 +888,10 @@ error::Result<void> Decoder::pcm(bits::Reader& r) {
 }
 
 error::Result<void> Decoder::decode_mb(bits::Reader& r) {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
+  MbState& m = begin_mb();
   // A decoded macroblock's motion is set first, so that it holds none from
   // the frame's last picture even when the macroblock fails half way.
   clear_motion();
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   uint32_t t = r.ue();
   SLICE_CHECK(r);
   const uint32_t raw = t;

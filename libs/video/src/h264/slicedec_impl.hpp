@@ -92,6 +92,17 @@ inline int sub_parts(int i, int sub, int pred, Part* out) {
   }
 }
 
+// A hint that the cache line holding `line` is soon read or written. (On x86
+// as an instruction of its own: g++ 12 drops a __builtin_prefetch in the
+// predictions' loop.)
+inline void ask_for(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const uint8_t*>(line)));
+#else
+  __builtin_prefetch(line, 0, 3);
+#endif
+}
+
 struct Nb {
   bool avail = false;
   int ref = -1;
@@ -159,14 +170,38 @@ class Decoder {
     }
     addr_ = a;
     pic_.clear_rows_to(static_cast<uint32_t>(mby_) + 1);
+    // The state of a macroblock a few ahead, which its decoding rewrites
+    // first: the states of a 1080p picture (1 MB) are out of the cache by
+    // the time the state is used again, and each would otherwise miss.
+    if (static_cast<size_t>(a) + kStateAhead < pic_.mbs.size()) {
+      const auto* ahead = reinterpret_cast<const uint8_t*>(&pic_.mbs[a + kStateAhead]);
+      ask_for(ahead);
+      ask_for(ahead + sizeof(MbState) - 1);
+    }
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun
   }
+  static constexpr size_t kStateAhead = 4;
   // mb_avail of a macroblock beside or above the current one (or of the
   // current one once begun), from the table at_mb found.
   bool near_mb_avail(int mx, int my) const { return near_avail_[my - mby_ + 1][mx - mbx_ + 1]; }
   MbState& mb() { return pic_.mbs[addr_]; }
+  // The current macroblock's state, made new: of this slice, with the
+  // intra modes (DC) that neighbours read of a macroblock without any. A
+  // copy of a constant, where an assignment of MbState{} built the value on
+  // the stack (with a string store) and read it back before it had landed.
+  MbState& begin_mb() {
+    static constexpr MbState kFresh = [] {
+      MbState m{};
+      std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), uint8_t{2});
+      return m;
+    }();
+    MbState& m = mb();
+    m = kFresh;
+    m.slice = slice_idx_;
+    return m;
+  }
   const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
 
   // ---- motion ----
