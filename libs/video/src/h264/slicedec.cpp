@@ -606,8 +606,9 @@ error::Result<void> Decoder::decode_skip() {
   const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
   int mvx = 0, mvy = 0;
   const Part part{0, 0, 4, 4, 1};
+  // The 16x16 prediction, from the neighbours A and B already read.
   if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
-    mv_pred(0, 0, part, 0, 0, mvx, mvy);
+    median_pred(0, a, b, nb_c(0, 0, 0, 4), mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
   return predict_inter(part);
