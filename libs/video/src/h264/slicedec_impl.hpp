@@ -254,6 +254,7 @@ class Decoder {
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block
+  uint8_t mvd_abs_[2][16][2];  // |mvd| as parsed in the current macroblock, per list, 4x4 block and component
 
   PicState& pic_;
   const SliceJob& job_;

@@ -27,7 +27,10 @@ struct MbState {
   uint8_t direct_mask = 0;  // 8x8 quarters predicted in direct mode
   uint8_t dc_coded = 0;     // bit 0 luma DC, bit 1 Cb DC, bit 2 Cr DC had coefficients
   uint8_t chroma_mode = 0;  // intra_chroma_pred_mode
-  uint8_t mvd_abs[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 127
+  // |mvd| per list and component, at most 127, of the 4x4 blocks that the
+  // macroblocks right and below read: the right column (y = 0..3 at 0..3)
+  // and the bottom row (x = 0..2 at 4..6, x = 3 at 3). See mvd_edge_index.
+  uint8_t mvd_edge[2][7][2] = {};
   MbKind kind = MbKind::Unknown;
   bool transform_8x8 = false;
   bool one_motion = false;  // every 4x4 block has the same motion (set once it is stored)
@@ -36,6 +39,9 @@ struct MbState {
     return kind == MbKind::I4x4 || kind == MbKind::I8x8 || kind == MbKind::I16x16 || kind == MbKind::IPcm;
   }
 };
+
+// Where MbState::mvd_edge keeps 4x4 block (x, y) of the right column or the bottom row.
+inline constexpr int mvd_edge_index(int x, int y) { return x == 3 ? y : 4 + x; }
 
 struct SliceInfo {
   uint32_t deblock_idc = 0;
