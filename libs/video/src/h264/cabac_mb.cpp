@@ -75,10 +75,10 @@ int Decoder::cabac_ref_idx(cabac::Engine& c, int list, int x, int y) {
 
 int Decoder::cabac_mvd(cabac::Engine& c, int list, int comp, int x, int y) {
   auto abs_at = [&](int nx, int ny) -> int {
-    if (nx >= 0 && ny >= 0) return mb().mvd_abs[list][ny * 4 + nx][comp];
+    if (nx >= 0 && ny >= 0) return mvd_abs_[list][ny * 4 + nx][comp];
     const int mx = mbx_ + (nx < 0 ? -1 : 0), my = mby_ + (ny < 0 ? -1 : 0);
     if (!near_mb_avail(mx, my)) return 0;
-    return mb_at(mx, my).mvd_abs[list][(ny & 3) * 4 + (nx & 3)][comp];
+    return mb_at(mx, my).mvd_edge[list][mvd_edge_index(nx & 3, ny & 3)][comp];
   };
   const int sum = abs_at(x - 1, y) + abs_at(x, y - 1);
   // The engine's registers in this function's own copy, put back at the end.
@@ -315,14 +315,11 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
 }
 
 error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
+  MbState& m = begin_mb();
   // A decoded macroblock's motion is set before anything can fail, so that
   // it holds none from the frame's last picture even when the macroblock
   // fails half way: cleared first (intra, direct, 8x8 partitions), or
   // stored whole, list by list, by the derivation of larger partitions.
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
   int t = 0;
@@ -494,6 +491,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
             for (int xx = 0; xx < w; ++xx) parse_ref_[l][(y + yy) * 4 + x + xx] = ref;
         }
       }
+      std::memset(mvd_abs_, 0, sizeof mvd_abs_);
       for (int l = 0; l < 2; ++l) {
         int k = 0;
         for (int i = 0; i < np; ++i) {
@@ -517,9 +515,16 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
             const uint8_t ay = static_cast<uint8_t>(std::min(std::abs(dy), 127));
             for (int yy = 0; yy < p.h; ++yy)
               for (int xx = 0; xx < p.w; ++xx) {
-                m.mvd_abs[l][(p.y + yy) * 4 + p.x + xx][0] = ax;
-                m.mvd_abs[l][(p.y + yy) * 4 + p.x + xx][1] = ay;
+                mvd_abs_[l][(p.y + yy) * 4 + p.x + xx][0] = ax;
+                mvd_abs_[l][(p.y + yy) * 4 + p.x + xx][1] = ay;
               }
+          }
+        }
+        // The neighbours right and below read the right column and the bottom row.
+        for (int b = 0; b < 4; ++b) {
+          for (int comp = 0; comp < 2; ++comp) {
+            m.mvd_edge[l][mvd_edge_index(3, b)][comp] = mvd_abs_[l][b * 4 + 3][comp];
+            m.mvd_edge[l][mvd_edge_index(b, 3)][comp] = mvd_abs_[l][12 + b][comp];
           }
         }
       }

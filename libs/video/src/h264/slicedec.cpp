@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -17,7 +18,16 @@ namespace davud_video::h264::slicedec {
 
 void PicState::reset(picture::FramePtr f, bool samples_unset) {
   frame = std::move(f);
-  mbs.assign(static_cast<size_t>(frame->mb_width) * frame->mb_height, MbState{});
+  const size_t count = static_cast<size_t>(frame->mb_width) * frame->mb_height;
+  // Far below ~0u (no slice), which the numbers then never reach.
+  constexpr uint32_t kLastFirstSlice = 1u << 30;
+  const size_t next = size_t{first_slice} + slices.size();
+  if (mbs.size() != count || next > kLastFirstSlice) {
+    mbs.assign(count, MbState{});
+    first_slice = 0;
+  } else {
+    first_slice = static_cast<uint32_t>(next);
+  }
   slices.clear();
   rows_decoded = rows_deblocked = 0;
   rows_cleared = samples_unset ? 0 : frame->mb_height;
@@ -46,17 +56,9 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 // is asked for once over four macroblocks (a cache line's width of luma).
 // By the time those macroblocks predict, their reference lines are in the
 // cache instead of each row of a block missing it. A hint only: nothing is
-// read, and the addresses stay in the planes. (On x86 as an instruction of
-// its own: g++ 12 drops a __builtin_prefetch here.)
-inline void ask_for(const uint8_t* line) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*line));
-#else
-  __builtin_prefetch(line, 0, 3);
-#endif
-}
-
+// read, and the addresses stay in the planes.
 void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
+  using slicedec_detail::ask_for;
   // Near the planes' edges the rows asked for move inside as a whole: one
   // clamp each instead of one a row.
   const int w = static_cast<int>(rf.width), cw = static_cast<int>(rf.chroma_width);
@@ -80,17 +82,6 @@ constexpr auto kZigzag8x8Quarters = [] {
     for (int i = 0; i < 16; ++i) t[k][i] = tables::kZigzag8x8[4 * i + k];
   return t;
 }();
-
-// Whether the explicit weights of a reference leave every sample of a
-// one-list prediction as it is, in luma and both chroma planes.
-bool unit_weight(const slice::PredWeightTable& t, int list, int ref) {
-  const auto& entries = t.entries[list];
-  if (ref >= static_cast<int>(entries.size())) return true;  // unit weights for a reference not listed
-  const slice::WeightEntry& e = entries[ref];
-  const int luma = 1 << t.luma_log2_weight_denom, chroma = 1 << t.chroma_log2_weight_denom;
-  return e.luma_weight == luma && e.luma_offset == 0 && e.chroma_weight[0] == chroma && e.chroma_offset[0] == 0 &&
-         e.chroma_weight[1] == chroma && e.chroma_offset[1] == 0;
-}
 
 }  // namespace
 
@@ -232,16 +223,56 @@ void Decoder::clear_motion() {
   for (int l = 0; l < 2; ++l) store_motion(l, Part{0, 0, 4, 4, 0}, -1, 0, 0);
 }
 
+void Decoder::explicit_weights(const slice::PredWeightTable& t) {
+  explicit_ = true;
+  const int luma_wd = static_cast<int>(t.luma_log2_weight_denom), chroma_wd = static_cast<int>(t.chroma_log2_weight_denom);
+  for (int l = 0; l < 2; ++l) {
+    const auto& entries = t.entries[l];
+    for (int ref = 0; ref < kMaxRefs; ++ref) {
+      RefWeight& rw = ref_weight_[l][ref];
+      rw.plane[0] = {luma_wd, 1 << luma_wd, 1, 0, 0};
+      rw.plane[1] = rw.plane[2] = {chroma_wd, 1 << chroma_wd, 1, 0, 0};
+      rw.unit = true;
+      if (ref >= static_cast<int>(entries.size())) continue;
+      const slice::WeightEntry& e = entries[ref];
+      rw.plane[0].w0 = e.luma_weight;
+      rw.plane[0].o0 = e.luma_offset;
+      for (int c = 0; c < 2; ++c) {
+        rw.plane[1 + c].w0 = e.chroma_weight[c];
+        rw.plane[1 + c].o0 = e.chroma_offset[c];
+      }
+      for (const inter::Weight& w : rw.plane) rw.unit = rw.unit && w.w0 == 1 << w.log_wd && w.o0 == 0;
+    }
+  }
+}
+
+inter::Weight Decoder::implicit_weight(int r0, int r1) {
+  if (implicit_refs_[0] == r0 && implicit_refs_[1] == r1) return implicit_last_;
+  const auto& e0 = job_.ref_lists[0][r0];
+  const auto& e1 = job_.ref_lists[1][r1];
+  int w0 = 32, w1 = 32;
+  const int poc0 = e0.frame->poc, poc1 = e1.frame->poc;
+  const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+  const int td = std::clamp(poc1 - poc0, -128, 127);
+  if (!e0.long_term && !e1.long_term && td != 0) {
+    const int tx = (16384 + std::abs(td / 2)) / td;
+    const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+    if (!((dsf >> 2) < -64 || (dsf >> 2) > 128)) {
+      w0 = 64 - (dsf >> 2);
+      w1 = dsf >> 2;
+    }
+  }
+  implicit_last_ = {5, w0, w1, 0, 0};
+  implicit_refs_[0] = r0;
+  implicit_refs_[1] = r1;
+  return implicit_last_;
+}
+
 error::Result<void> Decoder::predict_inter(const Part& p) {
-  uint8_t pred[2][16 * 16];
-  uint8_t cpred[2][2][8 * 8];
   const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
   int used = 0;
-  const uint8_t* lp[2] = {nullptr, nullptr};
-  const uint8_t* cp[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
-  int refs_used[2] = {-1, -1};
+  int lists[2] = {0, 0}, refs[2] = {0, 0};
   const picture::Frame* ref_frames[2] = {nullptr, nullptr};
-  int lists[2] = {0, 0};
   for (int l = 0; l < 2; ++l) {
     const int ref = f_.ref_idx[l][i0];
     if (ref < 0) continue;
@@ -250,26 +281,32 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
       return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
     ref_frames[used] = list[ref].frame.get();
     lists[used] = l;
-    refs_used[used] = l * 64 + ref;
+    refs[used] = ref;
     ++used;
   }
   if (used == 0) return {};
   const int lx = mbx_ * 16 + p.x * 4, ly = mby_ * 16 + p.y * 4;
   const int ys = static_cast<int>(f_.width), cs = static_cast<int>(f_.chroma_width);
   uint8_t* ydst = f_.y.data() + static_cast<size_t>(ly) * f_.width + lx;
-  uint8_t* cdst[2];
-  for (int c = 0; c < 2; ++c)
-    cdst[c] = (c == 0 ? f_.u.data() : f_.v.data()) + static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
+  const size_t chroma_at = static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
+  uint8_t* cdst[2] = {f_.u.data() + chroma_at, f_.v.data() + chroma_at};
   // One list without explicit weights, or with the unit weight (which
   // streams that enable weighted prediction mostly give), is the prediction
   // itself: straight into the picture, with no copy (unless, in a damaged
   // stream, it refers to itself).
-  const bool direct = used == 1 && ref_frames[0] != &f_ &&
-                      (!h_.pred_weight_table || unit_weight(*h_.pred_weight_table, lists[0], refs_used[0] % 64));
+  const bool direct = used == 1 && ref_frames[0] != &f_ && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit);
+  uint8_t pred[2][16 * 16];
+  uint8_t cpred[2][2][8 * 8];
   for (int k = 0; k < used; ++k) {
     const int l = lists[k];
     const picture::Frame& rf = *ref_frames[k];
-    const int mvx = f_.mv[l][2 * i0], mvy = f_.mv[l][2 * i0 + 1];
+    // Both components in one load: the motion was just stored as one word
+    // per block, which a load of its halves would wait on.
+    uint32_t mv;
+    std::memcpy(&mv, f_.mv[l].data() + 2 * i0, sizeof mv);
+    const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
+    const bool little = std::endian::native == std::endian::little;
+    const int mvx = little ? low : high, mvy = little ? high : low;
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
@@ -287,59 +324,30 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     }
     inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[k], 16);
     inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[k][0], cpred[k][1], 8);
-    lp[k] = pred[k];
-    cp[k][0] = cpred[k][0];
-    cp[k][1] = cpred[k][1];
   }
-  // Weights.
-  bool weighted = false;
-  inter::Weight wl, wc[2];
-  const bool explicit_w = h_.pred_weight_table.has_value();
-  const bool implicit_w = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2 && used == 2;
-  if (explicit_w) {
-    weighted = true;
-    const auto& t = *h_.pred_weight_table;
-    wl.log_wd = static_cast<int>(t.luma_log2_weight_denom);
-    wc[0].log_wd = wc[1].log_wd = static_cast<int>(t.chroma_log2_weight_denom);
-    for (int k = 0; k < used; ++k) {
-      const int l = refs_used[k] / 64, ref = refs_used[k] % 64;
-      const auto& entries = t.entries[l];
-      slice::WeightEntry e;
-      e.luma_weight = 1 << t.luma_log2_weight_denom;
-      e.chroma_weight[0] = e.chroma_weight[1] = 1 << t.chroma_log2_weight_denom;
-      if (ref < static_cast<int>(entries.size())) e = entries[ref];
-      (k == 0 ? wl.w0 : wl.w1) = e.luma_weight;
-      (k == 0 ? wl.o0 : wl.o1) = e.luma_offset;
-      for (int c = 0; c < 2; ++c) {
-        (k == 0 ? wc[c].w0 : wc[c].w1) = e.chroma_weight[c];
-        (k == 0 ? wc[c].o0 : wc[c].o1) = e.chroma_offset[c];
+  const uint8_t* second = used == 2 ? pred[1] : nullptr;
+  const uint8_t* second_c[2] = {used == 2 ? cpred[1][0] : nullptr, used == 2 ? cpred[1][1] : nullptr};
+  if (explicit_) {
+    // Each plane's weights: the first reference's as w0 and o0, the second's as w1 and o1.
+    const RefWeight& a = ref_weight_[lists[0]][refs[0]];
+    inter::Weight w[3] = {a.plane[0], a.plane[1], a.plane[2]};
+    if (used == 2) {
+      const RefWeight& b = ref_weight_[lists[1]][refs[1]];
+      for (int c = 0; c < 3; ++c) {
+        w[c].w1 = b.plane[c].w0;
+        w[c].o1 = b.plane[c].o0;
       }
     }
-  } else if (implicit_w) {
-    weighted = true;
-    const int r0 = refs_used[0] % 64, r1 = refs_used[1] % 64;
-    const auto& e0 = job_.ref_lists[0][r0];
-    const auto& e1 = job_.ref_lists[1][r1];
-    int w0 = 32, w1 = 32;
-    const int poc0 = e0.frame->poc, poc1 = e1.frame->poc;
-    const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
-    const int td = std::clamp(poc1 - poc0, -128, 127);
-    if (!e0.long_term && !e1.long_term && td != 0) {
-      const int tx = (16384 + std::abs(td / 2)) / td;
-      const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
-      if (!((dsf >> 2) < -64 || (dsf >> 2) > 128)) {
-        w0 = 64 - (dsf >> 2);
-        w1 = dsf >> 2;
-      }
-    }
-    wl.log_wd = 5;
-    wl.w0 = w0;
-    wl.w1 = w1;
-    wc[0] = wc[1] = wl;
+    inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, true, w[0], ydst, ys);
+    for (int c = 0; c < 2; ++c)
+      inter_.combine(cpred[0][c], second_c[c], 8, p.w * 2, p.h * 2, true, w[1 + c], cdst[c], cs);
+    return {};
   }
-  inter_.combine(lp[0], lp[1], 16, p.w * 4, p.h * 4, weighted, wl, ydst, ys);
+  const bool implicit = implicit_ && used == 2;
+  const inter::Weight w = implicit ? implicit_weight(refs[0], refs[1]) : inter::Weight{};
+  inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, implicit, w, ydst, ys);
   for (int c = 0; c < 2; ++c)
-    inter_.combine(cp[0][c], cp[1][c], 8, p.w * 2, p.h * 2, weighted, wc[c], cdst[c], cs);
+    inter_.combine(cpred[0][c], second_c[c], 8, p.w * 2, p.h * 2, implicit, w, cdst[c], cs);
   return {};
 }
 
@@ -574,10 +582,7 @@ error::Result<void> Decoder::predict_direct(unsigned mask) {
 }
 
 error::Result<void> Decoder::decode_skip() {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
+  MbState& m = begin_mb();
   set_qp(qp_);
   f_.mb_intra[addr_] = 0;
   if (h_.slice_kind == SliceKind::B) {
@@ -601,8 +606,9 @@ error::Result<void> Decoder::decode_skip() {
   const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
   int mvx = 0, mvy = 0;
   const Part part{0, 0, 4, 4, 1};
+  // The 16x16 prediction, from the neighbours A and B already read.
   if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
-    mv_pred(0, 0, part, 0, 0, mvx, mvy);
+    median_pred(0, a, b, nb_c(0, 0, 0, 4), mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
   return predict_inter(part);
@@ -883,13 +889,10 @@ error::Result<void> Decoder::pcm(bits::Reader& r) {
 }
 
 error::Result<void> Decoder::decode_mb(bits::Reader& r) {
-  MbState& m = mb();
-  m = MbState{};
-  m.slice = slice_idx_;
+  MbState& m = begin_mb();
   // A decoded macroblock's motion is set first, so that it holds none from
   // the frame's last picture even when the macroblock fails half way.
   clear_motion();
-  std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), 2);
   uint32_t t = r.ue();
   SLICE_CHECK(r);
   const uint32_t raw = t;

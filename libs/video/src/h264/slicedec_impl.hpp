@@ -92,6 +92,17 @@ inline int sub_parts(int i, int sub, int pred, Part* out) {
   }
 }
 
+// A hint that the cache line holding `line` is soon read or written. (On x86
+// as an instruction of its own: g++ 12 drops a __builtin_prefetch in the
+// predictions' loop.)
+inline void ask_for(const void* line) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const uint8_t*>(line)));
+#else
+  __builtin_prefetch(line, 0, 3);
+#endif
+}
+
 struct Nb {
   bool avail = false;
   int ref = -1;
@@ -113,7 +124,7 @@ class Decoder {
     mbw_ = static_cast<int>(f_.mb_width);
     mbh_ = static_cast<int>(f_.mb_height);
     w4_ = mbw_ * 4;
-    slice_idx_ = static_cast<uint32_t>(pic.slices.size());
+    slice_idx_ = pic.first_slice + static_cast<uint32_t>(pic.slices.size());
     SliceInfo info;
     info.deblock_idc = h_.disable_deblocking_filter_idc;
     info.filter_offset_a = h_.slice_alpha_c0_offset_div2 * 2;
@@ -122,6 +133,8 @@ class Decoder {
     info.chroma_qp_offset[1] = pps_.second_chroma_qp_index_offset;
     pic.slices.push_back(info);
     qp_ = pps_.pic_init_qp + h_.slice_qp_delta;
+    if (h_.pred_weight_table) explicit_weights(*h_.pred_weight_table);
+    implicit_ = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2;
   }
 
   error::Result<void> run_cavlc();
@@ -157,14 +170,38 @@ class Decoder {
     }
     addr_ = a;
     pic_.clear_rows_to(static_cast<uint32_t>(mby_) + 1);
+    // The state of a macroblock a few ahead, which its decoding rewrites
+    // first: the states of a 1080p picture (1 MB) are out of the cache by
+    // the time the state is used again, and each would otherwise miss.
+    if (static_cast<size_t>(a) + kStateAhead < pic_.mbs.size()) {
+      const auto* ahead = reinterpret_cast<const uint8_t*>(&pic_.mbs[a + kStateAhead]);
+      ask_for(ahead);
+      ask_for(ahead + sizeof(MbState) - 1);
+    }
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun
   }
+  static constexpr size_t kStateAhead = 4;
   // mb_avail of a macroblock beside or above the current one (or of the
   // current one once begun), from the table at_mb found.
   bool near_mb_avail(int mx, int my) const { return near_avail_[my - mby_ + 1][mx - mbx_ + 1]; }
   MbState& mb() { return pic_.mbs[addr_]; }
+  // The current macroblock's state, made new: of this slice, with the
+  // intra modes (DC) that neighbours read of a macroblock without any. A
+  // copy of a constant, where an assignment of MbState{} built the value on
+  // the stack (with a string store) and read it back before it had landed.
+  MbState& begin_mb() {
+    static constexpr MbState kFresh = [] {
+      MbState m{};
+      std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), uint8_t{2});
+      return m;
+    }();
+    MbState& m = mb();
+    m = kFresh;
+    m.slice = slice_idx_;
+    return m;
+  }
   const MbState& mb_at(int mx, int my) const { return pic_.mbs[my * mbw_ + mx]; }
 
   // ---- motion ----
@@ -176,6 +213,11 @@ class Decoder {
   static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
+  // The weights of a slice's pred_weight_table per list and reference, set
+  // once a slice instead of at every prediction.
+  void explicit_weights(const slice::PredWeightTable& t);
+  // The implicit weights of references r0 (list 0) and r1 (list 1).
+  inter::Weight implicit_weight(int r0, int r1);
   // Predicts the direct 8x8 quarters in `mask` (bit i: quarter i). A region
   // whose 4x4 blocks share their motion is predicted as one block: the
   // samples are the same, the work is a fraction.
@@ -212,6 +254,7 @@ class Decoder {
   error::Result<void> residual_cabac(cabac::Engine& c);
   bool last_qp_delta_nonzero_ = false;
   int parse_ref_[2][16];  // reference indices as parsed in the current macroblock, per 4x4 block
+  uint8_t mvd_abs_[2][16][2];  // |mvd| as parsed in the current macroblock, per list, 4x4 block and component
 
   PicState& pic_;
   const SliceJob& job_;
@@ -228,6 +271,19 @@ class Decoder {
   // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
   bool near_avail_[2][3] = {};
   int qp_ = 26;
+
+  // Explicit weights: luma, then both chroma planes, per list and reference
+  // (a reference that the table does not list has the unit weight).
+  struct RefWeight {
+    inter::Weight plane[3];  // w0 and o0 hold the reference's weight and offset
+    bool unit = true;        // every plane's prediction is the reference's sample
+  };
+  static constexpr int kMaxRefs = 32;
+  bool explicit_ = false, implicit_ = false;
+  RefWeight ref_weight_[2][kMaxRefs];
+  // The last pair of references implicit_weight computed, and its weights.
+  int implicit_refs_[2] = {-1, -1};
+  inter::Weight implicit_last_;
 
   // Per macroblock scratch.
   int i16_mode_ = 0;

@@ -20,14 +20,17 @@ struct MbState {
   uint8_t intra_modes[16];
   uint8_t luma_counts[16];
   uint8_t chroma_counts[2][4];
-  uint32_t slice = ~0u;
+  uint32_t slice = ~0u;  // number of the slice that decoded it (see PicState::first_slice)
   uint8_t qp = 0, qp_c[2] = {0, 0};
   uint16_t nonzero = 0;  // per 4x4 luma block, for deblocking
   uint8_t cbp = 0;
   uint8_t direct_mask = 0;  // 8x8 quarters predicted in direct mode
   uint8_t dc_coded = 0;     // bit 0 luma DC, bit 1 Cb DC, bit 2 Cr DC had coefficients
   uint8_t chroma_mode = 0;  // intra_chroma_pred_mode
-  uint8_t mvd_abs[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 127
+  // |mvd| per list and component, at most 127, of the 4x4 blocks that the
+  // macroblocks right and below read: the right column (y = 0..3 at 0..3)
+  // and the bottom row (x = 0..2 at 4..6, x = 3 at 3). See mvd_edge_index.
+  uint8_t mvd_edge[2][7][2] = {};
   MbKind kind = MbKind::Unknown;
   bool transform_8x8 = false;
   bool one_motion = false;  // every 4x4 block has the same motion (set once it is stored)
@@ -36,6 +39,9 @@ struct MbState {
     return kind == MbKind::I4x4 || kind == MbKind::I8x8 || kind == MbKind::I16x16 || kind == MbKind::IPcm;
   }
 };
+
+// Where MbState::mvd_edge keeps 4x4 block (x, y) of the right column or the bottom row.
+inline constexpr int mvd_edge_index(int x, int y) { return x == 3 ? y : 4 + x; }
 
 struct SliceInfo {
   uint32_t deblock_idc = 0;
@@ -48,6 +54,16 @@ struct PicState {
   picture::FramePtr frame;
   std::vector<MbState> mbs;
   std::vector<SliceInfo> slices;
+  // Macroblocks carry the number of their slice, first_slice + its index
+  // in `slices`; each picture numbers on from the last one's, so that a
+  // state left by an earlier picture never reads as this one's and reset
+  // need not rewrite every macroblock's state.
+  uint32_t first_slice = 0;
+  // The slice of this picture that decoded `m`, or null where none did.
+  const SliceInfo* slice_of(const MbState& m) const {
+    const uint32_t k = m.slice - first_slice;
+    return m.slice >= first_slice && k < slices.size() ? &slices[k] : nullptr;
+  }
   uint32_t rows_decoded = 0;    // rows whose every macroblock is decoded
   uint32_t rows_deblocked = 0;
   // Rows whose samples are set: the frame's own, or cleared as a new
