@@ -238,32 +238,4 @@ TEST_F(DockingProgramTest, ATabDocksAboveTheDocumentViewFromTheLayoutsTopEdgeAnd
   EXPECT_EQ(docked["Split"]["second"], json({{"Tabs", {{"active", 0}, {"panels", {"canvas"}}}}})) << docked.dump();
 }
 
-// The layout's top edge runs on over the clip list's own column: the clip
-// list's tab pulled up to the top of its column and let go there docks above
-// the document view, as it does along the rest of that edge.
-TEST_F(DockingProgramTest, TheClipListsTabLetGoAlongTheTopEdgeOverItsColumnDocksAtTheTop) {
-  auto env = base_env();
-  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-  // The clip list's column spans the right of the window from x = 1370 and
-  // from y = 158, the layout's top edge, down; its tab sits at (1388, 182).
-  const ProgramRun run = run_windowed(
-      {"--no-audio"}, env,
-      {{{"id", "frame"}, {"method", "ui.screenshot"}},
-       {{"id", "edge"},
-        {"method", "ui.drag"},
-        {"params", {{"x", 1388}, {"y", 182}, {"to_x", 1450}, {"to_y", 163}, {"steps", 24}}}},
-       {{"id", "frame"}, {"method", "ui.screenshot"}},
-       {{"id", "docked"}, {"method", "ui.set"}, {"params", json::object()}}});
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.replies.size(), 5U) << run.err;
-  for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump().substr(0, 300);
-  const json layout = run.replies[3]["result"]["docking"]["layout"];
-  EXPECT_EQ(floating_panels(layout), json::array()) << layout.dump();
-  const json& root = layout["root"];
-  ASSERT_TRUE(root.contains("Split")) << root.dump();
-  EXPECT_EQ(root["Split"]["axis"], "Vertical") << root.dump();
-  EXPECT_EQ(root["Split"]["first"], json({{"Tabs", {{"active", 0}, {"panels", {"clips"}}}}})) << root.dump();
-  EXPECT_EQ(root["Split"]["second"], json({{"Tabs", {{"active", 0}, {"panels", {"canvas"}}}}})) << root.dump();
-}
-
 }  // namespace docking_program_test

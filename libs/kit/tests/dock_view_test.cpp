@@ -687,44 +687,6 @@ TEST_F(DockFixture, ATabDroppedAtAnEdgeWithoutADockOpensANewSideDock) {
   EXPECT_TRUE(of<Act::MovePanel>().empty());
 }
 
-// The layout's top and bottom edges run on over the side docks: a tab
-// dropped near them above or below a dock column docks along the edge between
-// the docks, as it does over the middle, wherever the pointer is along it.
-TEST_F(DockFixture, ATabDroppedAlongTheTopOrBottomEdgeOverASideDockDocksAlongThatEdge) {
-  content.permissions_of[Pane::canvas] = {.movable = false, .floatable = false, .closable = false,
-                                          .accepts_tabs = false, .accepts_splits = true};
-  struct Case {
-    float x, y;
-    std::optional<dm::Zone> edge;
-  };
-  // The document view spans 0..1616 and the clip list's column the 300
-  // points at the right, from its 14-point bar down; its tab sits at (1650, 27).
-  const Case cases[] = {
-      {800, 6, dm::Zone::Top},     {1800, 6, dm::Zone::Top},  {1900, 20, dm::Zone::Top},
-      {1800, 1074, dm::Zone::Bottom}, {1800, 60, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    dm::Column<Pane> column;
-    column.groups = {{{Pane::clips}, 0, false, std::nullopt}};
-    column.width = 300;
-    layout.root = split(SplitAxis::Horizontal, SplitSize::fixed_second(300.0F), tabs({Pane::canvas}),
-                        dm::Dock<Pane>{dm::Side::End, {column}});
-    all.clear();
-    frame();
-    drag(1650, 27, c.x, c.y);
-    const auto moves = of<Act::Move>();
-    if (!c.edge) {
-      EXPECT_TRUE(moves.empty());
-      continue;
-    }
-    ASSERT_EQ(moves.size(), 1U) << (all.empty() ? "no action" : dm::action_names[all.front().value.index()]);
-    EXPECT_EQ(moves[0].panel, Pane::clips);
-    EXPECT_EQ(moves[0].anchor, Pane::canvas);
-    EXPECT_EQ(moves[0].placement, (Pl{Pl::Edge{*c.edge}}));
-  }
-}
-
 TEST_F(SideDockFixture, ATabDroppedBelowADockGroupMakesANewGroupThere) {
   frame();
   // The tracks tab (the root group starts after the 300-point dock and the

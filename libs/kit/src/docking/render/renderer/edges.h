@@ -21,40 +21,6 @@ void Renderer<P>::note_edge(const TreePath& path, const Rect& rect) {
 }
 
 template <class P>
-void Renderer<P>::note_reach(const Node<P>& n, const TreePath& path, const Rect& rect) {
-  const auto* split = n.template as<model::Split<P>>();
-  if (!frame_.edges || !split || split->axis != model::SplitAxis::Horizontal) return;
-  for (std::size_t i = 0; i < edge_reach_.size(); ++i) {
-    const TreePath& edge = (*frame_.edges)[i].path;
-    if (path.size() >= edge.size() || !std::equal(path.begin(), path.end(), edge.begin())) continue;
-    const bool second = edge[path.size()] != 0;
-    const Node<P>& beside = second ? *split->first : *split->second;
-    EdgeReach& reach = edge_reach_[i];
-    // Past a side dock the edge runs on over the dock; past panels of the
-    // split's other side it stops where its own node ends.
-    if (beside.template as<model::Dock<P>>()) {
-      if (second) {
-        reach.left = rect.left;
-      } else {
-        reach.right = rect.right;
-      }
-    } else if (second) {
-      reach.left.reset();
-    } else {
-      reach.right.reset();
-    }
-  }
-}
-
-template <class P>
-Rect Renderer<P>::edge_hit_rect(std::size_t side, const Rect& edge) const {
-  if (side >= edge_reach_.size()) return edge;
-  const EdgeReach& reach = edge_reach_[side];
-  return {std::fmin(reach.left.value_or(edge.left), edge.left), edge.top,
-          std::fmax(reach.right.value_or(edge.right), edge.right), edge.bottom};
-}
-
-template <class P>
 bool Renderer<P>::hidden(const P& panel) const {
   return std::find(frame_.hidden.begin(), frame_.hidden.end(), panel) != frame_.hidden.end();
 }
@@ -126,7 +92,7 @@ std::optional<targets::TabDrop<P>> Renderer<P>::extra_proposal(const std::vector
   float best_distance = 0.0F;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& e = (*frame_.edges)[i];
-    if (!enabled[i] || !e.rect || !targets::inside(edge_hit_rect(i, *e.rect), x, y)) continue;
+    if (!enabled[i] || !e.rect || !targets::inside(*e.rect, x, y)) continue;
     const Rect& r = *e.rect;
     const float d = i == 0 ? y - r.top : i == 1 ? r.bottom - y : i == 2 ? x - r.left : r.right - x;
     if (!best || d < best_distance) {
@@ -163,8 +129,7 @@ std::optional<targets::TabDrop<P>> Renderer<P>::extra_proposal(const std::vector
     }
   }
   if (!style_.fixed_zones && in_tab_strip_past(x, y, moving)) {
-    const auto reached = band ? std::optional<Rect>(edge_hit_rect(*best, *band)) : std::nullopt;
-    if (!reached || !(targets::distance(*reached, x, y) <= 4.0F)) return std::nullopt;
+    if (!band || !(targets::distance(*band, x, y) <= 4.0F)) return std::nullopt;
   }
   const model::PanelPredicate<P> fixed = [this](const P& p) {
     const auto pm = content_.permissions(p);

@@ -68,10 +68,7 @@ void Renderer<P>::tree(const Node<P>& root, const Rect& rect) {
 template <class P>
 void Renderer<P>::node(const Node<P>& n, const Rect& rect, TreePath& path) {
   if (!layout::usable(rect)) return;
-  if (!window_) {
-    note_edge(path, rect);
-    note_reach(n, path, rect);
-  }
+  if (!window_) note_edge(path, rect);
   if (const auto* tabs = n.template as<model::Tabs<P>>()) {
     GroupHost host;
     if (window_) host = {HostKind::Window, window_->rect};

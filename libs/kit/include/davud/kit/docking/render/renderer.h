@@ -378,18 +378,6 @@ class Renderer {
   // Every outer edge formed by the node drawn at `path` takes its rectangle.
   void note_edge(const TreePath& path, const Rect& rect);
 
-  // How far the top and bottom edges reach to the sides: the edge's node lies
-  // between the side docks its path steps past, and a drop near the edge over
-  // those docks docks along it too. Taken from the splits drawn on the way.
-  struct EdgeReach {
-    std::optional<float> left, right;
-  };
-  void note_reach(const Node<P>& n, const TreePath& path, const Rect& rect);
-
-  // Where a drop near outer edge `side` (0 to 3, the order of the edges)
-  // is offered: the edge's rectangle, widened over the side docks beside it.
-  Rect edge_hit_rect(std::size_t side, const Rect& edge) const;
-
   const std::optional<frame::Edges<P>>& edges() const { return frame_.edges; }
   bool hidden(const P& panel) const;
   static bool among(const std::vector<P>& set, const P& panel);
@@ -508,7 +496,6 @@ class Renderer {
   const model::Layout<P>& layout_;
   const model::Layout<P>* drawn_;
   frame::FrameState<P> frame_;
-  std::array<EdgeReach, 2> edge_reach_{};  // top, bottom
   Rect area_rect_;
   Rect bounds_;
   DockOutput<P> out_;
