@@ -251,6 +251,11 @@ TEST(H264Inter, CombineOfEveryPathMatchesTheFormulas) {
       {true, false, {0, 1, 1, 0, 0}},       // denominator 1
       {true, false, {0, -3, 1, 100, 0}},    // negative weight, offset, no rounding shift
       {true, false, {7, 127, 1, -128, 0}},  // largest weight, lowest offset
+      {true, false, {0, 127, 1, 127, 0}},   // largest sum
+      {true, false, {0, -128, 1, -128, 0}}, // lowest sum
+      {true, false, {3, -128, 1, 127, 0}},
+      {true, false, {1, 3, 1, -1, 0}},      // smallest rounding
+      {true, false, {6, 100, 1, 5, 0}},
       {true, true, {5, 32, 32, 0, 0}},      // implicit, equal: the average
       {true, true, {5, 128, -64, 0, 0}},    // implicit at both limits
       {true, true, {5, -64, 128, 0, 0}},
@@ -273,6 +278,17 @@ TEST(H264Inter, CombineOfEveryPathMatchesTheFormulas) {
           ASSERT_TRUE(std::equal(std::begin(ours), std::end(ours), std::begin(theirs)))
               << w << "x" << h << " weights " << c.wt.log_wd << " " << c.wt.w0 << " " << c.wt.w1 << " " << c.wt.o0
               << " " << c.wt.o1 << " two " << c.two;
+          // In place: the first list already in a picture of wider rows,
+          // whose samples beside the block stay as they were.
+          constexpr int kWide = 24;
+          uint8_t picture[kWide * 16], expected[kWide * 16];
+          for (int i = 0; i < kWide * 16; ++i) picture[i] = a.data[(i / kWide) * 16 + (i % kWide) % 16];
+          std::copy(std::begin(picture), std::end(picture), std::begin(expected));
+          for (int r = 0; r < h; ++r) std::copy_n(theirs + r * 16, w, expected + r * kWide);
+          k.combine_into(picture, kWide, second, 16, w, h, c.weighted, c.wt);
+          ASSERT_TRUE(std::equal(std::begin(picture), std::end(picture), std::begin(expected)))
+              << "in place " << w << "x" << h << " weights " << c.wt.log_wd << " " << c.wt.w0 << " " << c.wt.w1
+              << " " << c.wt.o0 << " " << c.wt.o1 << " two " << c.two;
         }
   }
 }

@@ -22,8 +22,10 @@ constexpr bool kWideVectors = true;  // 256-bit registers
 #pragma GCC pop_options
 
 const Kernels& kernels(SimdPath path) {
-  static constexpr Kernels kBaseline{inter_baseline::luma_block, inter_baseline::chroma_block, inter_baseline::combine};
-  static constexpr Kernels kAvx2{inter_avx2::luma_block, inter_avx2::chroma_block, inter_avx2::combine};
+  static constexpr Kernels kBaseline{inter_baseline::luma_block, inter_baseline::chroma_block, inter_baseline::combine,
+                                      inter_baseline::combine_into};
+  static constexpr Kernels kAvx2{inter_avx2::luma_block, inter_avx2::chroma_block, inter_avx2::combine,
+                                  inter_avx2::combine_into};
   return path == SimdPath::kAvx2 && simd_path_available(SimdPath::kAvx2) ? kAvx2 : kBaseline;
 }
 

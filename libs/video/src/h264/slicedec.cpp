@@ -290,11 +290,13 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   uint8_t* ydst = f_.y.data() + static_cast<size_t>(ly) * f_.width + lx;
   const size_t chroma_at = static_cast<size_t>(ly / 2) * f_.chroma_width + lx / 2;
   uint8_t* cdst[2] = {f_.u.data() + chroma_at, f_.v.data() + chroma_at};
-  // One list without explicit weights, or with the unit weight (which
-  // streams that enable weighted prediction mostly give), is the prediction
-  // itself: straight into the picture, with no copy (unless, in a damaged
-  // stream, it refers to itself).
-  const bool direct = used == 1 && ref_frames[0] != &f_ && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit);
+  // The first list predicts straight into the picture and the second list
+  // (or the one list's weights) completes it in place; one list without
+  // explicit weights, or with the unit weight (which streams that enable
+  // weighted prediction mostly give), is then already the prediction. Only
+  // a damaged stream whose block refers to its own picture predicts through
+  // temporaries, so that every list reads the samples as they were.
+  const bool in_place = ref_frames[0] != &f_ && ref_frames[1] != &f_;
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
   for (int k = 0; k < used; ++k) {
@@ -317,20 +319,23 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
     const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
     const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
     const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
-    if (direct) {
-      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, ydst, ys);
-      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cdst[0], cdst[1], cs);
-      return {};
-    }
-    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4, pred[k], 16);
-    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, cpred[k][0], cpred[k][1], 8);
+    const bool into_picture = in_place && k == 0;
+    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
+                      into_picture ? ydst : pred[k], into_picture ? ys : 16);
+    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
+                        into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
   }
+  if (in_place && used == 1 && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit)) return {};
   const uint8_t* second = used == 2 ? pred[1] : nullptr;
   const uint8_t* second_c[2] = {used == 2 ? cpred[1][0] : nullptr, used == 2 ? cpred[1][1] : nullptr};
+  // Each plane's weights; explicit ones take the first reference's as w0
+  // and o0, the second's as w1 and o1.
+  inter::Weight w[3];
+  bool weighted = false;
   if (explicit_) {
-    // Each plane's weights: the first reference's as w0 and o0, the second's as w1 and o1.
+    weighted = true;
     const RefWeight& a = ref_weight_[lists[0]][refs[0]];
-    inter::Weight w[3] = {a.plane[0], a.plane[1], a.plane[2]};
+    for (int c = 0; c < 3; ++c) w[c] = a.plane[c];
     if (used == 2) {
       const RefWeight& b = ref_weight_[lists[1]][refs[1]];
       for (int c = 0; c < 3; ++c) {
@@ -338,16 +343,19 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
         w[c].o1 = b.plane[c].o0;
       }
     }
-    inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, true, w[0], ydst, ys);
+  } else if (implicit_ && used == 2) {
+    weighted = true;
+    w[0] = w[1] = w[2] = implicit_weight(refs[0], refs[1]);
+  }
+  if (in_place) {
+    inter_.combine_into(ydst, ys, second, 16, p.w * 4, p.h * 4, weighted, w[0]);
     for (int c = 0; c < 2; ++c)
-      inter_.combine(cpred[0][c], second_c[c], 8, p.w * 2, p.h * 2, true, w[1 + c], cdst[c], cs);
+      inter_.combine_into(cdst[c], cs, second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c]);
     return {};
   }
-  const bool implicit = implicit_ && used == 2;
-  const inter::Weight w = implicit ? implicit_weight(refs[0], refs[1]) : inter::Weight{};
-  inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, implicit, w, ydst, ys);
+  inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, weighted, w[0], ydst, ys);
   for (int c = 0; c < 2; ++c)
-    inter_.combine(cpred[0][c], second_c[c], 8, p.w * 2, p.h * 2, implicit, w, cdst[c], cs);
+    inter_.combine(cpred[0][c], second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c], cdst[c], cs);
   return {};
 }
 

@@ -32,6 +32,11 @@ struct Kernels {
   // `weighted` false means the plain average (or copy).
   void (*combine)(const uint8_t* a, const uint8_t* b, int src_stride, int w, int h, bool weighted, const Weight& wt,
                   uint8_t* dst, int dst_stride);
+  // The same, in place: dst (rows `dst_stride` apart) already holds the
+  // first list's prediction; `b` (rows `b_stride` apart) is the second
+  // list's, or null to weigh the one list.
+  void (*combine_into)(uint8_t* dst, int dst_stride, const uint8_t* b, int b_stride, int w, int h, bool weighted,
+                       const Weight& wt);
 };
 
 const Kernels& kernels(SimdPath path);
