@@ -42,23 +42,19 @@ inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
 
 // The same rule written once for one value, four and eight: |v| and
 // c ? yes : no, each lane as the scalar does it.
+// Each lane's sign bit cleared, as fabs clears it.
+template <class M, class F>
+inline F sign_cleared(F v) {
+  M bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  F out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
 inline float magnitude_of(float v) { return std::fabs(v); }
-inline F4 magnitude_of(F4 v) {
-  M4 bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits &= 0x7fffffff;
-  F4 out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
-}
-inline F8 magnitude_of(F8 v) {
-  M8 bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits &= 0x7fffffff;
-  F8 out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
-}
+inline F4 magnitude_of(F4 v) { return sign_cleared<M4>(v); }
+inline F8 magnitude_of(F8 v) { return sign_cleared<M8>(v); }
 inline float pick(bool c, float yes, float no) { return c ? yes : no; }
 inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
 inline F8 pick(M8 c, F8 yes, F8 no) { return c ? yes : no; }
