@@ -1,5 +1,8 @@
 #include "davud/mix/block_kernels.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,75 +39,164 @@ __attribute__((target_clones("avx2", "default"))) void scale_along(float* x, flo
   for (std::size_t k = 0; k < n; ++k) x[k] *= static_cast<float>(start + delta * t[k]);
 }
 
+__attribute__((target_clones("avx2", "default"))) void scale_ramped_pair(float* a, float* b, float start, float delta,
+                                                                          double span, std::int32_t n) noexcept {
+  for (std::int32_t k = 0; k < n; ++k) {
+    const auto gain = static_cast<float>(start + delta * (static_cast<double>(k) / span));
+    a[k] *= gain;
+    b[k] *= gain;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void scale_along_pair(float* a, float* b, float start, float delta,
+                                                                         const double* t, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto gain = static_cast<float>(start + delta * t[k]);
+    a[k] *= gain;
+    b[k] *= gain;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void scale(float* x, float g, std::size_t n) noexcept {
   for (std::size_t k = 0; k < n; ++k) x[k] *= g;
 }
 
-__attribute__((target_clones("avx2", "default"))) bool all_below(const float* x, std::size_t n, float limit) noexcept {
-  // Every sample is looked at, without a branch per sample: sixteen
-  // magnitudes at a time are compared in vector lanes and the failures
-  // gathered in two masks, written in vector types (the plain loop kept a
-  // flag per sample and cost three times the instructions of a block).
-  using Floats = float __attribute__((vector_size(32)));
-  using Masks = std::int32_t __attribute__((vector_size(32)));
-  constexpr std::size_t kLanes = 8;
-  const Masks magnitude = Masks{} + 0x7FFFFFFF;
-  const Floats bound = Floats{} + limit;
-  Masks bad_a{};
-  Masks bad_b{};
+namespace {
+
+using Floats = float __attribute__((vector_size(32)));
+using Words = std::uint32_t __attribute__((vector_size(32)));
+using Doubles = double __attribute__((vector_size(32)));
+using HalfFloats = float __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 8;
+constexpr std::uint32_t kMagnitudeBits = 0x7FFFFFFFU;
+constexpr float kLargestFinite = 3.4028235e38F;
+
+// Eight magnitudes' patterns from x (a vector passed through memory, as
+// this is also built for processors without AVX).
+[[gnu::always_inline]] inline void magnitudes_at(Words& w, const float* x) noexcept {
+  std::memcpy(&w, x, sizeof w);
+  w &= kMagnitudeBits;
+}
+
+// The largest lane of a vector of magnitudes' patterns.
+[[gnu::always_inline]] inline std::uint32_t largest_lane(const Words& m) noexcept {
+  std::uint32_t largest = 0;
+  for (std::size_t l = 0; l < kLanes; ++l) largest = m[l] > largest ? m[l] : largest;
+  return largest;
+}
+
+// The largest magnitude's bit pattern among x[0..n). A magnitude's pattern,
+// read as an unsigned integer, orders as the magnitude does, and every NaN
+// and the infinity lie above every finite value: for a positive limit,
+// |x| < limit holds for every sample exactly when this is below the limit's
+// pattern, and when it does, the pattern is that of the channel's peak. One
+// mask and one integer maximum a sample, in vector lanes.
+[[gnu::always_inline]] inline std::uint32_t largest_magnitude_bits(const float* x, std::size_t n) noexcept {
+  Words a{};
+  Words b{};
   std::size_t k = 0;
   for (; k + 2 * kLanes <= n; k += 2 * kLanes) {
-    Floats a;
-    Floats b;
-    std::memcpy(&a, x + k, sizeof a);
-    std::memcpy(&b, x + k + kLanes, sizeof b);
-    bad_a |= ~(reinterpret_cast<Floats>(reinterpret_cast<Masks>(a) & magnitude) < bound);
-    bad_b |= ~(reinterpret_cast<Floats>(reinterpret_cast<Masks>(b) & magnitude) < bound);
+    Words u;
+    Words v;
+    magnitudes_at(u, x + k);
+    magnitudes_at(v, x + k + kLanes);
+    a = u > a ? u : a;
+    b = v > b ? v : b;
   }
-  const Masks bad = bad_a | bad_b;
-  std::int32_t any = 0;
-  for (std::size_t l = 0; l < kLanes; ++l) any |= bad[l];
-  for (; k < n; ++k) any |= std::fabs(x[k]) < limit ? 0 : 1;
-  return any == 0;
+  const Words ab = a > b ? a : b;
+  std::uint32_t largest = largest_lane(ab);
+  for (; k < n; ++k) largest = std::max(largest, std::bit_cast<std::uint32_t>(x[k]) & kMagnitudeBits);
+  return largest;
+}
+
+// The peak and the check taken one sample at a time: the rare block that
+// holds a sample at or past the limit (its peak is the largest finite
+// magnitude, which the patterns' maximum no longer is), or any limit that
+// is not a positive number.
+PeakCheck peak_and_check_each(const float* x, std::size_t n, float limit) noexcept {
+  PeakCheck out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float a = std::fabs(x[k]);
+    if (a <= kLargestFinite && a > out.peak) out.peak = a;
+    if (!(a < limit)) out.below = false;
+  }
+  return out;
+}
+
+// Sixteen squares a step, in double (a float's square is exact there), to
+// four chains of four lanes, the rest one by one after the lanes are added
+// up in a fixed order: every caller gets the same bits for the same samples.
+struct Energy {
+  std::array<Doubles, 4> chains{};
+
+  [[gnu::always_inline]] void add16(const float* p) noexcept {
+    for (std::size_t q = 0; q < 4; ++q) {
+      HalfFloats h;
+      std::memcpy(&h, p + 4 * q, sizeof h);
+      const Doubles d = __builtin_convertvector(h, Doubles);
+      chains[q] = chains[q] + d * d;
+    }
+  }
+
+  [[gnu::always_inline]] double total(const float* rest, std::size_t count) const noexcept {
+    const Doubles pairs = (chains[0] + chains[1]) + (chains[2] + chains[3]);
+    double sum = (pairs[0] + pairs[1]) + (pairs[2] + pairs[3]);
+    for (std::size_t k = 0; k < count; ++k) sum += static_cast<double>(rest[k]) * static_cast<double>(rest[k]);
+    return sum;
+  }
+};
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) bool all_below(const float* x, std::size_t n, float limit) noexcept {
+  if (!(limit > 0.0F)) return n == 0;  // no magnitude is below zero or NaN
+  return largest_magnitude_bits(x, n) < std::bit_cast<std::uint32_t>(limit);
 }
 
 __attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const float* x, std::size_t n,
                                                                             float limit) noexcept {
-  // Eight running maxima fed only finite magnitudes, as the channel peak
-  // takes them (a maximum does not depend on the order it is taken in), and
-  // eight failure flags; written in vector types, as the compiler keeps a
-  // loop that mixes the two in scalar code.
-  using Floats = float __attribute__((vector_size(32)));
-  using Masks = std::int32_t __attribute__((vector_size(32)));
-  constexpr std::size_t kLanes = 8;
-  constexpr Masks kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
-                                0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-  const Floats largest = Floats{} + 3.4028235e38F;
-  const Floats bound = Floats{} + limit;
-  Floats lanes{};
-  Masks bad{};
+  if (!(limit > 0.0F)) return peak_and_check_each(x, n, limit);
+  const std::uint32_t largest = largest_magnitude_bits(x, n);
+  if (largest >= std::bit_cast<std::uint32_t>(limit)) return peak_and_check_each(x, n, limit);
+  return {std::bit_cast<float>(largest), true};
+}
+
+__attribute__((target_clones("avx2", "default"))) double energy(const float* x, std::size_t n) noexcept {
+  Energy sum;
   std::size_t k = 0;
-  for (; k + kLanes <= n; k += kLanes) {
-    Floats v;
-    std::memcpy(&v, x + k, sizeof v);
-    const Floats a = reinterpret_cast<Floats>(reinterpret_cast<Masks>(v) & kMagnitude);
-    const Floats finite = reinterpret_cast<Floats>(reinterpret_cast<Masks>(a) & (a <= largest));
-    lanes = finite > lanes ? finite : lanes;
-    bad |= ~(a < bound);
+  for (; k + 2 * kLanes <= n; k += 2 * kLanes) sum.add16(x + k);
+  return sum.total(x + k, n - k);
+}
+
+__attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const float* x, std::size_t n,
+                                                                       float limit) noexcept {
+  if (!(limit > 0.0F)) {
+    const PeakCheck each = peak_and_check_each(x, n, limit);
+    return {each.peak, each.below, energy(x, n)};
   }
-  PeakCheck out;
-  std::int32_t any = 0;
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    out.peak = lanes[l] > out.peak ? lanes[l] : out.peak;
-    any |= bad[l];
+  // One read of the block for its peak, its check and its energy.
+  Words a{};
+  Words b{};
+  Energy sum;
+  std::size_t k = 0;
+  for (; k + 2 * kLanes <= n; k += 2 * kLanes) {
+    Words u;
+    Words v;
+    magnitudes_at(u, x + k);
+    magnitudes_at(v, x + k + kLanes);
+    a = u > a ? u : a;
+    b = v > b ? v : b;
+    sum.add16(x + k);
   }
-  for (; k < n; ++k) {
-    const float a = std::fabs(x[k]);
-    if (a <= 3.4028235e38F && a > out.peak) out.peak = a;
-    any |= a < limit ? 0 : 1;
+  const Words ab = a > b ? a : b;
+  std::uint32_t largest = largest_lane(ab);
+  for (std::size_t j = k; j < n; ++j) largest = std::max(largest, std::bit_cast<std::uint32_t>(x[j]) & kMagnitudeBits);
+  const double e = sum.total(x + k, n - k);
+  if (largest >= std::bit_cast<std::uint32_t>(limit)) {
+    const PeakCheck each = peak_and_check_each(x, n, limit);
+    return {each.peak, each.below, e};
   }
-  out.below = any == 0;
-  return out;
+  return {std::bit_cast<float>(largest), true, e};
 }
 
 }  // namespace davud_mix::kernels

@@ -61,7 +61,19 @@ void ramp(Strip& strip, std::size_t frames, float start, float end, const double
     for (auto& channel : strip.buffers) kernels::scale(channel.data(), start, std::min(frames, channel.size()));
     return;
   }
-  for (auto& channel : strip.buffers) {
+  auto& buffers = strip.buffers;
+  if (frames > 1 && buffers.size() == 2 && buffers[0].size() >= frames && buffers[1].size() >= frames &&
+      frames <= static_cast<std::size_t>(INT32_MAX)) {
+    // A stereo strip: each gain of the move is worked out once for both sides.
+    if (positions != nullptr) {
+      kernels::scale_along_pair(buffers[0].data(), buffers[1].data(), start, end - start, positions, frames);
+    } else {
+      kernels::scale_ramped_pair(buffers[0].data(), buffers[1].data(), start, end - start,
+                                 static_cast<double>(frames - 1), static_cast<std::int32_t>(frames));
+    }
+    return;
+  }
+  for (auto& channel : buffers) {
     const std::size_t n = std::min(frames, channel.size());
     if (frames == 1) {
       if (n == 1) channel[0] *= start;

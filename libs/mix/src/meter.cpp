@@ -14,25 +14,6 @@ namespace davud_mix::meter {
 
 namespace meter_detail {
 
-double sum_of_squares(std::span<const float> samples) noexcept {
-  double sum = 0.0;
-  for (const float s : samples) sum += static_cast<double>(s) * static_cast<double>(s);
-  return sum;
-}
-
-// The energies of two channels, each summed in sample order as
-// `sum_of_squares` does (so with the same bits); the two chains of additions
-// run side by side instead of one after the other.
-std::pair<double, double> sums_of_squares(const float* a, const float* b, std::size_t n) noexcept {
-  double left = 0.0;
-  double right = 0.0;
-  for (std::size_t k = 0; k < n; ++k) {
-    left += static_cast<double>(a[k]) * static_cast<double>(a[k]);
-    right += static_cast<double>(b[k]) * static_cast<double>(b[k]);
-  }
-  return {left, right};
-}
-
 // Larger of two values where a non-finite kept value gives way to the
 // incoming one and a non-finite incoming value is ignored.
 float larger_of(float kept, float incoming) noexcept {
@@ -59,9 +40,9 @@ void StripMeter::measure(davud_dsp::Channels channels, std::size_t count, std::s
   }
   peak_left = count > 0 ? peaks[0] : 0.0F;
   peak_right = count >= 2 ? peaks[1] : peak_left;
-  sum_sq_left = count > 0 && full(0) ? sum_of_squares(channels[0].first(frame_count)) : 0.0;
+  sum_sq_left = count > 0 && full(0) ? kernels::energy(channels[0].data(), frame_count) : 0.0;
   if (count >= 2) {
-    sum_sq_right = full(1) ? sum_of_squares(channels[1].first(frame_count)) : 0.0;
+    sum_sq_right = full(1) ? kernels::energy(channels[1].data(), frame_count) : 0.0;
   } else {
     sum_sq_right = sum_sq_left;
   }
@@ -81,68 +62,32 @@ void StripMeter::take(const BlockLevels& levels, float reduction_db) {
   gain_reduction_db = reduction_db;
 }
 
-// Eight energies, each summed in sample order as `sum_of_squares` sums it
-// (so with the same bits), four chains to a register of doubles: four
-// samples of four channels are read as four rows and turned on their side,
-// so that each step adds one sample of each of the four channels. Built for
-// AVX2 beside the baseline, both without fused multiply-adds, the same bits.
-__attribute__((target_clones("avx2", "default"))) void sums_of_squares_8(const std::array<const float*, 8>& x,
-                                                                          std::size_t n,
-                                                                          std::array<double, 8>& out) noexcept {
-  using Floats = float __attribute__((vector_size(16)));
-  using Doubles = double __attribute__((vector_size(32)));
-  using Picks = std::int32_t __attribute__((vector_size(16)));
-  const auto row = [](const float* p) {
-    Floats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  std::array<Doubles, 2> sums{};
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    for (std::size_t half = 0; half < 2; ++half) {
-      const Floats a = row(x[4 * half] + k);
-      const Floats b = row(x[4 * half + 1] + k);
-      const Floats c = row(x[4 * half + 2] + k);
-      const Floats d = row(x[4 * half + 3] + k);
-      const Floats ab_low = __builtin_shuffle(a, b, Picks{0, 4, 1, 5});
-      const Floats ab_high = __builtin_shuffle(a, b, Picks{2, 6, 3, 7});
-      const Floats cd_low = __builtin_shuffle(c, d, Picks{0, 4, 1, 5});
-      const Floats cd_high = __builtin_shuffle(c, d, Picks{2, 6, 3, 7});
-      const std::array<Floats, 4> steps = {
-          __builtin_shuffle(ab_low, cd_low, Picks{0, 1, 4, 5}), __builtin_shuffle(ab_low, cd_low, Picks{2, 3, 6, 7}),
-          __builtin_shuffle(ab_high, cd_high, Picks{0, 1, 4, 5}), __builtin_shuffle(ab_high, cd_high, Picks{2, 3, 6, 7})};
-      Doubles sum = sums[half];
-      for (const Floats& step : steps) {
-        const Doubles v = __builtin_convertvector(step, Doubles);
-        const Doubles square = v * v;
-        sum = sum + square;
-      }
-      sums[half] = sum;
-    }
-  }
-  for (std::size_t c = 0; c < 8; ++c) {
-    double sum = sums[c / 4][c % 4];
-    for (std::size_t j = k; j < n; ++j) sum += static_cast<double>(x[c][j]) * static_cast<double>(x[c][j]);
-    out[c] = sum;
-  }
-}
-
 bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::size_t frame_count,
                         float limit) noexcept {
   bool below = true;
   const std::size_t count = buffers.size();
   fresh = count <= kLevelChannels;
   const auto full = [&](std::size_t i) { return i < count && buffers[i].size() >= frame_count; };
+  sum_sq_left = sum_sq_right = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::vector<float>& b = buffers[i];
     const std::size_t n = std::min(frame_count, b.size());
+    if (fresh && i < 2 && full(i)) {
+      // The meter's two energies come from the same read, while the block is
+      // still in the cache.
+      const kernels::ChannelLevels read = kernels::levels(b.data(), n, limit);
+      below = below && read.below;
+      peaks[i] = read.peak;
+      (i == 0 ? sum_sq_left : sum_sq_right) = read.energy;
+      continue;
+    }
     const kernels::PeakCheck read = kernels::peak_and_check(b.data(), n, limit);
     below = below && read.below;
     if (fresh) peaks[i] = full(i) ? read.peak : 0.0F;
   }
-  sums_due = fresh;
+  sums_due = false;
   if (!fresh) return below;
+  if (count < 2) sum_sq_right = sum_sq_left;
   channels = count;
   frames = frame_count;
   return below;
@@ -153,12 +98,8 @@ void BlockLevels::finish_sums(const Block& buffers) noexcept {
   sums_due = false;
   const std::size_t count = std::min(channels, buffers.size());
   const auto full = [&](std::size_t i) { return i < count && buffers[i].size() >= frames; };
-  if (full(0) && full(1)) {
-    std::tie(sum_sq_left, sum_sq_right) = sums_of_squares(buffers[0].data(), buffers[1].data(), frames);
-  } else {
-    sum_sq_left = full(0) ? sum_of_squares(std::span<const float>(buffers[0].data(), frames)) : 0.0;
-    sum_sq_right = full(1) ? sum_of_squares(std::span<const float>(buffers[1].data(), frames)) : 0.0;
-  }
+  sum_sq_left = full(0) ? kernels::energy(buffers[0].data(), frames) : 0.0;
+  sum_sq_right = full(1) ? kernels::energy(buffers[1].data(), frames) : 0.0;
   if (channels < 2) sum_sq_right = sum_sq_left;
 }
 
@@ -169,46 +110,7 @@ void BlockLevels::silence() noexcept {
 }
 
 void finish_sums(std::span<const std::pair<BlockLevels*, const BlockLevels::Block*>> blocks) noexcept {
-  // Stereo blocks of one length go four at a time; any other one alone.
-  std::array<std::size_t, 4> group{};
-  std::size_t grouped = 0;
-  std::size_t length = 0;
-  const auto flush = [&] {
-    if (grouped == 4) {
-      std::array<const float*, 8> x{};
-      for (std::size_t g = 0; g < 4; ++g) {
-        const BlockLevels::Block& b = *blocks[group[g]].second;
-        x[2 * g] = b[0].data();
-        x[2 * g + 1] = b[1].data();
-      }
-      std::array<double, 8> sums{};
-      sums_of_squares_8(x, length, sums);
-      for (std::size_t g = 0; g < 4; ++g) {
-        BlockLevels& l = *blocks[group[g]].first;
-        l.sum_sq_left = sums[2 * g];
-        l.sum_sq_right = sums[2 * g + 1];
-        l.sums_due = false;
-      }
-    } else {
-      for (std::size_t g = 0; g < grouped; ++g) blocks[group[g]].first->finish_sums(*blocks[group[g]].second);
-    }
-    grouped = 0;
-  };
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    BlockLevels& l = *blocks[i].first;
-    const BlockLevels::Block& b = *blocks[i].second;
-    if (!l.sums_due) continue;
-    const bool stereo = l.channels >= 2 && b.size() >= 2 && b[0].size() >= l.frames && b[1].size() >= l.frames;
-    if (!stereo) {
-      l.finish_sums(b);
-      continue;
-    }
-    if (grouped != 0 && l.frames != length) flush();
-    length = l.frames;
-    group[grouped++] = i;
-    if (grouped == 4) flush();
-  }
-  flush();
+  for (const auto& [levels, block] : blocks) levels->finish_sums(*block);
 }
 
 void StripMeter::accumulate(const StripMeter& other) {

@@ -24,6 +24,10 @@ void scale_ramped(float* x, float start, float delta, double span, std::int32_t 
 // x[k] *= float(start + delta * t[k]) for k < n, in double: the same move
 // with the positions k / span taken from a table.
 void scale_along(float* x, float start, float delta, const double* t, std::size_t n) noexcept;
+// scale_ramped and scale_along on two channels at once (a and b apart):
+// each gain is worked out once for both, with the same bits.
+void scale_ramped_pair(float* a, float* b, float start, float delta, double span, std::int32_t n) noexcept;
+void scale_along_pair(float* a, float* b, float start, float delta, const double* t, std::size_t n) noexcept;
 // x[k] *= g for k < n.
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
@@ -35,5 +39,18 @@ struct PeakCheck {
 };
 // The peak of a channel and its failure check, read in one pass.
 PeakCheck peak_and_check(const float* x, std::size_t n, float limit) noexcept;
+
+// The sum of x[k]^2 for k < n, each square in double, the sum in a fixed
+// order of lanes (not sample order): the same bits for the same samples
+// from every caller and on every build.
+double energy(const float* x, std::size_t n) noexcept;
+
+struct ChannelLevels {
+  float peak = 0.0F;    // what peak_and_check gives
+  bool below = true;    // what all_below gives
+  double energy = 0.0;  // what energy gives
+};
+// A channel's peak, failure check and energy, read in one pass.
+ChannelLevels levels(const float* x, std::size_t n, float limit) noexcept;
 
 }  // namespace davud_mix::kernels

@@ -27,13 +27,13 @@ struct BlockLevels {
   std::size_t channels = 0;
   std::size_t frames = 0;
   bool fresh = false;     // set by `check`; whoever changes the block clears it
-  bool sums_due = false;  // the energies are still to be summed from the block
+  bool sums_due = false;  // the energies are still to be summed from the block (never after `check`)
 
   using Block = std::vector<std::vector<float>>;
   // Reads the first `frames` of each buffer once for its peak and its
-  // failure check (as `all_below(limit)`); false when some sample is not
-  // below `limit`. The energies of channels 0 and 1 become due. The levels
-  // stay unset (not fresh) for a block wider than kLevelChannels.
+  // failure check (as `all_below(limit)`), channels 0 and 1 also for their
+  // energies; false when some sample is not below `limit`. The levels stay
+  // unset (not fresh) for a block wider than kLevelChannels.
   bool check(const Block& buffers, std::size_t frames, float limit) noexcept;
   // Sums the due energies from the block the levels were checked on.
   void finish_sums(const Block& buffers) noexcept;
@@ -41,9 +41,7 @@ struct BlockLevels {
   void silence() noexcept;
 };
 
-// Sums the due energies of several checked blocks, four stereo blocks at a
-// time: eight chains of additions side by side, each still in sample order,
-// so every sum has the bits it has alone.
+// Sums the due energies of several checked blocks, each as it is summed alone.
 void finish_sums(std::span<const std::pair<BlockLevels*, const BlockLevels::Block*>> blocks) noexcept;
 
 struct StripMeter {
