@@ -123,16 +123,41 @@ PeakCheck peak_and_check_each(const float* x, std::size_t n, float limit) noexce
   return out;
 }
 
-// Sixteen squares a step, in double (a float's square is exact there), to
-// four chains of four lanes, the rest one by one after the lanes are added
-// up in a fixed order: every caller gets the same bits for the same samples.
+// A block's energy: the squares of sixteen samples a step, in float lanes,
+// summed over four steps (64 samples) before each lane's part goes into a
+// chain of doubles; then whole steps with each square in double, and the
+// rest one by one in double after the lanes are added up in a fixed order. A part of eight squares carries a relative error
+// below 1e-6, far under what a meter shows, and every caller gets the same
+// bits for the same samples.
 struct Energy {
+  static constexpr std::size_t kStep = 2 * kLanes;
+  static constexpr std::size_t kPart = 4 * kStep;
   std::array<Doubles, 4> chains{};
 
-  [[gnu::always_inline]] void add16(const float* p) noexcept {
+  // Adds the squares of x[0..kPart).
+  [[gnu::always_inline]] void add_part(const float* x) noexcept {
+    Floats low{};
+    Floats high{};
+    for (std::size_t s = 0; s < kPart; s += kStep) {
+      Floats a;
+      Floats b;
+      std::memcpy(&a, x + s, sizeof a);
+      std::memcpy(&b, x + s + kLanes, sizeof b);
+      low = low + a * a;
+      high = high + b * b;
+    }
+    chains[0] = chains[0] + __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3), Doubles);
+    chains[1] = chains[1] + __builtin_convertvector(__builtin_shufflevector(low, low, 4, 5, 6, 7), Doubles);
+    chains[2] = chains[2] + __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3), Doubles);
+    chains[3] = chains[3] + __builtin_convertvector(__builtin_shufflevector(high, high, 4, 5, 6, 7), Doubles);
+  }
+
+  // Adds the squares of x[0..kStep), each in double: the steps past the
+  // last whole part.
+  [[gnu::always_inline]] void add_step(const float* x) noexcept {
     for (std::size_t q = 0; q < 4; ++q) {
       HalfFloats h;
-      std::memcpy(&h, p + 4 * q, sizeof h);
+      std::memcpy(&h, x + 4 * q, sizeof h);
       const Doubles d = __builtin_convertvector(h, Doubles);
       chains[q] = chains[q] + d * d;
     }
@@ -164,7 +189,8 @@ __attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const
 __attribute__((target_clones("avx2", "default"))) double energy(const float* x, std::size_t n) noexcept {
   Energy sum;
   std::size_t k = 0;
-  for (; k + 2 * kLanes <= n; k += 2 * kLanes) sum.add16(x + k);
+  for (; k + Energy::kPart <= n; k += Energy::kPart) sum.add_part(x + k);
+  for (; k + Energy::kStep <= n; k += Energy::kStep) sum.add_step(x + k);
   return sum.total(x + k, n - k);
 }
 
@@ -179,14 +205,25 @@ __attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const flo
   Words b{};
   Energy sum;
   std::size_t k = 0;
-  for (; k + 2 * kLanes <= n; k += 2 * kLanes) {
+  for (; k + Energy::kPart <= n; k += Energy::kPart) {
+    for (std::size_t s = 0; s < Energy::kPart; s += 2 * kLanes) {
+      Words u;
+      Words v;
+      magnitudes_at(u, x + k + s);
+      magnitudes_at(v, x + k + s + kLanes);
+      a = u > a ? u : a;
+      b = v > b ? v : b;
+    }
+    sum.add_part(x + k);
+  }
+  for (; k + Energy::kStep <= n; k += Energy::kStep) {
     Words u;
     Words v;
     magnitudes_at(u, x + k);
     magnitudes_at(v, x + k + kLanes);
     a = u > a ? u : a;
     b = v > b ? v : b;
-    sum.add16(x + k);
+    sum.add_step(x + k);
   }
   const Words ab = a > b ? a : b;
   std::uint32_t largest = largest_lane(ab);

@@ -2,7 +2,8 @@
 // baseline). Whatever was picked must give, bit for bit, what the plain loop
 // gives: at every length around the vector widths (the tails), with values
 // whose product and sum round differently when fused, and with a bad sample
-// at every place of the checked block.
+// at every place of the checked block. A channel's energy is summed in parts
+// and held to the exact sum instead.
 
 #include "davud/mix/block_kernels.h"
 
@@ -106,6 +107,20 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       got = start;
       kernels::scale_along(got.data(), from, delta, positions.data(), n);
       EXPECT_TRUE(same_bits(got, want)) << "scale_along, " << n << " samples";
+      // Both sides of a stereo strip in one pass, each with the same bits.
+      auto other = a;
+      auto other_want = a;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile double gain = from + delta * (static_cast<double>(k) / span);
+        other_want[k] = product(other_want[k], static_cast<float>(gain));
+      }
+      got = start;
+      kernels::scale_ramped_pair(got.data(), other.data(), from, delta, span, static_cast<std::int32_t>(n));
+      EXPECT_TRUE(same_bits(got, want) && same_bits(other, other_want)) << "scale_ramped_pair, " << n << " samples";
+      got = start;
+      other = a;
+      kernels::scale_along_pair(got.data(), other.data(), from, delta, positions.data(), n);
+      EXPECT_TRUE(same_bits(got, want) && same_bits(other, other_want)) << "scale_along_pair, " << n << " samples";
     }
 
     want = start;
@@ -156,8 +171,71 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
     }
   }
   EXPECT_TRUE(kernels::all_below(nullptr, 0, kLimit));
+  // No magnitude is below a limit that is not a positive number; every
+  // finite one is below infinity.
+  const std::vector<float> block = values(37, 9U);
+  for (const float limit : {0.0F, -0.0F, -1.0F, std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(kernels::all_below(block.data(), block.size(), limit)) << limit;
+    EXPECT_FALSE(kernels::peak_and_check(block.data(), block.size(), limit).below) << limit;
+    EXPECT_TRUE(kernels::all_below(block.data(), 0, limit)) << limit;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_TRUE(kernels::all_below(block.data(), block.size(), inf));
+  std::vector<float> broken = block;
+  broken[36] = inf;
+  EXPECT_FALSE(kernels::all_below(broken.data(), broken.size(), inf));
   EXPECT_TRUE(kernels::peak_and_check(nullptr, 0, kLimit).below);
   EXPECT_EQ(kernels::peak_and_check(nullptr, 0, kLimit).peak, 0.0F);
+}
+
+// The energy in float parts against the squares summed exactly (in long
+// double, in sample order): within a part in a million of it, which no
+// meter can show, at every length around the parts and steps it is taken
+// in, and for channels of very different levels.
+TEST(BlockKernels, TheEnergyFollowsTheExactSumOfSquares) {
+  for (const float level : {1e-6F, 0.01F, 1.0F, 9'000.0F}) {
+    for (std::size_t n = 0; n <= 4096; n += n < 200 ? 1 : 129) {
+      std::vector<float> x = values(n, 31U + static_cast<std::uint32_t>(n));
+      for (float& v : x) v *= level;
+      long double exact = 0.0L;
+      for (const float v : x) exact += static_cast<long double>(v) * static_cast<long double>(v);
+      const double got = kernels::energy(x.data(), n);
+      EXPECT_LE(std::fabs(static_cast<long double>(got) - exact), 1e-6L * exact) << level << ", " << n << " samples";
+    }
+  }
+  EXPECT_EQ(kernels::energy(nullptr, 0), 0.0);
+}
+
+// The one-pass read of a metered channel answers, bit for bit, what the
+// separate peak, check and energy give: at every length around its parts,
+// with a bad sample at places in the first part, the steps and the rest,
+// and for limits that are not positive numbers.
+TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float limit : {10'000.0F, 1.0F, inf, 0.0F, nan}) {
+    for (std::size_t n = 0; n <= 150; ++n) {
+      const std::vector<float> clean = values(n, 3U + static_cast<std::uint32_t>(n));
+      std::vector<std::vector<float>> blocks = {clean};
+      for (const std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{70}, n - 1}) {
+        if (n == 0 || at >= n) continue;
+        for (const float bad : {nan, -inf, 20'000.0F}) {
+          blocks.push_back(clean);
+          blocks.back()[at] = bad;
+        }
+      }
+      for (const auto& x : blocks) {
+        const kernels::ChannelLevels read = kernels::levels(x.data(), n, limit);
+        const kernels::PeakCheck each = kernels::peak_and_check(x.data(), n, limit);
+        EXPECT_EQ(read.below, kernels::all_below(x.data(), n, limit)) << limit << ", " << n << " samples";
+        EXPECT_EQ(read.below, each.below);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read.peak), std::bit_cast<std::uint32_t>(each.peak));
+        const double energy = kernels::energy(x.data(), n);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read.energy), std::bit_cast<std::uint64_t>(energy))
+            << limit << ", " << n << " samples";
+      }
+    }
+  }
 }
 
 }  // namespace block_kernels
