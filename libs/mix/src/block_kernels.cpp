@@ -71,42 +71,46 @@ constexpr std::size_t kLanes = 8;
 constexpr std::uint32_t kMagnitudeBits = 0x7FFFFFFFU;
 constexpr float kLargestFinite = 3.4028235e38F;
 
-// Eight magnitudes' patterns from x (a vector passed through memory, as
-// this is also built for processors without AVX).
-[[gnu::always_inline]] inline void magnitudes_at(Words& w, const float* x) noexcept {
-  std::memcpy(&w, x, sizeof w);
-  w &= kMagnitudeBits;
-}
-
-// The largest lane of a vector of magnitudes' patterns.
-[[gnu::always_inline]] inline std::uint32_t largest_lane(const Words& m) noexcept {
-  std::uint32_t largest = 0;
-  for (std::size_t l = 0; l < kLanes; ++l) largest = m[l] > largest ? m[l] : largest;
-  return largest;
-}
-
-// The largest magnitude's bit pattern among x[0..n). A magnitude's pattern,
-// read as an unsigned integer, orders as the magnitude does, and every NaN
-// and the infinity lie above every finite value: for a positive limit,
-// |x| < limit holds for every sample exactly when this is below the limit's
-// pattern, and when it does, the pattern is that of the channel's peak. One
-// mask and one integer maximum a sample, in vector lanes.
-[[gnu::always_inline]] inline std::uint32_t largest_magnitude_bits(const float* x, std::size_t n) noexcept {
+// The largest magnitude's bit pattern among the samples given. A
+// magnitude's pattern, read as an unsigned integer, orders as the magnitude
+// does, and every NaN and the infinity lie above every finite value: for a
+// positive limit, |x| < limit holds for every sample exactly when the
+// largest pattern is below the limit's, and when it is, it is the pattern of
+// the channel's peak. A mask and an integer maximum per eight samples, two
+// chains of them.
+struct Magnitudes {
+  static constexpr std::size_t kStep = 2 * kLanes;
   Words a{};
   Words b{};
-  std::size_t k = 0;
-  for (; k + 2 * kLanes <= n; k += 2 * kLanes) {
+
+  // Takes in x[0..kStep). (The vectors go through memory and references, as
+  // this is also built for processors without AVX.)
+  [[gnu::always_inline]] void add_step(const float* x) noexcept {
     Words u;
     Words v;
-    magnitudes_at(u, x + k);
-    magnitudes_at(v, x + k + kLanes);
+    std::memcpy(&u, x, sizeof u);
+    std::memcpy(&v, x + kLanes, sizeof v);
+    u &= kMagnitudeBits;
+    v &= kMagnitudeBits;
     a = u > a ? u : a;
     b = v > b ? v : b;
   }
-  const Words ab = a > b ? a : b;
-  std::uint32_t largest = largest_lane(ab);
-  for (; k < n; ++k) largest = std::max(largest, std::bit_cast<std::uint32_t>(x[k]) & kMagnitudeBits);
-  return largest;
+
+  // The largest pattern of all taken in and of rest[0..count).
+  [[gnu::always_inline]] std::uint32_t largest(const float* rest, std::size_t count) const noexcept {
+    const Words ab = a > b ? a : b;
+    std::uint32_t out = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) out = ab[l] > out ? ab[l] : out;
+    for (std::size_t k = 0; k < count; ++k) out = std::max(out, std::bit_cast<std::uint32_t>(rest[k]) & kMagnitudeBits);
+    return out;
+  }
+};
+
+[[gnu::always_inline]] inline std::uint32_t largest_magnitude_bits(const float* x, std::size_t n) noexcept {
+  Magnitudes m;
+  std::size_t k = 0;
+  for (; k + Magnitudes::kStep <= n; k += Magnitudes::kStep) m.add_step(x + k);
+  return m.largest(x + k, n - k);
 }
 
 // The peak and the check taken one sample at a time: the rare block that
@@ -201,33 +205,19 @@ __attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const flo
     return {each.peak, each.below, energy(x, n)};
   }
   // One read of the block for its peak, its check and its energy.
-  Words a{};
-  Words b{};
+  static_assert(Energy::kStep == Magnitudes::kStep && Energy::kPart % Magnitudes::kStep == 0);
+  Magnitudes m;
   Energy sum;
   std::size_t k = 0;
   for (; k + Energy::kPart <= n; k += Energy::kPart) {
-    for (std::size_t s = 0; s < Energy::kPart; s += 2 * kLanes) {
-      Words u;
-      Words v;
-      magnitudes_at(u, x + k + s);
-      magnitudes_at(v, x + k + s + kLanes);
-      a = u > a ? u : a;
-      b = v > b ? v : b;
-    }
+    for (std::size_t s = 0; s < Energy::kPart; s += Magnitudes::kStep) m.add_step(x + k + s);
     sum.add_part(x + k);
   }
   for (; k + Energy::kStep <= n; k += Energy::kStep) {
-    Words u;
-    Words v;
-    magnitudes_at(u, x + k);
-    magnitudes_at(v, x + k + kLanes);
-    a = u > a ? u : a;
-    b = v > b ? v : b;
+    m.add_step(x + k);
     sum.add_step(x + k);
   }
-  const Words ab = a > b ? a : b;
-  std::uint32_t largest = largest_lane(ab);
-  for (std::size_t j = k; j < n; ++j) largest = std::max(largest, std::bit_cast<std::uint32_t>(x[j]) & kMagnitudeBits);
+  const std::uint32_t largest = m.largest(x + k, n - k);
   const double e = sum.total(x + k, n - k);
   if (largest >= std::bit_cast<std::uint32_t>(limit)) {
     const PeakCheck each = peak_and_check_each(x, n, limit);

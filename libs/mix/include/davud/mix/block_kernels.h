@@ -1,9 +1,10 @@
 #pragma once
 // The loops every strip runs over its block: weighted sums into a bus, a
-// steady gain, the check for a broken sample. Each is built twice, for the
-// baseline processor and for one with AVX2, and the wider one is picked at
-// run time; both do the same operations on every sample in the same order
-// (no fused multiply-add), so they give the same bits.
+// steady gain, the check for a broken sample, a channel's levels. Each is
+// built twice, for the baseline processor and for one with AVX2, and the
+// wider one is picked at run time; both do the same operations on every
+// sample in the same order (no fused multiply-add), so they give the same
+// bits.
 
 #include <cstddef>
 #include <cstdint>
