@@ -83,6 +83,24 @@ TEST_F(Fader, VolumeAutomationRampsAcrossTheBlock) {
   for (int j = 0; j < 4; ++j) EXPECT_NEAR(out[j], expected[j], 1e-6F) << j;
   EXPECT_NEAR(out[1], 0.667F, 1e-3F);
   EXPECT_EQ(out[3], 1.0F);
+  // Both sides of the stereo strip take the same move, from the block's own
+  // positions or from a table of them, and so does each side of a strip
+  // whose second buffer is short or of three channels.
+  EXPECT_EQ(strip.buffers[1], out);
+  const double positions[] = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+  strip.buffers.assign(2, std::vector<float>(4, 1.0F));
+  apply_fader(session, session.tracks[0], strip, 0, 4, nullptr, positions);
+  EXPECT_EQ(strip.buffers[0], out);
+  EXPECT_EQ(strip.buffers[1], out);
+  for (const std::size_t channels : {std::size_t{1}, std::size_t{3}}) {
+    strip.buffers.assign(channels, std::vector<float>(4, 1.0F));
+    apply_fader(session, session.tracks[0], strip, 0, 4, nullptr);
+    for (const auto& channel : strip.buffers) EXPECT_EQ(channel, out) << channels << " channels";
+  }
+  strip.buffers = {std::vector<float>(4, 1.0F), std::vector<float>(2, 1.0F)};
+  apply_fader(session, session.tracks[0], strip, 0, 4, nullptr);
+  EXPECT_EQ(strip.buffers[0], out);
+  EXPECT_EQ(strip.buffers[1], std::vector<float>(out.begin(), out.begin() + 2));
   // One frame takes the start gain only.
   EXPECT_NEAR(run(0, 1, 0)[0], a, 1e-6F);
 }
