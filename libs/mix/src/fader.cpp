@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <optional>
 
 #include "davud/mix/automation.h"
 #include "davud/mix/block_kernels.h"
@@ -96,9 +97,48 @@ void ramp(Strip& strip, std::size_t frames, float start, float end, const double
   }
 }
 
-void silence_at(std::vector<std::vector<float>>& buffers, std::size_t j) {
+void silence_range(std::vector<std::vector<float>>& buffers, std::size_t from, std::size_t to) {
   for (auto& channel : buffers) {
-    if (j < channel.size()) channel[j] = 0.0F;
+    const std::size_t end = std::min(to, channel.size());
+    if (from < end) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(from), channel.begin() + static_cast<std::ptrdiff_t>(end), 0.0F);
+  }
+}
+
+// The first position after `at` where a stepping lane's value can change, or
+// nothing: its value before and at its first point is the first point's,
+// after that each point's own up to the next point.
+std::optional<std::int64_t> next_step(const AutomationLane& lane, std::int64_t at) {
+  const auto& points = lane.points;
+  if (points.size() < 2) return std::nullopt;
+  if (at <= points.front().at) {
+    if (points.front().at == INT64_MAX) return std::nullopt;
+    return points.front().at + 1;
+  }
+  const auto after = std::upper_bound(points.begin(), points.end(), at,
+                                      [](std::int64_t p, const auto& point) { return p < point.at; });
+  if (after == points.end()) return std::nullopt;
+  return after->at;
+}
+
+// Silences the samples where the mute lane is on. A mute lane steps, so it
+// is looked up once for each of its steps the block meets, not per sample.
+void silence_muted(const AutomationLane& mute, Strip& strip, std::int64_t position, std::size_t frames) {
+  davud_model::automation::LaneCursor cursor;
+  std::size_t j = 0;
+  while (j < frames) {
+    const auto at = davud_time::sat_add(position, static_cast<std::int64_t>(j));
+    const bool on = mute.value_at(at, 0.0F, cursor) >= 0.5F;
+    std::size_t end = j + 1;
+    if (mute.is_mute_like()) {
+      const std::optional<std::int64_t> change = next_step(mute, at);
+      const auto distance = change ? static_cast<std::uint64_t>(davud_time::sat_sub(*change, at)) : UINT64_MAX;
+      end = j + static_cast<std::size_t>(std::min<std::uint64_t>(distance, frames - j));
+    }
+    if (on) {
+      silence_range(strip.buffers, j, end);
+      silence_range(strip.pre_fader, j, end);
+    }
+    j = end;
   }
 }
 
@@ -154,16 +194,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
   if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
 
-  const AutomationLane* mute = fader.mute;
-  if (mute == nullptr) return;
-  davud_model::automation::LaneCursor cursor;
-  for (std::size_t j = 0; j < frames; ++j) {
-    const auto at = davud_time::sat_add(position, static_cast<std::int64_t>(j));
-    if (mute->value_at(at, 0.0F, cursor) >= 0.5F) {
-      silence_at(strip.buffers, j);
-      silence_at(strip.pre_fader, j);
-    }
-  }
+  if (fader.mute != nullptr) silence_muted(*fader.mute, strip, position, frames);
 }
 
 }  // namespace davud_mix::strip

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "davud/mix/strip.h"
 #include "davud/model/session.h"
@@ -161,6 +162,49 @@ TEST_F(Fader, MuteLaneSilencesFromItsSwitchPoint) {
   EXPECT_EQ(strip.pre_fader[0], (std::vector<float>{1, 1, 0, 0}));
   session.tracks.mut(0).mixer.automation_mode = AutomationMode::Off;
   EXPECT_EQ(run(0, 4, 100), (std::vector<float>{1, 1, 1, 1}));
+}
+
+// The mute lane silences each sample its value at that sample turns on,
+// looked up per sample here: switches inside the block, several points at
+// one position (the first decides at it, the last after it), values that
+// are not 0 or 1, a lone point, blocks before, across and after the points
+// and at the end of time.
+TEST_F(Fader, MuteLaneSilencesEverySampleItIsOnAt) {
+  constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, float>> points;
+    std::int64_t position;
+  } cases[] = {
+      {"on then off inside", {{0, 0.0F}, {105, 1.0F}, {130, 0.0F}, {131, 1.0F}}, 100},
+      {"block before the first point", {{500, 0.0F}, {600, 1.0F}}, 100},
+      {"first point on, inside", {{120, 1.0F}, {140, 0.0F}}, 100},
+      {"three points at one position", {{110, 1.0F}, {110, 0.0F}, {110, 1.0F}, {150, 0.0F}}, 100},
+      {"points at the block's first sample", {{100, 0.0F}, {100, 1.0F}}, 100},
+      {"values between", {{0, 0.4F}, {110, 0.5F}, {120, 0.49F}, {150, 0.7F}}, 100},
+      {"a lone point", {{1'000, 1.0F}}, 100},
+      {"after the last point", {{0, 0.0F}, {50, 1.0F}}, 100},
+      {"before time's start", {{-20, 1.0F}, {-5, 0.0F}, {30, 1.0F}}, -40},
+      {"at the end of time", {{0, 0.0F}, {kEnd - 10, 1.0F}, {kEnd, 0.0F}}, kEnd - 40},
+  };
+  constexpr std::size_t kFrames = 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Track& t = session.tracks.empty() ? add(TrackKind::Audio) : session.tracks.mut(0);
+    t.automation.clear();
+    add_lane(t, AutoParam::mute(), c.points);
+    t.mixer.sends[0] = davud_model::mixer::SendSlot{};
+    t.mixer.sends[0]->pre_fader = true;
+    const AutomationLane& lane = session.tracks[0].automation.front();
+    std::vector<float> want(kFrames, 1.0F);
+    for (std::size_t j = 0; j < kFrames; ++j) {
+      const std::int64_t at = c.position > kEnd - static_cast<std::int64_t>(j) ? kEnd : c.position + static_cast<std::int64_t>(j);
+      if (lane.value_at(at, 0.0F) >= 0.5F) want[j] = 0.0F;
+    }
+    EXPECT_EQ(run(0, kFrames, c.position), want);
+    EXPECT_EQ(strip.buffers[1], want);
+    EXPECT_EQ(strip.pre_fader[0], want);
+  }
 }
 
 // The fader plays the first lane of exactly its parameter: a volume or mute
