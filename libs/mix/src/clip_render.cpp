@@ -1,7 +1,9 @@
 #include "davud/mix/clip_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
 #include "davud/mix/block_kernels.h"
@@ -9,6 +11,57 @@
 #include "davud/time/saturating.h"
 
 namespace davud_mix::clips {
+
+namespace clip_detail {
+
+// Adds m (at most kGainChunk) frames of a stretched read, where frame j
+// reads the source at (rel0 + j) / stretch + offset, into out[0..m), with
+// the gain ramped from g0 by (g1 - g0) * j / d: stretched_at's arithmetic
+// for frames whose two neighbouring samples both lie in the source, without
+// its checks. The places and gains are worked out first, four frames at a
+// time in vector lanes (their divisions are most of the cost), then the
+// samples are read. The caller makes sure that the neighbours lie inside
+// (every place is at least 0, so the whole part of a place is its
+// truncation), that rel0 + j and the places stay below 2^52 (so the double
+// of rel0 + j is double(rel0) + double(j), exactly) and that the source's
+// indices fit in 32 bits.
+__attribute__((target_clones("avx2", "default"))) void add_stretched(const float* channel, double rel0,
+                                                                      double stretch, double offset, float* out,
+                                                                      float g0, float g1, float d,
+                                                                      std::int32_t m) noexcept {
+  using Doubles = double __attribute__((vector_size(32)));
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::int32_t kLanes = 4;
+  double fraction[kGainChunk];
+  std::int32_t index[kGainChunk];
+  float gain[kGainChunk];
+  const std::int32_t n = std::clamp<std::int32_t>(m, 0, kGainChunk);
+  const std::int32_t whole = n / kLanes * kLanes;
+  for (std::int32_t j = 0; j < whole; j += kLanes) {
+    const Ints step = Ints{0, 1, 2, 3} + j;
+    const Floats g = g0 + (g1 - g0) * __builtin_convertvector(step, Floats) / d;
+    const Doubles x = (rel0 + __builtin_convertvector(step, Doubles)) / stretch + offset;
+    const Ints i = __builtin_convertvector(x, Ints);
+    const Doubles f = x - __builtin_convertvector(i, Doubles);
+    std::memcpy(gain + j, &g, sizeof g);
+    std::memcpy(index + j, &i, sizeof i);
+    std::memcpy(fraction + j, &f, sizeof f);
+  }
+  for (std::int32_t j = whole; j < n; ++j) {
+    gain[j] = g0 + (g1 - g0) * static_cast<float>(j) / d;
+    const double x = (rel0 + static_cast<double>(j)) / stretch + offset;
+    index[j] = static_cast<std::int32_t>(x);
+    fraction[j] = x - static_cast<double>(index[j]);
+  }
+  for (std::int32_t j = 0; j < n; ++j) {
+    const float a = channel[index[j]];
+    const float b = channel[index[j] + 1];
+    out[j] += gain[j] * static_cast<float>(a + (b - a) * fraction[j]);
+  }
+}
+
+}  // namespace clip_detail
 
 namespace {
 
@@ -58,6 +111,20 @@ void add_straight(const std::vector<float>& channel, std::int64_t first, std::sp
     const float gain = g0 + step * static_cast<float>(j + lo) / span;
     to[j] += gain * from[j];
   }
+}
+
+// Whether the stretched frames rel0 .. rel0 + m - 1 can take add_stretched:
+// every position and every pair of neighbours it reads lies well inside.
+bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int64_t offset,
+                    std::size_t source_frames) noexcept {
+  constexpr std::int64_t kExact = std::int64_t{1} << 52;
+  if (m <= 0 || rel0 <= -kExact || rel0 >= kExact - m || offset <= -kExact || offset >= kExact) return false;
+  if (source_frames < 2 || source_frames > static_cast<std::size_t>(INT32_MAX)) return false;
+  // The read position grows with the frame: its ends bound every index.
+  const double first = static_cast<double>(rel0) / stretch + static_cast<double>(offset);
+  const double last = static_cast<double>(rel0 + m - 1) / stretch + static_cast<double>(offset);
+  return std::isfinite(first) && std::isfinite(last) && std::floor(first) >= 0.0 &&
+         std::floor(last) + 1.0 < static_cast<double>(source_frames);
 }
 
 }  // namespace
@@ -134,6 +201,12 @@ void render_clip(const davud_model::session::Session& session, const davud_model
       if (plain) {
         add_straight(channel, rel0 + offset, out, static_cast<std::size_t>(c), static_cast<std::size_t>(e - c), g0,
                      g1, d);
+        continue;
+      }
+      if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
+          stretch_inside(rel0, e - c, stretch, audio->offset, channel.size())) {
+        clip_detail::add_stretched(channel.data(), static_cast<double>(rel0), stretch, static_cast<double>(audio->offset),
+                      out.data() + c, g0, g1, static_cast<float>(d), static_cast<std::int32_t>(e - c));
         continue;
       }
       for (std::int64_t j = 0; j < e - c; ++j) {

@@ -98,6 +98,47 @@ TEST_F(ClipRender, StretchReadsInterpolatedSource) {
   }
 }
 
+// A stretched clip reads its source between samples, frame by frame, and
+// silence where a neighbour lies outside it: bit for bit what the frame's
+// own interpolation gives, inside the source, across its start and its end
+// and past both, for stretches that speed up and slow down.
+TEST_F(ClipRender, StretchedFramesEachReadTheirOwnPlace) {
+  std::vector<float> wave(300);
+  for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = std::sin(0.21F * static_cast<float>(i)) * 0.8F;
+  add_source(session, 1, {wave});
+  const auto at = [&](std::int64_t i) {
+    return i < 0 || i >= static_cast<std::int64_t>(wave.size()) ? 0.0F : wave[static_cast<std::size_t>(i)];
+  };
+  const struct Case {
+    double stretch;
+    std::int64_t offset;
+    std::int64_t start;     // of the clip in the session
+    std::int64_t position;  // of the block
+  } cases[] = {
+      {1.25, 0, 0, 0},     {0.8, 7, 0, 64},     {3.0, 290, 10, 0},   {1.0 / 3.0, 0, 0, 128},
+      {1.25, -20, 0, 0},   {0.5, 250, 0, 40},   {2.0, 0, 100, 64},   {0.999, 150, 0, 96},
+  };
+  constexpr std::size_t kFrames = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stretch << " from " << c.offset << " at " << c.position);
+    Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, c.offset, c.start, 400);
+    clip.stretch = c.stretch;
+    std::vector<float> want(kFrames, 0.25F);
+    for (std::size_t j = 0; j < kFrames; ++j) {
+      const std::int64_t rel = c.position + static_cast<std::int64_t>(j) - c.start;
+      if (rel < 0) continue;
+      const double x = static_cast<double>(rel) / c.stretch + static_cast<double>(c.offset);
+      const double base = std::floor(x);
+      const auto i = static_cast<std::int64_t>(base);
+      const float a = at(i);
+      const float b = at(i + 1);
+      want[j] += static_cast<float>(a + (b - a) * (x - base));
+    }
+    const auto out = render(clip, c.position, kFrames, 1, 0.25F);
+    for (std::size_t j = 0; j < kFrames; ++j) ASSERT_EQ(out[0][j], want[j]) << j;
+  }
+}
+
 TEST_F(ClipRender, SourceChannelsWrapOntoOutputs) {
   add_source(session, 1, {std::vector<float>(8, 1.0F)});
   std::vector<std::vector<float>> six;
