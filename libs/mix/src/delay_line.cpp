@@ -12,12 +12,25 @@ constexpr std::size_t kMaxRing = kMaxDelay + 1;
 
 void delay_one(std::vector<float>& ring, std::size_t start, std::size_t delay, float* samples, std::size_t frames,
                std::size_t& end) noexcept {
+  // Sample by sample, each sample goes into the ring at the write position
+  // and the one `delay` places behind it comes out. This is done in runs
+  // over which neither position wraps: a run's samples go in first and the
+  // delayed ones are read after, which reads what a sample-by-sample pass
+  // reads as long as no read in the run lies ahead of the run's writes, so
+  // a run whose reads start ahead ends before its writes reach them.
   const std::size_t length = ring.size();
   std::size_t at = start % length;
-  for (std::size_t j = 0; j < frames; ++j) {
-    ring[at] = samples[j];
-    samples[j] = ring[(at + length - delay) % length];
-    at = at + 1 == length ? 0 : at + 1;
+  std::size_t from = (at + length - delay) % length;
+  float* const slots = ring.data();
+  std::size_t j = 0;
+  while (j < frames) {
+    std::size_t run = std::min({frames - j, length - at, length - from});
+    if (from > at) run = std::min(run, from - at);
+    std::copy_n(samples + j, run, slots + at);
+    std::copy_n(slots + from, run, samples + j);
+    j += run;
+    at = at + run == length ? 0 : at + run;
+    from = from + run == length ? 0 : from + run;
   }
   end = at;
 }

@@ -63,6 +63,38 @@ TEST(DelayLine, ShrinkingSkipsTwoSamples) {
   EXPECT_EQ(c.block(), (std::vector<float>{6, 7, 8, 9}));
 }
 
+// Every sample comes out exactly `delay` samples later, silence before the
+// first, on each channel: for delays that fill their ring all but one place
+// and ones that leave it half empty, and blocks from one sample to longer
+// than the ring, in turn.
+TEST(DelayLine, EverySampleComesOutItsDelayLater) {
+  const std::size_t blocks[] = {1, 7, 64, 333, 1500, 2, 511};
+  for (const std::size_t delay : {std::size_t{1}, std::size_t{3}, std::size_t{255}, std::size_t{256},
+                                  std::size_t{300}, std::size_t{511}, std::size_t{512}}) {
+    SCOPED_TRACE(delay);
+    DelayLine line;
+    line.set(delay, 2);
+    std::size_t sent = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (const std::size_t frames : blocks) {
+        std::vector<std::vector<float>> buffers(2, std::vector<float>(frames));
+        for (std::size_t j = 0; j < frames; ++j) {
+          buffers[0][j] = static_cast<float>(sent + j + 1);
+          buffers[1][j] = -static_cast<float>(sent + j + 1);
+        }
+        line.process(buffers, 2, frames);
+        for (std::size_t j = 0; j < frames; ++j) {
+          const std::size_t n = sent + j;
+          const float want = n < delay ? 0.0F : static_cast<float>(n - delay + 1);
+          ASSERT_EQ(buffers[0][j], want) << "sample " << n;
+          ASSERT_EQ(buffers[1][j], -want) << "sample " << n;
+        }
+        sent += frames;
+      }
+    }
+  }
+}
+
 TEST(DelayLine, ZeroDelayPassesThrough) {
   DelayLine line;
   line.set(0, 1);
