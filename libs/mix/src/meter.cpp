@@ -35,17 +35,23 @@ void StripMeter::measure(davud_dsp::Channels channels, std::size_t count, std::s
                          float reduction_db) {
   peaks.resize(count, 0.0F);
   auto full = [&](std::size_t i) { return i < channels.size() && channels[i].size() >= frame_count; };
+  sum_sq_left = sum_sq_right = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
-    peaks[i] = full(i) ? davud_dsp::offline::channel_peak(channels[i].first(frame_count)) : 0.0F;
+    if (!full(i)) {
+      peaks[i] = 0.0F;
+    } else if (i < 2) {
+      // The peak and the energy in one read: what channel_peak and energy give.
+      const kernels::ChannelLevels read =
+          kernels::levels(channels[i].data(), frame_count, std::numeric_limits<float>::infinity());
+      peaks[i] = read.peak;
+      (i == 0 ? sum_sq_left : sum_sq_right) = read.energy;
+    } else {
+      peaks[i] = davud_dsp::offline::channel_peak(channels[i].first(frame_count));
+    }
   }
   peak_left = count > 0 ? peaks[0] : 0.0F;
   peak_right = count >= 2 ? peaks[1] : peak_left;
-  sum_sq_left = count > 0 && full(0) ? kernels::energy(channels[0].data(), frame_count) : 0.0;
-  if (count >= 2) {
-    sum_sq_right = full(1) ? kernels::energy(channels[1].data(), frame_count) : 0.0;
-  } else {
-    sum_sq_right = sum_sq_left;
-  }
+  if (count < 2) sum_sq_right = sum_sq_left;
   frames = frame_count;
   gain_reduction_db = reduction_db;
 }

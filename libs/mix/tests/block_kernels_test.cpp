@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "davud/dsp/offline/channel_peak.h"
+
 namespace davud_mix_test {
 namespace block_kernels {
 
@@ -230,6 +232,11 @@ TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
         EXPECT_EQ(read.below, kernels::all_below(x.data(), n, limit)) << limit << ", " << n << " samples";
         EXPECT_EQ(read.below, each.below);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(read.peak), std::bit_cast<std::uint32_t>(each.peak));
+        if (limit > 0.0F) {
+          // The meter's peak: the largest finite magnitude, as the meters of
+          // blocks taken apart from the check read it.
+          EXPECT_EQ(read.peak, davud_dsp::offline::channel_peak(x)) << limit << ", " << n << " samples";
+        }
         const double energy = kernels::energy(x.data(), n);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read.energy), std::bit_cast<std::uint64_t>(energy))
             << limit << ", " << n << " samples";
