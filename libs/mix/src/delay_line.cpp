@@ -1,6 +1,7 @@
 #include "davud/mix/delay_line.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 
 namespace davud_mix::strip {
@@ -10,24 +11,51 @@ namespace {
 // Rings never grow beyond the largest delay plus the sample being written.
 constexpr std::size_t kMaxRing = kMaxDelay + 1;
 
+// Moves n samples of a run in and out of the ring, eight at a time: the
+// samples go to `into`, the delayed ones come from `out_of`. Where the reads
+// trail the writes, each eight are written before they are read (a read may
+// meet a sample written earlier in the run); where they lie ahead, read
+// before (every read meets a sample older than the run, and a write never
+// reaches a later read's place).
+template <bool kWriteFirst>
+void move_run(float* samples, float* into, const float* out_of, std::size_t n) noexcept {
+  using Floats = float __attribute__((vector_size(32)));
+  constexpr std::size_t kLanes = 8;
+  std::size_t k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    Floats in;
+    Floats out;
+    std::memcpy(&in, samples + k, sizeof in);
+    if constexpr (kWriteFirst) std::memcpy(into + k, &in, sizeof in);
+    std::memcpy(&out, out_of + k, sizeof out);
+    if constexpr (!kWriteFirst) std::memcpy(into + k, &in, sizeof in);
+    std::memcpy(samples + k, &out, sizeof out);
+  }
+  for (; k < n; ++k) {
+    const float in = samples[k];
+    if constexpr (kWriteFirst) into[k] = in;
+    samples[k] = out_of[k];
+    if constexpr (!kWriteFirst) into[k] = in;
+  }
+}
+
 void delay_one(std::vector<float>& ring, std::size_t start, std::size_t delay, float* samples, std::size_t frames,
                std::size_t& end) noexcept {
   // Sample by sample, each sample goes into the ring at the write position
-  // and the one `delay` places behind it comes out. This is done in runs
-  // over which neither position wraps: a run's samples go in first and the
-  // delayed ones are read after, which reads what a sample-by-sample pass
-  // reads as long as no read in the run lies ahead of the run's writes, so
-  // a run whose reads start ahead ends before its writes reach them.
+  // and the one `delay` places behind it comes out; this is done in runs
+  // over which neither position wraps.
   const std::size_t length = ring.size();
   std::size_t at = start % length;
   std::size_t from = (at + length - delay) % length;
   float* const slots = ring.data();
   std::size_t j = 0;
   while (j < frames) {
-    std::size_t run = std::min({frames - j, length - at, length - from});
-    if (from > at) run = std::min(run, from - at);
-    std::copy_n(samples + j, run, slots + at);
-    std::copy_n(slots + from, run, samples + j);
+    const std::size_t run = std::min({frames - j, length - at, length - from});
+    if (from < at) {
+      move_run<true>(samples + j, slots + at, slots + from, run);
+    } else {
+      move_run<false>(samples + j, slots + at, slots + from, run);
+    }
     j += run;
     at = at + run == length ? 0 : at + run;
     from = from + run == length ? 0 : from + run;
