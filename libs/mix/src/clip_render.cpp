@@ -18,9 +18,8 @@ namespace clip_detail {
 // reads the source at (rel0 + j) / stretch + offset, into out[0..m), with
 // the gain ramped from g0 by (g1 - g0) * j / d: stretched_at's arithmetic
 // for frames whose two neighbouring samples both lie in the source, without
-// its checks. The places and gains are worked out first, four frames at a
-// time in vector lanes (their divisions are most of the cost), then the
-// samples are read. The caller makes sure that the neighbours lie inside
+// its checks. The places and gains are worked out first, then the samples
+// are read and mixed, four frames at a time in vector lanes. The caller makes sure that the neighbours lie inside
 // (every place is at least 0, so the whole part of a place is its
 // truncation), that rel0 + j and the places stay below 2^52 (so the double
 // of rel0 + j is double(rel0) + double(j), exactly) and that the source's
@@ -54,7 +53,23 @@ __attribute__((target_clones("avx2", "default"))) void add_stretched(const float
     index[j] = static_cast<std::int32_t>(x);
     fraction[j] = x - static_cast<double>(index[j]);
   }
-  for (std::int32_t j = 0; j < n; ++j) {
+  std::int32_t j = 0;
+  for (; j < whole; j += kLanes) {
+    // The neighbours are read one by one; the arithmetic runs in lanes.
+    const Floats a = {channel[index[j]], channel[index[j + 1]], channel[index[j + 2]], channel[index[j + 3]]};
+    const Floats b = {channel[index[j] + 1], channel[index[j + 1] + 1], channel[index[j + 2] + 1],
+                      channel[index[j + 3] + 1]};
+    Doubles f;
+    Floats g;
+    Floats o;
+    std::memcpy(&f, fraction + j, sizeof f);
+    std::memcpy(&g, gain + j, sizeof g);
+    std::memcpy(&o, out + j, sizeof o);
+    const Doubles read = __builtin_convertvector(a, Doubles) + __builtin_convertvector(b - a, Doubles) * f;
+    o += g * __builtin_convertvector(read, Floats);
+    std::memcpy(out + j, &o, sizeof o);
+  }
+  for (; j < n; ++j) {
     const float a = channel[index[j]];
     const float b = channel[index[j] + 1];
     out[j] += gain[j] * static_cast<float>(a + (b - a) * fraction[j]);
