@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <tuple>
 #include <limits>
 
 #include "davud/dsp/offline/channel_peak.h"
