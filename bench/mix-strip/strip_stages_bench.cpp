@@ -40,9 +40,7 @@ std::vector<float> tone(double step) {
 }
 
 // The block's position for iteration n: the strip plays on through the source.
-std::int64_t position_of(std::size_t n) {
-  return static_cast<std::int64_t>((n * kFrames) % (kSourceFrames / 2));
-}
+std::int64_t position_of(std::size_t n) { return static_cast<std::int64_t>((n * kFrames) % (kSourceFrames / 2)); }
 
 void BM_CompensationDelay(benchmark::State& state) {
   davud_mix::strip::DelayLine line;
@@ -76,7 +74,8 @@ void clip_block(benchmark::State& state, double stretch) {
   davud_audio_io::AudioBuffer audio;
   audio.sample_rate = 48'000;
   audio.channels = {tone(0.01), tone(0.013)};
-  session.pool.insert(davud_model::SourceId{1}, std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
+  session.pool.insert(davud_model::SourceId{1},
+                      std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
   auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0,
                                              static_cast<std::int64_t>(kSourceFrames / 2));
   clip.stretch = stretch;
@@ -113,8 +112,8 @@ void fader_block(benchmark::State& state, bool mute_lane) {
   for (auto& b : strip.buffers) b.resize(kFrames);
   std::size_t n = 0;
   for (auto _ : state) {
-    davud_mix::strip::apply_fader(session, session.tracks[*session.track_index(id)], strip, position_of(n++),
-                                  kFrames, nullptr);
+    davud_mix::strip::apply_fader(session, session.tracks[*session.track_index(id)], strip, position_of(n++), kFrames,
+                                  nullptr);
     benchmark::DoNotOptimize(strip.buffers[0][0]);
   }
 }

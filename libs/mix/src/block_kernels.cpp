@@ -40,7 +40,7 @@ __attribute__((target_clones("avx2", "default"))) void scale_along(float* x, flo
 }
 
 __attribute__((target_clones("avx2", "default"))) void scale_ramped_pair(float* a, float* b, float start, float delta,
-                                                                          double span, std::int32_t n) noexcept {
+                                                                         double span, std::int32_t n) noexcept {
   for (std::int32_t k = 0; k < n; ++k) {
     const auto gain = static_cast<float>(start + delta * (static_cast<double>(k) / span));
     a[k] *= gain;
@@ -49,7 +49,7 @@ __attribute__((target_clones("avx2", "default"))) void scale_ramped_pair(float* 
 }
 
 __attribute__((target_clones("avx2", "default"))) void scale_along_pair(float* a, float* b, float start, float delta,
-                                                                         const double* t, std::size_t n) noexcept {
+                                                                        const double* t, std::size_t n) noexcept {
   for (std::size_t k = 0; k < n; ++k) {
     const auto gain = static_cast<float>(start + delta * t[k]);
     a[k] *= gain;
@@ -130,9 +130,10 @@ PeakCheck peak_and_check_each(const float* x, std::size_t n, float limit) noexce
 // A block's energy: the squares of sixteen samples a step, in float lanes,
 // summed over four steps (64 samples) before each lane's part goes into a
 // chain of doubles; then whole steps with each square in double, and the
-// rest one by one in double after the lanes are added up in a fixed order. A part of eight squares carries a relative error
-// below 1e-6, far under what a meter shows, and every caller gets the same
-// bits for the same samples.
+// rest one by one in double after the lanes are added up in a fixed order.
+// A part of eight squares carries a relative error below 1e-6, far under
+// what a meter shows, and every caller gets the same bits for the same
+// samples.
 struct Energy {
   static constexpr std::size_t kStep = 2 * kLanes;
   static constexpr std::size_t kPart = 4 * kStep;

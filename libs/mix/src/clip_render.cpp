@@ -24,10 +24,9 @@ namespace clip_detail {
 // truncation), that rel0 + j and the places stay below 2^52 (so the double
 // of rel0 + j is double(rel0) + double(j), exactly) and that the source's
 // indices fit in 32 bits.
-__attribute__((target_clones("avx2", "default"))) void add_stretched(const float* channel, double rel0,
-                                                                      double stretch, double offset, float* out,
-                                                                      float g0, float g1, float d,
-                                                                      std::int32_t m) noexcept {
+__attribute__((target_clones("avx2", "default"))) void add_stretched(const float* channel, double rel0, double stretch,
+                                                                     double offset, float* out, float g0, float g1,
+                                                                     float d, std::int32_t m) noexcept {
   using Doubles = double __attribute__((vector_size(32)));
   using Floats = float __attribute__((vector_size(16)));
   using Ints = std::int32_t __attribute__((vector_size(16)));
@@ -220,8 +219,9 @@ void render_clip(const davud_model::session::Session& session, const davud_model
       }
       if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
           stretch_inside(rel0, e - c, stretch, audio->offset, channel.size())) {
-        clip_detail::add_stretched(channel.data(), static_cast<double>(rel0), stretch, static_cast<double>(audio->offset),
-                      out.data() + c, g0, g1, static_cast<float>(d), static_cast<std::int32_t>(e - c));
+        clip_detail::add_stretched(channel.data(), static_cast<double>(rel0), stretch,
+                                   static_cast<double>(audio->offset), out.data() + c, g0, g1, static_cast<float>(d),
+                                   static_cast<std::int32_t>(e - c));
         continue;
       }
       for (std::int64_t j = 0; j < e - c; ++j) {

@@ -100,7 +100,7 @@ void ramp(Strip& strip, std::size_t frames, float start, float end, const double
 void silence_range(std::vector<std::vector<float>>& buffers, std::size_t from, std::size_t to) {
   for (auto& channel : buffers) {
     const std::size_t end = std::min(to, channel.size());
-    if (from < end) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(from), channel.begin() + static_cast<std::ptrdiff_t>(end), 0.0F);
+    if (from < end) std::fill_n(channel.begin() + static_cast<std::ptrdiff_t>(from), end - from, 0.0F);
   }
 }
 

@@ -115,8 +115,8 @@ TEST_F(ClipRender, StretchedFramesEachReadTheirOwnPlace) {
     std::int64_t start;     // of the clip in the session
     std::int64_t position;  // of the block
   } cases[] = {
-      {1.25, 0, 0, 0},     {0.8, 7, 0, 64},     {3.0, 290, 10, 0},   {1.0 / 3.0, 0, 0, 128},
-      {1.25, -20, 0, 0},   {0.5, 250, 0, 40},   {2.0, 0, 100, 64},   {0.999, 150, 0, 96},
+      {1.25, 0, 0, 0},   {0.8, 7, 0, 64},   {3.0, 290, 10, 0}, {1.0 / 3.0, 0, 0, 128},
+      {1.25, -20, 0, 0}, {0.5, 250, 0, 40}, {2.0, 0, 100, 64}, {0.999, 150, 0, 96},
   };
   constexpr std::size_t kFrames = 200;
   for (const Case& c : cases) {

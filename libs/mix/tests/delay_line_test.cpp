@@ -69,8 +69,8 @@ TEST(DelayLine, ShrinkingSkipsTwoSamples) {
 // than the ring, in turn.
 TEST(DelayLine, EverySampleComesOutItsDelayLater) {
   const std::size_t blocks[] = {1, 7, 64, 333, 1500, 2, 511};
-  for (const std::size_t delay : {std::size_t{1}, std::size_t{3}, std::size_t{255}, std::size_t{256},
-                                  std::size_t{300}, std::size_t{511}, std::size_t{512}}) {
+  for (const std::size_t delay : {std::size_t{1}, std::size_t{3}, std::size_t{255}, std::size_t{256}, std::size_t{300},
+                                  std::size_t{511}, std::size_t{512}}) {
     SCOPED_TRACE(delay);
     DelayLine line;
     line.set(delay, 2);

@@ -198,7 +198,8 @@ TEST_F(Fader, MuteLaneSilencesEverySampleItIsOnAt) {
     const AutomationLane& lane = session.tracks[0].automation.front();
     std::vector<float> want(kFrames, 1.0F);
     for (std::size_t j = 0; j < kFrames; ++j) {
-      const std::int64_t at = c.position > kEnd - static_cast<std::int64_t>(j) ? kEnd : c.position + static_cast<std::int64_t>(j);
+      const std::int64_t at =
+          c.position > kEnd - static_cast<std::int64_t>(j) ? kEnd : c.position + static_cast<std::int64_t>(j);
       if (lane.value_at(at, 0.0F) >= 0.5F) want[j] = 0.0F;
     }
     EXPECT_EQ(run(0, kFrames, c.position), want);
