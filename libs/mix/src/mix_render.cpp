@@ -354,15 +354,16 @@ void MixEngine::release(std::uint64_t tail) noexcept {
 
 void MixEngine::gather_first_stage(const davud_model::session::Session& session) {
   work_.clear();
-  for (const std::size_t index : order_) {
+  for (std::size_t k = 0; k < order_.size(); ++k) {
+    const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
     if (!render_detail::first_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    work_.emplace_back(index, &it->second);
-    render_detail::grow_scratch(it->second, max_block_);
-    it->second.wants_levels = metering;
+    strip::Strip* s = order_strip(k, track);
+    if (s == nullptr) continue;
+    work_.emplace_back(index, s);
+    render_detail::grow_scratch(*s, max_block_);
+    s->wants_levels = metering;
   }
 }
 

@@ -196,6 +196,42 @@ TEST(MixEngineSync, AnOwnerSynchronisedEngineSyncsOnlyWhenToldOrUnsynced) {
   EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
 }
 
+// An owner that hands a changed session without synchronising first (against
+// its contract) must not have a track played through another track's strip,
+// nor through a strip the engine no longer holds: each block finds the
+// strip of the track that is there now.
+TEST(MixEngineSync, TracksMovedWithoutASynchronisationPlayThroughTheirOwnStrips) {
+  EngineRig rig;
+  const std::size_t mono = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.constant(mono, 0.5F, 4096);
+  const std::size_t stereo = rig.add(TrackKind::Audio);
+  rig.constant(stereo, 0.25F, 4096, 2);
+  MixEngine engine = playing_engine(48000.0F, 64);
+  engine.synced_by_owner = true;
+  rig.render(engine, 0, 64);
+  ASSERT_EQ(engine.syncs(), 1U);
+
+  // The stereo track moves to the mono track's place; a new mono track,
+  // without a strip yet, takes the second.
+  rig.session.tracks.erase(mono);
+  const std::size_t added = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.constant(added, 1.0F, 4096);
+  const Buffers stale = rig.render(engine, 64, 64);
+  EXPECT_EQ(engine.syncs(), 1U) << "the block did not synchronise";
+
+  // The stereo track's own strip plays it; the new one has none yet.
+  EngineRig alone;
+  const std::size_t only = alone.add(TrackKind::Audio);
+  alone.constant(only, 0.25F, 4096, 2);
+  MixEngine fresh = playing_engine(48000.0F, 64);
+  alone.render(fresh, 0, 64);
+  const Buffers want = alone.render(fresh, 64, 64);
+  ASSERT_EQ(stale.size(), want.size());
+  for (std::size_t c = 0; c < want.size(); ++c) {
+    for (std::size_t k = 0; k < want[c].size(); ++k) ASSERT_EQ(stale[c][k], want[c][k]) << c << " " << k;
+  }
+}
+
 TEST(MixEngineSync, ChangingTheProcessorRetiresTheOldInstance) {
   EngineRig rig;
   const std::size_t t = rig.add(TrackKind::Audio);
