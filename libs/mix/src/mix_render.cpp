@@ -54,7 +54,10 @@ void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
   };
   const bool output_fine = s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
                                           : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
-  if (output_fine && std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
+  // The pre-fader copy is made, and read, only for a pre-fader send; without
+  // one it still holds an older block that nothing reads.
+  const bool pre_fader_read = s.finds.track == nullptr || s.finds.pre_fader_sends;
+  if (output_fine && (!pre_fader_read || std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken)) &&
       (!s.is_key_source || std::none_of(s.key_buffers.begin(), s.key_buffers.end(), broken))) {
     return;
   }
