@@ -328,6 +328,12 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
   }
   sync_sample(session, track, s, !keep_instrument);
   take_clip_fx(track.id, s);
+  // The slots end at the last one that holds a processor: every block walks
+  // them (and the track's inserts beside them) up to there, and past it the
+  // inserts' records lie on cache lines of their own, one per slot. The
+  // vector keeps its room, so the next synchronisation grows it back without
+  // allocating.
+  while (!s.slots.empty() && !s.slots.back()) s.slots.pop_back();
 }
 
 // Hands the sampler its sample: a new instrument gets it whenever there is

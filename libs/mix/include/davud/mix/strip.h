@@ -116,6 +116,8 @@ struct BlockFinds {
 struct Strip {
   Buffers buffers;
   Buffers pre_fader;
+  // By insert position; the engine ends it at the last slot that holds a
+  // processor (a position past its end holds none).
   std::vector<std::optional<PluginSlot>> slots;
   std::vector<float> mono_scratch;
   meter::StripMeter* meter = nullptr;  // the engine's meter of it, found once per synchronisation
