@@ -357,11 +357,15 @@ void MixEngine::release(std::uint64_t tail) noexcept {
 
 void MixEngine::gather_first_stage(const davud_model::session::Session& session) {
   work_.clear();
+  first_bus_fed_ = order_.size();
   for (std::size_t k = 0; k < order_.size(); ++k) {
     const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
-    if (!render_detail::first_stage(track)) continue;
+    if (!render_detail::first_stage(track)) {
+      if (first_bus_fed_ == order_.size() && render_detail::bus_fed_stage(track)) first_bus_fed_ = k;
+      continue;
+    }
     strip::Strip* s = order_strip(k, track);
     if (s == nullptr) continue;
     work_.emplace_back(index, s);

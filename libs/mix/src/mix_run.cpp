@@ -290,7 +290,8 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
 void MixEngine::bus_fed_block(const davud_model::session::Session& session, const strip::BlockCtx& block) {
   const std::int64_t position = block.position;
   const std::size_t f = block.frames;
-  for (std::size_t k = 0; k < order_.size(); ++k) {
+  // No position before the first that gather_first_stage found bus-fed holds one.
+  for (std::size_t k = first_bus_fed_; k < order_.size(); ++k) {
     const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];

@@ -222,7 +222,9 @@ class MixEngine {
   void jump_notes() noexcept;
   // Live notes of the block starting at `position` into their instruments.
   void deliver_live(const davud_model::session::Session& session, std::int64_t position);
-  // Fills work_ with the first stage, the strips of tracks that no bus feeds, in the engine's order.
+  // Fills work_ with the first stage, the strips of tracks that no bus feeds,
+  // in the engine's order, and first_bus_fed_ with the first position of
+  // order_ whose track runs in the bus-fed stage (order_.size(): none).
   void gather_first_stage(const davud_model::session::Session& session);
   // strip_latency: the largest latency of this block's first-stage strips.
   void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
@@ -262,6 +264,8 @@ class MixEngine {
   // dangle; a session handed without its synchronisation only misses the
   // plan where a position holds another track than the plan names.
   std::vector<StripPlanEntry> plan_;
+  // Set by gather_first_stage for the bus-fed stage of the same session.
+  std::size_t first_bus_fed_ = 0;
   std::vector<davud_model::BusId> aux_fed_buses_;
   routing::SoloState solo_;  // found at the start of every block
   std::vector<LiveEvent> live_;
