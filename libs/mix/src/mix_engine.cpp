@@ -104,9 +104,36 @@ void MixEngine::ensure_synced(const davud_model::session::Session& session) {
     order_ = routing::processing_order(session);
     waves_ = routing::waves(session);
   }
+  make_plan(session);
   synced_fingerprint_ = fingerprint;
   synced_tracks_ = tracks;
   synced_buses_ = buses;
+}
+
+void MixEngine::make_plan(const davud_model::session::Session& session) {
+  plan_.clear();
+  if (plan_.capacity() < order_.size()) {
+    SyncKit* kit = kit_.get();
+    if (kit != nullptr && kit->plan.capacity() >= order_.size() && kit->plan.empty()) {
+      std::swap(plan_, kit->plan);  // the old one travels back in the kit
+    } else {
+      plan_.reserve(order_.size());
+    }
+  }
+  for (const std::size_t index : order_) {
+    StripPlanEntry entry;
+    if (index < session.tracks.size()) {
+      entry.track = session.tracks[index].id;
+      if (auto it = strips_.find(entry.track); it != strips_.end()) entry.strip = &it->second;
+    }
+    plan_.push_back(entry);
+  }
+}
+
+strip::Strip* MixEngine::order_strip(std::size_t k, const Track& track) noexcept {
+  if (k < plan_.size() && plan_[k].strip != nullptr && plan_[k].track == track.id) return plan_[k].strip;
+  auto it = strips_.find(track.id);
+  return it == strips_.end() ? nullptr : &it->second;
 }
 
 void MixEngine::sync(const davud_model::session::Session& session, const std::vector<TrackId>& key_sources) {
@@ -301,6 +328,12 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
   }
   sync_sample(session, track, s, !keep_instrument);
   take_clip_fx(track.id, s);
+  // The slots end at the last one that holds a processor: every block walks
+  // them (and the track's inserts beside them) up to there, and past it the
+  // inserts' records lie on cache lines of their own, one per slot. The
+  // vector keeps its room, so the next synchronisation grows it back without
+  // allocating.
+  while (!s.slots.empty() && !s.slots.back()) s.slots.pop_back();
 }
 
 // Hands the sampler its sample: a new instrument gets it whenever there is

@@ -54,7 +54,10 @@ void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
   };
   const bool output_fine = s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
                                           : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
-  if (output_fine && std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken) &&
+  // The pre-fader copy is made, and read, only for a pre-fader send; without
+  // one it still holds an older block that nothing reads.
+  const bool pre_fader_read = s.finds.track == nullptr || s.finds.pre_fader_sends;
+  if (output_fine && (!pre_fader_read || std::none_of(s.pre_fader.begin(), s.pre_fader.end(), broken)) &&
       (!s.is_key_source || std::none_of(s.key_buffers.begin(), s.key_buffers.end(), broken))) {
     return;
   }
@@ -354,15 +357,20 @@ void MixEngine::release(std::uint64_t tail) noexcept {
 
 void MixEngine::gather_first_stage(const davud_model::session::Session& session) {
   work_.clear();
-  for (const std::size_t index : order_) {
+  first_bus_fed_ = order_.size();
+  for (std::size_t k = 0; k < order_.size(); ++k) {
+    const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
-    if (!render_detail::first_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    work_.emplace_back(index, &it->second);
-    render_detail::grow_scratch(it->second, max_block_);
-    it->second.wants_levels = metering;
+    if (!render_detail::first_stage(track)) {
+      if (first_bus_fed_ == order_.size() && render_detail::bus_fed_stage(track)) first_bus_fed_ = k;
+      continue;
+    }
+    strip::Strip* s = order_strip(k, track);
+    if (s == nullptr) continue;
+    work_.emplace_back(index, s);
+    render_detail::grow_scratch(*s, max_block_);
+    s->wants_levels = metering;
   }
 }
 

@@ -51,19 +51,27 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
   std::uint64_t l = 0;
   std::uint64_t o = 0;
   const bool on = session.edit.delay_compensation;
+  aux_fed_buses_.clear();
   if (on) {
+    // One pass over the tracks: the bus-fed tracks' largest latency and the
+    // buses they feed, and the masters' latencies in series.
     for (const Track& track : session.tracks) {
-      if (track.inactive || !routing::is_bus_fed(track)) continue;
-      if (track.kind == TrackKind::Master || track.kind == TrackKind::Vca) continue;
-      auto it = strips_.find(track.id);
-      if (it == strips_.end()) continue;
-      l = std::max<std::uint64_t>(l, strip::note_insert_latency(track, it->second, position));
-    }
-    for (const Track& track : session.tracks) {
-      if (track.kind != TrackKind::Master || track.inactive) continue;
-      auto it = strips_.find(track.id);
-      if (it == strips_.end()) continue;
-      o = route_detail::sat_add(o, strip::note_insert_latency(track, it->second, position));
+      if (track.inactive || track.kind == TrackKind::Vca) continue;
+      const bool master = track.kind == TrackKind::Master;
+      if (!master && !routing::is_bus_fed(track)) continue;
+      if (auto it = strips_.find(track.id); it != strips_.end()) {
+        const std::uint64_t latency = strip::note_insert_latency(track, it->second, position);
+        if (master) {
+          o = route_detail::sat_add(o, latency);
+        } else {
+          l = std::max<std::uint64_t>(l, latency);
+        }
+      }
+      if (master) continue;
+      const auto* bus = std::get_if<Route::Bus>(&track.mixer.output.target);
+      if (bus != nullptr && std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus->id) == aux_fed_buses_.end()) {
+        aux_fed_buses_.push_back(bus->id);
+      }
     }
     u = strip_latency;
   }
@@ -76,18 +84,6 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
     set_delay(tap.delay, delay, tap.buffers.size());
     tap.delay.process(tap.buffers, tap.buffers.size(), frames);
     tap.latency = 0;
-  }
-
-  aux_fed_buses_.clear();
-  if (!on) return;
-  for (const Track& track : session.tracks) {
-    if (track.inactive || !routing::is_bus_fed(track)) continue;
-    if (track.kind == TrackKind::Master || track.kind == TrackKind::Vca) continue;
-    const auto* bus = std::get_if<Route::Bus>(&track.mixer.output.target);
-    if (bus == nullptr) continue;
-    if (std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus->id) == aux_fed_buses_.end()) {
-      aux_fed_buses_.push_back(bus->id);
-    }
   }
 }
 

@@ -290,13 +290,15 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
 void MixEngine::bus_fed_block(const davud_model::session::Session& session, const strip::BlockCtx& block) {
   const std::int64_t position = block.position;
   const std::size_t f = block.frames;
-  for (const std::size_t index : order_) {
+  // No position before the first that gather_first_stage found bus-fed holds one.
+  for (std::size_t k = first_bus_fed_; k < order_.size(); ++k) {
+    const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
     if (!render_detail::bus_fed_stage(track)) continue;
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    strip::Strip& s = it->second;
+    strip::Strip* found = order_strip(k, track);
+    if (found == nullptr) continue;
+    strip::Strip& s = *found;
     render_detail::grow_scratch(s, max_block_);
     s.wants_levels = metering;
     strip::process_strip(session, track, s, buses_, key_taps_, block);

@@ -140,6 +140,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
   std::sort(kit->key_sources.begin(), kit->key_sources.end());
   kit->key_sources.erase(std::unique(kit->key_sources.begin(), kit->key_sources.end()), kit->key_sources.end());
   kit->work.reserve(session.tracks.size());
+  kit->plan.reserve(session.tracks.size());
 
   const std::size_t main = main_channels(session);
   if (main != main_) kit->mix = zeroed(main, max_block_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +29,10 @@ using davud_model::track::TrackKind;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Whether the strip holds a processor at insert position `i` (its slots end
+// at the last one that does).
+bool holds(const strip::Strip& s, std::size_t i) { return i < s.slots.size() && s.slots[i].has_value(); }
 
 // ---- construction and structure ----
 
@@ -196,6 +201,42 @@ TEST(MixEngineSync, AnOwnerSynchronisedEngineSyncsOnlyWhenToldOrUnsynced) {
   EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
 }
 
+// An owner that hands a changed session without synchronising first (against
+// its contract) must not have a track played through another track's strip,
+// nor through a strip the engine no longer holds: each block finds the
+// strip of the track that is there now.
+TEST(MixEngineSync, TracksMovedWithoutASynchronisationPlayThroughTheirOwnStrips) {
+  EngineRig rig;
+  const std::size_t mono = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.constant(mono, 0.5F, 4096);
+  const std::size_t stereo = rig.add(TrackKind::Audio);
+  rig.constant(stereo, 0.25F, 4096, 2);
+  MixEngine engine = playing_engine(48000.0F, 64);
+  engine.synced_by_owner = true;
+  rig.render(engine, 0, 64);
+  ASSERT_EQ(engine.syncs(), 1U);
+
+  // The stereo track moves to the mono track's place; a new mono track,
+  // without a strip yet, takes the second.
+  rig.session.tracks.erase(mono);
+  const std::size_t added = rig.add(TrackKind::Audio, ChannelFormat::mono());
+  rig.constant(added, 1.0F, 4096);
+  const Buffers stale = rig.render(engine, 64, 64);
+  EXPECT_EQ(engine.syncs(), 1U) << "the block did not synchronise";
+
+  // The stereo track's own strip plays it; the new one has none yet.
+  EngineRig alone;
+  const std::size_t only = alone.add(TrackKind::Audio);
+  alone.constant(only, 0.25F, 4096, 2);
+  MixEngine fresh = playing_engine(48000.0F, 64);
+  alone.render(fresh, 0, 64);
+  const Buffers want = alone.render(fresh, 64, 64);
+  ASSERT_EQ(stale.size(), want.size());
+  for (std::size_t c = 0; c < want.size(); ++c) {
+    for (std::size_t k = 0; k < want[c].size(); ++k) ASSERT_EQ(stale[c][k], want[c][k]) << c << " " << k;
+  }
+}
+
 TEST(MixEngineSync, ChangingTheProcessorRetiresTheOldInstance) {
   EngineRig rig;
   const std::size_t t = rig.add(TrackKind::Audio);
@@ -238,8 +279,45 @@ TEST(MixEngineAdopt, PreparedInstancesArePlacedOrRetired) {
   narrow.push_back({"vst3:probe", std::make_unique<Probe>(rig.log), rig.id(t), 0, 2});
   engine.adopt(std::move(narrow));
   engine.ensure_synced(rig.session);
-  EXPECT_FALSE(engine.strips().at(rig.id(t)).slots[0].has_value());
+  EXPECT_FALSE(holds(engine.strips().at(rig.id(t)), 0));
   EXPECT_EQ(engine.retired().size(), 4U);  // the old slot's probe and the narrow one
+}
+
+// A strip's slots end at its last filled insert, so a block walks no empty
+// positions past it; they grow back when a later insert is filled.
+TEST(MixEngineSync, SlotsEndAtTheLastFilledInsert) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> filled;
+    std::size_t slots;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"first", {0}, 1},
+      {"first two", {0, 1}, 2},
+      {"a gap", {1, 4}, 5},
+      {"the last", {9}, 10},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    MixEngine engine(48000.0F, 64);
+    engine.awaits_prepared = true;  // keeps what it retires for the owner to free
+    engine.ensure_synced(rig.session);
+    for (const std::size_t i : c.filled) rig.at(t).mixer.inserts[i] = Insert::create("eq_7band");
+    engine.ensure_synced(rig.session);
+    const auto& s = engine.strips().at(rig.id(t));
+    EXPECT_EQ(s.slots.size(), c.slots) << c.name;
+    for (std::size_t i = 0; i < davud_model::mixer::kInsertSlots; ++i) {
+      const bool want = std::find(c.filled.begin(), c.filled.end(), i) != c.filled.end();
+      EXPECT_EQ(holds(s, i), want) << c.name << " " << i;
+    }
+    // Emptied again, the strip lets its processors go.
+    for (const std::size_t i : c.filled) rig.at(t).mixer.inserts[i].reset();
+    engine.ensure_synced(rig.session);
+    EXPECT_TRUE(engine.strips().at(rig.id(t)).slots.empty()) << c.name;
+    EXPECT_EQ(engine.retired().size(), c.filled.size()) << c.name;
+  }
 }
 
 TEST(MixEngineAdopt, OfflineEngineDropsRetiredInstances) {
@@ -281,11 +359,11 @@ TEST(MixEngineAdopt, DrainEmptiesEverySlotAndTheNextSyncRebuilds) {
   auto drained = engine.drain_plugins();
   EXPECT_EQ(drained.size(), 3U);
   const auto& s = engine.strips().at(rig.id(t));
-  EXPECT_FALSE(s.slots[0] || s.slots[1] || s.curve);
+  EXPECT_FALSE(holds(s, 0) || holds(s, 1) || s.curve);
   engine.ensure_synced(rig.session);
   EXPECT_TRUE(engine.strips().at(rig.id(t)).slots[0].has_value());
   EXPECT_TRUE(engine.strips().at(rig.id(t)).curve.has_value());
-  EXPECT_FALSE(engine.strips().at(rig.id(t)).slots[1].has_value());  // hosted: only through adopt
+  EXPECT_FALSE(holds(engine.strips().at(rig.id(t)), 1));  // hosted: only through adopt
 }
 
 // ---- block render ----

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "alloc_counter.h"
+#include "davud/mix/siphash.h"
 #include "davud/model/session.h"
 #include "session_fixture.h"
 
@@ -458,6 +459,30 @@ TEST(RoutingFingerprint, ComputingItAllocatesNothing) {
   const auto value = davud_mix::routing::structure_fingerprint(f.session);
   EXPECT_EQ(counter.allocations(), 0U);
   EXPECT_NE(value, 0U);
+}
+
+// The structure fingerprint feeds whole words and strings; they must hash
+// as the same bytes fed one at a time, from every position in a word.
+TEST(StructureHash, WordsAndStringsHashAsTheirBytes) {
+  const std::uint64_t word = 0x0123456789ABCDEFULL;
+  const std::string_view texts[] = {"", "eq", "compressor", "eq_7band", "a longer name than two words"};
+  for (std::size_t lead = 0; lead < 8; ++lead) {
+    for (const std::string_view text : texts) {
+      davud_mix::detail::SipHasher13 whole(7, 11);
+      davud_mix::detail::SipHasher13 bytes(7, 11);
+      for (std::size_t k = 0; k < lead; ++k) {
+        whole.write_byte(static_cast<std::uint8_t>(k + 1));
+        bytes.write_byte(static_cast<std::uint8_t>(k + 1));
+      }
+      whole.write_u64(word);
+      for (int k = 0; k < 8; ++k) bytes.write_byte(static_cast<std::uint8_t>(word >> (8 * k)));
+      whole.write_bytes(text);
+      for (const char c : text) bytes.write_byte(static_cast<std::uint8_t>(c));
+      whole.write_u64(~word);
+      for (int k = 0; k < 8; ++k) bytes.write_byte(static_cast<std::uint8_t>(~word >> (8 * k)));
+      EXPECT_EQ(whole.finish(), bytes.finish()) << lead << " '" << text << "'";
+    }
+  }
 }
 
 }  // namespace

@@ -212,12 +212,19 @@ class MixEngine {
   // only time meters leave the engine).
   meter::StripMeter& strip_meter(davud_model::TrackId track, strip::Strip& s);
   void forget_structure() noexcept;
+  // Makes plan_ for the synchronised strips and order_.
+  void make_plan(const davud_model::session::Session& session);
+  // The strip of `track`, found at position k of order_: the plan's when it
+  // still names that track there, else looked up.
+  strip::Strip* order_strip(std::size_t k, const davud_model::track::Track& track) noexcept;
 
   void set_delay(strip::DelayLine& line, std::size_t delay, std::size_t channels);
   void jump_notes() noexcept;
   // Live notes of the block starting at `position` into their instruments.
   void deliver_live(const davud_model::session::Session& session, std::int64_t position);
-  // Fills work_ with the first stage, the strips of tracks that no bus feeds, in the engine's order.
+  // Fills work_ with the first stage, the strips of tracks that no bus feeds,
+  // in the engine's order, and first_bus_fed_ with the first position of
+  // order_ whose track runs in the bus-fed stage (order_.size(): none).
   void gather_first_stage(const davud_model::session::Session& session);
   // strip_latency: the largest latency of this block's first-stage strips.
   void compensate_delay(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
@@ -251,6 +258,14 @@ class MixEngine {
   MeterMap meter_spares_;  // shaped by a kit, taken on a strip's first routing
   meter::StripMeter output_meter_;
   std::vector<std::size_t> order_;
+  // Beside each entry of order_, its track's strip as the last
+  // synchronisation left strips_ (null: none). Only a synchronisation
+  // changes strips_, and it makes the plan anew, so the pointers never
+  // dangle; a session handed without its synchronisation only misses the
+  // plan where a position holds another track than the plan names.
+  std::vector<StripPlanEntry> plan_;
+  // Set by gather_first_stage for the bus-fed stage of the same session.
+  std::size_t first_bus_fed_ = 0;
   std::vector<davud_model::BusId> aux_fed_buses_;
   routing::SoloState solo_;  // found at the start of every block
   std::vector<LiveEvent> live_;

@@ -1,8 +1,10 @@
 #pragma once
 // SipHash-1-3, fed incrementally; allocation-free.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace davud_mix::detail {
@@ -23,11 +25,28 @@ class SipHasher13 {
       tail_ = 0;
     }
   }
+  // The eight bytes of `v`, lowest first, as write_byte would take them one
+  // by one: they complete the pending word and the rest starts the next.
   void write_u64(std::uint64_t v) noexcept {
-    for (int i = 0; i < 8; ++i) write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    const unsigned shift = 8 * static_cast<unsigned>(length_ & 7);
+    length_ += 8;
+    if (shift == 0) {
+      compress(v);
+      return;
+    }
+    compress(tail_ | (v << shift));
+    tail_ = v >> (64 - shift);
   }
   void write_bytes(std::string_view bytes) noexcept {
-    for (const char c : bytes) write_byte(static_cast<std::uint8_t>(c));
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + k, 8);
+        write_u64(word);
+      }
+    }
+    for (; k < bytes.size(); ++k) write_byte(static_cast<std::uint8_t>(bytes[k]));
   }
 
   std::uint64_t finish() const noexcept {

@@ -56,20 +56,23 @@ inline constexpr std::int64_t kCurveFailed = -2;
 // No strip is wider than this.
 inline constexpr std::size_t kMaxStripChannels = 16;
 
+// The fields every block of a running slot reads come first, beside each
+// other; the side-chain parts and the processor id, used by keyed slots and
+// by the synchronisation, follow.
 struct PluginSlot {
-  std::string id;                  // processor id of the instance
+  std::unique_ptr<davud_dsp::Plugin> instance;
   std::vector<float> values;       // last value sent per stored parameter; NaN: nothing sent yet
   std::vector<std::size_t> lanes;  // reusable scratch of automation lane indices
   std::uint64_t names_print = 0;   // fingerprint of the parameter names `values` belongs to
+  std::size_t channels = 0;        // what the instance was prepared for
+  std::int64_t failed_at = 0;      // first sample of the block it failed in
+  SlotFailure failure = SlotFailure::None;  // why it failed
+  bool failed = false;             // skipped until engine reset
+  bool started = false;            // the instance has had the session's values once
+  DelayLine main_delay;            // delays the strip signal when the key is later
+  std::string id;                  // processor id of the instance
   Buffers key;                     // side-chain signal handed to the instance
   DelayLine key_delay;             // delays the key when the chain is later than it
-  DelayLine main_delay;            // delays the strip signal when the key is later
-  std::unique_ptr<davud_dsp::Plugin> instance;
-  std::size_t channels = 0;        // what the instance was prepared for
-  bool failed = false;             // skipped until engine reset
-  SlotFailure failure = SlotFailure::None;  // why it failed
-  std::int64_t failed_at = 0;      // first sample of the block it failed in
-  bool started = false;            // the instance has had the session's values once
 
   // Silences both delay lines' history; their delays and positions stay.
   void clear_key() noexcept;
@@ -105,52 +108,59 @@ struct BlockFinds {
   }
 };
 
+// With 64 strips a block's strips outgrow the core's cache, and a hand-over
+// finds them all cold: the fields every block reads lie together at the
+// front (a few cache lines), then the console channel, whose state the block
+// reads at its end, and the output matrix; the large parts that only some
+// strips or the synchronisation use come last.
 struct Strip {
   Buffers buffers;
   Buffers pre_fader;
-  std::vector<float> mono_scratch;
+  // By insert position; the engine ends it at the last slot that holds a
+  // processor (a position past its end holds none).
   std::vector<std::optional<PluginSlot>> slots;
+  std::vector<float> mono_scratch;
+  meter::StripMeter* meter = nullptr;  // the engine's meter of it, found once per synchronisation
+  std::size_t latency = 0;
+  std::size_t run_on = 0;
+  std::int64_t last_failed = 0;
+  std::uint32_t failures = 0;
+  SlotFailure last_failure = SlotFailure::None;
+  bool wants_levels = false;
+  bool chase_pending = true;
+  bool muted = false;
+  bool is_key_source = false;
+  float gain_reduction_db = 0.0F;
+  // The fader's last level in dB and its gain: a steady fader asks again
+  // every block.
+  float fader_db = std::numeric_limits<float>::quiet_NaN();
+  float fader_gain = 0.0F;
+  // The rate its console channel was last handed (NaN: none yet): a strip
+  // made in a kit gets it there, and the engine hands it again only when
+  // its own differs, without reaching into the channel's models.
+  float console_rate = std::numeric_limits<float>::quiet_NaN();
+  // What its block found in the track, for the rest of the same block.
+  BlockFinds finds;
+  // The block's levels from its failure check, for the meter; taken only
+  // when the engine meters.
+  meter::BlockLevels levels;
+  DelayLine comp_delay;
+  DelayLine output_delay;
+  DelayLine pre_fader_delay;
+  console::ChannelDsp console;  // its rate is set when the engine synchronises
+  pan::MatrixMemo output_pan;   // the matrix of the route to its output
+  Buffers clip_buffers;
+  std::map<std::uint64_t, clips::ClipFx> clip_fx;
+  Buffers output_scratch;
+  Buffers key_buffers;
   std::optional<PluginSlot> instrument;
   std::optional<PluginSlot> curve;
   davud_model::source::SharedAudio sample;
   std::shared_ptr<const davud_dsp::SampleSource> sample_source;  // the view handed to the instrument
   std::vector<std::uint8_t> note_state;  // held note numbers (at most 128, no repeats)
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
-  console::ChannelDsp console;  // its rate is set when the engine synchronises
-  pan::MatrixMemo output_pan;   // the matrix of the route to its output
-  meter::StripMeter* meter = nullptr;  // the engine's meter of it, found once per synchronisation
   // The matrices of its sends to buses, slot by slot.
   std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
-  std::map<std::uint64_t, clips::ClipFx> clip_fx;
-  Buffers clip_buffers;
-  DelayLine comp_delay;
-  DelayLine pre_fader_delay;
-  DelayLine output_delay;
-  Buffers output_scratch;
-  Buffers key_buffers;
-  std::size_t run_on = 0;
-  std::size_t latency = 0;
-  std::int64_t last_failed = 0;
-  SlotFailure last_failure = SlotFailure::None;
-  std::uint32_t failures = 0;
-  float gain_reduction_db = 0.0F;
-  // The fader's last level in dB and its gain: a steady fader asks again
-  // every block.
-  float fader_db = std::numeric_limits<float>::quiet_NaN();
-  float fader_gain = 0.0F;
-  // The block's levels from its failure check, for the meter; taken only
-  // when the engine meters.
-  meter::BlockLevels levels;
-  // What its block found in the track, for the rest of the same block.
-  BlockFinds finds;
-  // The rate its console channel was last handed (NaN: none yet): a strip
-  // made in a kit gets it there, and the engine hands it again only when
-  // its own differs, without reaching into the channel's models.
-  float console_rate = std::numeric_limits<float>::quiet_NaN();
-  bool wants_levels = false;
-  bool chase_pending = true;
-  bool muted = false;
-  bool is_key_source = false;
 };
 
 // A Master track takes the main channel count, a mono Instrument track 2,

@@ -91,6 +91,13 @@ struct SlotKeyKit {
   bool taken = false;
 };
 
+// A track's strip as the engine's last synchronisation found it, beside
+// the track's place in the processing order (see MixEngine).
+struct StripPlanEntry {
+  davud_model::TrackId track;
+  strip::Strip* strip = nullptr;
+};
+
 struct SyncKit {
   // ---- for the engine to take ----
   // The structure these plans were made for; the engine uses the plans only
@@ -110,6 +117,7 @@ struct SyncKit {
   std::vector<std::uint8_t> waves;
   std::vector<davud_model::TrackId> key_sources;  // sorted, unique
   std::vector<std::pair<std::size_t, strip::Strip*>> work;  // capacity for the block's strips
+  std::vector<StripPlanEntry> plan;                          // capacity for the engine's strip plan
   std::vector<std::vector<float>> spare_values;         // parameter scratch for new slots
   std::vector<std::vector<std::size_t>> spare_lanes;
   strip::Retired retired;  // empty, with room for what the session can retire
