@@ -41,35 +41,48 @@ constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 64;
 
-// The largest of `from` and values[0..m), eight lanes at a time: the
+// The largest of 0 and every value added, eight lanes at a time: the
 // finite envelopes' largest in any order, without a chain of dependent
-// steps.
-float largest_of(const float* values, std::size_t m, float from) {
-  lanes::F8 most = lanes::F8{} + from;
-  std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) {
-    const lanes::F8 v = lanes::load8(values + i);
-    most = v > most ? v : most;
+// steps within a chunk or from one chunk to the next.
+struct Largest {
+  lanes::F8 most{};
+  float rest = 0.0f;
+
+  void add(const float* values, std::size_t m) {
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      const lanes::F8 v = lanes::load8(values + i);
+      most = v > most ? v : most;
+    }
+    for (; i < m; ++i) rest = std::max(rest, values[i]);
   }
-  float out = from;
-  for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
-  for (; i < m; ++i) out = std::max(out, values[i]);
-  return out;
-}
+
+  float value() const {
+    float out = rest;
+    for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
+    return out;
+  }
+};
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-// The static curve of one level or of four at once. Both sides are worked
-// out and one picked, so that a run of levels vectorises.
+// The static curve of one level or of several at once. Both sides are
+// worked out and one picked, so that a run of levels vectorises; the knee's
+// side (a division) only when a level lies in the knee. Always inlined, as
+// the lanes are (dynamics_lanes.h): each build of the run passes vectors
+// its own way.
 template <class Level>
-Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
+[[gnu::always_inline]] inline Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
   const float r = std::max(ratio, 1.0f);
   const Level x = level_db - threshold_db;
   const float slope = 1.0f - 1.0f / r;
+  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
+  if (!(knee_db > 0.001f)) return outside;
+  const auto in = 2.0f * lanes::magnitude_of(x) <= knee_db;
+  if (!lanes::any(in)) return outside;
   const Level t = x + knee_db / 2.0f;
   const Level in_knee = slope * t * t / (2.0f * knee_db);
-  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
-  return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+  return lanes::pick(in, in_knee, outside);
 }
 
 // The comparison (double)d < q of a float d with a double q >= 0, as one
@@ -200,7 +213,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
   std::array<float, kCompressorChunk> held;
   std::array<float, kCompressorChunk> wet;
   std::array<float, kCompressorChunk> dry;
-  float largest = 0.0f;
+  Largest largest;
   for (std::size_t start = 0; start < frames; start += kCompressorChunk) {
     const std::size_t m = std::min(kCompressorChunk, frames - start);
 
@@ -267,7 +280,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
 
     // The envelope, step after step, into `held`.
     envelope_glide::follow(glide_, level_or_gain.data(), held.data(), m, glide_coefficients_);
-    largest = largest_of(held.data(), m, largest);
+    largest.add(held.data(), m);
 
     // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
     // or past the floor.
@@ -298,7 +311,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
     }
   }
-  block_reduction_ = largest;
+  block_reduction_ = largest.value();
 }
 
 }  // namespace davud_dsp::plugins::dynamics
