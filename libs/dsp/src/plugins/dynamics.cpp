@@ -66,23 +66,17 @@ struct Largest {
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-// The static curve of one level or of several at once. Both sides are
-// worked out and one picked, so that a run of levels vectorises; the knee's
-// side (a division) only when a level lies in the knee. Always inlined, as
-// the lanes are (dynamics_lanes.h): each build of the run passes vectors
-// its own way.
+// The static curve of one level or of four at once. Both sides are worked
+// out and one picked, so that a run of levels vectorises.
 template <class Level>
-[[gnu::always_inline]] inline Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
+Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
   const float r = std::max(ratio, 1.0f);
   const Level x = level_db - threshold_db;
   const float slope = 1.0f - 1.0f / r;
-  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
-  if (!(knee_db > 0.001f)) return outside;
-  const auto in = 2.0f * lanes::magnitude_of(x) <= knee_db;
-  if (!lanes::any(in)) return outside;
   const Level t = x + knee_db / 2.0f;
   const Level in_knee = slope * t * t / (2.0f * knee_db);
-  return lanes::pick(in, in_knee, outside);
+  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
+  return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
 }
 
 // The comparison (double)d < q of a float d with a double q >= 0, as one

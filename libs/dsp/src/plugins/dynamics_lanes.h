@@ -56,20 +56,6 @@ inline float magnitude_of(float v) { return std::fabs(v); }
 inline F4 magnitude_of(F4 v) { return sign_cleared<M4>(v); }
 inline F8 magnitude_of(F8 v) { return sign_cleared<M8>(v); }
 inline float pick(bool c, float yes, float no) { return c ? yes : no; }
-// Whether any lane's condition holds. Always inlined: the compressor's run
-// is built for two instruction sets, which pass these vectors differently,
-// and one shared out-of-line copy would be called by both.
-inline bool any(bool c) { return c; }
-template <class M>
-[[gnu::always_inline]] inline bool any_lane(M c) {
-  std::uint64_t words[sizeof c / 8];
-  std::memcpy(words, &c, sizeof c);
-  std::uint64_t all = 0;
-  for (const std::uint64_t w : words) all |= w;
-  return all != 0;
-}
-[[gnu::always_inline]] inline bool any(M4 c) { return any_lane(c); }
-[[gnu::always_inline]] inline bool any(M8 c) { return any_lane(c); }
 inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
 inline F8 pick(M8 c, F8 yes, F8 no) { return c ? yes : no; }
 #pragma GCC diagnostic pop
