@@ -39,7 +39,7 @@ constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
-constexpr std::size_t kCompressorChunk = 64;
+constexpr std::size_t kCompressorChunk = 256;
 
 // The largest of 0 and every value added, eight lanes at a time: the
 // finite envelopes' largest in any order, without a chain of dependent

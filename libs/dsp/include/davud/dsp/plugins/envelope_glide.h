@@ -25,7 +25,7 @@
 namespace davud_dsp::plugins::envelope_glide {
 
 // The most steps one call takes (the compressor's chunk).
-inline constexpr std::size_t kMostSteps = 64;
+inline constexpr std::size_t kMostSteps = 256;
 
 struct Coefficients {
   double attack = 0.0;
