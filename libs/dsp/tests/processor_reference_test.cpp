@@ -326,7 +326,7 @@ TEST(EnvelopeGlide, FourStepsAtATimeFollowTheRuleOneStepAtATime) {
       want[i] = static_cast<float>(e);
     }
     std::vector<float> first;
-    for (const Path path : {Path::kBaseline, Path::kFused}) {
+    for (const Path path : {Path::kBaseline, Path::kFused, Path::kWide}) {
       if (!glide::path_available(path)) continue;
       for (const std::size_t run : {std::size_t{1}, std::size_t{3}, std::size_t{61}, glide::kMostSteps}) {
         glide::State state;
