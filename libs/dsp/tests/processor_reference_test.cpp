@@ -3,7 +3,7 @@
 // of full scale, over the sessions' settings and the corners of the rules,
 // in blocks of one sample, of the kernels' chunk, of odd sizes and of a
 // whole buffer. The compressor's decibel lanes are held to log10 and pow in
-// double over their whole range, and their two paths to the same bits.
+// double over their whole range, and their paths to the same bits.
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,11 @@ TEST(ProcessorReference, EqualiserFollowsItsCascadeInDouble) {
 }
 
 using davud_dsp::plugins::decibel_lanes::Path;
-constexpr Path kPaths[] = {Path::kBaseline, Path::kAvx2};
+constexpr Path kPaths[] = {Path::kBaseline, Path::kAvx2, Path::kAvx512};
+
+const char* name_of(Path path) {
+  return path == Path::kAvx512 ? "avx512" : path == Path::kAvx2 ? "avx2" : "baseline";
+}
 
 // Every 97th float from the smallest normal one to the largest.
 std::vector<float> positive_floats() {
@@ -238,7 +242,7 @@ TEST(DecibelLanes, LevelsWithinAMillionthOfADecibelOrTwoUnitsInTheLastPlace) {
       const double allowed = std::max(1e-6, 2.0 * std::ldexp(1.0, std::ilogb(want) - 23));
       worst = std::max(worst, std::fabs(got[i] - want) / allowed);
     }
-    EXPECT_LE(worst, 1.0) << (path == Path::kAvx2 ? "avx2" : "baseline");
+    EXPECT_LE(worst, 1.0) << name_of(path);
   }
 }
 
@@ -260,7 +264,7 @@ TEST(DecibelLanes, GainsWithinThreeUnitsInTheLastPlaceOfUnity) {
       const double want = std::pow(10.0, -static_cast<double>(r[i]) / 20.0);
       worst = std::max(worst, std::fabs(got[i] - want) / std::min(3.0 * 0x1p-24, 1e-6 * want));
     }
-    EXPECT_LE(worst, 1.0) << (path == Path::kAvx2 ? "avx2" : "baseline");
+    EXPECT_LE(worst, 1.0) << name_of(path);
     EXPECT_EQ(got.front(), 1.0f) << "no reduction is a gain of exactly 1";
   }
 }
@@ -268,24 +272,29 @@ TEST(DecibelLanes, GainsWithinThreeUnitsInTheLastPlaceOfUnity) {
 // A run's values do not depend on where they sit in it or on the path: a
 // block's samples are the same whichever way its chunks fall.
 TEST(DecibelLanes, EveryPathAndOffsetGivesTheSameBits) {
-  if (!davud_dsp::plugins::decibel_lanes::path_available(Path::kAvx2)) GTEST_SKIP() << "no second path here";
+  namespace lanes = davud_dsp::plugins::decibel_lanes;
+  if (!lanes::path_available(Path::kAvx2)) GTEST_SKIP() << "no second path here";
   std::vector<float> x;
   for (int i = 0; i < 1000; ++i) x.push_back(0.0003f * std::pow(1.013f, static_cast<float>(i)));
-  for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
-    const std::size_t n = x.size() - offset - 3;
-    std::vector<float> a(n), b(n), c(n), d(n);
-    davud_dsp::plugins::decibel_lanes::decibels_of(x.data() + offset, a.data(), n, Path::kBaseline);
-    davud_dsp::plugins::decibel_lanes::decibels_of(x.data() + offset, b.data(), n, Path::kAvx2);
-    davud_dsp::plugins::decibel_lanes::gains_of(a.data(), c.data(), n, 144.0f, Path::kBaseline);
-    davud_dsp::plugins::decibel_lanes::gains_of(a.data(), d.data(), n, 144.0f, Path::kAvx2);
-    for (std::size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << offset << " " << i;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(c[i]), std::bit_cast<std::uint32_t>(d[i])) << offset << " " << i;
-      // The same value one position over in another run.
-      if (offset == 1 && i + 1 < n) {
-        float alone = 0.0f;
-        davud_dsp::plugins::decibel_lanes::decibels_of(x.data() + offset + i, &alone, 1, Path::kAvx2);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(alone), std::bit_cast<std::uint32_t>(a[i])) << i;
+  for (const Path path : {Path::kAvx2, Path::kAvx512}) {
+    if (!lanes::path_available(path)) continue;
+    SCOPED_TRACE(name_of(path));
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+      const std::size_t n = x.size() - offset - 3;
+      std::vector<float> a(n), b(n), c(n), d(n);
+      lanes::decibels_of(x.data() + offset, a.data(), n, Path::kBaseline);
+      lanes::decibels_of(x.data() + offset, b.data(), n, path);
+      lanes::gains_of(a.data(), c.data(), n, 144.0f, Path::kBaseline);
+      lanes::gains_of(a.data(), d.data(), n, 144.0f, path);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << offset << " " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(c[i]), std::bit_cast<std::uint32_t>(d[i])) << offset << " " << i;
+        // The same value one position over in another run.
+        if (offset == 1 && i + 1 < n) {
+          float alone = 0.0f;
+          lanes::decibels_of(x.data() + offset + i, &alone, 1, path);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(alone), std::bit_cast<std::uint32_t>(a[i])) << i;
+        }
       }
     }
   }
@@ -317,7 +326,7 @@ TEST(EnvelopeGlide, FourStepsAtATimeFollowTheRuleOneStepAtATime) {
       want[i] = static_cast<float>(e);
     }
     std::vector<float> first;
-    for (const Path path : {Path::kBaseline, Path::kFused}) {
+    for (const Path path : {Path::kBaseline, Path::kFused, Path::kWide}) {
       if (!glide::path_available(path)) continue;
       for (const std::size_t run : {std::size_t{1}, std::size_t{3}, std::size_t{61}, glide::kMostSteps}) {
         glide::State state;

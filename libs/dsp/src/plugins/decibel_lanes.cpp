@@ -25,36 +25,60 @@ using U = std::uint32_t __attribute__((vector_size(32)));
 #pragma GCC pop_options
 }  // namespace avx2
 
+namespace avx512 {
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx2")
+inline constexpr int kWidth = 16;
+using F = float __attribute__((vector_size(64)));
+using I = std::int32_t __attribute__((vector_size(64)));
+using U = std::uint32_t __attribute__((vector_size(64)));
+#include "decibel_lanes.inc"
+#pragma GCC pop_options
+}  // namespace avx512
+
 // Read from what the runtime learnt of the processor at start-up: no
 // first-use guard, which could wait on a lock, on the audio thread.
-bool widest() { return __builtin_cpu_supports("avx2"); }
+Path widest() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return Path::kAvx512;
+  return __builtin_cpu_supports("avx2") ? Path::kAvx2 : Path::kBaseline;
+}
 
 }  // namespace
 
-bool path_available(Path path) { return path == Path::kBaseline || __builtin_cpu_supports("avx2"); }
+bool path_available(Path path) {
+  switch (path) {
+    case Path::kBaseline:
+      return true;
+    case Path::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case Path::kAvx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  }
+  return false;
+}
 
 void decibels_of(const float* x, float* out, std::size_t n, Path path) {
-  if (path == Path::kAvx2) {
+  if (path == Path::kAvx512) {
+    avx512::decibels_block(x, out, n);
+  } else if (path == Path::kAvx2) {
     avx2::decibels_block(x, out, n);
   } else {
     baseline::decibels_block(x, out, n);
   }
 }
 
-void decibels_of(const float* x, float* out, std::size_t n) {
-  decibels_of(x, out, n, widest() ? Path::kAvx2 : Path::kBaseline);
-}
+void decibels_of(const float* x, float* out, std::size_t n) { decibels_of(x, out, n, widest()); }
 
 void gains_of(const float* reduction, float* out, std::size_t n, float limit, Path path) {
-  if (path == Path::kAvx2) {
+  if (path == Path::kAvx512) {
+    avx512::gains_block(reduction, out, n, limit);
+  } else if (path == Path::kAvx2) {
     avx2::gains_block(reduction, out, n, limit);
   } else {
     baseline::gains_block(reduction, out, n, limit);
   }
 }
 
-void gains_of(const float* reduction, float* out, std::size_t n, float limit) {
-  gains_of(reduction, out, n, limit, widest() ? Path::kAvx2 : Path::kBaseline);
-}
+void gains_of(const float* reduction, float* out, std::size_t n, float limit) { gains_of(reduction, out, n, limit, widest()); }
 
 }  // namespace davud_dsp::plugins::decibel_lanes

@@ -4,14 +4,14 @@
 // (no multiply and add fused): a few units in the last place from the
 // exact values, far inside what a sample's output can show, and the same
 // bits on every path, so a block's samples do not depend on where the
-// block starts or on which path runs it. The AVX2 path only takes eight
-// values at a time instead of four.
+// block starts or on which path runs it. The AVX2 and AVX-512 paths only
+// take eight or sixteen values at a time instead of four.
 
 #include <cstddef>
 
 namespace davud_dsp::plugins::decibel_lanes {
 
-enum class Path { kBaseline, kAvx2 };
+enum class Path { kBaseline, kAvx2, kAvx512 };
 
 // Whether this processor can run `path`.
 bool path_available(Path path);

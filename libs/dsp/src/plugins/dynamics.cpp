@@ -39,23 +39,30 @@ constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
-constexpr std::size_t kCompressorChunk = 64;
+constexpr std::size_t kCompressorChunk = 256;
 
-// The largest of `from` and values[0..m), eight lanes at a time: the
+// The largest of 0 and every value added, eight lanes at a time: the
 // finite envelopes' largest in any order, without a chain of dependent
-// steps.
-float largest_of(const float* values, std::size_t m, float from) {
-  lanes::F8 most = lanes::F8{} + from;
-  std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) {
-    const lanes::F8 v = lanes::load8(values + i);
-    most = v > most ? v : most;
+// steps within a chunk or from one chunk to the next.
+struct Largest {
+  lanes::F8 most{};
+  float rest = 0.0f;
+
+  void add(const float* values, std::size_t m) {
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      const lanes::F8 v = lanes::load8(values + i);
+      most = v > most ? v : most;
+    }
+    for (; i < m; ++i) rest = std::max(rest, values[i]);
   }
-  float out = from;
-  for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
-  for (; i < m; ++i) out = std::max(out, values[i]);
-  return out;
-}
+
+  float value() const {
+    float out = rest;
+    for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
+    return out;
+  }
+};
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
@@ -200,7 +207,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
   std::array<float, kCompressorChunk> held;
   std::array<float, kCompressorChunk> wet;
   std::array<float, kCompressorChunk> dry;
-  float largest = 0.0f;
+  Largest largest;
   for (std::size_t start = 0; start < frames; start += kCompressorChunk) {
     const std::size_t m = std::min(kCompressorChunk, frames - start);
 
@@ -267,7 +274,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
 
     // The envelope, step after step, into `held`.
     envelope_glide::follow(glide_, level_or_gain.data(), held.data(), m, glide_coefficients_);
-    largest = largest_of(held.data(), m, largest);
+    largest.add(held.data(), m);
 
     // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
     // or past the floor.
@@ -298,7 +305,7 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
     }
   }
-  block_reduction_ = largest;
+  block_reduction_ = largest.value();
 }
 
 }  // namespace davud_dsp::plugins::dynamics

@@ -14,6 +14,16 @@ inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c
 #pragma GCC pop_options
 }  // namespace fused_path
 
+// The same steps eight doubles to a register where the processor has
+// AVX-512: the same operations on each value, so the same bits.
+namespace wide_path {
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx2,fma,prefer-vector-width=512")
+inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#include "envelope_glide.inc"
+#pragma GCC pop_options
+}  // namespace wide_path
+
 // The C library's exact fma where the processor has none: the same bits, slowly.
 namespace baseline_path {
 inline double fused(double a, double b, double c) { return std::fma(a, b, c); }
@@ -23,6 +33,7 @@ inline double fused(double a, double b, double c) { return std::fma(a, b, c); }
 // Read from what the runtime learnt of the processor at start-up: no
 // first-use guard, which could wait on a lock, on the audio thread.
 bool fused_available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool wide_available() { return fused_available() && __builtin_cpu_supports("avx512f"); }
 
 }  // namespace
 
@@ -53,11 +64,23 @@ Coefficients Coefficients::of(float attack, float release) {
   return c;
 }
 
-bool path_available(Path path) { return path == Path::kBaseline || fused_available(); }
+bool path_available(Path path) {
+  switch (path) {
+    case Path::kBaseline:
+      return true;
+    case Path::kFused:
+      return fused_available();
+    case Path::kWide:
+      return wide_available();
+  }
+  return false;
+}
 
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c, Path path) {
   m = std::min(m, kMostSteps);
-  if (path == Path::kFused) {
+  if (path == Path::kWide) {
+    wide_path::follow_any(state, targets, held, m, c);
+  } else if (path == Path::kFused) {
     fused_path::follow_any(state, targets, held, m, c);
   } else {
     baseline_path::follow_any(state, targets, held, m, c);
@@ -65,7 +88,7 @@ void follow(State& state, const float* targets, float* held, std::size_t m, cons
 }
 
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c) {
-  follow(state, targets, held, m, c, fused_available() ? Path::kFused : Path::kBaseline);
+  follow(state, targets, held, m, c, wide_available() ? Path::kWide : fused_available() ? Path::kFused : Path::kBaseline);
 }
 
 }  // namespace davud_dsp::plugins::envelope_glide

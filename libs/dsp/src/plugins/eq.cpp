@@ -344,8 +344,22 @@ inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd25
 #pragma GCC pop_options
 }  // namespace wide
 
+// Two to four stages of two channels in one register of eight doubles,
+// where the processor has them: the four-lane kernel's bits.
+namespace quad {
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx2,fma")
+using Quad = double __attribute__((vector_size(64)));
+using QuadMask = std::int64_t __attribute__((vector_size(64)));
+inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
+inline Quad larger(Quad a, Quad b) { return __builtin_ia32_maxpd512_mask(a, b, b, 0xff, 4); }
+#include "eq_quad_kernel.inc"
+#pragma GCC pop_options
+}  // namespace quad
+
 // Read from what the runtime learnt of the processor at start-up.
 inline bool fused_lanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+inline bool quad_lanes() { return fused_lanes() && __builtin_cpu_supports("avx512f"); }
 
 template <std::size_t K>
 void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
@@ -364,7 +378,9 @@ void run_chain(std::size_t count, Stage* const* stages, float* samples, const fl
 template <std::size_t K>
 void run_pair(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
               bool clean_input) {
-  if (fused_lanes()) {
+  if (quad_lanes()) {
+    quad::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
+  } else if (fused_lanes()) {
     wide::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
   } else {
     plain::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);

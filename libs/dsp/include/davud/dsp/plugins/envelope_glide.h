@@ -25,7 +25,7 @@
 namespace davud_dsp::plugins::envelope_glide {
 
 // The most steps one call takes (the compressor's chunk).
-inline constexpr std::size_t kMostSteps = 64;
+inline constexpr std::size_t kMostSteps = 256;
 
 struct Coefficients {
   double attack = 0.0;
@@ -48,7 +48,9 @@ struct State {
   unsigned phase = 0;               // its steps so far, 0 to 3
 };
 
-enum class Path { kBaseline, kFused };
+// kFused: AVX2 with fused multiply-adds; kWide: the same, eight doubles to
+// a register (AVX-512). Every path gives the same bits.
+enum class Path { kBaseline, kFused, kWide };
 
 // Whether this processor can run `path`.
 bool path_available(Path path);
