@@ -10,28 +10,55 @@ namespace davud_video::h264::intra {
 
 namespace intra_detail {
 
+// The two- and three-tap averages of the bytes s[-1 .. 16], sixteen at once:
+// two[i] = (s[i] + s[i + 1] + 1) >> 1 and three[i] = (s[i - 1] + 2 s[i] +
+// s[i + 1] + 2) >> 2. The byte average rounds up; the three-tap one is the
+// average of s[i] with the rounded-down average of its neighbours, which is
+// exactly the sum over four.
+struct Taps {
+  alignas(16) uint8_t two[16];
+  alignas(16) uint8_t three[16];
+};
+Taps taps(const uint8_t* s) {
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+  const __m128i outer = _mm_sub_epi8(_mm_avg_epu8(before, after),
+                                     _mm_and_si128(_mm_xor_si128(before, after), _mm_set1_epi8(1)));
+  Taps t;
+  _mm_store_si128(reinterpret_cast<__m128i*>(t.two), _mm_avg_epu8(here, after));
+  _mm_store_si128(reinterpret_cast<__m128i*>(t.three), _mm_avg_epu8(outer, here));
+  return t;
+}
+
+// The reference sample filtering of 8x8 blocks: the three-tap average of
+// each sample with its neighbours, an end sample with a missing neighbour
+// weighing itself three times.
+// Every value is taken from the samples as they were before any is written.
 void filter8(Edges& e) {
-  Edges f = e;
   const uint8_t* T = e.top + 1;  // T[-1] top-left
   const uint8_t* L = e.left + 1;
+  int corner = T[-1];
+  if (!e.has_top && e.has_left) corner = (3 * T[-1] + L[0] + 2) >> 2;
+  else if (e.has_top && !e.has_left) corner = (3 * T[-1] + T[0] + 2) >> 2;
+  else if (e.has_top && e.has_left) corner = (T[0] + 2 * T[-1] + L[0] + 2) >> 2;
   if (e.has_top) {
-    f.top[1] = e.has_top_left ? (T[-1] + 2 * T[0] + T[1] + 2) >> 2 : (3 * T[0] + T[1] + 2) >> 2;
-    for (int x = 1; x < 15; ++x) f.top[1 + x] = (T[x - 1] + 2 * T[x] + T[x + 1] + 2) >> 2;
-    f.top[16] = (T[14] + 3 * T[15] + 2) >> 2;
-  }
-  if (e.has_top_left) {
-    int v = T[-1];
-    if (!e.has_top && e.has_left) v = (3 * T[-1] + L[0] + 2) >> 2;
-    else if (e.has_top && !e.has_left) v = (3 * T[-1] + T[0] + 2) >> 2;
-    else if (e.has_top && e.has_left) v = (T[0] + 2 * T[-1] + L[0] + 2) >> 2;
-    f.top[0] = f.left[0] = static_cast<uint8_t>(v);
+    const Taps t = taps(T);  // three[x] centred on T[x]
+    const int first = (3 * T[0] + T[1] + 2) >> 2, last = (T[14] + 3 * T[15] + 2) >> 2;
+    std::memcpy(e.top + 1, t.three, 16);
+    if (!e.has_top_left) e.top[1] = static_cast<uint8_t>(first);
+    e.top[16] = static_cast<uint8_t>(last);
   }
   if (e.has_left) {
-    f.left[1] = e.has_top_left ? (L[-1] + 2 * L[0] + L[1] + 2) >> 2 : (3 * L[0] + L[1] + 2) >> 2;
-    for (int y = 1; y < 7; ++y) f.left[1 + y] = (L[y - 1] + 2 * L[y] + L[y + 1] + 2) >> 2;
-    f.left[8] = (L[6] + 3 * L[7] + 2) >> 2;
+    alignas(16) uint8_t column[32] = {};  // the edge's array is too short for taps to read
+    std::memcpy(column, e.left, 9);
+    const Taps t = taps(column + 1);
+    const int first = (3 * L[0] + L[1] + 2) >> 2, last = (L[6] + 3 * L[7] + 2) >> 2;
+    std::memcpy(e.left + 1, t.three, 8);
+    if (!e.has_top_left) e.left[1] = static_cast<uint8_t>(first);
+    e.left[8] = static_cast<uint8_t>(last);
   }
-  e = f;
+  if (e.has_top_left) e.top[0] = e.left[0] = static_cast<uint8_t>(corner);
 }
 
 // Plane prediction of an n x n block (n = 16 or 8), row by row in 16-bit
@@ -77,27 +104,6 @@ void fill_rows(uint8_t* dst, int stride, int mode, const uint8_t* T, const uint8
     if (mode == 0) std::memcpy(row, T, n);
     else std::memset(row, mode == 1 ? L[y] : dc, n);
   }
-}
-
-// The two- and three-tap averages of the bytes s[-1 .. 16], sixteen at once:
-// two[i] = (s[i] + s[i + 1] + 1) >> 1 and three[i] = (s[i - 1] + 2 s[i] +
-// s[i + 1] + 2) >> 2. The byte average rounds up; the three-tap one is the
-// average of s[i] with the rounded-down average of its neighbours, which is
-// exactly the sum over four.
-struct Taps {
-  alignas(16) uint8_t two[16];
-  alignas(16) uint8_t three[16];
-};
-Taps taps(const uint8_t* s) {
-  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
-  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-  const __m128i outer = _mm_sub_epi8(_mm_avg_epu8(before, after),
-                                     _mm_and_si128(_mm_xor_si128(before, after), _mm_set1_epi8(1)));
-  Taps t;
-  _mm_store_si128(reinterpret_cast<__m128i*>(t.two), _mm_avg_epu8(here, after));
-  _mm_store_si128(reinterpret_cast<__m128i*>(t.three), _mm_avg_epu8(outer, here));
-  return t;
 }
 
 // Rows of n samples, row y from src + first + y * step (step may be negative).
