@@ -136,7 +136,7 @@ inline __m128i dc_lanes(int32_t dc) { return _mm_set1_epi16(static_cast<int16_t>
 namespace {
 
 // The block of coefficients c, its first row's read as r0.
-void add4x4_rows(uint8_t* dst, int stride, const int32_t* c, __m128i r0) {
+[[gnu::always_inline]] inline void add4x4_rows(uint8_t* dst, int stride, const int32_t* c, __m128i r0) {
   __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
   __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
   __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
