@@ -264,6 +264,11 @@ TEST(H264Inter, CombineOfEveryPathMatchesTheFormulas) {
       {true, true, {7, 127, 127, 127, 127}},
       {true, true, {7, -128, -128, -128, -128}},
       {true, true, {2, 4, 4, 0, 0}},        // explicit unit weights: the average
+      {true, true, {0, 127, -128, 0, 0}},   // explicit without a rounding shift
+      {true, true, {0, -128, 127, -128, 127}},
+      {true, true, {6, -128, 128, 127, -128}},
+      {true, true, {1, 128, 128, 127, 127}},  // largest sum
+      {true, true, {3, 0, -1, -5, 2}},
   };
   for (const auto path : kPaths) {
     if (!davud_video::simd_path_available(path)) continue;

@@ -2,8 +2,8 @@
 // samples marked available alone: for every mode of every block kind and
 // every set of available edges, predicting over two different fillings of
 // the samples not available gives the same block if and only if the mode
-// is accepted. And the 16x16 and chroma predictions next to the standard's
-// formulas written one sample at a time.
+// is accepted. And every prediction next to the standard's formulas
+// written one sample at a time.
 
 #include <gtest/gtest.h>
 
@@ -163,6 +163,136 @@ TEST(H264Intra, SixteenBySixteenAndChromaPredictWhatTheStandardWrites) {
           for (int y = 0; y < 8; ++y)
             for (int x = 8; x < 16; ++x) ASSERT_EQ(block[16 + y * 16 + x], 0xA5) << "written past the block";
         }
+      }
+    }
+  }
+}
+
+// The neighbours of a 4x4 or 8x8 block as the standard reads them: p(x, -1)
+// for x = -1 .. 2n - 1 and p(-1, y) for y = 0 .. n - 1, the upper right
+// repeated from p(n - 1, -1) where it is missing, and for 8x8 blocks the
+// reference sample filtering on top.
+struct Neighbours {
+  int top[17];  // top[x + 1] = p(x, -1)
+  int left[8];  // left[y] = p(-1, y)
+  int t(int x) const { return top[x + 1]; }
+  int l(int y) const { return y < 0 ? top[0] : left[y]; }
+};
+
+Neighbours neighbours_as_written(int n, const intra::Edges& e) {
+  Neighbours p{};
+  for (int x = -1; x < 2 * n; ++x) p.top[x + 1] = e.top[x + 1];
+  for (int y = 0; y < n; ++y) p.left[y] = e.left[y + 1];
+  if (e.has_top && !e.has_top_right)
+    for (int x = n; x < 2 * n; ++x) p.top[x + 1] = p.t(n - 1);
+  if (n == 4) return p;
+  Neighbours f = p;
+  if (e.has_top) {
+    f.top[1] = e.has_top_left ? (p.t(-1) + 2 * p.t(0) + p.t(1) + 2) >> 2 : (3 * p.t(0) + p.t(1) + 2) >> 2;
+    for (int x = 1; x <= 14; ++x) f.top[x + 1] = (p.t(x - 1) + 2 * p.t(x) + p.t(x + 1) + 2) >> 2;
+    f.top[16] = (p.t(14) + 3 * p.t(15) + 2) >> 2;
+  }
+  if (e.has_top_left) {
+    if (e.has_top && e.has_left) f.top[0] = (p.t(0) + 2 * p.t(-1) + p.l(0) + 2) >> 2;
+    else if (e.has_top) f.top[0] = (3 * p.t(-1) + p.t(0) + 2) >> 2;
+    else if (e.has_left) f.top[0] = (3 * p.t(-1) + p.l(0) + 2) >> 2;
+  }
+  if (e.has_left) {
+    f.left[0] = e.has_top_left ? (p.t(-1) + 2 * p.l(0) + p.l(1) + 2) >> 2 : (3 * p.l(0) + p.l(1) + 2) >> 2;
+    for (int y = 1; y <= 6; ++y) f.left[y] = (p.l(y - 1) + 2 * p.l(y) + p.l(y + 1) + 2) >> 2;
+    f.left[7] = (p.l(6) + 3 * p.l(7) + 2) >> 2;
+  }
+  return f;
+}
+
+// Intra4x4 (n = 4) or Intra8x8 (n = 8) prediction of sample (x, y) in mode
+// 0 .. 8 as the standard writes it.
+int nxn_as_written(int n, int mode, const intra::Edges& e, const Neighbours& p, int x, int y) {
+  const auto tap3 = [](int a, int b, int c) { return (a + 2 * b + c + 2) >> 2; };
+  const auto tap2 = [](int a, int b) { return (a + b + 1) >> 1; };
+  const int corner = tap3(p.l(0), p.t(-1), p.t(0));
+  switch (mode) {
+    case 0: return p.t(x);
+    case 1: return p.l(y);
+    case 2: {
+      int st = 0, sl = 0;
+      for (int k = 0; k < n; ++k) st += p.t(k), sl += p.l(k);
+      const int bits = n == 4 ? 2 : 3;
+      if (e.has_top && e.has_left) return (st + sl + n) >> (bits + 1);
+      if (e.has_left) return (sl + n / 2) >> bits;
+      if (e.has_top) return (st + n / 2) >> bits;
+      return 128;
+    }
+    case 3:
+      if (x == n - 1 && y == n - 1) return (p.t(2 * n - 2) + 3 * p.t(2 * n - 1) + 2) >> 2;
+      return tap3(p.t(x + y), p.t(x + y + 1), p.t(x + y + 2));
+    case 4:
+      if (x > y) return tap3(p.t(x - y - 2), p.t(x - y - 1), p.t(x - y));
+      if (x < y) return tap3(p.l(y - x - 2), p.l(y - x - 1), p.l(y - x));
+      return corner;
+    case 5: {
+      const int z = 2 * x - y, k = x - (y >> 1);
+      if (z >= 0 && z % 2 == 0) return tap2(p.t(k - 1), p.t(k));
+      if (z > 0) return tap3(p.t(k - 2), p.t(k - 1), p.t(k));
+      if (z == -1) return corner;
+      return tap3(p.l(y - 2 * x - 1), p.l(y - 2 * x - 2), p.l(y - 2 * x - 3));
+    }
+    case 6: {
+      const int z = 2 * y - x, k = y - (x >> 1);
+      if (z >= 0 && z % 2 == 0) return tap2(p.l(k - 1), p.l(k));
+      if (z > 0) return tap3(p.l(k - 2), p.l(k - 1), p.l(k));
+      if (z == -1) return corner;
+      return tap3(p.t(x - 2 * y - 1), p.t(x - 2 * y - 2), p.t(x - 2 * y - 3));
+    }
+    case 7: {
+      const int k = x + (y >> 1);
+      if (y % 2 == 0) return tap2(p.t(k), p.t(k + 1));
+      return tap3(p.t(k), p.t(k + 1), p.t(k + 2));
+    }
+    default: {
+      const int z = x + 2 * y, k = y + (x >> 1);
+      if (z < 2 * n - 3 && z % 2 == 0) return tap2(p.l(k), p.l(k + 1));
+      if (z < 2 * n - 3) return tap3(p.l(k), p.l(k + 1), p.l(k + 2));
+      if (z == 2 * n - 3) return (p.l(n - 2) + 3 * p.l(n - 1) + 2) >> 2;
+      return p.l(n - 1);
+    }
+  }
+}
+
+// Every mode a block's available edges allow, over noise, extremes and
+// ramps, with each set of edges available; nothing written outside the block.
+TEST(H264Intra, FourByFourAndEightByEightPredictWhatTheStandardWrites) {
+  std::mt19937 random(19);
+  for (int n : {4, 8}) {
+    for (int round = 0; round < 400; ++round) {
+      intra::Edges e;
+      const auto sample = [&] {
+        const int k = static_cast<int>(random() % 6);
+        return static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 255 : random() % 256);
+      };
+      for (auto& v : e.top) v = sample();
+      for (auto& v : e.left) v = sample();
+      if (round % 3 == 0) std::sort(std::begin(e.top) + 1, std::begin(e.top) + 1 + 2 * n);
+      if (round % 3 == 1) std::sort(std::begin(e.left) + 1, std::begin(e.left) + 1 + n, std::greater<>());
+      e.left[0] = e.top[0];
+      const unsigned flags = static_cast<unsigned>(round) % 16;
+      e.has_top = flags & 1;
+      e.has_left = flags & 2;
+      e.has_top_left = flags & 4;
+      e.has_top_right = e.has_top && (flags & 8);
+      const Neighbours p = neighbours_as_written(n, e);
+      for (int mode = 0; mode < 9; ++mode) {
+        if (!intra::nxn_mode_available(mode, e)) continue;
+        uint8_t block[16 * 12];
+        std::memset(block, 0xA5, sizeof block);
+        intra::predict_nxn(block + 2 * 16, 16, n, mode, e);
+        for (int y = 0; y < 12; ++y)
+          for (int x = 0; x < 16; ++x) {
+            const bool inside = y >= 2 && y < 2 + n && x < n;
+            ASSERT_EQ(block[y * 16 + x], inside ? nxn_as_written(n, mode, e, p, x, y - 2) : 0xA5)
+                << n << "x" << n << " mode " << mode << " round " << round << " at " << x << "," << y - 2
+                << (inside ? "" : " (outside the block)");
+          }
       }
     }
   }

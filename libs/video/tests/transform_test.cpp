@@ -106,8 +106,16 @@ TEST(H264Transform, FourByFourAddsWhatTheStandardWrites) {
   }
 }
 
-// As above for 8x8 blocks, and for blocks of a DC level alone (which take
-// a shortcut) of both sizes.
+// add4x4_dc with the block's DC given apart, and a value in its place
+// that must not be read.
+void add4x4_dc_apart(uint8_t* dst, int stride, int32_t* c) {
+  const int32_t dc = c[0];
+  c[0] = 0x5A5A5A5A;
+  transform::add4x4_dc(dst, stride, c, dc);
+}
+
+// As above for 8x8 blocks, for blocks of a DC level alone (which take a
+// shortcut) of both sizes, and for 4x4 blocks whose DC is given apart.
 TEST(H264Transform, EightByEightAndDcOnlyBlocksAddWhatTheStandardWrites) {
   struct Case {
     int n;
@@ -117,7 +125,9 @@ TEST(H264Transform, EightByEightAndDcOnlyBlocksAddWhatTheStandardWrites) {
   };
   const Case cases[] = {{4, true, transform::add4x4, add4x4_as_written},
                         {8, false, transform::add8x8, add8x8_as_written},
-                        {8, true, transform::add8x8, add8x8_as_written}};
+                        {8, true, transform::add8x8, add8x8_as_written},
+                        {4, false, add4x4_dc_apart, add4x4_as_written},
+                        {4, true, add4x4_dc_apart, add4x4_as_written}};
   std::mt19937 random(66);
   for (const Case& size : cases) {
     const int n = size.n, stride = n + 4, count = n * n;

@@ -133,14 +133,16 @@ inline bool all_zero(__m128i any) { return _mm_movemask_epi8(_mm_cmpeq_epi32(any
 // sums fit 16-bit lanes and the saturating pack clips as clip1 does.
 inline __m128i dc_lanes(int32_t dc) { return _mm_set1_epi16(static_cast<int16_t>((dc + 32) >> 6)); }
 
-void add4x4(uint8_t* dst, int stride, int32_t* c) {
-  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+namespace {
+
+// The block of coefficients c, its first row's read as r0.
+[[gnu::always_inline]] inline void add4x4_rows(uint8_t* dst, int stride, const int32_t* c, __m128i r0) {
   __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
   __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
   __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
   const __m128i ac0 = _mm_and_si128(r0, _mm_setr_epi32(0, -1, -1, -1));
   if (all_zero(_mm_or_si128(_mm_or_si128(ac0, r1), _mm_or_si128(r2, r3)))) {
-    const __m128i samples = load_4x4(dst, stride), zero = _mm_setzero_si128(), d = dc_lanes(c[0]);
+    const __m128i samples = load_4x4(dst, stride), zero = _mm_setzero_si128(), d = dc_lanes(_mm_cvtsi128_si32(r0));
     const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(samples, zero), d);
     const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(samples, zero), d);
     store_4x4(dst, stride, _mm_packus_epi16(low, high));
@@ -159,6 +161,17 @@ void add4x4(uint8_t* dst, int stride, int32_t* c) {
   const auto residual = [&](__m128i r) { return _mm_srai_epi32(_mm_add_epi32(r, round), 6); };
   const __m128i rows01 = _mm_packs_epi32(residual(r0), residual(r1)), rows23 = _mm_packs_epi32(residual(r2), residual(r3));
   store_4x4(dst, stride, _mm_packus_epi16(_mm_adds_epi16(low, rows01), _mm_adds_epi16(high, rows23)));
+}
+
+}  // namespace
+
+void add4x4(uint8_t* dst, int stride, int32_t* c) {
+  add4x4_rows(dst, stride, c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+}
+
+void add4x4_dc(uint8_t* dst, int stride, const int32_t* c, int32_t dc) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  add4x4_rows(dst, stride, c, _mm_or_si128(_mm_and_si128(first, _mm_setr_epi32(0, -1, -1, -1)), _mm_cvtsi32_si128(dc)));
 }
 
 namespace {

@@ -56,6 +56,10 @@ void luma_dc(int32_t* c, int scale0, int qp);
 void chroma_dc(int32_t* c, int scale0, int qp);
 // Inverse transforms adding the residual onto `dst` with clipping.
 void add4x4(uint8_t* dst, int stride, int32_t* coeffs);
+// The same with `dc` in place of coeffs[0] (which is not read): for a DC
+// that its own transform has just given, where storing it into the block
+// first would make the block's load wait for that store.
+void add4x4_dc(uint8_t* dst, int stride, const int32_t* coeffs, int32_t dc);
 void add8x8(uint8_t* dst, int stride, int32_t* coeffs);
 
 }  // namespace davud_video::h264::transform
