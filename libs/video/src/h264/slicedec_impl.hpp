@@ -162,7 +162,8 @@ class Decoder {
   // Makes macroblock `a` the current one, with its neighbours' availability.
   void at_mb(int a) {
     // Mostly the next macroblock of the row: no division.
-    if (a == addr_ + 1 && mbx_ + 1 < mbw_) {
+    const bool next_in_row = a == addr_ + 1 && mbx_ + 1 < mbw_;
+    if (next_in_row) {
       ++mbx_;
     } else {
       mbx_ = a % mbw_;
@@ -178,8 +179,19 @@ class Decoder {
       ask_for(ahead);
       ask_for(ahead + sizeof(MbState) - 1);
     }
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+    if (next_in_row && near_known_) {
+      // The neighbourhood moves one to the right: the macroblocks above
+      // shift over, the one to the left is the last one, which this slice
+      // has just decoded, and only the one above and to the right is new.
+      near_avail_[0][0] = near_avail_[0][1];
+      near_avail_[0][1] = near_avail_[0][2];
+      near_avail_[0][2] = mb_avail(mbx_ + 1, mby_ - 1);
+      near_avail_[1][0] = true;
+    } else {
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+      near_known_ = true;
+    }
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun
   }
   static constexpr size_t kStateAhead = 4;
@@ -268,8 +280,10 @@ class Decoder {
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;
   int addr_ = 0, mbx_ = 0, mby_ = 0;
-  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
+  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right
+  // (the right one is never available); near_known_ once at_mb has filled it for a macroblock.
   bool near_avail_[2][3] = {};
+  bool near_known_ = false;
   int qp_ = 26;
 
   // Explicit weights: luma, then both chroma planes, per list and reference
