@@ -218,7 +218,33 @@ class Decoder {
 
   // ---- motion ----
   size_t idx4(int x4, int y4) const { return static_cast<size_t>(y4) * w4_ + x4; }
-  Nb nb(int list, int x4, int y4) const;
+  // The motion of 4x4 block (x4, y4) of the picture, in the current
+  // macroblock or one beside or above it; none where that is not available.
+  Nb nb(int list, int x4, int y4) const {
+    Nb n;
+    if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
+    if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
+    return motion_at(list, idx4(x4, y4));
+  }
+  // The same for block (bx, by) of the macroblock at (dx, dy) from the
+  // current one (dx -1..1, dy -1..0), whose availability bounds it.
+  Nb nb_mb(int list, int dx, int dy, int bx, int by) const {
+    if (!near_avail_[dy + 1][dx + 1]) return Nb{};
+    return motion_at(list, idx4((mbx_ + dx) * 4 + bx, (mby_ + dy) * 4 + by));
+  }
+  // Neighbour C of the whole macroblock: the block above and to the right,
+  // else (at the picture's right edge or another slice) the one above and to the left.
+  Nb nb_c_mb(int list) const { return near_avail_[0][2] ? nb_mb(list, 1, -1, 0, 3) : nb_mb(list, -1, -1, 3, 3); }
+  Nb motion_at(int list, size_t i) const {
+    Nb n;
+    n.avail = true;
+    n.ref = f_.ref_idx[list][i];
+    if (n.ref >= 0) {
+      n.mvx = f_.mv[list][2 * i];
+      n.mvy = f_.mv[list][2 * i + 1];
+    }
+    return n;
+  }
   Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
   // The median (or single matching) prediction from neighbours A, B and C.
