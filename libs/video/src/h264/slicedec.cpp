@@ -154,19 +154,6 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
   median_pred(ref, a, b, c, mvx, mvy);
 }
 
-void Decoder::median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
-  if (!b.avail && !c.avail && a.avail) b = c = a;
-  const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
-  if (match == 1) {
-    const Nb& m = a.ref == ref ? a : b.ref == ref ? b : c;
-    mvx = m.mvx;
-    mvy = m.mvy;
-    return;
-  }
-  mvx = median(a.mvx, b.mvx, c.mvx);
-  mvy = median(a.mvy, b.mvy, c.mvy);
-}
-
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   const auto& refs = job_.ref_lists[list];
   const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;

@@ -248,7 +248,18 @@ class Decoder {
   Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
   // The median (or single matching) prediction from neighbours A, B and C.
-  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
+  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
+    if (!b.avail && !c.avail && a.avail) b = c = a;
+    const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
+    if (match == 1) {
+      const Nb& m = a.ref == ref ? a : b.ref == ref ? b : c;
+      mvx = m.mvx;
+      mvy = m.mvy;
+      return;
+    }
+    mvx = median(a.mvx, b.mvx, c.mvx);
+    mvy = median(a.mvy, b.mvy, c.mvy);
+  }
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
   // The weights of a slice's pred_weight_table per list and reference, set
