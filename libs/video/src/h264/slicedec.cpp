@@ -124,21 +124,6 @@ void PicState::flush_rows(bool last) {
 namespace slicedec_detail {
 
 
-Nb Decoder::nb(int list, int x4, int y4) const {
-  Nb n;
-  if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
-  // Blocks lie in the current macroblock or its neighbours above and beside.
-  if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
-  n.avail = true;
-  const size_t i = idx4(x4, y4);
-  n.ref = f_.ref_idx[list][i];
-  if (n.ref >= 0) {
-    n.mvx = f_.mv[list][2 * i];
-    n.mvy = f_.mv[list][2 * i + 1];
-  }
-  return n;
-}
-
 Nb Decoder::nb_c(int list, int x, int y, int w) const {
   const int cx = x + w, cy = y - 1;
   bool decoded = true;
@@ -149,7 +134,7 @@ Nb Decoder::nb_c(int list, int x, int y, int w) const {
     decoded = false;
   }
   Nb c;
-  if (decoded && !(cy < 0 && cx >= 4 && !mb_avail(mbx_ + 1, mby_ - 1))) c = nb(list, mbx_ * 4 + cx, mby_ * 4 + cy);
+  if (decoded && !(cy < 0 && cx >= 4 && !near_mb_avail(mbx_ + 1, mby_ - 1))) c = nb(list, mbx_ * 4 + cx, mby_ * 4 + cy);
   if (!c.avail) c = nb(list, mbx_ * 4 + x - 1, mby_ * 4 + y - 1);
   return c;
 }
@@ -167,19 +152,6 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
     if (part_idx == 1 && c.ref == ref) { mvx = c.mvx; mvy = c.mvy; return; }
   }
   median_pred(ref, a, b, c, mvx, mvy);
-}
-
-void Decoder::median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
-  if (!b.avail && !c.avail && a.avail) b = c = a;
-  const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
-  if (match == 1) {
-    const Nb& m = a.ref == ref ? a : b.ref == ref ? b : c;
-    mvx = m.mvx;
-    mvy = m.mvy;
-    return;
-  }
-  mvx = median(a.mvx, b.mvx, c.mvx);
-  mvy = median(a.mvy, b.mvy, c.mvy);
 }
 
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
@@ -404,9 +376,9 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
       // give both the references and (as for a 16x16 part) the vectors.
       Nb near[2][3];
       for (int l = 0; l < 2; ++l) {
-        near[l][0] = nb(l, mbx_ * 4 - 1, mby_ * 4);
-        near[l][1] = nb(l, mbx_ * 4, mby_ * 4 - 1);
-        near[l][2] = nb_c(l, 0, 0, 4);
+        near[l][0] = nb_mb(l, -1, 0, 3, 0);
+        near[l][1] = nb_mb(l, 0, -1, 0, 3);
+        near[l][2] = nb_c_mb(l);
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
         spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
       }
@@ -610,13 +582,12 @@ error::Result<void> Decoder::decode_skip() {
   // List 0 is set below for the whole macroblock.
   store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
-  const int X = mbx_ * 4, Y = mby_ * 4;
-  const Nb a = nb(0, X - 1, Y), b = nb(0, X, Y - 1);
+  const Nb a = nb_mb(0, -1, 0, 3, 0), b = nb_mb(0, 0, -1, 0, 3);
   int mvx = 0, mvy = 0;
   const Part part{0, 0, 4, 4, 1};
   // The 16x16 prediction, from the neighbours A and B already read.
   if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
-    median_pred(0, a, b, nb_c(0, 0, 0, 4), mvx, mvy);
+    median_pred(0, a, b, nb_c_mb(0), mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
   return predict_inter(part);

@@ -162,7 +162,8 @@ class Decoder {
   // Makes macroblock `a` the current one, with its neighbours' availability.
   void at_mb(int a) {
     // Mostly the next macroblock of the row: no division.
-    if (a == addr_ + 1 && mbx_ + 1 < mbw_) {
+    const bool next_in_row = a == addr_ + 1 && mbx_ + 1 < mbw_;
+    if (next_in_row) {
       ++mbx_;
     } else {
       mbx_ = a % mbw_;
@@ -178,8 +179,19 @@ class Decoder {
       ask_for(ahead);
       ask_for(ahead + sizeof(MbState) - 1);
     }
-    for (int dy = 0; dy < 2; ++dy)
-      for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+    if (next_in_row && near_known_) {
+      // The neighbourhood moves one to the right: the macroblocks above
+      // shift over, the one to the left is the last one, which this slice
+      // has just decoded, and only the one above and to the right is new.
+      near_avail_[0][0] = near_avail_[0][1];
+      near_avail_[0][1] = near_avail_[0][2];
+      near_avail_[0][2] = mb_avail(mbx_ + 1, mby_ - 1);
+      near_avail_[1][0] = true;
+    } else {
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 3; ++dx) near_avail_[dy][dx] = mb_avail(mbx_ + dx - 1, mby_ + dy - 1);
+      near_known_ = true;
+    }
     near_avail_[1][1] = true;  // the macroblock itself, once it is begun
   }
   static constexpr size_t kStateAhead = 4;
@@ -206,11 +218,48 @@ class Decoder {
 
   // ---- motion ----
   size_t idx4(int x4, int y4) const { return static_cast<size_t>(y4) * w4_ + x4; }
-  Nb nb(int list, int x4, int y4) const;
+  // The motion of 4x4 block (x4, y4) of the picture, in the current
+  // macroblock or one beside or above it; none where that is not available.
+  Nb nb(int list, int x4, int y4) const {
+    Nb n;
+    if (x4 < 0 || y4 < 0 || x4 >= w4_) return n;
+    if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
+    return motion_at(list, idx4(x4, y4));
+  }
+  // The same for block (bx, by) of the macroblock at (dx, dy) from the
+  // current one (dx -1..1, dy -1..0), whose availability bounds it.
+  Nb nb_mb(int list, int dx, int dy, int bx, int by) const {
+    if (!near_avail_[dy + 1][dx + 1]) return Nb{};
+    return motion_at(list, idx4((mbx_ + dx) * 4 + bx, (mby_ + dy) * 4 + by));
+  }
+  // Neighbour C of the whole macroblock: the block above and to the right,
+  // else (at the picture's right edge or another slice) the one above and to the left.
+  Nb nb_c_mb(int list) const { return near_avail_[0][2] ? nb_mb(list, 1, -1, 0, 3) : nb_mb(list, -1, -1, 3, 3); }
+  Nb motion_at(int list, size_t i) const {
+    Nb n;
+    n.avail = true;
+    n.ref = f_.ref_idx[list][i];
+    if (n.ref >= 0) {
+      n.mvx = f_.mv[list][2 * i];
+      n.mvy = f_.mv[list][2 * i + 1];
+    }
+    return n;
+  }
   Nb nb_c(int list, int x, int y, int w) const;  // x, y, w relative to the macroblock
   void mv_pred(int list, int ref, const Part& p, int shape, int part_idx, int& mvx, int& mvy) const;
   // The median (or single matching) prediction from neighbours A, B and C.
-  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy);
+  static void median_pred(int ref, Nb a, Nb b, Nb c, int& mvx, int& mvy) {
+    if (!b.avail && !c.avail && a.avail) b = c = a;
+    const int match = (a.ref == ref) + (b.ref == ref) + (c.ref == ref);
+    if (match == 1) {
+      const Nb& m = a.ref == ref ? a : b.ref == ref ? b : c;
+      mvx = m.mvx;
+      mvy = m.mvy;
+      return;
+    }
+    mvx = median(a.mvx, b.mvx, c.mvx);
+    mvy = median(a.mvy, b.mvy, c.mvy);
+  }
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
   error::Result<void> predict_inter(const Part& p);
   // The weights of a slice's pred_weight_table per list and reference, set
@@ -268,8 +317,10 @@ class Decoder {
   int mbw_ = 0, mbh_ = 0, w4_ = 0;
   uint32_t slice_idx_ = 0;
   int addr_ = 0, mbx_ = 0, mby_ = 0;
-  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right.
+  // mb_avail of the macroblocks above (row 0) and beside (row 1) the current one, left to right
+  // (the right one is never available); near_known_ once at_mb has filled it for a macroblock.
   bool near_avail_[2][3] = {};
+  bool near_known_ = false;
   int qp_ = 26;
 
   // Explicit weights: luma, then both chroma planes, per list and reference
