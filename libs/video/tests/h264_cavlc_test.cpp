@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_writer.h"
 #include "davud/video/h264/cavlc.hpp"
 
 namespace h264_cavlc_test {
@@ -20,16 +21,11 @@ using namespace davud_video::h264;
 // Bytes of a string of '0' and '1' (spaces ignored), the last byte padded
 // with zeros, then `tail` zero bytes.
 std::vector<uint8_t> bytes_of(const std::string& bits, size_t tail) {
-  std::vector<uint8_t> out;
-  int n = 0;
-  for (const char c : bits) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  out.resize(out.size() + tail, 0);
-  return out;
+  h264_test::BitWriter w;
+  for (const char c : bits)
+    if (c != ' ') w.bit(c == '1');
+  w.bytes.resize(w.bytes.size() + tail, 0);
+  return w.bytes;
 }
 
 size_t bit_count(const std::string& bits) {
