@@ -35,9 +35,14 @@ TEST(H264Bits, ExpGolombValuesNearAndFarFromTheEnd) {
     uint32_t value;
   };
   const Case cases[] = {
-      {0, 0, 0},          {1, 0, 1},          {1, 1, 2},
-      {2, 0, 3},          {15, 5, 32772},     {16, 3, 65538},
-      {31, 0x7FFFFFFF, 0xFFFFFFFEu},           {32, 0, 0xFFFFFFFFu},
+      {0, 0, 0},
+      {1, 0, 1},
+      {1, 1, 2},
+      {2, 0, 3},
+      {15, 5, 32772},
+      {16, 3, 65538},
+      {31, 0x7FFFFFFF, 0xFFFFFFFEu},
+      {32, 0, 0xFFFFFFFFu},
   };
   for (const auto& c : cases)
     for (const int lead : {0, 3, 7})

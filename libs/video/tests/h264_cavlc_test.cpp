@@ -62,7 +62,10 @@ const BlockCase kBlocks[] = {
     // with a one-bit suffix: 11 coefficients under nC 8 (6-bit tokens), one
     // trailing one (-1), "11" the first level (code 1, two more: -2), then
     // nine of "10" (+1); no zeros.
-    {"many_coefficients_start_with_a_suffix", "101001 1 11 10 10 10 10 10 10 10 10 10 0000", 8, 16,
+    {"many_coefficients_start_with_a_suffix",
+     "101001 1 11 10 10 10 10 10 10 10 10 10 0000",
+     8,
+     16,
      {1, 1, 1, 1, 1, 1, 1, 1, 1, -2, -1}},
     // Two trailing ones (+1, -1) under nC 3, then "1": the first level after
     // fewer than three trailing ones is read two more (+2); no zeros.

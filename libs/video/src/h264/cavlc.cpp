@@ -146,9 +146,7 @@ enum class PutKind : uint8_t { AsRead, Scanned, ScannedScaled };
 template <PutKind kKind>
 struct Put {
   Put(const Placement& p, int32_t* out) : out_(out), scan_(p.scan) {}
-  void operator()(int at, int value) const {
-    out_[kKind == PutKind::AsRead ? at : scan_[at]] = value;
-  }
+  void operator()(int at, int value) const { out_[kKind == PutKind::AsRead ? at : scan_[at]] = value; }
   int32_t* out_;
   const uint8_t* scan_;
 };
@@ -168,8 +166,9 @@ struct Put<PutKind::ScannedScaled> {
 // Inline in its caller, where the reader without end checks is a local
 // whose position stays in a register from code to code.
 template <class Bits, PutKind kKind>
-[[gnu::always_inline]] inline error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level, int start_idx, int end_idx,
-                              int max_num_coeff, int nc, const Placement& placement) {
+[[gnu::always_inline]] inline error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level,
+                                                            int start_idx, int end_idx, int max_num_coeff, int nc,
+                                                            const Placement& placement) {
   const int cls = nc < 8 ? kTokenTableOfNc[nc + 2] : 3;
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
@@ -267,8 +266,8 @@ error::Result<int> read_block_at(bits::Reader& r, const Tables& t, int32_t* coef
 
 }  // namespace
 
-error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
-                                  int max_num_coeff, int nc, const Placement& placement) {
+error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,
+                                  int nc, const Placement& placement) {
   // Fetched once: the residual reading takes several blocks a macroblock.
   static const Tables& t = tables();
   if (placement.dequant)
