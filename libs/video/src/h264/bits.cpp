@@ -40,7 +40,7 @@ void Reader::skip_past_end() {
   pos_ = size_bits();
 }
 
-uint32_t Reader::ue() {
+uint32_t Reader::ue_slow() {
   const uint32_t peek = peek32();
   if (peek != 0) {
     const unsigned zeros = static_cast<unsigned>(std::countl_zero(peek));
@@ -79,13 +79,9 @@ uint32_t Reader::ue() {
   return static_cast<uint32_t>(v);
 }
 
-int32_t Reader::se() {
-  const uint32_t k = ue();
-  if (k == 0xFFFFFFFFu) {
-    set_fail(Fail::ExpGolomb);
-    return 0;
-  }
-  return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+int32_t Reader::se_out_of_range() {
+  set_fail(Fail::ExpGolomb);
+  return 0;
 }
 
 }  // namespace davud_video::h264::bits

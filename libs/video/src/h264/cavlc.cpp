@@ -97,12 +97,14 @@ class RoomyBits {
 template <class Bits>
 constexpr bool kChecked = std::is_same_v<Bits, bits::Reader>;
 
-// Inline in the residual reading, which takes a few codes a block.
+// Inline in the residual reading, which takes a few codes a block. A code
+// of 16 leading zeros has the whole last row of the table, so the column
+// needs no test for it.
 template <class Bits>
 [[gnu::always_inline]] inline int decode_code(const VlcTable& t, Bits& r) {
   const uint32_t peek = r.peek32();
   const unsigned row = static_cast<unsigned>(std::countl_zero(peek | 0x8000u));
-  const unsigned col = row <= 15 ? (peek << (row + 1)) >> 27 : 0;
+  const unsigned col = (peek << row << 1) >> 27;
   const uint16_t e = t.entries[row * 32 + col];
   if (e == 0) return -1;
   if constexpr (kChecked<Bits>) {
@@ -130,10 +132,44 @@ const Tables& tables() {
 
 namespace {
 
-template <class Bits>
-error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level, int start_idx, int end_idx,
-                              int max_num_coeff, int nc, const Placement& placement) {
-  const int cls = nc == -1 ? 4 : nc == -2 ? 5 : nc < 2 ? 0 : nc < 4 ? 1 : nc < 8 ? 2 : 3;
+// The coeff_token table of nC from -2 to 7 (index nC + 2); 8 and above take
+// table 3.
+constexpr uint8_t kTokenTableOfNc[10] = {5, 4, 0, 0, 1, 1, 2, 2, 2, 2};
+
+// Where the levels of a block go, fixed for each kind of block so that the
+// placing of a level takes no test: scanned and scaled (the AC and 4x4
+// blocks), scanned only (the Intra 16x16 DC, scaled by its transform) or
+// as read (the chroma DC). The scaling is a copy, kept in registers rather
+// than read again after each level is stored.
+enum class PutKind : uint8_t { AsRead, Scanned, ScannedScaled };
+
+template <PutKind kKind>
+struct Put {
+  Put(const Placement& p, int32_t* out) : out_(out), scan_(p.scan) {}
+  void operator()(int at, int value) const { out_[kKind == PutKind::AsRead ? at : scan_[at]] = value; }
+  int32_t* out_;
+  const uint8_t* scan_;
+};
+
+template <>
+struct Put<PutKind::ScannedScaled> {
+  Put(const Placement& p, int32_t* out) : out_(out), scan_(p.scan), dequant_(*p.dequant) {}
+  void operator()(int at, int value) const {
+    const int k = scan_[at];
+    out_[k] = dequant_(value, k);
+  }
+  int32_t* out_;
+  const uint8_t* scan_;
+  transform::Dequant dequant_;
+};
+
+// Inline in its caller, where the reader without end checks is a local
+// whose position stays in a register from code to code.
+template <class Bits, PutKind kKind>
+[[gnu::always_inline]] inline error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level,
+                                                            int start_idx, int end_idx, int max_num_coeff, int nc,
+                                                            const Placement& placement) {
+  const int cls = nc < 8 ? kTokenTableOfNc[nc + 2] : 3;
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
   if (token < 0) return error::invalid("invalid VLC code");
@@ -141,28 +177,48 @@ error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level, in
   if (total == 0) return 0;
   if (total > max_num_coeff) return error::invalid("TotalCoeff exceeds maxNumCoeff");
   int level[16];
-  int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
-  if (trailing > 0) {
-    // The trailing ones' signs in one read, the first the most significant.
-    const uint32_t signs = r.bits(static_cast<unsigned>(trailing));
-    for (int i = 0; i < trailing; ++i) level[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
+  {
+    // The trailing ones' signs, the first the most significant: all three
+    // taken from one look, those past `trailing` overwritten below.
+    const uint32_t signs = r.peek32();
+    level[0] = 1 - 2 * static_cast<int>(signs >> 31);
+    level[1] = 1 - 2 * static_cast<int>((signs >> 30) & 1);
+    level[2] = 1 - 2 * static_cast<int>((signs >> 29) & 1);
+    r.skip(static_cast<size_t>(trailing));
   }
+  int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
+  // With fewer than three trailing ones the first level is not +-1: its
+  // code is read two less.
+  int first_bump = trailing < 3 ? 2 : 0;
   for (int i = trailing; i < total; ++i) {
     const uint32_t peek = r.peek32();
     if (peek < 64) return error::invalid("level_prefix too large");
     const int prefix = std::countl_zero(peek);
-    r.skip(static_cast<size_t>(prefix) + 1);
-    int suffix_size = suffix_length;
-    if (prefix == 14 && suffix_length == 0) suffix_size = 4;
-    if (prefix >= 15) suffix_size = prefix - 3;
-    const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
-    int code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
-    if (prefix >= 15 && suffix_length == 0) code += 15;
-    if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
-    if (i == trailing && trailing < 3) code += 2;
-    level[i] = (code & 1) == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
-    if (suffix_length == 0) suffix_length = 1;
-    if (suffix_length < 6 && (level[i] < 0 ? -level[i] : level[i]) > (3 << (suffix_length - 1))) ++suffix_length;
+    int code;
+    if (prefix < 14) {
+      // The prefix, its one bit and suffix_length bits lie in the one look.
+      const uint32_t after_one = peek << prefix << 1;
+      code = (prefix << suffix_length) + static_cast<int>(uint64_t{after_one} >> (32 - suffix_length));
+      r.skip(static_cast<size_t>(prefix + 1 + suffix_length));
+    } else {
+      r.skip(static_cast<size_t>(prefix) + 1);
+      int suffix_size = suffix_length;
+      if (prefix == 14 && suffix_length == 0) suffix_size = 4;
+      if (prefix >= 15) suffix_size = prefix - 3;
+      const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
+      code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
+      if (prefix >= 15 && suffix_length == 0) code += 15;
+      if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+    }
+    code += first_bump;
+    first_bump = 0;
+    // Even codes are the positive levels 1, 2, ..., odd ones the negative.
+    const int negative = -(code & 1);
+    level[i] = (((code + 2) >> 1) ^ negative) - negative;
+    // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
+    // codes of 3 << suffix_length and more (the code is never negative).
+    suffix_length += suffix_length == 0;
+    suffix_length += suffix_length < 6 && code >= (3 << suffix_length);
   }
   if constexpr (kChecked<Bits>) {
     if (r.failed()) return std::unexpected(error::end_of_data());
@@ -178,42 +234,47 @@ error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level, in
     if (total_zeros < 0) return error::invalid("invalid VLC code");
   }
   if (total + total_zeros > span) return error::invalid("total_zeros out of range");
+  const Put<kKind> put(placement, coeff_level);
   int p = start_idx + total + total_zeros - 1;
   int zeros_left = total_zeros;
-  const auto put = [&](int at, int value) {
-    const int k = placement.scan ? placement.scan[at] : at;
-    coeff_level[k] = placement.dequant ? (*placement.dequant)(value, k) : value;
-  };
-  for (int i = 0; i < total; ++i) {
-    put(p, level[i]);
-    if (i == total - 1) break;
+  put(p, level[0]);
+  for (int i = 1; i < total; ++i) {
     if (zeros_left > 0) {
       const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);
       if (run == -2) return std::unexpected(error::end_of_data());
       if (run < 0) return error::invalid("invalid VLC code");
       if (run > zeros_left) return error::invalid("run_before out of range");
-      p -= run + 1;
+      p -= run;
       zeros_left -= run;
-    } else {
-      p -= 1;
     }
+    put(--p, level[i]);
   }
   return total;
 }
 
-}  // namespace
-
-error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
-                                  int max_num_coeff, int nc, const Placement& placement) {
-  // Fetched once: the residual reading takes several blocks a macroblock.
-  static const Tables& t = tables();
+template <PutKind kKind>
+error::Result<int> read_block_at(bits::Reader& r, const Tables& t, int32_t* coeff_level, int start_idx, int end_idx,
+                                 int max_num_coeff, int nc, const Placement& placement) {
   if (r.bits_left() >= kRoomBits) {
     RoomyBits b(r);
-    auto n = read_block(b, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+    auto n = read_block<RoomyBits, kKind>(b, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
     r.set_pos(b.pos());
     return n;
   }
-  return read_block(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+  return read_block<bits::Reader, kKind>(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+}
+
+}  // namespace
+
+error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,
+                                  int nc, const Placement& placement) {
+  // Fetched once: the residual reading takes several blocks a macroblock.
+  static const Tables& t = tables();
+  if (placement.dequant)
+    return read_block_at<PutKind::ScannedScaled>(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+  if (placement.scan)
+    return read_block_at<PutKind::Scanned>(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
+  return read_block_at<PutKind::AsRead>(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
 }
 
 }  // namespace davud_video::h264::cavlc

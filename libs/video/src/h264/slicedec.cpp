@@ -593,31 +593,36 @@ error::Result<void> Decoder::decode_skip() {
   return predict_inter(part);
 }
 
-int Decoder::nc_luma(int blk) const {
-  const int x = blk & 3, y = blk >> 2;
-  const MbState& cur = pic_.mbs[addr_];
-  int na = -1, nbv = -1;
-  if (x > 0) na = cur.luma_counts[blk - 1];
-  else if (mb_avail(mbx_ - 1, mby_)) na = mb_at(mbx_ - 1, mby_).luma_counts[blk + 3];
-  if (y > 0) nbv = cur.luma_counts[blk - 4];
-  else if (mb_avail(mbx_, mby_ - 1)) nbv = mb_at(mbx_, mby_ - 1).luma_counts[blk + 12];
-  if (na >= 0 && nbv >= 0) return (na + nbv + 1) >> 1;
+// nC from the counts of the blocks left of (na) and above (nb) a block, -1
+// where that block is not available.
+inline int nc_of(int na, int nb) {
+  if (na >= 0 && nb >= 0) return (na + nb + 1) >> 1;
   if (na >= 0) return na;
-  if (nbv >= 0) return nbv;
+  if (nb >= 0) return nb;
   return 0;
 }
 
-int Decoder::nc_chroma(int c, int blk) const {
-  const MbState& cur = pic_.mbs[addr_];
+// The neighbours' availability from the table at_mb made for this
+// macroblock, their states one before and one row above it.
+int Decoder::nc_luma(int blk) const {
+  const int x = blk & 3, y = blk >> 2;
+  const MbState* cur = &pic_.mbs[addr_];
   int na = -1, nbv = -1;
-  if (blk & 1) na = cur.chroma_counts[c][blk - 1];
-  else if (mb_avail(mbx_ - 1, mby_)) na = mb_at(mbx_ - 1, mby_).chroma_counts[c][blk + 1];
-  if (blk >= 2) nbv = cur.chroma_counts[c][blk - 2];
-  else if (mb_avail(mbx_, mby_ - 1)) nbv = mb_at(mbx_, mby_ - 1).chroma_counts[c][blk + 2];
-  if (na >= 0 && nbv >= 0) return (na + nbv + 1) >> 1;
-  if (na >= 0) return na;
-  if (nbv >= 0) return nbv;
-  return 0;
+  if (x > 0) na = cur->luma_counts[blk - 1];
+  else if (near_avail_[1][0]) na = cur[-1].luma_counts[blk + 3];
+  if (y > 0) nbv = cur->luma_counts[blk - 4];
+  else if (near_avail_[0][1]) nbv = (cur - mbw_)->luma_counts[blk + 12];
+  return nc_of(na, nbv);
+}
+
+int Decoder::nc_chroma(int c, int blk) const {
+  const MbState* cur = &pic_.mbs[addr_];
+  int na = -1, nbv = -1;
+  if (blk & 1) na = cur->chroma_counts[c][blk - 1];
+  else if (near_avail_[1][0]) na = cur[-1].chroma_counts[c][blk + 1];
+  if (blk >= 2) nbv = cur->chroma_counts[c][blk - 2];
+  else if (near_avail_[0][1]) nbv = (cur - mbw_)->chroma_counts[c][blk + 2];
+  return nc_of(na, nbv);
 }
 
 error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {

@@ -36,8 +36,26 @@ class Reader {
     return v;
   }
   bool flag() { return bits(1) != 0; }
-  uint32_t ue();
-  int32_t se();
+  // Inline where eight whole bytes remain and the code has fewer than 16
+  // leading zeros (then it lies in the next 32 bits): the macroblock layer
+  // reads several a macroblock.
+  uint32_t ue() {
+    const size_t byte = pos_ >> 3;
+    if (byte + 8 <= data_.size()) {
+      const uint32_t peek = static_cast<uint32_t>((word_at(byte) << (pos_ & 7)) >> 32);
+      if (peek >= 0x10000u) {
+        const unsigned len = 2 * static_cast<unsigned>(std::countl_zero(peek)) + 1;
+        pos_ += len;
+        return (peek >> (32 - len)) - 1;
+      }
+    }
+    return ue_slow();
+  }
+  int32_t se() {
+    const uint32_t k = ue();
+    if (k == 0xFFFFFFFFu) return se_out_of_range();
+    return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  }
   void skip(size_t n) {
     if (bits_left() < n) return skip_past_end();
     pos_ += n;
@@ -67,6 +85,8 @@ class Reader {
     return word;
   }
   uint32_t peek32_near_end() const;
+  uint32_t ue_slow();
+  int32_t se_out_of_range();
   uint32_t bits_near_end(unsigned n);
   void skip_past_end();
   std::span<const uint8_t> data_;

@@ -35,8 +35,8 @@ const Tables& tables();
 
 // Where a block's levels go: coefficient i (of start_idx..end_idx) to
 // coeff_level[scan[i]] (to coeff_level[i] without a scan), scaled there by
-// `dequant` when one is given, so that the levels read land at their raster
-// positions, scaled, with no pass over the block afterwards.
+// `dequant` when one is given (with a scan), so that the levels read land at
+// their raster positions, scaled, with no pass over the block afterwards.
 struct Placement {
   const uint8_t* scan = nullptr;
   const transform::Dequant* dequant = nullptr;
