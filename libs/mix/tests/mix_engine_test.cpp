@@ -26,6 +26,7 @@ using davud_model::mixer::Insert;
 using davud_model::mixer::OutputPath;
 using davud_model::mixer::Route;
 using davud_model::track::TrackKind;
+using Sent = std::vector<std::pair<std::string, float>>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -199,6 +200,52 @@ TEST(MixEngineSync, AnOwnerSynchronisedEngineSyncsOnlyWhenToldOrUnsynced) {
   rig.render(engine, 128, 64);
   EXPECT_EQ(engine.syncs(), 3U) << "an adoption forgets the structure";
   EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
+}
+
+// An owner-synchronised engine sends the stored values once per arrival:
+// the blocks between arrivals send nothing unless a lane drives the value,
+// and a value changed in the arrived session reaches the processor (as it
+// does, unsynchronised, in the next block of an engine without an owner).
+TEST(MixEngineSync, StoredValuesReachTheProcessorOnEachArrival) {
+  for (const bool owner : {true, false}) {
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 4096);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    rig.probe(engine, t, 0);
+    auto& insert = *rig.at(t).mixer.inserts[0];
+    insert.params = {{"gain", 1.0F}, {"mix", 0.5F}};
+    rig.render(engine, 0, 64);
+    ASSERT_EQ(rig.log->params, (Sent{{"gain", 1.0F}, {"mix", 0.5F}})) << owner;
+    rig.log->params.clear();
+    rig.render(engine, 64, 64);
+    EXPECT_EQ(rig.log->params, Sent{}) << owner;
+
+    insert.params["mix"] = 0.25F;
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 128, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"mix", 0.25F}})) << owner;
+
+    // Renamed with the same count: every value goes again, under its new name.
+    rig.log->params.clear();
+    insert.params = {{"gain", 1.0F}, {"wet", 0.25F}};
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 192, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"gain", 1.0F}, {"wet", 0.25F}})) << owner;
+
+    // A lane keeps its value moving between arrivals.
+    rig.log->params.clear();
+    davud_model::automation::AutomationLane lane;
+    lane.param = davud_model::automation::AutoParam::plugin(0, "gain");
+    lane.points = {{0, 0.0F, 0.0F}, {1000, 1.0F, 0.0F}};
+    rig.at(t).automation.push_back(lane);
+    rig.at(t).mixer.automation_mode = davud_model::automation::AutomationMode::Read;
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 250, 64);
+    rig.render(engine, 500, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"gain", 0.25F}, {"gain", 0.5F}})) << owner;
+  }
 }
 
 // An owner that hands a changed session without synchronising first (against

@@ -69,6 +69,9 @@ struct PluginSlot {
   SlotFailure failure = SlotFailure::None;  // why it failed
   bool failed = false;             // skipped until engine reset
   bool started = false;            // the instance has had the session's values once
+  // Every stored value has been sent since the session last arrived and no
+  // lane drives the slot: until the next arrival a block has nothing to send.
+  bool settled = false;
   DelayLine main_delay;            // delays the strip signal when the key is later
   std::string id;                  // processor id of the instance
   Buffers key;                     // side-chain signal handed to the instance
