@@ -144,14 +144,6 @@ void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, co
   }
 }
 
-void unsettle(Strip& strip) noexcept {
-  for (auto& slot : strip.slots) {
-    if (slot) slot->settled = false;
-  }
-  if (strip.instrument) strip.instrument->settled = false;
-  if (strip.curve) strip.curve->settled = false;
-}
-
 void prime_params(davud_dsp::Plugin& plugin, std::string_view id, const davud_model::mixer::Insert& insert,
                   std::vector<float>& values, std::uint64_t& names_print) {
   values.clear();

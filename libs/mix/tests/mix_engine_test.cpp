@@ -248,6 +248,36 @@ TEST(MixEngineSync, StoredValuesReachTheProcessorOnEachArrival) {
   }
 }
 
+// A send turned to before the fader (not a change of structure) feeds its
+// bus from the next block after the session arrives, with or without an
+// owner; the fader being shut leaves only the pre-fader signal to hear.
+TEST(MixEngineSync, APreFaderSendTakesEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 4096, 2);
+    const auto bus = rig.session.add_bus("B", ChannelFormat::stereo());
+    const std::size_t aux = rig.add(TrackKind::Aux);
+    rig.at(aux).mixer.input = Route{Route::Bus{bus}};
+    rig.at(t).mixer.volume_db = -144.0F;
+    rig.at(t).mixer.sends[0] = davud_model::mixer::SendSlot{};
+    rig.at(t).mixer.sends[0]->target = Route{Route::Bus{bus}};
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    const auto heard = [&](std::int64_t at) { return rig.render(engine, at, 64)[0][32]; };
+    EXPECT_EQ(heard(0), 0.0F);
+    EXPECT_EQ(heard(64), 0.0F);
+    rig.at(t).mixer.sends[0]->pre_fader = true;
+    if (owner) engine.ensure_synced(rig.session);
+    EXPECT_GT(heard(128), 0.1F);
+    EXPECT_GT(heard(192), 0.1F);
+    rig.at(t).mixer.sends[0]->pre_fader = false;
+    if (owner) engine.ensure_synced(rig.session);
+    EXPECT_EQ(heard(256), 0.0F);
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the

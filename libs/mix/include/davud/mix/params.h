@@ -23,19 +23,13 @@ struct Track;
 namespace davud_mix::strip {
 
 struct PluginSlot;
-struct Strip;
 
 // `slot_index` is an insert position, kInstrumentSlotIndex (lanes of plug-in
 // slot 254) or kCurveSlotIndex (no lanes). Allocates nothing in steady state.
 // A slot without lanes settles once it holds the stored values: the session
-// it renders is the same one until the next arrival, which must unsettle it.
+// it renders is the same one until the next arrival (`session_arrived`).
 void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
                   std::size_t slot_index, std::int64_t position);
-
-// The session may have changed (it arrived again, or is rendered without an
-// owner that says when it changes): every slot of the strip looks at its
-// stored values again in its next block.
-void unsettle(Strip& strip) noexcept;
 
 // Starts a new built-in processor at the insert's stored values away from
 // the audio thread, as its first `apply_params` would (values sent, then
