@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "davud/mix/channel_spans.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/sync_kit.h"
 #include "engine_fixture.h"
@@ -444,6 +446,42 @@ TEST(MixEngineAdopt, DrainEmptiesEverySlotAndTheNextSyncRebuilds) {
 }
 
 // ---- block render ----
+
+// Each metered strip's levels are those of the block that leaves it, to the
+// bit, for more strips than fit in the cache side by side, mono and stereo,
+// with and without a processor, in every block.
+TEST(MixEngineRender, StripMetersHoldTheLevelsOfTheirBlocks) {
+  EngineRig rig;
+  std::vector<std::size_t> tracks;
+  for (std::size_t i = 0; i < 21; ++i) {
+    const bool mono = i % 3 == 0;
+    const std::size_t t = rig.add(TrackKind::Audio, mono ? ChannelFormat::mono() : ChannelFormat::stereo());
+    Buffers clip;
+    for (std::size_t c = 0; c < (mono ? 1U : 2U); ++c) {
+      clip.push_back(davud_mix_test::sine(1024, 100.0 + 37.0 * static_cast<double>(i + c), 0.05F * (i + 1)));
+    }
+    rig.clip(t, clip);
+    if (i % 2 == 1) rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+    tracks.push_back(t);
+  }
+  MixEngine engine = playing_engine(48000.0F, 64);
+  for (std::int64_t at = 0; at < 256; at += 64) {
+    rig.render(engine, at, 64);
+    for (const std::size_t t : tracks) {
+      SCOPED_TRACE(t);
+      const strip::Strip& s = engine.strips().at(rig.id(t));
+      Buffers block = s.buffers;
+      strip::ChannelViews views(block);
+      davud_mix::meter::StripMeter measured;
+      measured.measure(views.spans(), views.count, 64, 0.0F);
+      const auto& taken = engine.meters().at(rig.id(t));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_left), std::bit_cast<std::uint64_t>(measured.sum_sq_left));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
+      EXPECT_EQ(taken.peaks, measured.peaks);
+      EXPECT_GT(taken.sum_sq_left, 0.0);
+    }
+  }
+}
 
 TEST(MixEngineRender, LongCallsRenderOneMaximumBlock) {
   EngineRig rig;
