@@ -3,7 +3,6 @@
 // read what the last block left behind.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -150,18 +149,6 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
       }
       start = end;
     }
-  }
-
-  // The meters' energies of the first stage, several strips side by side,
-  // before a compensation delay can move the blocks they were checked on.
-  std::array<std::pair<meter::BlockLevels*, const meter::BlockLevels::Block*>, 16> due{};
-  for (std::size_t start = 0; start < work_.size(); start += due.size()) {
-    const std::size_t count = std::min(due.size(), work_.size() - start);
-    for (std::size_t k = 0; k < count; ++k) {
-      strip::Strip& s = *work_[start + k].second;
-      due[k] = {&s.levels, &s.buffers};
-    }
-    meter::finish_sums(std::span(due.data(), count));
   }
 
   std::uint64_t strip_latency = 0;

@@ -106,7 +106,7 @@ std::uint64_t names_fingerprint(const std::map<std::string, float>& params) noex
 
 void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
                   std::size_t slot_index, std::int64_t position) {
-  if (!slot.instance) return;
+  if (!slot.instance || slot.settled) return;
   collect_lanes(slot.lanes, track, lane_slot_number(slot_index));
   // The cache is by position, so it is only valid for the same names; when
   // they change every parameter is sent again.
@@ -132,6 +132,7 @@ void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, co
     }
     ++k;
   }
+  slot.settled = slot.lanes.empty();
   // A new built-in glides to values it is given, from its defaults. It has
   // processed nothing yet, so resetting it now starts it at the session's
   // values as if it had been prepared with them; later changes glide.

@@ -25,6 +25,15 @@ void PluginSlot::clear_key() noexcept {
   main_delay.clear();
 }
 
+void session_arrived(Strip& strip) noexcept {
+  for (auto& slot : strip.slots) {
+    if (slot) slot->settled = false;
+  }
+  if (strip.instrument) strip.instrument->settled = false;
+  if (strip.curve) strip.curve->settled = false;
+  strip.sends_known = false;
+}
+
 std::size_t strip_channels(const davud_model::track::Track& track, std::size_t main_channels) noexcept {
   if (track.kind == TrackKind::Master) return main_channels;
   if (track.kind == TrackKind::Instrument && track.format.kind == ChannelFormat::Kind::Mono) return 2;

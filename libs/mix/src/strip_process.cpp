@@ -305,13 +305,18 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   finds.track = &track;
   finds.position = block.position;
   finds.pan = lanes.pan;
-  finds.sends = false;
-  finds.pre_fader_sends = false;
-  for (const auto& send : track.mixer.sends) {
-    if (!send) continue;
-    finds.sends = true;
-    finds.pre_fader_sends = finds.pre_fader_sends || send->pre_fader;
+  if (!strip.sends_known) {
+    strip.any_sends = false;
+    strip.any_pre_fader_sends = false;
+    for (const auto& send : track.mixer.sends) {
+      if (!send) continue;
+      strip.any_sends = true;
+      strip.any_pre_fader_sends = strip.any_pre_fader_sends || send->pre_fader;
+    }
+    strip.sends_known = true;
   }
+  finds.sends = strip.any_sends;
+  finds.pre_fader_sends = strip.any_pre_fader_sends;
   apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
 }
 

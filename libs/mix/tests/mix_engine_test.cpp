@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "davud/mix/channel_spans.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/sync_kit.h"
 #include "engine_fixture.h"
@@ -26,6 +28,7 @@ using davud_model::mixer::Insert;
 using davud_model::mixer::OutputPath;
 using davud_model::mixer::Route;
 using davud_model::track::TrackKind;
+using Sent = std::vector<std::pair<std::string, float>>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -201,6 +204,82 @@ TEST(MixEngineSync, AnOwnerSynchronisedEngineSyncsOnlyWhenToldOrUnsynced) {
   EXPECT_EQ(engine.strips().at(rig.id(t)).slots[0]->id, "compressor");
 }
 
+// An owner-synchronised engine sends the stored values once per arrival:
+// the blocks between arrivals send nothing unless a lane drives the value,
+// and a value changed in the arrived session reaches the processor (as it
+// does, unsynchronised, in the next block of an engine without an owner).
+TEST(MixEngineSync, StoredValuesReachTheProcessorOnEachArrival) {
+  for (const bool owner : {true, false}) {
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 4096);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    rig.probe(engine, t, 0);
+    auto& insert = *rig.at(t).mixer.inserts[0];
+    insert.params = {{"gain", 1.0F}, {"mix", 0.5F}};
+    rig.render(engine, 0, 64);
+    ASSERT_EQ(rig.log->params, (Sent{{"gain", 1.0F}, {"mix", 0.5F}})) << owner;
+    rig.log->params.clear();
+    rig.render(engine, 64, 64);
+    EXPECT_EQ(rig.log->params, Sent{}) << owner;
+
+    insert.params["mix"] = 0.25F;
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 128, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"mix", 0.25F}})) << owner;
+
+    // Renamed with the same count: every value goes again, under its new name.
+    rig.log->params.clear();
+    insert.params = {{"gain", 1.0F}, {"wet", 0.25F}};
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 192, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"gain", 1.0F}, {"wet", 0.25F}})) << owner;
+
+    // A lane keeps its value moving between arrivals.
+    rig.log->params.clear();
+    davud_model::automation::AutomationLane lane;
+    lane.param = davud_model::automation::AutoParam::plugin(0, "gain");
+    lane.points = {{0, 0.0F, 0.0F}, {1000, 1.0F, 0.0F}};
+    rig.at(t).automation.push_back(lane);
+    rig.at(t).mixer.automation_mode = davud_model::automation::AutomationMode::Read;
+    if (owner) engine.ensure_synced(rig.session);
+    rig.render(engine, 250, 64);
+    rig.render(engine, 500, 64);
+    EXPECT_EQ(rig.log->params, (Sent{{"gain", 0.25F}, {"gain", 0.5F}})) << owner;
+  }
+}
+
+// A send turned to before the fader (not a change of structure) feeds its
+// bus from the next block after the session arrives, with or without an
+// owner; the fader being shut leaves only the pre-fader signal to hear.
+TEST(MixEngineSync, APreFaderSendTakesEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 4096, 2);
+    const auto bus = rig.session.add_bus("B", ChannelFormat::stereo());
+    const std::size_t aux = rig.add(TrackKind::Aux);
+    rig.at(aux).mixer.input = Route{Route::Bus{bus}};
+    rig.at(t).mixer.volume_db = -144.0F;
+    rig.at(t).mixer.sends[0] = davud_model::mixer::SendSlot{};
+    rig.at(t).mixer.sends[0]->target = Route{Route::Bus{bus}};
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    const auto heard = [&](std::int64_t at) { return rig.render(engine, at, 64)[0][32]; };
+    EXPECT_EQ(heard(0), 0.0F);
+    EXPECT_EQ(heard(64), 0.0F);
+    rig.at(t).mixer.sends[0]->pre_fader = true;
+    if (owner) engine.ensure_synced(rig.session);
+    EXPECT_GT(heard(128), 0.1F);
+    EXPECT_GT(heard(192), 0.1F);
+    rig.at(t).mixer.sends[0]->pre_fader = false;
+    if (owner) engine.ensure_synced(rig.session);
+    EXPECT_EQ(heard(256), 0.0F);
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the
@@ -367,6 +446,42 @@ TEST(MixEngineAdopt, DrainEmptiesEverySlotAndTheNextSyncRebuilds) {
 }
 
 // ---- block render ----
+
+// Each metered strip's levels are those of the block that leaves it, to the
+// bit, for more strips than fit in the cache side by side, mono and stereo,
+// with and without a processor, in every block.
+TEST(MixEngineRender, StripMetersHoldTheLevelsOfTheirBlocks) {
+  EngineRig rig;
+  std::vector<std::size_t> tracks;
+  for (std::size_t i = 0; i < 21; ++i) {
+    const bool mono = i % 3 == 0;
+    const std::size_t t = rig.add(TrackKind::Audio, mono ? ChannelFormat::mono() : ChannelFormat::stereo());
+    Buffers clip;
+    for (std::size_t c = 0; c < (mono ? 1U : 2U); ++c) {
+      clip.push_back(davud_mix_test::sine(1024, 100.0 + 37.0 * static_cast<double>(i + c), 0.05F * (i + 1)));
+    }
+    rig.clip(t, clip);
+    if (i % 2 == 1) rig.at(t).mixer.inserts[0] = Insert::create("eq_7band");
+    tracks.push_back(t);
+  }
+  MixEngine engine = playing_engine(48000.0F, 64);
+  for (std::int64_t at = 0; at < 256; at += 64) {
+    rig.render(engine, at, 64);
+    for (const std::size_t t : tracks) {
+      SCOPED_TRACE(t);
+      const strip::Strip& s = engine.strips().at(rig.id(t));
+      Buffers block = s.buffers;
+      strip::ChannelViews views(block);
+      davud_mix::meter::StripMeter measured;
+      measured.measure(views.spans(), views.count, 64, 0.0F);
+      const auto& taken = engine.meters().at(rig.id(t));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_left), std::bit_cast<std::uint64_t>(measured.sum_sq_left));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
+      EXPECT_EQ(taken.peaks, measured.peaks);
+      EXPECT_GT(taken.sum_sq_left, 0.0);
+    }
+  }
+}
 
 TEST(MixEngineRender, LongCallsRenderOneMaximumBlock) {
   EngineRig rig;

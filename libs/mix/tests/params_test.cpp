@@ -32,8 +32,10 @@ class ApplyParams : public ::testing::Test {
     for (auto [at, v] : points) lane.points.push_back({at, v, 0.0F});
     track.automation.push_back(std::move(lane));
   }
+  // One block after the session arrived: the slot looks at its stored values again.
   Sent run(std::size_t index, std::int64_t position = 0) {
     log->params.clear();
+    slot.settled = false;
     apply_params(slot, insert, track, index, position);
     return log->params;
   }

@@ -26,6 +26,8 @@ struct PluginSlot;
 
 // `slot_index` is an insert position, kInstrumentSlotIndex (lanes of plug-in
 // slot 254) or kCurveSlotIndex (no lanes). Allocates nothing in steady state.
+// A slot without lanes settles once it holds the stored values: the session
+// it renders is the same one until the next arrival (`session_arrived`).
 void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
                   std::size_t slot_index, std::int64_t position);
 

@@ -69,6 +69,9 @@ struct PluginSlot {
   SlotFailure failure = SlotFailure::None;  // why it failed
   bool failed = false;             // skipped until engine reset
   bool started = false;            // the instance has had the session's values once
+  // Every stored value has been sent since the session last arrived and no
+  // lane drives the slot: until the next arrival a block has nothing to send.
+  bool settled = false;
   DelayLine main_delay;            // delays the strip signal when the key is later
   std::string id;                  // processor id of the instance
   Buffers key;                     // side-chain signal handed to the instance
@@ -130,6 +133,12 @@ struct Strip {
   bool chase_pending = true;
   bool muted = false;
   bool is_key_source = false;
+  // Whether its track fills a send slot, and one that sends before the
+  // fader: a session's sends stay as they are until it arrives again, so a
+  // block walks the send slots only once `sends_known` was cleared.
+  bool sends_known = false;
+  bool any_sends = false;
+  bool any_pre_fader_sends = false;
   float gain_reduction_db = 0.0F;
   // The fader's last level in dB and its gain: a steady fader asks again
   // every block.
@@ -162,6 +171,11 @@ struct Strip {
   // The matrices of its sends to buses, slot by slot.
   std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
 };
+
+// The session may have changed (it arrived again, or is rendered without an
+// owner that says when it changes): the strip's next block looks again at
+// its slots' stored values and at its track's send slots.
+void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
 // every other track its format's count capped at 16.
