@@ -781,8 +781,7 @@ error::Result<void> Decoder::reconstruct_intra_luma() {
     if (!intra::mode_16x16_available(i16_mode_, e)) return invalid("Intra 16x16 mode reads unavailable samples");
     intra::predict_16x16(base, stride, i16_mode_, e);
     for (int b = 0; b < 16; ++b) {
-      coef_[b][0] = dc_[b];
-      transform::add4x4(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b]);
+      transform::add4x4_dc(base + (b >> 2) * 4 * stride + (b & 3) * 4, stride, coef_[b], dc_[b]);
     }
     return {};
   }
