@@ -89,7 +89,6 @@ bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::siz
     below = below && read.below;
     if (fresh) peaks[i] = full(i) ? read.peak : 0.0F;
   }
-  sums_due = false;
   if (!fresh) return below;
   if (count < 2) sum_sq_right = sum_sq_left;
   channels = count;
@@ -97,24 +96,9 @@ bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::siz
   return below;
 }
 
-void BlockLevels::finish_sums(const Block& buffers) noexcept {
-  if (!sums_due) return;
-  sums_due = false;
-  const std::size_t count = std::min(channels, buffers.size());
-  const auto full = [&](std::size_t i) { return i < count && buffers[i].size() >= frames; };
-  sum_sq_left = full(0) ? kernels::energy(buffers[0].data(), frames) : 0.0;
-  sum_sq_right = full(1) ? kernels::energy(buffers[1].data(), frames) : 0.0;
-  if (channels < 2) sum_sq_right = sum_sq_left;
-}
-
 void BlockLevels::silence() noexcept {
   peaks.fill(0.0F);
   sum_sq_left = sum_sq_right = 0.0;
-  sums_due = false;
-}
-
-void finish_sums(std::span<const std::pair<BlockLevels*, const BlockLevels::Block*>> blocks) noexcept {
-  for (const auto& [levels, block] : blocks) levels->finish_sums(*block);
 }
 
 void StripMeter::accumulate(const StripMeter& other) {

@@ -105,7 +105,6 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     // A delay that ran since the check changed the block the levels were read from.
     const strip::DelayLine& delay = s.comp_delay;
     if (s.levels.fresh && s.levels.frames == frames && s.levels.channels == channels && delay.delay == 0) {
-      s.levels.finish_sums(s.buffers);
       m.take(s.levels, s.gain_reduction_db);
     } else {
       strip::ChannelViews views(s.buffers);

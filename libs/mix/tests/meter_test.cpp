@@ -199,7 +199,6 @@ TEST(BlockLevels, TakeGivesWhatMeasureGives) {
     davud_mix::meter::BlockLevels levels;
     EXPECT_EQ(levels.check(data, c.frames, 10.0F), c.below);
     EXPECT_TRUE(levels.fresh);
-    levels.finish_sums(data);
     Block block(data);
     StripMeter measured;
     measured.measure(block.channels(), data.size(), c.frames, -3.0F);
@@ -215,10 +214,9 @@ TEST(BlockLevels, TakeGivesWhatMeasureGives) {
   }
 }
 
-// Summed together, blocks keep the bits each has alone: four stereo blocks
-// of one length go side by side, and the others (mono, another length, a
-// silenced or already summed one) are each summed alone.
-TEST(BlockLevels, SummingSeveralBlocksGivesWhatMeasureGives) {
+// Blocks of several shapes (stereo, mono, other lengths, one silenced
+// after its check) each take the levels that measuring them gives.
+TEST(BlockLevels, CheckedBlocksOfSeveralShapesTakeWhatMeasureGives) {
   std::vector<std::vector<std::vector<float>>> blocks;
   for (std::size_t i = 0; i < 6; ++i) blocks.push_back({sine(512, 17 + i, 0.1F * i), sine(512, 29 + 3 * i, 0.7F)});
   blocks.push_back({sine(512, 13, 0.5F)});
@@ -228,17 +226,12 @@ TEST(BlockLevels, SummingSeveralBlocksGivesWhatMeasureGives) {
   // channel come after the ones taken four at a time.
   for (std::size_t i = 0; i < 4; ++i) blocks.push_back({sine(301, 23 + i, 0.6F), sine(301, 3 + i, 0.9F)});
   std::vector<davud_mix::meter::BlockLevels> levels(blocks.size());
-  std::vector<std::pair<davud_mix::meter::BlockLevels*, const davud_mix::meter::BlockLevels::Block*>> due;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     ASSERT_TRUE(levels[i].check(blocks[i], blocks[i].front().size(), 10.0F));
-    due.emplace_back(&levels[i], &blocks[i]);
   }
   levels[2].silence();
-  levels[3].finish_sums(blocks[3]);
-  davud_mix::meter::finish_sums(due);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(levels[i].sums_due);
     std::vector<std::vector<float>> data = blocks[i];
     if (i == 2) {
       for (auto& c : data) std::fill(c.begin(), c.end(), 0.0F);

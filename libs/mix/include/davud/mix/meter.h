@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,7 +26,6 @@ struct BlockLevels {
   std::size_t channels = 0;
   std::size_t frames = 0;
   bool fresh = false;     // set by `check`; whoever changes the block clears it
-  bool sums_due = false;  // the energies are still to be summed from the block (never after `check`)
 
   using Block = std::vector<std::vector<float>>;
   // Reads the first `frames` of each buffer once for its peak and its
@@ -35,14 +33,9 @@ struct BlockLevels {
   // energies; false when some sample is not below `limit`. The levels stay
   // unset (not fresh) for a block wider than kLevelChannels.
   bool check(const Block& buffers, std::size_t frames, float limit) noexcept;
-  // Sums the due energies from the block the levels were checked on.
-  void finish_sums(const Block& buffers) noexcept;
   // The levels of a block silenced after its check.
   void silence() noexcept;
 };
-
-// Sums the due energies of several checked blocks, each as it is summed alone.
-void finish_sums(std::span<const std::pair<BlockLevels*, const BlockLevels::Block*>> blocks) noexcept;
 
 struct StripMeter {
   std::vector<float> peaks;  // absolute peak per channel
