@@ -305,7 +305,7 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
                       !(awaits_prepared && prepared_.contains({track.id, i}));
     if (keep) continue;
     retire_slot(slot);
-    slot = make_slot(track.id, i, *inserts[i], width);
+    make_slot(slot, track.id, i, *inserts[i], width);
   }
 
   const auto& curve = track.mixer.curve_eq;
@@ -313,7 +313,7 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
     retire_slot(s.curve);
   } else if (!(s.curve && s.curve->id == curve->plugin && s.curve->channels == width)) {
     retire_slot(s.curve);
-    if (!instances::is_third_party(curve->plugin)) s.curve = make_slot(track.id, strip::kCurveSlotIndex, *curve, width);
+    if (!instances::is_third_party(curve->plugin)) make_slot(s.curve, track.id, strip::kCurveSlotIndex, *curve, width);
   }
 
   const std::size_t instrument_channels = width <= 2 ? 2 : width;
@@ -325,7 +325,7 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
        !(awaits_prepared && prepared_.contains({track.id, strip::kInstrumentSlotIndex})));
   if (!keep_instrument) {
     retire_slot(s.instrument);
-    if (instrument) s.instrument = make_slot(track.id, strip::kInstrumentSlotIndex, *instrument, instrument_channels);
+    if (instrument) make_slot(s.instrument, track.id, strip::kInstrumentSlotIndex, *instrument, instrument_channels);
   }
   sync_sample(session, track, s, !keep_instrument);
   take_clip_fx(track.id, s);
@@ -501,11 +501,10 @@ void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
   }
 }
 
-std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t index,
-                                                      const davud_model::mixer::Insert& insert,
-                                                      std::size_t channels) {
+void MixEngine::make_slot(std::optional<strip::PluginSlot>& made, TrackId track, std::size_t index,
+                          const davud_model::mixer::Insert& insert, std::size_t channels) {
   const bool hosted = instances::is_third_party(insert.plugin);
-  std::optional<strip::PluginSlot> made;
+  made.reset();
   if (auto found = prepared_.find({track, index}); found != prepared_.end()) {
     auto node = prepared_.extract(found);
     instances::PreparedInstance& entry = node.mapped();
@@ -526,10 +525,10 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
   }
   if (!made) {
     // A hosted processor of the live engine is only ever made off this thread.
-    if (hosted && awaits_prepared) return std::nullopt;
+    if (hosted && awaits_prepared) return;
     strip::SlotCtx ctx{max_block_, &prepared_, &retired_, sample_rate_, false, offline, guardian_};
     made = ctx.make(track, index, insert, channels);
-    if (!made) return std::nullopt;
+    if (!made) return;
     ++made_in_place_;
   }
   // Parameter scratch sized off this thread keeps the first block allocation-free.
@@ -545,7 +544,6 @@ std::optional<strip::PluginSlot> MixEngine::make_slot(TrackId track, std::size_t
       made->lanes.clear();
     }
   }
-  return made;
 }
 
 void MixEngine::retire_slot(std::optional<strip::PluginSlot>& slot) {

@@ -200,8 +200,11 @@ class MixEngine {
   void sync_sample(const davud_model::session::Session& session, const davud_model::track::Track& track,
                    strip::Strip& strip, bool renewed);
   void provision_delays(const davud_model::session::Session& session, std::size_t main_channels);
-  std::optional<strip::PluginSlot> make_slot(davud_model::TrackId track, std::size_t index,
-                                             const davud_model::mixer::Insert& insert, std::size_t channels);
+  // Fills the empty `slot` in place (a slot is large, and after a hand-over
+  // its memory is cold: moving one in would write it twice); it stays empty
+  // when no processor can be had for the insert.
+  void make_slot(std::optional<strip::PluginSlot>& slot, davud_model::TrackId track, std::size_t index,
+                 const davud_model::mixer::Insert& insert, std::size_t channels);
   void retire_slot(std::optional<strip::PluginSlot>& slot);
   void discard(strip::Buffers& buffers);
   strip::Strip& strip_for(davud_model::TrackId track);
