@@ -202,7 +202,7 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   for (auto& [id, s] : strips_) s.meter = nullptr;
   sync_buses(session);
   sync_key_taps(key_sources);
-  if (kit != nullptr) provision_delays(session, main);
+  provision_delays();
   if (work_.capacity() < session.tracks.size()) {
     if (kit != nullptr && kit->work.capacity() >= session.tracks.size() && work_.empty()) {
       std::swap(work_, kit->work);
@@ -335,6 +335,7 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
   // vector keeps its room, so the next synchronisation grows it back without
   // allocating.
   while (!s.slots.empty() && !s.slots.back()) s.slots.pop_back();
+  provision_strip_delays(session, track, s, main);
 }
 
 // Hands the sampler its sample: a new instrument gets it whenever there is
@@ -373,49 +374,51 @@ void MixEngine::sync_sample(const davud_model::session::Session& session, const 
 // Gives every delay line that may run in a block, and every keyed slot's
 // key buffers, what the kit made for them, so that a latency appearing or a
 // key source changing width later allocates nothing in the block.
-void MixEngine::provision_delays(const davud_model::session::Session& session, std::size_t main) {
+void MixEngine::provision_delays() {
+  SyncKit* kit = kit_.get();
+  if (kit == nullptr || kit->ring_room == 0) return;
+  for (auto& [id, tap] : key_taps_) tap.delay.provision(tap.buffers.size(), kit->ring_room, kit->rings);
+}
+
+// Each strip provisions its own lines while the synchronisation holds it,
+// rather than in a later walk that would look every strip up again, cold.
+void MixEngine::provision_strip_delays(const davud_model::session::Session& session, const Track& track,
+                                       strip::Strip& s, std::size_t main) {
   SyncKit* kit = kit_.get();
   if (kit == nullptr) return;
+  if (track.inactive || track.kind == davud_model::track::TrackKind::Master ||
+      track.kind == davud_model::track::TrackKind::Vca) {
+    return;
+  }
   const std::size_t room = kit->ring_room;
   strip::RingStock& stock = kit->rings;
-  for (const Track& track : session.tracks) {
-    if (track.inactive || track.kind == davud_model::track::TrackKind::Master ||
-        track.kind == davud_model::track::TrackKind::Vca) {
-      continue;
-    }
-    auto it = strips_.find(track.id);
-    if (it == strips_.end()) continue;
-    strip::Strip& s = it->second;
-    const std::size_t width = s.buffers.size();
-    if (room != 0) {
-      s.comp_delay.provision(width, room, stock);
-      s.pre_fader_delay.provision(std::max(width, s.pre_fader.size()), room, stock);
-      s.output_delay.provision(width, room, stock);
-    }
-    const auto& inserts = track.mixer.inserts;
-    for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
-      if (!s.slots[i] || !inserts[i] || !inserts[i]->key || *inserts[i]->key == track.id) continue;
-      const davud_model::track::Track* source = session.track(*inserts[i]->key);
-      if (source == nullptr) continue;
-      const std::size_t key_channels = strip::strip_channels(*source, main);
-      strip::PluginSlot& slot = *s.slots[i];
-      slot.main_delay.provision(width, room, stock);
-      slot.key_delay.provision(key_channels, room, stock);
-      if (engine_detail::shaped(slot.key, key_channels, max_block_)) continue;
-      for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
-        auto found = std::find_if(k->slot_keys.begin(), k->slot_keys.end(), [&](const SlotKeyKit& keyed) {
-          return !keyed.taken && keyed.track == track.id && keyed.slot == i &&
-                 engine_detail::shaped(keyed.key, key_channels, max_block_);
-        });
-        if (found == k->slot_keys.end()) continue;
-        found->taken = true;
-        std::swap(found->key, slot.key);  // the old buffers travel back in the kit
-        break;
-      }
+  const std::size_t width = s.buffers.size();
+  if (room != 0) {
+    s.comp_delay.provision(width, room, stock);
+    s.pre_fader_delay.provision(std::max(width, s.pre_fader.size()), room, stock);
+    s.output_delay.provision(width, room, stock);
+  }
+  const auto& inserts = track.mixer.inserts;
+  for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
+    if (!s.slots[i] || !inserts[i] || !inserts[i]->key || *inserts[i]->key == track.id) continue;
+    const davud_model::track::Track* source = session.track(*inserts[i]->key);
+    if (source == nullptr) continue;
+    const std::size_t key_channels = strip::strip_channels(*source, main);
+    strip::PluginSlot& slot = *s.slots[i];
+    slot.main_delay.provision(width, room, stock);
+    slot.key_delay.provision(key_channels, room, stock);
+    if (engine_detail::shaped(slot.key, key_channels, max_block_)) continue;
+    for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
+      auto found = std::find_if(k->slot_keys.begin(), k->slot_keys.end(), [&](const SlotKeyKit& keyed) {
+        return !keyed.taken && keyed.track == track.id && keyed.slot == i &&
+               engine_detail::shaped(keyed.key, key_channels, max_block_);
+      });
+      if (found == k->slot_keys.end()) continue;
+      found->taken = true;
+      std::swap(found->key, slot.key);  // the old buffers travel back in the kit
+      break;
     }
   }
-  if (room == 0) return;
-  for (auto& [id, tap] : key_taps_) tap.delay.provision(tap.buffers.size(), room, stock);
 }
 
 void MixEngine::sync_buses(const davud_model::session::Session& session) {

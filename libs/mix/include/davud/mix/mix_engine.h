@@ -199,7 +199,9 @@ class MixEngine {
   void sync_key_taps(const std::vector<davud_model::TrackId>& key_sources);
   void sync_sample(const davud_model::session::Session& session, const davud_model::track::Track& track,
                    strip::Strip& strip, bool renewed);
-  void provision_delays(const davud_model::session::Session& session, std::size_t main_channels);
+  void provision_delays();
+  void provision_strip_delays(const davud_model::session::Session& session, const davud_model::track::Track& track,
+                              strip::Strip& strip, std::size_t main_channels);
   // Fills the empty `slot` in place (a slot is large, and after a hand-over
   // its memory is cold: moving one in would write it twice); it stays empty
   // when no processor can be had for the insert.
