@@ -390,42 +390,63 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
           median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
-    // Whether the colocated block of 4x4 block (x, y) zeroes the vectors of
-    // a list that refers to index 0.
+    // Only a list that refers to index 0 can be zeroed, and only by a
+    // colocated block that is not intra and refers to a short-term index 0.
+    // Where none can be, every block takes the spatial motion as it is.
+    const bool can_zero = !spatial_zero_ && (spatial_ref_[0] == 0 || spatial_ref_[1] == 0) &&
+                          !l1[0].long_term && !col.mb_intra[addr_];
+    // Whether the colocated block of 4x4 block (x, y) has reference 0 and a
+    // vector of at most one quarter sample each way; it reads the reference
+    // and the vector as one word.
     const auto col_zero = [&](int x, int y) {
-      int cref, cmx, cmy;
-      uint32_t cid;
-      colocated(x, y, cref, cid, cmx, cmy);
-      return !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
-    };
-    const bool zero_refs = spatial_zero_ || (spatial_ref_[0] != 0 && spatial_ref_[1] != 0);
-    if (inference && mask == 0xF) {
-      // The four quarters differ only where the colocated blocks do; when
-      // they agree (or no list can be zeroed) the macroblock is one store per list.
-      bool zero[4];
-      for (int q = 0; q < 4; ++q) zero[q] = !zero_refs && col_zero((q & 1) * 2, (q >> 1) * 2);
-      if (zero_refs || (zero[0] == zero[1] && zero[0] == zero[2] && zero[0] == zero[3])) {
-        for (int l = 0; l < 2; ++l) {
-          const int ref = spatial_ref_[l];
-          const bool none = spatial_zero_ || (ref == 0 && zero[0] && !zero_refs);
-          store_motion(l, Part{0, 0, 4, 4, 3}, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
-        }
-        direct_whole_ = true;
-        return {};
+      if (inference) {
+        x = x >= 2 ? 3 : 0;
+        y = y >= 2 ? 3 : 0;
       }
+      const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
+      const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
+      if (col.ref_idx[l][i] != 0) return false;
+      uint32_t mv;
+      std::memcpy(&mv, col.mv[l].data() + 2 * i, sizeof mv);
+      const auto small = [](uint32_t half) { return static_cast<uint16_t>(half + 1) <= 2; };
+      return small(mv & 0xFFFF) && small(mv >> 16);
+    };
+    const auto store = [&](const Part& p, bool zero) {
+      for (int l = 0; l < 2; ++l) {
+        const int ref = spatial_ref_[l];
+        const bool none = zero && ref == 0;
+        store_motion(l, p, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
+      }
+    };
+    // Per quarter, which of its four blocks are zeroed (bit k for block k);
+    // a quarter whose blocks agree is one store, and a macroblock whose
+    // quarters agree is one store per list.
+    unsigned zeroed[4] = {0, 0, 0, 0};
+    if (can_zero)
+      for (int q = 0; q < 4; ++q) {
+        if (!(mask & (1u << q))) continue;
+        const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
+        if (inference) {
+          zeroed[q] = col_zero(qx, qy) ? 0xF : 0;
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) zeroed[q] |= col_zero(qx + (k & 1), qy + (k >> 1)) ? 1u << k : 0;
+      }
+    const auto uniform = [](unsigned z) { return z == 0 || z == 0xF; };
+    if (mask == 0xF && uniform(zeroed[0]) && zeroed[0] == zeroed[1] && zeroed[0] == zeroed[2] &&
+        zeroed[0] == zeroed[3]) {
+      store(Part{0, 0, 4, 4, 3}, zeroed[0] != 0);
+      direct_whole_ = true;
+      return {};
     }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
-      for (int k = 0; k < blocks; ++k) {
-        const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-        const bool zero = col_zero(x, y);
-        for (int l = 0; l < 2; ++l) {
-          const int ref = spatial_ref_[l];
-          int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
-          if (spatial_zero_ || (ref == 0 && zero)) mvx = mvy = 0;
-          store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
-        }
+      const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
+      if (uniform(zeroed[q])) {
+        store(Part{qx, qy, 2, 2, 3}, zeroed[q] != 0);
+        continue;
       }
+      for (int k = 0; k < 4; ++k) store(Part{qx + (k & 1), qy + (k >> 1), 1, 1, 3}, (zeroed[q] >> k & 1) != 0);
     }
     return {};
   }
