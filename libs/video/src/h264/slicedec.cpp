@@ -395,19 +395,16 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     // Where none can be, every block takes the spatial motion as it is.
     const bool can_zero = !spatial_zero_ && (spatial_ref_[0] == 0 || spatial_ref_[1] == 0) &&
                           !l1[0].long_term && !col.mb_intra[addr_];
-    // Whether the colocated block of 4x4 block (x, y) has reference 0 and a
+    // Whether the colocated 4x4 block at index i has reference 0 and a
     // vector of at most one quarter sample each way; it reads the reference
     // and the vector as one word.
-    const auto col_zero = [&](int x, int y) {
-      if (inference) {
-        x = x >= 2 ? 3 : 0;
-        y = y >= 2 ? 3 : 0;
-      }
-      const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
-      const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
-      if (col.ref_idx[l][i] != 0) return false;
+    const int8_t* const col_ref[2] = {col.ref_idx[0].data(), col.ref_idx[1].data()};
+    const int16_t* const col_mv[2] = {col.mv[0].data(), col.mv[1].data()};
+    const auto col_zero = [&](size_t i) {
+      const int l = col_ref[0][i] >= 0 ? 0 : 1;
+      if (col_ref[l][i] != 0) return false;
       uint32_t mv;
-      std::memcpy(&mv, col.mv[l].data() + 2 * i, sizeof mv);
+      std::memcpy(&mv, col_mv[l] + 2 * i, sizeof mv);
       const auto small = [](uint32_t half) { return static_cast<uint16_t>(half + 1) <= 2; };
       return small(mv & 0xFFFF) && small(mv >> 16);
     };
@@ -418,20 +415,30 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
         store_motion(l, p, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
       }
     };
+    if (!can_zero && mask == 0xF) {
+      store(Part{0, 0, 4, 4, 3}, false);
+      direct_whole_ = true;
+      return {};
+    }
     // Per quarter, which of its four blocks are zeroed (bit k for block k);
     // a quarter whose blocks agree is one store, and a macroblock whose
     // quarters agree is one store per list.
     unsigned zeroed[4] = {0, 0, 0, 0};
-    if (can_zero)
-      for (int q = 0; q < 4; ++q) {
-        if (!(mask & (1u << q))) continue;
-        const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
-        if (inference) {
-          zeroed[q] = col_zero(qx, qy) ? 0xF : 0;
-          continue;
+    if (can_zero) {
+      const size_t first = idx4(mbx_ * 4, mby_ * 4), stride = static_cast<size_t>(w4_);
+      if (inference) {
+        // Each quarter takes its outer corner block.
+        const size_t corner[4] = {first, first + 3, first + 3 * stride, first + 3 * stride + 3};
+        for (int q = 0; q < 4; ++q)
+          if (mask & (1u << q)) zeroed[q] = col_zero(corner[q]) ? 0xF : 0;
+      } else {
+        for (int q = 0; q < 4; ++q) {
+          if (!(mask & (1u << q))) continue;
+          const size_t at = first + static_cast<size_t>((q >> 1) * 2) * stride + static_cast<size_t>((q & 1) * 2);
+          for (int k = 0; k < 4; ++k) zeroed[q] |= col_zero(at + (k >> 1) * stride + (k & 1)) ? 1u << k : 0;
         }
-        for (int k = 0; k < 4; ++k) zeroed[q] |= col_zero(qx + (k & 1), qy + (k >> 1)) ? 1u << k : 0;
       }
+    }
     const auto uniform = [](unsigned z) { return z == 0 || z == 0xF; };
     if (mask == 0xF && uniform(zeroed[0]) && zeroed[0] == zeroed[1] && zeroed[0] == zeroed[2] &&
         zeroed[0] == zeroed[3]) {
