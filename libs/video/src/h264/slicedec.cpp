@@ -155,11 +155,15 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
 }
 
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
-  const auto& refs = job_.ref_lists[list];
-  const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;
+  uint32_t id = ~0u;
+  if (static_cast<unsigned>(ref) < static_cast<unsigned>(kMaxRefs)) {
+    id = ref_ids_[list][ref];
+  } else if (ref >= 0) {
+    const auto& refs = job_.ref_lists[list];
+    if (ref < static_cast<int>(refs.size()) && refs[ref].frame) id = refs[ref].frame->id;
+  }
   const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
-  const uint32_t id = valid ? refs[ref].frame->id : ~0u;
   // Each row of the part as one store per field (a 4-, 2- or 1-block run).
   int16_t mv_pair[2] = {mx, my};
   uint32_t mv_bits;
