@@ -378,11 +378,14 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
       spatial_ready_ = true;
       // The neighbours A, B and C of the whole macroblock per list, which
       // give both the references and (as for a 16x16 part) the vectors.
+      // Their blocks are found once for both lists.
+      const int x4 = mbx_ * 4, y4 = mby_ * 4;
+      const bool c_right = near_avail_[0][2];
+      const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
+      const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
       Nb near[2][3];
       for (int l = 0; l < 2; ++l) {
-        near[l][0] = nb_mb(l, -1, 0, 3, 0);
-        near[l][1] = nb_mb(l, 0, -1, 0, 3);
-        near[l][2] = nb_c_mb(l);
+        for (int k = 0; k < 3; ++k) near[l][k] = avail[k] ? motion_at(l, at[k]) : Nb{};
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
         spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
       }
