@@ -155,11 +155,15 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
 }
 
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
-  const auto& refs = job_.ref_lists[list];
-  const bool valid = ref >= 0 && ref < static_cast<int>(refs.size()) && refs[ref].frame;
+  uint32_t id = ~0u;
+  if (static_cast<unsigned>(ref) < static_cast<unsigned>(kMaxRefs)) {
+    id = ref_ids_[list][ref];
+  } else if (ref >= 0) {
+    const auto& refs = job_.ref_lists[list];
+    if (ref < static_cast<int>(refs.size()) && refs[ref].frame) id = refs[ref].frame->id;
+  }
   const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
-  const uint32_t id = valid ? refs[ref].frame->id : ~0u;
   // Each row of the part as one store per field (a 4-, 2- or 1-block run).
   int16_t mv_pair[2] = {mx, my};
   uint32_t mv_bits;
@@ -374,11 +378,14 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
       spatial_ready_ = true;
       // The neighbours A, B and C of the whole macroblock per list, which
       // give both the references and (as for a 16x16 part) the vectors.
+      // Their blocks are found once for both lists.
+      const int x4 = mbx_ * 4, y4 = mby_ * 4;
+      const bool c_right = near_avail_[0][2];
+      const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
+      const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
       Nb near[2][3];
       for (int l = 0; l < 2; ++l) {
-        near[l][0] = nb_mb(l, -1, 0, 3, 0);
-        near[l][1] = nb_mb(l, 0, -1, 0, 3);
-        near[l][2] = nb_c_mb(l);
+        for (int k = 0; k < 3; ++k) near[l][k] = avail[k] ? motion_at(l, at[k]) : Nb{};
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
         spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
       }
@@ -390,42 +397,70 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
           median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
-    // Whether the colocated block of 4x4 block (x, y) zeroes the vectors of
-    // a list that refers to index 0.
-    const auto col_zero = [&](int x, int y) {
-      int cref, cmx, cmy;
-      uint32_t cid;
-      colocated(x, y, cref, cid, cmx, cmy);
-      return !l1[0].long_term && cref == 0 && cmx >= -1 && cmx <= 1 && cmy >= -1 && cmy <= 1;
+    // Only a list that refers to index 0 can be zeroed, and only by a
+    // colocated block that is not intra and refers to a short-term index 0.
+    // Where none can be, every block takes the spatial motion as it is.
+    const bool can_zero = !spatial_zero_ && (spatial_ref_[0] == 0 || spatial_ref_[1] == 0) &&
+                          !l1[0].long_term && !col.mb_intra[addr_];
+    // Whether the colocated 4x4 block at index i has reference 0 and a
+    // vector of at most one quarter sample each way; it reads the reference
+    // and the vector as one word.
+    const int8_t* const col_ref[2] = {col.ref_idx[0].data(), col.ref_idx[1].data()};
+    const int16_t* const col_mv[2] = {col.mv[0].data(), col.mv[1].data()};
+    const auto col_zero = [&](size_t i) {
+      const int l = col_ref[0][i] >= 0 ? 0 : 1;
+      if (col_ref[l][i] != 0) return false;
+      uint32_t mv;
+      std::memcpy(&mv, col_mv[l] + 2 * i, sizeof mv);
+      const auto small = [](uint32_t half) { return static_cast<uint16_t>(half + 1) <= 2; };
+      return small(mv & 0xFFFF) && small(mv >> 16);
     };
-    const bool zero_refs = spatial_zero_ || (spatial_ref_[0] != 0 && spatial_ref_[1] != 0);
-    if (inference && mask == 0xF) {
-      // The four quarters differ only where the colocated blocks do; when
-      // they agree (or no list can be zeroed) the macroblock is one store per list.
-      bool zero[4];
-      for (int q = 0; q < 4; ++q) zero[q] = !zero_refs && col_zero((q & 1) * 2, (q >> 1) * 2);
-      if (zero_refs || (zero[0] == zero[1] && zero[0] == zero[2] && zero[0] == zero[3])) {
-        for (int l = 0; l < 2; ++l) {
-          const int ref = spatial_ref_[l];
-          const bool none = spatial_zero_ || (ref == 0 && zero[0] && !zero_refs);
-          store_motion(l, Part{0, 0, 4, 4, 3}, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
-        }
-        direct_whole_ = true;
-        return {};
+    const auto store = [&](const Part& p, bool zero) {
+      for (int l = 0; l < 2; ++l) {
+        const int ref = spatial_ref_[l];
+        const bool none = zero && ref == 0;
+        store_motion(l, p, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
       }
+    };
+    if (!can_zero && mask == 0xF) {
+      store(Part{0, 0, 4, 4, 3}, false);
+      direct_whole_ = true;
+      return {};
+    }
+    // Per quarter, which of its four blocks are zeroed (bit k for block k);
+    // a quarter whose blocks agree is one store, and a macroblock whose
+    // quarters agree is one store per list.
+    unsigned zeroed[4] = {0, 0, 0, 0};
+    if (can_zero) {
+      const size_t first = idx4(mbx_ * 4, mby_ * 4), stride = static_cast<size_t>(w4_);
+      if (inference) {
+        // Each quarter takes its outer corner block.
+        const size_t corner[4] = {first, first + 3, first + 3 * stride, first + 3 * stride + 3};
+        for (int q = 0; q < 4; ++q)
+          if (mask & (1u << q)) zeroed[q] = col_zero(corner[q]) ? 0xF : 0;
+      } else {
+        for (int q = 0; q < 4; ++q) {
+          if (!(mask & (1u << q))) continue;
+          const size_t at = first + static_cast<size_t>((q >> 1) * 2) * stride + static_cast<size_t>((q & 1) * 2);
+          for (int k = 0; k < 4; ++k) zeroed[q] |= col_zero(at + (k >> 1) * stride + (k & 1)) ? 1u << k : 0;
+        }
+      }
+    }
+    const auto uniform = [](unsigned z) { return z == 0 || z == 0xF; };
+    if (mask == 0xF && uniform(zeroed[0]) && zeroed[0] == zeroed[1] && zeroed[0] == zeroed[2] &&
+        zeroed[0] == zeroed[3]) {
+      store(Part{0, 0, 4, 4, 3}, zeroed[0] != 0);
+      direct_whole_ = true;
+      return {};
     }
     for (int q = 0; q < 4; ++q) {
       if (!(mask & (1u << q))) continue;
-      for (int k = 0; k < blocks; ++k) {
-        const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-        const bool zero = col_zero(x, y);
-        for (int l = 0; l < 2; ++l) {
-          const int ref = spatial_ref_[l];
-          int mvx = spatial_mv_[l][0], mvy = spatial_mv_[l][1];
-          if (spatial_zero_ || (ref == 0 && zero)) mvx = mvy = 0;
-          store_motion(l, Part{x, y, size, size, 3}, ref, mvx, mvy);
-        }
+      const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
+      if (uniform(zeroed[q])) {
+        store(Part{qx, qy, 2, 2, 3}, zeroed[q] != 0);
+        continue;
       }
+      for (int k = 0; k < 4; ++k) store(Part{qx + (k & 1), qy + (k >> 1), 1, 1, 3}, (zeroed[q] >> k & 1) != 0);
     }
     return {};
   }

@@ -133,6 +133,11 @@ class Decoder {
     info.chroma_qp_offset[1] = pps_.second_chroma_qp_index_offset;
     pic.slices.push_back(info);
     qp_ = pps_.pic_init_qp + h_.slice_qp_delta;
+    for (int l = 0; l < 2; ++l) {
+      const auto& refs = job.ref_lists[l];
+      for (int ref = 0; ref < kMaxRefs; ++ref)
+        ref_ids_[l][ref] = ref < static_cast<int>(refs.size()) && refs[ref].frame ? refs[ref].frame->id : ~0u;
+    }
     if (h_.pred_weight_table) explicit_weights(*h_.pred_weight_table);
     implicit_ = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2;
   }
@@ -332,6 +337,8 @@ class Decoder {
   static constexpr int kMaxRefs = 32;
   bool explicit_ = false, implicit_ = false;
   RefWeight ref_weight_[2][kMaxRefs];
+  // The picture id of each reference per list, ~0 where there is none.
+  uint32_t ref_ids_[2][kMaxRefs];
   // The last pair of references implicit_weight computed, and its weights.
   int implicit_refs_[2] = {-1, -1};
   inter::Weight implicit_last_;
