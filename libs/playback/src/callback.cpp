@@ -270,6 +270,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
           back.tap = std::exchange(bus_tap_, std::move(c.tap));
           hand_back(back);
         } else if constexpr (std::is_same_v<T, cmd::Play>) {
+          moved_ = c.move;
           position_ = c.start;
           end_ = c.end;
           const std::uint64_t length = c.loop.end > c.loop.start ? c.loop.end - c.loop.start : 0;
@@ -290,6 +291,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
           count_in_period_ = std::max<std::uint64_t>(c.period, 1);
           count_in_per_bar_ = std::max<std::uint32_t>(c.per_bar, 1);
         } else if constexpr (std::is_same_v<T, cmd::Stop>) {
+          moved_ = c.move;
           count_in_left_ = 0;
           end_.reset();
           looping_ = false;
@@ -301,6 +303,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
             engine_->reset();
           }
         } else if constexpr (std::is_same_v<T, cmd::Locate>) {
+          moved_ = c.move;
           position_ = c.position;
           if (playing_ || tail_left_ < 1) {
             block_len_ = 0;
@@ -515,7 +518,11 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
   }
   if (arrived) engine_->ensure_synced(*session_);
   hand_back_retired();
+  // A move taken now is published with the position and state it left, so
+  // that what the Player reads once it sees the move is never from before it.
+  if (moved_ != shared_->moved.load(std::memory_order_relaxed)) shared_->position.store(position_);
   shared_->playing.store(playing_);
+  shared_->moved.store(moved_, std::memory_order_release);
   const double unread = std::max(static_cast<double>(block_len_) - read_pos_, 0.0);
   shared_->clock.mark(playing_ && count_in_left_ == 0, static_cast<std::int64_t>(position_) - static_cast<std::int64_t>(unread),
                       session_rate());

@@ -70,6 +70,7 @@ Player& Player::operator=(Player&& other) noexcept {
     buffer_ = other.buffer_;
     shared_ = std::move(other.shared_);
     fault_ = std::move(other.fault_);
+    asked_ = other.asked_;
     stall_mutex_ = std::move(other.stall_mutex_);
     stall_watch_ = other.stall_watch_;
     side_mutex_ = std::move(other.side_mutex_);
@@ -212,19 +213,25 @@ void Player::set_guardian(davud_mix::guardian::Guardian* guardian) {
 void Player::send(Cmd command) { commands_.send(command); }
 
 void Player::play(std::uint64_t start, std::optional<std::uint64_t> end, cmd::Loop loop) {
-  shared_->position.store(start);
-  shared_->playing.store(true);
-  send(cmd::Play{end, loop, start});
+  const std::uint64_t move = ++asked_.moves;
+  asked_.position_move = asked_.playing_move = move;
+  asked_.position = start;
+  asked_.playing = true;
+  send(cmd::Play{end, loop, start, move});
 }
 
 void Player::stop() {
-  shared_->playing.store(false);
-  send(cmd::Stop{});
+  const std::uint64_t move = ++asked_.moves;
+  asked_.playing_move = move;
+  asked_.playing = false;
+  send(cmd::Stop{move});
 }
 
 void Player::locate(std::uint64_t position) {
-  shared_->position.store(position);
-  send(cmd::Locate{position});
+  const std::uint64_t move = ++asked_.moves;
+  asked_.position_move = move;
+  asked_.position = position;
+  send(cmd::Locate{position, move});
 }
 
 void Player::count_in(std::int64_t frames, std::uint64_t period, std::uint32_t per_bar) {
@@ -246,8 +253,17 @@ std::uint32_t Player::set_speed(float speed) {
   return value;
 }
 
-std::uint64_t Player::position() const { return shared_->position.load(); }
-bool Player::is_playing() const { return shared_->playing.load(); }
+std::uint64_t Player::position() const {
+  if (shared_->moved.load(std::memory_order_acquire) < asked_.position_move) return asked_.position;
+  return shared_->position.load();
+}
+
+bool Player::is_playing() const {
+  // A failed audio side takes no more moves: it has stopped, whatever was asked.
+  const bool taking = !(fault_ && fault_->failed.load());
+  if (taking && shared_->moved.load(std::memory_order_acquire) < asked_.playing_move) return asked_.playing;
+  return shared_->playing.load();
+}
 
 LiveLink Player::live_link() const {
   LiveLink link;
@@ -308,7 +324,7 @@ void Player::take_meters(MeterSnapshot& out) {
 }
 
 std::optional<callback::Trouble> Player::trouble() {
-  const bool playing = shared_->playing.load() && !silent_;
+  const bool playing = is_playing() && !silent_;
   bool is_stalled = false;
   {
     std::lock_guard lock(*stall_mutex_);

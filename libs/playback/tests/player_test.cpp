@@ -68,6 +68,49 @@ TEST(Player, DrivesTheRenderStateThroughTheDevice) {
   EXPECT_FALSE(player.trouble());
 }
 
+// What the transport was asked holds at once, whenever the device's callback
+// runs: a block that was rendering when the start or the position moved must
+// not put back the place it rendered or the state it had, until it has taken
+// the request. (The playhead went back there for a block, and a start could
+// read as stopped and be ended as if the player had stopped by itself.)
+TEST(Player, AMoveOfTheTransportHoldsWhileABlockIsRendering) {
+  Machine m;
+  auto player = Player::with_config(session_at(48000), AudioConfig{.buffer_size = 64}, m.backend);
+  auto& stream = *m.out->streams.back();
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    std::vector<float> buffer(64 * 2);
+    while (!done.load()) stream.pull(buffer.data(), buffer.size());
+  });
+  std::uint64_t behind = 0;
+  std::uint64_t wrong_state = 0;
+  std::uint64_t at = 0;
+  const auto looks = [&] {
+    for (int look = 0; look < 20; ++look) {
+      if (player.position() < at) ++behind;
+      if (!player.is_playing()) ++wrong_state;
+    }
+  };
+  for (int i = 0; i < 20000; ++i) {
+    at += std::uint64_t{1} << 24;  // farther than the blocks played since the last move reach
+    player.play(at, std::nullopt, {});
+    looks();
+    at += std::uint64_t{1} << 24;
+    player.locate(at);
+    looks();
+    if (i % 5 == 4) {
+      player.stop();
+      for (int look = 0; look < 20; ++look) {
+        if (player.is_playing()) ++wrong_state;
+      }
+    }
+  }
+  done.store(true);
+  device.join();
+  EXPECT_EQ(behind, 0U);
+  EXPECT_EQ(wrong_state, 0U);
+}
+
 TEST(Player, PublishedSessionsReachTheCallbackAndGoneTracksLeaveTheMeters) {
   Machine m;
   auto player = Player::with_config(session_at(48000), AudioConfig{}, m.backend);

@@ -53,6 +53,9 @@ struct Shared {
   std::atomic<bool> restarts_on_play{true};
   std::atomic<std::uint32_t> speed{1000};  // per mille
   std::atomic<bool> playing{false};
+  // The number of the last transport move (cmd::Play, Stop, Locate) the audio
+  // side has taken; `position` and `playing` hold what followed from it.
+  std::atomic<std::uint64_t> moved{0};
 };
 
 namespace callback {
@@ -158,6 +161,7 @@ class AudioState {
   float loudness_rate_ = 0.0F;
   std::size_t loudness_width_ = 0;
   std::uint64_t position_ = 0;
+  std::uint64_t moved_ = 0;  // the last transport move taken
   FoldGains fold_{};
   std::uint64_t block_len_ = 0;
   double read_pos_ = 0.0;

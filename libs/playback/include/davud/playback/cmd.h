@@ -100,19 +100,25 @@ struct Loop {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
 };
+// Play, Stop and Locate carry the number the Player gave the move, so that
+// the audio side can say which of them it has taken (Shared::moved).
 struct Play {
   std::optional<std::uint64_t> end;
   Loop loop;
   std::uint64_t start = 0;
+  std::uint64_t move = 0;
 };
 struct CountIn {
   std::int64_t frames = 0;
   std::uint64_t period = 1;
   std::uint32_t per_bar = 4;
 };
-struct Stop {};
+struct Stop {
+  std::uint64_t move = 0;
+};
 struct Locate {
   std::uint64_t position = 0;
+  std::uint64_t move = 0;
 };
 struct Audition {
   davud_model::TrackId track;

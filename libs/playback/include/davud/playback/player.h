@@ -136,6 +136,18 @@ class Player {
   std::optional<std::uint32_t> buffer_;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<callback::Fault> fault_;
+  // The transport as this thread last asked it, and the numbers of the asks
+  // that last set its position and its state: until the audio side has
+  // taken them (Shared::moved), they are the answer, whatever a block that
+  // was rendering meanwhile published.
+  struct Asked {
+    std::uint64_t moves = 0;
+    std::uint64_t position_move = 0;
+    std::uint64_t playing_move = 0;
+    std::uint64_t position = 0;
+    bool playing = false;
+  };
+  Asked asked_;
   std::unique_ptr<std::mutex> stall_mutex_ = std::make_unique<std::mutex>();
   callback::StallWatch stall_watch_;
   std::unique_ptr<std::mutex> side_mutex_ = std::make_unique<std::mutex>();
