@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -123,9 +124,12 @@ class Listener {
   }
   void set_on(bool on) { on_ = on; }
   std::size_t frames() const { return frames_.load(); }
-  // Cycles the server reported late since this client started: in such a
-  // cycle a client's period may be lost or repeated, ours or the listener's.
-  std::uint64_t late_cycles() const { return late_.load(); }
+  // Cycles the server reported late since this client started, and cycles
+  // this client was not run in (the server's frame clock moved on by more
+  // than a period between two of its calls, which it need not report): in
+  // such a cycle a client's period may be lost or repeated, ours or the
+  // listener's.
+  std::uint64_t late_cycles() const { return late_.load() + skipped_.load(); }
   const std::vector<float>& left() const { return left_; }
   const std::vector<float>& right() const { return right_; }
   float peak() const {
@@ -141,6 +145,9 @@ class Listener {
   }
   static int process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<Listener*>(arg);
+    const jack_nframes_t cycle = jack_last_frame_time(self->client_);
+    if (self->next_cycle_ && cycle != *self->next_cycle_) self->skipped_.fetch_add(1, std::memory_order_relaxed);
+    self->next_cycle_ = cycle + frames;
     if (!self->on_.load()) return 0;
     const auto* l = static_cast<const float*>(jack_port_get_buffer(self->ports_[0], frames));
     const auto* r = static_cast<const float*>(jack_port_get_buffer(self->ports_[1], frames));
@@ -159,6 +166,8 @@ class Listener {
   std::atomic<std::size_t> frames_{0};
   std::atomic<bool> on_{false};
   std::atomic<std::uint64_t> late_{0};
+  std::atomic<std::uint64_t> skipped_{0};
+  std::optional<jack_nframes_t> next_cycle_;  // the process thread's own
 };
 
 float ramp_value(std::uint64_t k) { return static_cast<float>(k + 1) / 1048576.0F; }
@@ -624,12 +633,17 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   EXPECT_TRUE(matched) << "correlation with the offline mix:" << passes << " what was heard is in " << dir_;
 
   // Located while playing, the player jumps there and the status follows it.
+  // The player moves on while the answers travel: a loaded machine may take
+  // longer than the half second allowed for the status to come back.
   run("transport.play", {{"from", 0}});
+  const auto asked = std::chrono::steady_clock::now();
   run("transport.locate", {{"at", 96000}});
   const json jumped = status();
+  const double travelled = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   EXPECT_EQ(jumped["playing"], true);
   EXPECT_GE(jumped["position"].get<std::int64_t>(), 96000);
-  EXPECT_LT(jumped["position"].get<std::int64_t>(), 96000 + 24000);
+  EXPECT_LT(jumped["position"].get<std::int64_t>(), 96000 + 24000 + static_cast<std::int64_t>(travelled * 48000.0))
+      << "the locate and the status took " << travelled << " s";
   const std::int64_t from = jumped["position"].get<std::int64_t>();
   const json later = wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from; }, 5.0);
   EXPECT_GT(later["position"].get<std::int64_t>(), from);
