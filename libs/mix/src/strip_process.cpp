@@ -204,56 +204,49 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
   for (std::size_t k = 0; k < tap.buffers.size(); ++k) copy_block(tap.buffers[k], slot.key[k], frames);
 }
 
-void run_inserts(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
-                 const davud_dsp::Transport& transport) {
+// Runs the slot at insert position `i` when it runs, carrying the chain's
+// latency so far in `strip.latency` and the first reduction in
+// `strip.gain_reduction_db` (both cleared by `begin_strip`).
+void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
+                    const davud_dsp::Transport& transport, std::size_t i) {
+  const std::optional<Insert>& insert = track.mixer.inserts[i];
+  if (!slot_runs(insert, strip.slots[i])) return;
   const std::size_t channels = strip.buffers.size();
-  const auto& inserts = track.mixer.inserts;
-  std::size_t chain = 0;
-  float reduction = 0.0F;
-  // The buffers keep their shape through the chain: one set of views for
-  // every slot (each set is cleared when made, which costs more than most
-  // slots' own checks).
-  ChannelViews views(strip.buffers);
-  const std::size_t slots = std::min(strip.slots.size(), inserts.size());
-  for (std::size_t i = 0; i < slots; ++i) {
-    const std::optional<Insert>& insert = inserts[i];
-    if (!slot_runs(insert, strip.slots[i])) continue;
-    PluginSlot& slot = *strip.slots[i];
-    apply_params(slot, *insert, track, i, block.position);
-    slot.instance->set_transport(transport);
-    const KeyTap* tap = nullptr;
-    if (insert->key && *insert->key != track.id) {
-      const auto found = key_taps.find(*insert->key);
-      if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
-    }
-    bool returned = true;
-    if (tap != nullptr) {
-      const std::size_t key_latency = tap->latency;
-      const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
-      const std::size_t key_delay = chain < key_latency ? 0 : chain - key_latency;
-      slot.main_delay.set(main_delay, channels);
-      slot.main_delay.process(strip.buffers, channels, block.frames);
-      fill_key(slot, *tap, block.frames);
-      slot.key_delay.set(key_delay, tap->buffers.size());
-      slot.key_delay.process(slot.key, slot.key.size(), block.frames);
-      KeyViews key(slot.key);
-      returned = call_slot(slot, strip.buffers, channels, block.frames,
-                           [&] { slot.instance->process_keyed(views.spans(), key.spans(), block.frames); });
-      chain = add_saturating(chain, main_delay);
-    } else {
-      if (slot.main_delay.delay != 0) slot.main_delay.set(0, channels);
-      returned = call_slot(slot, strip.buffers, channels, block.frames,
-                           [&] { slot.instance->process(views.spans(), block.frames); });
-    }
-    if (!returned || contain_failure(slot, strip.buffers, channels, block.frames)) {
-      note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
-      continue;
-    }
-    chain = add_saturating(chain, slot.instance->latency());
-    if (reduction == 0.0F) reduction = slot.instance->gain_reduction_db();
+  PluginSlot& slot = *strip.slots[i];
+  apply_params(slot, *insert, track, i, block.position);
+  slot.instance->set_transport(transport);
+  const KeyTap* tap = nullptr;
+  if (insert->key && *insert->key != track.id) {
+    const auto found = key_taps.find(*insert->key);
+    if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
   }
-  strip.latency = std::min(chain, kMaxDelay);
-  strip.gain_reduction_db = reduction;
+  const ChannelViews views(strip.buffers);
+  std::size_t& chain = strip.latency;
+  bool returned = true;
+  if (tap != nullptr) {
+    const std::size_t key_latency = tap->latency;
+    const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
+    const std::size_t key_delay = chain < key_latency ? 0 : chain - key_latency;
+    slot.main_delay.set(main_delay, channels);
+    slot.main_delay.process(strip.buffers, channels, block.frames);
+    fill_key(slot, *tap, block.frames);
+    slot.key_delay.set(key_delay, tap->buffers.size());
+    slot.key_delay.process(slot.key, slot.key.size(), block.frames);
+    KeyViews key(slot.key);
+    returned = call_slot(slot, strip.buffers, channels, block.frames,
+                         [&] { slot.instance->process_keyed(views.spans(), key.spans(), block.frames); });
+    chain = add_saturating(chain, main_delay);
+  } else {
+    if (slot.main_delay.delay != 0) slot.main_delay.set(0, channels);
+    returned = call_slot(slot, strip.buffers, channels, block.frames,
+                         [&] { slot.instance->process(views.spans(), block.frames); });
+  }
+  if (!returned || contain_failure(slot, strip.buffers, channels, block.frames)) {
+    note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
+    return;
+  }
+  chain = add_saturating(chain, slot.instance->latency());
+  if (strip.gain_reduction_db == 0.0F) strip.gain_reduction_db = slot.instance->gain_reduction_db();
 }
 
 // Whether the console channel has anything to do in this block. An
@@ -276,13 +269,16 @@ void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
 
 }  // namespace
 
-void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                   const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+davud_dsp::Transport block_transport(const davud_model::session::Session& session, const BlockCtx& block) noexcept {
+  return block.transport != nullptr
+             ? *block.transport
+             : automation::transport_at(session, block.position, !block.stopped, block.recording);
+}
+
+void begin_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                 const BusMap& buses, const BlockCtx& block, const davud_dsp::Transport& transport) {
   strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
-  const davud_dsp::Transport transport =
-      block.transport != nullptr ? *block.transport
-                                 : automation::transport_at(session, block.position, !block.stopped, block.recording);
   choose_source(session, track, strip, buses, block);
   if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
     run_instrument(session, track, strip, block, transport);
@@ -292,19 +288,34 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
     click::render(session, block.position, block.frames, views.spans(), views.count);
   }
   trim_and_polarity(track, strip.buffers, block.frames);
-  const automation::StripLanes lanes = automation::strip_lanes(track);
-  if (console_runs(track, strip, lanes)) {
+  strip.lanes = automation::strip_lanes(track);
+  if (console_runs(track, strip, strip.lanes)) {
     ChannelViews views(strip.buffers);
     strip.console.process(views.spans(), views.count, block.frames, console::channel_at(track, block.position));
   }
   run_curve(track, strip, block.position, block.frames);
-  run_inserts(track, strip, key_taps, block, transport);
+  strip.latency = 0;
+  strip.gain_reduction_db = 0.0F;
+}
+
+std::size_t insert_positions(const Track& track, const Strip& strip) noexcept {
+  return std::min(strip.slots.size(), track.mixer.inserts.size());
+}
+
+void run_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
+                const davud_dsp::Transport& transport, std::size_t position) {
+  if (position < insert_positions(track, strip)) run_one_insert(track, strip, key_taps, block, transport, position);
+}
+
+void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
+               const BlockCtx& block) {
+  strip.latency = std::min(strip.latency, kMaxDelay);
   copy_key_tap(strip, block.frames);
   // Found before the fader, which asks for the sends before the fader too.
   BlockFinds& finds = strip.finds;
   finds.track = &track;
   finds.position = block.position;
-  finds.pan = lanes.pan;
+  finds.pan = strip.lanes.pan;
   if (!strip.sends_known) {
     strip.any_sends = false;
     strip.any_pre_fader_sends = false;
@@ -317,7 +328,16 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   }
   finds.sends = strip.any_sends;
   finds.pre_fader_sends = strip.any_pre_fader_sends;
-  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &lanes);
+  apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &strip.lanes);
+}
+
+void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                   const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+  const davud_dsp::Transport transport = block_transport(session, block);
+  begin_strip(session, track, strip, buses, block, transport);
+  const std::size_t positions = insert_positions(track, strip);
+  for (std::size_t i = 0; i < positions; ++i) run_one_insert(track, strip, key_taps, block, transport, i);
+  end_strip(session, track, strip, block);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,

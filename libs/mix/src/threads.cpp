@@ -3,6 +3,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+
 #include "davud/dsp/flush_denormals.h"
 #include "davud/model/session.h"
 
@@ -19,6 +21,38 @@ void process_item(StripItem& item, const StripContext& context) {
   strip::process_strip(*context.session, tracks[item.first], *item.second, *context.buses, *context.key_taps,
                        *context.block);
   if (context.after != nullptr) context.after(*item.second, context.block->frames);
+}
+
+// One strip after another, part by part: every strip's start, then each
+// insert position across the strips, then every strip's end. Run strip by
+// strip, the engine's code between one strip's processors and the next
+// pushed their code out of the core's cache, and each strip fetched it
+// again; position by position, one processor's code serves all the strips
+// while it is at hand. Strips of one stage share nothing they write, so
+// each strip's result is the one it has when run on its own.
+void process_in_stages(std::span<StripItem> items, const StripContext& context) {
+  const auto& session = *context.session;
+  const auto& tracks = session.tracks;
+  const strip::BlockCtx& block = *context.block;
+  const davud_dsp::Transport transport = strip::block_transport(session, block);
+  std::size_t positions = 0;
+  for (StripItem& item : items) {
+    if (item.first >= tracks.size()) continue;
+    const auto& track = tracks[item.first];
+    strip::begin_strip(session, track, *item.second, *context.buses, block, transport);
+    positions = std::max(positions, strip::insert_positions(track, *item.second));
+  }
+  for (std::size_t position = 0; position < positions; ++position) {
+    for (StripItem& item : items) {
+      if (item.first >= tracks.size()) continue;
+      strip::run_insert(tracks[item.first], *item.second, *context.key_taps, block, transport, position);
+    }
+  }
+  for (StripItem& item : items) {
+    if (item.first >= tracks.size()) continue;
+    strip::end_strip(session, tracks[item.first], *item.second, block);
+    if (context.after != nullptr) context.after(*item.second, block.frames);
+  }
 }
 
 }  // namespace threads_detail
@@ -39,7 +73,7 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
     return;
   }
   if (items.size() <= kSequentialMax || on_audio_thread()) {
-    for (StripItem& item : items) threads_detail::process_item(item, context);
+    threads_detail::process_in_stages(items, context);
     return;
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1),

@@ -24,13 +24,14 @@ using davud_model::track::TrackKind;
 
 constexpr std::size_t kBlock = 32;
 
-// What the inserts of one run saw: the thread, its audio flag and the
-// strip's track index, in the order the inserts ran.
+// What the inserts of one run saw: the thread, its audio flag, the strip's
+// track index and the insert position, in the order the inserts ran.
 struct Sightings {
   struct Entry {
     std::thread::id thread;
     bool audio = false;
     std::size_t track = 0;
+    std::size_t insert = 0;
   };
   std::mutex mutex;
   std::vector<Entry> entries;
@@ -47,7 +48,7 @@ struct Sightings {
 
 class Witness final : public davud_dsp::Plugin {
  public:
-  Witness(Sightings& seen, std::size_t track) : seen_(seen), track_(track) {}
+  Witness(Sightings& seen, std::size_t track, std::size_t insert) : seen_(seen), track_(track), insert_(insert) {}
   const davud_dsp::PluginInfo& info() const override { return info_; }
   void prepare(float, std::size_t, std::size_t) override {}
   void reset() override {}
@@ -64,7 +65,7 @@ class Witness final : public davud_dsp::Plugin {
     }
     {
       const std::lock_guard lock(seen_.mutex);
-      seen_.entries.push_back({std::this_thread::get_id(), on_audio_thread(), track_});
+      seen_.entries.push_back({std::this_thread::get_id(), on_audio_thread(), track_, insert_});
     }
     --seen_.inside;
   }
@@ -72,10 +73,12 @@ class Witness final : public davud_dsp::Plugin {
  private:
   Sightings& seen_;
   std::size_t track_;
+  std::size_t insert_;
   davud_dsp::PluginInfo info_{};
 };
 
-// A session of audio tracks, each strip with a witness as its first insert.
+// A session of audio tracks, each strip with a witness at each of the
+// given insert positions (the first alone unless told).
 struct Rig {
   davud_model::session::Session session = davud_model::session::Session::create("t", 48000);
   strip::BusMap buses;
@@ -85,22 +88,24 @@ struct Rig {
   std::deque<strip::Strip> held;  // where the items point; a deque never moves them
   std::vector<StripItem> items;
 
-  explicit Rig(std::size_t strips) {
+  explicit Rig(std::size_t strips, std::vector<std::size_t> inserts = {0}) {
     block.stopped = false;
     block.frames = kBlock;
     for (std::size_t i = 0; i < strips; ++i) {
       const auto id = session.add_track(TrackKind::Audio, ChannelFormat::stereo());
       const std::size_t index = *session.track_index(id);
-      session.tracks.mut(index).mixer.inserts[0] = Insert::create("witness");
       strip::Strip s;
       s.buffers.assign(2, std::vector<float>(kBlock, 0.0F));
       s.mono_scratch.assign(kBlock, 0.0F);
       s.slots.resize(session.tracks[index].mixer.inserts.size());
-      strip::PluginSlot slot;
-      slot.id = "witness";
-      slot.channels = 2;
-      slot.instance = std::make_unique<Witness>(seen, index);
-      s.slots[0] = std::move(slot);
+      for (const std::size_t at : inserts) {
+        session.tracks.mut(index).mixer.inserts[at] = Insert::create("witness");
+        strip::PluginSlot slot;
+        slot.id = "witness";
+        slot.channels = 2;
+        slot.instance = std::make_unique<Witness>(seen, index, at);
+        s.slots[at] = std::move(slot);
+      }
       held.push_back(std::move(s));
       items.emplace_back(index, &held.back());
     }
@@ -145,6 +150,29 @@ TEST(RenderThreads, AnAudioThreadProcessesAHundredStripsItself) {
     EXPECT_TRUE(rig.seen.entries[i].audio);
   }
   EXPECT_FALSE(on_audio_thread()) << "the flag belongs to the thread that set it";
+}
+
+// On the audio thread a block's strips take their inserts position by
+// position, so that one processor's code serves every strip while it is at
+// hand: each strip still runs its own inserts in their order, and a strip
+// without an insert at a position is passed over there.
+TEST(RenderThreads, AnAudioThreadRunsEachInsertPositionForEveryStripBeforeTheNext) {
+  Rig rig(5, {0, 2, 3});
+  // The third strip has nothing at the second filled position.
+  auto& third = rig.session.tracks.mut(rig.items[2].first).mixer.inserts[2];
+  third.reset();
+  const AudioThreadScope audio(true);
+  rig.run();
+  std::vector<std::pair<std::size_t, std::size_t>> expected;
+  for (const std::size_t at : {0, 2, 3}) {
+    for (std::size_t i = 0; i < rig.items.size(); ++i) {
+      if (at == 2 && i == 2) continue;
+      expected.emplace_back(at, rig.items[i].first);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> seen;
+  for (const auto& e : rig.seen.entries) seen.emplace_back(e.insert, e.track);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(RenderThreads, PoolTasksSeeNoAudioThreadAndWorkersKeepTheirOwnFlag) {

@@ -150,6 +150,8 @@ struct Strip {
   float console_rate = std::numeric_limits<float>::quiet_NaN();
   // What its block found in the track, for the rest of the same block.
   BlockFinds finds;
+  // The track's lanes as the block's start found them, for its fader.
+  automation::StripLanes lanes;
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;

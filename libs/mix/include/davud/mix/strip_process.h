@@ -48,6 +48,20 @@ struct BlockCtx {
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                    const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block);
 
+// The same block in three parts, for a caller that takes many strips through
+// it side by side: `begin_strip` (source, trim, console, curve EQ), then
+// `run_insert` for each insert position from 0 to `insert_positions`, then
+// `end_strip` (the key copy and the fader). Each strip's own steps keep
+// their order; between its parts the strip holds what the next part needs.
+davud_dsp::Transport block_transport(const davud_model::session::Session& session, const BlockCtx& block) noexcept;
+void begin_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
+                 const BusMap& buses, const BlockCtx& block, const davud_dsp::Transport& transport);
+std::size_t insert_positions(const davud_model::track::Track& track, const Strip& strip) noexcept;
+void run_insert(const davud_model::track::Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
+                const davud_dsp::Transport& transport, std::size_t position);
+void end_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
+               const BlockCtx& block);
+
 // Mixes the track's input bus into the buffers, panned onto the strip's layout.
 void read_aux_bus(const davud_model::track::Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
                   std::size_t frames) noexcept;
