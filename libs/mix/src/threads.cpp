@@ -4,9 +4,11 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 
 #include "davud/dsp/flush_denormals.h"
 #include "davud/model/session.h"
+#include "davud/model/track.h"
 
 namespace davud_mix::threads {
 
@@ -23,6 +25,10 @@ void process_item(StripItem& item, const StripContext& context) {
   if (context.after != nullptr) context.after(*item.second, context.block->frames);
 }
 
+// The most strips taken through the parts together; their tracks are found
+// once for all the parts (finding one in the session's list is a search).
+constexpr std::size_t kStagedStrips = 64;
+
 // One strip after another, part by part: every strip's start, then each
 // insert position across the strips, then every strip's end. Run strip by
 // strip, the engine's code between one strip's processors and the next
@@ -32,26 +38,32 @@ void process_item(StripItem& item, const StripContext& context) {
 // each strip's result is the one it has when run on its own.
 void process_in_stages(std::span<StripItem> items, const StripContext& context) {
   const auto& session = *context.session;
-  const auto& tracks = session.tracks;
   const strip::BlockCtx& block = *context.block;
   const davud_dsp::Transport transport = strip::block_transport(session, block);
-  std::size_t positions = 0;
-  for (StripItem& item : items) {
-    if (item.first >= tracks.size()) continue;
-    const auto& track = tracks[item.first];
-    strip::begin_strip(session, track, *item.second, *context.buses, block, transport);
-    positions = std::max(positions, strip::insert_positions(track, *item.second));
-  }
-  for (std::size_t position = 0; position < positions; ++position) {
-    for (StripItem& item : items) {
-      if (item.first >= tracks.size()) continue;
-      strip::run_insert(tracks[item.first], *item.second, *context.key_taps, block, transport, position);
+  std::array<std::pair<const davud_model::track::Track*, strip::Strip*>, kStagedStrips> group;
+  std::size_t next = 0;
+  while (next < items.size()) {
+    std::size_t count = 0;
+    for (; next < items.size() && count < kStagedStrips; ++next) {
+      if (items[next].first >= session.tracks.size()) continue;
+      group[count++] = {&session.tracks[items[next].first], items[next].second};
     }
-  }
-  for (StripItem& item : items) {
-    if (item.first >= tracks.size()) continue;
-    strip::end_strip(session, tracks[item.first], *item.second, block);
-    if (context.after != nullptr) context.after(*item.second, block.frames);
+    std::size_t positions = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto& [track, s] = group[k];
+      strip::begin_strip(session, *track, *s, *context.buses, block, transport);
+      positions = std::max(positions, strip::insert_positions(*track, *s));
+    }
+    for (std::size_t position = 0; position < positions; ++position) {
+      for (std::size_t k = 0; k < count; ++k) {
+        strip::run_insert(*group[k].first, *group[k].second, *context.key_taps, block, transport, position);
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto& [track, s] = group[k];
+      strip::end_strip(session, *track, *s, block);
+      if (context.after != nullptr) context.after(*s, block.frames);
+    }
   }
 }
 
