@@ -275,8 +275,8 @@ davud_dsp::Transport block_transport(const davud_model::session::Session& sessio
              : automation::transport_at(session, block.position, !block.stopped, block.recording);
 }
 
-void begin_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                 const BusMap& buses, const BlockCtx& block, const davud_dsp::Transport& transport) {
+void begin_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BusMap& buses,
+                 const BlockCtx& block, const davud_dsp::Transport& transport) {
   strip.levels.fresh = false;
   clear_block(strip.buffers, block.frames);
   choose_source(session, track, strip, buses, block);
@@ -307,8 +307,7 @@ void run_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, con
   if (position < insert_positions(track, strip)) run_one_insert(track, strip, key_taps, block, transport, position);
 }
 
-void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
-               const BlockCtx& block) {
+void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BlockCtx& block) {
   strip.latency = std::min(strip.latency, kMaxDelay);
   copy_key_tap(strip, block.frames);
   // Found before the fader, which asks for the sends before the fader too.
@@ -331,8 +330,8 @@ void end_strip(const davud_model::session::Session& session, const Track& track,
   apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &strip.lanes);
 }
 
-void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                   const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BusMap& buses,
+                   const KeyTapMap& key_taps, const BlockCtx& block) {
   const davud_dsp::Transport transport = block_transport(session, block);
   begin_strip(session, track, strip, buses, block, transport);
   const std::size_t positions = insert_positions(track, strip);
