@@ -176,10 +176,9 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
                          (bus != nullptr && std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus->id) !=
                                                 aux_fed_buses_.end());
     set_delay(s.output_delay, aligned ? aux_latency_ : 0, channels);
-  }
-  for (auto& [index, s] : work_) {
-    const Track& track = session.tracks[index];
-    route_strip(track, *s, position, f, mix_, strip_meter(track.id, *s));
+    // A strip's alignment touches only its own buffers, so each strip is
+    // routed right after it while its track and buffers are at hand.
+    route_strip(track, s, position, f, mix_, strip_meter(track.id, s));
   }
   work_.clear();
 
