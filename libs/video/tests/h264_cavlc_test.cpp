@@ -310,8 +310,9 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
         c.left_chroma[ch][i] = static_cast<uint8_t>(pick(16));
         c.top_chroma[ch][i] = static_cast<uint8_t>(pick(16));
       }
-    // Far from the end (read without end checks) or close to it.
-    const size_t size = pick(2) ? 8192 : 16 + static_cast<size_t>(pick(400));
+    // Far from the end (read without end checks), close to it, or where
+    // the room left decides between the two.
+    const size_t size = pick(3) == 0 ? 8192 : 16 + static_cast<size_t>(pick(3500));
     const uint32_t ones_per_8 = 4 + static_cast<uint32_t>(pick(4));
     std::vector<uint8_t> data(size);
     for (auto& byte : data)

@@ -272,9 +272,8 @@ template <PutKind kKind>
   return read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
 }
 
-// A macroblock takes at most 27 blocks (16 luma, the Intra 16x16 DC, two
-// chroma DC and eight chroma AC); each fits in kRoomBits.
-constexpr size_t kMacroblockRoomBits = 27 * kRoomBits;
+// A block's bits at most (some 950, see kRoomBits), rounded up.
+constexpr size_t kBlockBits = 1024;
 
 // The counts around the macroblock and in it, as nC reads them: luma at
 // (y + 1) * 5 + x + 1, the left neighbours in column 0 and the ones above in
@@ -368,7 +367,10 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
   static const Tables& t = tables();
-  if (r.bits_left() >= kMacroblockRoomBits) {
+  // Room for every block coded, and for the eight bytes the last read loads.
+  const size_t blocks = size_t{mb.intra16} + 4 * static_cast<size_t>(std::popcount(mb.luma_quarters)) +
+                        (mb.chroma_coded ? 2 : 0) + (mb.chroma_coded == 2 ? 8 : 0);
+  if (r.bits_left() >= blocks * kBlockBits + 64) {
     RoomyBits b(r);
     auto e = read_macroblock(b, t, mb);
     r.set_pos(b.pos());
