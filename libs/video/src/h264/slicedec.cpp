@@ -668,6 +668,21 @@ void Decoder::derive_intra_modes(bool t8) {
   }
 }
 
+// Zeroes an array of coefficients with plain vector stores, unrolled: for
+// the few hundred bytes a macroblock clears, the string store that memset
+// becomes here takes longer to start than these take to finish.
+template <class Array>
+inline void zero_coefficients(Array& a) {
+#if defined(__SSE2__)
+  static_assert(sizeof a % 16 == 0);
+  auto* v = reinterpret_cast<__m128i*>(&a);
+#pragma GCC unroll 64
+  for (size_t i = 0; i < sizeof a / 16; ++i) _mm_storeu_si128(v + i, _mm_setzero_si128());
+#else
+  std::memset(&a, 0, sizeof a);
+#endif
+}
+
 error::Result<void> Decoder::residual(bits::Reader& r) {
   MbState& m = mb();
   if (m.cbp == 0 && m.kind != MbKind::I16x16) {
@@ -679,23 +694,23 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   // its DC) and the chroma blocks when chroma is coded. The levels go
   // straight to their raster positions, scaled as they are read.
   const int ccbp = m.cbp >> 4;
-  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (m.kind == MbKind::I16x16) zero_coefficients(coef_);
   if (ccbp) {
-    std::memset(cdc_, 0, sizeof cdc_);
-    std::memset(cac_, 0, sizeof cac_);
+    zero_coefficients(cdc_);
+    zero_coefficients(cac_);
   }
   has_dc_ = false;
   const bool intra = m.is_intra();
   const int qp = m.qp;
   const bool i16 = m.kind == MbKind::I16x16;
-  if (i16) std::memset(dc_, 0, sizeof dc_);
+  if (i16) zero_coefficients(dc_);
   for (int q = 0; q < 4; ++q) {
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      std::memset(coef8_[q], 0, sizeof coef8_[q]);
+      zero_coefficients(coef8_[q]);
     } else if (!i16) {
       const int b0 = 8 * (q / 2) + 2 * (q % 2);
-      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) std::memset(coef_[blk], 0, sizeof coef_[blk]);
+      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_coefficients(coef_[blk]);
     }
   }
   const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
@@ -711,6 +726,8 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   // macroblock, when available.
   const MbState* left = near_avail_[1][0] ? &m - 1 : nullptr;
   const MbState* top = near_avail_[0][1] ? &m - mbw_ : nullptr;
+  // Field by field: an initializer list has the compiler clear the whole
+  // record first.
   cavlc::MacroblockBlocks blocks;
   blocks.luma_quarters = static_cast<uint8_t>(m.cbp & 15);
   blocks.chroma_coded = static_cast<uint8_t>(ccbp);

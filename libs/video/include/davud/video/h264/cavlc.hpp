@@ -54,32 +54,34 @@ error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int sta
 // it, in this macroblock (those not coded count 0) or in the neighbours
 // given. The arrays are zeroed by the caller where it reads them; only the
 // levels read are written, at their raster positions and scaled (the DC
-// blocks as read, untransformed and unscaled, the luma DC through the 4x4 scan).
+// blocks as read, untransformed and unscaled, the luma DC through the 4x4
+// scan). Every field is set by the caller: the record has no defaults, so
+// that filling it costs no clearing first.
 struct MacroblockBlocks {
-  uint8_t luma_quarters = 0;   // bit q: 8x8 quarter q (raster) is coded
-  uint8_t chroma_coded = 0;    // 0: none, 1: the DC blocks, 2: DC and AC blocks
-  bool intra16 = false;        // a DC block first, then 15-level AC blocks
-  bool transform_8x8 = false;  // a quarter's four blocks interleave into one 8x8 block
+  uint8_t luma_quarters;  // bit q: 8x8 quarter q (raster) is coded
+  uint8_t chroma_coded;   // 0: none, 1: the DC blocks, 2: DC and AC blocks
+  bool intra16;           // a DC block first, then 15-level AC blocks
+  bool transform_8x8;     // a quarter's four blocks interleave into one 8x8 block
   // The counts (raster) of the macroblocks left of and above this one, null
   // where that macroblock is not available.
-  const uint8_t* left_luma = nullptr;
-  const uint8_t* top_luma = nullptr;
-  const uint8_t (*left_chroma)[4] = nullptr;
-  const uint8_t (*top_chroma)[4] = nullptr;
-  const uint8_t* scan4x4 = nullptr;               // the 4x4 zigzag scan
-  const uint8_t* const* scan8x8_quarters = nullptr;  // the 8x8 scan's every fourth position, from 0..3
-  const transform::Dequant* luma4x4 = nullptr;
-  const transform::Dequant* luma8x8 = nullptr;
-  const transform::Dequant* chroma_ac[2] = {nullptr, nullptr};
-  int32_t* luma_dc = nullptr;        // 16
-  int32_t (*luma)[16] = nullptr;     // 4x4 blocks, raster
-  int32_t (*luma8)[64] = nullptr;    // 8x8 blocks, raster
-  int32_t (*chroma_dc)[4] = nullptr;
-  int32_t (*chroma)[4][16] = nullptr;
+  const uint8_t* left_luma;
+  const uint8_t* top_luma;
+  const uint8_t (*left_chroma)[4];
+  const uint8_t (*top_chroma)[4];
+  const uint8_t* scan4x4;                   // the 4x4 zigzag scan
+  const uint8_t* const* scan8x8_quarters;  // the 8x8 scan's every fourth position, from 0..3
+  const transform::Dequant* luma4x4;
+  const transform::Dequant* luma8x8;
+  const transform::Dequant* chroma_ac[2];
+  int32_t* luma_dc;          // 16
+  int32_t (*luma)[16];       // 4x4 blocks, raster
+  int32_t (*luma8)[64];      // 8x8 blocks, raster
+  int32_t (*chroma_dc)[4];
+  int32_t (*chroma)[4][16];
   // The counts, raster: those of the blocks not coded as the caller left
   // them (0 in a fresh macroblock), those read as read.
-  uint8_t* luma_counts = nullptr;
-  uint8_t (*chroma_counts)[4] = nullptr;
+  uint8_t* luma_counts;
+  uint8_t (*chroma_counts)[4];
 };
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb);
 
