@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,186 @@ TEST(H264Cavlc, DamagedBlocksAreRefused) {
       EXPECT_LE(r.pos(), data.size() * 8) << c.name;
     }
   }
+}
+
+// A macroblock's blocks read in one go against the same blocks read one by
+// one, each with its nC worked out here from the counts of the blocks left
+// of and above it (in the macroblock, or in a neighbour when there is one).
+// The bits are random, dense in ones or not, so that most macroblocks read
+// whole and many fail somewhere; both have to agree on every level, count,
+// position and refusal, far from the end of the data and near it.
+struct MacroblockCase {
+  bool intra16 = false, transform_8x8 = false;
+  uint8_t luma_quarters = 0, chroma_coded = 0;
+  bool has_left = false, has_top = false;
+  uint8_t left_luma[16] = {}, top_luma[16] = {}, left_chroma[2][4] = {}, top_chroma[2][4] = {};
+};
+
+struct MacroblockOut {
+  std::array<int32_t, 16> dc{};
+  int32_t luma[16][16] = {};
+  int32_t luma8[4][64] = {};
+  int32_t chroma_dc[2][4] = {};
+  int32_t chroma[2][4][16] = {};
+  uint8_t luma_counts[16] = {};
+  uint8_t chroma_counts[2][4] = {};
+  bool operator==(const MacroblockOut& o) const {
+    return std::memcmp(this, &o, sizeof *this) == 0;
+  }
+};
+
+constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+
+// nC of a block from the counts of its neighbours, -1 for one not available.
+int nc_of(int a, int b) {
+  if (a >= 0 && b >= 0) return (a + b + 1) >> 1;
+  return a >= 0 ? a : b >= 0 ? b : 0;
+}
+
+struct Scales {
+  std::array<int32_t, 16> s4;
+  std::array<int32_t, 64> s8;
+  transform::Dequant luma4x4, luma8x8, cb, cr;
+  uint8_t scan8[4][16];
+  const uint8_t* scan8_quarters[4];
+  Scales()
+      : s4(flat<16>(16)), s8(flat<64>(16)), luma4x4(transform::Dequant::for_4x4(s4, 20)),
+        luma8x8(transform::Dequant::for_8x8(s8, 40)), cb(transform::Dequant::for_4x4(s4, 30)),
+        cr(transform::Dequant::for_4x4(s4, 31)) {
+    // Any four disjoint scans do: each quarter's levels land at its own positions.
+    for (int k = 0; k < 4; ++k) {
+      for (int i = 0; i < 16; ++i) scan8[k][i] = static_cast<uint8_t>(63 - (4 * i + k));
+      scan8_quarters[k] = scan8[k];
+    }
+  }
+  template <size_t N>
+  static std::array<int32_t, N> flat(int32_t v) {
+    std::array<int32_t, N> a;
+    a.fill(v);
+    return a;
+  }
+};
+
+// The blocks one by one, as the syntax orders them.
+error::Result<void> blocks_one_by_one(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o) {
+  auto luma_count = [&](int x, int y) -> int {
+    if (x < 0) return c.has_left ? c.left_luma[y * 4 + 3] : -1;
+    if (y < 0) return c.has_top ? c.top_luma[12 + x] : -1;
+    return o.luma_counts[y * 4 + x];
+  };
+  auto chroma_count = [&](int ch, int x, int y) -> int {
+    if (x < 0) return c.has_left ? c.left_chroma[ch][y * 2 + 1] : -1;
+    if (y < 0) return c.has_top ? c.top_chroma[ch][2 + x] : -1;
+    return o.chroma_counts[ch][y * 2 + x];
+  };
+  if (c.intra16) {
+    auto n = cavlc::residual_block(r, o.dc.data(), 0, 15, 16, nc_of(luma_count(-1, 0), luma_count(0, -1)),
+                                   {kZigzag4x4, nullptr});
+    if (!n) return std::unexpected(n.error());
+  }
+  for (int q = 0; q < 4; ++q) {
+    if (!(c.luma_quarters & (1 << q))) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int x = 2 * (q % 2) + k % 2, y = 2 * (q / 2) + k / 2;
+      const int nc = nc_of(luma_count(x - 1, y), luma_count(x, y - 1));
+      auto n = c.transform_8x8 ? cavlc::residual_block(r, o.luma8[q], 0, 15, 16, nc, {s.scan8[k], &s.luma8x8})
+               : c.intra16     ? cavlc::residual_block(r, o.luma[y * 4 + x], 0, 14, 15, nc, {kZigzag4x4 + 1, &s.luma4x4})
+                               : cavlc::residual_block(r, o.luma[y * 4 + x], 0, 15, 16, nc, {kZigzag4x4, &s.luma4x4});
+      if (!n) return std::unexpected(n.error());
+      o.luma_counts[y * 4 + x] = static_cast<uint8_t>(*n);
+    }
+  }
+  if (c.chroma_coded == 0) return {};
+  for (int ch = 0; ch < 2; ++ch) {
+    auto n = cavlc::residual_block(r, o.chroma_dc[ch], 0, 3, 4, -1);
+    if (!n) return std::unexpected(n.error());
+  }
+  if (c.chroma_coded < 2) return {};
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int blk = 0; blk < 4; ++blk) {
+      const int x = blk % 2, y = blk / 2;
+      const int nc = nc_of(chroma_count(ch, x - 1, y), chroma_count(ch, x, y - 1));
+      auto n = cavlc::residual_block(r, o.chroma[ch][blk], 0, 14, 15, nc, {kZigzag4x4 + 1, ch ? &s.cr : &s.cb});
+      if (!n) return std::unexpected(n.error());
+      o.chroma_counts[ch][blk] = static_cast<uint8_t>(*n);
+    }
+  }
+  return {};
+}
+
+error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o) {
+  cavlc::MacroblockBlocks mb;
+  mb.luma_quarters = c.luma_quarters;
+  mb.chroma_coded = c.chroma_coded;
+  mb.intra16 = c.intra16;
+  mb.transform_8x8 = c.transform_8x8;
+  mb.left_luma = c.has_left ? c.left_luma : nullptr;
+  mb.top_luma = c.has_top ? c.top_luma : nullptr;
+  mb.left_chroma = c.has_left ? c.left_chroma : nullptr;
+  mb.top_chroma = c.has_top ? c.top_chroma : nullptr;
+  mb.scan4x4 = kZigzag4x4;
+  mb.scan8x8_quarters = s.scan8_quarters;
+  mb.luma4x4 = &s.luma4x4;
+  mb.luma8x8 = &s.luma8x8;
+  mb.chroma_ac[0] = &s.cb;
+  mb.chroma_ac[1] = &s.cr;
+  mb.luma_dc = o.dc.data();
+  mb.luma = o.luma;
+  mb.luma8 = o.luma8;
+  mb.chroma_dc = o.chroma_dc;
+  mb.chroma = o.chroma;
+  mb.luma_counts = o.luma_counts;
+  mb.chroma_counts = o.chroma_counts;
+  return cavlc::macroblock_blocks(r, mb);
+}
+
+TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
+  const Scales scales;
+  std::mt19937 rng(87);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  int whole = 0, refused = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    MacroblockCase c;
+    c.intra16 = pick(4) == 0;
+    c.transform_8x8 = !c.intra16 && pick(2) == 0;
+    c.luma_quarters = static_cast<uint8_t>(c.intra16 ? (pick(2) ? 15 : 0) : pick(16));
+    c.chroma_coded = static_cast<uint8_t>(pick(3));
+    c.has_left = pick(3) != 0;
+    c.has_top = pick(3) != 0;
+    for (auto& v : c.left_luma) v = static_cast<uint8_t>(pick(17));
+    for (auto& v : c.top_luma) v = static_cast<uint8_t>(pick(17));
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < 4; ++i) {
+        c.left_chroma[ch][i] = static_cast<uint8_t>(pick(16));
+        c.top_chroma[ch][i] = static_cast<uint8_t>(pick(16));
+      }
+    // Far from the end (read without end checks), close to it, or where
+    // the room left decides between the two.
+    const size_t size = pick(3) == 0 ? 8192 : 16 + static_cast<size_t>(pick(3500));
+    const uint32_t ones_per_8 = 4 + static_cast<uint32_t>(pick(4));
+    std::vector<uint8_t> data(size);
+    for (auto& byte : data)
+      for (int b = 0; b < 8; ++b) byte = static_cast<uint8_t>(byte << 1 | (rng() % 8 < ones_per_8));
+    MacroblockOut one, all;
+    // Counts of blocks not coded stay as the macroblock had them.
+    for (int i = 0; i < 16; ++i) one.luma_counts[i] = all.luma_counts[i] = static_cast<uint8_t>(pick(2) * pick(17));
+    bits::Reader r1(data), r2(data);
+    const auto e1 = blocks_one_by_one(r1, c, scales, one);
+    const auto e2 = blocks_at_once(r2, c, scales, all);
+    ASSERT_EQ(e1.has_value(), e2.has_value()) << "trial " << trial;
+    if (!e1) {
+      EXPECT_EQ(e1.error(), e2.error()) << "trial " << trial;
+      ++refused;
+      continue;
+    }
+    ++whole;
+    EXPECT_EQ(r1.pos(), r2.pos()) << "trial " << trial;
+    EXPECT_EQ(r1.failed(), r2.failed()) << "trial " << trial;
+    EXPECT_TRUE(one == all) << "trial " << trial;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(whole, 1000);
+  EXPECT_GT(refused, 1000);
 }
 
 }  // namespace

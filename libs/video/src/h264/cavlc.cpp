@@ -264,7 +264,120 @@ error::Result<int> read_block_at(bits::Reader& r, const Tables& t, int32_t* coef
   return read_block<bits::Reader, kKind>(r, t, coeff_level, start_idx, end_idx, max_num_coeff, nc, placement);
 }
 
+// Read where the macroblock's data holds room for all its blocks, kept out
+// of line: the DC blocks are a few a macroblock at most.
+template <PutKind kKind>
+[[gnu::noinline]] error::Result<int> read_roomy(RoomyBits& r, const Tables& t, int32_t* coeff_level, int end_idx,
+                                                int max_num_coeff, int nc, const Placement& placement) {
+  return read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
+}
+
+// A block's bits at most (some 950, see kRoomBits), rounded up.
+constexpr size_t kBlockBits = 1024;
+
+// The counts around the macroblock and in it, as nC reads them: luma at
+// (y + 1) * 5 + x + 1, the left neighbours in column 0 and the ones above in
+// row 0; chroma likewise 3 wide. -1 where a neighbour is not available.
+struct NearCounts {
+  int8_t luma[25];
+  int8_t chroma[2][9];
+
+  explicit NearCounts(const MacroblockBlocks& mb) {
+    luma[0] = -1;
+    for (int i = 0; i < 4; ++i) {
+      luma[1 + i] = mb.top_luma ? static_cast<int8_t>(mb.top_luma[12 + i]) : int8_t{-1};
+      luma[(1 + i) * 5] = mb.left_luma ? static_cast<int8_t>(mb.left_luma[4 * i + 3]) : int8_t{-1};
+      for (int x = 0; x < 4; ++x) luma[(1 + i) * 5 + 1 + x] = static_cast<int8_t>(mb.luma_counts[4 * i + x]);
+    }
+    for (int c = 0; c < 2; ++c) {
+      int8_t* cc = chroma[c];
+      cc[0] = -1;
+      for (int i = 0; i < 2; ++i) {
+        cc[1 + i] = mb.top_chroma ? static_cast<int8_t>(mb.top_chroma[c][2 + i]) : int8_t{-1};
+        cc[(1 + i) * 3] = mb.left_chroma ? static_cast<int8_t>(mb.left_chroma[c][2 * i + 1]) : int8_t{-1};
+        for (int x = 0; x < 2; ++x) cc[(1 + i) * 3 + 1 + x] = static_cast<int8_t>(mb.chroma_counts[c][2 * i + x]);
+      }
+    }
+  }
+};
+
+// nC of the block whose count is at `at` in a cache `width` wide.
+[[gnu::always_inline]] inline int nc_at(const int8_t* counts, int at, int width) {
+  const int na = counts[at - 1], nb = counts[at - width];
+  if ((na | nb) >= 0) return (na + nb + 1) >> 1;
+  return (na & nb) >= 0 ? na + nb + 1 : 0;  // the one available, or 0
+}
+
+// One block of a macroblock. Without end checks the luma and chroma AC
+// blocks (`kHot`, most of them) are read inline, the DC blocks out of line;
+// the checked reader takes each block as residual_block does.
+template <PutKind kKind, bool kHot, class Bits>
+[[gnu::always_inline]] inline error::Result<int> mb_block(Bits& r, const Tables& t, int32_t* out, int end_idx,
+                                                          int max_num_coeff, int nc, const Placement& placement) {
+  if constexpr (kChecked<Bits>)
+    return read_block_at<kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
+  else if constexpr (kHot)
+    return read_block<Bits, kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
+  else
+    return read_roomy<kKind>(r, t, out, end_idx, max_num_coeff, nc, placement);
+}
+
+template <class Bits>
+error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBlocks& mb) {
+  NearCounts near(mb);
+  if (mb.intra16) {
+    auto n = mb_block<PutKind::Scanned, false>(r, t, mb.luma_dc, 15, 16, nc_at(near.luma, 6, 5), {mb.scan4x4, nullptr});
+    if (!n) return std::unexpected(n.error());
+  }
+  const int ac = mb.intra16 ? 1 : 0;
+  for (int q = 0; q < 4; ++q) {
+    if (!(mb.luma_quarters & (1 << q))) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int blk = 8 * (q >> 1) + 2 * (q & 1) + 4 * (k >> 1) + (k & 1);
+      const int at = ((blk >> 2) + 1) * 5 + (blk & 3) + 1;
+      const Placement placement = mb.transform_8x8 ? Placement{mb.scan8x8_quarters[k], mb.luma8x8}
+                                                   : Placement{mb.scan4x4 + ac, mb.luma4x4};
+      int32_t* out = mb.transform_8x8 ? mb.luma8[q] : mb.luma[blk];
+      auto n = mb_block<PutKind::ScannedScaled, true>(r, t, out, 15 - ac, 16 - ac, nc_at(near.luma, at, 5), placement);
+      if (!n) return std::unexpected(n.error());
+      near.luma[at] = static_cast<int8_t>(*n);
+      mb.luma_counts[blk] = static_cast<uint8_t>(*n);
+    }
+  }
+  if (mb.chroma_coded == 0) return {};
+  for (int c = 0; c < 2; ++c) {
+    auto n = mb_block<PutKind::AsRead, false>(r, t, mb.chroma_dc[c], 3, 4, -1, Placement{});
+    if (!n) return std::unexpected(n.error());
+  }
+  if (mb.chroma_coded < 2) return {};
+  for (int c = 0; c < 2; ++c) {
+    for (int blk = 0; blk < 4; ++blk) {
+      const int at = ((blk >> 1) + 1) * 3 + (blk & 1) + 1;
+      auto n = mb_block<PutKind::ScannedScaled, true>(r, t, mb.chroma[c][blk], 14, 15, nc_at(near.chroma[c], at, 3),
+                                                      {mb.scan4x4 + 1, mb.chroma_ac[c]});
+      if (!n) return std::unexpected(n.error());
+      near.chroma[c][at] = static_cast<int8_t>(*n);
+      mb.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
+  static const Tables& t = tables();
+  // Room for every block coded, and for the eight bytes the last read loads.
+  const size_t blocks = size_t{mb.intra16} + 4 * static_cast<size_t>(std::popcount(mb.luma_quarters)) +
+                        (mb.chroma_coded ? 2 : 0) + (mb.chroma_coded == 2 ? 8 : 0);
+  if (r.bits_left() >= blocks * kBlockBits + 64) {
+    RoomyBits b(r);
+    auto e = read_macroblock(b, t, mb);
+    r.set_pos(b.pos());
+    return e;
+  }
+  return read_macroblock(r, t, mb);
+}
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,
                                   int nc, const Placement& placement) {

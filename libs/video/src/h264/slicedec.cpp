@@ -628,38 +628,6 @@ error::Result<void> Decoder::decode_skip() {
   return predict_inter(part);
 }
 
-// nC from the counts of the blocks left of (na) and above (nb) a block, -1
-// where that block is not available.
-inline int nc_of(int na, int nb) {
-  if (na >= 0 && nb >= 0) return (na + nb + 1) >> 1;
-  if (na >= 0) return na;
-  if (nb >= 0) return nb;
-  return 0;
-}
-
-// The neighbours' availability from the table at_mb made for this
-// macroblock, their states one before and one row above it.
-int Decoder::nc_luma(int blk) const {
-  const int x = blk & 3, y = blk >> 2;
-  const MbState* cur = &pic_.mbs[addr_];
-  int na = -1, nbv = -1;
-  if (x > 0) na = cur->luma_counts[blk - 1];
-  else if (near_avail_[1][0]) na = cur[-1].luma_counts[blk + 3];
-  if (y > 0) nbv = cur->luma_counts[blk - 4];
-  else if (near_avail_[0][1]) nbv = (cur - mbw_)->luma_counts[blk + 12];
-  return nc_of(na, nbv);
-}
-
-int Decoder::nc_chroma(int c, int blk) const {
-  const MbState* cur = &pic_.mbs[addr_];
-  int na = -1, nbv = -1;
-  if (blk & 1) na = cur->chroma_counts[c][blk - 1];
-  else if (near_avail_[1][0]) na = cur[-1].chroma_counts[c][blk + 1];
-  if (blk >= 2) nbv = cur->chroma_counts[c][blk - 2];
-  else if (near_avail_[0][1]) nbv = (cur - mbw_)->chroma_counts[c][blk + 2];
-  return nc_of(na, nbv);
-}
-
 error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {
   const int count = t8 ? 4 : 16;
   for (int i = 0; i < count; ++i) {
@@ -700,6 +668,21 @@ void Decoder::derive_intra_modes(bool t8) {
   }
 }
 
+// Zeroes an array of coefficients with plain vector stores, unrolled: for
+// the few hundred bytes a macroblock clears, the string store that memset
+// becomes here takes longer to start than these take to finish.
+template <class Array>
+inline void zero_coefficients(Array& a) {
+#if defined(__SSE2__)
+  static_assert(sizeof a % 16 == 0);
+  auto* v = reinterpret_cast<__m128i*>(&a);
+#pragma GCC unroll 64
+  for (size_t i = 0; i < sizeof a / 16; ++i) _mm_storeu_si128(v + i, _mm_setzero_si128());
+#else
+  std::memset(&a, 0, sizeof a);
+#endif
+}
+
 error::Result<void> Decoder::residual(bits::Reader& r) {
   MbState& m = mb();
   if (m.cbp == 0 && m.kind != MbKind::I16x16) {
@@ -711,65 +694,71 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   // its DC) and the chroma blocks when chroma is coded. The levels go
   // straight to their raster positions, scaled as they are read.
   const int ccbp = m.cbp >> 4;
-  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (m.kind == MbKind::I16x16) zero_coefficients(coef_);
   if (ccbp) {
-    std::memset(cdc_, 0, sizeof cdc_);
-    std::memset(cac_, 0, sizeof cac_);
+    zero_coefficients(cdc_);
+    zero_coefficients(cac_);
   }
   has_dc_ = false;
   const bool intra = m.is_intra();
   const int qp = m.qp;
-  const uint8_t* zigzag = tables::kZigzag4x4.data();
-  if (m.kind == MbKind::I16x16) {
-    std::memset(dc_, 0, sizeof dc_);
-    auto n = cavlc::residual_block(r, dc_, 0, 15, 16, nc_luma(0), {zigzag, nullptr});
-    if (!n) return std::unexpected(n.error());
-    has_dc_ = true;
-    transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
+  const bool i16 = m.kind == MbKind::I16x16;
+  if (i16) zero_coefficients(dc_);
+  for (int q = 0; q < 4; ++q) {
+    if (!(m.cbp & (1 << q))) continue;
+    if (m.transform_8x8) {
+      zero_coefficients(coef8_[q]);
+    } else if (!i16) {
+      const int b0 = 8 * (q / 2) + 2 * (q % 2);
+      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_coefficients(coef_[blk]);
+    }
   }
   const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
   const auto luma8x8 = transform::Dequant::for_8x8(ls_.s8[intra ? 0 : 1][qp % 6], qp);
-  for (int q = 0; q < 4; ++q) {
-    const int b0 = 8 * (q / 2) + 2 * (q % 2);
-    const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
-    if (!(m.cbp & (1 << q))) continue;
-    if (m.transform_8x8) {
-      // The four 4x4 blocks' levels interleave into the 8x8 block's scan.
-      std::memset(coef8_[q], 0, sizeof coef8_[q]);
-      for (int k = 0; k < 4; ++k) {
-        auto n = cavlc::residual_block(r, coef8_[q], 0, 15, 16, nc_luma(blocks[k]), {kZigzag8x8Quarters[k].data(), &luma8x8});
-        if (!n) return std::unexpected(n.error());
-        m.luma_counts[blocks[k]] = static_cast<uint8_t>(*n);
-      }
-      continue;
-    }
-    const bool ac = m.kind == MbKind::I16x16;
-    if (!ac)
-      for (const int blk : blocks) std::memset(coef_[blk], 0, sizeof coef_[blk]);
-    for (const int blk : blocks) {
-      auto n = ac ? cavlc::residual_block(r, coef_[blk], 0, 14, 15, nc_luma(blk), {zigzag + 1, &luma4x4})
-                  : cavlc::residual_block(r, coef_[blk], 0, 15, 16, nc_luma(blk), {zigzag, &luma4x4});
-      if (!n) return std::unexpected(n.error());
-      m.luma_counts[blk] = static_cast<uint8_t>(*n);
-    }
+  const auto chroma_ac = [&](int c) {
+    const int qpc = m.qp_c[c];
+    return transform::Dequant::for_4x4(ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc);
+  };
+  const auto cb = chroma_ac(0), cr = chroma_ac(1);
+  static constexpr const uint8_t* kScan8x8Quarters[4] = {kZigzag8x8Quarters[0].data(), kZigzag8x8Quarters[1].data(),
+                                                         kZigzag8x8Quarters[2].data(), kZigzag8x8Quarters[3].data()};
+  // The neighbours' counts where nC may read them: the left and the upper
+  // macroblock, when available.
+  const MbState* left = near_avail_[1][0] ? &m - 1 : nullptr;
+  const MbState* top = near_avail_[0][1] ? &m - mbw_ : nullptr;
+  // Field by field: an initializer list has the compiler clear the whole
+  // record first.
+  cavlc::MacroblockBlocks blocks;
+  blocks.luma_quarters = static_cast<uint8_t>(m.cbp & 15);
+  blocks.chroma_coded = static_cast<uint8_t>(ccbp);
+  blocks.intra16 = i16;
+  blocks.transform_8x8 = m.transform_8x8;
+  blocks.left_luma = left ? left->luma_counts : nullptr;
+  blocks.top_luma = top ? top->luma_counts : nullptr;
+  blocks.left_chroma = left ? left->chroma_counts : nullptr;
+  blocks.top_chroma = top ? top->chroma_counts : nullptr;
+  blocks.scan4x4 = tables::kZigzag4x4.data();
+  blocks.scan8x8_quarters = kScan8x8Quarters;
+  blocks.luma4x4 = &luma4x4;
+  blocks.luma8x8 = &luma8x8;
+  blocks.chroma_ac[0] = &cb;
+  blocks.chroma_ac[1] = &cr;
+  blocks.luma_dc = dc_;
+  blocks.luma = coef_;
+  blocks.luma8 = coef8_;
+  blocks.chroma_dc = cdc_;
+  blocks.chroma = cac_;
+  blocks.luma_counts = m.luma_counts;
+  blocks.chroma_counts = m.chroma_counts;
+  if (auto e = cavlc::macroblock_blocks(r, blocks); !e) return e;
+  if (i16) {
+    has_dc_ = true;
+    transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
   if (ccbp) {
     for (int c = 0; c < 2; ++c) {
-      auto n = cavlc::residual_block(r, cdc_[c], 0, 3, 4, -1);
-      if (!n) return std::unexpected(n.error());
       const int qpc = m.qp_c[c];
       transform::chroma_dc(cdc_[c], ls_.s4[(intra ? 1 : 4) + c][qpc % 6][0], qpc);
-    }
-  }
-  if (ccbp == 2) {
-    for (int c = 0; c < 2; ++c) {
-      const int qpc = m.qp_c[c];
-      const auto chroma = transform::Dequant::for_4x4(ls_.s4[(intra ? 1 : 4) + c][qpc % 6], qpc);
-      for (int blk = 0; blk < 4; ++blk) {
-        auto n = cavlc::residual_block(r, cac_[c][blk], 0, 14, 15, nc_chroma(c, blk), {zigzag + 1, &chroma});
-        if (!n) return std::unexpected(n.error());
-        m.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
-      }
     }
   }
   // Non-zero map for deblocking: whole 8x8 blocks with the 8x8 transform.

@@ -290,8 +290,6 @@ class Decoder {
   error::Result<void> intra_pred_modes(bits::Reader& r, bool t8);
   void derive_intra_modes(bool t8);
   error::Result<void> residual(bits::Reader& r);
-  int nc_luma(int blk) const;
-  int nc_chroma(int c, int blk) const;
   void set_qp(int qp);
   // Both fail on a prediction mode that reads samples not available.
   error::Result<void> reconstruct_intra_luma();

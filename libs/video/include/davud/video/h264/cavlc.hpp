@@ -47,4 +47,42 @@ struct Placement {
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx,
                                   int max_num_coeff, int nc, const Placement& placement = {});
 
+// The residual blocks of one 4:2:0 macroblock, in the order its syntax has
+// them: the Intra 16x16 DC block, the four 4x4 blocks of each coded 8x8
+// quarter, the two chroma DC blocks, then the chroma AC blocks, Cb before
+// Cr. Each block's nC comes from the counts of the blocks left of and above
+// it, in this macroblock (those not coded count 0) or in the neighbours
+// given. The arrays are zeroed by the caller where it reads them; only the
+// levels read are written, at their raster positions and scaled (the DC
+// blocks as read, untransformed and unscaled, the luma DC through the 4x4
+// scan). Every field is set by the caller: the record has no defaults, so
+// that filling it costs no clearing first.
+struct MacroblockBlocks {
+  uint8_t luma_quarters;  // bit q: 8x8 quarter q (raster) is coded
+  uint8_t chroma_coded;   // 0: none, 1: the DC blocks, 2: DC and AC blocks
+  bool intra16;           // a DC block first, then 15-level AC blocks
+  bool transform_8x8;     // a quarter's four blocks interleave into one 8x8 block
+  // The counts (raster) of the macroblocks left of and above this one, null
+  // where that macroblock is not available.
+  const uint8_t* left_luma;
+  const uint8_t* top_luma;
+  const uint8_t (*left_chroma)[4];
+  const uint8_t (*top_chroma)[4];
+  const uint8_t* scan4x4;                   // the 4x4 zigzag scan
+  const uint8_t* const* scan8x8_quarters;  // the 8x8 scan's every fourth position, from 0..3
+  const transform::Dequant* luma4x4;
+  const transform::Dequant* luma8x8;
+  const transform::Dequant* chroma_ac[2];
+  int32_t* luma_dc;          // 16
+  int32_t (*luma)[16];       // 4x4 blocks, raster
+  int32_t (*luma8)[64];      // 8x8 blocks, raster
+  int32_t (*chroma_dc)[4];
+  int32_t (*chroma)[4][16];
+  // The counts, raster: those of the blocks not coded as the caller left
+  // them (0 in a fresh macroblock), those read as read.
+  uint8_t* luma_counts;
+  uint8_t (*chroma_counts)[4];
+};
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb);
+
 }  // namespace davud_video::h264::cavlc
