@@ -343,6 +343,55 @@ void Decoder::set_qp(int qp) {
   m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
 }
 
+inline const char* Decoder::temporal_motion(const picture::Frame& col, bool col_intra, size_t i, TemporalMotion& out) {
+  out = TemporalMotion{};
+  const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
+  if (col_intra || col.ref_idx[l][i] < 0) {
+    // Reference 0 of list 0 and no motion, whatever its scaling.
+    const auto& l0 = job_.ref_lists[0];
+    if (l0.empty() || !l0[0].frame) return "ref_idx_l0 out of range";
+    return nullptr;
+  }
+  const TemporalRef* ref = temporal_ref(col.ref_id[l][i]);
+  if (!ref) return "colocated reference picture not in list 0";
+  const int cmx = col.mv[l][2 * i], cmy = col.mv[l][2 * i + 1];
+  out.ref0 = ref->ref0;
+  if (!ref->scaled) {
+    out.mv0[0] = static_cast<int16_t>(cmx);
+    out.mv0[1] = static_cast<int16_t>(cmy);
+    return nullptr;
+  }
+  const int mv0x = (ref->dsf * cmx + 128) >> 8, mv0y = (ref->dsf * cmy + 128) >> 8;
+  out.mv0[0] = wrap16(mv0x);
+  out.mv0[1] = wrap16(mv0y);
+  out.mv1[0] = wrap16(mv0x - cmx);
+  out.mv1[1] = wrap16(mv0y - cmy);
+  return nullptr;
+}
+
+const Decoder::TemporalRef* Decoder::temporal_ref(uint32_t id) {
+  TemporalRef& e = temporal_refs_[id % kTemporalRefs];
+  if (e.ref0 >= 0 && e.id == id) return &e;
+  // The lowest index of list 0 that refers to the picture.
+  const auto& l0 = job_.ref_lists[0];
+  int ref0 = -1;
+  for (size_t i = 0; i < l0.size(); ++i)
+    if (l0[i].frame && l0[i].frame->id == id) {
+      ref0 = static_cast<int>(i);
+      break;
+    }
+  if (ref0 < 0) return nullptr;
+  const int poc0 = l0[ref0].frame->poc, poc1 = job_.ref_lists[1][0].frame->poc;
+  const int td = std::clamp(poc1 - poc0, -128, 127);
+  e = TemporalRef{id, ref0, !l0[ref0].long_term && td != 0, 0};
+  if (e.scaled) {
+    const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+    const int tx = (16384 + std::abs(td / 2)) / td;
+    e.dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+  }
+  return &e;
+}
+
 error::Result<void> Decoder::direct_motion(unsigned mask) {
   direct_whole_ = false;
   const auto& l1 = job_.ref_lists[1];
@@ -353,23 +402,6 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
     return invalid("colocated picture has another size");
   const bool inference = sps_.direct_8x8_inference_flag;
-  // Motion of the colocated 4x4 block (x, y) inside this macroblock.
-  auto colocated = [&](int x, int y, int& ref, uint32_t& ref_id, int& mvx, int& mvy) {
-    if (inference) {
-      x = x >= 2 ? 3 : 0;
-      y = y >= 2 ? 3 : 0;
-    }
-    const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
-    ref = -1;
-    ref_id = ~0u;
-    mvx = mvy = 0;
-    if (col.mb_intra[addr_]) return;
-    const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
-    ref = col.ref_idx[l][i];
-    ref_id = col.ref_id[l][i];
-    mvx = col.mv[l][2 * i];
-    mvy = col.mv[l][2 * i + 1];
-  };
   // With 8x8 inference the four blocks of a quarter share one colocated
   // block, so they get the same motion: the quarter is stored at once.
   const int blocks = inference ? 1 : 4, size = inference ? 2 : 1;
@@ -464,40 +496,59 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     }
     return {};
   }
-  const auto& l0 = job_.ref_lists[0];
+  // Temporal: each quarter (or, without 8x8 inference, each block) scales
+  // its colocated block's motion. All are worked out before any is stored,
+  // so that agreeing ones are stored together; a block that fails leaves
+  // the ones before it stored, each as it was worked out.
+  TemporalMotion tm[4][4];
+  const bool col_intra = col.mb_intra[addr_] != 0;
+  const size_t first = idx4(mbx_ * 4, mby_ * 4), stride = static_cast<size_t>(w4_);
+  const auto store = [&](const Part& p, const TemporalMotion& t) {
+    store_motion(0, p, t.ref0, t.mv0[0], t.mv0[1]);
+    store_motion(1, p, 0, t.mv1[0], t.mv1[1]);
+  };
+  // Stores the blocks worked out before block k of quarter q, which failed.
+  const auto fail = [&](int q, int k, const char* fault) -> error::Result<void> {
+    for (int pq = 0; pq <= q; ++pq) {
+      if (!(mask & (1u << pq))) continue;
+      for (int pk = 0; pk < (pq < q ? blocks : k); ++pk)
+        store(Part{(pq & 1) * 2 + (pk & 1), (pq >> 1) * 2 + (pk >> 1), size, size, 3}, tm[pq][pk]);
+    }
+    return invalid(fault);
+  };
+  if (inference) {
+    // Each quarter takes its outer corner block.
+    const size_t corner[4] = {first, first + 3, first + 3 * stride, first + 3 * stride + 3};
+    for (int q = 0; q < 4; ++q)
+      if (mask & (1u << q))
+        if (const char* fault = temporal_motion(col, col_intra, corner[q], tm[q][0])) return fail(q, 0, fault);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      if (!(mask & (1u << q))) continue;
+      const size_t at = first + static_cast<size_t>((q >> 1) * 2) * stride + static_cast<size_t>((q & 1) * 2);
+      for (int k = 0; k < 4; ++k)
+        if (const char* fault = temporal_motion(col, col_intra, at + (k >> 1) * stride + (k & 1), tm[q][k]))
+          return fail(q, k, fault);
+    }
+  }
+  if (inference) {
+    if (mask == 0xF && tm[0][0] == tm[1][0] && tm[0][0] == tm[2][0] && tm[0][0] == tm[3][0]) {
+      store(Part{0, 0, 4, 4, 3}, tm[0][0]);
+      direct_whole_ = true;
+      return {};
+    }
+    for (int q = 0; q < 4; ++q)
+      if (mask & (1u << q)) store(Part{(q & 1) * 2, (q >> 1) * 2, 2, 2, 3}, tm[q][0]);
+    return {};
+  }
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
-    for (int k = 0; k < blocks; ++k) {
-      const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-      int cref, cmx, cmy;
-      uint32_t cid;
-      colocated(x, y, cref, cid, cmx, cmy);
-      int ref0 = 0;
-      if (cref >= 0) {
-        ref0 = -1;
-        for (size_t i = 0; i < l0.size(); ++i)
-          if (l0[i].frame && l0[i].frame->id == cid) {
-            ref0 = static_cast<int>(i);
-            break;
-          }
-        if (ref0 < 0) return invalid("colocated reference picture not in list 0");
-      }
-      int mv0x = cmx, mv0y = cmy, mv1x = 0, mv1y = 0;
-      if (ref0 >= static_cast<int>(l0.size()) || !l0[ref0].frame) return invalid("ref_idx_l0 out of range");
-      const int poc0 = l0[ref0].frame->poc, poc1 = l1[0].frame->poc;
-      const int td = std::clamp(poc1 - poc0, -128, 127);
-      if (!l0[ref0].long_term && td != 0) {
-        const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
-        const int tx = (16384 + std::abs(td / 2)) / td;
-        const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
-        mv0x = (dsf * cmx + 128) >> 8;
-        mv0y = (dsf * cmy + 128) >> 8;
-        mv1x = mv0x - cmx;
-        mv1y = mv0y - cmy;
-      }
-      store_motion(0, Part{x, y, size, size, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
-      store_motion(1, Part{x, y, size, size, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+    const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
+    if (tm[q][0] == tm[q][1] && tm[q][0] == tm[q][2] && tm[q][0] == tm[q][3]) {
+      store(Part{qx, qy, 2, 2, 3}, tm[q][0]);
+      continue;
     }
+    for (int k = 0; k < 4; ++k) store(Part{qx + (k & 1), qy + (k >> 1), 1, 1, 3}, tm[q][k]);
   }
   return {};
 }

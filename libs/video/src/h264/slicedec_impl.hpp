@@ -280,6 +280,24 @@ class Decoder {
   void clear_motion();
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
+  // Temporal direct motion of one block from its colocated block, at index
+  // i of the colocated picture; the fault where there is none.
+  struct TemporalMotion {
+    int ref0;
+    int16_t mv0[2], mv1[2];
+    bool operator==(const TemporalMotion&) const = default;
+  };
+  const char* temporal_motion(const picture::Frame& col, bool col_intra, size_t i, TemporalMotion& out);
+  // List 0's index of the colocated block's reference (by picture id) and
+  // the scaling toward it, worked out once a slice per picture; null where
+  // list 0 does not hold it.
+  struct TemporalRef {
+    uint32_t id = ~0u;
+    int ref0 = -1;  // none yet
+    bool scaled = false;  // false: list 0 takes the colocated vector as it is, list 1 none
+    int dsf = 0;          // the distance scale factor
+  };
+  const TemporalRef* temporal_ref(uint32_t id);
   error::Result<void> derive_inter(const InterMb& im);
   // The whole macroblock in direct mode (B_Skip, B_Direct_16x16).
   error::Result<void> derive_direct16();
@@ -339,6 +357,9 @@ class Decoder {
   RefWeight ref_weight_[2][kMaxRefs];
   // The picture id of each reference per list, ~0 where there is none.
   uint32_t ref_ids_[2][kMaxRefs];
+  // Colocated references met in this slice, by picture id modulo kTemporalRefs.
+  static constexpr uint32_t kTemporalRefs = 16;
+  TemporalRef temporal_refs_[kTemporalRefs];
   // The last pair of references implicit_weight computed, and its weights.
   int implicit_refs_[2] = {-1, -1};
   inter::Weight implicit_last_;
