@@ -422,6 +422,21 @@ const Decoder::TemporalRef* Decoder::temporal_ref(uint32_t id) {
   return &e;
 }
 
+void Decoder::prefetch_colocated(const picture::Frame& col) const {
+  // The colocated motion of the macroblock a few to the right, top and
+  // bottom rows of its blocks (which 8x8 inference reads): the rows of the
+  // colocated planes are read as several streams at once, and the lower
+  // ones would otherwise miss the cache at every few macroblocks.
+  constexpr int kAhead = 4;
+  if (mbx_ + kAhead >= mbw_) return;
+  const size_t top = idx4((mbx_ + kAhead) * 4, mby_ * 4), bottom = top + 3 * static_cast<size_t>(w4_);
+  for (const size_t i : {top, bottom}) {
+    ask_for(col.ref_idx[0].data() + i);
+    ask_for(col.mv[0].data() + 2 * i);
+    if (!h_.direct_spatial_mv_pred_flag) ask_for(col.ref_id[0].data() + i);
+  }
+}
+
 error::Result<void> Decoder::direct_motion(unsigned mask) {
   direct_whole_ = false;
   const auto& l1 = job_.ref_lists[1];
@@ -432,6 +447,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
     return invalid("colocated picture has another size");
   const bool inference = sps_.direct_8x8_inference_flag;
+  prefetch_colocated(col);
   // With 8x8 inference the four blocks of a quarter share one colocated
   // block, so they get the same motion: the quarter is stored at once.
   const int blocks = inference ? 1 : 4, size = inference ? 2 : 1;
@@ -440,23 +456,17 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
       spatial_ready_ = true;
       // The neighbours A, B and C of the whole macroblock per list, which
       // give both the references and (as for a 16x16 part) the vectors.
-      // Their blocks are found once for both lists.
-      const int x4 = mbx_ * 4, y4 = mby_ * 4;
-      const bool c_right = near_avail_[0][2];
-      const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
-      const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
-      Nb near[2][3];
+      MbNear near[2];
+      near_of_mb(2, near);
       for (int l = 0; l < 2; ++l) {
-        for (int k = 0; k < 3; ++k) near[l][k] = avail[k] ? motion_at(l, at[k]) : Nb{};
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
-        spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
+        spatial_ref_[l] = min_pos(near[l].ref[0], min_pos(near[l].ref[1], near[l].ref[2]));
       }
       spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
       if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
       for (int l = 0; l < 2; ++l) {
         spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
-        if (!spatial_zero_ && spatial_ref_[l] >= 0)
-          median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
+        if (!spatial_zero_ && spatial_ref_[l] >= 0) median_pred(spatial_ref_[l], near[l], spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
     // Only a list that refers to index 0 can be zeroed, and only by a
@@ -695,12 +705,13 @@ error::Result<void> Decoder::decode_skip() {
   // List 0 is set below for the whole macroblock.
   store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
-  const Nb a = nb_mb(0, -1, 0, 3, 0), b = nb_mb(0, 0, -1, 0, 3);
+  MbNear n;
+  near_of_mb(1, &n);
   int mvx = 0, mvy = 0;
   const Part part{0, 0, 4, 4, 1};
-  // The 16x16 prediction, from the neighbours A and B already read.
-  if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
-    median_pred(0, a, b, nb_c_mb(0), mvx, mvy);
+  // No motion where A or B is not available or is reference 0 without motion; else the 16x16 prediction.
+  const auto still = [&](int k) { return n.ref[k] == 0 && n.mv[k][0] == 0 && n.mv[k][1] == 0; };
+  if (near_avail_[1][0] && near_avail_[0][1] && !still(0) && !still(1)) median_pred(0, n, mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
   return predict_inter(part);

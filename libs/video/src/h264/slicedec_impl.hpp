@@ -231,15 +231,50 @@ class Decoder {
     if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
     return motion_at(list, idx4(x4, y4));
   }
-  // The same for block (bx, by) of the macroblock at (dx, dy) from the
-  // current one (dx -1..1, dy -1..0), whose availability bounds it.
-  Nb nb_mb(int list, int dx, int dy, int bx, int by) const {
-    if (!near_avail_[dy + 1][dx + 1]) return Nb{};
-    return motion_at(list, idx4((mbx_ + dx) * 4 + bx, (mby_ + dy) * 4 + by));
+  // The neighbours A (left), B (above) and C of the whole macroblock in
+  // one list: C is the block above and to the right, else (at the
+  // picture's right edge or another slice) the one above and to the left.
+  // Plain values, read straight into registers: copies of Nb records
+  // stored field by field and loaded whole stalled on the stores.
+  struct MbNear {
+    int ref[3];     // -1 where not available or not using the list
+    int mv[3][2];   // zero where ref is -1
+    bool a_only;    // only A is available: it gives the prediction
+  };
+  void near_of_mb(int lists, MbNear* out) const {
+    const int x4 = mbx_ * 4, y4 = mby_ * 4;
+    const bool c_right = near_avail_[0][2];
+    const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
+    const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
+    for (int l = 0; l < lists; ++l) {
+      MbNear& n = out[l];
+      n.a_only = avail[0] && !avail[1] && !avail[2];
+      for (int k = 0; k < 3; ++k) {
+        const int ref = avail[k] ? f_.ref_idx[l][at[k]] : -1;
+        n.ref[k] = ref;
+        n.mv[k][0] = ref >= 0 ? f_.mv[l][2 * at[k]] : 0;
+        n.mv[k][1] = ref >= 0 ? f_.mv[l][2 * at[k] + 1] : 0;
+      }
+    }
   }
-  // Neighbour C of the whole macroblock: the block above and to the right,
-  // else (at the picture's right edge or another slice) the one above and to the left.
-  Nb nb_c_mb(int list) const { return near_avail_[0][2] ? nb_mb(list, 1, -1, 0, 3) : nb_mb(list, -1, -1, 3, 3); }
+  // median_pred of a whole macroblock's neighbours.
+  static void median_pred(int ref, const MbNear& n, int& mvx, int& mvy) {
+    // A alone stands for B and C too: all three match or none does.
+    if (n.a_only) {
+      mvx = n.mv[0][0];
+      mvy = n.mv[0][1];
+      return;
+    }
+    const int match = (n.ref[0] == ref) + (n.ref[1] == ref) + (n.ref[2] == ref);
+    if (match == 1) {
+      const int k = n.ref[0] == ref ? 0 : n.ref[1] == ref ? 1 : 2;
+      mvx = n.mv[k][0];
+      mvy = n.mv[k][1];
+      return;
+    }
+    mvx = median(n.mv[0][0], n.mv[1][0], n.mv[2][0]);
+    mvy = median(n.mv[0][1], n.mv[1][1], n.mv[2][1]);
+  }
   Nb motion_at(int list, size_t i) const {
     Nb n;
     n.avail = true;
@@ -280,6 +315,8 @@ class Decoder {
   void clear_motion();
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
+  // A hint for the colocated picture's motion that direct_motion reads next.
+  void prefetch_colocated(const picture::Frame& col) const;
   // Temporal direct motion of one block from its colocated block, at index
   // i of the colocated picture; the fault where there is none.
   struct TemporalMotion {
