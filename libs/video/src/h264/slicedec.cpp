@@ -154,47 +154,6 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
   median_pred(ref, a, b, c, mvx, mvy);
 }
 
-namespace {
-
-// Writes one part's motion, W x H blocks from `first` of each plane: its
-// reference byte, its vector (both components as one word) and its
-// reference's picture id per block, a row of each as one store.
-template <int W, int H>
-void put_motion(int8_t* refs, int16_t* mv, uint32_t* ids, size_t stride, uint8_t ref, uint32_t mv_bits, uint32_t id) {
-  using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
-  const Bytes ref_bytes = static_cast<Bytes>(ref * static_cast<Bytes>(0x01010101u));
-#if defined(__SSE2__)
-  const __m128i mv_run = _mm_set1_epi32(static_cast<int>(mv_bits)), id_run = _mm_set1_epi32(static_cast<int>(id));
-#else
-  uint32_t mv_run[W], id_run[W];
-  for (int x = 0; x < W; ++x) {
-    mv_run[x] = mv_bits;
-    id_run[x] = id;
-  }
-#endif
-  for (int y = 0; y < H; ++y) {
-    const size_t i = y * stride;
-    std::memcpy(refs + i, &ref_bytes, W);
-#if defined(__SSE2__)
-    if constexpr (W == 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mv + 2 * i), mv_run);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(ids + i), id_run);
-    } else if constexpr (W == 2) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(mv + 2 * i), mv_run);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(ids + i), id_run);
-    } else {
-      std::memcpy(mv + 2 * i, &mv_bits, 4);
-      std::memcpy(ids + i, &id, 4);
-    }
-#else
-    std::memcpy(mv + 2 * i, mv_run, 4 * W);
-    std::memcpy(ids + i, id_run, 4 * W);
-#endif
-  }
-}
-
-}  // namespace
-
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   uint32_t id = ~0u;
   if (static_cast<unsigned>(ref) < static_cast<unsigned>(kMaxRefs)) {
@@ -203,25 +162,36 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
     const auto& refs = job_.ref_lists[list];
     if (ref < static_cast<int>(refs.size()) && refs[ref].frame) id = refs[ref].frame->id;
   }
+  const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
-  const int16_t mv_pair[2] = {mx, my};
+  // Each row of the part as one store per field (a 4-, 2- or 1-block run).
+  int16_t mv_pair[2] = {mx, my};
   uint32_t mv_bits;
   std::memcpy(&mv_bits, mv_pair, 4);
-  // Pointers taken first: the byte-wise stores could alias anything read after.
-  const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
-  int8_t* refs = f_.ref_idx[list].data() + first;
-  int16_t* mv = f_.mv[list].data() + 2 * first;
-  uint32_t* ids = f_.ref_id[list].data() + first;
-  const uint8_t r8 = static_cast<uint8_t>(ref);
-  // Every shape a part or a direct block has.
-  switch (p.w * 8 + p.h) {
-    case 4 * 8 + 4: put_motion<4, 4>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    case 4 * 8 + 2: put_motion<4, 2>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    case 2 * 8 + 4: put_motion<2, 4>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    case 2 * 8 + 2: put_motion<2, 2>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    case 2 * 8 + 1: put_motion<2, 1>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    case 1 * 8 + 2: put_motion<1, 2>(refs, mv, ids, stride, r8, mv_bits, id); break;
-    default: put_motion<1, 1>(refs, mv, ids, stride, r8, mv_bits, id); break;
+  const auto rows = [&]<int W>() {
+    using Bytes = std::conditional_t<W == 4, uint32_t, std::conditional_t<W == 2, uint16_t, uint8_t>>;
+    const Bytes ref_bytes = static_cast<Bytes>(static_cast<uint8_t>(r8) * static_cast<Bytes>(0x01010101u));
+    uint32_t mv_run[W], id_run[W];
+    for (int x = 0; x < W; ++x) {
+      mv_run[x] = mv_bits;
+      id_run[x] = id;
+    }
+    // Pointers taken first: the byte-wise stores could alias anything read in the loop.
+    const size_t first = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y), stride = static_cast<size_t>(w4_);
+    int8_t* refs_out = f_.ref_idx[list].data() + first;
+    int16_t* mv = f_.mv[list].data() + 2 * first;
+    uint32_t* ids = f_.ref_id[list].data() + first;
+    for (int y = 0, h = p.h; y < h; ++y) {
+      const size_t i = y * stride;
+      std::memcpy(refs_out + i, &ref_bytes, W);
+      std::memcpy(mv + 2 * i, mv_run, 4 * W);
+      std::memcpy(ids + i, id_run, 4 * W);
+    }
+  };
+  switch (p.w) {
+    case 4: rows.template operator()<4>(); break;
+    case 2: rows.template operator()<2>(); break;
+    default: rows.template operator()<1>(); break;
   }
 }
 
