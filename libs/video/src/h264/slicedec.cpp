@@ -244,13 +244,12 @@ inter::Weight Decoder::implicit_weight(int r0, int r1) {
   return implicit_last_;
 }
 
-error::Result<void> Decoder::predict_inter(const Part& p) {
-  const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
+error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& motion) {
   int used = 0;
   int lists[2] = {0, 0}, refs[2] = {0, 0};
   const picture::Frame* ref_frames[2] = {nullptr, nullptr};
   for (int l = 0; l < 2; ++l) {
-    const int ref = f_.ref_idx[l][i0];
+    const int ref = motion.ref[l];
     if (ref < 0) continue;
     const auto& list = job_.ref_lists[l];
     if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
@@ -278,10 +277,7 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   for (int k = 0; k < used; ++k) {
     const int l = lists[k];
     const picture::Frame& rf = *ref_frames[k];
-    // Both components in one load: the motion was just stored as one word
-    // per block, which a load of its halves would wait on.
-    uint32_t mv;
-    std::memcpy(&mv, f_.mv[l].data() + 2 * i0, sizeof mv);
+    const uint32_t mv = motion.mv[l];
     const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
     const int mvx = little ? low : high, mvy = little ? high : low;
@@ -460,8 +456,10 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     const auto store = [&](const Part& p, bool zero) {
       for (int l = 0; l < 2; ++l) {
         const int ref = spatial_ref_[l];
-        const bool none = zero && ref == 0;
+        const bool none = (zero && ref == 0) || ref < 0;
         store_motion(l, p, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
+        whole_motion_.ref[l] = ref;
+        whole_motion_.mv[l] = none ? 0 : mv_word(spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     };
     if (!can_zero && mask == 0xF) {
@@ -516,6 +514,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   const auto store = [&](const Part& p, const TemporalMotion& t) {
     store_motion(0, p, t.ref0, t.mv0[0], t.mv0[1]);
     store_motion(1, p, 0, t.mv1[0], t.mv1[1]);
+    whole_motion_ = {{t.ref0, 0}, {mv_word(t.mv0[0], t.mv0[1]), mv_word(t.mv1[0], t.mv1[1])}};
   };
   // Stores the blocks worked out before block k of quarter q, which failed.
   const auto fail = [&](int q, int k, const char* fault) -> error::Result<void> {
@@ -647,7 +646,11 @@ bool Decoder::same_motion(int x, int y, int w, int h) const {
 }
 
 error::Result<void> Decoder::predict_direct(unsigned mask) {
-  if (mask == 0xF && (direct_whole_ || same_motion(0, 0, 4, 4))) {
+  if (mask == 0xF && direct_whole_) {
+    mb().one_motion = true;
+    return predict_inter(Part{0, 0, 4, 4, 3}, whole_motion_);
+  }
+  if (mask == 0xF && same_motion(0, 0, 4, 4)) {
     mb().one_motion = true;
     return predict_inter(Part{0, 0, 4, 4, 3});
   }
@@ -684,7 +687,7 @@ error::Result<void> Decoder::decode_skip() {
   if (near_avail_[1][0] && near_avail_[0][1] && !still(0) && !still(1)) median_pred(0, n, mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
-  return predict_inter(part);
+  return predict_inter(part, PartMotion{{0, -1}, {mv_word(mvx, mvy), 0}});
 }
 
 // nC from the counts of the blocks left of (na) and above (nb) a block, -1

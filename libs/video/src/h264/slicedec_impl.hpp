@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -301,7 +302,32 @@ class Decoder {
     mvy = median(a.mvy, b.mvy, c.mvy);
   }
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
-  error::Result<void> predict_inter(const Part& p);
+  // The motion a part predicts from: per list its reference (-1 unused)
+  // and its vector as stored (both components in one word).
+  struct PartMotion {
+    int ref[2];
+    uint32_t mv[2];
+  };
+  static uint32_t mv_word(int mvx, int mvy) {
+    const int16_t pair[2] = {static_cast<int16_t>(mvx), static_cast<int16_t>(mvy)};
+    uint32_t word;
+    std::memcpy(&word, pair, sizeof word);
+    return word;
+  }
+  // The motion of the part's first block, as stored.
+  PartMotion motion_of(const Part& p) const {
+    const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
+    PartMotion m;
+    for (int l = 0; l < 2; ++l) {
+      m.ref[l] = f_.ref_idx[l][i0];
+      std::memcpy(&m.mv[l], f_.mv[l].data() + 2 * i0, sizeof m.mv[l]);
+    }
+    return m;
+  }
+  error::Result<void> predict_inter(const Part& p) { return predict_inter(p, motion_of(p)); }
+  // The same with the motion just stored for the part given as it is,
+  // instead of loaded back while its stores are still on their way.
+  error::Result<void> predict_inter(const Part& p, const PartMotion& m);
   // The weights of a slice's pred_weight_table per list and reference, set
   // once a slice instead of at every prediction.
   void explicit_weights(const slice::PredWeightTable& t);
@@ -413,8 +439,9 @@ class Decoder {
   bool has_dc_ = false;
   // Spatial direct prediction of the current macroblock, derived once.
   bool spatial_ready_ = false;
-  // The last direct_motion stored one motion for the whole macroblock.
+  // The last direct_motion stored one motion for the whole macroblock: whole_motion_.
   bool direct_whole_ = false;
+  PartMotion whole_motion_{};
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};
