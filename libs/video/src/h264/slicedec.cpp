@@ -222,14 +222,23 @@ void Decoder::explicit_weights(const slice::PredWeightTable& t) {
   }
 }
 
+namespace {
+
+// The distance from order count b to a as the scalings take it (clamped to
+// -128..127), worked out wide: a damaged stream's counts, which reach the
+// ends of int32_t, can lie further apart than an int holds.
+int poc_distance(int32_t a, int32_t b) { return static_cast<int>(std::clamp<int64_t>(int64_t{a} - b, -128, 127)); }
+
+}  // namespace
+
 inter::Weight Decoder::implicit_weight(int r0, int r1) {
   if (implicit_refs_[0] == r0 && implicit_refs_[1] == r1) return implicit_last_;
   const auto& e0 = job_.ref_lists[0][r0];
   const auto& e1 = job_.ref_lists[1][r1];
   int w0 = 32, w1 = 32;
   const int poc0 = e0.frame->poc, poc1 = e1.frame->poc;
-  const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
-  const int td = std::clamp(poc1 - poc0, -128, 127);
+  const int tb = poc_distance(cur_poc_, poc0);
+  const int td = poc_distance(poc1, poc0);
   if (!e0.long_term && !e1.long_term && td != 0) {
     const int tx = (16384 + std::abs(td / 2)) / td;
     const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
@@ -378,10 +387,10 @@ const Decoder::TemporalRef* Decoder::temporal_ref(uint32_t id) {
     }
   if (ref0 < 0) return nullptr;
   const int poc0 = l0[ref0].frame->poc, poc1 = job_.ref_lists[1][0].frame->poc;
-  const int td = std::clamp(poc1 - poc0, -128, 127);
+  const int td = poc_distance(poc1, poc0);
   e = TemporalRef{id, ref0, !l0[ref0].long_term && td != 0, 0};
   if (e.scaled) {
-    const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
+    const int tb = poc_distance(cur_poc_, poc0);
     const int tx = (16384 + std::abs(td / 2)) / td;
     e.dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
   }
