@@ -81,6 +81,8 @@ const StreamCase kCases[] = {
     {"cabac_p_8x8_subpartitions", 176, 144, 6, "cabac=1:bframes=0:partitions=all:ref=4", ""},
     {"cabac_b_spatial", 176, 144, 9, "cabac=1:bframes=2:direct=spatial", ""},
     {"cabac_b_temporal", 176, 144, 9, "cabac=1:bframes=3:direct=temporal:b-pyramid=normal", ""},
+    // Colocated blocks referring to many pictures, whose list 0 indices differ from their own.
+    {"cabac_b_temporal_16_refs_weighted", 176, 144, 24, "bframes=3:direct=temporal:b-pyramid=normal:ref=16:weightb=1", ""},
     {"cabac_b_pyramid_16_refs_weighted", 176, 144, 12, "bframes=3:b-pyramid=normal:ref=16:weightb=1:weightp=2", ""},
     // A fade: explicit weights other than the unit weight, beside references of unit weight.
     {"cabac_weighted_p_fade", 176, 144, 12, "bframes=0:ref=3:weightp=2", "", "fade=in:0:10"},

@@ -318,8 +318,9 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
   MbState& m = begin_mb();
   // A decoded macroblock's motion is set before anything can fail, so that
   // it holds none from the frame's last picture even when the macroblock
-  // fails half way: cleared first (intra, direct, 8x8 partitions), or
-  // stored whole, list by list, by the derivation of larger partitions.
+  // fails half way: cleared first (intra, 8x8 partitions, temporal direct),
+  // or stored whole, list by list, by the derivation of larger partitions
+  // and of spatial direct motion.
   for (auto& l : parse_ref_) std::fill(std::begin(l), std::end(l), -1);
   const bool is_b = h_.slice_kind == SliceKind::B;
   int t = 0;
@@ -532,7 +533,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
       m.direct_mask = 0xF;
     }
     t8_allowed = im.direct16 ? sps_.direct_8x8_inference_flag : (im.shape < 3 || sub8x8_only);
-    if (im.direct16 || im.shape == 3) clear_motion();
+    if (im.shape == 3) clear_motion();  // the whole macroblock in direct mode clears its own
     if (auto e = derive_inter(im); !e) return e;
   }
   if (m.kind != MbKind::I16x16) {

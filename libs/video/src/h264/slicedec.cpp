@@ -222,14 +222,23 @@ void Decoder::explicit_weights(const slice::PredWeightTable& t) {
   }
 }
 
+namespace {
+
+// The distance from order count b to a as the scalings take it (clamped to
+// -128..127), worked out wide: a damaged stream's counts, which reach the
+// ends of int32_t, can lie further apart than an int holds.
+int poc_distance(int32_t a, int32_t b) { return static_cast<int>(std::clamp<int64_t>(int64_t{a} - b, -128, 127)); }
+
+}  // namespace
+
 inter::Weight Decoder::implicit_weight(int r0, int r1) {
   if (implicit_refs_[0] == r0 && implicit_refs_[1] == r1) return implicit_last_;
   const auto& e0 = job_.ref_lists[0][r0];
   const auto& e1 = job_.ref_lists[1][r1];
   int w0 = 32, w1 = 32;
   const int poc0 = e0.frame->poc, poc1 = e1.frame->poc;
-  const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
-  const int td = std::clamp(poc1 - poc0, -128, 127);
+  const int tb = poc_distance(cur_poc_, poc0);
+  const int td = poc_distance(poc1, poc0);
   if (!e0.long_term && !e1.long_term && td != 0) {
     const int tx = (16384 + std::abs(td / 2)) / td;
     const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
@@ -244,13 +253,12 @@ inter::Weight Decoder::implicit_weight(int r0, int r1) {
   return implicit_last_;
 }
 
-error::Result<void> Decoder::predict_inter(const Part& p) {
-  const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
+error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& motion) {
   int used = 0;
   int lists[2] = {0, 0}, refs[2] = {0, 0};
   const picture::Frame* ref_frames[2] = {nullptr, nullptr};
   for (int l = 0; l < 2; ++l) {
-    const int ref = f_.ref_idx[l][i0];
+    const int ref = motion.ref[l];
     if (ref < 0) continue;
     const auto& list = job_.ref_lists[l];
     if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
@@ -278,10 +286,7 @@ error::Result<void> Decoder::predict_inter(const Part& p) {
   for (int k = 0; k < used; ++k) {
     const int l = lists[k];
     const picture::Frame& rf = *ref_frames[k];
-    // Both components in one load: the motion was just stored as one word
-    // per block, which a load of its halves would wait on.
-    uint32_t mv;
-    std::memcpy(&mv, f_.mv[l].data() + 2 * i0, sizeof mv);
+    const uint32_t mv = motion.mv[l];
     const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
     const int mvx = little ? low : high, mvy = little ? high : low;
@@ -343,6 +348,70 @@ void Decoder::set_qp(int qp) {
   m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
 }
 
+inline const char* Decoder::temporal_motion(const picture::Frame& col, bool col_intra, size_t i, TemporalMotion& out) {
+  out = TemporalMotion{};
+  const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
+  if (col_intra || col.ref_idx[l][i] < 0) {
+    // Reference 0 of list 0 and no motion, whatever its scaling.
+    const auto& l0 = job_.ref_lists[0];
+    if (l0.empty() || !l0[0].frame) return "ref_idx_l0 out of range";
+    return nullptr;
+  }
+  const TemporalRef* ref = temporal_ref(col.ref_id[l][i]);
+  if (!ref) return "colocated reference picture not in list 0";
+  const int cmx = col.mv[l][2 * i], cmy = col.mv[l][2 * i + 1];
+  out.ref0 = ref->ref0;
+  if (!ref->scaled) {
+    out.mv0[0] = static_cast<int16_t>(cmx);
+    out.mv0[1] = static_cast<int16_t>(cmy);
+    return nullptr;
+  }
+  const int mv0x = (ref->dsf * cmx + 128) >> 8, mv0y = (ref->dsf * cmy + 128) >> 8;
+  out.mv0[0] = wrap16(mv0x);
+  out.mv0[1] = wrap16(mv0y);
+  out.mv1[0] = wrap16(mv0x - cmx);
+  out.mv1[1] = wrap16(mv0y - cmy);
+  return nullptr;
+}
+
+const Decoder::TemporalRef* Decoder::temporal_ref(uint32_t id) {
+  TemporalRef& e = temporal_refs_[id % kTemporalRefs];
+  if (e.ref0 >= 0 && e.id == id) return &e;
+  // The lowest index of list 0 that refers to the picture.
+  const auto& l0 = job_.ref_lists[0];
+  int ref0 = -1;
+  for (size_t i = 0; i < l0.size(); ++i)
+    if (l0[i].frame && l0[i].frame->id == id) {
+      ref0 = static_cast<int>(i);
+      break;
+    }
+  if (ref0 < 0) return nullptr;
+  const int poc0 = l0[ref0].frame->poc, poc1 = job_.ref_lists[1][0].frame->poc;
+  const int td = poc_distance(poc1, poc0);
+  e = TemporalRef{id, ref0, !l0[ref0].long_term && td != 0, 0};
+  if (e.scaled) {
+    const int tb = poc_distance(cur_poc_, poc0);
+    const int tx = (16384 + std::abs(td / 2)) / td;
+    e.dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+  }
+  return &e;
+}
+
+void Decoder::prefetch_colocated(const picture::Frame& col) const {
+  // The colocated motion of the macroblock a few to the right, top and
+  // bottom rows of its blocks (which 8x8 inference reads): the rows of the
+  // colocated planes are read as several streams at once, and the lower
+  // ones would otherwise miss the cache at every few macroblocks.
+  constexpr int kAhead = 4;
+  if (mbx_ + kAhead >= mbw_) return;
+  const size_t top = idx4((mbx_ + kAhead) * 4, mby_ * 4), bottom = top + 3 * static_cast<size_t>(w4_);
+  for (const size_t i : {top, bottom}) {
+    ask_for(col.ref_idx[0].data() + i);
+    ask_for(col.mv[0].data() + 2 * i);
+    if (!h_.direct_spatial_mv_pred_flag) ask_for(col.ref_id[0].data() + i);
+  }
+}
+
 error::Result<void> Decoder::direct_motion(unsigned mask) {
   direct_whole_ = false;
   const auto& l1 = job_.ref_lists[1];
@@ -353,23 +422,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   if (col.mb_width != f_.mb_width || col.mb_height != f_.mb_height)
     return invalid("colocated picture has another size");
   const bool inference = sps_.direct_8x8_inference_flag;
-  // Motion of the colocated 4x4 block (x, y) inside this macroblock.
-  auto colocated = [&](int x, int y, int& ref, uint32_t& ref_id, int& mvx, int& mvy) {
-    if (inference) {
-      x = x >= 2 ? 3 : 0;
-      y = y >= 2 ? 3 : 0;
-    }
-    const size_t i = idx4(mbx_ * 4 + x, mby_ * 4 + y);
-    ref = -1;
-    ref_id = ~0u;
-    mvx = mvy = 0;
-    if (col.mb_intra[addr_]) return;
-    const int l = col.ref_idx[0][i] >= 0 ? 0 : 1;
-    ref = col.ref_idx[l][i];
-    ref_id = col.ref_id[l][i];
-    mvx = col.mv[l][2 * i];
-    mvy = col.mv[l][2 * i + 1];
-  };
+  prefetch_colocated(col);
   // With 8x8 inference the four blocks of a quarter share one colocated
   // block, so they get the same motion: the quarter is stored at once.
   const int blocks = inference ? 1 : 4, size = inference ? 2 : 1;
@@ -378,23 +431,17 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
       spatial_ready_ = true;
       // The neighbours A, B and C of the whole macroblock per list, which
       // give both the references and (as for a 16x16 part) the vectors.
-      // Their blocks are found once for both lists.
-      const int x4 = mbx_ * 4, y4 = mby_ * 4;
-      const bool c_right = near_avail_[0][2];
-      const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
-      const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
-      Nb near[2][3];
+      MbNear near[2];
+      near_of_mb(2, near);
       for (int l = 0; l < 2; ++l) {
-        for (int k = 0; k < 3; ++k) near[l][k] = avail[k] ? motion_at(l, at[k]) : Nb{};
         auto min_pos = [](int x, int y) { return (x >= 0 && y >= 0) ? std::min(x, y) : std::max(x, y); };
-        spatial_ref_[l] = min_pos(near[l][0].ref, min_pos(near[l][1].ref, near[l][2].ref));
+        spatial_ref_[l] = min_pos(near[l].ref[0], min_pos(near[l].ref[1], near[l].ref[2]));
       }
       spatial_zero_ = spatial_ref_[0] < 0 && spatial_ref_[1] < 0;
       if (spatial_zero_) spatial_ref_[0] = spatial_ref_[1] = 0;
       for (int l = 0; l < 2; ++l) {
         spatial_mv_[l][0] = spatial_mv_[l][1] = 0;
-        if (!spatial_zero_ && spatial_ref_[l] >= 0)
-          median_pred(spatial_ref_[l], near[l][0], near[l][1], near[l][2], spatial_mv_[l][0], spatial_mv_[l][1]);
+        if (!spatial_zero_ && spatial_ref_[l] >= 0) median_pred(spatial_ref_[l], near[l], spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     }
     // Only a list that refers to index 0 can be zeroed, and only by a
@@ -418,8 +465,10 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     const auto store = [&](const Part& p, bool zero) {
       for (int l = 0; l < 2; ++l) {
         const int ref = spatial_ref_[l];
-        const bool none = zero && ref == 0;
+        const bool none = (zero && ref == 0) || ref < 0;
         store_motion(l, p, ref, none ? 0 : spatial_mv_[l][0], none ? 0 : spatial_mv_[l][1]);
+        whole_motion_.ref[l] = ref;
+        whole_motion_.mv[l] = none ? 0 : mv_word(spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     };
     if (!can_zero && mask == 0xF) {
@@ -464,47 +513,74 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     }
     return {};
   }
-  const auto& l0 = job_.ref_lists[0];
+  // Temporal: each quarter (or, without 8x8 inference, each block) scales
+  // its colocated block's motion. All are worked out before any is stored,
+  // so that agreeing ones are stored together; a block that fails leaves
+  // the ones before it stored, each as it was worked out.
+  TemporalMotion tm[4][4];
+  const bool col_intra = col.mb_intra[addr_] != 0;
+  const size_t first = idx4(mbx_ * 4, mby_ * 4), stride = static_cast<size_t>(w4_);
+  const auto store = [&](const Part& p, const TemporalMotion& t) {
+    store_motion(0, p, t.ref0, t.mv0[0], t.mv0[1]);
+    store_motion(1, p, 0, t.mv1[0], t.mv1[1]);
+    whole_motion_ = {{t.ref0, 0}, {mv_word(t.mv0[0], t.mv0[1]), mv_word(t.mv1[0], t.mv1[1])}};
+  };
+  // Stores the blocks worked out before block k of quarter q, which failed.
+  const auto fail = [&](int q, int k, const char* fault) -> error::Result<void> {
+    for (int pq = 0; pq <= q; ++pq) {
+      if (!(mask & (1u << pq))) continue;
+      for (int pk = 0; pk < (pq < q ? blocks : k); ++pk)
+        store(Part{(pq & 1) * 2 + (pk & 1), (pq >> 1) * 2 + (pk >> 1), size, size, 3}, tm[pq][pk]);
+    }
+    return invalid(fault);
+  };
+  if (inference) {
+    // Each quarter takes its outer corner block.
+    const size_t corner[4] = {first, first + 3, first + 3 * stride, first + 3 * stride + 3};
+    for (int q = 0; q < 4; ++q)
+      if (mask & (1u << q))
+        if (const char* fault = temporal_motion(col, col_intra, corner[q], tm[q][0])) return fail(q, 0, fault);
+  } else {
+    for (int q = 0; q < 4; ++q) {
+      if (!(mask & (1u << q))) continue;
+      const size_t at = first + static_cast<size_t>((q >> 1) * 2) * stride + static_cast<size_t>((q & 1) * 2);
+      for (int k = 0; k < 4; ++k)
+        if (const char* fault = temporal_motion(col, col_intra, at + (k >> 1) * stride + (k & 1), tm[q][k]))
+          return fail(q, k, fault);
+    }
+  }
+  if (inference) {
+    if (mask == 0xF && tm[0][0] == tm[1][0] && tm[0][0] == tm[2][0] && tm[0][0] == tm[3][0]) {
+      store(Part{0, 0, 4, 4, 3}, tm[0][0]);
+      direct_whole_ = true;
+      return {};
+    }
+    for (int q = 0; q < 4; ++q)
+      if (mask & (1u << q)) store(Part{(q & 1) * 2, (q >> 1) * 2, 2, 2, 3}, tm[q][0]);
+    return {};
+  }
   for (int q = 0; q < 4; ++q) {
     if (!(mask & (1u << q))) continue;
-    for (int k = 0; k < blocks; ++k) {
-      const int x = (q & 1) * 2 + (k & 1), y = (q >> 1) * 2 + (k >> 1);
-      int cref, cmx, cmy;
-      uint32_t cid;
-      colocated(x, y, cref, cid, cmx, cmy);
-      int ref0 = 0;
-      if (cref >= 0) {
-        ref0 = -1;
-        for (size_t i = 0; i < l0.size(); ++i)
-          if (l0[i].frame && l0[i].frame->id == cid) {
-            ref0 = static_cast<int>(i);
-            break;
-          }
-        if (ref0 < 0) return invalid("colocated reference picture not in list 0");
-      }
-      int mv0x = cmx, mv0y = cmy, mv1x = 0, mv1y = 0;
-      if (ref0 >= static_cast<int>(l0.size()) || !l0[ref0].frame) return invalid("ref_idx_l0 out of range");
-      const int poc0 = l0[ref0].frame->poc, poc1 = l1[0].frame->poc;
-      const int td = std::clamp(poc1 - poc0, -128, 127);
-      if (!l0[ref0].long_term && td != 0) {
-        const int tb = std::clamp(cur_poc_ - poc0, -128, 127);
-        const int tx = (16384 + std::abs(td / 2)) / td;
-        const int dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
-        mv0x = (dsf * cmx + 128) >> 8;
-        mv0y = (dsf * cmy + 128) >> 8;
-        mv1x = mv0x - cmx;
-        mv1y = mv0y - cmy;
-      }
-      store_motion(0, Part{x, y, size, size, 3}, ref0, wrap16(mv0x), wrap16(mv0y));
-      store_motion(1, Part{x, y, size, size, 3}, 0, wrap16(mv1x), wrap16(mv1y));
+    const int qx = (q & 1) * 2, qy = (q >> 1) * 2;
+    if (tm[q][0] == tm[q][1] && tm[q][0] == tm[q][2] && tm[q][0] == tm[q][3]) {
+      store(Part{qx, qy, 2, 2, 3}, tm[q][0]);
+      continue;
     }
+    for (int k = 0; k < 4; ++k) store(Part{qx + (k & 1), qy + (k >> 1), 1, 1, 3}, tm[q][k]);
   }
   return {};
 }
 
 error::Result<void> Decoder::derive_direct16() {
+  // Spatial direct motion sets both lists of every block, or fails before
+  // it stores any; temporal direct motion can fail half way, over cleared motion.
+  const bool spatial = h_.direct_spatial_mv_pred_flag;
+  if (!spatial) clear_motion();
   spatial_ready_ = false;
-  if (auto e = direct_motion(0xF); !e) return e;
+  if (auto e = direct_motion(0xF); !e) {
+    if (spatial) clear_motion();
+    return e;
+  }
   mb().direct_mask = 0xF;
   return predict_direct(0xF);
 }
@@ -579,7 +655,11 @@ bool Decoder::same_motion(int x, int y, int w, int h) const {
 }
 
 error::Result<void> Decoder::predict_direct(unsigned mask) {
-  if (mask == 0xF && (direct_whole_ || same_motion(0, 0, 4, 4))) {
+  if (mask == 0xF && direct_whole_) {
+    mb().one_motion = true;
+    return predict_inter(Part{0, 0, 4, 4, 3}, whole_motion_);
+  }
+  if (mask == 0xF && same_motion(0, 0, 4, 4)) {
     mb().one_motion = true;
     return predict_inter(Part{0, 0, 4, 4, 3});
   }
@@ -602,30 +682,21 @@ error::Result<void> Decoder::decode_skip() {
   f_.mb_intra[addr_] = 0;
   if (h_.slice_kind == SliceKind::B) {
     m.kind = MbKind::BSkip;
-    // Spatial direct motion sets both lists of every block, or fails before
-    // it stores any; temporal direct motion can fail half way, over cleared motion.
-    const bool spatial = h_.direct_spatial_mv_pred_flag;
-    if (!spatial) clear_motion();
-    spatial_ready_ = false;
-    if (auto e = direct_motion(0xF); !e) {
-      if (spatial) clear_motion();
-      return e;
-    }
-    m.direct_mask = 0xF;
-    return predict_direct(0xF);
+    return derive_direct16();
   }
   // List 0 is set below for the whole macroblock.
   store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
-  const Nb a = nb_mb(0, -1, 0, 3, 0), b = nb_mb(0, 0, -1, 0, 3);
+  MbNear n;
+  near_of_mb(1, &n);
   int mvx = 0, mvy = 0;
   const Part part{0, 0, 4, 4, 1};
-  // The 16x16 prediction, from the neighbours A and B already read.
-  if (a.avail && b.avail && !(a.ref == 0 && a.mvx == 0 && a.mvy == 0) && !(b.ref == 0 && b.mvx == 0 && b.mvy == 0))
-    median_pred(0, a, b, nb_c_mb(0), mvx, mvy);
+  // No motion where A or B is not available or is reference 0 without motion; else the 16x16 prediction.
+  const auto still = [&](int k) { return n.ref[k] == 0 && n.mv[k][0] == 0 && n.mv[k][1] == 0; };
+  if (near_avail_[1][0] && near_avail_[0][1] && !still(0) && !still(1)) median_pred(0, n, mvx, mvy);
   store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
-  return predict_inter(part);
+  return predict_inter(part, PartMotion{{0, -1}, {mv_word(mvx, mvy), 0}});
 }
 
 error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -231,15 +232,50 @@ class Decoder {
     if (!near_avail_[(y4 >> 2) - mby_ + 1][(x4 >> 2) - mbx_ + 1]) return n;
     return motion_at(list, idx4(x4, y4));
   }
-  // The same for block (bx, by) of the macroblock at (dx, dy) from the
-  // current one (dx -1..1, dy -1..0), whose availability bounds it.
-  Nb nb_mb(int list, int dx, int dy, int bx, int by) const {
-    if (!near_avail_[dy + 1][dx + 1]) return Nb{};
-    return motion_at(list, idx4((mbx_ + dx) * 4 + bx, (mby_ + dy) * 4 + by));
+  // The neighbours A (left), B (above) and C of the whole macroblock in
+  // one list: C is the block above and to the right, else (at the
+  // picture's right edge or another slice) the one above and to the left.
+  // Plain values, read straight into registers: copies of Nb records
+  // stored field by field and loaded whole stalled on the stores.
+  struct MbNear {
+    int ref[3];     // -1 where not available or not using the list
+    int mv[3][2];   // zero where ref is -1
+    bool a_only;    // only A is available: it gives the prediction
+  };
+  void near_of_mb(int lists, MbNear* out) const {
+    const int x4 = mbx_ * 4, y4 = mby_ * 4;
+    const bool c_right = near_avail_[0][2];
+    const bool avail[3] = {near_avail_[1][0], near_avail_[0][1], c_right || near_avail_[0][0]};
+    const size_t at[3] = {idx4(x4 - 1, y4), idx4(x4, y4 - 1), c_right ? idx4(x4 + 4, y4 - 1) : idx4(x4 - 1, y4 - 1)};
+    for (int l = 0; l < lists; ++l) {
+      MbNear& n = out[l];
+      n.a_only = avail[0] && !avail[1] && !avail[2];
+      for (int k = 0; k < 3; ++k) {
+        const int ref = avail[k] ? f_.ref_idx[l][at[k]] : -1;
+        n.ref[k] = ref;
+        n.mv[k][0] = ref >= 0 ? f_.mv[l][2 * at[k]] : 0;
+        n.mv[k][1] = ref >= 0 ? f_.mv[l][2 * at[k] + 1] : 0;
+      }
+    }
   }
-  // Neighbour C of the whole macroblock: the block above and to the right,
-  // else (at the picture's right edge or another slice) the one above and to the left.
-  Nb nb_c_mb(int list) const { return near_avail_[0][2] ? nb_mb(list, 1, -1, 0, 3) : nb_mb(list, -1, -1, 3, 3); }
+  // median_pred of a whole macroblock's neighbours.
+  static void median_pred(int ref, const MbNear& n, int& mvx, int& mvy) {
+    // A alone stands for B and C too: all three match or none does.
+    if (n.a_only) {
+      mvx = n.mv[0][0];
+      mvy = n.mv[0][1];
+      return;
+    }
+    const int match = (n.ref[0] == ref) + (n.ref[1] == ref) + (n.ref[2] == ref);
+    if (match == 1) {
+      const int k = n.ref[0] == ref ? 0 : n.ref[1] == ref ? 1 : 2;
+      mvx = n.mv[k][0];
+      mvy = n.mv[k][1];
+      return;
+    }
+    mvx = median(n.mv[0][0], n.mv[1][0], n.mv[2][0]);
+    mvy = median(n.mv[0][1], n.mv[1][1], n.mv[2][1]);
+  }
   Nb motion_at(int list, size_t i) const {
     Nb n;
     n.avail = true;
@@ -266,7 +302,32 @@ class Decoder {
     mvy = median(a.mvy, b.mvy, c.mvy);
   }
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
-  error::Result<void> predict_inter(const Part& p);
+  // The motion a part predicts from: per list its reference (-1 unused)
+  // and its vector as stored (both components in one word).
+  struct PartMotion {
+    int ref[2];
+    uint32_t mv[2];
+  };
+  static uint32_t mv_word(int mvx, int mvy) {
+    const int16_t pair[2] = {static_cast<int16_t>(mvx), static_cast<int16_t>(mvy)};
+    uint32_t word;
+    std::memcpy(&word, pair, sizeof word);
+    return word;
+  }
+  // The motion of the part's first block, as stored.
+  PartMotion motion_of(const Part& p) const {
+    const size_t i0 = idx4(mbx_ * 4 + p.x, mby_ * 4 + p.y);
+    PartMotion m;
+    for (int l = 0; l < 2; ++l) {
+      m.ref[l] = f_.ref_idx[l][i0];
+      std::memcpy(&m.mv[l], f_.mv[l].data() + 2 * i0, sizeof m.mv[l]);
+    }
+    return m;
+  }
+  error::Result<void> predict_inter(const Part& p) { return predict_inter(p, motion_of(p)); }
+  // The same with the motion just stored for the part given as it is,
+  // instead of loaded back while its stores are still on their way.
+  error::Result<void> predict_inter(const Part& p, const PartMotion& m);
   // The weights of a slice's pred_weight_table per list and reference, set
   // once a slice instead of at every prediction.
   void explicit_weights(const slice::PredWeightTable& t);
@@ -280,6 +341,26 @@ class Decoder {
   void clear_motion();
   // Motion of the direct-predicted 8x8 quarters in `mask` (bit k: quarter k).
   error::Result<void> direct_motion(unsigned mask);
+  // A hint for the colocated picture's motion that direct_motion reads next.
+  void prefetch_colocated(const picture::Frame& col) const;
+  // Temporal direct motion of one block from its colocated block, at index
+  // i of the colocated picture; the fault where there is none.
+  struct TemporalMotion {
+    int ref0;
+    int16_t mv0[2], mv1[2];
+    bool operator==(const TemporalMotion&) const = default;
+  };
+  const char* temporal_motion(const picture::Frame& col, bool col_intra, size_t i, TemporalMotion& out);
+  // List 0's index of the colocated block's reference (by picture id) and
+  // the scaling toward it, worked out once a slice per picture; null where
+  // list 0 does not hold it.
+  struct TemporalRef {
+    uint32_t id = ~0u;
+    int ref0 = -1;  // none yet
+    bool scaled = false;  // false: list 0 takes the colocated vector as it is, list 1 none
+    int dsf = 0;          // the distance scale factor
+  };
+  const TemporalRef* temporal_ref(uint32_t id);
   error::Result<void> derive_inter(const InterMb& im);
   // The whole macroblock in direct mode (B_Skip, B_Direct_16x16).
   error::Result<void> derive_direct16();
@@ -337,6 +418,9 @@ class Decoder {
   RefWeight ref_weight_[2][kMaxRefs];
   // The picture id of each reference per list, ~0 where there is none.
   uint32_t ref_ids_[2][kMaxRefs];
+  // Colocated references met in this slice, by picture id modulo kTemporalRefs.
+  static constexpr uint32_t kTemporalRefs = 16;
+  TemporalRef temporal_refs_[kTemporalRefs];
   // The last pair of references implicit_weight computed, and its weights.
   int implicit_refs_[2] = {-1, -1};
   inter::Weight implicit_last_;
@@ -353,8 +437,9 @@ class Decoder {
   bool has_dc_ = false;
   // Spatial direct prediction of the current macroblock, derived once.
   bool spatial_ready_ = false;
-  // The last direct_motion stored one motion for the whole macroblock.
+  // The last direct_motion stored one motion for the whole macroblock: whole_motion_.
   bool direct_whole_ = false;
+  PartMotion whole_motion_{};
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};
