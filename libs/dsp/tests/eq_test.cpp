@@ -277,6 +277,8 @@ TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
        {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"low_shelf_gain", -4.0f},
         {"low_mid_gain", 5.0f}, {"mid_gain", -9.0f}, {"high_mid_gain", 2.0f}, {"high_shelf_gain", 7.0f}}},
       {"notch and cut", {{"mid_type", 5.0f}, {"low_shelf_type", 3.0f}, {"high_mid_type", 4.0f}, {"high_mid_gain", 1.0f}}},
+      // No band runs (until the glide below): the gains alone, and the samples that are not finite cleaned.
+      {"gains only", {{"input_gain", -2.0f}, {"output_gain", 8.0f}}},
   };
   constexpr std::size_t kLength = 6000;
   std::vector<float> left = noise(kLength, 3);

@@ -546,6 +546,13 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
         run_left[count] = &left[s];
         run_right[count++] = &right[s];
       }
+      if (count == 0) {
+        // No stage runs: each channel takes the gains and the cleaning alone,
+        // as one channel on its own does.
+        eq_detail::run_chain<N>(0, nullptr, channels[j].data() + start, scale, m, clean_input);
+        eq_detail::run_chain<N>(0, nullptr, channels[j + 1].data() + start, scale, m, clean_input);
+        continue;
+      }
       eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
                                    channels[j + 1].data() + start, scale, m, clean_input);
     }
