@@ -183,6 +183,20 @@ __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x,
   return largest_magnitude_bits(x, n) < std::bit_cast<std::uint32_t>(limit);
 }
 
+__attribute__((target_clones("avx2", "default"))) bool all_below_pair(const float* a, const float* b, std::size_t n,
+                                                                        float limit) noexcept {
+  if (!(limit > 0.0F)) return n == 0;
+  // Both channels in one pass: the larger of their largest patterns.
+  Magnitudes m;
+  std::size_t k = 0;
+  for (; k + Magnitudes::kStep <= n; k += Magnitudes::kStep) {
+    m.add_step(a + k);
+    m.add_step(b + k);
+  }
+  const std::uint32_t largest = std::max(m.largest(a + k, n - k), m.largest(b + k, n - k));
+  return largest < std::bit_cast<std::uint32_t>(limit);
+}
+
 __attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const float* x, std::size_t n,
                                                                             float limit) noexcept {
   if (!(limit > 0.0F)) return peak_and_check_each(x, n, limit);

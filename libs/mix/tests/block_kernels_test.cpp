@@ -167,6 +167,11 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
           if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
         }
         EXPECT_EQ(read.peak, peak) << bad.name << " at " << at << " of " << n;
+        // Checked as one side of a pair, on either side, it answers the same.
+        EXPECT_EQ(kernels::all_below_pair(block.data(), broken.data(), n, kLimit), bad.allowed)
+            << bad.name << " right, at " << at << " of " << n;
+        EXPECT_EQ(kernels::all_below_pair(broken.data(), block.data(), n, kLimit), bad.allowed)
+            << bad.name << " left, at " << at << " of " << n;
         // Past the length it is not looked at.
         EXPECT_TRUE(kernels::all_below(broken.data(), at, kLimit)) << bad.name << " after " << at;
       }
@@ -180,12 +185,16 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
     EXPECT_FALSE(kernels::all_below(block.data(), block.size(), limit)) << limit;
     EXPECT_FALSE(kernels::peak_and_check(block.data(), block.size(), limit).below) << limit;
     EXPECT_TRUE(kernels::all_below(block.data(), 0, limit)) << limit;
+    EXPECT_FALSE(kernels::all_below_pair(block.data(), block.data(), block.size(), limit)) << limit;
+    EXPECT_TRUE(kernels::all_below_pair(block.data(), block.data(), 0, limit)) << limit;
   }
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_TRUE(kernels::all_below(block.data(), block.size(), inf));
   std::vector<float> broken = block;
   broken[36] = inf;
   EXPECT_FALSE(kernels::all_below(broken.data(), broken.size(), inf));
+  EXPECT_TRUE(kernels::all_below_pair(block.data(), block.data(), block.size(), inf));
+  EXPECT_FALSE(kernels::all_below_pair(block.data(), broken.data(), broken.size(), inf));
   EXPECT_TRUE(kernels::peak_and_check(nullptr, 0, kLimit).below);
   EXPECT_EQ(kernels::peak_and_check(nullptr, 0, kLimit).peak, 0.0F);
 }

@@ -33,6 +33,8 @@ void scale_along_pair(float* a, float* b, float start, float delta, const double
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
 bool all_below(const float* x, std::size_t n, float limit) noexcept;
+// all_below(a, n, limit) && all_below(b, n, limit), read in one pass.
+bool all_below_pair(const float* a, const float* b, std::size_t n, float limit) noexcept;
 
 struct PeakCheck {
   float peak = 0.0F;   // the largest finite |x[k]|, 0 when there is none
