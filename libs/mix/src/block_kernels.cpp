@@ -19,6 +19,15 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* 
   for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* out_a, const float* a, float wa,
+                                                                          float* out_b, const float* b, float wb,
+                                                                          std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    out_a[k] += a[k] * wa;
+    out_b[k] += b[k] * wb;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, const float* in, float g0, float step,
                                                                    float span, std::int32_t first,
                                                                    std::int32_t n) noexcept {

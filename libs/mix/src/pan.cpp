@@ -330,6 +330,14 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
     const float* a = source[0].data() + first;
     const float* b = source[1].data() + first;
     const std::size_t n = end - first;
+    const auto used = [](float g) { return !(g == 0.0F); };
+    const auto& g = matrix.gains;
+    if (used(g[0][0]) && !used(g[1][0]) && !used(g[0][1]) && used(g[1][1])) {
+      // Each side into its own side (a centred stereo pan): both in one pass.
+      kernels::add_weighted_each(dest[0].data() + first, a, gain * g[0][0], dest[1].data() + first, b,
+                                 gain * g[1][1], n);
+      return;
+    }
     for (std::size_t d = 0; d < 2; ++d) {
       const float ga = matrix.gains[0][d];
       const float gb = matrix.gains[1][d];

@@ -73,6 +73,21 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
     kernels::add_weighted_pair(got.data(), a.data(), b.data(), wa, wb, n);
     EXPECT_TRUE(same_bits(got, want)) << "add_weighted_pair, " << n << " samples";
 
+    // Each side of a pair into its own destination.
+    {
+      auto want_a = start;
+      auto want_b = values(n, 4242U + static_cast<std::uint32_t>(n));
+      auto got_a = want_a;
+      auto got_b = want_b;
+      for (std::size_t k = 0; k < n; ++k) {
+        want_a[k] += product(a[k], wa);
+        want_b[k] += product(b[k], wb);
+      }
+      kernels::add_weighted_each(got_a.data(), a.data(), wa, got_b.data(), b.data(), wb, n);
+      EXPECT_TRUE(same_bits(got_a, want_a)) << "add_weighted_each, left, " << n << " samples";
+      EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_each, right, " << n << " samples";
+    }
+
     // A fade's ramp, its positions counted from an offset into the chunk.
     for (const std::int32_t first : {0, 5, 31}) {
       const float g0 = 0.25F;

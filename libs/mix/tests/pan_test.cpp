@@ -281,7 +281,7 @@ TEST(PanApply, ShortBuffersAndReversedRangesAreSafe) {
 TEST(PanApply, StereoIntoStereoAddsEachUsedSourceOnce) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::array<float, 4>> matrices = {
-      {1.0F, 0.0F, 0.0F, 1.0F}, {0.7F, 0.3F, 0.2F, 0.9F}, {0.0F, 0.0F, 0.0F, 0.0F},
+      {1.0F, 0.0F, 0.0F, 1.0F}, {0.6F, 0.0F, 0.0F, 0.8F}, {0.7F, 0.3F, 0.2F, 0.9F}, {0.0F, 0.0F, 0.0F, 0.0F},
       {0.0F, 0.5F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.6F, 0.4F}, {nan, 0.0F, 0.25F, 1.0F}};
   for (const auto& g : matrices) {
     for (const std::size_t short_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {

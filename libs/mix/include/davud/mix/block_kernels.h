@@ -13,6 +13,10 @@ namespace davud_mix::kernels {
 
 // out[k] += in[k] * w for k < n.
 void add_weighted(float* out, const float* in, float w, std::size_t n) noexcept;
+// add_weighted(out_a, a, wa, n) and add_weighted(out_b, b, wb, n) in one
+// pass: a stereo pair, each side into its own destination.
+void add_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
+                       std::size_t n) noexcept;
 // out[k] += a[k] * wa + b[k] * wb for k < n.
 void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
 // out[k] += (g0 + step * (first + k) / span) * in[k] for k < n: a gain ramp,
