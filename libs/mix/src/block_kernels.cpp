@@ -250,4 +250,42 @@ __attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const flo
   return {std::bit_cast<float>(largest), true, e};
 }
 
+__attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> levels_pair(const float* a,
+                                                                                          const float* b,
+                                                                                          std::size_t n,
+                                                                                          float limit) noexcept {
+  if (!(limit > 0.0F)) return {levels(a, n, limit), levels(b, n, limit)};
+  // Each side's peak, check and energy taken in the order `levels` takes
+  // them, the two sides interleaved.
+  Magnitudes ma;
+  Magnitudes mb;
+  Energy ea;
+  Energy eb;
+  std::size_t k = 0;
+  for (; k + Energy::kPart <= n; k += Energy::kPart) {
+    for (std::size_t s = 0; s < Energy::kPart; s += Magnitudes::kStep) {
+      ma.add_step(a + k + s);
+      mb.add_step(b + k + s);
+    }
+    ea.add_part(a + k);
+    eb.add_part(b + k);
+  }
+  for (; k + Energy::kStep <= n; k += Energy::kStep) {
+    ma.add_step(a + k);
+    mb.add_step(b + k);
+    ea.add_step(a + k);
+    eb.add_step(b + k);
+  }
+  const auto finish = [&](const float* x, const Magnitudes& m, const Energy& e) {
+    const std::uint32_t largest = m.largest(x + k, n - k);
+    const double energy = e.total(x + k, n - k);
+    if (largest >= std::bit_cast<std::uint32_t>(limit)) {
+      const PeakCheck each = peak_and_check_each(x, n, limit);
+      return ChannelLevels{each.peak, each.below, energy};
+    }
+    return ChannelLevels{std::bit_cast<float>(largest), true, energy};
+  };
+  return {finish(a, ma, ea), finish(b, mb, eb)};
+}
+
 }  // namespace davud_mix::kernels

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "davud/dsp/offline/channel_peak.h"
@@ -264,6 +265,22 @@ TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
         const double energy = kernels::energy(x.data(), n);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read.energy), std::bit_cast<std::uint64_t>(energy))
             << limit << ", " << n << " samples";
+        // Read as one side of a stereo pair, on either side, each side
+        // answers what its own read gives.
+        const kernels::ChannelLevels alone = kernels::levels(clean.data(), n, limit);
+        for (const bool left : {true, false}) {
+          const auto both = left ? kernels::levels_pair(x.data(), clean.data(), n, limit)
+                                 : kernels::levels_pair(clean.data(), x.data(), n, limit);
+          const kernels::ChannelLevels& mine = both[left ? 0 : 1];
+          const kernels::ChannelLevels& other = both[left ? 1 : 0];
+          for (const auto& [got, want] : {std::pair{mine, read}, std::pair{other, alone}}) {
+            EXPECT_EQ(got.below, want.below) << limit << ", " << n << " samples, left " << left;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.peak), std::bit_cast<std::uint32_t>(want.peak))
+                << limit << ", " << n << " samples, left " << left;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.energy), std::bit_cast<std::uint64_t>(want.energy))
+                << limit << ", " << n << " samples, left " << left;
+          }
+        }
       }
     }
   }

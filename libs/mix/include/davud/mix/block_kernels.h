@@ -6,6 +6,7 @@
 // sample in the same order (no fused multiply-add), so they give the same
 // bits.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,5 +60,8 @@ struct ChannelLevels {
 };
 // A channel's peak, failure check and energy, read in one pass.
 ChannelLevels levels(const float* x, std::size_t n, float limit) noexcept;
+// levels(a, n, limit) and levels(b, n, limit), the same bits, in one pass
+// over a stereo pair.
+std::array<ChannelLevels, 2> levels_pair(const float* a, const float* b, std::size_t n, float limit) noexcept;
 
 }  // namespace davud_mix::kernels
