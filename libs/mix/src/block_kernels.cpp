@@ -19,6 +19,15 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* 
   for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* out_a, const float* a, float wa,
+                                                                          float* out_b, const float* b, float wb,
+                                                                          std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    out_a[k] += a[k] * wa;
+    out_b[k] += b[k] * wb;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, const float* in, float g0, float step,
                                                                    float span, std::int32_t first,
                                                                    std::int32_t n) noexcept {
@@ -183,6 +192,20 @@ __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x,
   return largest_magnitude_bits(x, n) < std::bit_cast<std::uint32_t>(limit);
 }
 
+__attribute__((target_clones("avx2", "default"))) bool all_below_pair(const float* a, const float* b, std::size_t n,
+                                                                        float limit) noexcept {
+  if (!(limit > 0.0F)) return n == 0;
+  // Both channels in one pass: the larger of their largest patterns.
+  Magnitudes m;
+  std::size_t k = 0;
+  for (; k + Magnitudes::kStep <= n; k += Magnitudes::kStep) {
+    m.add_step(a + k);
+    m.add_step(b + k);
+  }
+  const std::uint32_t largest = std::max(m.largest(a + k, n - k), m.largest(b + k, n - k));
+  return largest < std::bit_cast<std::uint32_t>(limit);
+}
+
 __attribute__((target_clones("avx2", "default"))) PeakCheck peak_and_check(const float* x, std::size_t n,
                                                                             float limit) noexcept {
   if (!(limit > 0.0F)) return peak_and_check_each(x, n, limit);
@@ -225,6 +248,44 @@ __attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const flo
     return {each.peak, each.below, e};
   }
   return {std::bit_cast<float>(largest), true, e};
+}
+
+__attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> levels_pair(const float* a,
+                                                                                          const float* b,
+                                                                                          std::size_t n,
+                                                                                          float limit) noexcept {
+  if (!(limit > 0.0F)) return {levels(a, n, limit), levels(b, n, limit)};
+  // Each side's peak, check and energy taken in the order `levels` takes
+  // them, the two sides interleaved.
+  Magnitudes ma;
+  Magnitudes mb;
+  Energy ea;
+  Energy eb;
+  std::size_t k = 0;
+  for (; k + Energy::kPart <= n; k += Energy::kPart) {
+    for (std::size_t s = 0; s < Energy::kPart; s += Magnitudes::kStep) {
+      ma.add_step(a + k + s);
+      mb.add_step(b + k + s);
+    }
+    ea.add_part(a + k);
+    eb.add_part(b + k);
+  }
+  for (; k + Energy::kStep <= n; k += Energy::kStep) {
+    ma.add_step(a + k);
+    mb.add_step(b + k);
+    ea.add_step(a + k);
+    eb.add_step(b + k);
+  }
+  const auto finish = [&](const float* x, const Magnitudes& m, const Energy& e) {
+    const std::uint32_t largest = m.largest(x + k, n - k);
+    const double energy = e.total(x + k, n - k);
+    if (largest >= std::bit_cast<std::uint32_t>(limit)) {
+      const PeakCheck each = peak_and_check_each(x, n, limit);
+      return ChannelLevels{each.peak, each.below, energy};
+    }
+    return ChannelLevels{std::bit_cast<float>(largest), true, energy};
+  };
+  return {finish(a, ma, ea), finish(b, mb, eb)};
 }
 
 }  // namespace davud_mix::kernels

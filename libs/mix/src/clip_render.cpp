@@ -127,6 +127,23 @@ void add_straight(const std::vector<float>& channel, std::int64_t first, std::sp
   }
 }
 
+// add_straight at a steady gain for a stereo pair whose sides and outputs
+// have the same lengths: the same frames of each side, in one pass.
+void add_straight_pair(const std::vector<float>& left, const std::vector<float>& right, std::int64_t first,
+                       std::span<float> out_left, std::span<float> out_right, std::size_t at, std::size_t count,
+                       float gain) noexcept {
+  if (at >= out_left.size()) return;
+  const auto n = static_cast<std::int64_t>(std::min(count, out_left.size() - at));
+  const auto size = static_cast<std::int64_t>(left.size());
+  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
+  const std::int64_t hi = std::clamp<std::int64_t>(size - first, lo, n);
+  if (lo >= hi) return;
+  const auto from = first + lo;
+  const auto to = static_cast<std::ptrdiff_t>(at) + lo;
+  kernels::add_weighted_each(out_left.data() + to, left.data() + from, gain, out_right.data() + to,
+                             right.data() + from, gain, static_cast<std::size_t>(hi - lo));
+}
+
 // Whether the stretched frames rel0 .. rel0 + m - 1 can take add_stretched:
 // every position and every pair of neighbours it reads lies well inside.
 bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int64_t offset,
@@ -189,15 +206,24 @@ void render_clip(const davud_model::session::Session& session, const davud_model
     steady_from = clip.start - position + in;
     steady_to = clip.start - position + (clip.length - out);
   }
+  // A stereo clip into a stereo strip, both sides alike in length.
+  const bool pair = buffers.size() == 2 && source.size() == 2 && source[0].size() == source[1].size() &&
+                    buffers[0].size() == buffers[1].size();
   for (std::int64_t c = from; c < to; c += kGainChunk) {
     if (c >= steady_from && c < steady_to) {
       // Whole chunks that end before the fade out (or the range's end).
       const std::int64_t whole = (steady_to - c) / kGainChunk * kGainChunk;
       const std::int64_t run = steady_to >= to ? to - c : whole;
       if (run > 0) {
-        for (std::size_t k = 0; k < buffers.size(); ++k) {
-          add_straight(source[k % source.size()], sat_sub(sat_add(position, c), clip.start) + offset, buffers[k],
-                       static_cast<std::size_t>(c), static_cast<std::size_t>(run), steady_gain, steady_gain, 1);
+        const std::int64_t first = sat_sub(sat_add(position, c), clip.start) + offset;
+        if (pair) {
+          add_straight_pair(source[0], source[1], first, buffers[0], buffers[1], static_cast<std::size_t>(c),
+                            static_cast<std::size_t>(run), steady_gain);
+        } else {
+          for (std::size_t k = 0; k < buffers.size(); ++k) {
+            add_straight(source[k % source.size()], first, buffers[k], static_cast<std::size_t>(c),
+                         static_cast<std::size_t>(run), steady_gain, steady_gain, 1);
+          }
         }
         c += (run + kGainChunk - 1) / kGainChunk * kGainChunk - kGainChunk;
         continue;

@@ -73,6 +73,17 @@ bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::siz
   fresh = count <= kLevelChannels;
   const auto full = [&](std::size_t i) { return i < count && buffers[i].size() >= frame_count; };
   sum_sq_left = sum_sq_right = 0.0;
+  if (fresh && count == 2 && full(0) && full(1)) {
+    // A stereo strip: both sides read in one pass, as each alone reads.
+    const auto read = kernels::levels_pair(buffers[0].data(), buffers[1].data(), frame_count, limit);
+    peaks[0] = read[0].peak;
+    peaks[1] = read[1].peak;
+    sum_sq_left = read[0].energy;
+    sum_sq_right = read[1].energy;
+    channels = count;
+    frames = frame_count;
+    return read[0].below && read[1].below;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const std::vector<float>& b = buffers[i];
     const std::size_t n = std::min(frame_count, b.size());

@@ -322,6 +322,36 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
                        float gain) noexcept {
   const std::size_t rows = std::min({source_count, source.size(), kMatrixSize});
   const std::size_t columns = std::min({dest_count, dest.size(), kMatrixSize});
+  if (rows == 2 && columns == 2 && first < end && end <= source[0].size() && end <= source[1].size() &&
+      end <= dest[0].size() && end <= dest[1].size()) {
+    // A stereo strip into a stereo mix or bus, every buffer holding the
+    // span: the sums below, in the same order, without gathering the
+    // sources of each destination.
+    const float* a = source[0].data() + first;
+    const float* b = source[1].data() + first;
+    const std::size_t n = end - first;
+    const auto used = [](float g) { return !(g == 0.0F); };
+    const auto& g = matrix.gains;
+    if (used(g[0][0]) && !used(g[1][0]) && !used(g[0][1]) && used(g[1][1])) {
+      // Each side into its own side (a centred stereo pan): both in one pass.
+      kernels::add_weighted_each(dest[0].data() + first, a, gain * g[0][0], dest[1].data() + first, b,
+                                 gain * g[1][1], n);
+      return;
+    }
+    for (std::size_t d = 0; d < 2; ++d) {
+      const float ga = matrix.gains[0][d];
+      const float gb = matrix.gains[1][d];
+      float* out = dest[d].data() + first;
+      if (!(ga == 0.0F) && !(gb == 0.0F)) {
+        kernels::add_weighted_pair(out, a, b, gain * ga, gain * gb, n);
+      } else if (!(ga == 0.0F)) {
+        kernels::add_weighted(out, a, gain * ga, n);
+      } else if (!(gb == 0.0F)) {
+        kernels::add_weighted(out, b, gain * gb, n);
+      }
+    }
+    return;
+  }
   for (std::size_t d = 0; d < columns; ++d) {
     // Only the first n entries are written and read (no clearing per column).
     std::array<std::size_t, kMatrixSize> used;

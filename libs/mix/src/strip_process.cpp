@@ -380,7 +380,13 @@ void run_curve(const Track& track, Strip& strip, std::int64_t position, std::siz
 
 bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {
   const std::size_t count = std::min(channels, buffers.size());
-  for (std::size_t k = 0; k < count; ++k) {
+  std::size_t k = 0;
+  if (count == 2 && buffers[0].size() >= frames && buffers[1].size() >= frames &&
+      kernels::all_below_pair(buffers[0].data(), buffers[1].data(), frames, kFailureMagnitude)) {
+    // A stereo strip's usual block: both sides checked in one pass.
+    k = count;
+  }
+  for (; k < count; ++k) {
     const auto& channel = buffers[k];
     const std::size_t n = std::min(frames, channel.size());
     if (kernels::all_below(channel.data(), n, kFailureMagnitude)) continue;

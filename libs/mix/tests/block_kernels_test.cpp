@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "davud/dsp/offline/channel_peak.h"
@@ -72,6 +73,21 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
     got = start;
     kernels::add_weighted_pair(got.data(), a.data(), b.data(), wa, wb, n);
     EXPECT_TRUE(same_bits(got, want)) << "add_weighted_pair, " << n << " samples";
+
+    // Each side of a pair into its own destination.
+    {
+      auto want_a = start;
+      auto want_b = values(n, 4242U + static_cast<std::uint32_t>(n));
+      auto got_a = want_a;
+      auto got_b = want_b;
+      for (std::size_t k = 0; k < n; ++k) {
+        want_a[k] += product(a[k], wa);
+        want_b[k] += product(b[k], wb);
+      }
+      kernels::add_weighted_each(got_a.data(), a.data(), wa, got_b.data(), b.data(), wb, n);
+      EXPECT_TRUE(same_bits(got_a, want_a)) << "add_weighted_each, left, " << n << " samples";
+      EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_each, right, " << n << " samples";
+    }
 
     // A fade's ramp, its positions counted from an offset into the chunk.
     for (const std::int32_t first : {0, 5, 31}) {
@@ -167,6 +183,11 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
           if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
         }
         EXPECT_EQ(read.peak, peak) << bad.name << " at " << at << " of " << n;
+        // Checked as one side of a pair, on either side, it answers the same.
+        EXPECT_EQ(kernels::all_below_pair(block.data(), broken.data(), n, kLimit), bad.allowed)
+            << bad.name << " right, at " << at << " of " << n;
+        EXPECT_EQ(kernels::all_below_pair(broken.data(), block.data(), n, kLimit), bad.allowed)
+            << bad.name << " left, at " << at << " of " << n;
         // Past the length it is not looked at.
         EXPECT_TRUE(kernels::all_below(broken.data(), at, kLimit)) << bad.name << " after " << at;
       }
@@ -180,12 +201,16 @@ TEST(BlockKernels, ABadSampleAnywhereIsFound) {
     EXPECT_FALSE(kernels::all_below(block.data(), block.size(), limit)) << limit;
     EXPECT_FALSE(kernels::peak_and_check(block.data(), block.size(), limit).below) << limit;
     EXPECT_TRUE(kernels::all_below(block.data(), 0, limit)) << limit;
+    EXPECT_FALSE(kernels::all_below_pair(block.data(), block.data(), block.size(), limit)) << limit;
+    EXPECT_TRUE(kernels::all_below_pair(block.data(), block.data(), 0, limit)) << limit;
   }
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_TRUE(kernels::all_below(block.data(), block.size(), inf));
   std::vector<float> broken = block;
   broken[36] = inf;
   EXPECT_FALSE(kernels::all_below(broken.data(), broken.size(), inf));
+  EXPECT_TRUE(kernels::all_below_pair(block.data(), block.data(), block.size(), inf));
+  EXPECT_FALSE(kernels::all_below_pair(block.data(), broken.data(), broken.size(), inf));
   EXPECT_TRUE(kernels::peak_and_check(nullptr, 0, kLimit).below);
   EXPECT_EQ(kernels::peak_and_check(nullptr, 0, kLimit).peak, 0.0F);
 }
@@ -240,6 +265,22 @@ TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
         const double energy = kernels::energy(x.data(), n);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read.energy), std::bit_cast<std::uint64_t>(energy))
             << limit << ", " << n << " samples";
+        // Read as one side of a stereo pair, on either side, each side
+        // answers what its own read gives.
+        const kernels::ChannelLevels alone = kernels::levels(clean.data(), n, limit);
+        for (const bool left : {true, false}) {
+          const auto both = left ? kernels::levels_pair(x.data(), clean.data(), n, limit)
+                                 : kernels::levels_pair(clean.data(), x.data(), n, limit);
+          const kernels::ChannelLevels& mine = both[left ? 0 : 1];
+          const kernels::ChannelLevels& other = both[left ? 1 : 0];
+          for (const auto& [got, want] : {std::pair{mine, read}, std::pair{other, alone}}) {
+            EXPECT_EQ(got.below, want.below) << limit << ", " << n << " samples, left " << left;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.peak), std::bit_cast<std::uint32_t>(want.peak))
+                << limit << ", " << n << " samples, left " << left;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.energy), std::bit_cast<std::uint64_t>(want.energy))
+                << limit << ", " << n << " samples, left " << left;
+          }
+        }
       }
     }
   }

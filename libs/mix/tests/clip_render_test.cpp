@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "clip_fixture.h"
@@ -151,6 +153,59 @@ TEST_F(ClipRender, SourceChannelsWrapOntoOutputs) {
   const auto folded = render(wide, 0, 8, 2);
   EXPECT_EQ(folded[0][0], 1.0F);
   EXPECT_EQ(folded[1][0], 2.0F);
+}
+
+// A stereo clip at a steady level adds each source side times the clip's
+// gain into its own output, bit for bit, where the source holds frames:
+// inside it, across its start and its end, with sides of different lengths
+// and outputs of different lengths.
+TEST_F(ClipRender, SteadyStereoAddsEachSideTimesTheGain) {
+  struct Case {
+    const char* name;
+    std::int64_t offset;
+    std::size_t left_frames;
+    std::size_t right_frames;
+    std::size_t right_out;
+  };
+  const Case cases[] = {
+      {"inside", 3, 200, 200, 64},
+      {"across the source's end", 170, 200, 200, 64},
+      {"across the source's start", -20, 200, 200, 64},
+      {"a shorter right side", 150, 200, 180, 64},
+      {"a shorter right output", 3, 200, 200, 40},
+  };
+  for (const Case& c : cases) {
+    davud_model::session::Session here = davud_model::session::Session::create("s", 48000);
+    std::vector<float> left(c.left_frames);
+    std::vector<float> right(c.right_frames);
+    for (std::size_t k = 0; k < left.size(); ++k) left[k] = std::sin(0.1F * static_cast<float>(k));
+    for (std::size_t k = 0; k < right.size(); ++k) right[k] = std::cos(0.07F * static_cast<float>(k));
+    add_source(here, 1, {left, right});
+    Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, c.offset, 0, 1000);
+    clip.gain_db = -3.0F;
+    const float gain = clip.gain_at_with_fades(0, {}, {});
+    std::vector<std::vector<float>> out{std::vector<float>(64), std::vector<float>(c.right_out)};
+    for (auto& side : out) {
+      for (std::size_t k = 0; k < side.size(); ++k) side[k] = 0.01F * static_cast<float>(k);
+    }
+    const auto before = out;
+    Views views(out);
+    render_clip(here, clip, 0, 64, views.get());
+    const std::vector<float>* sources[] = {&left, &right};
+    for (std::size_t side = 0; side < 2; ++side) {
+      for (std::size_t k = 0; k < out[side].size(); ++k) {
+        const std::int64_t at = c.offset + static_cast<std::int64_t>(k);
+        const auto& from = *sources[side];
+        float want = before[side][k];
+        if (at >= 0 && at < static_cast<std::int64_t>(from.size())) {
+          const volatile float product = from[static_cast<std::size_t>(at)] * gain;
+          want += product;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[side][k]), std::bit_cast<std::uint32_t>(want))
+            << c.name << " side " << side << " frame " << k;
+      }
+    }
+  }
 }
 
 TEST_F(ClipRender, MissingSourceOrNonAudioIsSilent) {

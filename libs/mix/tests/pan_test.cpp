@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -269,6 +272,70 @@ TEST(PanApply, ShortBuffersAndReversedRangesAreSafe) {
   EXPECT_EQ(dst.data[1][7], 0.0F);
   apply_matrix_span(src.view(), 3, 12, 4, dst.view(), 2, m, 1.0F);
   EXPECT_EQ(dst.data[0][12], 5.0F);
+}
+
+// A stereo source into a stereo destination adds, per destination, the
+// sources whose entry is not zero (a NaN entry counts), two of them as
+// a * wa + b * wb: for every shape of a 2x2 matrix, from a frame inside the
+// block, with a gain on top, and with one buffer shorter than the span.
+TEST(PanApply, StereoIntoStereoAddsEachUsedSourceOnce) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::array<float, 4>> matrices = {
+      {1.0F, 0.0F, 0.0F, 1.0F}, {0.6F, 0.0F, 0.0F, 0.8F}, {0.7F, 0.3F, 0.2F, 0.9F}, {0.0F, 0.0F, 0.0F, 0.0F},
+      {0.0F, 0.5F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.6F, 0.4F}, {nan, 0.0F, 0.25F, 1.0F}};
+  for (const auto& g : matrices) {
+    for (const std::size_t short_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+      Buffers src(2, 48, 0.0F);
+      Buffers dst(2, 48, 0.0F);
+      for (std::size_t k = 0; k < 48; ++k) {
+        src.data[0][k] = std::sin(0.3F * static_cast<float>(k)) * 0.8F;
+        src.data[1][k] = std::cos(0.17F * static_cast<float>(k)) * 0.6F;
+        dst.data[0][k] = 0.01F * static_cast<float>(k);
+        dst.data[1][k] = -0.02F * static_cast<float>(k);
+      }
+      if (short_at == 1) {  // the second source ends inside the span
+        src.data[1].resize(30);
+        src.spans[1] = src.data[1];
+      }
+      if (short_at == 2) {  // the second destination ends inside the span
+        dst.data[1].resize(30);
+        dst.spans[1] = dst.data[1];
+      }
+      const auto before = dst.data;
+      PanMatrix m;
+      m.gains[0][0] = g[0];
+      m.gains[0][1] = g[1];
+      m.gains[1][0] = g[2];
+      m.gains[1][1] = g[3];
+      const float gain = 0.75F;
+      apply_matrix_span(src.view(), 2, 5, 40, dst.view(), 2, m, gain);
+      for (std::size_t d = 0; d < 2; ++d) {
+        const float ga = m.gains[0][d];
+        const float gb = m.gains[1][d];
+        const bool use_a = !(ga == 0.0F);
+        const bool use_b = !(gb == 0.0F);
+        for (std::size_t k = 0; k < dst.data[d].size(); ++k) {
+          float want = before[d][k];
+          const bool inside = k >= 5 && k < 40;
+          const bool has_b = k < src.data[1].size();
+          if (inside && use_a && use_b && has_b) {
+            want += src.data[0][k] * (gain * ga) + src.data[1][k] * (gain * gb);
+          } else if (inside) {
+            if (use_a) want += src.data[0][k] * (gain * ga);
+            if (use_b && has_b) want += src.data[1][k] * (gain * gb);
+          }
+          const float got = dst.data[d][k];
+          if (std::isnan(want)) {
+            ASSERT_TRUE(std::isnan(got)) << d << " " << k;
+          } else {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                << "matrix " << g[0] << "," << g[1] << "," << g[2] << "," << g[3] << " short " << short_at << " d " << d
+                << " k " << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PanApply, BuildingAndApplyingAllocateNothing) {

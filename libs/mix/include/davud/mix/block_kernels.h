@@ -6,6 +6,7 @@
 // sample in the same order (no fused multiply-add), so they give the same
 // bits.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,10 @@ namespace davud_mix::kernels {
 
 // out[k] += in[k] * w for k < n.
 void add_weighted(float* out, const float* in, float w, std::size_t n) noexcept;
+// add_weighted(out_a, a, wa, n) and add_weighted(out_b, b, wb, n) in one
+// pass: a stereo pair, each side into its own destination.
+void add_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
+                       std::size_t n) noexcept;
 // out[k] += a[k] * wa + b[k] * wb for k < n.
 void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
 // out[k] += (g0 + step * (first + k) / span) * in[k] for k < n: a gain ramp,
@@ -33,6 +38,8 @@ void scale_along_pair(float* a, float* b, float start, float delta, const double
 void scale(float* x, float g, std::size_t n) noexcept;
 // True when |x[k]| < limit for every k < n (a NaN never is).
 bool all_below(const float* x, std::size_t n, float limit) noexcept;
+// all_below(a, n, limit) && all_below(b, n, limit), read in one pass.
+bool all_below_pair(const float* a, const float* b, std::size_t n, float limit) noexcept;
 
 struct PeakCheck {
   float peak = 0.0F;   // the largest finite |x[k]|, 0 when there is none
@@ -53,5 +60,8 @@ struct ChannelLevels {
 };
 // A channel's peak, failure check and energy, read in one pass.
 ChannelLevels levels(const float* x, std::size_t n, float limit) noexcept;
+// levels(a, n, limit) and levels(b, n, limit), the same bits, in one pass
+// over a stereo pair.
+std::array<ChannelLevels, 2> levels_pair(const float* a, const float* b, std::size_t n, float limit) noexcept;
 
 }  // namespace davud_mix::kernels
