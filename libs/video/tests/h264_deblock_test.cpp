@@ -112,6 +112,38 @@ TEST(H264Deblock, CodedBlocksOnEitherSideOfAnEdgeFilterTheirSegments) {
     }
 }
 
+struct SliceCase {
+  const char* name;
+  uint32_t first_slice, second_slice;  // of the first (p) and second (q) macroblock
+  uint32_t deblock_idc;                // of the second macroblock's slice
+  bool filtered;
+};
+
+TEST(H264Deblock, AnEdgeBetweenSlicesFiltersUnlessTheSliceKeepsItOrTheNeighbourIsNotDecoded) {
+  const SliceCase cases[] = {
+      {"one slice", 0, 0, 0, true},
+      {"one slice that keeps edges between slices", 0, 0, 2, true},
+      {"two slices", 0, 1, 0, true},
+      {"two slices, the second keeping edges between slices", 0, 1, 2, false},
+      {"a neighbour no slice decoded", 5, 0, 0, false},
+      {"a neighbour no slice decoded, edges between slices kept", 5, 0, 2, false},
+  };
+  for (const auto path : paths())
+    for (bool vertical : {true, false})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") + ", " + name_of(path));
+        PicState pic = two_macroblocks(vertical, path);
+        same_motion(pic);
+        pic.slices.emplace_back();
+        pic.mbs[0].slice = c.first_slice;
+        pic.mbs[1].slice = c.second_slice;
+        pic.slices[c.second_slice].deblock_idc = c.deblock_idc;
+        for (auto& m : pic.mbs) m.nonzero = 0xFFFF;  // coded everywhere: bS 2 on every segment
+        davud_video::h264::deblock::deblock_picture(pic);
+        EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
+      }
+}
+
 // The motion of every 4x4 block of a macroblock: the frame each list refers
 // to (-1 where the list is unused) and its vector. `stale` leaves a vector
 // in the unused lists too: the filter must not read it.
