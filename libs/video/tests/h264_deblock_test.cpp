@@ -112,14 +112,47 @@ TEST(H264Deblock, CodedBlocksOnEitherSideOfAnEdgeFilterTheirSegments) {
     }
 }
 
+struct SliceCase {
+  const char* name;
+  uint32_t first_slice, second_slice;  // of the first (p) and second (q) macroblock
+  uint32_t deblock_idc;                // of the second macroblock's slice
+  bool filtered;
+};
+
+TEST(H264Deblock, AnEdgeBetweenSlicesFiltersUnlessTheSliceKeepsItOrTheNeighbourIsNotDecoded) {
+  const SliceCase cases[] = {
+      {"one slice", 0, 0, 0, true},
+      {"one slice that keeps edges between slices", 0, 0, 2, true},
+      {"two slices", 0, 1, 0, true},
+      {"two slices, the second keeping edges between slices", 0, 1, 2, false},
+      {"a neighbour no slice decoded", 5, 0, 0, false},
+      {"a neighbour no slice decoded, edges between slices kept", 5, 0, 2, false},
+  };
+  for (const auto path : paths())
+    for (bool vertical : {true, false})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") + ", " + name_of(path));
+        PicState pic = two_macroblocks(vertical, path);
+        same_motion(pic);
+        pic.slices.emplace_back();
+        pic.mbs[0].slice = c.first_slice;
+        pic.mbs[1].slice = c.second_slice;
+        pic.slices[c.second_slice].deblock_idc = c.deblock_idc;
+        for (auto& m : pic.mbs) m.nonzero = 0xFFFF;  // coded everywhere: bS 2 on every segment
+        davud_video::h264::deblock::deblock_picture(pic);
+        EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
+      }
+}
+
 // The motion of every 4x4 block of a macroblock: the frame each list refers
-// to (-1 where the list is unused) and its vector.
+// to (-1 where the list is unused) and its vector. `stale` leaves a vector
+// in the unused lists too: the filter must not read it.
 struct Motion {
   int frame[2];
   int16_t mv[2][2];
 };
 
-void set_motion(PicState& pic, bool vertical, int mb, const Motion& m) {
+void set_motion(PicState& pic, bool vertical, int mb, const Motion& m, bool stale) {
   Frame& f = *pic.frame;
   const size_t w4 = size_t{f.mb_width} * 4;
   const size_t mx = vertical ? mb : 0, my = vertical ? 0 : mb;
@@ -130,8 +163,10 @@ void set_motion(PicState& pic, bool vertical, int mb, const Motion& m) {
         const bool used = m.frame[l] >= 0;
         f.ref_idx[l][i] = static_cast<int8_t>(used ? l : -1);
         f.ref_id[l][i] = used ? static_cast<uint32_t>(m.frame[l]) : ~0u;
-        f.mv[l][2 * i] = used ? m.mv[l][0] : 0;
-        f.mv[l][2 * i + 1] = used ? m.mv[l][1] : 0;
+        // Far apart on the two sides, should they be compared.
+        const int16_t left = stale ? static_cast<int16_t>(mb == 0 ? 40 : -40) : int16_t{0};
+        f.mv[l][2 * i] = used ? m.mv[l][0] : left;
+        f.mv[l][2 * i + 1] = used ? m.mv[l][1] : left;
       }
     }
 }
@@ -161,19 +196,21 @@ TEST(H264Deblock, MotionOnEitherSideOfAnEdgeDecidesWhetherItFilters) {
   for (const auto path : paths())
     for (bool vertical : {true, false})
       for (bool one_motion : {true, false})  // the whole-macroblock shortcut, and block by block
-        for (const auto& c : cases) {
-          SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") +
-                       (one_motion ? "" : ", block by block") + ", " + name_of(path));
-          PicState pic = two_macroblocks(vertical, path);
-          for (auto& m : pic.mbs) {
-            m.kind = MbKind::Inter;
-            m.one_motion = one_motion;
+        for (bool stale : {false, true})
+          for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") +
+                         (one_motion ? "" : ", block by block") + (stale ? ", stale vectors in unused lists" : "") +
+                         ", " + name_of(path));
+            PicState pic = two_macroblocks(vertical, path);
+            for (auto& m : pic.mbs) {
+              m.kind = MbKind::Inter;
+              m.one_motion = one_motion;
+            }
+            set_motion(pic, vertical, 0, c.first, stale);
+            set_motion(pic, vertical, 1, c.second, stale);
+            davud_video::h264::deblock::deblock_picture(pic);
+            EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
           }
-          set_motion(pic, vertical, 0, c.first);
-          set_motion(pic, vertical, 1, c.second);
-          davud_video::h264::deblock::deblock_picture(pic);
-          EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
-        }
 }
 
 struct ChromaCase {
