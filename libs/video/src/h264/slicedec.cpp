@@ -283,13 +283,34 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   const bool in_place = ref_frames[0] != &f_ && ref_frames[1] != &f_;
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
+  int mvs[2][2] = {};
   for (int k = 0; k < used; ++k) {
-    const int l = lists[k];
-    const picture::Frame& rf = *ref_frames[k];
-    const uint32_t mv = motion.mv[l];
+    const uint32_t mv = motion.mv[lists[k]];
     const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
-    const int mvx = little ? low : high, mvy = little ? high : low;
+    mvs[k][0] = little ? low : high;
+    mvs[k][1] = little ? high : low;
+  }
+  // Both lists at the default weights, each block whole samples inside its
+  // reference: the plane's prediction is the average of the two references'
+  // samples as they lie, read straight into the picture.
+  const bool plain_pair = in_place && used == 2 && !explicit_ && !implicit_;
+  const auto whole_inside = [&](int k, int x, int y, int w, int h, int frac, int shift, bool chroma) {
+    const picture::Frame& rf = *ref_frames[k];
+    const int mvx = mvs[k][0], mvy = mvs[k][1];
+    if ((mvx & frac) != 0 || (mvy & frac) != 0) return false;
+    const int bx = x + (mvx >> shift), by = y + (mvy >> shift);
+    const int pw = static_cast<int>(chroma ? rf.chroma_width : rf.width);
+    const int ph = static_cast<int>(chroma ? rf.chroma_height : rf.height);
+    return bx >= 0 && by >= 0 && bx + w <= pw && by + h <= ph;
+  };
+  const bool luma_pair = plain_pair && whole_inside(0, lx, ly, p.w * 4, p.h * 4, 3, 2, false) &&
+                         whole_inside(1, lx, ly, p.w * 4, p.h * 4, 3, 2, false);
+  const bool chroma_pair = plain_pair && whole_inside(0, lx / 2, ly / 2, p.w * 2, p.h * 2, 7, 3, true) &&
+                           whole_inside(1, lx / 2, ly / 2, p.w * 2, p.h * 2, 7, 3, true);
+  for (int k = 0; k < used; ++k) {
+    const picture::Frame& rf = *ref_frames[k];
+    const int mvx = mvs[k][0], mvy = mvs[k][1];
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
@@ -301,10 +322,28 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
     const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
     const bool into_picture = in_place && k == 0;
-    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
-                      into_picture ? ydst : pred[k], into_picture ? ys : 16);
-    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
-                        into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
+    if (!luma_pair)
+      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
+                        into_picture ? ydst : pred[k], into_picture ? ys : 16);
+    if (!chroma_pair)
+      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
+                          into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
+  }
+  if (luma_pair || chroma_pair) {
+    const auto at = [&](int k, const auto& plane, int x, int y, int stride, int shift) {
+      return plane.data() + static_cast<ptrdiff_t>(y + (mvs[k][1] >> shift)) * stride + x + (mvs[k][0] >> shift);
+    };
+    const picture::Frame &r0 = *ref_frames[0], &r1 = *ref_frames[1];
+    if (luma_pair) {
+      const int s0 = static_cast<int>(r0.width), s1 = static_cast<int>(r1.width);
+      inter_.average(at(0, r0.y, lx, ly, s0, 2), s0, at(1, r1.y, lx, ly, s1, 2), s1, p.w * 4, p.h * 4, ydst, ys);
+    }
+    if (chroma_pair) {
+      const int s0 = static_cast<int>(r0.chroma_width), s1 = static_cast<int>(r1.chroma_width);
+      const int x = lx / 2, y = ly / 2;
+      inter_.average(at(0, r0.u, x, y, s0, 3), s0, at(1, r1.u, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[0], cs);
+      inter_.average(at(0, r0.v, x, y, s0, 3), s0, at(1, r1.v, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[1], cs);
+    }
   }
   if (in_place && used == 1 && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit)) return {};
   const uint8_t* second = used == 2 ? pred[1] : nullptr;
@@ -329,9 +368,10 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     w[0] = w[1] = w[2] = implicit_weight(refs[0], refs[1]);
   }
   if (in_place) {
-    inter_.combine_into(ydst, ys, second, 16, p.w * 4, p.h * 4, weighted, w[0]);
-    for (int c = 0; c < 2; ++c)
-      inter_.combine_into(cdst[c], cs, second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c]);
+    if (!luma_pair) inter_.combine_into(ydst, ys, second, 16, p.w * 4, p.h * 4, weighted, w[0]);
+    if (!chroma_pair)
+      for (int c = 0; c < 2; ++c)
+        inter_.combine_into(cdst[c], cs, second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c]);
     return {};
   }
   inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, weighted, w[0], ydst, ys);
