@@ -283,34 +283,53 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   const bool in_place = ref_frames[0] != &f_ && ref_frames[1] != &f_;
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
-  int mvs[2][2] = {};
-  for (int k = 0; k < used; ++k) {
+  const auto motion_vector = [&](int k, int& mvx, int& mvy) {
     const uint32_t mv = motion.mv[lists[k]];
     const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
-    mvs[k][0] = little ? low : high;
-    mvs[k][1] = little ? high : low;
-  }
-  // Both lists at the default weights, each block whole samples inside its
-  // reference: the plane's prediction is the average of the two references'
-  // samples as they lie, read straight into the picture.
-  const bool plain_pair = in_place && used == 2 && !explicit_ && !implicit_;
-  const auto whole_inside = [&](int k, int x, int y, int w, int h, int frac, int shift, bool chroma) {
-    const picture::Frame& rf = *ref_frames[k];
-    const int mvx = mvs[k][0], mvy = mvs[k][1];
-    if ((mvx & frac) != 0 || (mvy & frac) != 0) return false;
-    const int bx = x + (mvx >> shift), by = y + (mvy >> shift);
-    const int pw = static_cast<int>(chroma ? rf.chroma_width : rf.width);
-    const int ph = static_cast<int>(chroma ? rf.chroma_height : rf.height);
-    return bx >= 0 && by >= 0 && bx + w <= pw && by + h <= ph;
+    mvx = little ? low : high;
+    mvy = little ? high : low;
   };
-  const bool luma_pair = plain_pair && whole_inside(0, lx, ly, p.w * 4, p.h * 4, 3, 2, false) &&
-                         whole_inside(1, lx, ly, p.w * 4, p.h * 4, 3, 2, false);
-  const bool chroma_pair = plain_pair && whole_inside(0, lx / 2, ly / 2, p.w * 2, p.h * 2, 7, 3, true) &&
-                           whole_inside(1, lx / 2, ly / 2, p.w * 2, p.h * 2, 7, 3, true);
+  // Both lists whose weights come to the plain average (the default ones,
+  // equal implicit ones, unit explicit ones), each block whole samples
+  // inside its reference: the plane's prediction is the average of the two
+  // references' samples as they lie, read straight into the picture.
+  bool luma_pair = false, chroma_pair = false;
+  int pair_mv[2][2];
+  if (in_place && used == 2) {
+    bool plain = true;
+    if (explicit_) {
+      plain = ref_weight_[lists[0]][refs[0]].unit && ref_weight_[lists[1]][refs[1]].unit;
+    } else if (implicit_) {
+      const inter::Weight iw = implicit_weight(refs[0], refs[1]);
+      plain = iw.w0 == 32 && iw.w1 == 32;
+    }
+    if (plain) {
+      motion_vector(0, pair_mv[0][0], pair_mv[0][1]);
+      motion_vector(1, pair_mv[1][0], pair_mv[1][1]);
+      const auto whole_inside = [&](int k, int x, int y, int w, int h, int pw, int ph, int frac, int shift) {
+        const int mvx = pair_mv[k][0], mvy = pair_mv[k][1];
+        if (((mvx | mvy) & frac) != 0) return false;
+        const int bx = x + (mvx >> shift), by = y + (mvy >> shift);
+        return bx >= 0 && by >= 0 && bx + w <= pw && by + h <= ph;
+      };
+      const auto both = [&](int x, int y, int w, int h, bool chroma) {
+        for (int k = 0; k < 2; ++k) {
+          const picture::Frame& rf = *ref_frames[k];
+          const int pw = static_cast<int>(chroma ? rf.chroma_width : rf.width);
+          const int ph = static_cast<int>(chroma ? rf.chroma_height : rf.height);
+          if (!whole_inside(k, x, y, w, h, pw, ph, chroma ? 7 : 3, chroma ? 3 : 2)) return false;
+        }
+        return true;
+      };
+      luma_pair = both(lx, ly, p.w * 4, p.h * 4, false);
+      chroma_pair = both(lx / 2, ly / 2, p.w * 2, p.h * 2, true);
+    }
+  }
   for (int k = 0; k < used; ++k) {
     const picture::Frame& rf = *ref_frames[k];
-    const int mvx = mvs[k][0], mvy = mvs[k][1];
+    int mvx, mvy;
+    motion_vector(k, mvx, mvy);
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
@@ -331,7 +350,7 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   }
   if (luma_pair || chroma_pair) {
     const auto at = [&](int k, const auto& plane, int x, int y, int stride, int shift) {
-      return plane.data() + static_cast<ptrdiff_t>(y + (mvs[k][1] >> shift)) * stride + x + (mvs[k][0] >> shift);
+      return plane.data() + static_cast<ptrdiff_t>(y + (pair_mv[k][1] >> shift)) * stride + x + (pair_mv[k][0] >> shift);
     };
     const picture::Frame &r0 = *ref_frames[0], &r1 = *ref_frames[1];
     if (luma_pair) {
