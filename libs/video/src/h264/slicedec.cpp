@@ -290,17 +290,15 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     mvx = little ? low : high;
     mvy = little ? high : low;
   };
-  // Both lists whose weights come to the plain average (the default ones,
-  // equal implicit ones, unit explicit ones), each block whole samples
+  // Both lists whose weights come to the plain average (the default ones or
+  // equal implicit ones; explicit ones keep their own path), each block whole samples
   // inside its reference: the plane's prediction is the average of the two
   // references' samples as they lie, read straight into the picture.
   bool luma_pair = false, chroma_pair = false;
   int pair_mv[2][2];
   if (in_place && used == 2) {
-    bool plain = true;
-    if (explicit_) {
-      plain = ref_weight_[lists[0]][refs[0]].unit && ref_weight_[lists[1]][refs[1]].unit;
-    } else if (implicit_) {
+    bool plain = !explicit_;
+    if (plain && implicit_) {
       const inter::Weight iw = implicit_weight(refs[0], refs[1]);
       plain = iw.w0 == 32 && iw.w1 == 32;
     }
