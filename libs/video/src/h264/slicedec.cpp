@@ -796,21 +796,6 @@ void Decoder::derive_intra_modes(bool t8) {
   }
 }
 
-// Zeroes an array of coefficients with plain vector stores, unrolled: for
-// the few hundred bytes a macroblock clears, the string store that memset
-// becomes here takes longer to start than these take to finish.
-template <class Array>
-inline void zero_coefficients(Array& a) {
-#if defined(__SSE2__)
-  static_assert(sizeof a % 16 == 0);
-  auto* v = reinterpret_cast<__m128i*>(&a);
-#pragma GCC unroll 64
-  for (size_t i = 0; i < sizeof a / 16; ++i) _mm_storeu_si128(v + i, _mm_setzero_si128());
-#else
-  std::memset(&a, 0, sizeof a);
-#endif
-}
-
 error::Result<void> Decoder::residual(bits::Reader& r) {
   MbState& m = mb();
   if (m.cbp == 0 && m.kind != MbKind::I16x16) {
@@ -822,23 +807,23 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   // its DC) and the chroma blocks when chroma is coded. The levels go
   // straight to their raster positions, scaled as they are read.
   const int ccbp = m.cbp >> 4;
-  if (m.kind == MbKind::I16x16) zero_coefficients(coef_);
+  if (m.kind == MbKind::I16x16) zero_by_vectors(coef_);
   if (ccbp) {
-    zero_coefficients(cdc_);
-    zero_coefficients(cac_);
+    zero_by_vectors(cdc_);
+    zero_by_vectors(cac_);
   }
   has_dc_ = false;
   const bool intra = m.is_intra();
   const int qp = m.qp;
   const bool i16 = m.kind == MbKind::I16x16;
-  if (i16) zero_coefficients(dc_);
+  if (i16) zero_by_vectors(dc_);
   for (int q = 0; q < 4; ++q) {
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      zero_coefficients(coef8_[q]);
+      zero_by_vectors(coef8_[q]);
     } else if (!i16) {
       const int b0 = 8 * (q / 2) + 2 * (q % 2);
-      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_coefficients(coef_[blk]);
+      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_by_vectors(coef_[blk]);
     }
   }
   const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
@@ -1078,6 +1063,7 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
     f_.mb_intra[addr_] = 0;
     m.kind = MbKind::Inter;
     InterMb im;
+    zero_by_vectors(im.mvd);
     const bool is_b = h_.slice_kind == SliceKind::B;
     if (!is_b) {
       im.shape = t <= 2 ? static_cast<int>(t) : 3;
