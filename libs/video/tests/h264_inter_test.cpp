@@ -298,4 +298,29 @@ TEST(H264Inter, CombineOfEveryPathMatchesTheFormulas) {
   }
 }
 
+TEST(H264Inter, AverageOfTwoReferencesReadsEachAtItsOwnStride) {
+  // Blocks in the bottom right corner of guarded planes of different widths:
+  // a read past either block's last sample faults.
+  std::mt19937 rng(12);
+  const Plane a(20, 16, rng), b(28, 16, rng);
+  for (const auto path : kPaths) {
+    if (!davud_video::simd_path_available(path)) continue;
+    const Kernels& k = kernels(path);
+    for (int w : {2, 4, 8, 16})
+      for (int h : {2, 4, 8, 16}) {
+        const uint8_t* pa = a.data.data() + (a.height - h) * a.width + a.width - w;
+        const uint8_t* pb = b.data.data() + (b.height - h) * b.width + b.width - w;
+        constexpr int kWide = 24;
+        uint8_t ours[kWide * 16], theirs[kWide * 16];
+        for (int i = 0; i < kWide * 16; ++i) ours[i] = theirs[i] = static_cast<uint8_t>(rng());
+        for (int r = 0; r < h; ++r)
+          for (int c = 0; c < w; ++c)
+            theirs[r * kWide + c] = static_cast<uint8_t>((pa[r * a.width + c] + pb[r * b.width + c] + 1) >> 1);
+        k.average(pa, a.width, pb, b.width, w, h, ours, kWide);
+        ASSERT_TRUE(std::equal(std::begin(ours), std::end(ours), std::begin(theirs)))
+            << w << "x" << h << " path " << static_cast<int>(path);
+      }
+  }
+}
+
 }  // namespace h264_inter_test

@@ -86,6 +86,8 @@ const StreamCase kCases[] = {
     {"cabac_b_pyramid_16_refs_weighted", 176, 144, 12, "bframes=3:b-pyramid=normal:ref=16:weightb=1:weightp=2", ""},
     // A fade: explicit weights other than the unit weight, beside references of unit weight.
     {"cabac_weighted_p_fade", 176, 144, 12, "bframes=0:ref=3:weightp=2", "", "fade=in:0:10"},
+    // Two lists at the default weights: B slices without weighted prediction.
+    {"cabac_b_unweighted", 176, 144, 9, "bframes=2:weightb=0", ""},
     {"cabac_cqm_jvt", 176, 144, 6, "cqm=jvt:bframes=2", ""},
     {"cabac_qp_1", 64, 48, 3, "qp=1:bframes=1", ""},
     {"cabac_qp_51", 64, 48, 3, "qp=51:bframes=1", ""},

@@ -247,10 +247,10 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   // the coded quarters (all sixteen under Intra 16x16, which adds each with
   // its DC) and the chroma blocks when chroma is coded.
   const int ccbp = m.cbp >> 4;
-  if (m.kind == MbKind::I16x16) std::memset(coef_, 0, sizeof coef_);
+  if (m.kind == MbKind::I16x16) zero_by_vectors(coef_);
   if (ccbp) {
-    std::memset(cdc_, 0, sizeof cdc_);
-    std::memset(cac_, 0, sizeof cac_);
+    zero_by_vectors(cdc_);
+    zero_by_vectors(cac_);
   }
   const bool intra = m.is_intra();
   const int qp = m.qp;
@@ -263,7 +263,7 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   uint8_t* const ctx = c.state.data();
   auto cbf = [&](int cat, int comp, int blk) { return ctx + kCbfBase + cat * 4 + cabac_cbf_inc(cat, comp, blk); };
   if (m.kind == MbKind::I16x16) {
-    std::memset(dc_, 0, sizeof dc_);
+    zero_by_vectors(dc_);
     if (block<0, 16>(e, ctx, cbf(0, 0, 0), dc_, zigzag) > 0) m.dc_coded |= 1;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);
   }
@@ -274,14 +274,14 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
     const int blocks[4] = {b0, b0 + 1, b0 + 4, b0 + 5};
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      std::memset(coef8_[q], 0, sizeof coef8_[q]);
+      zero_by_vectors(coef8_[q]);
       // Zeros dequantise to zeros: the levels read are scaled as they come.
       const int n = block<5, 64>(e, ctx, nullptr, coef8_[q], tables::kZigzag8x8.data(), &luma8x8);
       for (int k = 0; k < 4; ++k) m.luma_counts[blocks[k]] = static_cast<uint8_t>(n);
       continue;
     }
     if (m.kind != MbKind::I16x16)
-      for (const int blk : blocks) std::memset(coef_[blk], 0, sizeof coef_[blk]);
+      for (const int blk : blocks) zero_by_vectors(coef_[blk]);
     for (int k = 0; k < 4; ++k) {
       const int blk = blocks[k];
       const bool ac = m.kind == MbKind::I16x16;
@@ -422,6 +422,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
     f_.mb_intra[addr_] = 0;
     m.kind = t == 0 && is_b ? MbKind::BDirect16x16 : MbKind::Inter;
     InterMb im;
+    zero_by_vectors(im.mvd);
     if (!is_b) {
       im.shape = t <= 2 ? t : 3;
     } else if (t == 0) {
@@ -492,7 +493,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
             for (int xx = 0; xx < w; ++xx) parse_ref_[l][(y + yy) * 4 + x + xx] = ref;
         }
       }
-      std::memset(mvd_abs_, 0, sizeof mvd_abs_);
+      zero_by_vectors(mvd_abs_);
       for (int l = 0; l < 2; ++l) {
         int k = 0;
         for (int i = 0; i < np; ++i) {

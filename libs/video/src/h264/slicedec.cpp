@@ -283,13 +283,51 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   const bool in_place = ref_frames[0] != &f_ && ref_frames[1] != &f_;
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
-  for (int k = 0; k < used; ++k) {
-    const int l = lists[k];
-    const picture::Frame& rf = *ref_frames[k];
-    const uint32_t mv = motion.mv[l];
+  const auto motion_vector = [&](int k, int& mvx, int& mvy) {
+    const uint32_t mv = motion.mv[lists[k]];
     const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
-    const int mvx = little ? low : high, mvy = little ? high : low;
+    mvx = little ? low : high;
+    mvy = little ? high : low;
+  };
+  // Both lists whose weights come to the plain average (the default ones or
+  // equal implicit ones; explicit ones keep their own path), each block whole samples
+  // inside its reference: the plane's prediction is the average of the two
+  // references' samples as they lie, read straight into the picture.
+  bool luma_pair = false, chroma_pair = false;
+  int pair_mv[2][2];
+  if (in_place && used == 2) {
+    bool plain = !explicit_;
+    if (plain && implicit_) {
+      const inter::Weight iw = implicit_weight(refs[0], refs[1]);
+      plain = iw.w0 == 32 && iw.w1 == 32;
+    }
+    if (plain) {
+      motion_vector(0, pair_mv[0][0], pair_mv[0][1]);
+      motion_vector(1, pair_mv[1][0], pair_mv[1][1]);
+      const auto whole_inside = [&](int k, int x, int y, int w, int h, int pw, int ph, int frac, int shift) {
+        const int mvx = pair_mv[k][0], mvy = pair_mv[k][1];
+        if (((mvx | mvy) & frac) != 0) return false;
+        const int bx = x + (mvx >> shift), by = y + (mvy >> shift);
+        return bx >= 0 && by >= 0 && bx + w <= pw && by + h <= ph;
+      };
+      const auto both = [&](int x, int y, int w, int h, bool chroma) {
+        for (int k = 0; k < 2; ++k) {
+          const picture::Frame& rf = *ref_frames[k];
+          const int pw = static_cast<int>(chroma ? rf.chroma_width : rf.width);
+          const int ph = static_cast<int>(chroma ? rf.chroma_height : rf.height);
+          if (!whole_inside(k, x, y, w, h, pw, ph, chroma ? 7 : 3, chroma ? 3 : 2)) return false;
+        }
+        return true;
+      };
+      luma_pair = both(lx, ly, p.w * 4, p.h * 4, false);
+      chroma_pair = both(lx / 2, ly / 2, p.w * 2, p.h * 2, true);
+    }
+  }
+  for (int k = 0; k < used; ++k) {
+    const picture::Frame& rf = *ref_frames[k];
+    int mvx, mvy;
+    motion_vector(k, mvx, mvy);
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
@@ -301,10 +339,28 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
     const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
     const bool into_picture = in_place && k == 0;
-    inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
-                      into_picture ? ydst : pred[k], into_picture ? ys : 16);
-    inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
-                        into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
+    if (!luma_pair)
+      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
+                        into_picture ? ydst : pred[k], into_picture ? ys : 16);
+    if (!chroma_pair)
+      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
+                          into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
+  }
+  if (luma_pair || chroma_pair) {
+    const auto at = [&](int k, const auto& plane, int x, int y, int stride, int shift) {
+      return plane.data() + static_cast<ptrdiff_t>(y + (pair_mv[k][1] >> shift)) * stride + x + (pair_mv[k][0] >> shift);
+    };
+    const picture::Frame &r0 = *ref_frames[0], &r1 = *ref_frames[1];
+    if (luma_pair) {
+      const int s0 = static_cast<int>(r0.width), s1 = static_cast<int>(r1.width);
+      inter_.average(at(0, r0.y, lx, ly, s0, 2), s0, at(1, r1.y, lx, ly, s1, 2), s1, p.w * 4, p.h * 4, ydst, ys);
+    }
+    if (chroma_pair) {
+      const int s0 = static_cast<int>(r0.chroma_width), s1 = static_cast<int>(r1.chroma_width);
+      const int x = lx / 2, y = ly / 2;
+      inter_.average(at(0, r0.u, x, y, s0, 3), s0, at(1, r1.u, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[0], cs);
+      inter_.average(at(0, r0.v, x, y, s0, 3), s0, at(1, r1.v, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[1], cs);
+    }
   }
   if (in_place && used == 1 && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit)) return {};
   const uint8_t* second = used == 2 ? pred[1] : nullptr;
@@ -329,9 +385,10 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     w[0] = w[1] = w[2] = implicit_weight(refs[0], refs[1]);
   }
   if (in_place) {
-    inter_.combine_into(ydst, ys, second, 16, p.w * 4, p.h * 4, weighted, w[0]);
-    for (int c = 0; c < 2; ++c)
-      inter_.combine_into(cdst[c], cs, second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c]);
+    if (!luma_pair) inter_.combine_into(ydst, ys, second, 16, p.w * 4, p.h * 4, weighted, w[0]);
+    if (!chroma_pair)
+      for (int c = 0; c < 2; ++c)
+        inter_.combine_into(cdst[c], cs, second_c[c], 8, p.w * 2, p.h * 2, weighted, w[1 + c]);
     return {};
   }
   inter_.combine(pred[0], second, 16, p.w * 4, p.h * 4, weighted, w[0], ydst, ys);
@@ -739,21 +796,6 @@ void Decoder::derive_intra_modes(bool t8) {
   }
 }
 
-// Zeroes an array of coefficients with plain vector stores, unrolled: for
-// the few hundred bytes a macroblock clears, the string store that memset
-// becomes here takes longer to start than these take to finish.
-template <class Array>
-inline void zero_coefficients(Array& a) {
-#if defined(__SSE2__)
-  static_assert(sizeof a % 16 == 0);
-  auto* v = reinterpret_cast<__m128i*>(&a);
-#pragma GCC unroll 64
-  for (size_t i = 0; i < sizeof a / 16; ++i) _mm_storeu_si128(v + i, _mm_setzero_si128());
-#else
-  std::memset(&a, 0, sizeof a);
-#endif
-}
-
 error::Result<void> Decoder::residual(bits::Reader& r) {
   MbState& m = mb();
   if (m.cbp == 0 && m.kind != MbKind::I16x16) {
@@ -765,23 +807,23 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   // its DC) and the chroma blocks when chroma is coded. The levels go
   // straight to their raster positions, scaled as they are read.
   const int ccbp = m.cbp >> 4;
-  if (m.kind == MbKind::I16x16) zero_coefficients(coef_);
+  if (m.kind == MbKind::I16x16) zero_by_vectors(coef_);
   if (ccbp) {
-    zero_coefficients(cdc_);
-    zero_coefficients(cac_);
+    zero_by_vectors(cdc_);
+    zero_by_vectors(cac_);
   }
   has_dc_ = false;
   const bool intra = m.is_intra();
   const int qp = m.qp;
   const bool i16 = m.kind == MbKind::I16x16;
-  if (i16) zero_coefficients(dc_);
+  if (i16) zero_by_vectors(dc_);
   for (int q = 0; q < 4; ++q) {
     if (!(m.cbp & (1 << q))) continue;
     if (m.transform_8x8) {
-      zero_coefficients(coef8_[q]);
+      zero_by_vectors(coef8_[q]);
     } else if (!i16) {
       const int b0 = 8 * (q / 2) + 2 * (q % 2);
-      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_coefficients(coef_[blk]);
+      for (const int blk : {b0, b0 + 1, b0 + 4, b0 + 5}) zero_by_vectors(coef_[blk]);
     }
   }
   const auto luma4x4 = transform::Dequant::for_4x4(ls_.s4[intra ? 0 : 3][qp % 6], qp);
@@ -1021,6 +1063,7 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
     f_.mb_intra[addr_] = 0;
     m.kind = MbKind::Inter;
     InterMb im;
+    zero_by_vectors(im.mvd);
     const bool is_b = h_.slice_kind == SliceKind::B;
     if (!is_b) {
       im.shape = t <= 2 ? static_cast<int>(t) : 3;

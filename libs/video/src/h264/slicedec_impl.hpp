@@ -43,6 +43,22 @@ inline int blk_x(int i) { return ((i >> 2) & 1) * 2 + (i & 1); }
 inline int blk_y(int i) { return ((i >> 3) & 1) * 2 + ((i >> 1) & 1); }
 inline int zorder(int x, int y) { return 8 * (y / 2) + 4 * (x / 2) + 2 * (y % 2) + (x % 2); }
 
+// Zeroes an array (coefficients, motion differences) with plain vector
+// stores, unrolled: for the few hundred bytes a macroblock clears, the
+// string store that memset becomes here takes longer to start than these
+// take to finish.
+template <class Array>
+inline void zero_by_vectors(Array& a) {
+#if defined(__SSE2__)
+  static_assert(sizeof a % 16 == 0);
+  auto* v = reinterpret_cast<__m128i*>(&a);
+#pragma GCC unroll 64
+  for (size_t i = 0; i < sizeof a / 16; ++i) _mm_storeu_si128(v + i, _mm_setzero_si128());
+#else
+  std::memset(&a, 0, sizeof a);
+#endif
+}
+
 struct Part {
   int x, y, w, h;  // 4x4 units inside the macroblock
   int pred;        // bit 0: list 0, bit 1: list 1
@@ -69,7 +85,10 @@ struct InterMb {
   int pred[4] = {1, 1, 1, 1};  // per partition or sub-macroblock: bit 0 list 0, bit 1 list 1
   int sub[4] = {0, 0, 0, 0};   // sub shape: 0 8x8, 1 8x4, 2 4x8, 3 4x4, -1 direct
   int ref[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-  int mvd[2][16][2] = {};      // per partition / sub-partition in syntax order
+  // Per partition / sub-partition in syntax order; left unset here, the
+  // reader clears it with zero_by_vectors (the default initialiser became a
+  // string store).
+  int mvd[2][16][2];
   bool direct16 = false;       // B_Skip and B_Direct_16x16
 };
 

@@ -37,6 +37,11 @@ struct Kernels {
   // list's, or null to weigh the one list.
   void (*combine_into)(uint8_t* dst, int dst_stride, const uint8_t* b, int b_stride, int w, int h, bool weighted,
                        const Weight& wt);
+  // The plain average (a + b + 1) >> 1 of two blocks of w x h samples (w of
+  // 2, 4, 8 or 16; h of 2, 4, 8 or 16), each with its own row distance, into
+  // dst: both lists' whole-sample blocks read straight from their references.
+  void (*average)(const uint8_t* a, int a_stride, const uint8_t* b, int b_stride, int w, int h, uint8_t* dst,
+                  int dst_stride);
 };
 
 const Kernels& kernels(SimdPath path);
