@@ -185,6 +185,20 @@ struct Energy {
   }
 };
 
+// A channel's levels once its whole steps are taken in `m` and `e`, the
+// samples from `k` on still to take: the one-sample read where a sample
+// reached the limit.
+[[gnu::always_inline]] inline ChannelLevels finish_levels(const float* x, std::size_t n, std::size_t k,
+                                                          const Magnitudes& m, const Energy& e, float limit) noexcept {
+  const std::uint32_t largest = m.largest(x + k, n - k);
+  const double energy = e.total(x + k, n - k);
+  if (largest >= std::bit_cast<std::uint32_t>(limit)) {
+    const PeakCheck each = peak_and_check_each(x, n, limit);
+    return {each.peak, each.below, energy};
+  }
+  return {std::bit_cast<float>(largest), true, energy};
+}
+
 }  // namespace
 
 __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x, std::size_t n, float limit) noexcept {
@@ -241,13 +255,7 @@ __attribute__((target_clones("avx2", "default"))) ChannelLevels levels(const flo
     m.add_step(x + k);
     sum.add_step(x + k);
   }
-  const std::uint32_t largest = m.largest(x + k, n - k);
-  const double e = sum.total(x + k, n - k);
-  if (largest >= std::bit_cast<std::uint32_t>(limit)) {
-    const PeakCheck each = peak_and_check_each(x, n, limit);
-    return {each.peak, each.below, e};
-  }
-  return {std::bit_cast<float>(largest), true, e};
+  return finish_levels(x, n, k, m, sum, limit);
 }
 
 __attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> levels_pair(const float* a,
@@ -276,16 +284,7 @@ __attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> l
     ea.add_step(a + k);
     eb.add_step(b + k);
   }
-  const auto finish = [&](const float* x, const Magnitudes& m, const Energy& e) {
-    const std::uint32_t largest = m.largest(x + k, n - k);
-    const double energy = e.total(x + k, n - k);
-    if (largest >= std::bit_cast<std::uint32_t>(limit)) {
-      const PeakCheck each = peak_and_check_each(x, n, limit);
-      return ChannelLevels{each.peak, each.below, energy};
-    }
-    return ChannelLevels{std::bit_cast<float>(largest), true, energy};
-  };
-  return {finish(a, ma, ea), finish(b, mb, eb)};
+  return {finish_levels(a, n, k, ma, ea, limit), finish_levels(b, n, k, mb, eb, limit)};
 }
 
 }  // namespace davud_mix::kernels

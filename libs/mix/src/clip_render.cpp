@@ -95,6 +95,17 @@ float stretched_at(const std::vector<float>& channel, double x) noexcept {
   return static_cast<float>(a + (b - a) * frac);
 }
 
+// The frames [lo, hi) of the n from source index `first` that lie inside a
+// source of `size` frames.
+struct InsideSource {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+};
+InsideSource inside_source(std::int64_t first, std::int64_t size, std::int64_t n) noexcept {
+  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
+  return {lo, std::clamp<std::int64_t>(size - first, lo, n)};
+}
+
 // Adds `count` frames of `channel` from source index `first` (frames
 // outside the source read silence) into out[at...], with the gain ramped from
 // g0 by (g1 - g0) * j / d. The same arithmetic per frame as the general
@@ -103,9 +114,7 @@ void add_straight(const std::vector<float>& channel, std::int64_t first, std::sp
                   std::size_t count, float g0, float g1, std::int64_t d) noexcept {
   if (at >= out.size()) return;
   const auto n = static_cast<std::int64_t>(std::min(count, out.size() - at));
-  const auto size = static_cast<std::int64_t>(channel.size());
-  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
-  const std::int64_t hi = std::clamp<std::int64_t>(size - first, lo, n);
+  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(channel.size()), n);
   if (lo >= hi) return;
   const float* from = channel.data() + (first + lo);
   float* to = out.data() + at + lo;
@@ -134,9 +143,7 @@ void add_straight_pair(const std::vector<float>& left, const std::vector<float>&
                        float gain) noexcept {
   if (at >= out_left.size()) return;
   const auto n = static_cast<std::int64_t>(std::min(count, out_left.size() - at));
-  const auto size = static_cast<std::int64_t>(left.size());
-  const std::int64_t lo = std::clamp<std::int64_t>(-first, 0, n);
-  const std::int64_t hi = std::clamp<std::int64_t>(size - first, lo, n);
+  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(left.size()), n);
   if (lo >= hi) return;
   const auto from = first + lo;
   const auto to = static_cast<std::ptrdiff_t>(at) + lo;
