@@ -194,6 +194,18 @@ std::vector<Case> compressor_cases() {
   Case broken{"comp_non_finite_input", "compressor", {{"threshold", -24.0f}}, {}, 512};
   broken.non_finite = true;
   out.push_back(broken);
+  // The detector filter on one channel, on three, in blocks that fit no
+  // chunk, and through samples that are not finite (which clear its state).
+  Case filtered_mono{"comp_filtered_mono", "compressor", {{"threshold", -30.0f}, {"sc_hpf_on", 1.0f}}, {}, 512};
+  filtered_mono.channels = 1;
+  out.push_back(filtered_mono);
+  Case filtered_three{"comp_filtered_three_channels", "compressor",
+                      {{"threshold", -30.0f}, {"sc_hpf_on", 1.0f}, {"sc_hpf_freq", 60.0f}}, {{"sc_hpf_freq", 300.0f}}, 97};
+  filtered_three.channels = 3;
+  out.push_back(filtered_three);
+  Case filtered_broken{"comp_filtered_non_finite_input", "compressor", {{"threshold", -24.0f}, {"sc_hpf_on", 1.0f}}, {}, 333};
+  filtered_broken.non_finite = true;
+  out.push_back(filtered_broken);
   return out;
 }
 
