@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <type_traits>
+#include <utility>
 
 #include "decibel_lanes.h"
 #include "dynamics_lanes.h"
@@ -77,6 +79,39 @@ Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) 
   const Level in_knee = slope * t * t / (2.0f * knee_db);
   const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
   return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+}
+
+// The detector filter over a run of samples, the steps Biquad::process
+// takes on each, with the state in registers instead of stored and read
+// back on every sample; K channels side by side, so that their chains of
+// dependent steps overlap. Inlined into both builds of Compressor::run.
+template <std::size_t K>
+[[gnu::always_inline]] inline void high_pass_run(const std::array<Biquad*, K>& filters,
+                                                 const std::array<const float*, K>& in,
+                                                 const std::array<float*, K>& out, std::size_t count) {
+  std::array<Coeffs, K> c;
+  std::array<float, K> s1;
+  std::array<float, K> s2;
+  for (std::size_t k = 0; k < K; ++k) {
+    c[k] = filters[k]->coeffs();
+    s1[k] = filters[k]->s1();
+    s2[k] = filters[k]->s2();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < K; ++k) {
+      const float x = in[k][i];
+      const float y = c[k].b0 * x + s1[k];
+      if (!std::isfinite(y)) {  // a non-finite output clears the state and gives 0
+        s1[k] = s2[k] = 0.0f;
+        out[k][i] = 0.0f;
+        continue;
+      }
+      s1[k] = flush(s2[k] + c[k].b1 * x - c[k].a1 * y);
+      s2[k] = flush(c[k].b2 * x - c[k].a2 * y);
+      out[k][i] = y;
+    }
+  }
+  for (std::size_t k = 0; k < K; ++k) filters[k]->set_state(s1[k], s2[k]);
 }
 
 // The comparison (double)d < q of a float d with a double q >= 0, as one
@@ -215,25 +250,15 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
     // from 0. The first channel compares with the 0 itself instead of a
     // cleared slot (the same values without a pass that clears).
     std::array<float, kCompressorChunk>& peak = level_or_gain;
-    const auto take = [&](auto first, const float* x, std::size_t count, Biquad* filter) {
-      // A magnitude is finite exactly when it is at most the largest float.
-      if (filter) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const float magnitude = std::fabs(filter->process(x[i]));  // a non-finite output clears it and gives 0
-          const float before = first ? 0.0f : peak[i];
-          peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
-        }
-      } else {
-        for (std::size_t i = 0; i < count; ++i) {
-          const float magnitude = std::fabs(x[i]);
-          const float before = first ? 0.0f : peak[i];
-          peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
-        }
+    // A magnitude is finite exactly when it is at most the largest float.
+    const auto take = [&](auto first, const float* x, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const float magnitude = std::fabs(x[i]);
+        const float before = first ? 0.0f : peak[i];
+        peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
       }
     };
-    if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
-    for (std::size_t j = 0; j < detectors; ++j) {
-      const bool filtered = hpf_on && j < sidechain_.size();
+    const auto detector = [&](std::size_t j) {
       std::span<const float> from;
       std::size_t count = m;
       if (key) {
@@ -242,14 +267,37 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       } else {
         from = channels[j];
       }
-      const float* x = from.data() + start;
-      Biquad* filter = filtered ? &sidechain_[j] : nullptr;
-      if (j == 0) {
-        std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
-        take(std::true_type{}, x, count, filter);
-      } else {
-        take(std::false_type{}, x, count, filter);
+      return std::pair{from.data() + start, count};
+    };
+    const auto filtered = [&](std::size_t j) { return hpf_on && j < sidechain_.size(); };
+    if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
+    // The detector filter runs as a pass of its own, two channels at a
+    // time where it can, into `wet` and `dry` (free until the gains).
+    for (std::size_t j = 0; j < detectors;) {
+      auto [x, count] = detector(j);
+      std::size_t taken = 1;
+      std::array<const float*, 2> read = {x, x};
+      if (filtered(j)) {
+        const bool pair = j + 1 < detectors && filtered(j + 1) && detector(j + 1).second == count;
+        if (pair) {
+          read = {wet.data(), dry.data()};
+          high_pass_run<2>({&sidechain_[j], &sidechain_[j + 1]}, {x, detector(j + 1).first}, {wet.data(), dry.data()},
+                           count);
+          taken = 2;
+        } else {
+          read[0] = wet.data();
+          high_pass_run<1>({&sidechain_[j]}, {x}, {wet.data()}, count);
+        }
       }
+      for (std::size_t k = 0; k < taken; ++k) {
+        if (j + k == 0) {
+          std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
+          take(std::true_type{}, read[k], count);
+        } else {
+          take(std::false_type{}, read[k], count);
+        }
+      }
+      j += taken;
     }
     // Levels in dB several at once; a quiet or silent one needs none.
     // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
