@@ -301,24 +301,46 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
     }
     // Levels in dB several at once; a quiet or silent one needs none.
     // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
-    const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
-    for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+    // With a bound above 0 (a knee that starts above the floor, as every
+    // setting within range has), a level needs its decibels exactly when
+    // it is not below the bound, and every such level lies above the floor:
+    // the floor's picks change nothing and are left out.
+    const bool bounded = quiet_below > 0.0f;
+    if (bounded) {
+      for (std::size_t i = 0; i < m; ++i) wet[i] = peak[i] < quiet_below ? 1.0f : peak[i];
+    } else {
+      const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
+      for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+    }
     decibel_lanes::decibels_of(wet.data(), wet.data(), m);
-    const auto reduction_of = [&](auto d, auto level_db) {
+    const auto reduction_of = [&](auto above_floor, auto d, auto level_db) __attribute__((always_inline)) {
       using Level = decltype(d);
-      const Level floor = Level{} + kFloorDb;
-      const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
-      const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
-      return lanes::pick(d < quiet_below, Level{}, reduction);
+      if constexpr (decltype(above_floor)::value) {
+        return lanes::pick(d < quiet_below, Level{}, soft_knee(level_db, threshold, ratio, knee));
+      } else {
+        const Level floor = Level{} + kFloorDb;
+        const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
+        const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
+        return lanes::pick(d < quiet_below, Level{}, reduction);
+      }
     };
-    std::size_t i = 0;
-    for (; i + 8 <= m; i += 8) {
-      lanes::store8(level_or_gain.data() + i, reduction_of(lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
+    const auto reductions = [&](auto above_floor) __attribute__((always_inline)) {
+      std::size_t i = 0;
+      for (; i + 8 <= m; i += 8) {
+        lanes::store8(level_or_gain.data() + i,
+                      reduction_of(above_floor, lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
+      }
+      for (; i + 4 <= m; i += 4) {
+        lanes::store4(level_or_gain.data() + i,
+                      reduction_of(above_floor, lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
+      }
+      for (; i < m; ++i) level_or_gain[i] = reduction_of(above_floor, peak[i], wet[i]);
+    };
+    if (bounded) {
+      reductions(std::true_type{});
+    } else {
+      reductions(std::false_type{});
     }
-    for (; i + 4 <= m; i += 4) {
-      lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
-    }
-    for (; i < m; ++i) level_or_gain[i] = reduction_of(peak[i], wet[i]);
 
     // The envelope, step after step, into `held`.
     envelope_glide::follow(glide_, level_or_gain.data(), held.data(), m, glide_coefficients_);
