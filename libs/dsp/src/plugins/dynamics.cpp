@@ -250,12 +250,40 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
     // from 0. The first channel compares with the 0 itself instead of a
     // cleared slot (the same values without a pass that clears).
     std::array<float, kCompressorChunk>& peak = level_or_gain;
+    // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
+    // With a bound above 0 (a knee that starts above the floor, as every
+    // setting within range has), a level needs its decibels exactly when
+    // it is not below the bound, and every such level lies above the floor:
+    // the floor's picks change nothing and are left out.
+    const bool bounded = quiet_below > 0.0f;
+    // One pass over K detector channels at once (each compared in turn, as
+    // passes one after the other would), from 0 for the first; with
+    // `Levels`, the levels' input for the decibels too, from the bound.
     // A magnitude is finite exactly when it is at most the largest float.
-    const auto take = [&](auto first, const float* x, std::size_t count) {
+    const auto take = [&]<std::size_t K, bool First, bool Levels>(const std::array<const float*, 2>& from,
+                                                                   std::size_t count) __attribute__((always_inline)) {
       for (std::size_t i = 0; i < count; ++i) {
-        const float magnitude = std::fabs(x[i]);
-        const float before = first ? 0.0f : peak[i];
-        peak[i] = magnitude <= 3.4028235e38f && magnitude > before ? magnitude : before;
+        float most = First ? 0.0f : peak[i];
+        for (std::size_t k = 0; k < K; ++k) {
+          const float magnitude = std::fabs(from[k][i]);
+          most = magnitude <= 3.4028235e38f && magnitude > most ? magnitude : most;
+        }
+        peak[i] = most;
+        if constexpr (Levels) wet[i] = most < quiet_below ? 1.0f : most;
+      }
+    };
+    const auto take_any = [&]<std::size_t K>(bool first, bool levels, const std::array<const float*, 2>& from,
+                                             std::size_t count) __attribute__((always_inline)) {
+      if (first) {
+        if (levels) {
+          take.template operator()<K, true, true>(from, count);
+        } else {
+          take.template operator()<K, true, false>(from, count);
+        }
+      } else if (levels) {
+        take.template operator()<K, false, true>(from, count);
+      } else {
+        take.template operator()<K, false, false>(from, count);
       }
     };
     const auto detector = [&](std::size_t j) {
@@ -271,44 +299,38 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
     };
     const auto filtered = [&](std::size_t j) { return hpf_on && j < sidechain_.size(); };
     if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
-    // The detector filter runs as a pass of its own, two channels at a
-    // time where it can, into `wet` and `dry` (free until the gains).
+    // Two channels at a time where they can be. The detector filter runs
+    // as a pass of its own, into `wet` and `dry` (free until the levels and
+    // the gains; a level's input is written after its sample is read).
+    bool levels_taken = false;
     for (std::size_t j = 0; j < detectors;) {
-      auto [x, count] = detector(j);
-      std::size_t taken = 1;
-      std::array<const float*, 2> read = {x, x};
+      const auto [x, count] = detector(j);
+      const bool pair = j + 1 < detectors && detector(j + 1).second == count && filtered(j + 1) == filtered(j);
+      std::array<const float*, 2> read = {x, pair ? detector(j + 1).first : x};
       if (filtered(j)) {
-        const bool pair = j + 1 < detectors && filtered(j + 1) && detector(j + 1).second == count;
         if (pair) {
+          high_pass_run<2>({&sidechain_[j], &sidechain_[j + 1]}, read, {wet.data(), dry.data()}, count);
           read = {wet.data(), dry.data()};
-          high_pass_run<2>({&sidechain_[j], &sidechain_[j + 1]}, {x, detector(j + 1).first}, {wet.data(), dry.data()},
-                           count);
-          taken = 2;
         } else {
-          read[0] = wet.data();
           high_pass_run<1>({&sidechain_[j]}, {x}, {wet.data()}, count);
+          read[0] = wet.data();
         }
       }
-      for (std::size_t k = 0; k < taken; ++k) {
-        if (j + k == 0) {
-          std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
-          take(std::true_type{}, read[k], count);
-        } else {
-          take(std::false_type{}, read[k], count);
-        }
+      const std::size_t taken = pair ? 2 : 1;
+      const bool levels = bounded && j + taken == detectors && count == m;
+      if (j == 0) std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
+      if (pair) {
+        take_any.template operator()<2>(j == 0, levels, read, count);
+      } else {
+        take_any.template operator()<1>(j == 0, levels, read, count);
       }
+      levels_taken = levels;
       j += taken;
     }
     // Levels in dB several at once; a quiet or silent one needs none.
-    // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
-    // With a bound above 0 (a knee that starts above the floor, as every
-    // setting within range has), a level needs its decibels exactly when
-    // it is not below the bound, and every such level lies above the floor:
-    // the floor's picks change nothing and are left out.
-    const bool bounded = quiet_below > 0.0f;
-    if (bounded) {
+    if (!levels_taken && bounded) {
       for (std::size_t i = 0; i < m; ++i) wet[i] = peak[i] < quiet_below ? 1.0f : peak[i];
-    } else {
+    } else if (!levels_taken) {
       const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
       for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
     }
