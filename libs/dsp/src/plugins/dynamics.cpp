@@ -371,15 +371,14 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
     // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
     // or past the floor.
     decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb);
-    if (!makeup_.gliding() && !mix_.gliding()) {
-      // Settled smoothers step to the value they hold.
+    // Settled smoothers step to the value they hold: the dry share is one
+    // value for the whole chunk.
+    const bool steady = !makeup_.gliding() && !mix_.gliding();
+    const float steady_dry = 1.0f - mix_.current;
+    if (steady) {
       const float makeup = makeup_.current;
       const float mix = mix_.current;
-      const float steady_dry = 1.0f - mix;
-      for (std::size_t i = 0; i < m; ++i) {
-        wet[i] = level_or_gain[i] * makeup * mix;
-        dry[i] = steady_dry;
-      }
+      for (std::size_t i = 0; i < m; ++i) wet[i] = level_or_gain[i] * makeup * mix;
     } else {
       for (std::size_t i = 0; i < m; ++i) {
         const float gain = level_or_gain[i];
@@ -394,7 +393,11 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
       float* samples = channels[j].data() + start;
       // Without look-ahead the line still keeps the history for a later one.
       lookahead_lines_[j].delay_block(samples, m, lookahead_);
-      for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
+      if (steady) {
+        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * steady_dry;
+      } else {
+        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
+      }
     }
   }
   block_reduction_ = largest.value();
