@@ -7,7 +7,8 @@
 // BM_Eq7SessionGlide is the equaliser of those sessions as their settings
 // first arrive: the 25 blocks in which its three bands glide there from
 // their defaults, designed anew every 32 frames (what sets the live block's
-// worst case).
+// worst case). BM_CompressorSessionLiveBlocks takes the session's
+// compressor through the same frames in blocks of 64.
 
 #include <benchmark/benchmark.h>
 
@@ -181,5 +182,28 @@ void BM_CompressorSession(benchmark::State& state) {
   time_blocks(state, comp);
 }
 BENCHMARK(BM_CompressorSession);
+
+// The same compressor over the same 512 frames in the live engine's
+// smallest blocks, eight of 64: what a block's own set-up costs.
+void BM_CompressorSessionLiveBlocks(benchmark::State& state) {
+  davud_dsp::plugins::dynamics::Compressor comp;
+  comp.prepare(kBenchRate, kBlock, 2);
+  comp.set_param("threshold", -24);
+  comp.set_param("ratio", 4);
+  comp.reset();
+  constexpr std::size_t kLiveBlock = 64;
+  Stereo audio;
+  for (auto _ : state) {
+    audio.refill();
+    for (std::size_t start = 0; start < kBlock; start += kLiveBlock) {
+      const std::array<std::span<float>, 2> spans = {audio.spans[0].subspan(start, kLiveBlock),
+                                                     audio.spans[1].subspan(start, kLiveBlock)};
+      comp.process(spans, kLiveBlock);
+    }
+    benchmark::DoNotOptimize(audio.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(BM_CompressorSessionLiveBlocks);
 
 }  // namespace
