@@ -225,10 +225,11 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
   const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
   if (std::bit_cast<std::uint32_t>(knee_start) != std::bit_cast<std::uint32_t>(quiet_knee_start_)) {
     quiet_knee_start_ = knee_start;
-    quiet_ = knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+    const double quiet =
+        knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+    quiet_below_ = float_threshold(quiet);
   }
-  const double quiet = quiet_;
-  const float quiet_below = float_threshold(quiet);
+  const float quiet_below = quiet_below_;
 
   // The rule is one of samples in a row, but only the envelope depends on
   // the sample before: a chunk at a time, the detector levels, the envelope,

@@ -54,11 +54,11 @@ class Compressor final : public Plugin {
   std::size_t lookahead_ = 0;
   float sample_rate_ = kDefaultSampleRate;
   envelope_glide::State glide_;
-  // The magnitude below which a sample needs no level (quiet_), for the
-  // knee start it was worked out for (the power is taken when that moves,
-  // not in every block).
+  // The magnitude below which a sample needs no level (the smallest float
+  // not below a power of ten in double), for the knee start it was worked
+  // out for (the power is taken when that moves, not in every block).
   float quiet_knee_start_ = std::numeric_limits<float>::quiet_NaN();
-  double quiet_ = 0.0;
+  float quiet_below_ = 0.0f;
   float attack_ = 0.0f;
   float release_ = 0.0f;
   envelope_glide::Coefficients glide_coefficients_ = envelope_glide::Coefficients::of(0.0f, 0.0f);
