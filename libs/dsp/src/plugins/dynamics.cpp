@@ -97,21 +97,25 @@ template <std::size_t K>
     s1[k] = filters[k]->s1();
     s2[k] = filters[k]->s2();
   }
+  // The first state is kept as worked out, before its flush: the output
+  // b0 x + flush(s1) is picked from b0 x + s1 and b0 x + 0, both summed
+  // while the flush's test runs, instead of the sum waiting for the test.
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t k = 0; k < K; ++k) {
       const float x = in[k][i];
-      const float y = c[k].b0 * x + s1[k];
+      const float fed = c[k].b0 * x;
+      const float y = flush(s1[k]) == 0.0f ? fed + 0.0f : fed + s1[k];
       if (!std::isfinite(y)) {  // a non-finite output clears the state and gives 0
         s1[k] = s2[k] = 0.0f;
         out[k][i] = 0.0f;
         continue;
       }
-      s1[k] = flush(s2[k] + c[k].b1 * x - c[k].a1 * y);
+      s1[k] = s2[k] + c[k].b1 * x - c[k].a1 * y;
       s2[k] = flush(c[k].b2 * x - c[k].a2 * y);
       out[k][i] = y;
     }
   }
-  for (std::size_t k = 0; k < K; ++k) filters[k]->set_state(s1[k], s2[k]);
+  for (std::size_t k = 0; k < K; ++k) filters[k]->set_state(flush(s1[k]), s2[k]);
 }
 
 // The comparison (double)d < q of a float d with a double q >= 0, as one
