@@ -203,6 +203,10 @@ std::vector<Case> compressor_cases() {
                       {{"threshold", -30.0f}, {"sc_hpf_on", 1.0f}, {"sc_hpf_freq", 60.0f}}, {{"sc_hpf_freq", 300.0f}}, 97};
   filtered_three.channels = 3;
   out.push_back(filtered_three);
+  // Three channels unfiltered, in blocks that fit no chunk, the mix moving.
+  Case three{"comp_three_channels", "compressor", {{"threshold", -30.0f}, {"ratio", 3.0f}}, {{"mix", 80.0f}}, 97};
+  three.channels = 3;
+  out.push_back(three);
   Case filtered_broken{"comp_filtered_non_finite_input", "compressor", {{"threshold", -24.0f}, {"sc_hpf_on", 1.0f}}, {}, 333};
   filtered_broken.non_finite = true;
   out.push_back(filtered_broken);
