@@ -81,6 +81,7 @@ class RoomyBits {
   }
   void skip(size_t n) { pos_ += n; }
   size_t pos() const { return pos_; }
+  void set_pos(size_t p) { pos_ = p; }
 
  private:
   uint64_t word() const {
@@ -265,11 +266,19 @@ error::Result<int> read_block_at(bits::Reader& r, const Tables& t, int32_t* coef
 }
 
 // Read where the macroblock's data holds room for all its blocks, kept out
-// of line: the DC blocks are a few a macroblock at most.
+// of line: the DC blocks are a few a macroblock at most. The reader goes in
+// by value and its position comes back, so that the caller's reader never
+// has its address taken and keeps its position in a register.
+struct RoomyRead {
+  error::Result<int> n;
+  size_t pos;
+};
+
 template <PutKind kKind>
-[[gnu::noinline]] error::Result<int> read_roomy(RoomyBits& r, const Tables& t, int32_t* coeff_level, int end_idx,
-                                                int max_num_coeff, int nc, const Placement& placement) {
-  return read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
+[[gnu::noinline]] RoomyRead read_roomy(RoomyBits r, const Tables& t, int32_t* coeff_level, int end_idx,
+                                       int max_num_coeff, int nc, const Placement& placement) {
+  auto n = read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
+  return {std::move(n), r.pos()};
 }
 
 // A block's bits at most (some 950, see kRoomBits), rounded up.
@@ -318,12 +327,16 @@ template <PutKind kKind, bool kHot, class Bits>
     return read_block_at<kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
   else if constexpr (kHot)
     return read_block<Bits, kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
-  else
-    return read_roomy<kKind>(r, t, out, end_idx, max_num_coeff, nc, placement);
+  else {
+    auto read = read_roomy<kKind>(r, t, out, end_idx, max_num_coeff, nc, placement);
+    r.set_pos(read.pos);
+    return std::move(read.n);
+  }
 }
 
 template <class Bits>
-error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBlocks& mb) {
+[[gnu::always_inline]] inline error::Result<void> read_macroblock(Bits& r, const Tables& t,
+                                                                  const MacroblockBlocks& mb) {
   NearCounts near(mb);
   if (mb.intra16) {
     auto n = mb_block<PutKind::Scanned, false>(r, t, mb.luma_dc, 15, 16, nc_at(near.luma, 6, 5), {mb.scan4x4, nullptr});
@@ -363,6 +376,12 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
   return {};
 }
 
+// Near the end of the data, out of line: the reader with end checks.
+[[gnu::noinline]] error::Result<void> read_checked_macroblock(bits::Reader& r, const Tables& t,
+                                                              const MacroblockBlocks& mb) {
+  return read_macroblock(r, t, mb);
+}
+
 }  // namespace
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
@@ -376,7 +395,7 @@ error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& m
     r.set_pos(b.pos());
     return e;
   }
-  return read_macroblock(r, t, mb);
+  return read_checked_macroblock(r, t, mb);
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,
