@@ -1,5 +1,6 @@
 #include "davud/video/h264/cavlc.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -133,9 +134,10 @@ const Tables& tables() {
 
 namespace {
 
-// The coeff_token table of nC from -2 to 7 (index nC + 2); 8 and above take
-// table 3.
-constexpr uint8_t kTokenTableOfNc[10] = {5, 4, 0, 0, 1, 1, 2, 2, 2, 2};
+// The coeff_token table of nC from -2 to 8 (index nC + 2), nC above 8 taken
+// as 8: a conditional move, where a test of nC against 8 went wrong often
+// enough to count (blocks of few and of many levels alternate).
+constexpr uint8_t kTokenTableOfNc[11] = {5, 4, 0, 0, 1, 1, 2, 2, 2, 2, 3};
 
 // Where the levels of a block go, fixed for each kind of block so that the
 // placing of a level takes no test: scanned and scaled (the AC and 4x4
@@ -170,7 +172,7 @@ template <class Bits, PutKind kKind>
 [[gnu::always_inline]] inline error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level,
                                                             int start_idx, int end_idx, int max_num_coeff, int nc,
                                                             const Placement& placement) {
-  const int cls = nc < 8 ? kTokenTableOfNc[nc + 2] : 3;
+  const int cls = kTokenTableOfNc[std::min(nc, 8) + 2];
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
   if (token < 0) return error::invalid("invalid VLC code");
