@@ -336,11 +336,31 @@ template <PutKind kKind, bool kHot, class Bits>
   }
 }
 
+// What the reading of a macroblock's blocks came to: all of them read, or
+// the block (its place in the syntax order: the Intra 16x16 DC block 0, the
+// luma blocks 1 + 4 * quarter + k, the chroma DC blocks 17 and 18, the
+// chroma AC blocks 19 + 4 * c + k) where the reader without end checks
+// stopped, short of room for it.
+constexpr int kAllRead = -1;
+
+// Whether a block may not start here: without end checks, a block starts
+// only where the data holds room for the most it can take; the checked
+// reader starts one anywhere.
 template <class Bits>
-[[gnu::always_inline]] inline error::Result<void> read_macroblock(Bits& r, const Tables& t,
-                                                                  const MacroblockBlocks& mb) {
-  NearCounts near(mb);
-  if (mb.intra16) {
+[[gnu::always_inline]] inline bool short_of_room(const Bits& r, size_t room_end) {
+  if constexpr (kChecked<Bits>)
+    return false;
+  else
+    return r.pos() > room_end;
+}
+
+// The blocks from `from` on (those before it were read already, their
+// counts in `near`).
+template <class Bits>
+[[gnu::always_inline]] inline error::Result<int> read_macroblock(Bits& r, const Tables& t, const MacroblockBlocks& mb,
+                                                                 NearCounts& near, int from, size_t room_end) {
+  if (mb.intra16 && from == 0) {
+    if (short_of_room(r, room_end)) return 0;
     auto n = mb_block<PutKind::Scanned, false>(r, t, mb.luma_dc, 15, 16, nc_at(near.luma, 6, 5), {mb.scan4x4, nullptr});
     if (!n) return std::unexpected(n.error());
   }
@@ -348,6 +368,9 @@ template <class Bits>
   for (int q = 0; q < 4; ++q) {
     if (!(mb.luma_quarters & (1 << q))) continue;
     for (int k = 0; k < 4; ++k) {
+      const int step = 1 + 4 * q + k;
+      if (step < from) continue;
+      if (short_of_room(r, room_end)) return step;
       const int blk = 8 * (q >> 1) + 2 * (q & 1) + 4 * (k >> 1) + (k & 1);
       const int at = ((blk >> 2) + 1) * 5 + (blk & 3) + 1;
       const Placement placement = mb.transform_8x8 ? Placement{mb.scan8x8_quarters[k], mb.luma8x8}
@@ -359,14 +382,20 @@ template <class Bits>
       mb.luma_counts[blk] = static_cast<uint8_t>(*n);
     }
   }
-  if (mb.chroma_coded == 0) return {};
+  if (mb.chroma_coded == 0) return kAllRead;
   for (int c = 0; c < 2; ++c) {
+    const int step = 17 + c;
+    if (step < from) continue;
+    if (short_of_room(r, room_end)) return step;
     auto n = mb_block<PutKind::AsRead, false>(r, t, mb.chroma_dc[c], 3, 4, -1, Placement{});
     if (!n) return std::unexpected(n.error());
   }
-  if (mb.chroma_coded < 2) return {};
+  if (mb.chroma_coded < 2) return kAllRead;
   for (int c = 0; c < 2; ++c) {
     for (int blk = 0; blk < 4; ++blk) {
+      const int step = 19 + 4 * c + blk;
+      if (step < from) continue;
+      if (short_of_room(r, room_end)) return step;
       const int at = ((blk >> 1) + 1) * 3 + (blk & 1) + 1;
       auto n = mb_block<PutKind::ScannedScaled, true>(r, t, mb.chroma[c][blk], 14, 15, nc_at(near.chroma[c], at, 3),
                                                       {mb.scan4x4 + 1, mb.chroma_ac[c]});
@@ -375,29 +404,38 @@ template <class Bits>
       mb.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
     }
   }
-  return {};
+  return kAllRead;
 }
 
-// Near the end of the data, out of line: the reader with end checks.
+// Near the end of the data, out of line: the reader with end checks, from
+// the block where the reader without them stopped.
 [[gnu::noinline]] error::Result<void> read_checked_macroblock(bits::Reader& r, const Tables& t,
-                                                              const MacroblockBlocks& mb) {
-  return read_macroblock(r, t, mb);
+                                                              const MacroblockBlocks& mb, NearCounts& near, int from) {
+  auto e = read_macroblock(r, t, mb, near, from, 0);
+  if (!e) return std::unexpected(e.error());
+  return {};
 }
 
 }  // namespace
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
   static const Tables& t = tables();
-  // Room for every block coded, and for the eight bytes the last read loads.
-  const size_t blocks = size_t{mb.intra16} + 4 * static_cast<size_t>(std::popcount(mb.luma_quarters)) +
-                        (mb.chroma_coded ? 2 : 0) + (mb.chroma_coded == 2 ? 8 : 0);
-  if (r.bits_left() >= blocks * kBlockBits + 64) {
+  NearCounts near(mb);
+  int from = 0;
+  // Each block is read without end checks where the data holds room for
+  // the most a block can take and for the eight bytes the last read loads;
+  // the blocks past that point, in the last thousand bits or so of the
+  // slice data, with them.
+  constexpr size_t kRoom = kBlockBits + 64;
+  if (r.bits_left() >= kRoom) {
     RoomyBits b(r);
-    auto e = read_macroblock(b, t, mb);
+    auto e = read_macroblock(b, t, mb, near, 0, r.size_bits() - kRoom);
     r.set_pos(b.pos());
-    return e;
+    if (!e) return std::unexpected(e.error());
+    if (*e == kAllRead) return {};
+    from = *e;
   }
-  return read_checked_macroblock(r, t, mb);
+  return read_checked_macroblock(r, t, mb, near, from);
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,
