@@ -29,6 +29,19 @@ Tables build_all() {
   for (int i = 0; i < 3; ++i) t.total_zeros_2x2[i] = simple(kTotalZerosDc2x2[i], 4);
   for (int i = 0; i < 7; ++i) t.total_zeros_2x4[i] = simple(kTotalZerosDc2x4[i], 8);
   for (int i = 0; i < 7; ++i) t.run_before[i] = simple(kRunBefore[i], 15);
+  for (int i = 0; i < 7; ++i)
+    for (int run = 0; run < 15; ++run) {
+      const char* code = kRunBefore[i][run];
+      if (!code) continue;
+      const std::string_view bits(code);
+      if (bits.size() > 3) continue;
+      unsigned value = 0;
+      for (const char c : bits) value = value * 2 + (c == '1');
+      // Every look whose first bits are the code.
+      const unsigned span = 1u << (3 - bits.size());
+      for (unsigned rest = 0; rest < span; ++rest)
+        t.run_before_short[i][value * span + rest] = static_cast<uint8_t>(run + 16 * bits.size());
+    }
   return t;
 }
 
@@ -243,10 +256,27 @@ template <class Bits, PutKind kKind>
   put(p, level[0]);
   for (int i = 1; i < total; ++i) {
     if (zeros_left > 0) {
-      const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);
-      if (run == -2) return std::unexpected(error::end_of_data());
-      if (run < 0) return error::invalid("invalid VLC code");
-      if (run > zeros_left) return error::invalid("run_before out of range");
+      // Codes of up to three bits from one look, without a test for a code
+      // that is not there or a run past the zeros left: neither happens
+      // with them. A longer code (a run of 7 or more) takes the full table.
+      const int table = std::min(zeros_left, 7) - 1;
+      const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
+      int run;
+      if (short_code != 0) [[likely]] {
+        if constexpr (kChecked<Bits>) {
+          if (r.bits_left() < (short_code >> 4)) {
+            r.set_fail(bits::Fail::EndOfData);
+            return std::unexpected(error::end_of_data());
+          }
+        }
+        run = static_cast<int>(short_code & 15);
+        r.skip(short_code >> 4);
+      } else {
+        run = decode_code(t.run_before[table], r);
+        if (run == -2) return std::unexpected(error::end_of_data());
+        if (run < 0) return error::invalid("invalid VLC code");
+        if (run > zeros_left) return error::invalid("run_before out of range");
+      }
       p -= run;
       zeros_left -= run;
     }
