@@ -202,39 +202,58 @@ template <class Bits, PutKind kKind>
     level[2] = 1 - 2 * static_cast<int>((signs >> 29) & 1);
     r.skip(static_cast<size_t>(trailing));
   }
-  int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
-  // With fewer than three trailing ones the first level is not +-1: its
-  // code is read two less.
-  int first_bump = trailing < 3 ? 2 : 0;
-  for (int i = trailing; i < total; ++i) {
+  // The next level's code (levelCode before the first level's bump). A
+  // prefix past the longest the syntax allows marks the block refused and
+  // takes no bits: the levels after it read on, each within its most, and
+  // the refusal is given once they are read, so that no level tests for it.
+  bool prefix_too_large = false;
+  const auto level_code = [&r, &prefix_too_large](int suffix_length) {
     const uint32_t peek = r.peek32();
-    if (peek < 64) return error::invalid("level_prefix too large");
     const int prefix = std::countl_zero(peek);
-    int code;
-    if (prefix < 14) {
+    if (prefix < 14) [[likely]] {
       // The prefix, its one bit and suffix_length bits lie in the one look.
       const uint32_t after_one = peek << prefix << 1;
-      code = (prefix << suffix_length) + static_cast<int>(uint64_t{after_one} >> (32 - suffix_length));
       r.skip(static_cast<size_t>(prefix + 1 + suffix_length));
-    } else {
-      r.skip(static_cast<size_t>(prefix) + 1);
-      int suffix_size = suffix_length;
-      if (prefix == 14 && suffix_length == 0) suffix_size = 4;
-      if (prefix >= 15) suffix_size = prefix - 3;
-      const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
-      code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
-      if (prefix >= 15 && suffix_length == 0) code += 15;
-      if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+      return (prefix << suffix_length) + static_cast<int>(uint64_t{after_one} >> (32 - suffix_length));
     }
-    code += first_bump;
-    first_bump = 0;
-    // Even codes are the positive levels 1, 2, ..., odd ones the negative.
+    if (peek < 64) {
+      prefix_too_large = true;
+      return 0;
+    }
+    r.skip(static_cast<size_t>(prefix) + 1);
+    int suffix_size = suffix_length;
+    if (prefix == 14 && suffix_length == 0) suffix_size = 4;
+    if (prefix >= 15) suffix_size = prefix - 3;
+    const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
+    int code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
+    if (prefix >= 15 && suffix_length == 0) code += 15;
+    if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+    return code;
+  };
+  // Even codes are the positive levels 1, 2, ..., odd ones the negative.
+  const auto level_of = [](int code) {
     const int negative = -(code & 1);
-    level[i] = (((code + 2) >> 1) ^ negative) - negative;
-    // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
-    // codes of 3 << suffix_length and more (the code is never negative).
-    suffix_length += suffix_length == 0;
-    suffix_length += suffix_length < 6 && code >= (3 << suffix_length);
+    return (((code + 2) >> 1) ^ negative) - negative;
+  };
+  // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
+  // codes of 3 << suffix_length and more (the code is never negative).
+  const auto grown = [](int suffix_length, int code) {
+    return suffix_length + (suffix_length < 6 && code >= (3 << suffix_length));
+  };
+  if (trailing < total) {
+    // The first level, out of the loop: with fewer than three trailing ones
+    // it is not +-1 and its code is read two less, and a suffix that starts
+    // empty grows to one bit after it.
+    int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
+    const int code = level_code(suffix_length) + (trailing < 3 ? 2 : 0);
+    level[trailing] = level_of(code);
+    suffix_length = grown(suffix_length + (suffix_length == 0), code);
+    for (int i = trailing + 1; i < total; ++i) {
+      const int next = level_code(suffix_length);
+      level[i] = level_of(next);
+      suffix_length = grown(suffix_length, next);
+    }
+    if (prefix_too_large) return error::invalid("level_prefix too large");
   }
   if constexpr (kChecked<Bits>) {
     if (r.failed()) return std::unexpected(error::end_of_data());
