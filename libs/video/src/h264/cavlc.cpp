@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 
@@ -236,10 +237,11 @@ template <class Bits, PutKind kKind>
     return (((code + 2) >> 1) ^ negative) - negative;
   };
   // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
-  // codes of 3 << suffix_length and more (the code is never negative).
-  const auto grown = [](int suffix_length, int code) {
-    return suffix_length + (suffix_length < 6 && code >= (3 << suffix_length));
-  };
+  // codes of 3 << suffix_length and more (the code is never negative), up
+  // to 6 bits: the bound from a table, where a shift by the suffix length
+  // and a test of the length came to a few instructions a level.
+  static constexpr int kGrowsFrom[7] = {3, 6, 12, 24, 48, 96, std::numeric_limits<int>::max()};
+  const auto grown = [](int suffix_length, int code) { return suffix_length + (code >= kGrowsFrom[suffix_length]); };
   if (trailing < total) {
     // The first level, out of the loop: with fewer than three trailing ones
     // it is not +-1 and its code is read two less, and a suffix that starts
