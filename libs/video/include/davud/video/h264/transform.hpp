@@ -18,7 +18,12 @@ struct LevelScale {
 
 // Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
 // holding damaged data to that range keeps every later sum in 32 bits.
-inline int32_t coefficient(int64_t v) { return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+// One test for both bounds, which only damaged data fails.
+inline int32_t coefficient(int64_t v) {
+  if (static_cast<uint64_t>(v) + 32768u <= 65535u) [[likely]]
+    return static_cast<int32_t>(v);
+  return v < 0 ? -32768 : 32767;
+}
 
 // The scaling of one coefficient level of a 4x4 or 8x8 block at raster
 // position k, as the whole-block functions below make it: for a reader
