@@ -197,10 +197,12 @@ template <class Bits, PutKind kKind>
   {
     // The trailing ones' signs, the first the most significant: all three
     // taken from one look, those past `trailing` overwritten below.
-    const uint32_t signs = r.peek32();
-    level[0] = 1 - 2 * static_cast<int>(signs >> 31);
-    level[1] = 1 - 2 * static_cast<int>((signs >> 30) & 1);
-    level[2] = 1 - 2 * static_cast<int>((signs >> 29) & 1);
+    // A sign bit spread over the word by the shift is 0 or -1, and with
+    // the lowest bit set +1 or -1.
+    const auto signs = static_cast<int32_t>(r.peek32());
+    level[0] = (signs >> 31) | 1;
+    level[1] = ((signs << 1) >> 31) | 1;
+    level[2] = ((signs << 2) >> 31) | 1;
     r.skip(static_cast<size_t>(trailing));
   }
   // The next level's code (levelCode before the first level's bump). A
