@@ -152,6 +152,34 @@ TEST(H264Transform, EightByEightAndDcOnlyBlocksAddWhatTheStandardWrites) {
   }
 }
 
+// The scaling a reader applies level by level against the two cases the
+// scaling has, below and above the qP where the rounding goes: every qP,
+// every position of a matrix far from flat, levels of every size a damaged
+// block can give.
+TEST(H264Transform, LevelByLevelScalingMatchesBothRoundingCases) {
+  params::ScalingMatrices m = params::ScalingMatrices::flat();
+  for (int k = 0; k < 16; ++k) m.m4[0][k] = static_cast<uint8_t>(1 + (k * 37) % 255);
+  for (int k = 0; k < 64; ++k) m.m8[0][k] = static_cast<uint8_t>(255 - (k * 29) % 250);
+  const auto ls = transform::LevelScale::build(m);
+  const int64_t levels[] = {0, 1, -1, 2, -3, 17, -40, 255, -1000, 4095, -32768, 1 << 20, -(1 << 22) - 5};
+  const auto expect = [](int64_t level, int64_t scale, int qp, int flat_from) {
+    const int shift = qp / 6, down = flat_from / 6 - shift;
+    const int64_t v = qp >= flat_from ? level * scale * (int64_t{1} << (shift - flat_from / 6))
+                                      : (level * scale + (int64_t{1} << (down - 1))) >> down;
+    return transform::coefficient(v);
+  };
+  for (int qp = 0; qp <= 51; ++qp) {
+    const auto d4 = transform::Dequant::for_4x4(ls.s4[0][qp % 6], qp);
+    const auto d8 = transform::Dequant::for_8x8(ls.s8[0][qp % 6], qp);
+    for (const int64_t level : levels) {
+      for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(d4(level, k), expect(level, ls.s4[0][qp % 6][k], qp, 24)) << "4x4 qp " << qp << " k " << k << " level " << level;
+      for (int k = 0; k < 64; ++k)
+        ASSERT_EQ(d8(level, k), expect(level, ls.s8[0][qp % 6][k], qp, 36)) << "8x8 qp " << qp << " k " << k << " level " << level;
+    }
+  }
+}
+
 TEST(H264Transform, DamagedLevelsStayInTheRangeOfConformingStreams) {
   const auto ls = transform::LevelScale::build(params::ScalingMatrices::flat());
   int32_t c[16] = {};

@@ -1,7 +1,9 @@
 #include "davud/video/h264/cavlc.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 
@@ -28,6 +30,19 @@ Tables build_all() {
   for (int i = 0; i < 3; ++i) t.total_zeros_2x2[i] = simple(kTotalZerosDc2x2[i], 4);
   for (int i = 0; i < 7; ++i) t.total_zeros_2x4[i] = simple(kTotalZerosDc2x4[i], 8);
   for (int i = 0; i < 7; ++i) t.run_before[i] = simple(kRunBefore[i], 15);
+  for (int i = 0; i < 7; ++i)
+    for (int run = 0; run < 15; ++run) {
+      const char* code = kRunBefore[i][run];
+      if (!code) continue;
+      const std::string_view bits(code);
+      if (bits.size() > 3) continue;
+      unsigned value = 0;
+      for (const char c : bits) value = value * 2 + (c == '1');
+      // Every look whose first bits are the code.
+      const unsigned span = 1u << (3 - bits.size());
+      for (unsigned rest = 0; rest < span; ++rest)
+        t.run_before_short[i][value * span + rest] = static_cast<uint8_t>(run + 16 * bits.size());
+    }
   return t;
 }
 
@@ -81,6 +96,7 @@ class RoomyBits {
   }
   void skip(size_t n) { pos_ += n; }
   size_t pos() const { return pos_; }
+  void set_pos(size_t p) { pos_ = p; }
 
  private:
   uint64_t word() const {
@@ -132,9 +148,10 @@ const Tables& tables() {
 
 namespace {
 
-// The coeff_token table of nC from -2 to 7 (index nC + 2); 8 and above take
-// table 3.
-constexpr uint8_t kTokenTableOfNc[10] = {5, 4, 0, 0, 1, 1, 2, 2, 2, 2};
+// The coeff_token table of nC from -2 to 8 (index nC + 2), nC above 8 taken
+// as 8: a conditional move, where a test of nC against 8 went wrong often
+// enough to count (blocks of few and of many levels alternate).
+constexpr uint8_t kTokenTableOfNc[11] = {5, 4, 0, 0, 1, 1, 2, 2, 2, 2, 3};
 
 // Where the levels of a block go, fixed for each kind of block so that the
 // placing of a level takes no test: scanned and scaled (the AC and 4x4
@@ -169,7 +186,7 @@ template <class Bits, PutKind kKind>
 [[gnu::always_inline]] inline error::Result<int> read_block(Bits& r, const Tables& t, int32_t* coeff_level,
                                                             int start_idx, int end_idx, int max_num_coeff, int nc,
                                                             const Placement& placement) {
-  const int cls = nc < 8 ? kTokenTableOfNc[nc + 2] : 3;
+  const int cls = kTokenTableOfNc[std::min(nc, 8) + 2];
   const int token = decode_code(t.coeff_token[cls], r);
   if (token == -2) return std::unexpected(error::end_of_data());
   if (token < 0) return error::invalid("invalid VLC code");
@@ -180,45 +197,67 @@ template <class Bits, PutKind kKind>
   {
     // The trailing ones' signs, the first the most significant: all three
     // taken from one look, those past `trailing` overwritten below.
-    const uint32_t signs = r.peek32();
-    level[0] = 1 - 2 * static_cast<int>(signs >> 31);
-    level[1] = 1 - 2 * static_cast<int>((signs >> 30) & 1);
-    level[2] = 1 - 2 * static_cast<int>((signs >> 29) & 1);
+    // A sign bit spread over the word by the shift is 0 or -1, and with
+    // the lowest bit set +1 or -1.
+    const auto signs = static_cast<int32_t>(r.peek32());
+    level[0] = (signs >> 31) | 1;
+    level[1] = ((signs << 1) >> 31) | 1;
+    level[2] = ((signs << 2) >> 31) | 1;
     r.skip(static_cast<size_t>(trailing));
   }
-  int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
-  // With fewer than three trailing ones the first level is not +-1: its
-  // code is read two less.
-  int first_bump = trailing < 3 ? 2 : 0;
-  for (int i = trailing; i < total; ++i) {
+  // The next level's code (levelCode before the first level's bump). A
+  // prefix past the longest the syntax allows marks the block refused and
+  // takes no bits: the levels after it read on, each within its most, and
+  // the refusal is given once they are read, so that no level tests for it.
+  bool prefix_too_large = false;
+  const auto level_code = [&r, &prefix_too_large](int suffix_length) {
     const uint32_t peek = r.peek32();
-    if (peek < 64) return error::invalid("level_prefix too large");
     const int prefix = std::countl_zero(peek);
-    int code;
-    if (prefix < 14) {
+    if (prefix < 14) [[likely]] {
       // The prefix, its one bit and suffix_length bits lie in the one look.
       const uint32_t after_one = peek << prefix << 1;
-      code = (prefix << suffix_length) + static_cast<int>(uint64_t{after_one} >> (32 - suffix_length));
       r.skip(static_cast<size_t>(prefix + 1 + suffix_length));
-    } else {
-      r.skip(static_cast<size_t>(prefix) + 1);
-      int suffix_size = suffix_length;
-      if (prefix == 14 && suffix_length == 0) suffix_size = 4;
-      if (prefix >= 15) suffix_size = prefix - 3;
-      const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
-      code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
-      if (prefix >= 15 && suffix_length == 0) code += 15;
-      if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+      return (prefix << suffix_length) + static_cast<int>(uint64_t{after_one} >> (32 - suffix_length));
     }
-    code += first_bump;
-    first_bump = 0;
-    // Even codes are the positive levels 1, 2, ..., odd ones the negative.
+    if (peek < 64) {
+      prefix_too_large = true;
+      return 0;
+    }
+    r.skip(static_cast<size_t>(prefix) + 1);
+    int suffix_size = suffix_length;
+    if (prefix == 14 && suffix_length == 0) suffix_size = 4;
+    if (prefix >= 15) suffix_size = prefix - 3;
+    const int suffix = static_cast<int>(r.bits(static_cast<unsigned>(suffix_size)));
+    int code = ((prefix < 15 ? prefix : 15) << suffix_length) + suffix;
+    if (prefix >= 15 && suffix_length == 0) code += 15;
+    if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
+    return code;
+  };
+  // Even codes are the positive levels 1, 2, ..., odd ones the negative.
+  const auto level_of = [](int code) {
     const int negative = -(code & 1);
-    level[i] = (((code + 2) >> 1) ^ negative) - negative;
-    // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
-    // codes of 3 << suffix_length and more (the code is never negative).
-    suffix_length += suffix_length == 0;
-    suffix_length += suffix_length < 6 && code >= (3 << suffix_length);
+    return (((code + 2) >> 1) ^ negative) - negative;
+  };
+  // The suffix grows past magnitudes of 3 << (suffix_length - 1), that is
+  // codes of 3 << suffix_length and more (the code is never negative), up
+  // to 6 bits: the bound from a table, where a shift by the suffix length
+  // and a test of the length came to a few instructions a level.
+  static constexpr int kGrowsFrom[7] = {3, 6, 12, 24, 48, 96, std::numeric_limits<int>::max()};
+  const auto grown = [](int suffix_length, int code) { return suffix_length + (code >= kGrowsFrom[suffix_length]); };
+  if (trailing < total) {
+    // The first level, out of the loop: with fewer than three trailing ones
+    // it is not +-1 and its code is read two less, and a suffix that starts
+    // empty grows to one bit after it.
+    int suffix_length = (total > 10 && trailing < 3) ? 1 : 0;
+    const int code = level_code(suffix_length) + (trailing < 3 ? 2 : 0);
+    level[trailing] = level_of(code);
+    suffix_length = grown(suffix_length + (suffix_length == 0), code);
+    for (int i = trailing + 1; i < total; ++i) {
+      const int next = level_code(suffix_length);
+      level[i] = level_of(next);
+      suffix_length = grown(suffix_length, next);
+    }
+    if (prefix_too_large) return error::invalid("level_prefix too large");
   }
   if constexpr (kChecked<Bits>) {
     if (r.failed()) return std::unexpected(error::end_of_data());
@@ -240,10 +279,27 @@ template <class Bits, PutKind kKind>
   put(p, level[0]);
   for (int i = 1; i < total; ++i) {
     if (zeros_left > 0) {
-      const int run = decode_code(t.run_before[(zeros_left < 7 ? zeros_left : 7) - 1], r);
-      if (run == -2) return std::unexpected(error::end_of_data());
-      if (run < 0) return error::invalid("invalid VLC code");
-      if (run > zeros_left) return error::invalid("run_before out of range");
+      // Codes of up to three bits from one look, without a test for a code
+      // that is not there or a run past the zeros left: neither happens
+      // with them. A longer code (a run of 7 or more) takes the full table.
+      const int table = std::min(zeros_left, 7) - 1;
+      const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
+      int run;
+      if (short_code != 0) [[likely]] {
+        if constexpr (kChecked<Bits>) {
+          if (r.bits_left() < (short_code >> 4)) {
+            r.set_fail(bits::Fail::EndOfData);
+            return std::unexpected(error::end_of_data());
+          }
+        }
+        run = static_cast<int>(short_code & 15);
+        r.skip(short_code >> 4);
+      } else {
+        run = decode_code(t.run_before[table], r);
+        if (run == -2) return std::unexpected(error::end_of_data());
+        if (run < 0) return error::invalid("invalid VLC code");
+        if (run > zeros_left) return error::invalid("run_before out of range");
+      }
       p -= run;
       zeros_left -= run;
     }
@@ -265,11 +321,19 @@ error::Result<int> read_block_at(bits::Reader& r, const Tables& t, int32_t* coef
 }
 
 // Read where the macroblock's data holds room for all its blocks, kept out
-// of line: the DC blocks are a few a macroblock at most.
+// of line: the DC blocks are a few a macroblock at most. The reader goes in
+// by value and its position comes back, so that the caller's reader never
+// has its address taken and keeps its position in a register.
+struct RoomyRead {
+  error::Result<int> n;
+  size_t pos;
+};
+
 template <PutKind kKind>
-[[gnu::noinline]] error::Result<int> read_roomy(RoomyBits& r, const Tables& t, int32_t* coeff_level, int end_idx,
-                                                int max_num_coeff, int nc, const Placement& placement) {
-  return read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
+[[gnu::noinline]] RoomyRead read_roomy(RoomyBits r, const Tables& t, int32_t* coeff_level, int end_idx,
+                                       int max_num_coeff, int nc, const Placement& placement) {
+  auto n = read_block<RoomyBits, kKind>(r, t, coeff_level, 0, end_idx, max_num_coeff, nc, placement);
+  return {std::move(n), r.pos()};
 }
 
 // A block's bits at most (some 950, see kRoomBits), rounded up.
@@ -318,14 +382,38 @@ template <PutKind kKind, bool kHot, class Bits>
     return read_block_at<kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
   else if constexpr (kHot)
     return read_block<Bits, kKind>(r, t, out, 0, end_idx, max_num_coeff, nc, placement);
-  else
-    return read_roomy<kKind>(r, t, out, end_idx, max_num_coeff, nc, placement);
+  else {
+    auto read = read_roomy<kKind>(r, t, out, end_idx, max_num_coeff, nc, placement);
+    r.set_pos(read.pos);
+    return std::move(read.n);
+  }
 }
 
+// What the reading of a macroblock's blocks came to: all of them read, or
+// the block (its place in the syntax order: the Intra 16x16 DC block 0, the
+// luma blocks 1 + 4 * quarter + k, the chroma DC blocks 17 and 18, the
+// chroma AC blocks 19 + 4 * c + k) where the reader without end checks
+// stopped, short of room for it.
+constexpr int kAllRead = -1;
+
+// Whether a block may not start here: without end checks, a block starts
+// only where the data holds room for the most it can take; the checked
+// reader starts one anywhere.
 template <class Bits>
-error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBlocks& mb) {
-  NearCounts near(mb);
-  if (mb.intra16) {
+[[gnu::always_inline]] inline bool short_of_room(const Bits& r, size_t room_end) {
+  if constexpr (kChecked<Bits>)
+    return false;
+  else
+    return r.pos() > room_end;
+}
+
+// The blocks from `from` on (those before it were read already, their
+// counts in `near`).
+template <class Bits>
+[[gnu::always_inline]] inline error::Result<int> read_macroblock(Bits& r, const Tables& t, const MacroblockBlocks& mb,
+                                                                 NearCounts& near, int from, size_t room_end) {
+  if (mb.intra16 && from == 0) {
+    if (short_of_room(r, room_end)) return 0;
     auto n = mb_block<PutKind::Scanned, false>(r, t, mb.luma_dc, 15, 16, nc_at(near.luma, 6, 5), {mb.scan4x4, nullptr});
     if (!n) return std::unexpected(n.error());
   }
@@ -333,6 +421,9 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
   for (int q = 0; q < 4; ++q) {
     if (!(mb.luma_quarters & (1 << q))) continue;
     for (int k = 0; k < 4; ++k) {
+      const int step = 1 + 4 * q + k;
+      if (step < from) continue;
+      if (short_of_room(r, room_end)) return step;
       const int blk = 8 * (q >> 1) + 2 * (q & 1) + 4 * (k >> 1) + (k & 1);
       const int at = ((blk >> 2) + 1) * 5 + (blk & 3) + 1;
       const Placement placement = mb.transform_8x8 ? Placement{mb.scan8x8_quarters[k], mb.luma8x8}
@@ -344,14 +435,20 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
       mb.luma_counts[blk] = static_cast<uint8_t>(*n);
     }
   }
-  if (mb.chroma_coded == 0) return {};
+  if (mb.chroma_coded == 0) return kAllRead;
   for (int c = 0; c < 2; ++c) {
+    const int step = 17 + c;
+    if (step < from) continue;
+    if (short_of_room(r, room_end)) return step;
     auto n = mb_block<PutKind::AsRead, false>(r, t, mb.chroma_dc[c], 3, 4, -1, Placement{});
     if (!n) return std::unexpected(n.error());
   }
-  if (mb.chroma_coded < 2) return {};
+  if (mb.chroma_coded < 2) return kAllRead;
   for (int c = 0; c < 2; ++c) {
     for (int blk = 0; blk < 4; ++blk) {
+      const int step = 19 + 4 * c + blk;
+      if (step < from) continue;
+      if (short_of_room(r, room_end)) return step;
       const int at = ((blk >> 1) + 1) * 3 + (blk & 1) + 1;
       auto n = mb_block<PutKind::ScannedScaled, true>(r, t, mb.chroma[c][blk], 14, 15, nc_at(near.chroma[c], at, 3),
                                                       {mb.scan4x4 + 1, mb.chroma_ac[c]});
@@ -360,6 +457,15 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
       mb.chroma_counts[c][blk] = static_cast<uint8_t>(*n);
     }
   }
+  return kAllRead;
+}
+
+// Near the end of the data, out of line: the reader with end checks, from
+// the block where the reader without them stopped.
+[[gnu::noinline]] error::Result<void> read_checked_macroblock(bits::Reader& r, const Tables& t,
+                                                              const MacroblockBlocks& mb, NearCounts& near, int from) {
+  auto e = read_macroblock(r, t, mb, near, from, 0);
+  if (!e) return std::unexpected(e.error());
   return {};
 }
 
@@ -367,16 +473,22 @@ error::Result<void> read_macroblock(Bits& r, const Tables& t, const MacroblockBl
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
   static const Tables& t = tables();
-  // Room for every block coded, and for the eight bytes the last read loads.
-  const size_t blocks = size_t{mb.intra16} + 4 * static_cast<size_t>(std::popcount(mb.luma_quarters)) +
-                        (mb.chroma_coded ? 2 : 0) + (mb.chroma_coded == 2 ? 8 : 0);
-  if (r.bits_left() >= blocks * kBlockBits + 64) {
+  NearCounts near(mb);
+  int from = 0;
+  // Each block is read without end checks where the data holds room for
+  // the most a block can take and for the eight bytes the last read loads;
+  // the blocks past that point, in the last thousand bits or so of the
+  // slice data, with them.
+  constexpr size_t kRoom = kBlockBits + 64;
+  if (r.bits_left() >= kRoom) {
     RoomyBits b(r);
-    auto e = read_macroblock(b, t, mb);
+    auto e = read_macroblock(b, t, mb, near, 0, r.size_bits() - kRoom);
     r.set_pos(b.pos());
-    return e;
+    if (!e) return std::unexpected(e.error());
+    if (*e == kAllRead) return {};
+    from = *e;
   }
-  return read_macroblock(r, t, mb);
+  return read_checked_macroblock(r, t, mb, near, from);
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,

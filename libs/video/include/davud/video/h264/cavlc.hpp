@@ -28,6 +28,11 @@ struct Tables {
   VlcTable total_zeros_2x2[3];
   VlcTable total_zeros_2x4[7];
   VlcTable run_before[7];
+  // run_before by its next three bits, for zerosLeft 1 .. 6 and above 6
+  // (index min(zerosLeft, 7) - 1): run + 16 * length, 0 where the code is
+  // longer (only above 6). Every code of zerosLeft up to 6 has at most
+  // three bits, and every one of its three-bit looks starts a code.
+  std::array<std::array<uint8_t, 8>, 7> run_before_short{};
 };
 
 void init_tables();

@@ -18,31 +18,35 @@ struct LevelScale {
 
 // Scaled coefficients of a conforming 8-bit stream lie in -2^15 .. 2^15 - 1;
 // holding damaged data to that range keeps every later sum in 32 bits.
-inline int32_t coefficient(int64_t v) { return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+// One test for both bounds, which only damaged data fails.
+inline int32_t coefficient(int64_t v) {
+  if (static_cast<uint64_t>(v) + 32768u <= 65535u) [[likely]]
+    return static_cast<int32_t>(v);
+  return v < 0 ? -32768 : 32767;
+}
 
 // The scaling of one coefficient level of a 4x4 or 8x8 block at raster
 // position k, as the whole-block functions below make it: for a reader
-// that scales each level as it reads it.
+// that scales each level as it reads it. Both of the scaling's cases, the
+// left shift from qP 24 (36 for 8x8) and the rounded right shift below it,
+// are one product rounded by 32 and shifted down by 6: scaled up by
+// 2^(qP / 6 + 2) (2^(qP / 6) for 8x8), the product is a multiple of 64
+// where the scaling shifts left, and holds the rounding term's 32 where it
+// shifts right. One multiplier and no shift by a variable count a level.
 class Dequant {
  public:
   static Dequant for_4x4(const std::array<int32_t, 16>& scale, int qp) {
-    const int shift = qp / 6;
-    return qp >= 24 ? Dequant(scale.data(), int64_t{1} << (shift - 4), 0, 0)
-                    : Dequant(scale.data(), 1, int64_t{1} << (3 - shift), 4 - shift);
+    return Dequant(scale.data(), int64_t{4} << (qp / 6));
   }
   static Dequant for_8x8(const std::array<int32_t, 64>& scale, int qp) {
-    const int shift = qp / 6;
-    return qp >= 36 ? Dequant(scale.data(), int64_t{1} << (shift - 6), 0, 0)
-                    : Dequant(scale.data(), 1, int64_t{1} << (5 - shift), 6 - shift);
+    return Dequant(scale.data(), int64_t{1} << (qp / 6));
   }
-  int32_t operator()(int64_t level, int k) const { return coefficient((level * scale_[k] * times_ + round_) >> down_); }
+  int32_t operator()(int64_t level, int k) const { return coefficient((level * times_ * scale_[k] + 32) >> 6); }
 
  private:
-  Dequant(const int32_t* scale, int64_t times, int64_t round, int down)
-      : scale_(scale), times_(times), round_(round), down_(down) {}
+  Dequant(const int32_t* scale, int64_t times) : scale_(scale), times_(times) {}
   const int32_t* scale_;
-  int64_t times_, round_;
-  int down_;
+  int64_t times_;
 };
 
 // Scales the 15 or 16 coefficient levels of a 4x4 block (raster) in place;
