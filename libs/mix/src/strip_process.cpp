@@ -288,7 +288,10 @@ void begin_strip(const davud_model::session::Session& session, const Track& trac
     click::render(session, block.position, block.frames, views.spans(), views.count);
   }
   trim_and_polarity(track, strip.buffers, block.frames);
-  strip.lanes = automation::strip_lanes(track);
+  if (strip.lanes_of != &track) {
+    strip.lanes = automation::strip_lanes(track);
+    strip.lanes_of = &track;
+  }
   if (console_runs(track, strip, strip.lanes)) {
     ChannelViews views(strip.buffers);
     strip.console.process(views.spans(), views.count, block.frames, console::channel_at(track, block.position));

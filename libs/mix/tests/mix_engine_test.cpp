@@ -280,6 +280,61 @@ TEST(MixEngineSync, APreFaderSendTakesEffectOnArrival) {
   }
 }
 
+// A strip's lanes (volume, mute, pan) added, emptied or turned off in a
+// session take effect from the first block after it arrives, with or
+// without an owner.
+TEST(MixEngineSync, LanesTakeEffectOnArrival) {
+  using davud_model::automation::AutomationLane;
+  using davud_model::automation::AutomationMode;
+  using davud_model::automation::AutoParam;
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    rig.at(t).mixer.automation_mode = AutomationMode::Read;
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return std::pair(out[0][32], out[1][32]);
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto [left, right] = heard();
+    ASSERT_GT(left, 0.1F);
+    ASSERT_GT(right, 0.1F);
+    EXPECT_EQ(heard(), std::pair(left, right)) << "a steady strip plays the same";
+
+    auto& lanes = rig.at(t).automation;
+    lanes.push_back(AutomationLane{AutoParam::volume(), {{0, -144.0F, 0.0F}}, true});
+    arrive();
+    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a volume lane";
+    rig.at(t).automation.mut_back().points.clear();
+    arrive();
+    EXPECT_EQ(heard(), std::pair(left, right)) << "an emptied volume lane";
+
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::mute(), {{0, 1.0F, 0.0F}}, true});
+    arrive();
+    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a mute lane";
+    rig.at(t).mixer.automation_mode = AutomationMode::Off;
+    arrive();
+    EXPECT_EQ(heard(), std::pair(left, right)) << "automation turned off";
+
+    rig.at(t).automation.clear();
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, -1.0F, 0.0F}}, true});
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, -1.0F, 0.0F}}, true});
+    rig.at(t).mixer.automation_mode = AutomationMode::Read;
+    arrive();
+    const auto [panned_left, panned_right] = heard();
+    EXPECT_GT(panned_left, left) << "both sides panned to the left";
+    EXPECT_EQ(panned_right, 0.0F);
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the

@@ -150,8 +150,12 @@ struct Strip {
   float console_rate = std::numeric_limits<float>::quiet_NaN();
   // What its block found in the track, for the rest of the same block.
   BlockFinds finds;
-  // The track's lanes as the block's start found them, for its fader.
+  // The track's lanes as a block's start found them, for its fader, and the
+  // track they were found in: a session's lanes stay as they are until it
+  // arrives again, so a block looks for them only once `lanes_of` was
+  // cleared or the strip plays another track object.
   automation::StripLanes lanes;
+  const davud_model::track::Track* lanes_of = nullptr;
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
@@ -176,7 +180,7 @@ struct Strip {
 
 // The session may have changed (it arrived again, or is rendered without an
 // owner that says when it changes): the strip's next block looks again at
-// its slots' stored values and at its track's send slots.
+// its slots' stored values, at its track's send slots and at its lanes.
 void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
