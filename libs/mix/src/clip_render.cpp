@@ -167,27 +167,50 @@ bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int6
 
 }  // namespace
 
+ClipRead read_of(const davud_model::session::Session& session, const davud_model::clip::Clip& clip) noexcept {
+  ClipRead read;
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr) return read;
+  // The session outlives the block and holds the source: a plain look-up
+  // spares two atomic count changes per clip and block.
+  const auto& pool = session.pool.entries();
+  const auto entry = pool.find(audio->source);
+  if (entry == pool.end()) return read;
+  const davud_model::source::SourceAudio* shared = entry->second.get();
+  if (shared == nullptr || shared->audio.channels.empty()) return read;
+  read.source = &shared->audio.channels;
+  read.stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
+  read.straight = std::fabs(read.stretch - 1.0) < 1e-9;
+  if (clip.gain_env.empty()) {
+    const davud_model::clip::Fade none{};
+    read.level = clip.gain_at_with_fades(0, none, none);
+  }
+  return read;
+}
+
 void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
                  std::int64_t position, std::size_t frames, std::span<const std::span<float>> buffers) noexcept {
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr || frames == 0 || buffers.empty()) return;
+  const std::int64_t block_end = davud_time::sat_add(position, static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX)));
+  if (!(clip.start < block_end && position < davud_time::sat_add(clip.start, clip.length))) return;
+  render_clip(read_of(session, clip), clip, position, frames, buffers);
+}
+
+void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                 std::span<const std::span<float>> buffers) noexcept {
   using davud_time::sat_add;
   using davud_time::sat_sub;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || frames == 0) return;
+  if (audio == nullptr || frames == 0 || read.source == nullptr) return;
   const auto block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
   const std::int64_t block_end = sat_add(position, block_frames);
   const std::int64_t clip_end = sat_add(clip.start, clip.length);
   if (!(clip.start < block_end && position < clip_end)) return;
   if (buffers.empty()) return;
-  // The session outlives the block and holds the source: a plain look-up
-  // spares two atomic count changes per clip and block.
-  const auto& pool = session.pool.entries();
-  const auto entry = pool.find(audio->source);
-  if (entry == pool.end()) return;
-  const davud_model::source::SourceAudio* shared = entry->second.get();
-  if (shared == nullptr || shared->audio.channels.empty()) return;
-  const auto& source = shared->audio.channels;
-  const double stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
-  const bool straight = std::fabs(stretch - 1.0) < 1e-9;
+  const auto& source = *read.source;
+  const double stretch = read.stretch;
+  const bool straight = read.straight;
 
   // Offsets into the block of the overlapping frames.
   const std::int64_t from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
@@ -205,8 +228,7 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   std::int64_t steady_to = to;
   float steady_gain = 0.0F;
   if (plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
-    const davud_model::clip::Fade none{};
-    steady_gain = clip.gain_at_with_fades(0, none, none);
+    steady_gain = read.level;
     const std::int64_t in = std::max<std::int64_t>(clip.fade_in.len, 0);
     const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
     // Frames of the block whose position in the clip is in [in, length - out).

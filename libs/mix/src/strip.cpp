@@ -33,6 +33,7 @@ void session_arrived(Strip& strip) noexcept {
   if (strip.curve) strip.curve->settled = false;
   strip.sends_known = false;
   strip.lanes_of = nullptr;
+  strip.read_clip = nullptr;
 }
 
 std::size_t strip_channels(const davud_model::track::Track& track, std::size_t main_channels) noexcept {

@@ -72,9 +72,13 @@ void play_clips(const davud_model::session::Session& session, const Track& track
   for (const auto& clip : track.clips()) {
     if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
     if (!(clip.start < block_end && position < clip.end())) continue;
+    if (strip.read_clip != &clip) {
+      strip.clip_read = clips::read_of(session, clip);
+      strip.read_clip = &clip;
+    }
     const auto params = clips::clip_fx_params(session, clip.id.value);
     if (!params) {
-      clips::render_clip(session, clip, position, frames, out.spans());
+      clips::render_clip(strip.clip_read, clip, position, frames, out.spans());
       continue;
     }
     if (strip.clip_buffers.size() != channels || strip.clip_buffers.empty() ||
@@ -83,7 +87,7 @@ void play_clips(const davud_model::session::Session& session, const Track& track
     }
     clear_block(strip.clip_buffers, frames);
     ChannelViews scratch(strip.clip_buffers);
-    clips::render_clip(session, clip, position, frames, scratch.spans());
+    clips::render_clip(strip.clip_read, clip, position, frames, scratch.spans());
     auto [entry, made] = strip.clip_fx.try_emplace(clip.id.value);
     if (made) {
       entry->second.channels = channels;

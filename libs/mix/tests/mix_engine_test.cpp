@@ -335,6 +335,65 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
   }
 }
 
+// What a playing clip reads (its source's samples, its gain, its stretch, the
+// clip itself) follows the session from the first block after it arrives,
+// with or without an owner.
+TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::uint64_t clip_id = rig.constant(t, 0.5F, 8192);
+    const davud_model::SourceId source{clip_id - 10'000};
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return out[0][32];
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto clip = [&]() -> davud_model::clip::Clip& {
+      auto& track = rig.at(t);
+      return track.clipsets[track.active_clipset].clips.mut(0);
+    };
+    const float half = heard();
+    ASSERT_GT(half, 0.1F);
+    EXPECT_EQ(heard(), half);
+
+    davud_mix_test::add_source(rig.session, source.value, {std::vector<float>(8192, 0.25F)});
+    arrive();
+    EXPECT_EQ(heard(), half / 2.0F) << "a source replaced under its id";
+
+    clip().gain_db = -144.0F;
+    arrive();
+    EXPECT_EQ(heard(), 0.0F) << "the clip's gain";
+    clip().gain_db = 0.0F;
+    arrive();
+    EXPECT_EQ(heard(), half / 2.0F);
+
+    // A source that ramps up: a clip read at half speed climbs half as fast.
+    std::vector<float> ramp(8192);
+    for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k) / 8192.0F;
+    davud_mix_test::add_source(rig.session, source.value, {ramp});
+    clip().stretch = 2.0;
+    arrive();
+    const float stretched = heard();
+    EXPECT_NEAR(stretched, ramp[static_cast<std::size_t>((at - 64 + 32) / 2)] * half / 0.5F, 1e-6F) << "the clip's stretch";
+
+    auto& track = rig.at(t);
+    track.clipsets[track.active_clipset].clips.clear();
+    arrive();
+    EXPECT_EQ(heard(), 0.0F) << "the clip removed";
+    rig.constant(t, 0.125F, 8192);
+    arrive();
+    EXPECT_EQ(heard(), 0.125F * half / 0.5F) << "another clip in its place";
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the

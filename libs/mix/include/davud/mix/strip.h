@@ -16,6 +16,7 @@
 #include "davud/dsp/plugin.h"
 #include "davud/mix/automation.h"
 #include "davud/mix/clip_fx.h"
+#include "davud/mix/clip_render.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
 #include "davud/mix/meter.h"
@@ -32,6 +33,9 @@ struct Session;
 }
 namespace davud_model::track {
 struct Track;
+}
+namespace davud_model::clip {
+struct Clip;
 }
 
 namespace davud_mix {
@@ -156,6 +160,11 @@ struct Strip {
   // cleared or the strip plays another track object.
   automation::StripLanes lanes;
   const davud_model::track::Track* lanes_of = nullptr;
+  // The read of the clip it played last (null: none since the session last
+  // arrived): a clip and the source it reads stay as they are until then,
+  // so the blocks a clip plays through look them up once.
+  const davud_model::clip::Clip* read_clip = nullptr;
+  clips::ClipRead clip_read;
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
@@ -180,7 +189,8 @@ struct Strip {
 
 // The session may have changed (it arrived again, or is rendered without an
 // owner that says when it changes): the strip's next block looks again at
-// its slots' stored values, at its track's send slots and at its lanes.
+// its slots' stored values, at its track's send slots and lanes and at the
+// read of its clip.
 void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
