@@ -34,6 +34,7 @@ void session_arrived(Strip& strip) noexcept {
   strip.sends_known = false;
   strip.lanes_of = nullptr;
   strip.read_clip = nullptr;
+  strip.output_of = nullptr;
 }
 
 std::size_t strip_channels(const davud_model::track::Track& track, std::size_t main_channels) noexcept {

@@ -394,6 +394,55 @@ TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
   }
 }
 
+// A strip's stored pans reach its output from the first block after the
+// session arrives, with or without an owner, and so does a pan lane that
+// comes or goes.
+TEST(MixEngineSync, PansFollowTheSessionOnArrival) {
+  using davud_model::automation::AutomationLane;
+  using davud_model::automation::AutoParam;
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return std::pair(out[0][32], out[1][32]);
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto centred = heard();
+    ASSERT_GT(centred.first, 0.1F);
+    EXPECT_EQ(heard(), centred);
+
+    rig.at(t).mixer.pan = {-1.0F, -1.0F};
+    arrive();
+    const auto left = heard();
+    EXPECT_GT(left.first, centred.first) << "both sides to the left";
+    EXPECT_EQ(left.second, 0.0F);
+    EXPECT_EQ(heard(), left);
+
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, 1.0F, 0.0F}}, true});
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, 1.0F, 0.0F}}, true});
+    arrive();
+    const auto right = heard();
+    EXPECT_EQ(right.first, 0.0F) << "lanes that pan to the right";
+    EXPECT_EQ(right.second, left.first);
+
+    rig.at(t).automation.clear();
+    arrive();
+    EXPECT_EQ(heard(), left) << "the lanes gone, the stored pans again";
+    rig.at(t).mixer.pan = {-1.0F, 1.0F};
+    arrive();
+    EXPECT_EQ(heard(), centred);
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the

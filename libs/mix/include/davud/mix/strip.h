@@ -173,6 +173,11 @@ struct Strip {
   DelayLine pre_fader_delay;
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   pan::MatrixMemo output_pan;   // the matrix of the route to its output
+  // The track and the destination whose route `output_pan` holds while no
+  // pan lane plays: its stored pans stay as they are until the session
+  // arrives again (null: to work out again).
+  const davud_model::track::Track* output_of = nullptr;
+  const Buffers* output_dest = nullptr;
   Buffers clip_buffers;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers output_scratch;
@@ -189,8 +194,8 @@ struct Strip {
 
 // The session may have changed (it arrived again, or is rendered without an
 // owner that says when it changes): the strip's next block looks again at
-// its slots' stored values, at its track's send slots and lanes and at the
-// read of its clip.
+// its slots' stored values, at its track's send slots, lanes and pans and
+// at the read of its clip.
 void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
