@@ -217,7 +217,8 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
   if (!slot_runs(insert, strip.slots[i])) return;
   const std::size_t channels = strip.buffers.size();
   PluginSlot& slot = *strip.slots[i];
-  apply_params(slot, *insert, track, i, block.position);
+  // A settled slot has nothing to send until the session arrives again.
+  if (!slot.settled) apply_params(slot, *insert, track, i, block.position);
   slot.instance->set_transport(transport);
   const KeyTap* tap = nullptr;
   if (insert->key && *insert->key != track.id) {
