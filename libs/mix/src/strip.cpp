@@ -27,7 +27,9 @@ void PluginSlot::clear_key() noexcept {
 
 void session_arrived(Strip& strip) noexcept {
   for (auto& slot : strip.slots) {
-    if (slot) slot->settled = false;
+    if (!slot) continue;
+    slot->settled = false;
+    slot->switches_known = false;
   }
   if (strip.instrument) strip.instrument->settled = false;
   if (strip.curve) strip.curve->settled = false;

@@ -213,15 +213,25 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
 // `strip.gain_reduction_db` (both cleared by `begin_strip`).
 void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
                     const davud_dsp::Transport& transport, std::size_t i) {
+  std::optional<PluginSlot>& held = strip.slots[i];
+  if (!held || !held->instance || held->failed) return;
+  PluginSlot& slot = *held;
+  // The insert lies in the session, away from the strip: its switches are
+  // read once per arrival, and it is read again only to send values or to
+  // find a key.
   const std::optional<Insert>& insert = track.mixer.inserts[i];
-  if (!slot_runs(insert, strip.slots[i])) return;
+  if (!slot.switches_known) {
+    slot.insert_runs = insert && insert->active && !insert->bypass;
+    slot.takes_other_key = insert && insert->key && *insert->key != track.id;
+    slot.switches_known = true;
+  }
+  if (!slot.insert_runs) return;
   const std::size_t channels = strip.buffers.size();
-  PluginSlot& slot = *strip.slots[i];
   // A settled slot has nothing to send until the session arrives again.
   if (!slot.settled) apply_params(slot, *insert, track, i, block.position);
   slot.instance->set_transport(transport);
   const KeyTap* tap = nullptr;
-  if (insert->key && *insert->key != track.id) {
+  if (slot.takes_other_key) {
     const auto found = key_taps.find(*insert->key);
     if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
   }

@@ -394,6 +394,45 @@ TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
   }
 }
 
+// An insert switched off, bypassed or switched on again is run (or not) as
+// the session says from the first block after it arrives, with or without
+// an owner.
+TEST(MixEngineSync, AnInsertsSwitchesTakeEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    rig.probe(engine, t, 0);
+    std::int64_t at = 0;
+    // How many of the next two blocks the probe processed.
+    const auto processed = [&] {
+      const std::size_t before = rig.log->processed;
+      for (int i = 0; i < 2; ++i, at += 64) rig.render(engine, at, 64);
+      return rig.log->processed - before;
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    auto& insert = *rig.at(t).mixer.inserts[0];
+    EXPECT_EQ(processed(), 2U);
+    insert.bypass = true;
+    arrive();
+    EXPECT_EQ(processed(), 0U) << "bypassed";
+    insert.bypass = false;
+    arrive();
+    EXPECT_EQ(processed(), 2U);
+    insert.active = false;
+    arrive();
+    EXPECT_EQ(processed(), 0U) << "switched off";
+    insert.active = true;
+    arrive();
+    EXPECT_EQ(processed(), 2U);
+  }
+}
+
 // A strip's stored pans reach its output from the first block after the
 // session arrives, with or without an owner, and so does a pan lane that
 // comes or goes.

@@ -76,6 +76,12 @@ struct PluginSlot {
   // Every stored value has been sent since the session last arrived and no
   // lane drives the slot: until the next arrival a block has nothing to send.
   bool settled = false;
+  // Whether its insert in the session that last arrived runs (present,
+  // active, not bypassed) and takes another track's key: a block looks at
+  // the insert's switches only while `switches_known` is clear.
+  bool switches_known = false;
+  bool insert_runs = false;
+  bool takes_other_key = false;
   DelayLine main_delay;            // delays the strip signal when the key is later
   std::string id;                  // processor id of the instance
   Buffers key;                     // side-chain signal handed to the instance
@@ -194,8 +200,8 @@ struct Strip {
 
 // The session may have changed (it arrived again, or is rendered without an
 // owner that says when it changes): the strip's next block looks again at
-// its slots' stored values, at its track's send slots, lanes and pans and
-// at the read of its clip.
+// its slots' stored values and switches, at its track's send slots, lanes
+// and pans and at the read of its clip.
 void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
