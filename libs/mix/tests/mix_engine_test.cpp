@@ -685,6 +685,79 @@ TEST(MixEngineRender, StripMetersHoldTheLevelsOfTheirBlocks) {
   }
 }
 
+// A track's only clip plays the same bits, in the strip and in the output, as
+// when another clip (muted, so silent) shares the track: where the lone clip fills a block steadily and
+// where it does not (fades, its edges or its source's edge in the block, an
+// offset before its source's start), with signed zeros and non-unity gains.
+TEST(MixEngineRender, ALoneClipPlaysAsOneAmongOthers) {
+  struct Case {
+    const char* name;
+    std::int64_t start = 0;
+    std::int64_t length = 4096;
+    std::int64_t offset = 0;
+    std::int64_t fade_in = 0;
+    std::int64_t fade_out = 0;
+    float gain_db = 0.0F;
+    std::size_t source_frames = 4096;
+  };
+  const std::vector<Case> cases = {
+      {"steady"},
+      {"quieter", 0, 4096, 0, 0, 0, -6.0F},
+      {"louder", 0, 4096, 0, 0, 0, 5.5F},
+      {"fade in across blocks", 0, 4096, 0, 100},
+      {"fade out across blocks", 0, 4096, 0, 0, 3000},
+      {"starts inside a block", 40},
+      {"ends inside a block", 0, 1000},
+      {"source ends inside a block", 0, 4096, 0, 0, 0, 0.0F, 1000},
+      {"offset into the source", 0, 2000, 1500},
+      {"offset before the source", 0, 4096, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Signed zeros, tiny values that flush to zero and ordinary ones.
+    Buffers source(2, std::vector<float>(c.source_frames));
+    for (std::size_t k = 0; k < c.source_frames; ++k) {
+      const float v = static_cast<float>(k % 7) * 0.05F - 0.15F;
+      source[0][k] = k % 3 == 0 ? -0.0F : v;
+      source[1][k] = k % 5 == 0 ? -1e-39F : -v;
+    }
+    const auto play = [&](bool companion) {
+      EngineRig rig;
+      const std::size_t t = rig.add(TrackKind::Audio);
+      rig.clip(t, source, c.start);
+      auto& track = rig.at(t);
+      auto& clip = track.clipsets[track.active_clipset].clips.mut(0);
+      clip.length = c.length;
+      std::get<davud_model::clip::AudioContent>(clip.content).offset = c.offset;
+      clip.fade_in.len = c.fade_in;
+      clip.fade_out.len = c.fade_out;
+      clip.gain_db = c.gain_db;
+      if (companion) {
+        rig.constant(t, 0.75F, 4096, 2);
+        track.clipsets[track.active_clipset].clips.mut(1).muted = true;
+      }
+      MixEngine engine = playing_engine(48000.0F, 64);
+      engine.synced_by_owner = true;
+      // Each block's output, then the strip's own block after it.
+      Buffers heard;
+      for (std::int64_t at = 0; at < 4608; at += 64) {
+        for (auto& channel : rig.render(engine, at, 64)) heard.push_back(channel);
+        for (const auto& channel : engine.strips().at(rig.id(t)).buffers) heard.emplace_back(channel.begin(), channel.begin() + 64);
+      }
+      return heard;
+    };
+    const Buffers alone = play(false);
+    const Buffers among = play(true);
+    ASSERT_EQ(alone.size(), among.size());
+    for (std::size_t ch = 0; ch < alone.size(); ++ch) {
+      for (std::size_t k = 0; k < alone[ch].size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(alone[ch][k]), std::bit_cast<std::uint32_t>(among[ch][k]))
+            << ch << " " << k << ": " << alone[ch][k] << " " << among[ch][k];
+      }
+    }
+  }
+}
+
 TEST(MixEngineRender, LongCallsRenderOneMaximumBlock) {
   EngineRig rig;
   const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());

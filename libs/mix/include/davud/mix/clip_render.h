@@ -40,5 +40,11 @@ ClipRead read_of(const davud_model::session::Session& session, const davud_model
 // The same as the render above, from the clip's read worked out before.
 void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                  std::span<const std::span<float>> buffers) noexcept;
+// Where a stereo clip plays a stereo block alone over every frame at its
+// steady level, from inside its source: overwrites the block with what the
+// render adds onto silence, to the bit, and returns true. Otherwise writes
+// nothing and returns false.
+bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                std::span<const std::span<float>> buffers) noexcept;
 
 }  // namespace davud_mix::clips
