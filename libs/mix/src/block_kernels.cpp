@@ -28,6 +28,17 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* 
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void store_weighted_each(float* out_a, const float* a, float wa,
+                                                                            float* out_b, const float* b, float wb,
+                                                                            std::size_t n) noexcept {
+  // The added zero is what the sum onto a cleared output adds: it turns a
+  // product of -0 into +0 and leaves every other product as it is.
+  for (std::size_t k = 0; k < n; ++k) {
+    out_a[k] = a[k] * wa + 0.0F;
+    out_b[k] = b[k] * wb + 0.0F;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, const float* in, float g0, float step,
                                                                    float span, std::int32_t first,
                                                                    std::int32_t n) noexcept {

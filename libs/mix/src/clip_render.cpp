@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "davud/mix/block_kernels.h"
@@ -167,55 +168,127 @@ bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int6
 
 }  // namespace
 
-void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
-                 std::int64_t position, std::size_t frames, std::span<const std::span<float>> buffers) noexcept {
-  using davud_time::sat_add;
-  using davud_time::sat_sub;
+ClipRead read_of(const davud_model::session::Session& session, const davud_model::clip::Clip& clip) noexcept {
+  ClipRead read;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || frames == 0) return;
-  const auto block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
-  const std::int64_t block_end = sat_add(position, block_frames);
-  const std::int64_t clip_end = sat_add(clip.start, clip.length);
-  if (!(clip.start < block_end && position < clip_end)) return;
-  if (buffers.empty()) return;
+  if (audio == nullptr) return read;
   // The session outlives the block and holds the source: a plain look-up
   // spares two atomic count changes per clip and block.
   const auto& pool = session.pool.entries();
   const auto entry = pool.find(audio->source);
-  if (entry == pool.end()) return;
+  if (entry == pool.end()) return read;
   const davud_model::source::SourceAudio* shared = entry->second.get();
-  if (shared == nullptr || shared->audio.channels.empty()) return;
-  const auto& source = shared->audio.channels;
-  const double stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
-  const bool straight = std::fabs(stretch - 1.0) < 1e-9;
+  if (shared == nullptr || shared->audio.channels.empty()) return read;
+  read.source = &shared->audio.channels;
+  read.stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
+  read.straight = std::fabs(read.stretch - 1.0) < 1e-9;
+  if (clip.gain_env.empty()) {
+    const davud_model::clip::Fade none{};
+    read.level = clip.gain_at_with_fades(0, none, none);
+  }
+  return read;
+}
 
-  // Offsets into the block of the overlapping frames.
-  const std::int64_t from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
-  const std::int64_t to = std::min(block_frames, sat_sub(clip_end, position));
-  const std::int64_t last_in_clip = clip.length - 1;
+void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
+                 std::int64_t position, std::size_t frames, std::span<const std::span<float>> buffers) noexcept {
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr || frames == 0 || buffers.empty()) return;
+  const std::int64_t block_end = davud_time::sat_add(position, static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX)));
+  if (!(clip.start < block_end && position < davud_time::sat_add(clip.start, clip.length))) return;
+  render_clip(read_of(session, clip), clip, position, frames, buffers);
+}
+
+namespace {
+
+// Where a block meets a clip: the block's frames the clip covers, whether
+// its source index is plain arithmetic there, the frames at its steady level
+// between the fades, and whether it is a stereo clip into a stereo strip.
+struct BlockMeeting {
+  std::int64_t block_frames = 0;
+  std::int64_t from = 0;  // offsets into the block of the overlapping frames
+  std::int64_t to = 0;
+  bool plain = false;
+  std::int64_t steady_from = 0;
+  std::int64_t steady_to = 0;
+  float steady_gain = 0.0F;
+  bool pair = false;
+};
+
+// None when the clip adds nothing to the block.
+std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::clip::Clip& clip,
+                                       std::int64_t position, std::size_t frames,
+                                       std::span<const std::span<float>> buffers) noexcept {
+  using davud_time::sat_add;
+  using davud_time::sat_sub;
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr || frames == 0 || read.source == nullptr) return std::nullopt;
+  BlockMeeting m;
+  m.block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
+  const std::int64_t block_end = sat_add(position, m.block_frames);
+  const std::int64_t clip_end = sat_add(clip.start, clip.length);
+  if (!(clip.start < block_end && position < clip_end)) return std::nullopt;
+  if (buffers.empty()) return std::nullopt;
+  const auto& source = *read.source;
+  m.from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
+  m.to = std::min(m.block_frames, sat_sub(clip_end, position));
   const std::int64_t offset = audio->offset;
   // Far from the saturation limits the source index of a frame is plain
   // arithmetic, so a straight clip's chunk can be one contiguous pass.
   constexpr std::int64_t kPlain = std::int64_t{1} << 60;
-  const bool plain = straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
-                     clip.start > -kPlain && clip.start < kPlain;
+  m.plain = read.straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
+            clip.start > -kPlain && clip.start < kPlain;
   // Without an envelope the level is the same everywhere between the fades:
   // chunks there all read the same gain and are added in one pass.
-  std::int64_t steady_from = to;
-  std::int64_t steady_to = to;
-  float steady_gain = 0.0F;
-  if (plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
-    const davud_model::clip::Fade none{};
-    steady_gain = clip.gain_at_with_fades(0, none, none);
+  m.steady_from = m.to;
+  m.steady_to = m.to;
+  if (m.plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
+    m.steady_gain = read.level;
     const std::int64_t in = std::max<std::int64_t>(clip.fade_in.len, 0);
     const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
     // Frames of the block whose position in the clip is in [in, length - out).
-    steady_from = clip.start - position + in;
-    steady_to = clip.start - position + (clip.length - out);
+    m.steady_from = clip.start - position + in;
+    m.steady_to = clip.start - position + (clip.length - out);
   }
-  // A stereo clip into a stereo strip, both sides alike in length.
-  const bool pair = buffers.size() == 2 && source.size() == 2 && source[0].size() == source[1].size() &&
-                    buffers[0].size() == buffers[1].size();
+  m.pair = buffers.size() == 2 && source.size() == 2 && source[0].size() == source[1].size() &&
+           buffers[0].size() == buffers[1].size();
+  return m;
+}
+
+}  // namespace
+
+bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                std::span<const std::span<float>> buffers) noexcept {
+  const std::optional<BlockMeeting> m = meeting_of(read, clip, position, frames, buffers);
+  // The render's first chunk then runs over the whole block at the steady
+  // level, in one add of each side.
+  if (!m || !m->pair || m->from != 0 || m->to != m->block_frames || m->steady_from > 0 || m->steady_to < m->to) {
+    return false;
+  }
+  const auto n = static_cast<std::size_t>(m->block_frames);
+  if (buffers[0].size() < n) return false;
+  const auto& source = *read.source;
+  const std::int64_t first =
+      davud_time::sat_sub(position, clip.start) + std::get<davud_model::clip::AudioContent>(clip.content).offset;
+  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(source[0].size()), m->block_frames);
+  if (lo != 0 || hi != m->block_frames) return false;
+  kernels::store_weighted_each(buffers[0].data(), source[0].data() + first, m->steady_gain, buffers[1].data(),
+                               source[1].data() + first, m->steady_gain, n);
+  return true;
+}
+
+void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                 std::span<const std::span<float>> buffers) noexcept {
+  using davud_time::sat_add;
+  using davud_time::sat_sub;
+  const std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
+  if (!meeting) return;
+  const auto& audio = std::get<davud_model::clip::AudioContent>(clip.content);
+  const auto& source = *read.source;
+  const double stretch = read.stretch;
+  const bool straight = read.straight;
+  [[maybe_unused]] const auto& [block_frames, from, to, plain, steady_from, steady_to, steady_gain, pair] = *meeting;
+  const std::int64_t last_in_clip = clip.length - 1;
+  const std::int64_t offset = audio.offset;
   for (std::int64_t c = from; c < to; c += kGainChunk) {
     if (c >= steady_from && c < steady_to) {
       // Whole chunks that end before the fade out (or the range's end).
@@ -251,9 +324,9 @@ void render_clip(const davud_model::session::Session& session, const davud_model
         continue;
       }
       if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
-          stretch_inside(rel0, e - c, stretch, audio->offset, channel.size())) {
+          stretch_inside(rel0, e - c, stretch, audio.offset, channel.size())) {
         clip_detail::add_stretched(channel.data(), static_cast<double>(rel0), stretch,
-                                   static_cast<double>(audio->offset), out.data() + c, g0, g1, static_cast<float>(d),
+                                   static_cast<double>(audio.offset), out.data() + c, g0, g1, static_cast<float>(d),
                                    static_cast<std::int32_t>(e - c));
         continue;
       }
@@ -262,9 +335,9 @@ void render_clip(const davud_model::session::Session& session, const davud_model
         if (at >= out.size()) break;
         const float gain = g0 + (g1 - g0) * static_cast<float>(j) / static_cast<float>(d);
         const std::int64_t rel = rel0 + j;
-        const float sample = straight ? source_at(channel, sat_add(rel, audio->offset))
+        const float sample = straight ? source_at(channel, sat_add(rel, audio.offset))
                                       : stretched_at(channel, static_cast<double>(rel) / stretch +
-                                                                  static_cast<double>(audio->offset));
+                                                                  static_cast<double>(audio.offset));
         out[at] += gain * sample;
       }
     }

@@ -117,7 +117,6 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   m.last_failure = s.last_failure;
   m.failures = s.failures;
 
-  const auto format = strip::strip_format(track, channels);
   std::array<float, meter::kMeterSends> send_meters{};
   const std::size_t send_slots = found && !finds.sends ? 0 : mixer.sends.size();
   for (std::size_t i = 0; i < send_slots; ++i) {
@@ -142,7 +141,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
       input.surround = &*mixer.surround;
     }
     const std::size_t bus_channels = std::min(bus->second.buffers.size(), pan::kMatrixSize);
-    const pan::PanRequest request{format, source_channels, bus->second.format, bus_channels, input};
+    const pan::PanRequest request{strip::strip_format(track, channels), source_channels, bus->second.format,
+                                  bus_channels, input};
     std::optional<pan::PanMatrix> made;  // for a slot past the memos (the model keeps ten)
     const pan::PanMatrix& matrix =
         i < s.send_pan.size() ? s.send_pan[i].of(request) : made.emplace(pan::build_matrix(request));
@@ -185,8 +185,15 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   const std::size_t dest_channels = std::min(dest->size(), pan::kMatrixSize);
   strip::ChannelViews from(*source);
   strip::ChannelViews to(*dest);
-  const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
   const automation::PanLanes lanes = found ? finds.pan : automation::pan_lanes(track);
+  const pan::PanMatrix* steady = s.output_pan.held();
+  if (!lanes.any && steady != nullptr && s.output_of == &track && s.output_dest == dest) {
+    // The same route as the last block's: one matrix over the whole block.
+    pan::apply_matrix_span(from.spans(), source_channels, 0, frames, to.spans(), dest_channels, *steady, 1.0F);
+    return;
+  }
+  const auto format = strip::strip_format(track, channels);
+  const davud_model::mixer::SurroundPan* surround = mixer.surround ? &*mixer.surround : nullptr;
   std::size_t start = 0;
   while (start < frames) {
     const automation::PanSpan span = automation::pan_segment(lanes, position, start, frames);
@@ -205,6 +212,10 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
                            matrix, 1.0F);
     start = end;
   }
+  // Without a pan lane the one matrix the block used holds for the blocks to
+  // come, until the session arrives again.
+  s.output_of = !lanes.any && frames > 0 ? &track : nullptr;
+  s.output_dest = dest;
 }
 
 std::uint64_t MixEngine::bus_latency(BusId bus) const noexcept {

@@ -27,11 +27,16 @@ void PluginSlot::clear_key() noexcept {
 
 void session_arrived(Strip& strip) noexcept {
   for (auto& slot : strip.slots) {
-    if (slot) slot->settled = false;
+    if (!slot) continue;
+    slot->settled = false;
+    slot->switches_known = false;
   }
   if (strip.instrument) strip.instrument->settled = false;
   if (strip.curve) strip.curve->settled = false;
   strip.sends_known = false;
+  strip.lanes_of = nullptr;
+  strip.read_clip = nullptr;
+  strip.output_of = nullptr;
 }
 
 std::size_t strip_channels(const davud_model::track::Track& track, std::size_t main_channels) noexcept {

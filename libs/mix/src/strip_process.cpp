@@ -64,6 +64,16 @@ void read_live_input(const Track& track, Strip& strip, const Buffers& input, std
   }
 }
 
+// The clip's read, kept by the strip for the clip it played last.
+const clips::ClipRead& clip_read(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
+                                 Strip& strip) noexcept {
+  if (strip.read_clip != &clip) {
+    strip.clip_read = clips::read_of(session, clip);
+    strip.read_clip = &clip;
+  }
+  return strip.clip_read;
+}
+
 void play_clips(const davud_model::session::Session& session, const Track& track, Strip& strip,
                 std::int64_t position, std::size_t frames) {
   const std::size_t channels = strip.buffers.size();
@@ -72,9 +82,10 @@ void play_clips(const davud_model::session::Session& session, const Track& track
   for (const auto& clip : track.clips()) {
     if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
     if (!(clip.start < block_end && position < clip.end())) continue;
+    const clips::ClipRead& read = clip_read(session, clip, strip);
     const auto params = clips::clip_fx_params(session, clip.id.value);
     if (!params) {
-      clips::render_clip(session, clip, position, frames, out.spans());
+      clips::render_clip(read, clip, position, frames, out.spans());
       continue;
     }
     if (strip.clip_buffers.size() != channels || strip.clip_buffers.empty() ||
@@ -83,7 +94,7 @@ void play_clips(const davud_model::session::Session& session, const Track& track
     }
     clear_block(strip.clip_buffers, frames);
     ChannelViews scratch(strip.clip_buffers);
-    clips::render_clip(session, clip, position, frames, scratch.spans());
+    clips::render_clip(read, clip, position, frames, scratch.spans());
     auto [entry, made] = strip.clip_fx.try_emplace(clip.id.value);
     if (made) {
       entry->second.channels = channels;
@@ -139,49 +150,63 @@ void run_instrument(const davud_model::session::Session& session, const Track& t
   }
 }
 
-void choose_source(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                   const BusMap& buses, const BlockCtx& block) {
+// Where a strip's block comes from.
+enum class Source { Nothing, Clips, Bus, Input };
+
+Source source_of(const Track& track, const BlockCtx& block) noexcept {
   const auto& mixer = track.mixer;
-  const std::size_t channels = strip.buffers.size();
   const bool playing = !block.stopped;
   switch (track.kind) {
     case TrackKind::Audio: {
-      const bool bus_input = std::holds_alternative<Route::Bus>(mixer.input.target);
-      if (bus_input) {
-        if (mixer.input_monitor) {
-          read_aux_bus(track, strip.buffers, channels, buses, block.frames);
-        } else if (mixer.record_arm) {
-          if (block.stopped || block.recording) {
-            read_aux_bus(track, strip.buffers, channels, buses, block.frames);
-          } else {
-            play_clips(session, track, strip, block.position, block.frames);
-          }
-        } else if (playing) {
-          play_clips(session, track, strip, block.position, block.frames);
-        }
-        return;
+      if (std::holds_alternative<Route::Bus>(mixer.input.target)) {
+        if (mixer.input_monitor) return Source::Bus;
+        if (mixer.record_arm) return block.stopped || block.recording ? Source::Bus : Source::Clips;
+        return playing ? Source::Clips : Source::Nothing;
       }
       const bool live = block.input != nullptr && !block.input->empty();
-      if (live && mixer.input_monitor) {
-        read_live_input(track, strip, *block.input, block.frames);
-      } else if (live && mixer.record_arm) {
-        if (playing && !block.recording) {
-          play_clips(session, track, strip, block.position, block.frames);
-        } else {
-          read_live_input(track, strip, *block.input, block.frames);
-        }
-      } else if (playing) {
-        play_clips(session, track, strip, block.position, block.frames);
-      }
-      return;
+      if (live && mixer.input_monitor) return Source::Input;
+      if (live && mixer.record_arm) return playing && !block.recording ? Source::Clips : Source::Input;
+      return playing ? Source::Clips : Source::Nothing;
     }
     case TrackKind::Aux:
     case TrackKind::Folder:
-      read_aux_bus(track, strip.buffers, channels, buses, block.frames);
-      return;
+      return Source::Bus;
     default:
+      return Source::Nothing;
+  }
+}
+
+// Adds the block's source onto the strip's buffers.
+void add_source(Source source, const davud_model::session::Session& session, const Track& track, Strip& strip,
+                const BusMap& buses, const BlockCtx& block) {
+  switch (source) {
+    case Source::Clips:
+      play_clips(session, track, strip, block.position, block.frames);
+      return;
+    case Source::Bus:
+      read_aux_bus(track, strip.buffers, strip.buffers.size(), buses, block.frames);
+      return;
+    case Source::Input:
+      read_live_input(track, strip, *block.input, block.frames);
+      return;
+    case Source::Nothing:
       return;
   }
+}
+
+// A block that one clip of the track plays alone, steadily over every frame
+// (no clip effect, no fade or envelope change, inside its source): its
+// samples are stored into the strip, with the bits that clearing the strip
+// and adding them would leave, and true is returned.
+bool store_lone_clip(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                     const BlockCtx& block) {
+  const auto& clips = track.clips();
+  if (clips.size() != 1) return false;
+  const davud_model::clip::Clip& clip = clips[0];
+  if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) return false;
+  if (clips::clip_fx_params(session, clip.id.value)) return false;
+  const ChannelViews out(strip.buffers);
+  return clips::store_clip(clip_read(session, clip, strip), clip, block.position, block.frames, out.spans());
 }
 
 void trim_and_polarity(const Track& track, Buffers& buffers, std::size_t frames) noexcept {
@@ -209,14 +234,25 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
 // `strip.gain_reduction_db` (both cleared by `begin_strip`).
 void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
                     const davud_dsp::Transport& transport, std::size_t i) {
+  std::optional<PluginSlot>& held = strip.slots[i];
+  if (!held || !held->instance || held->failed) return;
+  PluginSlot& slot = *held;
+  // The insert lies in the session, away from the strip: its switches are
+  // read once per arrival, and it is read again only to send values or to
+  // find a key.
   const std::optional<Insert>& insert = track.mixer.inserts[i];
-  if (!slot_runs(insert, strip.slots[i])) return;
+  if (!slot.switches_known) {
+    slot.insert_runs = insert && insert->active && !insert->bypass;
+    slot.takes_other_key = insert && insert->key && *insert->key != track.id;
+    slot.switches_known = true;
+  }
+  if (!slot.insert_runs) return;
   const std::size_t channels = strip.buffers.size();
-  PluginSlot& slot = *strip.slots[i];
-  apply_params(slot, *insert, track, i, block.position);
+  // A settled slot has nothing to send until the session arrives again.
+  if (!slot.settled) apply_params(slot, *insert, track, i, block.position);
   slot.instance->set_transport(transport);
   const KeyTap* tap = nullptr;
-  if (insert->key && *insert->key != track.id) {
+  if (slot.takes_other_key) {
     const auto found = key_taps.find(*insert->key);
     if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
   }
@@ -278,8 +314,11 @@ davud_dsp::Transport block_transport(const davud_model::session::Session& sessio
 void begin_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BusMap& buses,
                  const BlockCtx& block, const davud_dsp::Transport& transport) {
   strip.levels.fresh = false;
-  clear_block(strip.buffers, block.frames);
-  choose_source(session, track, strip, buses, block);
+  const Source source = source_of(track, block);
+  if (source != Source::Clips || !store_lone_clip(session, track, strip, block)) {
+    clear_block(strip.buffers, block.frames);
+    add_source(source, session, track, strip, buses, block);
+  }
   if (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) {
     run_instrument(session, track, strip, block, transport);
   }
@@ -288,7 +327,10 @@ void begin_strip(const davud_model::session::Session& session, const Track& trac
     click::render(session, block.position, block.frames, views.spans(), views.count);
   }
   trim_and_polarity(track, strip.buffers, block.frames);
-  strip.lanes = automation::strip_lanes(track);
+  if (strip.lanes_of != &track) {
+    strip.lanes = automation::strip_lanes(track);
+    strip.lanes_of = &track;
+  }
   if (console_runs(track, strip, strip.lanes)) {
     ChannelViews views(strip.buffers);
     strip.console.process(views.spans(), views.count, block.frames, console::channel_at(track, block.position));

@@ -280,6 +280,208 @@ TEST(MixEngineSync, APreFaderSendTakesEffectOnArrival) {
   }
 }
 
+// A strip's lanes (volume, mute, pan) added, emptied or turned off in a
+// session take effect from the first block after it arrives, with or
+// without an owner.
+TEST(MixEngineSync, LanesTakeEffectOnArrival) {
+  using davud_model::automation::AutomationLane;
+  using davud_model::automation::AutomationMode;
+  using davud_model::automation::AutoParam;
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    rig.at(t).mixer.automation_mode = AutomationMode::Read;
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return std::pair(out[0][32], out[1][32]);
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto [left, right] = heard();
+    ASSERT_GT(left, 0.1F);
+    ASSERT_GT(right, 0.1F);
+    EXPECT_EQ(heard(), std::pair(left, right)) << "a steady strip plays the same";
+
+    auto& lanes = rig.at(t).automation;
+    lanes.push_back(AutomationLane{AutoParam::volume(), {{0, -144.0F, 0.0F}}, true});
+    arrive();
+    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a volume lane";
+    rig.at(t).automation.mut_back().points.clear();
+    arrive();
+    EXPECT_EQ(heard(), std::pair(left, right)) << "an emptied volume lane";
+
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::mute(), {{0, 1.0F, 0.0F}}, true});
+    arrive();
+    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a mute lane";
+    rig.at(t).mixer.automation_mode = AutomationMode::Off;
+    arrive();
+    EXPECT_EQ(heard(), std::pair(left, right)) << "automation turned off";
+
+    rig.at(t).automation.clear();
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, -1.0F, 0.0F}}, true});
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, -1.0F, 0.0F}}, true});
+    rig.at(t).mixer.automation_mode = AutomationMode::Read;
+    arrive();
+    const auto [panned_left, panned_right] = heard();
+    EXPECT_GT(panned_left, left) << "both sides panned to the left";
+    EXPECT_EQ(panned_right, 0.0F);
+  }
+}
+
+// What a playing clip reads (its source's samples, its gain, its stretch, the
+// clip itself) follows the session from the first block after it arrives,
+// with or without an owner.
+TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::uint64_t clip_id = rig.constant(t, 0.5F, 8192);
+    const davud_model::SourceId source{clip_id - 10'000};
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return out[0][32];
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto clip = [&]() -> davud_model::clip::Clip& {
+      auto& track = rig.at(t);
+      return track.clipsets[track.active_clipset].clips.mut(0);
+    };
+    const float half = heard();
+    ASSERT_GT(half, 0.1F);
+    EXPECT_EQ(heard(), half);
+
+    davud_mix_test::add_source(rig.session, source.value, {std::vector<float>(8192, 0.25F)});
+    arrive();
+    EXPECT_EQ(heard(), half / 2.0F) << "a source replaced under its id";
+
+    clip().gain_db = -144.0F;
+    arrive();
+    EXPECT_EQ(heard(), 0.0F) << "the clip's gain";
+    clip().gain_db = 0.0F;
+    arrive();
+    EXPECT_EQ(heard(), half / 2.0F);
+
+    // A source that ramps up: a clip read at half speed climbs half as fast.
+    std::vector<float> ramp(8192);
+    for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k) / 8192.0F;
+    davud_mix_test::add_source(rig.session, source.value, {ramp});
+    clip().stretch = 2.0;
+    arrive();
+    const float stretched = heard();
+    EXPECT_NEAR(stretched, ramp[static_cast<std::size_t>((at - 64 + 32) / 2)] * half / 0.5F, 1e-6F) << "the clip's stretch";
+
+    auto& track = rig.at(t);
+    track.clipsets[track.active_clipset].clips.clear();
+    arrive();
+    EXPECT_EQ(heard(), 0.0F) << "the clip removed";
+    rig.constant(t, 0.125F, 8192);
+    arrive();
+    EXPECT_EQ(heard(), 0.125F * half / 0.5F) << "another clip in its place";
+  }
+}
+
+// An insert switched off, bypassed or switched on again is run (or not) as
+// the session says from the first block after it arrives, with or without
+// an owner.
+TEST(MixEngineSync, AnInsertsSwitchesTakeEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    rig.probe(engine, t, 0);
+    std::int64_t at = 0;
+    // How many of the next two blocks the probe processed.
+    const auto processed = [&] {
+      const std::size_t before = rig.log->processed;
+      for (int i = 0; i < 2; ++i, at += 64) rig.render(engine, at, 64);
+      return rig.log->processed - before;
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    auto& insert = *rig.at(t).mixer.inserts[0];
+    EXPECT_EQ(processed(), 2U);
+    insert.bypass = true;
+    arrive();
+    EXPECT_EQ(processed(), 0U) << "bypassed";
+    insert.bypass = false;
+    arrive();
+    EXPECT_EQ(processed(), 2U);
+    insert.active = false;
+    arrive();
+    EXPECT_EQ(processed(), 0U) << "switched off";
+    insert.active = true;
+    arrive();
+    EXPECT_EQ(processed(), 2U);
+  }
+}
+
+// A strip's stored pans reach its output from the first block after the
+// session arrives, with or without an owner, and so does a pan lane that
+// comes or goes.
+TEST(MixEngineSync, PansFollowTheSessionOnArrival) {
+  using davud_model::automation::AutomationLane;
+  using davud_model::automation::AutoParam;
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = owner;
+    std::int64_t at = 0;
+    const auto heard = [&] {
+      const Buffers out = rig.render(engine, at, 64);
+      at += 64;
+      return std::pair(out[0][32], out[1][32]);
+    };
+    const auto arrive = [&] {
+      if (owner) engine.ensure_synced(rig.session);
+    };
+    const auto centred = heard();
+    ASSERT_GT(centred.first, 0.1F);
+    EXPECT_EQ(heard(), centred);
+
+    rig.at(t).mixer.pan = {-1.0F, -1.0F};
+    arrive();
+    const auto left = heard();
+    EXPECT_GT(left.first, centred.first) << "both sides to the left";
+    EXPECT_EQ(left.second, 0.0F);
+    EXPECT_EQ(heard(), left);
+
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, 1.0F, 0.0F}}, true});
+    rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, 1.0F, 0.0F}}, true});
+    arrive();
+    const auto right = heard();
+    EXPECT_EQ(right.first, 0.0F) << "lanes that pan to the right";
+    EXPECT_EQ(right.second, left.first);
+
+    rig.at(t).automation.clear();
+    arrive();
+    EXPECT_EQ(heard(), left) << "the lanes gone, the stored pans again";
+    rig.at(t).mixer.pan = {-1.0F, 1.0F};
+    arrive();
+    EXPECT_EQ(heard(), centred);
+  }
+}
+
 // An owner that hands a changed session without synchronising first (against
 // its contract) must not have a track played through another track's strip,
 // nor through a strip the engine no longer holds: each block finds the
@@ -479,6 +681,79 @@ TEST(MixEngineRender, StripMetersHoldTheLevelsOfTheirBlocks) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(taken.sum_sq_right), std::bit_cast<std::uint64_t>(measured.sum_sq_right));
       EXPECT_EQ(taken.peaks, measured.peaks);
       EXPECT_GT(taken.sum_sq_left, 0.0);
+    }
+  }
+}
+
+// A track's only clip plays the same bits, in the strip and in the output, as
+// when another clip (muted, so silent) shares the track: where the lone clip fills a block steadily and
+// where it does not (fades, its edges or its source's edge in the block, an
+// offset before its source's start), with signed zeros and non-unity gains.
+TEST(MixEngineRender, ALoneClipPlaysAsOneAmongOthers) {
+  struct Case {
+    const char* name;
+    std::int64_t start = 0;
+    std::int64_t length = 4096;
+    std::int64_t offset = 0;
+    std::int64_t fade_in = 0;
+    std::int64_t fade_out = 0;
+    float gain_db = 0.0F;
+    std::size_t source_frames = 4096;
+  };
+  const std::vector<Case> cases = {
+      {"steady"},
+      {"quieter", 0, 4096, 0, 0, 0, -6.0F},
+      {"louder", 0, 4096, 0, 0, 0, 5.5F},
+      {"fade in across blocks", 0, 4096, 0, 100},
+      {"fade out across blocks", 0, 4096, 0, 0, 3000},
+      {"starts inside a block", 40},
+      {"ends inside a block", 0, 1000},
+      {"source ends inside a block", 0, 4096, 0, 0, 0, 0.0F, 1000},
+      {"offset into the source", 0, 2000, 1500},
+      {"offset before the source", 0, 4096, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Signed zeros, tiny values that flush to zero and ordinary ones.
+    Buffers source(2, std::vector<float>(c.source_frames));
+    for (std::size_t k = 0; k < c.source_frames; ++k) {
+      const float v = static_cast<float>(k % 7) * 0.05F - 0.15F;
+      source[0][k] = k % 3 == 0 ? -0.0F : v;
+      source[1][k] = k % 5 == 0 ? -1e-39F : -v;
+    }
+    const auto play = [&](bool companion) {
+      EngineRig rig;
+      const std::size_t t = rig.add(TrackKind::Audio);
+      rig.clip(t, source, c.start);
+      auto& track = rig.at(t);
+      auto& clip = track.clipsets[track.active_clipset].clips.mut(0);
+      clip.length = c.length;
+      std::get<davud_model::clip::AudioContent>(clip.content).offset = c.offset;
+      clip.fade_in.len = c.fade_in;
+      clip.fade_out.len = c.fade_out;
+      clip.gain_db = c.gain_db;
+      if (companion) {
+        rig.constant(t, 0.75F, 4096, 2);
+        track.clipsets[track.active_clipset].clips.mut(1).muted = true;
+      }
+      MixEngine engine = playing_engine(48000.0F, 64);
+      engine.synced_by_owner = true;
+      // Each block's output, then the strip's own block after it.
+      Buffers heard;
+      for (std::int64_t at = 0; at < 4608; at += 64) {
+        for (auto& channel : rig.render(engine, at, 64)) heard.push_back(channel);
+        for (const auto& channel : engine.strips().at(rig.id(t)).buffers) heard.emplace_back(channel.begin(), channel.begin() + 64);
+      }
+      return heard;
+    };
+    const Buffers alone = play(false);
+    const Buffers among = play(true);
+    ASSERT_EQ(alone.size(), among.size());
+    for (std::size_t ch = 0; ch < alone.size(); ++ch) {
+      for (std::size_t k = 0; k < alone[ch].size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(alone[ch][k]), std::bit_cast<std::uint32_t>(among[ch][k]))
+            << ch << " " << k << ": " << alone[ch][k] << " " << among[ch][k];
+      }
     }
   }
 }

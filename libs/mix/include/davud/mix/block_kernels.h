@@ -18,6 +18,10 @@ void add_weighted(float* out, const float* in, float w, std::size_t n) noexcept;
 // pass: a stereo pair, each side into its own destination.
 void add_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
                        std::size_t n) noexcept;
+// out_a[k] = a[k] * wa + 0 and out_b[k] = b[k] * wb + 0: what add_weighted_each
+// leaves in zeroed outputs, to the bit (a product of -0 ends as +0 there too).
+void store_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
+                         std::size_t n) noexcept;
 // out[k] += a[k] * wa + b[k] * wb for k < n.
 void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
 // out[k] += (g0 + step * (first + k) / span) * in[k] for k < n: a gain ramp,

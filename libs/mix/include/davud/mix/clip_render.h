@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace davud_model::session {
 struct Session;
@@ -24,5 +25,26 @@ inline constexpr std::int64_t kGainChunk = 32;
 // the block and clips whose source is not loaded add nothing.
 void render_clip(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
                  std::int64_t position, std::size_t frames, std::span<const std::span<float>> buffers) noexcept;
+
+// What a clip's read takes from the session and the clip whatever the
+// block: its source's samples, its stretch and its level between the fades.
+// It holds as long as the session and the clip stay as they are.
+struct ClipRead {
+  const std::vector<std::vector<float>>* source = nullptr;  // null: nothing to read
+  double stretch = 1.0;   // the clip's, or 1 where it is not a positive number
+  bool straight = true;   // read without stretching
+  float level = 0.0F;     // the gain between the fades of a clip without an envelope
+};
+ClipRead read_of(const davud_model::session::Session& session, const davud_model::clip::Clip& clip) noexcept;
+
+// The same as the render above, from the clip's read worked out before.
+void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                 std::span<const std::span<float>> buffers) noexcept;
+// Where a stereo clip plays a stereo block alone over every frame at its
+// steady level, from inside its source: overwrites the block with what the
+// render adds onto silence, to the bit, and returns true. Otherwise writes
+// nothing and returns false.
+bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
+                std::span<const std::span<float>> buffers) noexcept;
 
 }  // namespace davud_mix::clips

@@ -54,6 +54,8 @@ PanMatrix build_matrix(const PanRequest& request) noexcept;
 class MatrixMemo {
  public:
   const PanMatrix& of(const PanRequest& request) noexcept;
+  // The matrix `of` made or found last; null before its first call.
+  const PanMatrix* held() const noexcept { return held_ ? &matrix_ : nullptr; }
 
  private:
   bool held_ = false;

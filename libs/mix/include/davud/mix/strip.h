@@ -16,6 +16,7 @@
 #include "davud/dsp/plugin.h"
 #include "davud/mix/automation.h"
 #include "davud/mix/clip_fx.h"
+#include "davud/mix/clip_render.h"
 #include "davud/mix/console.h"
 #include "davud/mix/delay_line.h"
 #include "davud/mix/meter.h"
@@ -32,6 +33,9 @@ struct Session;
 }
 namespace davud_model::track {
 struct Track;
+}
+namespace davud_model::clip {
+struct Clip;
 }
 
 namespace davud_mix {
@@ -72,6 +76,12 @@ struct PluginSlot {
   // Every stored value has been sent since the session last arrived and no
   // lane drives the slot: until the next arrival a block has nothing to send.
   bool settled = false;
+  // Whether its insert in the session that last arrived runs (present,
+  // active, not bypassed) and takes another track's key: a block looks at
+  // the insert's switches only while `switches_known` is clear.
+  bool switches_known = false;
+  bool insert_runs = false;
+  bool takes_other_key = false;
   DelayLine main_delay;            // delays the strip signal when the key is later
   std::string id;                  // processor id of the instance
   Buffers key;                     // side-chain signal handed to the instance
@@ -150,8 +160,17 @@ struct Strip {
   float console_rate = std::numeric_limits<float>::quiet_NaN();
   // What its block found in the track, for the rest of the same block.
   BlockFinds finds;
-  // The track's lanes as the block's start found them, for its fader.
+  // The track's lanes as a block's start found them, for its fader, and the
+  // track they were found in: a session's lanes stay as they are until it
+  // arrives again, so a block looks for them only once `lanes_of` was
+  // cleared or the strip plays another track object.
   automation::StripLanes lanes;
+  const davud_model::track::Track* lanes_of = nullptr;
+  // The read of the clip it played last (null: none since the session last
+  // arrived): a clip and the source it reads stay as they are until then,
+  // so the blocks a clip plays through look them up once.
+  const davud_model::clip::Clip* read_clip = nullptr;
+  clips::ClipRead clip_read;
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
@@ -160,6 +179,11 @@ struct Strip {
   DelayLine pre_fader_delay;
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   pan::MatrixMemo output_pan;   // the matrix of the route to its output
+  // The track and the destination whose route `output_pan` holds while no
+  // pan lane plays: its stored pans stay as they are until the session
+  // arrives again (null: to work out again).
+  const davud_model::track::Track* output_of = nullptr;
+  const Buffers* output_dest = nullptr;
   Buffers clip_buffers;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers output_scratch;
@@ -176,7 +200,8 @@ struct Strip {
 
 // The session may have changed (it arrived again, or is rendered without an
 // owner that says when it changes): the strip's next block looks again at
-// its slots' stored values and at its track's send slots.
+// its slots' stored values and switches, at its track's send slots, lanes
+// and pans and at the read of its clip.
 void session_arrived(Strip& strip) noexcept;
 
 // A Master track takes the main channel count, a mono Instrument track 2,
