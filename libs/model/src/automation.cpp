@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "davud/time/saturating.h"
@@ -47,8 +48,11 @@ float value_for_count(const Points& points, bool mute_like, std::int64_t pos, st
   if (count == points.size()) return p.value;
   const AutomationPoint& q = points[count];
   if (q.at <= p.at || mute_like) return p.value;
-  const auto along = static_cast<davud_time::Int128>(pos) - p.at;
-  const auto span = static_cast<davud_time::Int128>(q.at) - p.at;
+  // p.at <= pos and p.at < q.at, so both distances are exact in 64 unsigned
+  // bits even across the whole signed range, and their conversion rounds as
+  // that of the same number in 128 bits would, without the library call.
+  const std::uint64_t along = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(p.at);
+  const std::uint64_t span = static_cast<std::uint64_t>(q.at) - static_cast<std::uint64_t>(p.at);
   const double t = static_cast<double>(along) / static_cast<double>(span);
   const auto s = static_cast<float>(bent(t, p.curve));
   return interpolate(s, p.value, q.value);
