@@ -256,8 +256,9 @@ TEST(H264Deblock, EachChromaPlaneIsFilteredWithItsOwnQuantiser) {
 }
 
 // The filter line by line, as plainly as it can be written: the samples of
-// a picture of intra macroblocks and of inter ones that share one motion, so
-// that bS follows from the kinds and the coded blocks alone.
+// a picture of intra macroblocks and of inter ones of one motion each (one
+// frame in list 0), so that bS follows from the kinds, the coded blocks and
+// each macroblock's one vector.
 struct LineByLine {
   static constexpr uint8_t kAlpha[52] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   4,   4,
                                          5,  6,  7,  8,  9,  10, 12, 13, 15, 17, 20, 22,  25,  28,  32,  36,  40,  45,
@@ -318,11 +319,26 @@ struct LineByLine {
     }
   }
 
-  // bS of the 4x4 blocks at (bx, by) in macroblocks p and q across edge e.
-  static int strength(const davud_video::h264::slicedec::MbState& p, const davud_video::h264::slicedec::MbState& q,
-                      int e, int pb, int qb) {
+  // Whether the motion of macroblocks p and q (their first blocks) differs
+  // enough to filter: other frames, or vectors four quarter samples apart.
+  bool moving(int p_mb, int q_mb) const {
+    const Frame& f = *pic.frame;
+    const auto block_of = [&](int mb) {
+      const size_t w4 = size_t{f.mb_width} * 4;
+      return (mb / f.mb_width) * 4 * w4 + (mb % f.mb_width) * 4;
+    };
+    const size_t pi = block_of(p_mb), qi = block_of(q_mb);
+    return f.ref_id[0][pi] != f.ref_id[0][qi] || std::abs(f.mv[0][2 * pi] - f.mv[0][2 * qi]) >= 4 ||
+           std::abs(f.mv[0][2 * pi + 1] - f.mv[0][2 * qi + 1]) >= 4;
+  }
+
+  // bS across edge e between blocks pb of macroblock p and qb of q (raster bits).
+  int strength(int p_mb, int q_mb, int e, int pb, int qb) const {
+    const auto& p = pic.mbs[p_mb];
+    const auto& q = pic.mbs[q_mb];
     if (q.is_intra() || p.is_intra()) return e == 0 ? 4 : 3;
-    return ((p.nonzero >> pb) & 1) || ((q.nonzero >> qb) & 1) ? 2 : 0;
+    if (((p.nonzero >> pb) & 1) || ((q.nonzero >> qb) & 1)) return 2;
+    return e == 0 && moving(p_mb, q_mb) ? 1 : 0;
   }
 
   // The planes' samples, filtered here apart from the picture's.
@@ -342,13 +358,15 @@ struct LineByLine {
           for (int e = 0; e < 4; ++e) {
             if (e == 0 && (dir == 0 ? mx : my) == 0) continue;
             if (e > 0 && q.transform_8x8 && (e & 1)) continue;
-            const auto& p = e > 0 ? q : pic.mbs[dir == 0 ? my * mbw + mx - 1 : (my - 1) * mbw + mx];
+            const int q_mb = my * mbw + mx;
+            const int p_mb = e > 0 ? q_mb : dir == 0 ? q_mb - 1 : q_mb - mbw;
+            const auto& p = pic.mbs[p_mb];
             int bs[4];
             for (int k = 0; k < 4; ++k) {
               // Raster bits of the blocks on either side of segment k.
               const int pe = e == 0 ? 3 : e - 1;
               const int pb = dir == 0 ? 4 * k + pe : 4 * pe + k, qb = dir == 0 ? 4 * k + e : 4 * e + k;
-              bs[k] = strength(p, q, e, pb, qb);
+              bs[k] = strength(p_mb, q_mb, e, pb, qb);
             }
             const int qp = (p.qp + q.qp + 1) >> 1;
             for (int i = 0; i < 16; ++i) {
@@ -374,7 +392,7 @@ struct LineByLine {
 
 // A picture of uneven samples: each 4x4 block a level near its neighbours'
 // (some near black or white, for the clipping) with noise on top, and
-// macroblocks of random kinds, quantisers and coded blocks.
+// macroblocks of random kinds, quantisers, coded blocks and motion.
 PicState uneven_picture(uint32_t seed, davud_video::SimdPath path, int off_a, int off_b) {
   std::mt19937 random(seed);
   const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -397,8 +415,20 @@ PicState uneven_picture(uint32_t seed, davud_video::SimdPath path, int off_a, in
   pic.slices[0].filter_offset_a = off_a;
   pic.slices[0].filter_offset_b = off_b;
   std::fill(f.ref_idx[0].begin(), f.ref_idx[0].end(), int8_t{0});
-  std::fill(f.ref_id[0].begin(), f.ref_id[0].end(), 7u);
-  std::fill(f.mv[0].begin(), f.mv[0].end(), int16_t{0});
+  const size_t w4 = size_t{mbw} * 4;
+  for (uint32_t mb = 0; mb < mbw * mbh; ++mb) {
+    // Two frames, vectors near and far apart.
+    constexpr int16_t kVectors[][2] = {{0, 0}, {3, -1}, {4, 0}, {0, -4}, {-3, 3}};
+    const uint32_t frame = between(0, 3) == 0 ? 9u : 7u;
+    const auto& mv = kVectors[between(0, 4)];
+    for (size_t by = 0; by < 4; ++by)
+      for (size_t bx = 0; bx < 4; ++bx) {
+        const size_t i = ((mb / mbw) * 4 + by) * w4 + (mb % mbw) * 4 + bx;
+        f.ref_id[0][i] = frame;
+        f.mv[0][2 * i] = mv[0];
+        f.mv[0][2 * i + 1] = mv[1];
+      }
+  }
   for (auto& m : pic.mbs) {
     m.slice = 0;
     m.qp = static_cast<uint8_t>(between(14, 51));
@@ -408,7 +438,8 @@ PicState uneven_picture(uint32_t seed, davud_video::SimdPath path, int off_a, in
     m.kind = intra ? MbKind::I4x4 : MbKind::Inter;
     m.one_motion = !intra;
     m.transform_8x8 = between(0, 2) == 0;
-    m.nonzero = static_cast<uint16_t>(between(0, 0xFFFF) & between(0, 0xFFFF));
+    // Often none, as in skipped macroblocks.
+    m.nonzero = between(0, 2) == 0 ? 0 : static_cast<uint16_t>(between(0, 0xFFFF) & between(0, 0xFFFF));
   }
   return pic;
 }
