@@ -132,18 +132,27 @@ TEST(H264Deblock, AnEdgeBetweenSlicesFiltersUnlessTheSliceKeepsItOrTheNeighbourI
   };
   for (const auto path : paths())
     for (bool vertical : {true, false})
-      for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") + ", " + name_of(path));
-        PicState pic = two_macroblocks(vertical, path);
-        same_motion(pic);
-        pic.slices.emplace_back();
-        pic.mbs[0].slice = c.first_slice;
-        pic.mbs[1].slice = c.second_slice;
-        pic.slices[c.second_slice].deblock_idc = c.deblock_idc;
-        for (auto& m : pic.mbs) m.nonzero = 0xFFFF;  // coded everywhere: bS 2 on every segment
-        davud_video::h264::deblock::deblock_picture(pic);
-        EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
-      }
+      for (bool coded : {true, false})
+        for (const auto& c : cases) {
+          SCOPED_TRACE(std::string(c.name) + (vertical ? ", vertical edge" : ", horizontal edge") +
+                       (coded ? ", coded" : ", moving") + ", " + name_of(path));
+          PicState pic = two_macroblocks(vertical, path);
+          same_motion(pic);
+          pic.slices.emplace_back();
+          pic.mbs[0].slice = c.first_slice;
+          pic.mbs[1].slice = c.second_slice;
+          pic.slices[c.second_slice].deblock_idc = c.deblock_idc;
+          if (coded) {
+            for (auto& m : pic.mbs) m.nonzero = 0xFFFF;  // bS 2 on every segment
+          } else {
+            // No coefficients (as skipped), the second macroblock predicted from another frame: bS 1.
+            Frame& f = *pic.frame;
+            for (size_t i = 0; i < f.ref_id[0].size(); ++i)
+              if ((vertical ? i % 8 : i / 4) >= 4) f.ref_id[0][i] = 9;
+          }
+          davud_video::h264::deblock::deblock_picture(pic);
+          EXPECT_EQ(filtered_segments(pic, vertical), c.filtered ? 0b1111 : 0);
+        }
 }
 
 // The motion of every 4x4 block of a macroblock: the frame each list refers
@@ -396,7 +405,7 @@ struct LineByLine {
 PicState uneven_picture(uint32_t seed, davud_video::SimdPath path, int off_a, int off_b) {
   std::mt19937 random(seed);
   const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  constexpr uint32_t mbw = 4, mbh = 3;
+  constexpr uint32_t mbw = 8, mbh = 4;
   PicState pic;
   pic.reset(std::make_shared<Frame>(mbw, mbh, 1, 0));
   pic.path = path;
@@ -446,7 +455,7 @@ PicState uneven_picture(uint32_t seed, davud_video::SimdPath path, int off_a, in
 
 TEST(H264Deblock, UnevenPicturesFilterAsLineByLine) {
   for (const auto path : paths())
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
       const int off_a = static_cast<int>(seed % 5) * 2 - 4, off_b = static_cast<int>(seed % 3) * 4 - 4;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + name_of(path));
       PicState pic = uneven_picture(seed, path, off_a, off_b);
