@@ -155,33 +155,14 @@ void Decoder::mv_pred(int list, int ref, const Part& p, int shape, int part_idx,
   median_pred(ref, a, b, c, mvx, mvy);
 }
 
-uint32_t Decoder::ref_id_of(int list, int ref) const {
-  if (static_cast<unsigned>(ref) < static_cast<unsigned>(kMaxRefs)) return ref_ids_[list][ref];
-  if (ref < 0) return ~0u;
-  const auto& refs = job_.ref_lists[list];
-  return ref < static_cast<int>(refs.size()) && refs[ref].frame ? refs[ref].frame->id : ~0u;
-}
-
-void Decoder::store_mb_motion(const PartMotion& m) {
-  const size_t first = idx4(mbx_ * 4, mby_ * 4), stride = static_cast<size_t>(w4_);
-  for (int l = 0; l < 2; ++l) {
-    const int ref = m.ref[l];
-    const uint32_t id = ref_id_of(l, ref), mv = ref >= 0 ? m.mv[l] : 0;
-    const uint32_t refs = static_cast<uint8_t>(static_cast<int8_t>(ref)) * 0x01010101u;
-    const uint32_t mv_run[4] = {mv, mv, mv, mv}, id_run[4] = {id, id, id, id};
-    int8_t* refs_out = f_.ref_idx[l].data() + first;
-    int16_t* mvs = f_.mv[l].data() + 2 * first;
-    uint32_t* ids = f_.ref_id[l].data() + first;
-    for (size_t y = 0; y < 4; ++y) {
-      std::memcpy(refs_out + y * stride, &refs, 4);
-      std::memcpy(mvs + 2 * y * stride, mv_run, sizeof mv_run);
-      std::memcpy(ids + y * stride, id_run, sizeof id_run);
-    }
-  }
-}
-
 void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
-  const uint32_t id = ref_id_of(list, ref);
+  uint32_t id = ~0u;
+  if (static_cast<unsigned>(ref) < static_cast<unsigned>(kMaxRefs)) {
+    id = ref_ids_[list][ref];
+  } else if (ref >= 0) {
+    const auto& refs = job_.ref_lists[list];
+    if (ref < static_cast<int>(refs.size()) && refs[ref].frame) id = refs[ref].frame->id;
+  }
   const int8_t r8 = static_cast<int8_t>(ref);
   const int16_t mx = static_cast<int16_t>(ref >= 0 ? mvx : 0), my = static_cast<int16_t>(ref >= 0 ? mvy : 0);
   // Each row of the part as one store per field (a 4-, 2- or 1-block run).
@@ -215,7 +196,9 @@ void Decoder::store_motion(int list, const Part& p, int ref, int mvx, int mvy) {
   }
 }
 
-void Decoder::clear_motion() { store_mb_motion(PartMotion{{-1, -1}, {0, 0}}); }
+void Decoder::clear_motion() {
+  for (int l = 0; l < 2; ++l) store_motion(l, Part{0, 0, 4, 4, 0}, -1, 0, 0);
+}
 
 void Decoder::explicit_weights(const slice::PredWeightTable& t) {
   explicit_ = true;
@@ -548,19 +531,9 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
         whole_motion_.mv[l] = none ? 0 : mv_word(spatial_mv_[l][0], spatial_mv_[l][1]);
       }
     };
-    // The whole macroblock's motion, both lists in one store.
-    const auto store_whole = [&](bool zero) {
-      for (int l = 0; l < 2; ++l) {
-        const int ref = spatial_ref_[l];
-        const bool none = (zero && ref == 0) || ref < 0;
-        whole_motion_.ref[l] = ref;
-        whole_motion_.mv[l] = none ? 0 : mv_word(spatial_mv_[l][0], spatial_mv_[l][1]);
-      }
-      store_mb_motion(whole_motion_);
-      direct_whole_ = true;
-    };
     if (!can_zero && mask == 0xF) {
-      store_whole(false);
+      store(Part{0, 0, 4, 4, 3}, false);
+      direct_whole_ = true;
       return {};
     }
     // Per quarter, which of its four blocks are zeroed (bit k for block k);
@@ -585,7 +558,8 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
     const auto uniform = [](unsigned z) { return z == 0 || z == 0xF; };
     if (mask == 0xF && uniform(zeroed[0]) && zeroed[0] == zeroed[1] && zeroed[0] == zeroed[2] &&
         zeroed[0] == zeroed[3]) {
-      store_whole(zeroed[0] != 0);
+      store(Part{0, 0, 4, 4, 3}, zeroed[0] != 0);
+      direct_whole_ = true;
       return {};
     }
     for (int q = 0; q < 4; ++q) {
@@ -637,9 +611,7 @@ error::Result<void> Decoder::direct_motion(unsigned mask) {
   }
   if (inference) {
     if (mask == 0xF && tm[0][0] == tm[1][0] && tm[0][0] == tm[2][0] && tm[0][0] == tm[3][0]) {
-      const TemporalMotion& t = tm[0][0];
-      whole_motion_ = {{t.ref0, 0}, {mv_word(t.mv0[0], t.mv0[1]), mv_word(t.mv1[0], t.mv1[1])}};
-      store_mb_motion(whole_motion_);
+      store(Part{0, 0, 4, 4, 3}, tm[0][0]);
       direct_whole_ = true;
       return {};
     }
@@ -679,24 +651,8 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
   static constexpr Part kShapes[3][2] = {{{0, 0, 4, 4, 0}, {0, 0, 0, 0, 0}},
                                          {{0, 0, 4, 2, 0}, {0, 2, 4, 2, 0}},
                                          {{0, 0, 2, 4, 0}, {2, 0, 2, 4, 0}}};
-  if (im.shape == 0) {
-    // Neighbours A, B and C lie outside the macroblock: both lists are
-    // worked out first and stored together.
-    const Part& p = kShapes[0][0];
-    PartMotion motion{{-1, -1}, {0, 0}};
-    for (int l = 0; l < 2; ++l) {
-      if (!(im.pred[0] & (1 << l))) continue;
-      int mvx, mvy;
-      mv_pred(l, im.ref[l][0], p, 0, 0, mvx, mvy);
-      motion.ref[l] = im.ref[l][0];
-      motion.mv[l] = mv_word(mvx + im.mvd[l][0][0], mvy + im.mvd[l][0][1]);
-    }
-    store_mb_motion(motion);
-    mb().one_motion = true;
-    return predict_inter(p, motion);
-  }
   if (im.shape < 3) {
-    const int np = 2;
+    const int np = im.shape == 0 ? 1 : 2;
     for (int i = 0; i < np; ++i) {
       const Part& p = kShapes[im.shape][i];
       for (int l = 0; l < 2; ++l) {
@@ -711,6 +667,7 @@ error::Result<void> Decoder::derive_inter(const InterMb& im) {
         store_motion(l, p, im.ref[l][i], wrap16(mvx + im.mvd[l][i][0]), wrap16(mvy + im.mvd[l][i][1]));
       }
     }
+    mb().one_motion = im.shape == 0;
     for (int i = 0; i < np; ++i)
       if (auto e = predict_inter(kShapes[im.shape][i]); !e) return e;
     return {};
@@ -787,6 +744,8 @@ error::Result<void> Decoder::decode_skip() {
     m.kind = MbKind::BSkip;
     return derive_direct16();
   }
+  // List 0 is set below for the whole macroblock.
+  store_motion(1, Part{0, 0, 4, 4, 0}, -1, 0, 0);
   m.kind = MbKind::PSkip;
   MbNear n;
   near_of_mb(1, &n);
@@ -795,10 +754,9 @@ error::Result<void> Decoder::decode_skip() {
   // No motion where A or B is not available or is reference 0 without motion; else the 16x16 prediction.
   const auto still = [&](int k) { return n.ref[k] == 0 && n.mv[k][0] == 0 && n.mv[k][1] == 0; };
   if (near_avail_[1][0] && near_avail_[0][1] && !still(0) && !still(1)) median_pred(0, n, mvx, mvy);
-  const PartMotion motion{{0, -1}, {mv_word(mvx, mvy), 0}};
-  store_mb_motion(motion);
+  store_motion(0, part, 0, wrap16(mvx), wrap16(mvy));
   m.one_motion = true;
-  return predict_inter(part, motion);
+  return predict_inter(part, PartMotion{{0, -1}, {mv_word(mvx, mvy), 0}});
 }
 
 error::Result<void> Decoder::intra_pred_modes(bits::Reader& r, bool t8) {

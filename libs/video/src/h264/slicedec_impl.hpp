@@ -325,16 +325,12 @@ class Decoder {
     mvy = median(a.mvy, b.mvy, c.mvy);
   }
   void store_motion(int list, const Part& p, int ref, int mvx, int mvy);
-  // The picture id that reference `ref` of `list` stands for, ~0 for none.
-  uint32_t ref_id_of(int list, int ref) const;
   // The motion a part predicts from: per list its reference (-1 unused)
   // and its vector as stored (both components in one word).
   struct PartMotion {
     int ref[2];
     uint32_t mv[2];
   };
-  // Both lists' motion of the whole macroblock (a vector of an unused list is stored as zero).
-  void store_mb_motion(const PartMotion& m);
   static uint32_t mv_word(int mvx, int mvy) {
     const int16_t pair[2] = {static_cast<int16_t>(mvx), static_cast<int16_t>(mvy)};
     uint32_t word;
