@@ -445,19 +445,6 @@ class Decoder {
   RefWeight ref_weight_[2][kMaxRefs];
   // The picture id of each reference per list, ~0 where there is none.
   uint32_t ref_ids_[2][kMaxRefs];
-  // Each reference's planes per list, as the predictions read them: found
-  // once a slice instead of through the list's frame at every part. (The
-  // lists hold at most kMaxRefs pictures.)
-  struct RefPlanes {
-    const picture::Frame* frame = nullptr;  // null where the list holds none
-    inter::PlaneRef y{}, u{}, v{};
-    static RefPlanes of(const picture::Frame& rf) {
-      const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
-      return {&rf, {rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, {rf.u.data(), cw, ch},
-              {rf.v.data(), cw, ch}};
-    }
-  };
-  RefPlanes ref_planes_[2][kMaxRefs];
   // Colocated references met in this slice, by picture id modulo kTemporalRefs.
   static constexpr uint32_t kTemporalRefs = 16;
   TemporalRef temporal_refs_[kTemporalRefs];
@@ -483,6 +470,19 @@ class Decoder {
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};
+  // Each reference's planes per list, as the predictions read them: found
+  // once a slice instead of through the list's frame at every part. (The
+  // lists hold at most kMaxRefs pictures.)
+  struct RefPlanes {
+    const picture::Frame* frame = nullptr;  // null where the list holds none
+    inter::PlaneRef y{}, u{}, v{};
+    static RefPlanes of(const picture::Frame& rf) {
+      const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
+      return {&rf, {rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, {rf.u.data(), cw, ch},
+              {rf.v.data(), cw, ch}};
+    }
+  };
+  RefPlanes ref_planes_[2][kMaxRefs];
 };
 
 }  // namespace slicedec_detail
