@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <tuple>
+#include <vector>
 
+#include "bit_writer.h"
+#include "davud/video/h264/bits.hpp"
 #include "h264_stream_tools.h"
 
 namespace {
@@ -183,6 +187,92 @@ TEST(H264Threads, SamePicturesAtOneTwoFourAndEightThreads) {
                                   << first_difference(ours, theirs, c.width, c.height);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace h264_test;
+
+// The RBSP of a NAL unit's payload (after its header byte), without the
+// emulation prevention bytes.
+std::vector<uint8_t> rbsp_of(std::span<const uint8_t> payload) {
+  std::vector<uint8_t> out;
+  int zeros = 0;
+  for (const uint8_t b : payload) {
+    if (zeros >= 2 && b == 3) {
+      zeros = 0;
+      continue;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+// libx264 writes both chroma offsets of a picture parameter set equal, so its
+// streams never show the second (Cr) one on its own. The stream's PPS is
+// written again here with a second offset of its own, which libavcodec then
+// decodes as the judge: Cr dequantises and filters at its own quantiser.
+TEST(H264Pps, SecondChromaOffsetOfItsOwnDecodesLikeLibavcodec) {
+  const std::string base = make_stream("second_chroma_offset", 176, 144, 6, "bframes=2:8x8dct=1:chroma-qp-offset=-2",
+                                       "-profile:v high");
+  const auto data = read_file(base);
+  ASSERT_FALSE(data.empty());
+  // The PPS: from its start code to the next one.
+  size_t at = 0, end = 0;
+  for (size_t i = 0; i + 4 < data.size(); ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 31) == 8) {
+      at = i + 3;
+      end = data.size();
+      for (size_t j = at; j + 3 < data.size(); ++j)
+        if (data[j] == 0 && data[j + 1] == 0 && (data[j + 2] == 1 || (data[j + 2] == 0 && data[j + 3] == 1))) {
+          end = j;
+          break;
+        }
+      break;
+    }
+  ASSERT_GT(end, at) << "no picture parameter set";
+  const auto rbsp = rbsp_of(std::span(data).subspan(at + 1, end - at - 1));
+  davud_video::h264::bits::Reader r(rbsp);
+  BitWriter w;
+  const auto ue = [&] { w.ue(r.ue()); };
+  const auto se = [&] { w.se(r.se()); };
+  const auto flag = [&] { w.bit(r.bits(1)); };
+  ue(), ue(), flag(), flag();  // ids, entropy coding, field order
+  ASSERT_EQ(r.ue(), 0u);       // one slice group
+  w.ue(0);
+  ue(), ue(), flag();                // default references, weighted prediction
+  w.bits(r.bits(2), 2);              // weighted bi-prediction
+  se(), se();                        // initial quantisers
+  const int32_t first = r.se();
+  w.se(first);
+  flag(), flag(), flag();            // deblocking control, constrained intra, redundant count
+  flag();                            // 8x8 transform
+  ASSERT_EQ(r.bits(1), 0u) << "no scaling matrices expected";
+  w.bit(0);
+  EXPECT_EQ(r.se(), first);
+  ASSERT_FALSE(r.failed());
+  w.se(first + 7);
+  const auto pps = nal_unit(data[at], w.finish());
+  std::vector<uint8_t> changed(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at));
+  changed.insert(changed.end(), pps.begin(), pps.end());
+  changed.insert(changed.end(), data.begin() + static_cast<std::ptrdiff_t>(end), data.end());
+  const std::string stream = tmp_path("second_chroma_offset_own.h264");
+  {
+    std::ofstream f(stream, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+  }
+  const auto theirs = reference_yuv(stream);
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_NE(theirs, reference_yuv(base)) << "the second offset changes nothing here";
+  std::string error;
+  size_t count = 0;
+  const auto ours = decode_all(changed, 1, &error, &count);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(count, 6u);
+  EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, 176, 144);
 }
 
 }  // namespace

@@ -57,20 +57,21 @@ LowestLines lowest_lines(picture::Frame& f, uint32_t row) {
 // By the time those macroblocks predict, their reference lines are in the
 // cache instead of each row of a block missing it. A hint only: nothing is
 // read, and the addresses stay in the planes.
-void prefetch_reference(const picture::Frame& rf, int x, int y, int mb_x) {
+void prefetch_reference(const inter::PlaneRef& luma, const inter::PlaneRef& u, const inter::PlaneRef& v, int x, int y,
+                        int mb_x) {
   using slicedec_detail::ask_for;
   // Near the planes' edges the rows asked for move inside as a whole: one
   // clamp each instead of one a row.
-  const int w = static_cast<int>(rf.width), cw = static_cast<int>(rf.chroma_width);
+  const int w = luma.width, cw = u.width;
   const int lx = std::clamp(x + 72, 0, w - 1);
-  const int ly = std::clamp(y - 2 + (mb_x & 3) * 6, 0, static_cast<int>(rf.height) - 6);
-  const uint8_t* luma = rf.y.data() + static_cast<size_t>(ly) * w + lx;
-  for (int r = 0; r < 6; ++r) ask_for(luma + r * w);
-  const int cy = std::clamp(y / 2 - 1 + (mb_x & 3) * 3, 0, static_cast<int>(rf.chroma_height) - 3);
+  const int ly = std::clamp(y - 2 + (mb_x & 3) * 6, 0, luma.height - 6);
+  const uint8_t* row = luma.data + static_cast<size_t>(ly) * w + lx;
+  for (int r = 0; r < 6; ++r) ask_for(row + r * w);
+  const int cy = std::clamp(y / 2 - 1 + (mb_x & 3) * 3, 0, u.height - 3);
   const size_t c = static_cast<size_t>(cy) * cw + static_cast<size_t>(lx / 2);
   for (int r = 0; r < 3; ++r) {
-    ask_for(rf.u.data() + c + r * cw);
-    ask_for(rf.v.data() + c + r * cw);
+    ask_for(u.data + c + r * cw);
+    ask_for(v.data + c + r * cw);
   }
 }
 
@@ -256,14 +257,13 @@ inter::Weight Decoder::implicit_weight(int r0, int r1) {
 error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& motion) {
   int used = 0;
   int lists[2] = {0, 0}, refs[2] = {0, 0};
-  const picture::Frame* ref_frames[2] = {nullptr, nullptr};
+  const RefPlanes* planes[2] = {nullptr, nullptr};
   for (int l = 0; l < 2; ++l) {
     const int ref = motion.ref[l];
     if (ref < 0) continue;
-    const auto& list = job_.ref_lists[l];
-    if (ref >= static_cast<int>(list.size()) || !list[ref].frame)
+    if (ref >= kMaxRefs || !ref_planes_[l][ref].frame)
       return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
-    ref_frames[used] = list[ref].frame.get();
+    planes[used] = &ref_planes_[l][ref];
     lists[used] = l;
     refs[used] = ref;
     ++used;
@@ -280,7 +280,7 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   // weighted prediction mostly give), is then already the prediction. Only
   // a damaged stream whose block refers to its own picture predicts through
   // temporaries, so that every list reads the samples as they were.
-  const bool in_place = ref_frames[0] != &f_ && ref_frames[1] != &f_;
+  const bool in_place = planes[0]->frame != &f_ && (used == 1 || planes[1]->frame != &f_);
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
   const auto motion_vector = [&](int k, int& mvx, int& mvy) {
@@ -313,10 +313,8 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
       };
       const auto both = [&](int x, int y, int w, int h, bool chroma) {
         for (int k = 0; k < 2; ++k) {
-          const picture::Frame& rf = *ref_frames[k];
-          const int pw = static_cast<int>(chroma ? rf.chroma_width : rf.width);
-          const int ph = static_cast<int>(chroma ? rf.chroma_height : rf.height);
-          if (!whole_inside(k, x, y, w, h, pw, ph, chroma ? 7 : 3, chroma ? 3 : 2)) return false;
+          const inter::PlaneRef& plane = chroma ? planes[k]->u : planes[k]->y;
+          if (!whole_inside(k, x, y, w, h, plane.width, plane.height, chroma ? 7 : 3, chroma ? 3 : 2)) return false;
         }
         return true;
       };
@@ -325,41 +323,39 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     }
   }
   for (int k = 0; k < used; ++k) {
-    const picture::Frame& rf = *ref_frames[k];
+    const RefPlanes& rp = *planes[k];
     int mvx, mvy;
     motion_vector(k, mvx, mvy);
     // Lines of the reference that the block can touch must be finished: the
     // six-tap filter reads three below the block, and the chroma lines read
     // lie above the luma lines' half.
-    const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, static_cast<int>(rf.height));
-    rf.wait_lines(static_cast<uint32_t>(lines));
-    if (p.x == 0 && p.y == 0) prefetch_reference(rf, lx + (mvx >> 2), ly + (mvy >> 2), mbx_);
+    const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, rp.y.height);
+    rp.frame->wait_lines(static_cast<uint32_t>(lines));
+    if (p.x == 0 && p.y == 0) prefetch_reference(rp.y, rp.u, rp.v, lx + (mvx >> 2), ly + (mvy >> 2), mbx_);
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
-    const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
-    const inter::PlaneRef luma{rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)};
-    const inter::PlaneRef cu{rf.u.data(), cw, ch}, cv{rf.v.data(), cw, ch};
     const bool into_picture = in_place && k == 0;
     if (!luma_pair)
-      inter_.luma_block(luma, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
+      inter_.luma_block(rp.y, lx + (mvx >> 2), ly + (mvy >> 2), mvx & 3, mvy & 3, p.w * 4, p.h * 4,
                         into_picture ? ydst : pred[k], into_picture ? ys : 16);
     if (!chroma_pair)
-      inter_.chroma_block(cu, cv, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
+      inter_.chroma_block(rp.u, rp.v, cx, cy, mvx & 7, mvy & 7, p.w * 2, p.h * 2, into_picture ? cdst[0] : cpred[k][0],
                           into_picture ? cdst[1] : cpred[k][1], into_picture ? cs : 8);
   }
   if (luma_pair || chroma_pair) {
-    const auto at = [&](int k, const auto& plane, int x, int y, int stride, int shift) {
-      return plane.data() + static_cast<ptrdiff_t>(y + (pair_mv[k][1] >> shift)) * stride + x + (pair_mv[k][0] >> shift);
+    const auto at = [&](int k, const inter::PlaneRef& plane, int x, int y, int shift) {
+      return plane.data + static_cast<ptrdiff_t>(y + (pair_mv[k][1] >> shift)) * plane.width + x +
+             (pair_mv[k][0] >> shift);
     };
-    const picture::Frame &r0 = *ref_frames[0], &r1 = *ref_frames[1];
-    if (luma_pair) {
-      const int s0 = static_cast<int>(r0.width), s1 = static_cast<int>(r1.width);
-      inter_.average(at(0, r0.y, lx, ly, s0, 2), s0, at(1, r1.y, lx, ly, s1, 2), s1, p.w * 4, p.h * 4, ydst, ys);
-    }
+    const RefPlanes &r0 = *planes[0], &r1 = *planes[1];
+    if (luma_pair)
+      inter_.average(at(0, r0.y, lx, ly, 2), r0.y.width, at(1, r1.y, lx, ly, 2), r1.y.width, p.w * 4, p.h * 4, ydst,
+                     ys);
     if (chroma_pair) {
-      const int s0 = static_cast<int>(r0.chroma_width), s1 = static_cast<int>(r1.chroma_width);
       const int x = lx / 2, y = ly / 2;
-      inter_.average(at(0, r0.u, x, y, s0, 3), s0, at(1, r1.u, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[0], cs);
-      inter_.average(at(0, r0.v, x, y, s0, 3), s0, at(1, r1.v, x, y, s1, 3), s1, p.w * 2, p.h * 2, cdst[1], cs);
+      inter_.average(at(0, r0.u, x, y, 3), r0.u.width, at(1, r1.u, x, y, 3), r1.u.width, p.w * 2, p.h * 2, cdst[0],
+                     cs);
+      inter_.average(at(0, r0.v, x, y, 3), r0.v.width, at(1, r1.v, x, y, 3), r1.v.width, p.w * 2, p.h * 2, cdst[1],
+                     cs);
     }
   }
   if (in_place && used == 1 && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit)) return {};
@@ -401,8 +397,15 @@ void Decoder::set_qp(int qp) {
   qp_ = qp;
   MbState& m = mb();
   m.qp = static_cast<uint8_t>(qp);
-  m.qp_c[0] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.chroma_qp_index_offset));
-  m.qp_c[1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
+  m.qp_c[0] = chroma_qps_[qp][0];
+  m.qp_c[1] = chroma_qps_[qp][1];
+}
+
+void Decoder::chroma_qps() {
+  for (int qp = 0; qp < 52; ++qp) {
+    chroma_qps_[qp][0] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.chroma_qp_index_offset));
+    chroma_qps_[qp][1] = static_cast<uint8_t>(tables::chroma_qp(qp + pps_.second_chroma_qp_index_offset));
+  }
 }
 
 inline const char* Decoder::temporal_motion(const picture::Frame& col, bool col_intra, size_t i, TemporalMotion& out) {

@@ -153,10 +153,14 @@ class Decoder {
     info.chroma_qp_offset[1] = pps_.second_chroma_qp_index_offset;
     pic.slices.push_back(info);
     qp_ = pps_.pic_init_qp + h_.slice_qp_delta;
+    chroma_qps();
     for (int l = 0; l < 2; ++l) {
       const auto& refs = job.ref_lists[l];
-      for (int ref = 0; ref < kMaxRefs; ++ref)
-        ref_ids_[l][ref] = ref < static_cast<int>(refs.size()) && refs[ref].frame ? refs[ref].frame->id : ~0u;
+      for (int ref = 0; ref < kMaxRefs; ++ref) {
+        const picture::Frame* rf = ref < static_cast<int>(refs.size()) ? refs[ref].frame.get() : nullptr;
+        ref_ids_[l][ref] = rf ? rf->id : ~0u;
+        ref_planes_[l][ref] = rf ? RefPlanes::of(*rf) : RefPlanes{};
+      }
     }
     if (h_.pred_weight_table) explicit_weights(*h_.pred_weight_table);
     implicit_ = h_.slice_kind == SliceKind::B && pps_.weighted_bipred_idc == 2;
@@ -390,7 +394,11 @@ class Decoder {
   error::Result<void> intra_pred_modes(bits::Reader& r, bool t8);
   void derive_intra_modes(bool t8);
   error::Result<void> residual(bits::Reader& r);
-  void set_qp(int qp);
+  void set_qp(int qp);  // qp in 0 .. 51
+  // The chroma quantisers of each luma one under the picture's offsets,
+  // worked out once a slice instead of at every macroblock.
+  void chroma_qps();
+  uint8_t chroma_qps_[52][2];
   // Both fail on a prediction mode that reads samples not available.
   error::Result<void> reconstruct_intra_luma();
   error::Result<void> reconstruct_chroma();
@@ -462,6 +470,19 @@ class Decoder {
   bool spatial_zero_ = false;
   int spatial_ref_[2] = {0, 0};
   int spatial_mv_[2][2] = {};
+  // Each reference's planes per list, as the predictions read them: found
+  // once a slice instead of through the list's frame at every part. (The
+  // lists hold at most kMaxRefs pictures.)
+  struct RefPlanes {
+    const picture::Frame* frame = nullptr;  // null where the list holds none
+    inter::PlaneRef y{}, u{}, v{};
+    static RefPlanes of(const picture::Frame& rf) {
+      const int cw = static_cast<int>(rf.chroma_width), ch = static_cast<int>(rf.chroma_height);
+      return {&rf, {rf.y.data(), static_cast<int>(rf.width), static_cast<int>(rf.height)}, {rf.u.data(), cw, ch},
+              {rf.v.data(), cw, ch}};
+    }
+  };
+  RefPlanes ref_planes_[2][kMaxRefs];
 };
 
 }  // namespace slicedec_detail
