@@ -236,7 +236,7 @@ TEST(H264Pps, SecondChromaOffsetOfItsOwnDecodesLikeLibavcodec) {
   ASSERT_GT(end, at) << "no picture parameter set";
   const auto rbsp = rbsp_of(std::span(data).subspan(at + 1, end - at - 1));
   davud_video::h264::bits::Reader r(rbsp);
-  BitWriter w;
+  h264_test::BitWriter w;
   const auto ue = [&] { w.ue(r.ue()); };
   const auto se = [&] { w.se(r.se()); };
   const auto flag = [&] { w.bit(r.bits(1)); };
