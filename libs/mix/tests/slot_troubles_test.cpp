@@ -81,7 +81,9 @@ TEST(SlotTroubles, AnOfflineRenderKeepsWhatEachFailingOrLateProcessorDid) {
     EXPECT_EQ(found->failure, rows[r].failure);
     EXPECT_EQ(found->latency, rows[r].latency);
     // The first block of the range failed (the render may look ahead, never behind).
-    if (rows[r].failure != SlotFailure::None) EXPECT_LE(found->failed_at, 1024);
+    if (rows[r].failure != SlotFailure::None) {
+      EXPECT_LE(found->failed_at, 1024);
+    }
   }
   EXPECT_EQ(troubles.size(), seen);
 }
