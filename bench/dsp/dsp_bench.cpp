@@ -173,12 +173,17 @@ void BM_Eq7SessionGlide(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq7SessionGlide);
 
-void BM_CompressorSession(benchmark::State& state) {
-  davud_dsp::plugins::dynamics::Compressor comp;
+// The bench session's compressor: -24 dB threshold, ratio 4, stereo.
+void set_up_session_compressor(davud_dsp::plugins::dynamics::Compressor& comp) {
   comp.prepare(kBenchRate, kBlock, 2);
   comp.set_param("threshold", -24);
   comp.set_param("ratio", 4);
   comp.reset();
+}
+
+void BM_CompressorSession(benchmark::State& state) {
+  davud_dsp::plugins::dynamics::Compressor comp;
+  set_up_session_compressor(comp);
   time_blocks(state, comp);
 }
 BENCHMARK(BM_CompressorSession);
@@ -187,10 +192,7 @@ BENCHMARK(BM_CompressorSession);
 // smallest blocks, eight of 64: what a block's own set-up costs.
 void BM_CompressorSessionLiveBlocks(benchmark::State& state) {
   davud_dsp::plugins::dynamics::Compressor comp;
-  comp.prepare(kBenchRate, kBlock, 2);
-  comp.set_param("threshold", -24);
-  comp.set_param("ratio", 4);
-  comp.reset();
+  set_up_session_compressor(comp);
   constexpr std::size_t kLiveBlock = 64;
   Stereo audio;
   for (auto _ : state) {

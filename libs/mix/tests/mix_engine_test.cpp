@@ -280,6 +280,30 @@ TEST(MixEngineSync, APreFaderSendTakesEffectOnArrival) {
   }
 }
 
+// An engine played 64 frames a block from position 0, and handed the rig's
+// session as an owner hands it (when it has one) before the next block.
+struct ArrivalRun {
+  ArrivalRun(EngineRig& rig_in, bool owner_in) : rig(rig_in), owner(owner_in) { engine.synced_by_owner = owner; }
+  Buffers block() {
+    Buffers out = rig.render(engine, at, 64);
+    at += 64;
+    return out;
+  }
+  // Both sides' sample in the middle of the next block.
+  std::pair<float, float> heard() {
+    const Buffers out = block();
+    return {out[0][32], out[1][32]};
+  }
+  void arrive() {
+    if (owner) engine.ensure_synced(rig.session);
+  }
+
+  EngineRig& rig;
+  bool owner;
+  MixEngine engine = playing_engine(48000.0F, 64);
+  std::int64_t at = 0;
+};
+
 // A strip's lanes (volume, mute, pan) added, emptied or turned off in a
 // session take effect from the first block after it arrives, with or
 // without an owner.
@@ -293,43 +317,33 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
     const std::size_t t = rig.add(TrackKind::Audio);
     rig.constant(t, 0.5F, 8192, 2);
     rig.at(t).mixer.automation_mode = AutomationMode::Read;
-    MixEngine engine = playing_engine(48000.0F, 64);
-    engine.synced_by_owner = owner;
-    std::int64_t at = 0;
-    const auto heard = [&] {
-      const Buffers out = rig.render(engine, at, 64);
-      at += 64;
-      return std::pair(out[0][32], out[1][32]);
-    };
-    const auto arrive = [&] {
-      if (owner) engine.ensure_synced(rig.session);
-    };
-    const auto [left, right] = heard();
+    ArrivalRun run(rig, owner);
+    const auto [left, right] = run.heard();
     ASSERT_GT(left, 0.1F);
     ASSERT_GT(right, 0.1F);
-    EXPECT_EQ(heard(), std::pair(left, right)) << "a steady strip plays the same";
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "a steady strip plays the same";
 
     auto& lanes = rig.at(t).automation;
     lanes.push_back(AutomationLane{AutoParam::volume(), {{0, -144.0F, 0.0F}}, true});
-    arrive();
-    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a volume lane";
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(0.0F, 0.0F)) << "a volume lane";
     rig.at(t).automation.mut_back().points.clear();
-    arrive();
-    EXPECT_EQ(heard(), std::pair(left, right)) << "an emptied volume lane";
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "an emptied volume lane";
 
     rig.at(t).automation.push_back(AutomationLane{AutoParam::mute(), {{0, 1.0F, 0.0F}}, true});
-    arrive();
-    EXPECT_EQ(heard(), std::pair(0.0F, 0.0F)) << "a mute lane";
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(0.0F, 0.0F)) << "a mute lane";
     rig.at(t).mixer.automation_mode = AutomationMode::Off;
-    arrive();
-    EXPECT_EQ(heard(), std::pair(left, right)) << "automation turned off";
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "automation turned off";
 
     rig.at(t).automation.clear();
     rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, -1.0F, 0.0F}}, true});
     rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, -1.0F, 0.0F}}, true});
     rig.at(t).mixer.automation_mode = AutomationMode::Read;
-    arrive();
-    const auto [panned_left, panned_right] = heard();
+    run.arrive();
+    const auto [panned_left, panned_right] = run.heard();
     EXPECT_GT(panned_left, left) << "both sides panned to the left";
     EXPECT_EQ(panned_right, 0.0F);
   }
@@ -345,17 +359,8 @@ TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
     const std::size_t t = rig.add(TrackKind::Audio, ChannelFormat::mono());
     const std::uint64_t clip_id = rig.constant(t, 0.5F, 8192);
     const davud_model::SourceId source{clip_id - 10'000};
-    MixEngine engine = playing_engine(48000.0F, 64);
-    engine.synced_by_owner = owner;
-    std::int64_t at = 0;
-    const auto heard = [&] {
-      const Buffers out = rig.render(engine, at, 64);
-      at += 64;
-      return out[0][32];
-    };
-    const auto arrive = [&] {
-      if (owner) engine.ensure_synced(rig.session);
-    };
+    ArrivalRun run(rig, owner);
+    const auto heard = [&] { return run.block()[0][32]; };
     const auto clip = [&]() -> davud_model::clip::Clip& {
       auto& track = rig.at(t);
       return track.clipsets[track.active_clipset].clips.mut(0);
@@ -365,14 +370,14 @@ TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
     EXPECT_EQ(heard(), half);
 
     davud_mix_test::add_source(rig.session, source.value, {std::vector<float>(8192, 0.25F)});
-    arrive();
+    run.arrive();
     EXPECT_EQ(heard(), half / 2.0F) << "a source replaced under its id";
 
     clip().gain_db = -144.0F;
-    arrive();
+    run.arrive();
     EXPECT_EQ(heard(), 0.0F) << "the clip's gain";
     clip().gain_db = 0.0F;
-    arrive();
+    run.arrive();
     EXPECT_EQ(heard(), half / 2.0F);
 
     // A source that ramps up: a clip read at half speed climbs half as fast.
@@ -380,16 +385,16 @@ TEST(MixEngineSync, AClipsReadFollowsTheSessionOnArrival) {
     for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k) / 8192.0F;
     davud_mix_test::add_source(rig.session, source.value, {ramp});
     clip().stretch = 2.0;
-    arrive();
+    run.arrive();
     const float stretched = heard();
-    EXPECT_NEAR(stretched, ramp[static_cast<std::size_t>((at - 64 + 32) / 2)] * half / 0.5F, 1e-6F) << "the clip's stretch";
+    EXPECT_NEAR(stretched, ramp[static_cast<std::size_t>((run.at - 64 + 32) / 2)] * half / 0.5F, 1e-6F) << "the clip's stretch";
 
     auto& track = rig.at(t);
     track.clipsets[track.active_clipset].clips.clear();
-    arrive();
+    run.arrive();
     EXPECT_EQ(heard(), 0.0F) << "the clip removed";
     rig.constant(t, 0.125F, 8192);
-    arrive();
+    run.arrive();
     EXPECT_EQ(heard(), 0.125F * half / 0.5F) << "another clip in its place";
   }
 }
@@ -403,32 +408,28 @@ TEST(MixEngineSync, AnInsertsSwitchesTakeEffectOnArrival) {
     EngineRig rig;
     const std::size_t t = rig.add(TrackKind::Audio);
     rig.constant(t, 0.5F, 8192, 2);
-    MixEngine engine = playing_engine(48000.0F, 64);
-    engine.synced_by_owner = owner;
-    rig.probe(engine, t, 0);
-    std::int64_t at = 0;
+    ArrivalRun run(rig, owner);
+    rig.probe(run.engine, t, 0);
     // How many of the next two blocks the probe processed.
     const auto processed = [&] {
       const std::size_t before = rig.log->processed;
-      for (int i = 0; i < 2; ++i, at += 64) rig.render(engine, at, 64);
+      run.block();
+      run.block();
       return rig.log->processed - before;
-    };
-    const auto arrive = [&] {
-      if (owner) engine.ensure_synced(rig.session);
     };
     auto& insert = *rig.at(t).mixer.inserts[0];
     EXPECT_EQ(processed(), 2U);
     insert.bypass = true;
-    arrive();
+    run.arrive();
     EXPECT_EQ(processed(), 0U) << "bypassed";
     insert.bypass = false;
-    arrive();
+    run.arrive();
     EXPECT_EQ(processed(), 2U);
     insert.active = false;
-    arrive();
+    run.arrive();
     EXPECT_EQ(processed(), 0U) << "switched off";
     insert.active = true;
-    arrive();
+    run.arrive();
     EXPECT_EQ(processed(), 2U);
   }
 }
@@ -444,41 +445,31 @@ TEST(MixEngineSync, PansFollowTheSessionOnArrival) {
     EngineRig rig;
     const std::size_t t = rig.add(TrackKind::Audio);
     rig.constant(t, 0.5F, 8192, 2);
-    MixEngine engine = playing_engine(48000.0F, 64);
-    engine.synced_by_owner = owner;
-    std::int64_t at = 0;
-    const auto heard = [&] {
-      const Buffers out = rig.render(engine, at, 64);
-      at += 64;
-      return std::pair(out[0][32], out[1][32]);
-    };
-    const auto arrive = [&] {
-      if (owner) engine.ensure_synced(rig.session);
-    };
-    const auto centred = heard();
+    ArrivalRun run(rig, owner);
+    const auto centred = run.heard();
     ASSERT_GT(centred.first, 0.1F);
-    EXPECT_EQ(heard(), centred);
+    EXPECT_EQ(run.heard(), centred);
 
     rig.at(t).mixer.pan = {-1.0F, -1.0F};
-    arrive();
-    const auto left = heard();
+    run.arrive();
+    const auto left = run.heard();
     EXPECT_GT(left.first, centred.first) << "both sides to the left";
     EXPECT_EQ(left.second, 0.0F);
-    EXPECT_EQ(heard(), left);
+    EXPECT_EQ(run.heard(), left);
 
     rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(0), {{0, 1.0F, 0.0F}}, true});
     rig.at(t).automation.push_back(AutomationLane{AutoParam::pan(1), {{0, 1.0F, 0.0F}}, true});
-    arrive();
-    const auto right = heard();
+    run.arrive();
+    const auto right = run.heard();
     EXPECT_EQ(right.first, 0.0F) << "lanes that pan to the right";
     EXPECT_EQ(right.second, left.first);
 
     rig.at(t).automation.clear();
-    arrive();
-    EXPECT_EQ(heard(), left) << "the lanes gone, the stored pans again";
+    run.arrive();
+    EXPECT_EQ(run.heard(), left) << "the lanes gone, the stored pans again";
     rig.at(t).mixer.pan = {-1.0F, 1.0F};
-    arrive();
-    EXPECT_EQ(heard(), centred);
+    run.arrive();
+    EXPECT_EQ(run.heard(), centred);
   }
 }
 
