@@ -298,4 +298,76 @@ __attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> l
   return {finish_levels(a, n, k, ma, ea, limit), finish_levels(b, n, k, mb, eb, limit)};
 }
 
+namespace {
+
+// The pass of scale_along_pair_read: a step of frames at a time, the check
+// of what came in, the gain and the peaks of what goes out; the energies in
+// the order `levels` takes them (whole parts, whole steps, then the rest).
+template <bool kEnergies>
+[[gnu::always_inline]] inline ScaledPairRead scale_pair_reading(float* a, float* b, float start, float delta,
+                                                                const double* t, std::size_t n,
+                                                                float limit) noexcept {
+  static_assert(Energy::kStep == Magnitudes::kStep && Energy::kPart % Magnitudes::kStep == 0);
+  constexpr std::size_t kStep = Magnitudes::kStep;
+  Magnitudes given;
+  Magnitudes ma;
+  Magnitudes mb;
+  Energy ea;
+  Energy eb;
+  const auto step = [&](std::size_t at) {
+    given.add_step(a + at);
+    given.add_step(b + at);
+    for (std::size_t q = 0; q < kStep; ++q) {
+      const auto gain = static_cast<float>(start + delta * t[at + q]);
+      a[at + q] *= gain;
+      b[at + q] *= gain;
+    }
+    ma.add_step(a + at);
+    mb.add_step(b + at);
+  };
+  std::size_t k = 0;
+  for (; k + Energy::kPart <= n; k += Energy::kPart) {
+    for (std::size_t s = 0; s < Energy::kPart; s += kStep) step(k + s);
+    if constexpr (kEnergies) {
+      ea.add_part(a + k);
+      eb.add_part(b + k);
+    }
+  }
+  for (; k + kStep <= n; k += kStep) {
+    step(k);
+    if constexpr (kEnergies) {
+      ea.add_step(a + k);
+      eb.add_step(b + k);
+    }
+  }
+  const std::uint32_t largest_given = std::max(given.largest(a + k, n - k), given.largest(b + k, n - k));
+  for (std::size_t j = k; j < n; ++j) {
+    const auto gain = static_cast<float>(start + delta * t[j]);
+    a[j] *= gain;
+    b[j] *= gain;
+  }
+  ScaledPairRead out;
+  out.input_below = largest_given < std::bit_cast<std::uint32_t>(limit);
+  out.output = {finish_levels(a, n, k, ma, ea, limit), finish_levels(b, n, k, mb, eb, limit)};
+  if constexpr (!kEnergies) out.output[0].energy = out.output[1].energy = 0.0;
+  return out;
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_along_pair_read(
+    float* a, float* b, float start, float delta, const double* t, std::size_t n, float limit,
+    bool energies) noexcept {
+  if (!(limit > 0.0F)) {
+    ScaledPairRead out;
+    out.input_below = all_below_pair(a, b, n, limit);
+    scale_along_pair(a, b, start, delta, t, n);
+    out.output = levels_pair(a, b, n, limit);
+    if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
+    return out;
+  }
+  return energies ? scale_pair_reading<true>(a, b, start, delta, t, n, limit)
+                  : scale_pair_reading<false>(a, b, start, delta, t, n, limit);
+}
+
 }  // namespace davud_mix::kernels

@@ -10,6 +10,7 @@
 #include "davud/mix/block_kernels.h"
 #include "davud/mix/routing.h"
 #include "davud/mix/strip.h"
+#include "davud/mix/strip_process.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
@@ -144,6 +145,12 @@ void silence_muted(const AutomationLane& mute, Strip& strip, std::int64_t positi
 
 }  // namespace
 
+bool fader_reads_block(const Strip& strip, std::size_t frames, const double* ramp) noexcept {
+  const auto& buffers = strip.buffers;
+  return frames > 1 && ramp != nullptr && buffers.size() == 2 && buffers[0].size() >= frames &&
+         buffers[1].size() >= frames;
+}
+
 float db_to_gain(float db) noexcept {
   if (std::isnan(db) || db <= -144.0F) return 0.0F;
   // 10^0 is 1 exactly; unity is the usual trim and send level.
@@ -192,9 +199,26 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   };
   const float start_gain = strip.muted ? 0.0F : gain_of(std::min(level.start, kMaxFaderDb));
   const float end_gain = strip.muted ? 0.0F : gain_of(std::min(level.end, kMaxFaderDb));
-  if (frames > 0) ramp(strip, frames, start_gain, end_gain, positions);
+  strip.fader_read = {};
+  if (fader_reads_block(strip, frames, positions)) {
+    // One pass scales the pair, checks what it was given and reads what it
+    // leaves; a steady gain goes through it too (start + 0 * t is start).
+    auto& buffers = strip.buffers;
+    const kernels::ScaledPairRead read =
+        kernels::scale_along_pair_read(buffers[0].data(), buffers[1].data(), start_gain, end_gain - start_gain,
+                                       positions, frames, kFailureMagnitude, strip.wants_levels);
+    strip.fader_read = {true, read.input_below, true, read.output[0].below && read.output[1].below};
+    if (strip.wants_levels) strip.levels.take_pair(read.output, frames);
+  } else if (frames > 0) {
+    ramp(strip, frames, start_gain, end_gain, positions);
+  }
 
-  if (fader.mute != nullptr) silence_muted(*fader.mute, strip, position, frames);
+  if (fader.mute != nullptr) {
+    silence_muted(*fader.mute, strip, position, frames);
+    // The pass read the block before the mute lane changed it.
+    strip.fader_read.output_known = false;
+    strip.levels.fresh = false;
+  }
 }
 
 }  // namespace davud_mix::strip

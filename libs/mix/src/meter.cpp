@@ -107,6 +107,16 @@ bool BlockLevels::check(const std::vector<std::vector<float>>& buffers, std::siz
   return below;
 }
 
+void BlockLevels::take_pair(const std::array<kernels::ChannelLevels, 2>& read, std::size_t frame_count) noexcept {
+  peaks[0] = read[0].peak;
+  peaks[1] = read[1].peak;
+  sum_sq_left = read[0].energy;
+  sum_sq_right = read[1].energy;
+  channels = 2;
+  frames = frame_count;
+  fresh = true;
+}
+
 void BlockLevels::silence() noexcept {
   peaks.fill(0.0F);
   sum_sq_left = sum_sq_right = 0.0;

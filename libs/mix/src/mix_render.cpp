@@ -51,8 +51,11 @@ void silence_broken(strip::Strip& s, std::size_t frames) noexcept {
   const auto broken = [&](const std::vector<float>& b) {
     return !kernels::all_below(b.data(), std::min(frames, b.size()), strip::kFailureMagnitude);
   };
-  const bool output_fine = s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
-                                          : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
+  // The fader's pass, when it read the block, has checked it (and taken the
+  // levels of a metered strip).
+  const bool output_fine = s.fader_read.output_known ? s.fader_read.output_below
+                           : s.wants_levels ? s.levels.check(s.buffers, frames, strip::kFailureMagnitude)
+                                            : std::none_of(s.buffers.begin(), s.buffers.end(), broken);
   // The pre-fader copy is made, and read, only for a pre-fader send; without
   // one it still holds an older block that nothing reads.
   const bool pre_fader_read = s.finds.track == nullptr || s.finds.pre_fader_sends;

@@ -277,7 +277,15 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
     returned = call_slot(slot, strip.buffers, channels, block.frames,
                          [&] { slot.instance->process(views.spans(), block.frames); });
   }
-  if (!returned || contain_failure(slot, strip.buffers, channels, block.frames)) {
+  if (!returned) {
+    note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
+    return;
+  }
+  if (i + 1 == insert_positions(track, strip) && fader_reads_block(strip, block.frames, block.ramp)) {
+    // The last processor's output is next read by the fader's pass, which
+    // checks it before anything hears it (`settle_deferred`).
+    strip.deferred = {&slot, static_cast<std::int64_t>(i), chain, strip.gain_reduction_db};
+  } else if (contain_failure(slot, strip.buffers, channels, block.frames)) {
     note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
     return;
   }
@@ -295,6 +303,32 @@ bool console_runs(const Track& track, const Strip& strip, const automation::Stri
   if (track.kind == TrackKind::Master || lanes.console || strip.console.gain_reduction_db() != 0.0F) return true;
   const davud_model::console::Channel& stored = track.mixer.channel;
   return stored.eq || stored.comp || stored.hiss > 0.0F;
+}
+
+// The check the last processor left to the fader's pass: a failing one's
+// block is silenced with every copy made of it since (the pre-fader copy,
+// the key), as if it had been caught right after its call.
+void settle_deferred(Strip& strip, const BlockCtx& block) noexcept {
+  const DeferredCheck deferred = strip.deferred;
+  strip.deferred = {};
+  if (deferred.slot == nullptr) return;
+  PluginSlot& slot = *deferred.slot;
+  if (strip.fader_read.given_known) {
+    if (strip.fader_read.given_below) return;
+    silence(strip.buffers, strip.buffers.size(), block.frames);
+    slot.failed = true;
+    slot.failure = SlotFailure::InvalidOutput;
+  } else if (!contain_failure(slot, strip.buffers, strip.buffers.size(), block.frames)) {
+    // (No pass read the block: it is checked as it is now.)
+    return;
+  }
+  silence(strip.pre_fader, strip.pre_fader.size(), block.frames);
+  if (strip.is_key_source) silence(strip.key_buffers, strip.key_buffers.size(), block.frames);
+  note_failure(strip, slot, deferred.index, block.position);
+  strip.latency = std::min(deferred.latency, kMaxDelay);
+  strip.gain_reduction_db = deferred.reduction_db;
+  if (strip.levels.fresh) strip.levels.silence();
+  strip.fader_read.output_below = true;
 }
 
 void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
@@ -338,6 +372,8 @@ void begin_strip(const davud_model::session::Session& session, const Track& trac
   run_curve(track, strip, block.position, block.frames);
   strip.latency = 0;
   strip.gain_reduction_db = 0.0F;
+  strip.deferred = {};
+  strip.fader_read = {};
 }
 
 std::size_t insert_positions(const Track& track, const Strip& strip) noexcept {
@@ -370,6 +406,7 @@ void end_strip(const davud_model::session::Session& session, const Track& track,
   finds.sends = strip.any_sends;
   finds.pre_fader_sends = strip.any_pre_fader_sends;
   apply_fader(session, track, strip, block.position, block.frames, block.solo, block.ramp, &strip.lanes);
+  settle_deferred(strip, block);
 }
 
 void process_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BusMap& buses,

@@ -286,5 +286,68 @@ TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
   }
 }
 
+// The fader's pass over a stereo pair, which also checks what it was given
+// and reads the levels of what it leaves, gives the bits of the three
+// passes one after another: at every length around its parts and steps,
+// for a steady, a moving and a shut gain and one that takes samples under
+// the limit past it, with a bad sample in the first part, the steps and the
+// rest, and for limits that are not positive numbers.
+TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Gain {
+    float start;
+    float delta;
+  };
+  const Gain gains[] = {{1.0F, 0.0F}, {0.3F, 0.6F}, {0.0F, 0.0F}, {3.98F, -0.5F}};
+  std::vector<double> t(151);
+  for (const float limit : {10'000.0F, 1.0F, inf, 0.0F, nan}) {
+    for (std::size_t n = 0; n <= 150; ++n) {
+      for (std::size_t k = 0; k < n; ++k) t[k] = static_cast<double>(k) / static_cast<double>(n > 1 ? n - 1 : 1);
+      const std::vector<float> left = values(n, 11U + static_cast<std::uint32_t>(n));
+      std::vector<float> right = values(n, 41U + static_cast<std::uint32_t>(n));
+      if (n > 5) right[5] = 4'000.0F;  // under the limit, past it at the largest gain
+      std::vector<std::pair<std::vector<float>, std::vector<float>>> pairs = {{left, right}};
+      for (const std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{70}, n - 1}) {
+        if (n == 0 || at >= n) continue;
+        for (const float bad : {nan, -inf, 20'000.0F}) {
+          pairs.push_back({left, right});
+          pairs.back().first[at] = bad;
+          pairs.push_back({left, right});
+          pairs.back().second[at] = bad;
+        }
+      }
+      for (const auto& [a, b] : pairs) {
+        for (const Gain g : gains) {
+          for (const bool energies : {true, false}) {
+            std::vector<float> wa = a;
+            std::vector<float> wb = b;
+            kernels::scale_along_pair(wa.data(), wb.data(), g.start, g.delta, t.data(), n);
+            const auto want = kernels::levels_pair(wa.data(), wb.data(), n, limit);
+            std::vector<float> ga = a;
+            std::vector<float> gb = b;
+            const kernels::ScaledPairRead got =
+                kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit, energies);
+            const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
+                                                    << g.delta << (energies ? "" : ", no energies");
+            EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
+            EXPECT_TRUE(same_bits(ga, wa)) << where;
+            EXPECT_TRUE(same_bits(gb, wb)) << where;
+            for (std::size_t side = 0; side < 2; ++side) {
+              EXPECT_EQ(got.output[side].below, want[side].below) << where << ", side " << side;
+              EXPECT_EQ(std::bit_cast<std::uint32_t>(got.output[side].peak),
+                        std::bit_cast<std::uint32_t>(want[side].peak))
+                  << where << ", side " << side;
+              EXPECT_EQ(std::bit_cast<std::uint64_t>(got.output[side].energy),
+                        std::bit_cast<std::uint64_t>(energies ? want[side].energy : 0.0))
+                  << where << ", side " << side;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace block_kernels
 }  // namespace davud_mix_test

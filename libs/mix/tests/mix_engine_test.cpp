@@ -861,6 +861,74 @@ TEST(MixEngineFailure, ABrokenStripIsSilencedAndTheRestPlays) {
   }
 }
 
+// A stereo strip's last processor is blamed for its own output whatever the
+// fader then does with it (far down it would bring the sample under the
+// failure magnitude, shut it would make it 0): the block is silenced before
+// anything hears it (the mix, a pre-fader send's bus, the meter), the slot
+// fails, and its latency and reduction count for nothing.
+TEST(MixEngineFailure, AFailingLastInsertIsBlamedWhateverTheFaderDoes) {
+  struct Case {
+    const char* name;
+    float write;
+    float volume_db;
+    bool mute;
+    bool pre_fader_send;
+  };
+  const Case cases[] = {{"infinity", kInf, 0.0F, false, false},
+                        {"NaN", kNaN, 0.0F, false, false},
+                        {"10000 under a fader at -60 dB", 10'000.0F, -60.0F, false, false},
+                        {"10000 on a muted strip", 10'000.0F, 0.0F, true, false},
+                        {"NaN before a pre-fader send", kNaN, 0.0F, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    const std::size_t bad = rig.add(TrackKind::Audio);
+    const std::size_t good = rig.add(TrackKind::Audio);
+    rig.constant(bad, 0.25F, 4096, 2);
+    rig.constant(good, 0.5F, 4096, 2);
+    rig.at(bad).mixer.volume_db = c.volume_db;
+    rig.at(bad).mixer.mute = c.mute;
+    if (c.pre_fader_send) {
+      const auto bus = rig.session.add_bus("B", ChannelFormat::stereo());
+      const std::size_t aux = rig.add(TrackKind::Aux);
+      rig.at(aux).mixer.input = Route{Route::Bus{bus}};
+      rig.at(bad).mixer.sends[0] = davud_model::mixer::SendSlot{};
+      rig.at(bad).mixer.sends[0]->target = Route{Route::Bus{bus}};
+      rig.at(bad).mixer.sends[0]->pre_fader = true;
+    }
+    MixEngine engine = playing_engine(48000.0F, 64);
+    rig.probe(engine, bad, 0).gain = 2.0F;
+    Probe& failing = rig.probe(engine, bad, 1);
+    failing.write = c.write;
+    failing.reported_latency = 100;
+    failing.reduction = -6.0F;
+    Buffers out = rig.render(engine, 0, 64);
+    for (const auto& channel : out) {
+      for (float x : channel) ASSERT_EQ(x, 0.5F);  // the good track alone
+    }
+    const auto& s = engine.strips().at(rig.id(bad));
+    ASSERT_TRUE(s.slots[1]->failed);
+    EXPECT_EQ(s.slots[1]->failure, SlotFailure::InvalidOutput);
+    EXPECT_EQ(s.slots[1]->failed_at, 0);
+    EXPECT_EQ(engine.track_latency(), 0U);
+    const auto& meter = engine.meters().at(rig.id(bad));
+    EXPECT_EQ(meter.failures, 1U);
+    EXPECT_EQ(meter.last_failed, 1);
+    EXPECT_EQ(meter.last_failure, SlotFailure::InvalidOutput);
+    EXPECT_EQ(meter.peaks, (std::vector<float>{0.0F, 0.0F}));
+    EXPECT_EQ(meter.sum_sq_left, 0.0);
+    EXPECT_EQ(meter.sum_sq_right, 0.0);
+    EXPECT_EQ(meter.gain_reduction_db, 0.0F);
+    // The failed slot is skipped from now on and the strip sounds again.
+    out = rig.render(engine, 64, 64);
+    const float fader = c.mute ? 0.0F : std::pow(10.0F, c.volume_db / 20.0F);
+    const float sent = c.pre_fader_send ? 0.5F : 0.0F;
+    EXPECT_NEAR(out[0][5], 0.5F + 0.5F * fader + sent, 1e-6F);
+    EXPECT_NEAR(out[1][5], 0.5F + 0.5F * fader + sent, 1e-6F);
+    EXPECT_EQ(engine.meters().at(rig.id(bad)).failures, 1U);
+  }
+}
+
 // A source that is itself broken (no processor to blame) is silenced for the
 // blocks it is broken in, so the buses and the master never see it.
 TEST(MixEngineFailure, ABrokenSourceIsSilencedForItsBlock) {

@@ -68,4 +68,15 @@ ChannelLevels levels(const float* x, std::size_t n, float limit) noexcept;
 // over a stereo pair.
 std::array<ChannelLevels, 2> levels_pair(const float* a, const float* b, std::size_t n, float limit) noexcept;
 
+struct ScaledPairRead {
+  bool input_below = true;              // all_below_pair of the samples before the gain
+  std::array<ChannelLevels, 2> output;  // levels_pair of the samples after it
+};
+// scale_along_pair(a, b, start, delta, t, n), reading the pair as it goes:
+// the check of the samples it was given and the levels of those it leaves,
+// the same bits as the three passes one after another. Without `energies`
+// the output's energies are left out (0).
+ScaledPairRead scale_along_pair_read(float* a, float* b, float start, float delta, const double* t, std::size_t n,
+                                     float limit, bool energies) noexcept;
+
 }  // namespace davud_mix::kernels

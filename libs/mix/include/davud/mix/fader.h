@@ -30,6 +30,14 @@ inline constexpr float kMaxFaderDb = 12.0F;
 // 0 for NaN or at most -144 dB, else 10^(min(dB, 200) / 20).
 float db_to_gain(float db) noexcept;
 
+// Whether the fader stage reads the block as it scales it: a stereo strip
+// whose buffers hold the whole block, with the block's positions `ramp`.
+// Its pass then checks the samples it is given (`Strip::fader_read`) and,
+// for a strip that wants them, takes the levels of those it leaves into
+// `Strip::levels`, so the last processor before it needs no pass of its own
+// to be checked.
+bool fader_reads_block(const Strip& strip, std::size_t frames, const double* ramp) noexcept;
+
 // Runs the fader stage over the first `frames` samples of the strip's
 // buffers and sets `strip.muted`. `solo` is the block's solo state (none
 // when null); `ramp`, when given, holds k / (frames - 1) for k < frames;

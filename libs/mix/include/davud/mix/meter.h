@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "davud/dsp/buffers.h"
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/slot_failure.h"
 
 namespace davud_mix::meter {
@@ -33,6 +34,8 @@ struct BlockLevels {
   // energies; false when some sample is not below `limit`. The levels stay
   // unset (not fresh) for a block wider than kLevelChannels.
   bool check(const Block& buffers, std::size_t frames, float limit) noexcept;
+  // The levels of a stereo block read elsewhere (as `check` reads them).
+  void take_pair(const std::array<kernels::ChannelLevels, 2>& read, std::size_t frames) noexcept;
   // The levels of a block silenced after its check.
   void silence() noexcept;
 };

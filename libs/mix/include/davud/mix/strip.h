@@ -121,6 +121,28 @@ struct BlockFinds {
   }
 };
 
+// The strip's last running processor of the block, when the fader's pass
+// checks its output instead of a pass of its own (its slot null: none), and
+// the chain's latency and first reduction before it, which stand again if
+// it failed.
+struct DeferredCheck {
+  PluginSlot* slot = nullptr;
+  std::int64_t index = 0;  // as `Strip::last_failed` counts
+  std::size_t latency = 0;
+  float reduction_db = 0.0F;
+};
+
+// What the fader's pass found in the block it scaled: whether the samples
+// it was given and those it left are all below the failure magnitude. The
+// `known` flags are clear when no such pass ran in the block; the output's
+// also when something changed the block after it.
+struct FaderRead {
+  bool given_known = false;
+  bool given_below = true;
+  bool output_known = false;
+  bool output_below = true;
+};
+
 // With 64 strips a block's strips outgrow the core's cache, and a hand-over
 // finds them all cold: the fields every block reads lie together at the
 // front (a few cache lines), then the console channel, whose state the block
@@ -150,6 +172,8 @@ struct Strip {
   bool any_sends = false;
   bool any_pre_fader_sends = false;
   float gain_reduction_db = 0.0F;
+  DeferredCheck deferred;
+  FaderRead fader_read;
   // The fader's last level in dB and its gain: a steady fader asks again
   // every block.
   float fader_db = std::numeric_limits<float>::quiet_NaN();
