@@ -145,12 +145,6 @@ void silence_muted(const AutomationLane& mute, Strip& strip, std::int64_t positi
 
 }  // namespace
 
-bool fader_reads_block(const Strip& strip, std::size_t frames, const double* ramp) noexcept {
-  const auto& buffers = strip.buffers;
-  return frames > 1 && ramp != nullptr && buffers.size() == 2 && buffers[0].size() >= frames &&
-         buffers[1].size() >= frames;
-}
-
 float db_to_gain(float db) noexcept {
   if (std::isnan(db) || db <= -144.0F) return 0.0F;
   // 10^0 is 1 exactly; unity is the usual trim and send level.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "davud/mix/routing.h"
+#include "davud/mix/strip.h"
 
 namespace davud_model::session {
 struct Session;
@@ -22,8 +23,6 @@ struct StripLanes;
 
 namespace davud_mix::strip {
 
-struct Strip;
-
 // Fader levels above this many dB count as this level.
 inline constexpr float kMaxFaderDb = 12.0F;
 
@@ -36,7 +35,12 @@ float db_to_gain(float db) noexcept;
 // for a strip that wants them, takes the levels of those it leaves into
 // `Strip::levels`, so the last processor before it needs no pass of its own
 // to be checked.
-bool fader_reads_block(const Strip& strip, std::size_t frames, const double* ramp) noexcept;
+// (Asked by every strip twice a block, beside its buffers: inline.)
+inline bool fader_reads_block(const Strip& strip, std::size_t frames, const double* ramp) noexcept {
+  const auto& buffers = strip.buffers;
+  return frames > 1 && ramp != nullptr && buffers.size() == 2 && buffers[0].size() >= frames &&
+         buffers[1].size() >= frames;
+}
 
 // Runs the fader stage over the first `frames` samples of the strip's
 // buffers and sets `strip.muted`. `solo` is the block's solo state (none
