@@ -19,8 +19,12 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* 
   for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
 }
 
-__attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* out_a, const float* a, float wa,
-                                                                          float* out_b, const float* b, float wb,
+// (The four spans lie apart, as the header says: the loops need no test
+// of their overlaps before they run in vector lanes.)
+__attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* __restrict out_a,
+                                                                          const float* __restrict a, float wa,
+                                                                          float* __restrict out_b,
+                                                                          const float* __restrict b, float wb,
                                                                           std::size_t n) noexcept {
   for (std::size_t k = 0; k < n; ++k) {
     out_a[k] += a[k] * wa;
@@ -28,8 +32,10 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* 
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void store_weighted_each(float* out_a, const float* a, float wa,
-                                                                            float* out_b, const float* b, float wb,
+__attribute__((target_clones("avx2", "default"))) void store_weighted_each(float* __restrict out_a,
+                                                                            const float* __restrict a, float wa,
+                                                                            float* __restrict out_b,
+                                                                            const float* __restrict b, float wb,
                                                                             std::size_t n) noexcept {
   // The added zero is what the sum onto a cleared output adds: it turns a
   // product of -0 into +0 and leaves every other product as it is.

@@ -15,7 +15,9 @@ namespace davud_mix::kernels {
 // out[k] += in[k] * w for k < n.
 void add_weighted(float* out, const float* in, float w, std::size_t n) noexcept;
 // add_weighted(out_a, a, wa, n) and add_weighted(out_b, b, wb, n) in one
-// pass: a stereo pair, each side into its own destination.
+// pass: a stereo pair, each side into its own destination. The four spans
+// of n samples lie apart (no two overlap), as the sides of two separate
+// blocks do; so for store_weighted_each.
 void add_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
                        std::size_t n) noexcept;
 // out_a[k] = a[k] * wa + 0 and out_b[k] = b[k] * wb + 0: what add_weighted_each
