@@ -310,9 +310,9 @@ namespace {
 // of what came in, the gain and the peaks of what goes out; the energies in
 // the order `levels` takes them (whole parts, whole steps, then the rest).
 template <bool kEnergies>
-[[gnu::always_inline]] inline ScaledPairRead scale_pair_reading(float* a, float* b, float start, float delta,
-                                                                const double* t, std::size_t n,
-                                                                float limit) noexcept {
+[[gnu::always_inline]] inline ScaledPairRead scale_pair_reading(float* __restrict a, float* __restrict b, float start,
+                                                                float delta, const double* __restrict t,
+                                                                std::size_t n, float limit) noexcept {
   static_assert(Energy::kStep == Magnitudes::kStep && Energy::kPart % Magnitudes::kStep == 0);
   constexpr std::size_t kStep = Magnitudes::kStep;
   Magnitudes given;
@@ -362,8 +362,8 @@ template <bool kEnergies>
 }  // namespace
 
 __attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_along_pair_read(
-    float* a, float* b, float start, float delta, const double* t, std::size_t n, float limit,
-    bool energies) noexcept {
+    float* __restrict a, float* __restrict b, float start, float delta, const double* __restrict t, std::size_t n,
+    float limit, bool energies) noexcept {
   if (!(limit > 0.0F)) {
     ScaledPairRead out;
     out.input_below = all_below_pair(a, b, n, limit);

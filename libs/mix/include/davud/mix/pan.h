@@ -70,7 +70,9 @@ PanMatrix ambisonic_dest(const PanRequest& request, bool higher_order) noexcept;
 PanMatrix identity_matrix(std::size_t channels) noexcept;
 
 // Adds source × gain × matrix into the destinations over frames
-// [first, end); nothing is cleared first.
+// [first, end); nothing is cleared first. The sources and the destinations
+// are separate buffers (a strip's into a bus or the mix, a bus's into a
+// strip).
 void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std::size_t first, std::size_t end,
                        davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix,
                        float gain) noexcept;
