@@ -164,7 +164,8 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
     const std::size_t channels = s.buffers.size();
     const std::size_t delay = track_latency_ > s.latency ? track_latency_ - s.latency : 0;
     set_delay(s.comp_delay, delay, channels);
-    s.comp_delay.process(s.buffers, channels, f);
+    // (An aligned strip, the usual one, has nothing to delay.)
+    if (s.comp_delay.delay != 0) s.comp_delay.process(s.buffers, channels, f);
     const bool pre_fader_send = s.finds.holds(track, position)
                                     ? s.finds.pre_fader_sends
                                     : std::any_of(track.mixer.sends.begin(), track.mixer.sends.end(),
