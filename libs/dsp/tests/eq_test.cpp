@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/dsp/plugins/eq.h"
@@ -329,6 +331,84 @@ TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
     }
     EXPECT_EQ(differing, 0U) << setup.name;
     EXPECT_NE(a[100], left[100]) << setup.name << ": the equaliser shapes the sound";
+  }
+}
+
+// The stereo kernels run a block in passes of up to four stages, with a
+// fill and a drain of the stages' pipe at each end and the output gains
+// applied as the samples go out; a block whose outputs leave the float range
+// is run again, checked, from the states it began with. Blocks of every
+// short length and lengths that fit nothing, with and without gains, an
+// infinite, a NaN and an overflowing sample each in a block's middle: every
+// channel keeps the bits of a mono equaliser, the states running on from
+// block to block.
+TEST(EqTest, StereoBlocksOfEveryLengthGiveTheMonoBits) {
+  struct Setup {
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+  };
+  const std::vector<std::pair<const char*, float>> two = {{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}};
+  auto three = two;
+  three.push_back({"high_shelf_gain", 5.0f});
+  auto four = three;
+  four.push_back({"low_mid_gain", 9.0f});
+  auto every = four;
+  for (const auto& extra : std::vector<std::pair<const char*, float>>{
+           {"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"high_mid_gain", 2.0f}}) {
+    every.push_back(extra);
+  }
+  std::vector<Setup> setups;
+  for (const auto& [name, bands] : std::vector<std::pair<const char*, std::vector<std::pair<const char*, float>>>>{
+           {"two stages", two}, {"three stages", three}, {"four stages", four}, {"every stage", every}}) {
+    setups.push_back({name, bands});
+    auto scaled = bands;
+    scaled.push_back({"output_gain", -5.0f});
+    setups.push_back({name, scaled});
+  }
+  const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 31, 64, 97, 200, 511, 512};
+  std::vector<float> left = noise(4000, 5);
+  std::vector<float> right = noise(4000, 7);
+  // A bad sample in the middle of the 13-, 97- and 511-frame blocks.
+  std::size_t length_total = 0;
+  for (std::size_t n : lengths) {
+    if (n == 13) left[length_total + 6] = std::numeric_limits<float>::infinity();
+    if (n == 97) right[length_total + 50] = std::numeric_limits<float>::quiet_NaN();
+    if (n == 511) left[length_total + 300] = 3e38f;  // finite, but past the float range once shaped
+    length_total += n;
+  }
+  ASSERT_LE(length_total, left.size());
+  for (const Setup& setup : setups) {
+    const bool scaled = setup.settings.back().first == std::string_view("output_gain");
+    const std::string label = std::string(setup.name) + (scaled ? ", scaled" : "");
+    Eq7 stereo;
+    Eq7 mono_left;
+    Eq7 mono_right;
+    stereo.prepare(kRate, 512, 2);
+    mono_left.prepare(kRate, 512, 1);
+    mono_right.prepare(kRate, 512, 1);
+    for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
+      for (const auto& [id, value] : setup.settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
+      eq->reset();
+    }
+    std::vector<float> a = left, b = right, want_a = left, want_b = right;
+    std::size_t at = 0;
+    for (std::size_t n : lengths) {
+      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+      stereo.process(both, n);
+      const std::span<float> only_left[] = {std::span<float>(want_a).subspan(at, n)};
+      mono_left.process(only_left, n);
+      const std::span<float> only_right[] = {std::span<float>(want_b).subspan(at, n)};
+      mono_right.process(only_right, n);
+      for (std::size_t i = at; i < at + n; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(want_a[i]))
+            << label << ": left sample " << i - at << " of a " << n << "-frame block";
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(b[i]), std::bit_cast<std::uint32_t>(want_b[i]))
+            << label << ": right sample " << i - at << " of a " << n << "-frame block";
+      }
+      at += n;
+    }
+    EXPECT_NE(a[100], left[100]) << label << ": the equaliser shapes the sound";
+    for (std::size_t i = 0; i < at; ++i) ASSERT_TRUE(std::isfinite(a[i]) && std::isfinite(b[i])) << label << " " << i;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <utility>
 
 namespace davud_dsp::plugins::eq {
@@ -348,7 +350,7 @@ inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd25
 // where the processor has them: the four-lane kernel's bits.
 namespace quad {
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx2,fma")
+#pragma GCC target("avx512f,avx512vl,avx2,fma")
 using Quad = double __attribute__((vector_size(64)));
 using QuadMask = std::int64_t __attribute__((vector_size(64)));
 inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
@@ -359,7 +361,9 @@ inline Quad larger(Quad a, Quad b) { return __builtin_ia32_maxpd512_mask(a, b, b
 
 // Read from what the runtime learnt of the processor at start-up.
 inline bool fused_lanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-inline bool quad_lanes() { return fused_lanes() && __builtin_cpu_supports("avx512f"); }
+inline bool quad_lanes() {
+  return fused_lanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
 
 template <std::size_t K>
 void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
