@@ -20,6 +20,8 @@ namespace h264_cavlc_test {
 namespace {
 
 using namespace davud_video::h264;
+using davud_video::simd_path_available;
+using davud_video::SimdPath;
 
 // Bytes of a string of '0' and '1' (spaces ignored), the last byte padded
 // with zeros, then `tail` zero bytes.
@@ -292,7 +294,8 @@ error::Result<void> blocks_one_by_one(bits::Reader& r, const MacroblockCase& c, 
   return {};
 }
 
-error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o) {
+error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o,
+                                   SimdPath path) {
   cavlc::MacroblockBlocks mb;
   mb.luma_quarters = c.luma_quarters;
   mb.chroma_coded = c.chroma_coded;
@@ -315,10 +318,10 @@ error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, con
   mb.chroma = o.chroma;
   mb.luma_counts = o.luma_counts;
   mb.chroma_counts = o.chroma_counts;
-  return cavlc::macroblock_blocks(r, mb);
+  return cavlc::macroblock_blocks(r, mb, path);
 }
 
-TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
+void macroblock_reads_as_its_blocks_one_by_one(SimdPath path) {
   const Scales scales;
   std::mt19937 rng(87);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
@@ -350,7 +353,7 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
     for (int i = 0; i < 16; ++i) one.luma_counts[i] = all.luma_counts[i] = static_cast<uint8_t>(pick(2) * pick(17));
     bits::Reader r1(data), r2(data);
     const auto e1 = blocks_one_by_one(r1, c, scales, one);
-    const auto e2 = blocks_at_once(r2, c, scales, all);
+    const auto e2 = blocks_at_once(r2, c, scales, all, path);
     ASSERT_EQ(e1.has_value(), e2.has_value()) << "trial " << trial;
     if (!e1) {
       EXPECT_EQ(e1.error(), e2.error()) << "trial " << trial;
@@ -365,6 +368,15 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
   // Both outcomes are well represented.
   EXPECT_GT(whole, 1000);
   EXPECT_GT(refused, 1000);
+}
+
+// On each path the processor has (the baseline one everywhere).
+TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
+  for (const SimdPath path : {SimdPath::kBaseline, SimdPath::kAvx2})
+    if (simd_path_available(path)) {
+      SCOPED_TRACE(path == SimdPath::kAvx2 ? "avx2 path" : "baseline path");
+      macroblock_reads_as_its_blocks_one_by_one(path);
+    }
 }
 
 }  // namespace

@@ -469,9 +469,8 @@ template <class Bits>
   return {};
 }
 
-}  // namespace
-
-error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
+// Inline in each of the builds below.
+[[gnu::always_inline]] inline error::Result<void> read_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
   static const Tables& t = tables();
   NearCounts near(mb);
   int from = 0;
@@ -489,6 +488,29 @@ error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& m
     from = *e;
   }
   return read_checked_macroblock(r, t, mb, near, from);
+}
+
+// Built also for processors with BMI2 and LZCNT: every code's leading zeros
+// and the shifts by its length lie on the chain from one code's position to
+// the next, where a count of leading zeros in one instruction and shifts by
+// any register take a few cycles a code off it.
+[[gnu::target("bmi,bmi2,lzcnt")]] error::Result<void> read_blocks_bit_ops(bits::Reader& r,
+                                                                          const MacroblockBlocks& mb) {
+  return read_blocks(r, mb);
+}
+
+error::Result<void> read_blocks_plain(bits::Reader& r, const MacroblockBlocks& mb) { return read_blocks(r, mb); }
+
+bool has_bit_ops() {
+  static const bool yes = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+  return yes;
+}
+
+}  // namespace
+
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path) {
+  if (path == SimdPath::kAvx2 && has_bit_ops()) return read_blocks_bit_ops(r, mb);
+  return read_blocks_plain(r, mb);
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,

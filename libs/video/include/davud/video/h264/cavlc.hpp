@@ -10,6 +10,7 @@
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/error.hpp"
 #include "davud/video/h264/transform.hpp"
+#include "davud/video/simd_path.h"
 
 namespace davud_video::h264::cavlc {
 
@@ -88,6 +89,10 @@ struct MacroblockBlocks {
   uint8_t* luma_counts;
   uint8_t (*chroma_counts)[4];
 };
-error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb);
+// `path` kAvx2 reads through code built for the bit instructions that come
+// with AVX2 (BMI2, LZCNT) where the processor has them; every path reads the
+// same.
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb,
+                                      SimdPath path = SimdPath::kBaseline);
 
 }  // namespace davud_video::h264::cavlc
