@@ -117,16 +117,17 @@ INSTANTIATE_TEST_SUITE_P(H264Cavlc, Blocks, ::testing::Combine(::testing::Values
 // The run_before codes read from three bits at once agree with the full
 // code table for every zerosLeft and every look, the bits after the look
 // all ones or all zeros; looks the short table leaves out start a longer
-// code.
+// code. With no zeros left every look is a run of 0 from no bits.
 TEST(H264Cavlc, RunBeforeFromThreeBitsMatchesTheFullTable) {
   const auto& t = cavlc::tables();
+  for (unsigned look = 0; look < 8; ++look) EXPECT_EQ(t.run_before_short[0][look], 128u) << "look " << look;
   for (int zeros_left = 1; zeros_left <= 14; ++zeros_left) {
-    const int table = std::min(zeros_left, 7) - 1;
+    const int table = std::min(zeros_left, 7);
     for (unsigned look = 0; look < 8; ++look) {
       for (const uint8_t after : {uint8_t{0x00}, uint8_t{0x1F}}) {
         const std::vector<uint8_t> data = {static_cast<uint8_t>(look << 5 | after), 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0};
         bits::Reader r(data);
-        const int run = t.run_before[table].decode(r);
+        const int run = t.run_before[table - 1].decode(r);
         const unsigned short_code = t.run_before_short[table][look];
         if (short_code == 0) {
           EXPECT_GT(zeros_left, 6) << "zerosLeft " << zeros_left << " look " << look;
@@ -134,7 +135,8 @@ TEST(H264Cavlc, RunBeforeFromThreeBitsMatchesTheFullTable) {
           continue;
         }
         EXPECT_EQ(static_cast<int>(short_code & 15), run) << "zerosLeft " << zeros_left << " look " << look;
-        EXPECT_EQ(short_code >> 4, r.pos()) << "zerosLeft " << zeros_left << " look " << look;
+        EXPECT_EQ(short_code >> 7, 1u) << "zerosLeft " << zeros_left << " look " << look;
+        EXPECT_EQ((short_code >> 4) & 7, r.pos()) << "zerosLeft " << zeros_left << " look " << look;
         EXPECT_LE(run, zeros_left);
       }
     }

@@ -30,6 +30,7 @@ Tables build_all() {
   for (int i = 0; i < 3; ++i) t.total_zeros_2x2[i] = simple(kTotalZerosDc2x2[i], 4);
   for (int i = 0; i < 7; ++i) t.total_zeros_2x4[i] = simple(kTotalZerosDc2x4[i], 8);
   for (int i = 0; i < 7; ++i) t.run_before[i] = simple(kRunBefore[i], 15);
+  t.run_before_short[0].fill(128);
   for (int i = 0; i < 7; ++i)
     for (int run = 0; run < 15; ++run) {
       const char* code = kRunBefore[i][run];
@@ -41,7 +42,7 @@ Tables build_all() {
       // Every look whose first bits are the code.
       const unsigned span = 1u << (3 - bits.size());
       for (unsigned rest = 0; rest < span; ++rest)
-        t.run_before_short[i][value * span + rest] = static_cast<uint8_t>(run + 16 * bits.size());
+        t.run_before_short[i + 1][value * span + rest] = static_cast<uint8_t>(128 + 16 * bits.size() + run);
     }
   return t;
 }
@@ -278,31 +279,31 @@ template <class Bits, PutKind kKind>
   int zeros_left = total_zeros;
   put(p, level[0]);
   for (int i = 1; i < total; ++i) {
-    if (zeros_left > 0) {
-      // Codes of up to three bits from one look, without a test for a code
-      // that is not there or a run past the zeros left: neither happens
-      // with them. A longer code (a run of 7 or more) takes the full table.
-      const int table = std::min(zeros_left, 7) - 1;
-      const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
-      int run;
-      if (short_code != 0) [[likely]] {
-        if constexpr (kChecked<Bits>) {
-          if (r.bits_left() < (short_code >> 4)) {
-            r.set_fail(bits::Fail::EndOfData);
-            return std::unexpected(error::end_of_data());
-          }
+    // Codes of up to three bits from one look, without a test for a code
+    // that is not there or a run past the zeros left: neither happens with
+    // them; with no zeros left the look is a run of 0 and takes no bits. A
+    // longer code (a run of 7 or more) takes the full table.
+    const int table = std::min(zeros_left, 7);
+    const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
+    int run;
+    if (short_code != 0) [[likely]] {
+      const unsigned length = (short_code >> 4) & 7;
+      if constexpr (kChecked<Bits>) {
+        if (r.bits_left() < length) {
+          r.set_fail(bits::Fail::EndOfData);
+          return std::unexpected(error::end_of_data());
         }
-        run = static_cast<int>(short_code & 15);
-        r.skip(short_code >> 4);
-      } else {
-        run = decode_code(t.run_before[table], r);
-        if (run == -2) return std::unexpected(error::end_of_data());
-        if (run < 0) return error::invalid("invalid VLC code");
-        if (run > zeros_left) return error::invalid("run_before out of range");
       }
-      p -= run;
-      zeros_left -= run;
+      run = static_cast<int>(short_code & 15);
+      r.skip(length);
+    } else {
+      run = decode_code(t.run_before[table - 1], r);
+      if (run == -2) return std::unexpected(error::end_of_data());
+      if (run < 0) return error::invalid("invalid VLC code");
+      if (run > zeros_left) return error::invalid("run_before out of range");
     }
+    p -= run;
+    zeros_left -= run;
     put(--p, level[i]);
   }
   return total;

@@ -29,11 +29,13 @@ struct Tables {
   VlcTable total_zeros_2x2[3];
   VlcTable total_zeros_2x4[7];
   VlcTable run_before[7];
-  // run_before by its next three bits, for zerosLeft 1 .. 6 and above 6
-  // (index min(zerosLeft, 7) - 1): run + 16 * length, 0 where the code is
+  // run_before by its next three bits, for zerosLeft 0 .. 6 and above 6
+  // (index min(zerosLeft, 7)): 128 + 16 * length + run, 0 where the code is
   // longer (only above 6). Every code of zerosLeft up to 6 has at most
-  // three bits, and every one of its three-bit looks starts a code.
-  std::array<std::array<uint8_t, 8>, 7> run_before_short{};
+  // three bits, and every one of its three-bit looks starts a code; with no
+  // zeros left every look is a run of 0 from no bits, so that the levels
+  // after the last zero are placed without a test of the zeros left.
+  std::array<std::array<uint8_t, 8>, 8> run_before_short{};
 };
 
 void init_tables();
