@@ -85,29 +85,47 @@ namespace {
 // margin covers that and the eight bytes the last read loads.
 constexpr size_t kRoomBits = 2048;
 
+// The next bits are kept in a register, so that a code's look needs no load
+// after the code before it: a skip loads the data at the position it leaves
+// (known as the code it ends starts, so that the load runs alongside that
+// code's decoding) and shifts it by the code's length, where a load at the
+// new position would lie on the chain from one code to the next. The load
+// holds at least 57 bits from the position, so that after a skip of up to
+// 25 bits (every code and level but an escaped level prefix) the next 32
+// are there; a longer skip loads at the new position.
 class RoomyBits {
  public:
-  explicit RoomyBits(const bits::Reader& r) : data_(r.data()), pos_(r.pos()) {}
-  uint32_t peek32() const { return static_cast<uint32_t>((word() << (pos_ & 7)) >> 32); }
+  explicit RoomyBits(const bits::Reader& r) : data_(r.data()), pos_(r.pos()), next_(at(pos_)) {}
+  uint32_t peek32() const { return static_cast<uint32_t>(next_ >> 32); }
+  // Up to 25 bits.
   uint32_t bits(unsigned n) {
     if (n == 0) return 0;
-    const uint32_t v = static_cast<uint32_t>((word() << (pos_ & 7)) >> (64 - n));
-    pos_ += n;
+    const auto v = static_cast<uint32_t>(next_ >> (64 - n));
+    skip(n);
     return v;
   }
-  void skip(size_t n) { pos_ += n; }
+  // Up to 25 bits.
+  void skip(size_t n) {
+    next_ = at(pos_) << n;
+    pos_ += n;
+  }
+  void skip_long(size_t n) { set_pos(pos_ + n); }
   size_t pos() const { return pos_; }
-  void set_pos(size_t p) { pos_ = p; }
+  void set_pos(size_t p) {
+    pos_ = p;
+    next_ = at(p);
+  }
 
  private:
-  uint64_t word() const {
+  uint64_t at(size_t p) const {
     uint64_t w;
-    std::memcpy(&w, data_ + (pos_ >> 3), 8);
+    std::memcpy(&w, data_ + (p >> 3), 8);
     if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
-    return w;
+    return w << (p & 7);
   }
   const uint8_t* data_;
   size_t pos_;
+  uint64_t next_;
 };
 
 // Whether reads of `Bits` can reach the end of the data.
@@ -224,7 +242,10 @@ template <class Bits, PutKind kKind>
       prefix_too_large = true;
       return 0;
     }
-    r.skip(static_cast<size_t>(prefix) + 1);
+    if constexpr (kChecked<Bits>)
+      r.skip(static_cast<size_t>(prefix) + 1);
+    else
+      r.skip_long(static_cast<size_t>(prefix) + 1);
     int suffix_size = suffix_length;
     if (prefix == 14 && suffix_length == 0) suffix_size = 4;
     if (prefix >= 15) suffix_size = prefix - 3;
