@@ -114,6 +114,59 @@ INSTANTIATE_TEST_SUITE_P(H264Cavlc, Blocks, ::testing::Combine(::testing::Values
                                   (std::get<1>(info.param) ? "_long_tail" : "_at_the_end");
                          });
 
+// A block reads the same far from the end of the data (through the reader
+// without end checks) as near it (through the checked one) on random bits,
+// denser or sparser in ones, for every kind of block: the same count,
+// levels at the same positions, the same refusal, the same bits taken. A
+// block takes under 1000 bits, so that neither reaches the end of the 1216
+// given. Every TotalCoeff and total_zeros of a 4x4 block turns up on the way.
+TEST(H264Cavlc, BlockReadsTheSameFarFromTheEndAndNearIt) {
+  struct Kind {
+    int nc, max_num_coeff, trials;
+  };
+  const Kind kinds[] = {{0, 16, 20000}, {2, 16, 20000}, {4, 16, 20000}, {8, 16, 300000},
+                        {8, 15, 20000}, {-1, 4, 20000}, {-2, 8, 20000}};
+  std::mt19937 rng(5);
+  bool seen[17][17] = {};
+  for (const Kind& kind : kinds) {
+    for (int trial = 0; trial < kind.trials; ++trial) {
+      // A quarter, a half or three quarters of the bits ones.
+      const uint32_t density = rng() % 3;
+      std::vector<uint8_t> near(152);
+      for (size_t i = 0; i < near.size(); i += 4) {
+        const uint32_t a = rng(), b = rng();
+        const uint32_t word = density == 0 ? a & b : density == 1 ? a : a | b;
+        std::memcpy(near.data() + i, &word, 4);
+      }
+      std::vector<uint8_t> far = near;
+      far.resize(near.size() + 200, 0);
+      bits::Reader r_near(near), r_far(far);
+      std::array<int32_t, 16> c_near{}, c_far{};
+      const int end_idx = kind.max_num_coeff - 1;
+      const auto n_near = cavlc::residual_block(r_near, c_near.data(), 0, end_idx, kind.max_num_coeff, kind.nc);
+      const auto n_far = cavlc::residual_block(r_far, c_far.data(), 0, end_idx, kind.max_num_coeff, kind.nc);
+      ASSERT_EQ(n_near.has_value(), n_far.has_value()) << "nC " << kind.nc << " trial " << trial;
+      if (!n_near) {
+        EXPECT_EQ(n_near.error(), n_far.error()) << "nC " << kind.nc << " trial " << trial;
+        continue;
+      }
+      ASSERT_EQ(*n_near, *n_far) << "nC " << kind.nc << " trial " << trial;
+      ASSERT_EQ(c_near, c_far) << "nC " << kind.nc << " trial " << trial;
+      ASSERT_EQ(r_near.pos(), r_far.pos()) << "nC " << kind.nc << " trial " << trial;
+      EXPECT_FALSE(r_near.failed());
+      if (kind.max_num_coeff == 16 && *n_near > 0) {
+        // The highest level sits at TotalCoeff + total_zeros - 1.
+        int highest = 15;
+        while (c_near[static_cast<size_t>(highest)] == 0) --highest;
+        seen[*n_near][highest + 1 - *n_near] = true;
+      }
+    }
+  }
+  for (int total = 1; total <= 16; ++total)
+    for (int zeros = 0; total + zeros <= 16; ++zeros)
+      EXPECT_TRUE(seen[total][zeros]) << "TotalCoeff " << total << " total_zeros " << zeros;
+}
+
 // The run_before codes read from three bits at once agree with the full
 // code table for every zerosLeft and every look, the bits after the look
 // all ones or all zeros; looks the short table leaves out start a longer
