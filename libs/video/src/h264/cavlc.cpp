@@ -516,8 +516,7 @@ template <class Bits>
 // and the shifts by its length lie on the chain from one code's position to
 // the next, where a count of leading zeros in one instruction and shifts by
 // any register take a few cycles a code off it.
-[[gnu::target("bmi,bmi2,lzcnt")]] error::Result<void> read_blocks_bit_ops(bits::Reader& r,
-                                                                          const MacroblockBlocks& mb) {
+[[gnu::target("bmi,bmi2,lzcnt")]] error::Result<void> read_blocks_bit_ops(bits::Reader& r, const MacroblockBlocks& mb) {
   return read_blocks(r, mb);
 }
 

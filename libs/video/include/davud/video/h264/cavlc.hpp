@@ -94,7 +94,6 @@ struct MacroblockBlocks {
 // `path` kAvx2 reads through code built for the bit instructions that come
 // with AVX2 (BMI2, LZCNT) where the processor has them; every path reads the
 // same.
-error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb,
-                                      SimdPath path = SimdPath::kBaseline);
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path = SimdPath::kBaseline);
 
 }  // namespace davud_video::h264::cavlc
