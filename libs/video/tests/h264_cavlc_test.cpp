@@ -20,6 +20,8 @@ namespace h264_cavlc_test {
 namespace {
 
 using namespace davud_video::h264;
+using davud_video::simd_path_available;
+using davud_video::SimdPath;
 
 // Bytes of a string of '0' and '1' (spaces ignored), the last byte padded
 // with zeros, then `tail` zero bytes.
@@ -112,19 +114,73 @@ INSTANTIATE_TEST_SUITE_P(H264Cavlc, Blocks, ::testing::Combine(::testing::Values
                                   (std::get<1>(info.param) ? "_long_tail" : "_at_the_end");
                          });
 
+// A block reads the same far from the end of the data (through the reader
+// without end checks) as near it (through the checked one) on random bits,
+// denser or sparser in ones, for every kind of block: the same count,
+// levels at the same positions, the same refusal, the same bits taken. A
+// block takes under 1000 bits, so that neither reaches the end of the 1216
+// given. Every TotalCoeff and total_zeros of a 4x4 block turns up on the way.
+TEST(H264Cavlc, BlockReadsTheSameFarFromTheEndAndNearIt) {
+  struct Kind {
+    int nc, max_num_coeff, trials;
+  };
+  const Kind kinds[] = {{0, 16, 20000}, {2, 16, 20000}, {4, 16, 20000}, {8, 16, 300000},
+                        {8, 15, 20000}, {-1, 4, 20000}, {-2, 8, 20000}};
+  std::mt19937 rng(5);
+  bool seen[17][17] = {};
+  for (const Kind& kind : kinds) {
+    for (int trial = 0; trial < kind.trials; ++trial) {
+      // A quarter, a half or three quarters of the bits ones.
+      const uint32_t density = rng() % 3;
+      std::vector<uint8_t> near(152);
+      for (size_t i = 0; i < near.size(); i += 4) {
+        const uint32_t a = rng(), b = rng();
+        const uint32_t word = density == 0 ? a & b : density == 1 ? a : a | b;
+        std::memcpy(near.data() + i, &word, 4);
+      }
+      std::vector<uint8_t> far = near;
+      far.resize(near.size() + 200, 0);
+      bits::Reader r_near(near), r_far(far);
+      std::array<int32_t, 16> c_near{}, c_far{};
+      const int end_idx = kind.max_num_coeff - 1;
+      const auto n_near = cavlc::residual_block(r_near, c_near.data(), 0, end_idx, kind.max_num_coeff, kind.nc);
+      const auto n_far = cavlc::residual_block(r_far, c_far.data(), 0, end_idx, kind.max_num_coeff, kind.nc);
+      ASSERT_EQ(n_near.has_value(), n_far.has_value()) << "nC " << kind.nc << " trial " << trial;
+      if (!n_near) {
+        EXPECT_EQ(n_near.error(), n_far.error()) << "nC " << kind.nc << " trial " << trial;
+        continue;
+      }
+      ASSERT_EQ(*n_near, *n_far) << "nC " << kind.nc << " trial " << trial;
+      ASSERT_EQ(c_near, c_far) << "nC " << kind.nc << " trial " << trial;
+      ASSERT_EQ(r_near.pos(), r_far.pos()) << "nC " << kind.nc << " trial " << trial;
+      EXPECT_FALSE(r_near.failed());
+      if (kind.max_num_coeff == 16 && *n_near > 0) {
+        // The highest level sits at TotalCoeff + total_zeros - 1.
+        int highest = 15;
+        while (c_near[static_cast<size_t>(highest)] == 0) --highest;
+        seen[*n_near][highest + 1 - *n_near] = true;
+      }
+    }
+  }
+  for (int total = 1; total <= 16; ++total)
+    for (int zeros = 0; total + zeros <= 16; ++zeros)
+      EXPECT_TRUE(seen[total][zeros]) << "TotalCoeff " << total << " total_zeros " << zeros;
+}
+
 // The run_before codes read from three bits at once agree with the full
 // code table for every zerosLeft and every look, the bits after the look
 // all ones or all zeros; looks the short table leaves out start a longer
-// code.
+// code. With no zeros left every look is a run of 0 from no bits.
 TEST(H264Cavlc, RunBeforeFromThreeBitsMatchesTheFullTable) {
   const auto& t = cavlc::tables();
+  for (unsigned look = 0; look < 8; ++look) EXPECT_EQ(t.run_before_short[0][look], 128u) << "look " << look;
   for (int zeros_left = 1; zeros_left <= 14; ++zeros_left) {
-    const int table = std::min(zeros_left, 7) - 1;
+    const int table = std::min(zeros_left, 7);
     for (unsigned look = 0; look < 8; ++look) {
       for (const uint8_t after : {uint8_t{0x00}, uint8_t{0x1F}}) {
         const std::vector<uint8_t> data = {static_cast<uint8_t>(look << 5 | after), 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0};
         bits::Reader r(data);
-        const int run = t.run_before[table].decode(r);
+        const int run = t.run_before[table - 1].decode(r);
         const unsigned short_code = t.run_before_short[table][look];
         if (short_code == 0) {
           EXPECT_GT(zeros_left, 6) << "zerosLeft " << zeros_left << " look " << look;
@@ -132,7 +188,8 @@ TEST(H264Cavlc, RunBeforeFromThreeBitsMatchesTheFullTable) {
           continue;
         }
         EXPECT_EQ(static_cast<int>(short_code & 15), run) << "zerosLeft " << zeros_left << " look " << look;
-        EXPECT_EQ(short_code >> 4, r.pos()) << "zerosLeft " << zeros_left << " look " << look;
+        EXPECT_EQ(short_code >> 7, 1u) << "zerosLeft " << zeros_left << " look " << look;
+        EXPECT_EQ((short_code >> 4) & 7, r.pos()) << "zerosLeft " << zeros_left << " look " << look;
         EXPECT_LE(run, zeros_left);
       }
     }
@@ -292,7 +349,8 @@ error::Result<void> blocks_one_by_one(bits::Reader& r, const MacroblockCase& c, 
   return {};
 }
 
-error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o) {
+error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, const Scales& s, MacroblockOut& o,
+                                   SimdPath path) {
   cavlc::MacroblockBlocks mb;
   mb.luma_quarters = c.luma_quarters;
   mb.chroma_coded = c.chroma_coded;
@@ -315,10 +373,10 @@ error::Result<void> blocks_at_once(bits::Reader& r, const MacroblockCase& c, con
   mb.chroma = o.chroma;
   mb.luma_counts = o.luma_counts;
   mb.chroma_counts = o.chroma_counts;
-  return cavlc::macroblock_blocks(r, mb);
+  return cavlc::macroblock_blocks(r, mb, path);
 }
 
-TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
+void macroblock_reads_as_its_blocks_one_by_one(SimdPath path) {
   const Scales scales;
   std::mt19937 rng(87);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
@@ -350,7 +408,7 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
     for (int i = 0; i < 16; ++i) one.luma_counts[i] = all.luma_counts[i] = static_cast<uint8_t>(pick(2) * pick(17));
     bits::Reader r1(data), r2(data);
     const auto e1 = blocks_one_by_one(r1, c, scales, one);
-    const auto e2 = blocks_at_once(r2, c, scales, all);
+    const auto e2 = blocks_at_once(r2, c, scales, all, path);
     ASSERT_EQ(e1.has_value(), e2.has_value()) << "trial " << trial;
     if (!e1) {
       EXPECT_EQ(e1.error(), e2.error()) << "trial " << trial;
@@ -365,6 +423,15 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
   // Both outcomes are well represented.
   EXPECT_GT(whole, 1000);
   EXPECT_GT(refused, 1000);
+}
+
+// On each path the processor has (the baseline one everywhere).
+TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
+  for (const SimdPath path : {SimdPath::kBaseline, SimdPath::kAvx2})
+    if (simd_path_available(path)) {
+      SCOPED_TRACE(path == SimdPath::kAvx2 ? "avx2 path" : "baseline path");
+      macroblock_reads_as_its_blocks_one_by_one(path);
+    }
 }
 
 }  // namespace

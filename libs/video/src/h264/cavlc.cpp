@@ -30,6 +30,7 @@ Tables build_all() {
   for (int i = 0; i < 3; ++i) t.total_zeros_2x2[i] = simple(kTotalZerosDc2x2[i], 4);
   for (int i = 0; i < 7; ++i) t.total_zeros_2x4[i] = simple(kTotalZerosDc2x4[i], 8);
   for (int i = 0; i < 7; ++i) t.run_before[i] = simple(kRunBefore[i], 15);
+  t.run_before_short[0].fill(128);
   for (int i = 0; i < 7; ++i)
     for (int run = 0; run < 15; ++run) {
       const char* code = kRunBefore[i][run];
@@ -41,7 +42,7 @@ Tables build_all() {
       // Every look whose first bits are the code.
       const unsigned span = 1u << (3 - bits.size());
       for (unsigned rest = 0; rest < span; ++rest)
-        t.run_before_short[i][value * span + rest] = static_cast<uint8_t>(run + 16 * bits.size());
+        t.run_before_short[i + 1][value * span + rest] = static_cast<uint8_t>(128 + 16 * bits.size() + run);
     }
   return t;
 }
@@ -84,29 +85,47 @@ namespace {
 // margin covers that and the eight bytes the last read loads.
 constexpr size_t kRoomBits = 2048;
 
+// The next bits are kept in a register, so that a code's look needs no load
+// after the code before it: a skip loads the data at the position it leaves
+// (known as the code it ends starts, so that the load runs alongside that
+// code's decoding) and shifts it by the code's length, where a load at the
+// new position would lie on the chain from one code to the next. The load
+// holds at least 57 bits from the position, so that after a skip of up to
+// 25 bits (every code and level but an escaped level prefix) the next 32
+// are there; a longer skip loads at the new position.
 class RoomyBits {
  public:
-  explicit RoomyBits(const bits::Reader& r) : data_(r.data()), pos_(r.pos()) {}
-  uint32_t peek32() const { return static_cast<uint32_t>((word() << (pos_ & 7)) >> 32); }
+  explicit RoomyBits(const bits::Reader& r) : data_(r.data()), pos_(r.pos()), next_(at(pos_)) {}
+  uint32_t peek32() const { return static_cast<uint32_t>(next_ >> 32); }
+  // Up to 25 bits.
   uint32_t bits(unsigned n) {
     if (n == 0) return 0;
-    const uint32_t v = static_cast<uint32_t>((word() << (pos_ & 7)) >> (64 - n));
-    pos_ += n;
+    const auto v = static_cast<uint32_t>(next_ >> (64 - n));
+    skip(n);
     return v;
   }
-  void skip(size_t n) { pos_ += n; }
+  // Up to 25 bits.
+  void skip(size_t n) {
+    next_ = at(pos_) << n;
+    pos_ += n;
+  }
+  void skip_long(size_t n) { set_pos(pos_ + n); }
   size_t pos() const { return pos_; }
-  void set_pos(size_t p) { pos_ = p; }
+  void set_pos(size_t p) {
+    pos_ = p;
+    next_ = at(p);
+  }
 
  private:
-  uint64_t word() const {
+  uint64_t at(size_t p) const {
     uint64_t w;
-    std::memcpy(&w, data_ + (pos_ >> 3), 8);
+    std::memcpy(&w, data_ + (p >> 3), 8);
     if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
-    return w;
+    return w << (p & 7);
   }
   const uint8_t* data_;
   size_t pos_;
+  uint64_t next_;
 };
 
 // Whether reads of `Bits` can reach the end of the data.
@@ -223,7 +242,10 @@ template <class Bits, PutKind kKind>
       prefix_too_large = true;
       return 0;
     }
-    r.skip(static_cast<size_t>(prefix) + 1);
+    if constexpr (kChecked<Bits>)
+      r.skip(static_cast<size_t>(prefix) + 1);
+    else
+      r.skip_long(static_cast<size_t>(prefix) + 1);
     int suffix_size = suffix_length;
     if (prefix == 14 && suffix_length == 0) suffix_size = 4;
     if (prefix >= 15) suffix_size = prefix - 3;
@@ -278,31 +300,31 @@ template <class Bits, PutKind kKind>
   int zeros_left = total_zeros;
   put(p, level[0]);
   for (int i = 1; i < total; ++i) {
-    if (zeros_left > 0) {
-      // Codes of up to three bits from one look, without a test for a code
-      // that is not there or a run past the zeros left: neither happens
-      // with them. A longer code (a run of 7 or more) takes the full table.
-      const int table = std::min(zeros_left, 7) - 1;
-      const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
-      int run;
-      if (short_code != 0) [[likely]] {
-        if constexpr (kChecked<Bits>) {
-          if (r.bits_left() < (short_code >> 4)) {
-            r.set_fail(bits::Fail::EndOfData);
-            return std::unexpected(error::end_of_data());
-          }
+    // Codes of up to three bits from one look, without a test for a code
+    // that is not there or a run past the zeros left: neither happens with
+    // them; with no zeros left the look is a run of 0 and takes no bits. A
+    // longer code (a run of 7 or more) takes the full table.
+    const int table = std::min(zeros_left, 7);
+    const unsigned short_code = t.run_before_short[table][r.peek32() >> 29];
+    int run;
+    if (short_code != 0) [[likely]] {
+      const unsigned length = (short_code >> 4) & 7;
+      if constexpr (kChecked<Bits>) {
+        if (r.bits_left() < length) {
+          r.set_fail(bits::Fail::EndOfData);
+          return std::unexpected(error::end_of_data());
         }
-        run = static_cast<int>(short_code & 15);
-        r.skip(short_code >> 4);
-      } else {
-        run = decode_code(t.run_before[table], r);
-        if (run == -2) return std::unexpected(error::end_of_data());
-        if (run < 0) return error::invalid("invalid VLC code");
-        if (run > zeros_left) return error::invalid("run_before out of range");
       }
-      p -= run;
-      zeros_left -= run;
+      run = static_cast<int>(short_code & 15);
+      r.skip(length);
+    } else {
+      run = decode_code(t.run_before[table - 1], r);
+      if (run == -2) return std::unexpected(error::end_of_data());
+      if (run < 0) return error::invalid("invalid VLC code");
+      if (run > zeros_left) return error::invalid("run_before out of range");
     }
+    p -= run;
+    zeros_left -= run;
     put(--p, level[i]);
   }
   return total;
@@ -469,9 +491,8 @@ template <class Bits>
   return {};
 }
 
-}  // namespace
-
-error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
+// Inline in each of the builds below.
+[[gnu::always_inline]] inline error::Result<void> read_blocks(bits::Reader& r, const MacroblockBlocks& mb) {
   static const Tables& t = tables();
   NearCounts near(mb);
   int from = 0;
@@ -489,6 +510,28 @@ error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& m
     from = *e;
   }
   return read_checked_macroblock(r, t, mb, near, from);
+}
+
+// Built also for processors with BMI2 and LZCNT: every code's leading zeros
+// and the shifts by its length lie on the chain from one code's position to
+// the next, where a count of leading zeros in one instruction and shifts by
+// any register take a few cycles a code off it.
+[[gnu::target("bmi,bmi2,lzcnt")]] error::Result<void> read_blocks_bit_ops(bits::Reader& r, const MacroblockBlocks& mb) {
+  return read_blocks(r, mb);
+}
+
+error::Result<void> read_blocks_plain(bits::Reader& r, const MacroblockBlocks& mb) { return read_blocks(r, mb); }
+
+bool has_bit_ops() {
+  static const bool yes = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+  return yes;
+}
+
+}  // namespace
+
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path) {
+  if (path == SimdPath::kAvx2 && has_bit_ops()) return read_blocks_bit_ops(r, mb);
+  return read_blocks_plain(r, mb);
 }
 
 error::Result<int> residual_block(bits::Reader& r, int32_t* coeff_level, int start_idx, int end_idx, int max_num_coeff,

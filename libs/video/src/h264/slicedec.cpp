@@ -866,7 +866,7 @@ error::Result<void> Decoder::residual(bits::Reader& r) {
   blocks.chroma = cac_;
   blocks.luma_counts = m.luma_counts;
   blocks.chroma_counts = m.chroma_counts;
-  if (auto e = cavlc::macroblock_blocks(r, blocks); !e) return e;
+  if (auto e = cavlc::macroblock_blocks(r, blocks, job_.path); !e) return e;
   if (i16) {
     has_dc_ = true;
     transform::luma_dc(dc_, ls_.s4[0][qp % 6][0], qp);

@@ -10,6 +10,7 @@
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/error.hpp"
 #include "davud/video/h264/transform.hpp"
+#include "davud/video/simd_path.h"
 
 namespace davud_video::h264::cavlc {
 
@@ -28,11 +29,13 @@ struct Tables {
   VlcTable total_zeros_2x2[3];
   VlcTable total_zeros_2x4[7];
   VlcTable run_before[7];
-  // run_before by its next three bits, for zerosLeft 1 .. 6 and above 6
-  // (index min(zerosLeft, 7) - 1): run + 16 * length, 0 where the code is
+  // run_before by its next three bits, for zerosLeft 0 .. 6 and above 6
+  // (index min(zerosLeft, 7)): 128 + 16 * length + run, 0 where the code is
   // longer (only above 6). Every code of zerosLeft up to 6 has at most
-  // three bits, and every one of its three-bit looks starts a code.
-  std::array<std::array<uint8_t, 8>, 7> run_before_short{};
+  // three bits, and every one of its three-bit looks starts a code; with no
+  // zeros left every look is a run of 0 from no bits, so that the levels
+  // after the last zero are placed without a test of the zeros left.
+  std::array<std::array<uint8_t, 8>, 8> run_before_short{};
 };
 
 void init_tables();
@@ -88,6 +91,9 @@ struct MacroblockBlocks {
   uint8_t* luma_counts;
   uint8_t (*chroma_counts)[4];
 };
-error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb);
+// `path` kAvx2 reads through code built for the bit instructions that come
+// with AVX2 (BMI2, LZCNT) where the processor has them; every path reads the
+// same.
+error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path = SimdPath::kBaseline);
 
 }  // namespace davud_video::h264::cavlc
