@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -236,6 +238,38 @@ TEST(H264Frame, CopiedCropWaitsForEachLine) {
       EXPECT_TRUE(p.u == e.u);
       EXPECT_TRUE(p.v == e.v);
     }
+}
+
+
+// A thread that waits for lines returns once they are published and not
+// before, whether they come while it still watches the count or only after
+// it has gone to sleep, and whether it waits for a few lines or a picture.
+TEST(H264Frame, WaitForLinesReturnsOnceThoseLinesArePublished) {
+  struct Case {
+    uint32_t from, wanted;  // lines published before the wait, lines waited for
+    int pause_ms;           // before the last of them are published
+  };
+  constexpr Case kCases[] = {{0, 1, 0}, {16, 48, 0}, {16, 48, 5}, {16, 49, 5}, {0, 192, 0}, {0, 192, 5}, {100, 101, 5}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.wanted << " lines, pause " << c.pause_ms << " ms");
+    Frame f(3, 12, 1, 0);
+    f.publish_lines(c.from);
+    std::atomic<bool> last_written{false};
+    bool saw_last = false;
+    uint32_t seen = 0;
+    std::thread waiting([&] {
+      f.wait_lines(c.wanted);
+      seen = f.published_lines();
+      saw_last = last_written.load();
+    });
+    for (uint32_t lines = c.from + 1; lines < c.wanted; ++lines) f.publish_lines(lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+    last_written = true;
+    f.publish_lines(c.wanted);
+    waiting.join();
+    EXPECT_GE(seen, c.wanted);
+    EXPECT_TRUE(saw_last);
+  }
 }
 
 }  // namespace h264_frame_detail

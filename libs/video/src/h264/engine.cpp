@@ -35,7 +35,18 @@ dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
   return m;
 }
 
-Engine::Engine(size_t n, SimdPath path) : max_in_flight_(n == 0 ? 3 : n + 2), path_(path) {
+namespace {
+
+// Pictures in flight: one on each thread and one queued for each (at most
+// four queued). Pictures decoded together trail one another by a row or two
+// and so end within a few rows of each other; with fewer queued, the threads
+// that end last of such a burst found nothing to start and idled until this
+// thread, woken by the first of them, had parsed and queued the next.
+size_t pictures_in_flight(size_t threads) { return threads < 2 ? 3 : threads + std::min<size_t>(threads, 4); }
+
+}  // namespace
+
+Engine::Engine(size_t n, SimdPath path) : max_in_flight_(pictures_in_flight(n)), path_(path) {
   cavlc::init_tables();
   if (n >= 2) {
     pool_ = std::make_unique<pool::ThreadPool>(n, "h264-");

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -14,6 +15,25 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below two huge pages a plane stays on ordinary ones.
 constexpr std::size_t kHugeFrom = 2 * kHugePage;
+
+// A picture mostly waits for the row its reference is decoding at that
+// moment, a fraction of a row's decoding away (some 60 us at 1080p), while
+// a thread that sleeps wakes some 30 us after the notification, 100 us and
+// more on a virtual machine: every such wait would add that to the lag
+// between the pictures decoded together. A thread that waits for no more
+// than kWatchedLines watches the count for up to kWatchBeforeSleep first;
+// one that waits for more (a whole picture) sleeps at once.
+constexpr uint32_t kWatchedLines = 32;
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
+
+// A hint to the processor that this thread only watches a value.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
@@ -134,6 +154,14 @@ void Frame::publish_grey_from(uint32_t from) {
 
 void Frame::wait_for_lines(uint32_t lines) const {
   lines = std::min(lines, height);
+  if (lines - std::min(lines, published_.load(std::memory_order_relaxed)) <= kWatchedLines) {
+    const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    for (unsigned n = 1;; ++n) {
+      if (published_.load(std::memory_order_acquire) >= lines) return;
+      relax();
+      if (n % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+  }
   for (;;) {
     const uint32_t have = published_.load(std::memory_order_acquire);
     if (have >= lines) return;
