@@ -305,21 +305,19 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     if (plain) {
       motion_vector(0, pair_mv[0][0], pair_mv[0][1]);
       motion_vector(1, pair_mv[1][0], pair_mv[1][1]);
-      const auto whole_inside = [&](int k, int x, int y, int w, int h, int pw, int ph, int frac, int shift) {
+      const auto whole_inside = [&](int k) {
         const int mvx = pair_mv[k][0], mvy = pair_mv[k][1];
-        if (((mvx | mvy) & frac) != 0) return false;
-        const int bx = x + (mvx >> shift), by = y + (mvy >> shift);
-        return bx >= 0 && by >= 0 && bx + w <= pw && by + h <= ph;
+        if (((mvx | mvy) & 3) != 0) return false;
+        const inter::PlaneRef& plane = planes[k]->y;
+        const int bx = lx + (mvx >> 2), by = ly + (mvy >> 2);
+        return bx >= 0 && by >= 0 && bx + p.w * 4 <= plane.width && by + p.h * 4 <= plane.height;
       };
-      const auto both = [&](int x, int y, int w, int h, bool chroma) {
-        for (int k = 0; k < 2; ++k) {
-          const inter::PlaneRef& plane = chroma ? planes[k]->u : planes[k]->y;
-          if (!whole_inside(k, x, y, w, h, plane.width, plane.height, chroma ? 7 : 3, chroma ? 3 : 2)) return false;
-        }
-        return true;
-      };
-      luma_pair = both(lx, ly, p.w * 4, p.h * 4, false);
-      chroma_pair = both(lx / 2, ly / 2, p.w * 2, p.h * 2, true);
+      luma_pair = whole_inside(0) && whole_inside(1);
+      // A whole chroma vector is a whole luma one of twice its samples, and
+      // the chroma planes are the luma ones' halves: such a chroma block lies
+      // inside its planes exactly where its luma block lies inside the luma
+      // plane.
+      chroma_pair = luma_pair && ((pair_mv[0][0] | pair_mv[0][1] | pair_mv[1][0] | pair_mv[1][1]) & 7) == 0;
     }
   }
   for (int k = 0; k < used; ++k) {
@@ -357,6 +355,7 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
       inter_.average(at(0, r0.v, x, y, 3), r0.v.width, at(1, r1.v, x, y, 3), r1.v.width, p.w * 2, p.h * 2, cdst[1],
                      cs);
     }
+    if (luma_pair && chroma_pair) return {};
   }
   if (in_place && used == 1 && (!explicit_ || ref_weight_[lists[0]][refs[0]].unit)) return {};
   const uint8_t* second = used == 2 ? pred[1] : nullptr;
