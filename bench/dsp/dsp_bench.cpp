@@ -117,6 +117,31 @@ void BM_Eq7Static(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq7Static);
 
+// BM_Eq7Static and BM_Eq7SessionBands on one kernel path (the argument: 1
+// plain, 2 AVX2, 3 AVX-512), for comparing the paths of one build and a
+// path between builds.
+void BM_Eq7OnPath(benchmark::State& state) {
+  using davud_dsp::plugins::eq::KernelPath;
+  const auto path = static_cast<KernelPath>(state.range(0));
+  if (!davud_dsp::plugins::eq::kernel_path_available(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  davud_dsp::plugins::eq::Eq7 eq;
+  eq.use_kernel_path(path);
+  if (state.range(1) == 0) {
+    use_every_stage(eq);
+  } else {
+    eq.prepare(kBenchRate, kBlock, 2);
+    eq.set_param("low_shelf_gain", 3);
+    eq.set_param("mid_gain", -2);
+    eq.set_param("high_shelf_gain", 1.5f);
+    eq.reset();
+  }
+  time_blocks(state, eq);
+}
+BENCHMARK(BM_Eq7OnPath)->ArgNames({"path", "session"})->ArgsProduct({{1, 2, 3}, {0, 1}});
+
 // A knob moving every block: the design runs once per 32 frames.
 void BM_Eq7Gliding(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -409,6 +410,80 @@ TEST(EqTest, StereoBlocksOfEveryLengthGiveTheMonoBits) {
     }
     EXPECT_NE(a[100], left[100]) << label << ": the equaliser shapes the sound";
     for (std::size_t i = 0; i < at; ++i) ASSERT_TRUE(std::isfinite(a[i]) && std::isfinite(b[i])) << label << " " << i;
+  }
+}
+
+// Every kernel path this processor has rounds as the plain one does, so a
+// render is the same on a machine with other instructions: stereo and mono,
+// every count of running stages, steady and gliding, with and without the
+// output gains, across blocks of uneven lengths.
+TEST(EqTest, EveryKernelPathGivesThePlainPathsBits) {
+  const std::vector<std::pair<const char*, float>> one = {{"mid_gain", 6.0f}};
+  auto two = one;
+  two.push_back({"low_shelf_gain", 9.0f});
+  two.push_back({"low_shelf_freq", 20.0f});
+  auto three = two;
+  three.push_back({"high_shelf_gain", -5.0f});
+  auto four = three;
+  four.push_back({"low_mid_gain", 9.0f});
+  four.push_back({"low_mid_q", 10.0f});
+  auto six = four;
+  six.push_back({"hpf_on", 1.0f});
+  six.push_back({"hpf_slope", 3.0f});
+  auto every = six;
+  for (const auto& extra : std::vector<std::pair<const char*, float>>{
+           {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"high_mid_gain", 2.0f}, {"output_gain", -5.0f}}) {
+    every.push_back(extra);
+  }
+  const std::pair<const char*, std::vector<std::pair<const char*, float>>> setups[] = {
+      {"one stage", one}, {"three stages", two}, {"four stages", three}, {"five stages", four},
+      {"seven stages", six}, {"every stage, scaled", every}};
+  const std::size_t lengths[] = {1, 7, 64, 97, 300, 512, 513, 31, 200};
+  std::vector<float> left = noise(4000, 13);
+  std::vector<float> right = noise(4000, 17);
+  left[150] = std::numeric_limits<float>::infinity();
+  // A steady level after the noise: through a high-pass the output dies
+  // away to nothing but the states' roundings, where any other rounding
+  // shows in the samples' bits.
+  std::fill(right.begin() + 1000, right.end(), 0.25f);
+  const auto rendered = [&](KernelPath path, const std::vector<std::pair<const char*, float>>& settings,
+                            std::size_t channels) {
+    Eq7 eq;
+    eq.use_kernel_path(path);
+    eq.prepare(kRate, 512, channels);
+    for (const auto& [id, value] : settings) EXPECT_TRUE(eq.set_param(id, value)) << id;
+    eq.reset();
+    std::vector<float> a = left, b = right;
+    std::size_t at = 0;
+    for (std::size_t block = 0; at < a.size(); ++block) {
+      if (block == 4) {
+        // From here the bands glide, designed anew every few samples.
+        eq.set_param("mid_freq", 3000.0f);
+        eq.set_param("low_shelf_gain", -3.0f);
+      }
+      const std::size_t n = std::min(lengths[block % std::size(lengths)], a.size() - at);
+      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+      eq.process(std::span(both, channels), n);
+      at += n;
+    }
+    return std::pair{a, b};
+  };
+  const auto bits = [](const std::vector<float>& v) {
+    std::vector<std::uint32_t> out;
+    for (float x : v) out.push_back(std::bit_cast<std::uint32_t>(x));
+    return out;
+  };
+  for (const auto& [name, settings] : setups) {
+    for (const std::size_t channels : {1u, 2u}) {
+      const auto [want_a, want_b] = rendered(KernelPath::kBaseline, settings, channels);
+      EXPECT_NE(want_a[100], left[100]) << name << ": the equaliser shapes the sound";
+      for (const KernelPath path : {KernelPath::kAvx2, KernelPath::kAvx512}) {
+        if (!kernel_path_available(path)) continue;
+        const auto [a, b] = rendered(path, settings, channels);
+        EXPECT_EQ(bits(a), bits(want_a)) << name << ", " << channels << " channels, path " << static_cast<int>(path);
+        EXPECT_EQ(bits(b), bits(want_b)) << name << ", " << channels << " channels, path " << static_cast<int>(path);
+      }
+    }
   }
 }
 

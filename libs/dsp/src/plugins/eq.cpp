@@ -365,26 +365,32 @@ inline bool quad_lanes() {
   return fused_lanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 
+// The path kAuto stands for here.
+inline KernelPath resolved(KernelPath path) {
+  if (path != KernelPath::kAuto) return path;
+  return quad_lanes() ? KernelPath::kAvx512 : fused_lanes() ? KernelPath::kAvx2 : KernelPath::kBaseline;
+}
+
 template <std::size_t K>
-void run_chain(std::size_t count, Stage* const* stages, float* samples, const float* gains, std::size_t m,
-               bool clean_input) {
+void run_chain(KernelPath path, std::size_t count, Stage* const* stages, float* samples, const float* gains,
+               std::size_t m, bool clean_input) {
   if (count == K) {
-    if (fused_lanes()) {
+    if (path != KernelPath::kBaseline) {
       wide::run_fixed<K>(stages, samples, gains, m, clean_input);
     } else {
       plain::run_fixed<K>(stages, samples, gains, m, clean_input);
     }
   } else if constexpr (K > 0) {
-    run_chain<K - 1>(count, stages, samples, gains, m, clean_input);
+    run_chain<K - 1>(path, count, stages, samples, gains, m, clean_input);
   }
 }
 
 template <std::size_t K>
-void run_pair(Stage* const* left, Stage* const* right, float* a, float* b, const float* gains, std::size_t m,
-              bool clean_input) {
-  if (quad_lanes()) {
+void run_pair(KernelPath path, Stage* const* left, Stage* const* right, float* a, float* b, const float* gains,
+              std::size_t m, bool clean_input) {
+  if (path == KernelPath::kAvx512) {
     quad::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
-  } else if (fused_lanes()) {
+  } else if (path == KernelPath::kAvx2) {
     wide::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
   } else {
     plain::run_pair_passes<K>(left, right, a, b, gains, m, clean_input);
@@ -392,16 +398,24 @@ void run_pair(Stage* const* left, Stage* const* right, float* a, float* b, const
 }
 
 template <std::size_t K>
-void run_pair_chain(std::size_t count, Stage* const* left, Stage* const* right, float* a, float* b,
+void run_pair_chain(KernelPath path, std::size_t count, Stage* const* left, Stage* const* right, float* a, float* b,
                     const float* gains, std::size_t m, bool clean_input) {
   if (count == K) {
-    run_pair<K>(left, right, a, b, gains, m, clean_input);
+    run_pair<K>(path, left, right, a, b, gains, m, clean_input);
   } else if constexpr (K > 0) {
-    run_pair_chain<K - 1>(count, left, right, a, b, gains, m, clean_input);
+    run_pair_chain<K - 1>(path, count, left, right, a, b, gains, m, clean_input);
   }
 }
 
 }  // namespace eq_detail
+
+bool kernel_path_available(KernelPath path) {
+  switch (path) {
+    case KernelPath::kAvx512: return eq_detail::quad_lanes();
+    case KernelPath::kAvx2: return eq_detail::fused_lanes();
+    default: return true;
+  }
+}
 
 template <std::size_t N>
 Eq<N>::Eq()
@@ -535,6 +549,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     std::size_t j = 0;
     // Two channels at a time share one vector register lane by lane: their
     // stages hold the same coefficients.
+    const KernelPath path = eq_detail::resolved(path_);
     for (; j + 1 < n; j += 2) {
       auto& left = filters_[j];
       auto& right = filters_[j + 1];
@@ -553,11 +568,11 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       if (count == 0) {
         // No stage runs: each channel takes the gains and the cleaning alone,
         // as one channel on its own does.
-        eq_detail::run_chain<N>(0, nullptr, channels[j].data() + start, scale, m, clean_input);
-        eq_detail::run_chain<N>(0, nullptr, channels[j + 1].data() + start, scale, m, clean_input);
+        eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + start, scale, m, clean_input);
+        eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + start, scale, m, clean_input);
         continue;
       }
-      eq_detail::run_pair_chain<N>(count, run_left.data(), run_right.data(), channels[j].data() + start,
+      eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + start,
                                    channels[j + 1].data() + start, scale, m, clean_input);
     }
     for (; j < n; ++j) {
@@ -573,7 +588,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
         }
         running[count++] = &stages[s];
       }
-      eq_detail::run_chain<N>(count, running.data(), samples, scale, m, clean_input);
+      eq_detail::run_chain<N>(path, count, running.data(), samples, scale, m, clean_input);
     }
   }
   may_glide_ = gliding;

@@ -70,6 +70,13 @@ struct Stage {
   void reset() { s1 = s2 = 0.0; }
 };
 
+// The filter kernels an equaliser may run: the widest this processor has
+// (kAuto), or one named, where the processor has it. They round alike, so
+// each gives the same bits.
+enum class KernelPath { kAuto, kBaseline, kAvx2, kAvx512 };
+
+bool kernel_path_available(KernelPath path);
+
 template <std::size_t N>
 class Eq final : public Plugin {
  public:
@@ -84,6 +91,8 @@ class Eq final : public Plugin {
 
   const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
   float output_gain() const { return output_gain_.current; }
+  // Runs `path` from now on, or kAuto's where this processor lacks it.
+  void use_kernel_path(KernelPath path) { path_ = kernel_path_available(path) ? path : KernelPath::kAuto; }
 
  private:
   void update();
@@ -108,6 +117,7 @@ class Eq final : public Plugin {
   // The smoothers' shared coefficient to the power of one gliding interval.
   double sub_block_power_ = 1.0;
   float sample_rate_ = kDefaultSampleRate;
+  KernelPath path_ = KernelPath::kAuto;
 };
 
 using Eq1 = Eq<1>;
