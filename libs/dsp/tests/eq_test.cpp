@@ -487,6 +487,55 @@ TEST(EqTest, EveryKernelPathGivesThePlainPathsBits) {
   }
 }
 
+// A band switched off (or glided to its identity) while more stages run
+// than one pass takes leaves the chain two samples later, its state then at
+// rest, wherever the blocks split: the passes after it round at the same
+// places, so blocks of any whole glide intervals give the same samples.
+TEST(EqTest, ABandSwitchedOffAmongManyGivesTheSameBitsInAnyBlocks) {
+  const std::vector<std::pair<const char*, float>> every = {
+      {"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}, {"high_shelf_gain", 5.0f}, {"low_mid_gain", 9.0f},
+      {"hpf_on", 1.0f},         {"hpf_slope", 3.0f}, {"lpf_on", 1.0f},          {"lpf_slope", 3.0f},
+      {"high_mid_gain", 2.0f}};
+  constexpr std::size_t kSwitchAt = 2560;  // a whole number of every block length below
+  const std::vector<float> left = noise(24000, 21);
+  const std::vector<float> right = noise(24000, 23);
+  const auto rendered = [&](const char* off, std::size_t block, std::size_t channels) {
+    Eq7 eq;
+    eq.prepare(kRate, 512, channels);
+    for (const auto& [id, value] : every) EXPECT_TRUE(eq.set_param(id, value)) << id;
+    eq.reset();
+    std::vector<float> a = left, b = right;
+    for (std::size_t at = 0; at < a.size();) {
+      if (at == kSwitchAt) eq.set_param(off, 0.0f);
+      const std::size_t n = std::min(block, a.size() - at);
+      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+      eq.process(std::span(both, channels), n);
+      at += n;
+    }
+    return std::pair{a, b};
+  };
+  const char* const switches[] = {"hpf_on", "lpf_on", "low_shelf_gain", "low_mid_gain", "mid_gain", "high_mid_gain",
+                                  "high_shelf_gain"};
+  for (const char* off : switches) {
+    for (const std::size_t channels : {1u, 2u}) {
+      const auto [want_a, want_b] = rendered(off, 512, channels);
+      // Whole glide intervals: a glide's designs follow them.
+      for (const std::size_t block : {32u, 64u, 128u, 160u, 320u}) {
+        const auto [a, b] = rendered(off, block, channels);
+        std::size_t first = a.size();
+        for (std::size_t i = a.size(); i-- > 0;) {
+          if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(want_a[i]) ||
+              std::bit_cast<std::uint32_t>(b[i]) != std::bit_cast<std::uint32_t>(want_b[i])) {
+            first = i;
+          }
+        }
+        EXPECT_EQ(first, a.size()) << off << " off, " << channels << " channels, " << block
+                                   << "-frame blocks: the first sample apart";
+      }
+    }
+  }
+}
+
 // A band's design is kept while its settings hold; a new rate designs
 // every band anew, as a new equaliser would.
 TEST(EqTest, NewRateDesignsEveryBandAnew) {

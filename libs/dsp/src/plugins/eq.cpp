@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t kEqSubBlock = 32;
 constexpr std::size_t kEqSteadyBlock = 512;
 constexpr float kEqGlideSeconds = 0.02f;
+// A stage given the identity design rings out in this many samples: its
+// second state moves to the first and nothing follows it.
+constexpr std::size_t kRingingSamples = 2;
 constexpr std::array<std::size_t, 1> kEq1GainIndices = {4};
 constexpr std::array<std::size_t, 2> kEq7GainIndices = {0, 22};
 
@@ -546,49 +549,70 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // into 0, so only the bands that shape the sound run. Every running
     // stage already answers with finite samples; only a resting band in
     // front of them has its cleaning done here.
-    std::size_t j = 0;
-    // Two channels at a time share one vector register lane by lane: their
-    // stages hold the same coefficients.
     const KernelPath path = eq_detail::resolved(path_);
-    for (; j + 1 < n; j += 2) {
-      auto& left = filters_[j];
-      auto& right = filters_[j + 1];
-      std::array<Stage*, N> run_left{};
-      std::array<Stage*, N> run_right{};
-      std::size_t count = 0;
-      bool clean_input = false;
-      for (std::size_t s = 0; s < N; ++s) {
-        if (rests(left[s], s) && rests(right[s], s)) {
-          if (count == 0) clean_input = true;
+    const auto run_piece = [&](std::size_t from, std::size_t length) {
+      const float* const piece_scale = scale == nullptr ? nullptr : scale + from;
+      std::size_t j = 0;
+      // Two channels at a time share one vector register lane by lane: their
+      // stages hold the same coefficients.
+      for (; j + 1 < n; j += 2) {
+        auto& left = filters_[j];
+        auto& right = filters_[j + 1];
+        std::array<Stage*, N> run_left{};
+        std::array<Stage*, N> run_right{};
+        std::size_t count = 0;
+        bool clean_input = false;
+        for (std::size_t s = 0; s < N; ++s) {
+          if (rests(left[s], s) && rests(right[s], s)) {
+            if (count == 0) clean_input = true;
+            continue;
+          }
+          run_left[count] = &left[s];
+          run_right[count++] = &right[s];
+        }
+        if (count == 0) {
+          // No stage runs: each channel takes the gains and the cleaning
+          // alone, as one channel on its own does.
+          eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + start + from, piece_scale, length,
+                                  clean_input);
+          eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + start + from, piece_scale, length,
+                                  clean_input);
           continue;
         }
-        run_left[count] = &left[s];
-        run_right[count++] = &right[s];
+        eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + start + from,
+                                     channels[j + 1].data() + start + from, piece_scale, length, clean_input);
       }
-      if (count == 0) {
-        // No stage runs: each channel takes the gains and the cleaning alone,
-        // as one channel on its own does.
-        eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + start, scale, m, clean_input);
-        eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + start, scale, m, clean_input);
-        continue;
+      for (; j < n; ++j) {
+        float* samples = channels[j].data() + start + from;
+        auto& stages = filters_[j];
+        std::array<Stage*, N> running{};
+        std::size_t count = 0;
+        bool clean_input = false;
+        for (std::size_t s = 0; s < N; ++s) {
+          if (rests(stages[s], s)) {
+            if (count == 0) clean_input = true;
+            continue;
+          }
+          running[count++] = &stages[s];
+        }
+        eq_detail::run_chain<N>(path, count, running.data(), samples, piece_scale, length, clean_input);
       }
-      eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + start,
-                                   channels[j + 1].data() + start, scale, m, clean_input);
+    };
+    // A band just switched off (or glided to the identity) still rings for
+    // two samples, after which its state is exactly at rest. Taking it out
+    // of the chain there, and not at the next block, keeps the passes'
+    // groupings (and so their roundings) where they would be in blocks of
+    // any lengths.
+    bool draining = false;
+    for (std::size_t s = 0; s < N && !draining; ++s) {
+      if (!identity_[s]) continue;
+      for (std::size_t c = 0; c < n; ++c) draining = draining || !rests(filters_[c][s], s);
     }
-    for (; j < n; ++j) {
-      float* samples = channels[j].data() + start;
-      auto& stages = filters_[j];
-      std::array<Stage*, N> running{};
-      std::size_t count = 0;
-      bool clean_input = false;
-      for (std::size_t s = 0; s < N; ++s) {
-        if (rests(stages[s], s)) {
-          if (count == 0) clean_input = true;
-          continue;
-        }
-        running[count++] = &stages[s];
-      }
-      eq_detail::run_chain<N>(path, count, running.data(), samples, scale, m, clean_input);
+    if (draining && m > kRingingSamples) {
+      run_piece(0, kRingingSamples);
+      run_piece(kRingingSamples, m - kRingingSamples);
+    } else {
+      run_piece(0, m);
     }
   }
   may_glide_ = gliding;
