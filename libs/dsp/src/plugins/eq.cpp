@@ -477,7 +477,11 @@ void Eq<N>::redesign() {
   } else {
     coeffs_ = design_(values_, sample_rate_);
   }
-  for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
+  for (std::size_t s = 0; s < N; ++s) {
+    const bool identity = coeffs_[s] == Coeffs::identity();
+    ringing_out_ = ringing_out_ || (identity && !identity_[s]);
+    identity_[s] = identity;
+  }
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].coeffs = coeffs_[s];
   }
@@ -550,7 +554,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // stage already answers with finite samples; only a resting band in
     // front of them has its cleaning done here.
     const KernelPath path = eq_detail::resolved(path_);
-    const auto run_piece = [&](std::size_t from, std::size_t length) {
+    const auto run_piece = [&](std::size_t from, std::size_t length) __attribute__((always_inline)) {
       const float* const piece_scale = scale == nullptr ? nullptr : scale + from;
       std::size_t j = 0;
       // Two channels at a time share one vector register lane by lane: their
@@ -604,9 +608,14 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // groupings (and so their roundings) where they would be in blocks of
     // any lengths.
     bool draining = false;
-    for (std::size_t s = 0; s < N && !draining; ++s) {
-      if (!identity_[s]) continue;
-      for (std::size_t c = 0; c < n; ++c) draining = draining || !rests(filters_[c][s], s);
+    if (ringing_out_) {
+      for (std::size_t s = 0; s < N && !draining; ++s) {
+        if (!identity_[s]) continue;
+        for (std::size_t c = 0; c < n; ++c) draining = draining || !rests(filters_[c][s], s);
+      }
+      // Once every such band rests, no other can ring until a design
+      // turns another into the identity.
+      ringing_out_ = draining;
     }
     if (draining && m > kRingingSamples) {
       run_piece(0, kRingingSamples);

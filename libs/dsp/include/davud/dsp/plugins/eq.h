@@ -110,6 +110,9 @@ class Eq final : public Plugin {
   // Which stages the last design left as the identity, asked of every
   // stage in every block.
   std::array<bool, N> identity_{};
+  // A stage has turned into the identity and may still ring out (process
+  // looks whether it does, until none does).
+  bool ringing_out_ = false;
   // False once a block found no smoother gliding, until a setting changes.
   bool may_glide_ = true;
   std::array<BandMemo, N> memos_{};  // of the seven-band design's shaping bands
