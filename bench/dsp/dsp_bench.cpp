@@ -59,6 +59,15 @@ void use_every_stage(davud_dsp::plugins::eq::Eq7& eq) {
   eq.reset();
 }
 
+// The three bands of the bench session's equalisers.
+void use_session_bands(davud_dsp::plugins::eq::Eq7& eq) {
+  eq.prepare(kBenchRate, kBlock, 2);
+  eq.set_param("low_shelf_gain", 3);
+  eq.set_param("mid_gain", -2);
+  eq.set_param("high_shelf_gain", 1.5f);
+  eq.reset();
+}
+
 std::array<davud_dsp::Coeffs, 9> bench_coeffs() {
   davud_dsp::plugins::eq::Eq7 eq;
   use_every_stage(eq);
@@ -132,11 +141,7 @@ void BM_Eq7OnPath(benchmark::State& state) {
   if (state.range(1) == 0) {
     use_every_stage(eq);
   } else {
-    eq.prepare(kBenchRate, kBlock, 2);
-    eq.set_param("low_shelf_gain", 3);
-    eq.set_param("mid_gain", -2);
-    eq.set_param("high_shelf_gain", 1.5f);
-    eq.reset();
+    use_session_bands(eq);
   }
   time_blocks(state, eq);
 }
@@ -167,11 +172,7 @@ BENCHMARK(BM_Compressor)->Arg(0)->Arg(1);
 
 void BM_Eq7SessionBands(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;
-  eq.prepare(kBenchRate, kBlock, 2);
-  eq.set_param("low_shelf_gain", 3);
-  eq.set_param("mid_gain", -2);
-  eq.set_param("high_shelf_gain", 1.5f);
-  eq.reset();
+  use_session_bands(eq);
   time_blocks(state, eq);
 }
 BENCHMARK(BM_Eq7SessionBands);

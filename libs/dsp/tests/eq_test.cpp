@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -268,6 +269,35 @@ TEST(EqTest, NonFiniteInputDoesNotPoisonLaterOutput) {
 // run, while settings glide, and through the cases where a stage resets or
 // flushes its state: non-finite and huge samples, and a tail of silence in
 // which the states die away.
+// One stereo equaliser and a mono one for each of its channels, all with
+// the same settings: a block runs through the stereo one in `a` and `b` and
+// through the mono ones in `want_a` and `want_b`.
+struct StereoAndMonos {
+  Eq7 stereo;
+  Eq7 mono_left;
+  Eq7 mono_right;
+
+  explicit StereoAndMonos(const std::vector<std::pair<const char*, float>>& settings) {
+    stereo.prepare(kRate, 512, 2);
+    mono_left.prepare(kRate, 512, 1);
+    mono_right.prepare(kRate, 512, 1);
+    for (Eq7* eq : all()) {
+      for (const auto& [id, value] : settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
+      eq->reset();
+    }
+  }
+  std::array<Eq7*, 3> all() { return {&stereo, &mono_left, &mono_right}; }
+  void process(std::vector<float>& a, std::vector<float>& b, std::vector<float>& want_a, std::vector<float>& want_b,
+               std::size_t at, std::size_t n) {
+    const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
+    stereo.process(both, n);
+    const std::span<float> only_left[] = {std::span<float>(want_a).subspan(at, n)};
+    mono_left.process(only_left, n);
+    const std::span<float> only_right[] = {std::span<float>(want_b).subspan(at, n)};
+    mono_right.process(only_right, n);
+  }
+};
+
 TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
   struct Setup {
     const char* name;
@@ -295,16 +325,7 @@ TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
   right[1500] = 3e38f;
   left[2500] = -3e38f;
   for (const Setup& setup : setups) {
-    Eq7 stereo;
-    Eq7 mono_left;
-    Eq7 mono_right;
-    stereo.prepare(kRate, 512, 2);
-    mono_left.prepare(kRate, 512, 1);
-    mono_right.prepare(kRate, 512, 1);
-    for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
-      for (const auto& [id, value] : setup.settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
-      eq->reset();
-    }
+    StereoAndMonos eqs(setup.settings);
     std::vector<float> a = left;
     std::vector<float> b = right;
     std::vector<float> want_a = left;
@@ -312,18 +333,12 @@ TEST(EqTest, StereoGivesEachChannelTheBitsOfAMonoEqualiser) {
     for (std::size_t at = 0; at < kLength; at += 300) {
       if (at == 1200) {
         // From here the settings glide and the stages are designed anew every few samples.
-        for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
+        for (Eq7* eq : eqs.all()) {
           eq->set_param("mid_freq", 3000.0f);
           eq->set_param("mid_gain", 4.0f);
         }
       }
-      const std::size_t n = std::min<std::size_t>(300, kLength - at);
-      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
-      stereo.process(both, n);
-      const std::span<float> only_left[] = {std::span<float>(want_a).subspan(at, n)};
-      mono_left.process(only_left, n);
-      const std::span<float> only_right[] = {std::span<float>(want_b).subspan(at, n)};
-      mono_right.process(only_right, n);
+      eqs.process(a, b, want_a, want_b, at, std::min<std::size_t>(300, kLength - at));
     }
     std::size_t differing = 0;
     for (std::size_t i = 0; i < kLength; ++i) {
@@ -381,25 +396,11 @@ TEST(EqTest, StereoBlocksOfEveryLengthGiveTheMonoBits) {
   for (const Setup& setup : setups) {
     const bool scaled = setup.settings.back().first == std::string_view("output_gain");
     const std::string label = std::string(setup.name) + (scaled ? ", scaled" : "");
-    Eq7 stereo;
-    Eq7 mono_left;
-    Eq7 mono_right;
-    stereo.prepare(kRate, 512, 2);
-    mono_left.prepare(kRate, 512, 1);
-    mono_right.prepare(kRate, 512, 1);
-    for (Eq7* eq : {&stereo, &mono_left, &mono_right}) {
-      for (const auto& [id, value] : setup.settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
-      eq->reset();
-    }
+    StereoAndMonos eqs(setup.settings);
     std::vector<float> a = left, b = right, want_a = left, want_b = right;
     std::size_t at = 0;
     for (std::size_t n : lengths) {
-      const std::span<float> both[] = {std::span<float>(a).subspan(at, n), std::span<float>(b).subspan(at, n)};
-      stereo.process(both, n);
-      const std::span<float> only_left[] = {std::span<float>(want_a).subspan(at, n)};
-      mono_left.process(only_left, n);
-      const std::span<float> only_right[] = {std::span<float>(want_b).subspan(at, n)};
-      mono_right.process(only_right, n);
+      eqs.process(a, b, want_a, want_b, at, n);
       for (std::size_t i = at; i < at + n; ++i) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(want_a[i]))
             << label << ": left sample " << i - at << " of a " << n << "-frame block";
