@@ -57,11 +57,12 @@ TEST(H264Bits, ExpGolombValuesNearAndFarFromTheEnd) {
 
 TEST(H264Bits, SignedExpGolombAlternatesFromPlusOne) {
   h264_test::BitWriter w;
-  const int32_t values[] = {0, 1, -1, 2, -2, 1000, -1000, 32767, -32768};
+  // The last two have the longest codes that keep a value of 32 bits.
+  const int32_t values[] = {0, 1, -1, 2, -2, 1000, -1000, 32767, -32768, 2147483647, -2147483647};
   for (const int32_t v : values) w.se(v);
   w.bytes.resize(w.bytes.size() + 16, 0);
   Reader r(w.bytes);
-  for (const int32_t v : values) EXPECT_EQ(r.se(), v);
+  for (const int32_t v : values) EXPECT_EQ(r.se(), v) << v;
   EXPECT_FALSE(r.failed());
 }
 
