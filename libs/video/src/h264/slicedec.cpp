@@ -1097,30 +1097,56 @@ error::Result<void> Decoder::decode_mb(bits::Reader& r) {
           }
         }
       }
-      for (int l = 0; l < 2; ++l) {
+      // The reference of partition i from list l.
+      const auto read_ref = [&](int l, int i) -> error::Result<void> {
         const int n_active = static_cast<int>(h_.num_ref_idx_active[l]);
-        for (int i = 0; i < np; ++i) {
-          if (!(im.pred[i] & (1 << l)) || im.sub[i] < 0) continue;
-          if (n_active < 2 || (!is_b && t == 4)) {
-            im.ref[l][i] = 0;
-          } else if (n_active == 2) {
-            im.ref[l][i] = 1 - static_cast<int>(r.bits(1));
-          } else {
-            const uint32_t v = r.ue();
-            SLICE_CHECK(r);
-            if (v > 31) return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
-            im.ref[l][i] = static_cast<int>(v);
+        if (n_active < 2 || (!is_b && t == 4)) {
+          im.ref[l][i] = 0;
+        } else if (n_active == 2) {
+          im.ref[l][i] = 1 - static_cast<int>(r.bits(1));
+        } else {
+          const uint32_t v = r.ue();
+          SLICE_CHECK(r);
+          if (v > 31) return invalid(l == 0 ? "ref_idx_l0 out of range" : "ref_idx_l1 out of range");
+          im.ref[l][i] = static_cast<int>(v);
+        }
+        return {};
+      };
+      if (im.shape < 3) {
+        // One or two partitions of one motion each: bit 4 * l + i marks
+        // partition i predicted from list l, so that the set bits from the
+        // lowest are the syntax order, list by list. One loop over them for
+        // the references and one for the differences, where loops over the
+        // lists and partitions tested each pair, a test that went wrong
+        // often as the macroblock types mix.
+        const unsigned used =
+            (im.shape == 0 ? 0x11u : 0x33u) & static_cast<unsigned>((im.pred[0] & 1) | (im.pred[1] & 1) << 1 |
+                                                                    (im.pred[0] & 2) << 3 | (im.pred[1] & 2) << 4);
+        for (unsigned left = used; left != 0; left &= left - 1) {
+          const int at = std::countr_zero(left);
+          if (auto e = read_ref(at >> 2, at & 3); !e) return e;
+        }
+        for (unsigned left = used; left != 0; left &= left - 1) {
+          const int at = std::countr_zero(left);
+          im.mvd[at >> 2][at & 3][0] = r.se();
+          im.mvd[at >> 2][at & 3][1] = r.se();
+        }
+      } else {
+        for (int l = 0; l < 2; ++l) {
+          for (int i = 0; i < np; ++i) {
+            if (!(im.pred[i] & (1 << l)) || im.sub[i] < 0) continue;
+            if (auto e = read_ref(l, i); !e) return e;
           }
         }
-      }
-      for (int l = 0; l < 2; ++l) {
-        int k = 0;
-        for (int i = 0; i < np; ++i) {
-          const int count = im.shape == 3 ? (im.sub[i] < 0 ? 0 : kSubParts[im.sub[i]]) : 1;
-          for (int c = 0; c < count; ++c, ++k) {
-            if (!(im.pred[i] & (1 << l))) continue;
-            im.mvd[l][k][0] = r.se();
-            im.mvd[l][k][1] = r.se();
+        for (int l = 0; l < 2; ++l) {
+          int k = 0;
+          for (int i = 0; i < np; ++i) {
+            const int count = im.sub[i] < 0 ? 0 : kSubParts[im.sub[i]];
+            for (int c = 0; c < count; ++c, ++k) {
+              if (!(im.pred[i] & (1 << l))) continue;
+              im.mvd[l][k][0] = r.se();
+              im.mvd[l][k][1] = r.se();
+            }
           }
         }
       }
