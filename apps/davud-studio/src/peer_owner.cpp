@@ -265,8 +265,8 @@ std::expected<uid_t, std::string> settled(std::expected<uid_t, std::string> foun
 std::expected<uid_t, std::string> peer_uid_from(Table table, int connection) {
   auto pair = peer_detail::pair_of(connection);
   if (!pair) return std::unexpected(pair.error());
-  return peer_detail::settled(
-      table == Table::SocketDiag ? peer_detail::from_socket_diag(*pair) : peer_detail::from_proc_net(*pair), connection);
+  auto found = table == Table::SocketDiag ? peer_detail::from_socket_diag(*pair) : peer_detail::from_proc_net(*pair);
+  return peer_detail::settled(std::move(found), connection);
 }
 
 std::expected<uid_t, std::string> peer_uid(int connection) {
