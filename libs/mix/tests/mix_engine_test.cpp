@@ -330,6 +330,15 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
     rig.at(t).automation.mut_back().points.clear();
     run.arrive();
     EXPECT_EQ(run.heard(), std::pair(left, right)) << "an emptied volume lane";
+    // Its points moved while the blocks stay inside the stretch between them.
+    rig.at(t).automation.mut_back().points = {{0, 0.0F, 0.0F}, {1'000'000, 0.0F, 0.0F}};
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "a level volume lane at 0 dB";
+    rig.at(t).automation.mut_back().points = {{0, -144.0F, 0.0F}, {1'000'000, -144.0F, 0.0F}};
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(0.0F, 0.0F)) << "the lane's points moved";
+    rig.at(t).automation.mut_back().points.clear();
+    run.arrive();
 
     rig.at(t).automation.push_back(AutomationLane{AutoParam::mute(), {{0, 1.0F, 0.0F}}, true});
     run.arrive();
@@ -790,6 +799,12 @@ TEST(MixEngineRender, FaderAndMuteRampsThroughRender) {
       {"track fade", {{0, 0.0F, 0.0F}, {256, -20.0F, 0.0F}}, {}, {}},
       {"master fade", {}, {{0, -6.0F, 0.0F}, {256, 0.0F, 0.0F}}, {}},
       {"both", {{0, -10.0F, 0.0F}, {256, 0.0F, 0.0F}}, {{0, 0.0F, 0.0F}, {256, -10.0F, 0.0F}}, {}},
+      // Blocks that begin before a point and end after it, a block wholly
+      // between two, and the stretch past the last point.
+      {"track fade over points",
+       {{10, -3.0F, 0.0F}, {100, -20.0F, 0.5F}, {120, -6.0F, 0.0F}, {200, -1.0F, 0.0F}},
+       {},
+       {}},
       {"mute at 100", {}, {}, {{0, 0.0F, 0.0F}, {100, 1.0F, 0.0F}, {200, 0.0F, 0.0F}}},
   };
   const auto gain_at = [](const std::vector<davud_model::automation::AutomationPoint>& points, std::int64_t p) {
