@@ -182,8 +182,9 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
       strip.finds.holds(track, position) ? strip.finds.pre_fader_sends : has_pre_fader_send(track);
   if (pre_fader_send) copy_pre_fader(strip, frames);
 
-  automation::StripLanes found = lanes != nullptr ? automation::StripLanes{} : automation::strip_lanes(track);
-  automation::StripLanes& fader = lanes != nullptr ? *lanes : found;
+  // (Made only when none were given: a strip's block gives its own.)
+  std::optional<automation::StripLanes> found;
+  automation::StripLanes& fader = lanes != nullptr ? *lanes : found.emplace(automation::strip_lanes(track));
   Levels level = fader.volume != nullptr
                      ? lane_levels(*fader.volume, fader.volume_stretch, start, end, mixer.volume_db)
                      : Levels{mixer.volume_db, mixer.volume_db};
