@@ -193,6 +193,11 @@ struct Strip {
   // cleared or the strip plays another track object.
   automation::StripLanes lanes;
   const davud_model::track::Track* lanes_of = nullptr;
+  // The track and the destination whose route `output_pan` holds while no
+  // pan lane plays: its stored pans stay as they are until the session
+  // arrives again (null: to work out again).
+  const davud_model::track::Track* output_of = nullptr;
+  const Buffers* output_dest = nullptr;
   // The read of the clip it played last (null: none since the session last
   // arrived): a clip and the source it reads stay as they are until then,
   // so the blocks a clip plays through look them up once.
@@ -206,11 +211,6 @@ struct Strip {
   DelayLine pre_fader_delay;
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   pan::MatrixMemo output_pan;   // the matrix of the route to its output
-  // The track and the destination whose route `output_pan` holds while no
-  // pan lane plays: its stored pans stay as they are until the session
-  // arrives again (null: to work out again).
-  const davud_model::track::Track* output_of = nullptr;
-  const Buffers* output_dest = nullptr;
   Buffers clip_buffers;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers output_scratch;
