@@ -358,6 +358,33 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
   }
 }
 
+// A solo switched on or off in a session takes effect from the first block
+// after it arrives, with or without an owner: the other track falls silent
+// and plays again.
+TEST(MixEngineSync, SoloTakesEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t soloed = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::size_t other = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.constant(soloed, 0.25F, 8192);
+    rig.constant(other, 0.5F, 8192);
+    rig.at(soloed).mixer.pan = {-1.0F};  // the soloed track on the left only
+    rig.at(other).mixer.pan = {1.0F};    // the other on the right only
+    ArrivalRun run(rig, owner);
+    const auto [left, right] = run.heard();
+    ASSERT_GT(left, 0.1F);
+    ASSERT_GT(right, 0.1F);
+    rig.at(soloed).mixer.solo = true;
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, 0.0F)) << "the other track is silenced";
+    EXPECT_EQ(run.heard(), std::pair(left, 0.0F)) << "and stays silent";
+    rig.at(soloed).mixer.solo = false;
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "the solo released";
+  }
+}
+
 // What a playing clip reads (its source's samples, its gain, its stretch, the
 // clip itself) follows the session from the first block after it arrives,
 // with or without an owner.
