@@ -5,6 +5,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace davud_studio::peer_owner {
@@ -230,12 +232,41 @@ std::expected<uid_t, std::string> from_proc_net(const Pair& pair) {
   return std::unexpected(failure.value_or(std::string(kNotFound)));
 }
 
+// Whether the peer's end of the connection has come to our side: its FIN
+// (our socket waits to close, or is closing) or its reset.
+bool peer_has_closed(int connection) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(connection, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+  switch (info.tcpi_state) {
+    case TCP_CLOSE_WAIT:
+    case TCP_LAST_ACK:
+    case TCP_CLOSING:
+    case TCP_TIME_WAIT:
+    case TCP_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A peer that closes as it is looked up can be in neither of the kernel's
+// tables for a moment: its socket leaves the table of full sockets before
+// its closing form enters the one of sockets waiting out their close. Our
+// own side of the connection then already knows that the peer closed, and
+// that is the answer.
+std::expected<uid_t, std::string> settled(std::expected<uid_t, std::string> found, int connection) {
+  if (!found && found.error() == kNotFound && peer_has_closed(connection)) return std::unexpected(std::string(kClosed));
+  return found;
+}
+
 }  // namespace peer_detail
 
 std::expected<uid_t, std::string> peer_uid_from(Table table, int connection) {
   auto pair = peer_detail::pair_of(connection);
   if (!pair) return std::unexpected(pair.error());
-  return table == Table::SocketDiag ? peer_detail::from_socket_diag(*pair) : peer_detail::from_proc_net(*pair);
+  auto found = table == Table::SocketDiag ? peer_detail::from_socket_diag(*pair) : peer_detail::from_proc_net(*pair);
+  return peer_detail::settled(std::move(found), connection);
 }
 
 std::expected<uid_t, std::string> peer_uid(int connection) {
@@ -244,8 +275,10 @@ std::expected<uid_t, std::string> peer_uid(int connection) {
   auto found = peer_detail::from_socket_diag(*pair);
   // A kernel answer (found, closed or not there) stands; only a netlink
   // interface that cannot be used sends us to the text tables.
-  if (found || found.error() == peer_detail::kNotFound || found.error() == peer_detail::kClosed) return found;
-  return peer_detail::from_proc_net(*pair);
+  if (found || found.error() == peer_detail::kNotFound || found.error() == peer_detail::kClosed) {
+    return peer_detail::settled(std::move(found), connection);
+  }
+  return peer_detail::settled(peer_detail::from_proc_net(*pair), connection);
 }
 
 }  // namespace davud_studio::peer_owner

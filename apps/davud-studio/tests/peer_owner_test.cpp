@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "other_user.h"
 
@@ -115,6 +118,42 @@ TEST(PeerOwner, EachTableNamesTheUserOfThePeer) {
   ASSERT_TRUE(child.connected());
   auto accepted = listener.accept();
   EXPECT_EQ(looked_up(owner::peer_uid(accepted->fd)), "65534");
+}
+
+// A peer's socket that closes passes from the kernel's table of full sockets
+// to the one of sockets waiting out their close, and a lookup can fall
+// between the two. Closing peers looked up by several threads at once fall
+// there some hundreds of times in a hundred thousand; none may be reported
+// missing from the table, for it was there and closed.
+TEST(PeerOwner, APeerClosingAsItIsLookedUpIsReportedClosedNotMissing) {
+  constexpr int kThreads = 8;
+  constexpr int kPeersEach = 3000;
+  const std::string missing = "the peer's socket is not in the kernel's socket table";
+  std::atomic<int> reported_missing{0};
+  std::atomic<int> not_connected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      Listener listener;
+      if (listener.port == 0) {
+        not_connected += kPeersEach;
+        return;
+      }
+      for (int i = 0; i < kPeersEach; ++i) {
+        connect_to(listener.port, false).reset();
+        auto accepted = listener.accept();
+        if (accepted->fd < 0) {
+          ++not_connected;
+          continue;
+        }
+        const auto found = owner::peer_uid_from(owner::Table::SocketDiag, accepted->fd);
+        if (!found && found.error() == missing) ++reported_missing;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(not_connected.load(), 0);
+  EXPECT_EQ(reported_missing.load(), 0) << "of " << kThreads * kPeersEach << " closing peers";
 }
 
 }  // namespace peer_owner_test

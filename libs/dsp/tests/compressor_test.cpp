@@ -133,6 +133,34 @@ TEST(CompressorTest, MixZeroOutputsTheDelayedDrySignal) {
   for (std::size_t i = 48; i < x.size(); ++i) ASSERT_EQ(x[i], in[i - 48]);
 }
 
+// Without look-ahead the delay line still keeps what passed, so a
+// look-ahead turned on later first plays that history: with the mix at 0
+// the output is the input, then the input delayed by the new look-ahead
+// from its first sample on. Blocks that fit the line whole, that wrap
+// around its end, and single frames.
+TEST(CompressorTest, ALookaheadTurnedOnPlaysTheHistoryKeptWithoutOne) {
+  for (const std::size_t block : {64u, 200u, 1u}) {
+    Compressor comp = prepared({{"mix", 0}, {"threshold", -60}, {"ratio", 20}}, 2);
+    const std::vector<float> in_left = sine(0.5f, 440, 3000), in_right = sine(0.25f, 300, 3000);
+    std::vector<float> left = in_left, right = in_right;
+    const auto run = [&](std::size_t from, std::size_t to) {
+      for (std::size_t at = from; at < to; at += block) {
+        const std::size_t n = std::min(block, to - at);
+        const std::span<float> channels[] = {std::span<float>(left).subspan(at, n), std::span<float>(right).subspan(at, n)};
+        comp.process(channels, n);
+      }
+    };
+    run(0, 1600);
+    comp.set_param("lookahead", 2);  // 96 frames
+    run(1600, 3000);
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::size_t from = i < 1600 ? i : i - 96;
+      ASSERT_EQ(left[i], in_left[from]) << "blocks of " << block << " at " << i;
+      ASSERT_EQ(right[i], in_right[from]) << "blocks of " << block << " at " << i;
+    }
+  }
+}
+
 TEST(CompressorTest, KeyDrivesTheDetector) {
   Compressor comp = prepared({{"threshold", -30}, {"attack", 0.01f}});
   EXPECT_TRUE(comp.takes_key());

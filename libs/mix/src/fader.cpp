@@ -22,12 +22,27 @@ namespace {
 using davud_model::automation::AutoParam;
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationMode;
+using davud_model::automation::LaneStretch;
 using davud_model::track::Track;
 
 struct Levels {
   float start = 0.0F;
   float end = 0.0F;
 };
+
+// A lane's value at pos, through the stretch of it the last lookup fell in
+// (found again once pos leaves it).
+float value_in_stretch(const AutomationLane& lane, LaneStretch& stretch, std::int64_t pos, float fallback) noexcept {
+  if (!stretch.holds(pos)) stretch = lane.stretch_at(pos, fallback);
+  return stretch.value_at(pos);
+}
+
+// A lane's values at both block ends.
+Levels lane_levels(const AutomationLane& lane, LaneStretch& stretch, std::int64_t start, std::int64_t end,
+                   float fallback) noexcept {
+  const float first = value_in_stretch(lane, stretch, start, fallback);
+  return {first, value_in_stretch(lane, stretch, end, fallback)};
+}
 
 // A track's own volume at both block ends: its Volume lane (found playing), else the fader.
 Levels own_volume(const Track& track, const AutomationLane* lane, std::int64_t start, std::int64_t end) {
@@ -154,7 +169,7 @@ float db_to_gain(float db) noexcept {
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* positions, const automation::StripLanes* lanes) {
+                 const double* positions, automation::StripLanes* lanes) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
@@ -167,12 +182,16 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
       strip.finds.holds(track, position) ? strip.finds.pre_fader_sends : has_pre_fader_send(track);
   if (pre_fader_send) copy_pre_fader(strip, frames);
 
-  const automation::StripLanes found = lanes != nullptr ? automation::StripLanes{} : automation::strip_lanes(track);
-  const automation::StripLanes& fader = lanes != nullptr ? *lanes : found;
-  Levels level = own_volume(track, fader.volume, start, end);
+  // (Made only when none were given: a strip's block gives its own.)
+  std::optional<automation::StripLanes> found;
+  automation::StripLanes& fader = lanes != nullptr ? *lanes : found.emplace(automation::strip_lanes(track));
+  Levels level = fader.volume != nullptr
+                     ? lane_levels(*fader.volume, fader.volume_stretch, start, end, mixer.volume_db)
+                     : Levels{mixer.volume_db, mixer.volume_db};
   if (const AutomationLane* trim = fader.trim) {
-    level.start += trim->value_at(start, 0.0F);
-    level.end += trim->value_at(end, 0.0F);
+    const Levels trimmed = lane_levels(*trim, fader.trim_stretch, start, end, 0.0F);
+    level.start += trimmed.start;
+    level.end += trimmed.end;
   }
   if (mixer.vca) {
     const Track* vca = session.track(davud_model::TrackId{*mixer.vca});

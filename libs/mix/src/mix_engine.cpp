@@ -82,6 +82,7 @@ void MixEngine::forget_structure() noexcept {
 
 void MixEngine::ensure_synced(const davud_model::session::Session& session) {
   for (auto& [id, s] : strips_) strip::session_arrived(s);
+  solo_known_ = false;
   const std::uint64_t fingerprint = routing::structure_fingerprint(session);
   const std::uint64_t tracks = session.tracks.size();
   const std::uint64_t buses = session.busses.size();

@@ -113,7 +113,10 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   render_detail::clear_first(mix_, f);
   for (auto& [id, tap] : key_taps_) render_detail::clear_first(tap.buffers, f);
 
-  routing::find_solo(session, solo_);
+  if (!solo_known_) {
+    routing::find_solo(session, solo_);
+    solo_known_ = true;
+  }
   gather_first_stage(session);
 
   deliver_live(session, position);

@@ -183,11 +183,20 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
 
   const std::size_t source_channels = std::min(channels, pan::kMatrixSize);
   const std::size_t dest_channels = std::min(dest->size(), pan::kMatrixSize);
-  strip::ChannelViews from(*source);
-  strip::ChannelViews to(*dest);
   const automation::PanLanes lanes = found ? finds.pan : automation::pan_lanes(track);
   const pan::PanMatrix* steady = s.output_pan.held();
-  if (!lanes.any && steady != nullptr && s.output_of == &track && s.output_dest == dest) {
+  const bool same_route = !lanes.any && steady != nullptr && s.output_of == &track && s.output_dest == dest;
+  if (same_route && frames > 0 && source->size() == 2 && dest->size() == 2 && (*source)[0].size() >= frames &&
+      (*source)[1].size() >= frames && (*dest)[0].size() >= frames && (*dest)[1].size() >= frames) {
+    // The same route as the last block's, a stereo strip into a stereo
+    // destination (the usual one): straight to the pair's sums.
+    pan::apply_matrix_pair((*source)[0].data(), (*source)[1].data(), (*dest)[0].data(), (*dest)[1].data(), frames,
+                           *steady, 1.0F);
+    return;
+  }
+  strip::ChannelViews from(*source);
+  strip::ChannelViews to(*dest);
+  if (same_route) {
     // The same route as the last block's: one matrix over the whole block.
     pan::apply_matrix_span(from.spans(), source_channels, 0, frames, to.spans(), dest_channels, *steady, 1.0F);
     return;

@@ -167,6 +167,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
                              std::span<const std::span<float>> out) {
   const davud_dsp::FlushDenormals flush_denormals;
   routing::find_solo(session, solo_);
+  solo_known_ = true;
   gather_first_stage(session);
   // Every meter exists before the stages run: they never change the meter map.
   run_meters_.clear();

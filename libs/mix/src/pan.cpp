@@ -317,6 +317,29 @@ PanMatrix ambisonic_dest(const PanRequest& r, bool higher_order) noexcept {
   return m;
 }
 
+void apply_matrix_pair(const float* a, const float* b, float* left, float* right, std::size_t n,
+                       const PanMatrix& matrix, float gain) noexcept {
+  const auto used = [](float g) { return !(g == 0.0F); };
+  const auto& g = matrix.gains;
+  if (used(g[0][0]) && !used(g[1][0]) && !used(g[0][1]) && used(g[1][1])) {
+    // Each side into its own side (a centred stereo pan): both in one pass.
+    kernels::add_weighted_each(left, a, gain * g[0][0], right, b, gain * g[1][1], n);
+    return;
+  }
+  for (std::size_t d = 0; d < 2; ++d) {
+    const float ga = g[0][d];
+    const float gb = g[1][d];
+    float* out = d == 0 ? left : right;
+    if (used(ga) && used(gb)) {
+      kernels::add_weighted_pair(out, a, b, gain * ga, gain * gb, n);
+    } else if (used(ga)) {
+      kernels::add_weighted(out, a, gain * ga, n);
+    } else if (used(gb)) {
+      kernels::add_weighted(out, b, gain * gb, n);
+    }
+  }
+}
+
 void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std::size_t first, std::size_t end,
                        davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix,
                        float gain) noexcept {
@@ -325,31 +348,10 @@ void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std
   if (rows == 2 && columns == 2 && first < end && end <= source[0].size() && end <= source[1].size() &&
       end <= dest[0].size() && end <= dest[1].size()) {
     // A stereo strip into a stereo mix or bus, every buffer holding the
-    // span: the sums below, in the same order, without gathering the
-    // sources of each destination.
-    const float* a = source[0].data() + first;
-    const float* b = source[1].data() + first;
-    const std::size_t n = end - first;
-    const auto used = [](float g) { return !(g == 0.0F); };
-    const auto& g = matrix.gains;
-    if (used(g[0][0]) && !used(g[1][0]) && !used(g[0][1]) && used(g[1][1])) {
-      // Each side into its own side (a centred stereo pan): both in one pass.
-      kernels::add_weighted_each(dest[0].data() + first, a, gain * g[0][0], dest[1].data() + first, b,
-                                 gain * g[1][1], n);
-      return;
-    }
-    for (std::size_t d = 0; d < 2; ++d) {
-      const float ga = matrix.gains[0][d];
-      const float gb = matrix.gains[1][d];
-      float* out = dest[d].data() + first;
-      if (!(ga == 0.0F) && !(gb == 0.0F)) {
-        kernels::add_weighted_pair(out, a, b, gain * ga, gain * gb, n);
-      } else if (!(ga == 0.0F)) {
-        kernels::add_weighted(out, a, gain * ga, n);
-      } else if (!(gb == 0.0F)) {
-        kernels::add_weighted(out, b, gain * gb, n);
-      }
-    }
+    // span: the sums of the general case, in the same order, without
+    // gathering the sources of each destination.
+    apply_matrix_pair(source[0].data() + first, source[1].data() + first, dest[0].data() + first,
+                      dest[1].data() + first, end - first, matrix, gain);
     return;
   }
   for (std::size_t d = 0; d < columns; ++d) {

@@ -229,6 +229,15 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
   for (std::size_t k = 0; k < tap.buffers.size(); ++k) copy_block(tap.buffers[k], slot.key[k], frames);
 }
 
+// A stereo strip's usual block, both sides checked in one pass: whether
+// every sample of the first `frames` of its two channels is finite and below
+// kFailureMagnitude (false when there are not two whole channels).
+[[gnu::always_inline]] inline bool stereo_block_sound(const Buffers& buffers, std::size_t channels,
+                                                       std::size_t frames) noexcept {
+  return std::min(channels, buffers.size()) == 2 && buffers[0].size() >= frames && buffers[1].size() >= frames &&
+         kernels::all_below_pair(buffers[0].data(), buffers[1].data(), frames, kFailureMagnitude);
+}
+
 // Runs the slot at insert position `i` when it runs, carrying the chain's
 // latency so far in `strip.latency` and the first reduction in
 // `strip.gain_reduction_db` (both cleared by `begin_strip`).
@@ -285,7 +294,9 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
     // The last processor's output is next read by the fader's pass, which
     // checks it before anything hears it (`settle_deferred`).
     strip.deferred = {&slot, static_cast<std::int64_t>(i), chain, strip.gain_reduction_db};
-  } else if (contain_failure(slot, strip.buffers, channels, block.frames)) {
+  } else if (!stereo_block_sound(strip.buffers, channels, block.frames) &&
+             contain_failure(slot, strip.buffers, channels, block.frames)) {
+    // (The usual stereo block is checked here without the call.)
     note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
     return;
   }
@@ -460,11 +471,7 @@ void run_curve(const Track& track, Strip& strip, std::int64_t position, std::siz
 bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {
   const std::size_t count = std::min(channels, buffers.size());
   std::size_t k = 0;
-  if (count == 2 && buffers[0].size() >= frames && buffers[1].size() >= frames &&
-      kernels::all_below_pair(buffers[0].data(), buffers[1].data(), frames, kFailureMagnitude)) {
-    // A stereo strip's usual block: both sides checked in one pass.
-    k = count;
-  }
+  if (stereo_block_sound(buffers, channels, frames)) k = count;
   for (; k < count; ++k) {
     const auto& channel = buffers[k];
     const std::size_t n = std::min(frames, channel.size());

@@ -330,6 +330,15 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
     rig.at(t).automation.mut_back().points.clear();
     run.arrive();
     EXPECT_EQ(run.heard(), std::pair(left, right)) << "an emptied volume lane";
+    // Its points moved while the blocks stay inside the stretch between them.
+    rig.at(t).automation.mut_back().points = {{0, 0.0F, 0.0F}, {1'000'000, 0.0F, 0.0F}};
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "a level volume lane at 0 dB";
+    rig.at(t).automation.mut_back().points = {{0, -144.0F, 0.0F}, {1'000'000, -144.0F, 0.0F}};
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(0.0F, 0.0F)) << "the lane's points moved";
+    rig.at(t).automation.mut_back().points.clear();
+    run.arrive();
 
     rig.at(t).automation.push_back(AutomationLane{AutoParam::mute(), {{0, 1.0F, 0.0F}}, true});
     run.arrive();
@@ -346,6 +355,33 @@ TEST(MixEngineSync, LanesTakeEffectOnArrival) {
     const auto [panned_left, panned_right] = run.heard();
     EXPECT_GT(panned_left, left) << "both sides panned to the left";
     EXPECT_EQ(panned_right, 0.0F);
+  }
+}
+
+// A solo switched on or off in a session takes effect from the first block
+// after it arrives, with or without an owner: the other track falls silent
+// and plays again.
+TEST(MixEngineSync, SoloTakesEffectOnArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t soloed = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    const std::size_t other = rig.add(TrackKind::Audio, ChannelFormat::mono());
+    rig.constant(soloed, 0.25F, 8192);
+    rig.constant(other, 0.5F, 8192);
+    rig.at(soloed).mixer.pan = {-1.0F};  // the soloed track on the left only
+    rig.at(other).mixer.pan = {1.0F};    // the other on the right only
+    ArrivalRun run(rig, owner);
+    const auto [left, right] = run.heard();
+    ASSERT_GT(left, 0.1F);
+    ASSERT_GT(right, 0.1F);
+    rig.at(soloed).mixer.solo = true;
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, 0.0F)) << "the other track is silenced";
+    EXPECT_EQ(run.heard(), std::pair(left, 0.0F)) << "and stays silent";
+    rig.at(soloed).mixer.solo = false;
+    run.arrive();
+    EXPECT_EQ(run.heard(), std::pair(left, right)) << "the solo released";
   }
 }
 
@@ -790,6 +826,12 @@ TEST(MixEngineRender, FaderAndMuteRampsThroughRender) {
       {"track fade", {{0, 0.0F, 0.0F}, {256, -20.0F, 0.0F}}, {}, {}},
       {"master fade", {}, {{0, -6.0F, 0.0F}, {256, 0.0F, 0.0F}}, {}},
       {"both", {{0, -10.0F, 0.0F}, {256, 0.0F, 0.0F}}, {{0, 0.0F, 0.0F}, {256, -10.0F, 0.0F}}, {}},
+      // Blocks that begin before a point and end after it, a block wholly
+      // between two, and the stretch past the last point.
+      {"track fade over points",
+       {{10, -3.0F, 0.0F}, {100, -20.0F, 0.5F}, {120, -6.0F, 0.0F}, {200, -1.0F, 0.0F}},
+       {},
+       {}},
       {"mute at 100", {}, {}, {{0, 0.0F, 0.0F}, {100, 1.0F, 0.0F}, {200, 0.0F, 0.0F}}},
   };
   const auto gain_at = [](const std::vector<davud_model::automation::AutomationPoint>& points, std::int64_t p) {

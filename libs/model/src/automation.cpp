@@ -41,6 +41,21 @@ float interpolate(float s, float from, float to) noexcept {
   return static_cast<float>(std::clamp(wide, -kMax, kMax));
 }
 
+// The value at pos of the segment from a point at `start` to one at `end`,
+// with start <= pos < end.
+float segment_value(std::int64_t start, float from, float curve, std::int64_t end, float to,
+                    std::int64_t pos) noexcept {
+  // Both distances are exact in 64 unsigned bits even across the whole
+  // signed range, and their conversion rounds as that of the same number in
+  // 128 bits would, without the library call.
+  const std::uint64_t along = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(start);
+  const std::uint64_t span = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
+  const double t = static_cast<double>(along) / static_cast<double>(span);
+  // t lies in 0..1, which a straight segment leaves as it is.
+  const auto s = static_cast<float>(curve == 0.0F ? t : bent(t, curve));
+  return interpolate(s, from, to);
+}
+
 // value_at once the count of points at or before pos is known; the lane is
 // not empty and pos lies after its first point.
 float value_for_count(const Points& points, bool mute_like, std::int64_t pos, std::size_t count) noexcept {
@@ -48,14 +63,7 @@ float value_for_count(const Points& points, bool mute_like, std::int64_t pos, st
   if (count == points.size()) return p.value;
   const AutomationPoint& q = points[count];
   if (q.at <= p.at || mute_like) return p.value;
-  // p.at <= pos and p.at < q.at, so both distances are exact in 64 unsigned
-  // bits even across the whole signed range, and their conversion rounds as
-  // that of the same number in 128 bits would, without the library call.
-  const std::uint64_t along = static_cast<std::uint64_t>(pos) - static_cast<std::uint64_t>(p.at);
-  const std::uint64_t span = static_cast<std::uint64_t>(q.at) - static_cast<std::uint64_t>(p.at);
-  const double t = static_cast<double>(along) / static_cast<double>(span);
-  const auto s = static_cast<float>(bent(t, p.curve));
-  return interpolate(s, p.value, q.value);
+  return segment_value(p.at, p.value, p.curve, q.at, q.value, pos);
 }
 
 // Removes the points with start <= at < end; returns how many went.
@@ -111,6 +119,36 @@ float AutomationLane::value_at(std::int64_t pos, float fallback, LaneCursor& cur
   }
   cursor.count = count;
   return ld::value_for_count(points, is_mute_like(), pos, count);
+}
+
+float LaneStretch::along_segment(std::int64_t pos) const noexcept {
+  return ld::segment_value(start, from, curve, end, to, pos);
+}
+
+LaneStretch AutomationLane::stretch_at(std::int64_t pos, float fallback) const noexcept {
+  constexpr std::int64_t kFirst = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+  if (points.empty()) return {.first = kFirst, .last = kLast, .from = fallback};
+  const AutomationPoint& front = points.front();
+  if (points.size() == 1) return {.first = kFirst, .last = kLast, .from = front.value};
+  if (pos <= front.at) return {.first = kFirst, .last = front.at, .from = front.value};
+  const std::size_t count = ld::count_at_or_before(points, pos);
+  const AutomationPoint& p = points[count - 1];
+  // Past the first point; points stacked on it leave its value up to it.
+  const std::int64_t first = p.at > front.at ? p.at : front.at + 1;
+  if (count == points.size()) return {.first = first, .last = kLast, .from = p.value};
+  const AutomationPoint& q = points[count];
+  // Out of order: this position alone.
+  if (q.at <= p.at) return {.first = pos, .last = pos, .from = p.value};
+  if (is_mute_like()) return {.first = first, .last = q.at - 1, .from = p.value};
+  return {.first = first,
+          .last = q.at - 1,
+          .held = false,
+          .from = p.value,
+          .to = q.value,
+          .curve = p.curve,
+          .start = p.at,
+          .end = q.at};
 }
 
 void AutomationLane::set_point(std::int64_t at, float value) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,6 +131,52 @@ TEST(AutomationCursor, FollowsAPlayheadLikeAFreshLookup) {
   }
   LaneCursor cursor;
   EXPECT_EQ(lane(AutoParam::volume(), {}).value_at(5, -3.0F, cursor), -3.0F);
+}
+
+// A stretch holds the position it was found for, and every position it
+// holds has the bits of a fresh lookup there: at its ends, beside each
+// point, at the ends of the range.
+TEST(AutomationStretch, HoldsTheLookupsValueOverItsPositions) {
+  struct Case {
+    const char* name;
+    AutoParam param;
+    Points points;
+  };
+  const auto plugin = AutoParam::plugin(0, "x");
+  const std::vector<Case> cases = {
+      {"empty", AutoParam::volume(), {}},
+      {"one point", AutoParam::volume(), {{100, -3.0F, 0.5F}}},
+      {"straight", AutoParam::volume(), {{0, -12.0F, 0.0F}, {96'000, 0.0F, 0.0F}}},
+      {"curves", plugin, {{-50, 1.0F, 1.0F}, {100, 9.0F, -0.5F}, {300, 2.0F, kNaN}, {301, 7.0F, 0.0F}}},
+      {"stacked", plugin, {{100, 0.0F, 0.0F}, {100, 4.0F, 0.0F}, {200, 10.0F, 0.0F}, {200, -1.0F, 0.0F}}},
+      {"steps", AutoParam::mute(), {{0, 0.0F, 0.0F}, {100, 1.0F, 0.0F}, {101, 0.0F, 0.0F}, {250, 1.0F, 0.0F}}},
+      {"whole range", plugin, {{kMin, 0.0F, 0.0F}, {kMax, 10.0F, 0.0F}}},
+      {"near the float limits", plugin, {{0, -kFloatMax, 0.0F}, {100, kFloatMax, 0.0F}}},
+  };
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const Case& c : cases) {
+    const AutomationLane l = lane(c.param, c.points);
+    std::vector<std::int64_t> probes = {kMin, kMin + 1, -1000, -1, 0, 1, 57, 150, 299, 96'000, kMax - 1, kMax};
+    for (const AutomationPoint& p : c.points) {
+      for (std::int64_t d : {-2, -1, 0, 1, 2}) {
+        if ((d < 0 && p.at >= kMin - d) || (d >= 0 && p.at <= kMax - d)) probes.push_back(p.at + d);
+      }
+    }
+    for (const std::int64_t pos : probes) {
+      const auto stretch = l.stretch_at(pos, -7.5F);
+      ASSERT_TRUE(stretch.holds(pos)) << c.name << " at " << pos;
+      for (const std::int64_t at : probes) {
+        if (!stretch.holds(at)) continue;
+        ASSERT_EQ(bits(stretch.value_at(at)), bits(l.value_at(at, -7.5F)))
+            << c.name << ": found at " << pos << ", read at " << at;
+      }
+      for (const std::int64_t at : {stretch.first, stretch.last}) {
+        ASSERT_EQ(bits(stretch.value_at(at)), bits(l.value_at(at, -7.5F)))
+            << c.name << ": found at " << pos << ", its end " << at;
+      }
+    }
+  }
+  EXPECT_FALSE(davud_model::automation::LaneStretch{}.holds(0)) << "made empty";
 }
 
 TEST(AutomationEdit, SetPointClampsSnapsAndKeepsCurves) {

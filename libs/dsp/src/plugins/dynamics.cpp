@@ -209,6 +209,29 @@ void Compressor::update() {
   }
 }
 
+namespace {
+
+// Copies each sample into `history`, then scales it by its wet gain plus
+// the dry share. (The two never overlap: the history is a delay line's.)
+// Eight slots at a time in the one pass: written slot by slot, the compiler
+// splits the copy off into a call of its own.
+[[gnu::always_inline]] inline void record_and_scale(float* __restrict samples, float* __restrict history,
+                                                    const float* __restrict wet, float dry, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const lanes::F8 x = lanes::load8(samples + i);
+    lanes::store8(history + i, x);
+    lanes::store8(samples + i, x * lanes::load8(wet + i) + x * dry);
+  }
+  for (; i < n; ++i) {
+    const float x = samples[i];
+    history[i] = x;
+    samples[i] = x * wet[i] + x * dry;
+  }
+}
+
+}  // namespace
+
 // Built twice, for AVX2 and for the baseline, the one picked when the
 // program is loaded: its passes over a chunk run eight slots to a register
 // where the processor has them. Neither build fuses a multiply and an add,
@@ -396,8 +419,16 @@ __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels 
 
     for (std::size_t j = 0; j < n && j < lines; ++j) {
       float* samples = channels[j].data() + start;
-      // Without look-ahead the line still keeps the history for a later one.
-      lookahead_lines_[j].delay_block(samples, m, lookahead_);
+      DelayLine& line = lookahead_lines_[j];
+      // Without look-ahead the line still keeps the history for a later
+      // one: steady, the pass that scales the chunk records it on the way.
+      float* const history = lookahead_ == 0 && steady ? line.writes_ahead(m) : nullptr;
+      if (history != nullptr) {
+        record_and_scale(samples, history, wet.data(), steady_dry, m);
+        line.advance(m);
+        continue;
+      }
+      line.delay_block(samples, m, lookahead_);
       if (steady) {
         for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * steady_dry;
       } else {

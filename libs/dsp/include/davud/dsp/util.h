@@ -114,6 +114,13 @@ class DelayLine {
   // write(x[i]) for each i in turn, and x[i] = tap(d) after each: the
   // block delayed by d samples, the line left as the single steps leave it.
   void delay_block(float* x, std::size_t n, std::size_t d);
+  // Where the next n writes go when they lie in one piece of the line (null
+  // when there are none, they would wrap around its end or it is empty):
+  // storing n samples there, then `advance(n)`, is writing each in turn.
+  float* writes_ahead(std::size_t n) noexcept {
+    return n != 0 && n <= samples_.size() - index_ ? samples_.data() + index_ : nullptr;
+  }
+  void advance(std::size_t n) noexcept { index_ = (index_ + n) & mask_; }
 
  private:
   std::vector<float> samples_;

@@ -9,15 +9,13 @@
 #include <utility>
 
 #include "davud/dsp/plugin.h"
+#include "davud/model/automation.h"
 
 namespace davud_model::session {
 struct Session;
 }
 namespace davud_model::track {
 struct Track;
-}
-namespace davud_model::automation {
-struct AutomationLane;
 }
 
 namespace davud_mix::automation {
@@ -57,13 +55,18 @@ PanLanes pan_lanes(const Track& track) noexcept;
 // automation plays) and trim lane (whatever the mode), each the first lane
 // of exactly its parameter and null when that one has no points; the pan
 // lanes as `pan_lanes` finds them; and whether any lane of a console
-// parameter with points plays.
+// parameter with points plays. The fader keeps beside them the stretches of
+// the volume and trim lanes its last lookups fell in (found empty with the
+// lanes), so that the blocks inside a stretch read their lane without a
+// search.
 struct StripLanes {
   const davud_model::automation::AutomationLane* volume = nullptr;
   const davud_model::automation::AutomationLane* mute = nullptr;
   const davud_model::automation::AutomationLane* trim = nullptr;
   PanLanes pan;
   bool console = false;
+  davud_model::automation::LaneStretch volume_stretch;
+  davud_model::automation::LaneStretch trim_stretch;
 };
 StripLanes strip_lanes(const Track& track) noexcept;
 // What `pan_at`, `stereo_pans` and `pan_segment` answer, from the lanes

@@ -46,9 +46,10 @@ inline bool fader_reads_block(const Strip& strip, std::size_t frames, const doub
 // buffers and sets `strip.muted`. `solo` is the block's solo state (none
 // when null); `ramp`, when given, holds k / (frames - 1) for k < frames;
 // `lanes`, when given, are the track's lanes as `automation::strip_lanes`
-// finds them for this block (else the fader finds them itself).
+// finds them for this block (else the fader finds them itself), and keep
+// the stretches of its lookups for the next blocks.
 void apply_fader(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* ramp = nullptr, const automation::StripLanes* lanes = nullptr);
+                 const double* ramp = nullptr, automation::StripLanes* lanes = nullptr);
 
 }  // namespace davud_mix::strip

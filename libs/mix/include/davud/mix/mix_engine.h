@@ -272,7 +272,10 @@ class MixEngine {
   // Set by gather_first_stage for the bus-fed stage of the same session.
   std::size_t first_bus_fed_ = 0;
   std::vector<davud_model::BusId> aux_fed_buses_;
-  routing::SoloState solo_;  // found at the start of every block
+  // Found at the start of a block once the session arrived: a session's
+  // solos stay as they are until it arrives again.
+  routing::SoloState solo_;
+  bool solo_known_ = false;
   std::vector<LiveEvent> live_;
   strip::PreparedMap prepared_;
   strip::Retired retired_;

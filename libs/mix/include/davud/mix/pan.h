@@ -76,6 +76,11 @@ PanMatrix identity_matrix(std::size_t channels) noexcept;
 void apply_matrix_span(davud_dsp::Channels source, std::size_t source_count, std::size_t first, std::size_t end,
                        davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix,
                        float gain) noexcept;
+// The same for two sources into two destinations, each holding `n` frames
+// from the pointer given: what apply_matrix_span does for a stereo strip
+// into a stereo mix or bus.
+void apply_matrix_pair(const float* a, const float* b, float* left, float* right, std::size_t n,
+                       const PanMatrix& matrix, float gain) noexcept;
 void apply_matrix(davud_dsp::Channels source, std::size_t source_count, std::size_t frames,
                   davud_dsp::Channels dest, std::size_t dest_count, const PanMatrix& matrix, float gain) noexcept;
 

@@ -64,11 +64,18 @@ inline constexpr std::size_t kMaxStripChannels = 16;
 // other; the side-chain parts and the processor id, used by keyed slots and
 // by the synchronisation, follow.
 struct PluginSlot {
-  std::unique_ptr<davud_dsp::Plugin> instance;
   std::vector<float> values;       // last value sent per stored parameter; NaN: nothing sent yet
   std::vector<std::size_t> lanes;  // reusable scratch of automation lane indices
   std::uint64_t names_print = 0;   // fingerprint of the parameter names `values` belongs to
   std::size_t channels = 0;        // what the instance was prepared for
+  std::string id;                  // processor id of the instance
+  Buffers key;                     // side-chain signal handed to the instance
+  DelayLine key_delay;             // delays the key when the chain is later than it
+  // What every block reads of the slot lies last, beside the flag of the
+  // optional a strip holds it in, so that a block finds it in one or two
+  // cache lines instead of four.
+  DelayLine main_delay;            // delays the strip signal when the key is later
+  std::unique_ptr<davud_dsp::Plugin> instance;
   std::int64_t failed_at = 0;      // first sample of the block it failed in
   SlotFailure failure = SlotFailure::None;  // why it failed
   bool failed = false;             // skipped until engine reset
@@ -82,10 +89,6 @@ struct PluginSlot {
   bool switches_known = false;
   bool insert_runs = false;
   bool takes_other_key = false;
-  DelayLine main_delay;            // delays the strip signal when the key is later
-  std::string id;                  // processor id of the instance
-  Buffers key;                     // side-chain signal handed to the instance
-  DelayLine key_delay;             // delays the key when the chain is later than it
 
   // Silences both delay lines' history; their delays and positions stay.
   void clear_key() noexcept;
@@ -190,6 +193,11 @@ struct Strip {
   // cleared or the strip plays another track object.
   automation::StripLanes lanes;
   const davud_model::track::Track* lanes_of = nullptr;
+  // The track and the destination whose route `output_pan` holds while no
+  // pan lane plays: its stored pans stay as they are until the session
+  // arrives again (null: to work out again).
+  const davud_model::track::Track* output_of = nullptr;
+  const Buffers* output_dest = nullptr;
   // The read of the clip it played last (null: none since the session last
   // arrived): a clip and the source it reads stay as they are until then,
   // so the blocks a clip plays through look them up once.
@@ -203,11 +211,6 @@ struct Strip {
   DelayLine pre_fader_delay;
   console::ChannelDsp console;  // its rate is set when the engine synchronises
   pan::MatrixMemo output_pan;   // the matrix of the route to its output
-  // The track and the destination whose route `output_pan` holds while no
-  // pan lane plays: its stored pans stay as they are until the session
-  // arrives again (null: to work out again).
-  const davud_model::track::Track* output_of = nullptr;
-  const Buffers* output_dest = nullptr;
   Buffers clip_buffers;
   std::map<std::uint64_t, clips::ClipFx> clip_fx;
   Buffers output_scratch;

@@ -35,6 +35,30 @@ struct LaneCursor {
   std::size_t count = 0;  // points at or before the last position looked up
 };
 
+// The positions `first..=last` around a looked-up position over which a
+// lane's value follows one rule: a value held (the fallback of an empty lane,
+// the first value up to the first point, the last from the last point on, a
+// step) or the curve of one segment. Its value at a position inside is the
+// lane's own there, so a playhead that stays inside needs no search. Empty
+// (holds no position) as made.
+struct LaneStretch {
+  std::int64_t first = 1;
+  std::int64_t last = 0;
+  bool held = true;
+  float from = 0.0F;        // the value held, or the segment's at its start
+  float to = 0.0F;          // the segment's at its end
+  float curve = 0.0F;       // the segment's
+  std::int64_t start = 0;   // the segment's first point's position
+  std::int64_t end = 0;     // its second point's position
+
+  bool holds(std::int64_t pos) const noexcept { return first <= pos && pos <= last; }
+  // For a position it holds.
+  float value_at(std::int64_t pos) const noexcept { return held ? from : along_segment(pos); }
+
+ private:
+  float along_segment(std::int64_t pos) const noexcept;
+};
+
 struct AutomationLane {
   AutoParam param;
   std::vector<AutomationPoint> points;  // ascending by `at`
@@ -49,6 +73,9 @@ struct AutomationLane {
   float value_at(std::int64_t pos, float fallback) const noexcept;
   // The same value, starting from the cursor's place (and moving it).
   float value_at(std::int64_t pos, float fallback, LaneCursor& cursor) const noexcept;
+  // The stretch that holds `pos`, its values those of `value_at` with the
+  // same fallback.
+  LaneStretch stretch_at(std::int64_t pos, float fallback) const noexcept;
 
   // Stores a value at a position (NaN as 0, clamped to the parameter's
   // range, mute-like values snapped to 0 or 1): replaces the value of a point
