@@ -284,10 +284,8 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
   uint8_t pred[2][16 * 16];
   uint8_t cpred[2][2][8 * 8];
   const auto motion_vector = [&](int k, int& mvx, int& mvy) {
-    // Both halves taken as 32-bit values: a half spilled at 16 bits and
-    // read back wider cannot be forwarded from the store.
-    const int32_t mv = static_cast<int32_t>(motion.mv[lists[k]]);
-    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(mv) << 16) >> 16, high = mv >> 16;
+    const uint32_t mv = motion.mv[lists[k]];
+    const int low = static_cast<int16_t>(mv & 0xFFFF), high = static_cast<int16_t>(mv >> 16);
     const bool little = std::endian::native == std::endian::little;
     mvx = little ? low : high;
     mvy = little ? high : low;
