@@ -329,7 +329,10 @@ error::Result<void> Decoder::predict_inter(const Part& p, const PartMotion& moti
     // lie above the luma lines' half.
     const int lines = std::clamp(ly + (mvy >> 2) + p.h * 4 + 3, 1, rp.y.height);
     rp.frame->wait_lines(static_cast<uint32_t>(lines));
-    if (p.x == 0 && p.y == 0) prefetch_reference(rp.y, rp.u, rp.v, lx + (mvx >> 2), ly + (mvy >> 2), mbx_);
+    if (p.x == 0 && p.y == 0) {
+      prefetch_reference(rp.y, rp.u, rp.v, lx + (mvx >> 2), ly + (mvy >> 2), mbx_);
+      if (k == 0) prefetch_own_motion();
+    }
     const int cx = lx / 2 + (mvx >> 3), cy = ly / 2 + (mvy >> 3);
     const bool into_picture = in_place && k == 0;
     if (!luma_pair)
@@ -468,6 +471,23 @@ void Decoder::prefetch_colocated(const picture::Frame& col) const {
     ask_for(col.ref_idx[0].data() + i);
     ask_for(col.mv[0].data() + 2 * i);
     if (!h_.direct_spatial_mv_pred_flag) ask_for(col.ref_id[0].data() + i);
+  }
+}
+
+void Decoder::prefetch_own_motion() const {
+  // The picture's motion was last written when its frame held an older
+  // picture, so the stores of each row of a macroblock's motion would
+  // otherwise wait on lines from far down the memory. A line of vectors or
+  // ids holds four macroblocks of one block row: each macroblock asks for
+  // one of the four rows of the one four to the right, and every line is
+  // asked for once.
+  constexpr int kAhead = 4;
+  if (mbx_ + kAhead >= mbw_) return;
+  const size_t at = idx4((mbx_ + kAhead) * 4, mby_ * 4 + (mbx_ & 3));
+  for (int l = 0; l < 2; ++l) {
+    ask_for(f_.mv[l].data() + 2 * at);
+    ask_for(f_.ref_id[l].data() + at);
+    ask_for(f_.ref_idx[l].data() + at);
   }
 }
 

@@ -366,6 +366,9 @@ class Decoder {
   error::Result<void> direct_motion(unsigned mask);
   // A hint for the colocated picture's motion that direct_motion reads next.
   void prefetch_colocated(const picture::Frame& col) const;
+  // A hint for the picture's own motion rows that a macroblock a few to the
+  // right stores next.
+  void prefetch_own_motion() const;
   // Temporal direct motion of one block from its colocated block, at index
   // i of the colocated picture; the fault where there is none.
   struct TemporalMotion {
