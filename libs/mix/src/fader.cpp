@@ -44,10 +44,12 @@ Levels lane_levels(const AutomationLane& lane, LaneStretch& stretch, std::int64_
   return {first, value_in_stretch(lane, stretch, end, fallback)};
 }
 
-// A track's own volume at both block ends: its Volume lane (found playing), else the fader.
-Levels own_volume(const Track& track, const AutomationLane* lane, std::int64_t start, std::int64_t end) {
+// A track's own volume at both block ends: its Volume lane (found playing),
+// read through `stretch`, else the fader.
+Levels own_volume(const Track& track, const AutomationLane* lane, LaneStretch& stretch, std::int64_t start,
+                  std::int64_t end) noexcept {
   const float fader = track.mixer.volume_db;
-  if (lane != nullptr) return {lane->value_at(start, fader), lane->value_at(end, fader)};
+  if (lane != nullptr) return lane_levels(*lane, stretch, start, end, fader);
   return {fader, fader};
 }
 
@@ -185,9 +187,7 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   // (Made only when none were given: a strip's block gives its own.)
   std::optional<automation::StripLanes> found;
   automation::StripLanes& fader = lanes != nullptr ? *lanes : found.emplace(automation::strip_lanes(track));
-  Levels level = fader.volume != nullptr
-                     ? lane_levels(*fader.volume, fader.volume_stretch, start, end, mixer.volume_db)
-                     : Levels{mixer.volume_db, mixer.volume_db};
+  Levels level = own_volume(track, fader.volume, fader.volume_stretch, start, end);
   if (const AutomationLane* trim = fader.trim) {
     const Levels trimmed = lane_levels(*trim, fader.trim_stretch, start, end, 0.0F);
     level.start += trimmed.start;
@@ -196,7 +196,9 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   if (mixer.vca) {
     const Track* vca = session.track(davud_model::TrackId{*mixer.vca});
     if (vca != nullptr && vca->kind == davud_model::track::TrackKind::Vca) {
-      const Levels master = own_volume(*vca, automation::strip_lanes(*vca).volume, start, end);
+      // (Looked up afresh: the strip keeps the stretches of its own lanes.)
+      LaneStretch stretch;
+      const Levels master = own_volume(*vca, automation::strip_lanes(*vca).volume, stretch, start, end);
       level.start += master.start;
       level.end += master.end;
       if (vca->mixer.mute) strip.muted = true;
