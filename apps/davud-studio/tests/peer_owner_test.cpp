@@ -123,8 +123,8 @@ TEST(PeerOwner, EachTableNamesTheUserOfThePeer) {
 // A peer's socket that closes passes from the kernel's table of full sockets
 // to the one of sockets waiting out their close, and a lookup can fall
 // between the two. Closing peers looked up by several threads at once fall
-// there some hundreds of times in a hundred thousand; none may be reported
-// missing from the table, for it was there and closed.
+// there one to three times in a thousand; none may be reported missing from
+// the table, for it was there and closed.
 TEST(PeerOwner, APeerClosingAsItIsLookedUpIsReportedClosedNotMissing) {
   constexpr int kThreads = 8;
   constexpr int kPeersEach = 3000;

@@ -52,8 +52,9 @@ class Reader {
     return ue_slow();
   }
   // Odd codes are the positive values, even ones the negative, of
-  // magnitude (k + 1) / 2: the sign applied without a branch, which went
-  // wrong for about one signed code in four (motion vector differences).
+  // magnitude (k + 1) / 2. The sign is applied without a branch: a branch on
+  // the low bit was mispredicted for about one signed code in four (motion
+  // vector differences).
   int32_t se() {
     const uint32_t k = ue();
     if (k == 0xFFFFFFFFu) return se_out_of_range();
