@@ -89,6 +89,17 @@ class Plugin {
   virtual bool set_param(std::string_view id, float value) = 0;
   virtual std::optional<float> param(std::string_view id) const = 0;
   virtual void process(Channels channels, std::size_t frames) = 0;
+  // Processes this instance's block and `twin`'s block of the same length
+  // in one pass, where both are of one kind whose kernels can run two
+  // instances side by side (one instance's chain of dependent steps then
+  // hides the other's). Each instance ends as its own `process` call would
+  // leave it, to the bit. False, with nothing done, where `twin` cannot be
+  // taken along (another kind, other channels, or a state the pass does not
+  // take): the caller then processes each on its own.
+  virtual bool process_pair(Plugin& /*twin*/, Channels /*channels*/, Channels /*twin_channels*/,
+                            std::size_t /*frames*/) {
+    return false;
+  }
   // True when the last processing call ended in an exception that the
   // processor's host caught before it could leave another maker's code (a C
   // interface has no other way to tell): the mix takes the processor out as
