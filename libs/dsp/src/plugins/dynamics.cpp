@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "decibel_lanes.h"
@@ -232,6 +234,246 @@ namespace {
 
 }  // namespace
 
+// One instance's block a chunk at a time: what its settings give for the
+// block, each chunk's scratch, and the passes before and after the
+// envelope. A block alone and a pair each take these in turn, so that an
+// instance does the same operations in the same order either way. Its
+// members are inlined into both builds of each caller.
+//
+// The rule is one of samples in a row, but only the envelope depends on
+// the sample before: a chunk at a time, the detector levels, the envelope,
+// the gains and the output each get a pass of their own (the same
+// operations on every sample as one loop would do), so the independent
+// log and power calls of a chunk overlap instead of queueing behind the
+// envelope, and the detector and output passes run several lanes at once.
+// Each pass writes a slot before any pass reads it: no clearing (which
+// the string instruction it takes makes a tenth of a block's cost).
+struct Compressor::Pass {
+  Compressor& self;
+  Channels channels;
+  std::optional<KeyChannels> key;
+  std::size_t n;
+  std::size_t frames;
+  bool hpf_on;
+  float ratio;
+  float threshold;
+  float knee;
+  std::size_t lines;
+  std::size_t detectors;
+  float quiet_below;
+  Largest largest;
+
+  // A chunk's slots, apart from the settings: the passes hand them to
+  // calls of their own, and the settings then stay in registers.
+  struct Scratch {
+    std::array<float, kCompressorChunk> level_or_gain;
+    std::array<float, kCompressorChunk> held;
+    std::array<float, kCompressorChunk> wet;
+    std::array<float, kCompressorChunk> dry;
+  };
+
+  [[gnu::always_inline]] inline Pass(Compressor& compressor, Channels block, std::optional<KeyChannels> key_block,
+                                     std::size_t frame_count);
+  // The chunk's reduction targets, into level_or_gain.
+  [[gnu::always_inline]] inline void targets(Scratch& scratch, std::size_t start, std::size_t m);
+  // From the envelope in `held`: the chunk's gains, applied.
+  [[gnu::always_inline]] inline void apply(Scratch& scratch, std::size_t start, std::size_t m);
+  [[gnu::always_inline]] inline void finish() { self.block_reduction_ = largest.value(); }
+};
+
+Compressor::Pass::Pass(Compressor& compressor, Channels block, std::optional<KeyChannels> key_block,
+                       std::size_t frame_count)
+    : self(compressor), channels(block), key(key_block) {
+  n = std::min(channels.size(), self.lookahead_lines_.size());
+  frames = frames_in(channels, n, frame_count);
+  hpf_on = self.params_.value_at(kScHpfOn) >= 0.5f;
+  ratio = self.params_.value_at(kLimiter) >= 0.5f ? kLimiterRatio : std::max(self.params_.value_at(kRatio), 1.0f);
+  threshold = self.params_.value_at(kThreshold);
+  knee = self.params_.value_at(kKnee);
+  lines = self.lookahead_lines_.size();
+  detectors = key ? key->size() : n;
+  // Below this magnitude the level lies under the knee by a margin far
+  // larger than the rounding of the log: the curve gives 0 without it.
+  const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
+  if (std::bit_cast<std::uint32_t>(knee_start) != std::bit_cast<std::uint32_t>(self.quiet_knee_start_)) {
+    self.quiet_knee_start_ = knee_start;
+    const double quiet =
+        knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
+    self.quiet_below_ = float_threshold(quiet);
+  }
+  quiet_below = self.quiet_below_;
+}
+
+void Compressor::Pass::targets(Scratch& scratch, std::size_t start, std::size_t m) {
+  std::array<float, kCompressorChunk>& level_or_gain = scratch.level_or_gain;
+  std::array<float, kCompressorChunk>& wet = scratch.wet;
+  std::array<float, kCompressorChunk>& dry = scratch.dry;
+  // Detector: the largest finite magnitude over the detector channels,
+  // from 0. The first channel compares with the 0 itself instead of a
+  // cleared slot (the same values without a pass that clears).
+  std::array<float, kCompressorChunk>& peak = level_or_gain;
+  // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
+  // With a bound above 0 (a knee that starts above the floor, as every
+  // setting within range has), a level needs its decibels exactly when
+  // it is not below the bound, and every such level lies above the floor:
+  // the floor's picks change nothing and are left out.
+  const bool bounded = quiet_below > 0.0f;
+  // One pass over K detector channels at once (each compared in turn, as
+  // passes one after the other would), from 0 for the first; with
+  // `Levels`, the levels' input for the decibels too, from the bound.
+  // A magnitude is finite exactly when it is at most the largest float.
+  const auto take = [&]<std::size_t K, bool First, bool Levels>(const std::array<const float*, 2>& from,
+                                                                 std::size_t count) __attribute__((always_inline)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      float most = First ? 0.0f : peak[i];
+      for (std::size_t k = 0; k < K; ++k) {
+        const float magnitude = std::fabs(from[k][i]);
+        most = magnitude <= 3.4028235e38f && magnitude > most ? magnitude : most;
+      }
+      peak[i] = most;
+      if constexpr (Levels) wet[i] = most < quiet_below ? 1.0f : most;
+    }
+  };
+  const auto take_any = [&]<std::size_t K>(bool first, bool levels, const std::array<const float*, 2>& from,
+                                           std::size_t count) __attribute__((always_inline)) {
+    if (first) {
+      if (levels) {
+        take.template operator()<K, true, true>(from, count);
+      } else {
+        take.template operator()<K, true, false>(from, count);
+      }
+    } else if (levels) {
+      take.template operator()<K, false, true>(from, count);
+    } else {
+      take.template operator()<K, false, false>(from, count);
+    }
+  };
+  const auto detector = [&](std::size_t j) {
+    std::span<const float> from;
+    std::size_t count = m;
+    if (key) {
+      from = (*key)[j];
+      count = from.size() > start ? std::min(m, from.size() - start) : 0;
+    } else {
+      from = channels[j];
+    }
+    return std::pair{from.data() + start, count};
+  };
+  const auto filtered = [&](std::size_t j) { return hpf_on && j < self.sidechain_.size(); };
+  if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
+  // Two channels at a time where they can be. The detector filter runs
+  // as a pass of its own, into `wet` and `dry` (free until the levels and
+  // the gains; a level's input is written after its sample is read).
+  bool levels_taken = false;
+  for (std::size_t j = 0; j < detectors;) {
+    const auto [x, count] = detector(j);
+    const bool pair = j + 1 < detectors && detector(j + 1).second == count && filtered(j + 1) == filtered(j);
+    std::array<const float*, 2> read = {x, pair ? detector(j + 1).first : x};
+    if (filtered(j)) {
+      if (pair) {
+        high_pass_run<2>({&self.sidechain_[j], &self.sidechain_[j + 1]}, read, {wet.data(), dry.data()}, count);
+        read = {wet.data(), dry.data()};
+      } else {
+        high_pass_run<1>({&self.sidechain_[j]}, {x}, {wet.data()}, count);
+        read[0] = wet.data();
+      }
+    }
+    const std::size_t taken = pair ? 2 : 1;
+    const bool levels = bounded && j + taken == detectors && count == m;
+    if (j == 0) std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
+    if (pair) {
+      take_any.template operator()<2>(j == 0, levels, read, count);
+    } else {
+      take_any.template operator()<1>(j == 0, levels, read, count);
+    }
+    levels_taken = levels;
+    j += taken;
+  }
+  // Levels in dB several at once; a quiet or silent one needs none.
+  if (!levels_taken && bounded) {
+    for (std::size_t i = 0; i < m; ++i) wet[i] = peak[i] < quiet_below ? 1.0f : peak[i];
+  } else if (!levels_taken) {
+    const auto needs_level = [bound = quiet_below](float d) { return !(d < bound) && d > 0.0f; };
+    for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+  }
+  decibel_lanes::decibels_of(wet.data(), wet.data(), m);
+  const auto reduction_of = [&](auto above_floor, auto d, auto level_db) __attribute__((always_inline)) {
+    using Level = decltype(d);
+    if constexpr (decltype(above_floor)::value) {
+      return lanes::pick(d < quiet_below, Level{}, soft_knee(level_db, threshold, ratio, knee));
+    } else {
+      const Level floor = Level{} + kFloorDb;
+      const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
+      const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
+      return lanes::pick(d < quiet_below, Level{}, reduction);
+    }
+  };
+  const auto reductions = [&](auto above_floor) __attribute__((always_inline)) {
+    std::size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      lanes::store8(level_or_gain.data() + i,
+                    reduction_of(above_floor, lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
+    }
+    for (; i + 4 <= m; i += 4) {
+      lanes::store4(level_or_gain.data() + i,
+                    reduction_of(above_floor, lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
+    }
+    for (; i < m; ++i) level_or_gain[i] = reduction_of(above_floor, peak[i], wet[i]);
+  };
+  if (bounded) {
+    reductions(std::true_type{});
+  } else {
+    reductions(std::false_type{});
+  }
+}
+
+void Compressor::Pass::apply(Scratch& scratch, std::size_t start, std::size_t m) {
+  std::array<float, kCompressorChunk>& level_or_gain = scratch.level_or_gain;
+  const std::array<float, kCompressorChunk>& held = scratch.held;
+  std::array<float, kCompressorChunk>& wet = scratch.wet;
+  std::array<float, kCompressorChunk>& dry = scratch.dry;
+  largest.add(held.data(), m);
+  // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
+  // or past the floor.
+  decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb);
+  // Settled smoothers step to the value they hold: the dry share is one
+  // value for the whole chunk.
+  const bool steady = !self.makeup_.gliding() && !self.mix_.gliding();
+  const float steady_dry = 1.0f - self.mix_.current;
+  if (steady) {
+    const float makeup = self.makeup_.current;
+    const float mix = self.mix_.current;
+    for (std::size_t i = 0; i < m; ++i) wet[i] = level_or_gain[i] * makeup * mix;
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      const float gain = level_or_gain[i];
+      const float makeup = self.makeup_.step();
+      const float mix = self.mix_.step();
+      wet[i] = gain * makeup * mix;
+      dry[i] = 1.0f - mix;
+    }
+  }
+
+  for (std::size_t j = 0; j < n && j < lines; ++j) {
+    float* samples = channels[j].data() + start;
+    DelayLine& line = self.lookahead_lines_[j];
+    // Without look-ahead the line still keeps the history for a later
+    // one: steady, the pass that scales the chunk records it on the way.
+    float* const history = self.lookahead_ == 0 && steady ? line.writes_ahead(m) : nullptr;
+    if (history != nullptr) {
+      record_and_scale(samples, history, wet.data(), steady_dry, m);
+      line.advance(m);
+      continue;
+    }
+    line.delay_block(samples, m, self.lookahead_);
+    if (steady) {
+      for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * steady_dry;
+    } else {
+      for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
+    }
+  }
+}
+
 // Built twice, for AVX2 and for the baseline, the one picked when the
 // program is loaded: its passes over a chunk run eight slots to a register
 // where the processor has them. Neither build fuses a multiply and an add,
@@ -239,204 +481,79 @@ namespace {
 __attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels channels,
                                                                        std::optional<KeyChannels> key,
                                                                        std::size_t frames) {
-  const std::size_t n = std::min(channels.size(), lookahead_lines_.size());
-  frames = frames_in(channels, n, frames);
-  const bool hpf_on = params_.value_at(kScHpfOn) >= 0.5f;
-  const float ratio = params_.value_at(kLimiter) >= 0.5f ? kLimiterRatio : std::max(params_.value_at(kRatio), 1.0f);
-  const float threshold = params_.value_at(kThreshold);
-  const float knee = params_.value_at(kKnee);
-  const std::size_t lines = lookahead_lines_.size();
-  const std::size_t detectors = key ? key->size() : n;
-  // Below this magnitude the level lies under the knee by a margin far
-  // larger than the rounding of the log: the curve gives 0 without it.
-  const float knee_start = threshold - (knee > 0.001f ? knee / 2.0f : 0.0f);
-  if (std::bit_cast<std::uint32_t>(knee_start) != std::bit_cast<std::uint32_t>(quiet_knee_start_)) {
-    quiet_knee_start_ = knee_start;
-    const double quiet =
-        knee_start > kFloorDb + 1.0f ? std::pow(10.0, static_cast<double>(knee_start) / 20.0) * (1.0 - 1e-4) : 0.0;
-    quiet_below_ = float_threshold(quiet);
-  }
-  const float quiet_below = quiet_below_;
-
-  // The rule is one of samples in a row, but only the envelope depends on
-  // the sample before: a chunk at a time, the detector levels, the envelope,
-  // the gains and the output each get a pass of their own (the same
-  // operations on every sample as one loop would do), so the independent
-  // log and power calls of a chunk overlap instead of queueing behind the
-  // envelope, and the detector and output passes run several lanes at once.
-  // Each pass writes a slot before any pass reads it: no clearing (which
-  // the string instruction it takes makes a tenth of a block's cost).
-  std::array<float, kCompressorChunk> level_or_gain;
-  std::array<float, kCompressorChunk> held;
-  std::array<float, kCompressorChunk> wet;
-  std::array<float, kCompressorChunk> dry;
-  Largest largest;
-  for (std::size_t start = 0; start < frames; start += kCompressorChunk) {
-    const std::size_t m = std::min(kCompressorChunk, frames - start);
-
-    // Detector: the largest finite magnitude over the detector channels,
-    // from 0. The first channel compares with the 0 itself instead of a
-    // cleared slot (the same values without a pass that clears).
-    std::array<float, kCompressorChunk>& peak = level_or_gain;
-    // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
-    // With a bound above 0 (a knee that starts above the floor, as every
-    // setting within range has), a level needs its decibels exactly when
-    // it is not below the bound, and every such level lies above the floor:
-    // the floor's picks change nothing and are left out.
-    const bool bounded = quiet_below > 0.0f;
-    // One pass over K detector channels at once (each compared in turn, as
-    // passes one after the other would), from 0 for the first; with
-    // `Levels`, the levels' input for the decibels too, from the bound.
-    // A magnitude is finite exactly when it is at most the largest float.
-    const auto take = [&]<std::size_t K, bool First, bool Levels>(const std::array<const float*, 2>& from,
-                                                                   std::size_t count) __attribute__((always_inline)) {
-      for (std::size_t i = 0; i < count; ++i) {
-        float most = First ? 0.0f : peak[i];
-        for (std::size_t k = 0; k < K; ++k) {
-          const float magnitude = std::fabs(from[k][i]);
-          most = magnitude <= 3.4028235e38f && magnitude > most ? magnitude : most;
-        }
-        peak[i] = most;
-        if constexpr (Levels) wet[i] = most < quiet_below ? 1.0f : most;
-      }
-    };
-    const auto take_any = [&]<std::size_t K>(bool first, bool levels, const std::array<const float*, 2>& from,
-                                             std::size_t count) __attribute__((always_inline)) {
-      if (first) {
-        if (levels) {
-          take.template operator()<K, true, true>(from, count);
-        } else {
-          take.template operator()<K, true, false>(from, count);
-        }
-      } else if (levels) {
-        take.template operator()<K, false, true>(from, count);
-      } else {
-        take.template operator()<K, false, false>(from, count);
-      }
-    };
-    const auto detector = [&](std::size_t j) {
-      std::span<const float> from;
-      std::size_t count = m;
-      if (key) {
-        from = (*key)[j];
-        count = from.size() > start ? std::min(m, from.size() - start) : 0;
-      } else {
-        from = channels[j];
-      }
-      return std::pair{from.data() + start, count};
-    };
-    const auto filtered = [&](std::size_t j) { return hpf_on && j < sidechain_.size(); };
-    if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
-    // Two channels at a time where they can be. The detector filter runs
-    // as a pass of its own, into `wet` and `dry` (free until the levels and
-    // the gains; a level's input is written after its sample is read).
-    bool levels_taken = false;
-    for (std::size_t j = 0; j < detectors;) {
-      const auto [x, count] = detector(j);
-      const bool pair = j + 1 < detectors && detector(j + 1).second == count && filtered(j + 1) == filtered(j);
-      std::array<const float*, 2> read = {x, pair ? detector(j + 1).first : x};
-      if (filtered(j)) {
-        if (pair) {
-          high_pass_run<2>({&sidechain_[j], &sidechain_[j + 1]}, read, {wet.data(), dry.data()}, count);
-          read = {wet.data(), dry.data()};
-        } else {
-          high_pass_run<1>({&sidechain_[j]}, {x}, {wet.data()}, count);
-          read[0] = wet.data();
-        }
-      }
-      const std::size_t taken = pair ? 2 : 1;
-      const bool levels = bounded && j + taken == detectors && count == m;
-      if (j == 0) std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
-      if (pair) {
-        take_any.template operator()<2>(j == 0, levels, read, count);
-      } else {
-        take_any.template operator()<1>(j == 0, levels, read, count);
-      }
-      levels_taken = levels;
-      j += taken;
-    }
-    // Levels in dB several at once; a quiet or silent one needs none.
-    if (!levels_taken && bounded) {
-      for (std::size_t i = 0; i < m; ++i) wet[i] = peak[i] < quiet_below ? 1.0f : peak[i];
-    } else if (!levels_taken) {
-      const auto needs_level = [quiet_below](float d) { return !(d < quiet_below) && d > 0.0f; };
-      for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
-    }
-    decibel_lanes::decibels_of(wet.data(), wet.data(), m);
-    const auto reduction_of = [&](auto above_floor, auto d, auto level_db) __attribute__((always_inline)) {
-      using Level = decltype(d);
-      if constexpr (decltype(above_floor)::value) {
-        return lanes::pick(d < quiet_below, Level{}, soft_knee(level_db, threshold, ratio, knee));
-      } else {
-        const Level floor = Level{} + kFloorDb;
-        const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
-        const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
-        return lanes::pick(d < quiet_below, Level{}, reduction);
-      }
-    };
-    const auto reductions = [&](auto above_floor) __attribute__((always_inline)) {
-      std::size_t i = 0;
-      for (; i + 8 <= m; i += 8) {
-        lanes::store8(level_or_gain.data() + i,
-                      reduction_of(above_floor, lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
-      }
-      for (; i + 4 <= m; i += 4) {
-        lanes::store4(level_or_gain.data() + i,
-                      reduction_of(above_floor, lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
-      }
-      for (; i < m; ++i) level_or_gain[i] = reduction_of(above_floor, peak[i], wet[i]);
-    };
-    if (bounded) {
-      reductions(std::true_type{});
-    } else {
-      reductions(std::false_type{});
-    }
-
+  Pass pass(*this, channels, key, frames);
+  Pass::Scratch scratch;
+  for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
+    const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
+    pass.targets(scratch, start, m);
     // The envelope, step after step, into `held`.
-    envelope_glide::follow(glide_, level_or_gain.data(), held.data(), m, glide_coefficients_);
-    largest.add(held.data(), m);
+    envelope_glide::follow(glide_, scratch.level_or_gain.data(), scratch.held.data(), m, glide_coefficients_,
+                           envelope_path_);
+    pass.apply(scratch, start, m);
+  }
+  pass.finish();
+}
 
-    // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
-    // or past the floor.
-    decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb);
-    // Settled smoothers step to the value they hold: the dry share is one
-    // value for the whole chunk.
-    const bool steady = !makeup_.gliding() && !mix_.gliding();
-    const float steady_dry = 1.0f - mix_.current;
-    if (steady) {
-      const float makeup = makeup_.current;
-      const float mix = mix_.current;
-      for (std::size_t i = 0; i < m; ++i) wet[i] = level_or_gain[i] * makeup * mix;
-    } else {
-      for (std::size_t i = 0; i < m; ++i) {
-        const float gain = level_or_gain[i];
-        const float makeup = makeup_.step();
-        const float mix = mix_.step();
-        wet[i] = gain * makeup * mix;
-        dry[i] = 1.0f - mix;
-      }
-    }
+// The two instances' blocks chunk by chunk, each instance's passes in its
+// own order, the two envelopes through one follow: each one's chain of
+// steps hides the other's.
+__attribute__((target_clones("avx2", "default"))) void Compressor::run_pair(Compressor& twin, Channels channels,
+                                                                            Channels twin_channels,
+                                                                            std::size_t frames) {
+  Pass pass(*this, channels, std::nullopt, frames);
+  Pass twin_pass(twin, twin_channels, std::nullopt, frames);
+  Pass::Scratch scratch;
+  Pass::Scratch twin_scratch;
+  for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
+    const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
+    pass.targets(scratch, start, m);
+    twin_pass.targets(twin_scratch, start, m);
+    envelope_glide::follow_pair({glide_, scratch.level_or_gain.data(), scratch.held.data(), glide_coefficients_},
+                                {twin.glide_, twin_scratch.level_or_gain.data(), twin_scratch.held.data(),
+                                 twin.glide_coefficients_},
+                                m, envelope_path_);
+    pass.apply(scratch, start, m);
+    twin_pass.apply(twin_scratch, start, m);
+  }
+  pass.finish();
+  twin_pass.finish();
+}
 
-    for (std::size_t j = 0; j < n && j < lines; ++j) {
-      float* samples = channels[j].data() + start;
-      DelayLine& line = lookahead_lines_[j];
-      // Without look-ahead the line still keeps the history for a later
-      // one: steady, the pass that scales the chunk records it on the way.
-      float* const history = lookahead_ == 0 && steady ? line.writes_ahead(m) : nullptr;
-      if (history != nullptr) {
-        record_and_scale(samples, history, wet.data(), steady_dry, m);
-        line.advance(m);
-        continue;
-      }
-      line.delay_block(samples, m, lookahead_);
-      if (steady) {
-        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * steady_dry;
-      } else {
-        for (std::size_t i = 0; i < m; ++i) samples[i] = samples[i] * wet[i] + samples[i] * dry[i];
-      }
+namespace {
+
+// Whether any of `a`'s first `frames` samples shares memory with `b`'s.
+bool overlap(Channels a, Channels b, std::size_t channels, std::size_t frames) {
+  if (frames == 0) return false;
+  const std::less<const float*> before;
+  for (std::size_t j = 0; j < channels; ++j) {
+    for (std::size_t k = 0; k < channels; ++k) {
+      const float* x = a[j].data();
+      const float* y = b[k].data();
+      if (before(x, y + frames) && before(y, x + frames)) return true;
     }
   }
-  block_reduction_ = largest.value();
+  return false;
+}
+
+}  // namespace
+
+bool Compressor::process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) {
+  if (&twin == this || typeid(twin) != typeid(Compressor)) return false;
+  auto& other = static_cast<Compressor&>(twin);
+  // The chunks are the block's from its start whatever the settings (the
+  // look-ahead, the detector filter and the key move none of their
+  // boundaries): the two blocks need the same channels and frames.
+  const std::size_t lines = lookahead_lines_.size();
+  if (other.lookahead_lines_.size() != lines) return false;
+  const std::size_t n = std::min(channels.size(), lines);
+  if (std::min(twin_channels.size(), lines) != n) return false;
+  const std::size_t taken = frames_in(channels, n, frames);
+  if (frames_in(twin_channels, n, frames) != taken) return false;
+  // The pass interleaves the two blocks' chunks: a block reading the
+  // other's samples would read them at another stage than after it.
+  if (overlap(channels, twin_channels, n, taken)) return false;
+  run_pair(other, channels, twin_channels, taken);
+  return true;
 }
 
 }  // namespace davud_dsp::plugins::dynamics

@@ -76,6 +76,8 @@ bool path_available(Path path) {
   return false;
 }
 
+Path widest_path() { return wide_available() ? Path::kWide : fused_available() ? Path::kFused : Path::kBaseline; }
+
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c, Path path) {
   m = std::min(m, kMostSteps);
   if (path == Path::kWide) {
@@ -88,7 +90,18 @@ void follow(State& state, const float* targets, float* held, std::size_t m, cons
 }
 
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c) {
-  follow(state, targets, held, m, c, wide_available() ? Path::kWide : fused_available() ? Path::kFused : Path::kBaseline);
+  follow(state, targets, held, m, c, widest_path());
+}
+
+void follow_pair(const Run& a, const Run& b, std::size_t m, Path path) {
+  m = std::min(m, kMostSteps);
+  if (path == Path::kWide) {
+    wide_path::follow_pair_any(a, b, m);
+  } else if (path == Path::kFused) {
+    fused_path::follow_pair_any(a, b, m);
+  } else {
+    baseline_path::follow_pair_any(a, b, m);
+  }
 }
 
 }  // namespace davud_dsp::plugins::envelope_glide

@@ -35,6 +35,10 @@ class Compressor final : public Plugin {
   bool set_param(std::string_view id, float value) override;
   std::optional<float> param(std::string_view id) const override { return params_.get(id); }
   void process(Channels channels, std::size_t frames) override { run(channels, std::nullopt, frames); }
+  // Another Compressor with as many channels and frames, its envelope's
+  // steps beside this one's; false for any other twin, for this instance
+  // itself, and for blocks that share samples.
+  bool process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) override;
   bool takes_key() const override { return true; }
   void process_keyed(Channels channels, KeyChannels key, std::size_t frames) override { run(channels, key, frames); }
   std::size_t latency() const override { return lookahead_; }
@@ -46,8 +50,17 @@ class Compressor final : public Plugin {
   void run(Channels channels, std::optional<KeyChannels> key, std::size_t frames);
 
   float envelope_db() const { return static_cast<float>(glide_.envelope); }
+  // Follows the envelope on `path` from now on, or on the widest this
+  // processor has where it lacks it. Every path gives the same bits.
+  void use_envelope_path(envelope_glide::Path path) {
+    envelope_path_ = envelope_glide::path_available(path) ? path : envelope_glide::widest_path();
+  }
 
  private:
+  struct Pass;
+
+  void run_pair(Compressor& twin, Channels channels, Channels twin_channels, std::size_t frames);
+
   Params params_;
   std::vector<Biquad> sidechain_;
   std::vector<DelayLine> lookahead_lines_;
@@ -65,6 +78,7 @@ class Compressor final : public Plugin {
   Smoother makeup_{1.0f, 1.0f, 0.0f};
   Smoother mix_{1.0f, 1.0f, 0.0f};
   float block_reduction_ = 0.0f;
+  envelope_glide::Path envelope_path_ = envelope_glide::widest_path();
 };
 
 }  // namespace davud_dsp::plugins::dynamics

@@ -18,6 +18,11 @@
 // Groups run from a reset, four steps at a time whatever the blocks: a
 // group cut by a block's end is carried over in the state, so that every
 // step gives the same bits in blocks of any size.
+//
+// One envelope's chain from group to group is a run's critical path;
+// follow_pair takes two envelopes' runs with their chains in one loop, so
+// that each one's dependent steps overlap the other's, every step of each
+// giving the bits follow would give it.
 
 #include <array>
 #include <cstddef>
@@ -54,6 +59,8 @@ enum class Path { kBaseline, kFused, kWide };
 
 // Whether this processor can run `path`.
 bool path_available(Path path);
+// The widest path this processor can run.
+Path widest_path();
 
 // Takes min(m, kMostSteps) steps towards targets[i] from `state`, each
 // step's envelope into held[i] as a float. A step whose envelope is not
@@ -61,5 +68,18 @@ bool path_available(Path path);
 // out).
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c);
 void follow(State& state, const float* targets, float* held, std::size_t m, const Coefficients& c, Path path);
+
+// One envelope's part in follow_pair: what follow takes, but the step count.
+struct Run {
+  State& state;
+  const float* targets;
+  float* held;
+  const Coefficients& c;
+};
+
+// follow for `a` and for `b`, m steps each, in one pass (two distinct
+// states, no held slots shared); each ends as its own follow would leave
+// it, to the bit, a run whose envelope is not finite taken again alone.
+void follow_pair(const Run& a, const Run& b, std::size_t m, Path path);
 
 }  // namespace davud_dsp::plugins::envelope_glide
