@@ -9,6 +9,10 @@
 // their defaults, designed anew every 32 frames (what sets the live block's
 // worst case). BM_CompressorSessionLiveBlocks takes the session's
 // compressor through the same frames in blocks of 64.
+// BM_CompressorSessionPair* take two of the session's compressors through
+// one pass (process_pair) in blocks of the given frames or in live blocks
+// of 64 over 512, beside BM_CompressorSessionTwice*, the same two one
+// after the other; both count the frames of the two.
 
 #include <benchmark/benchmark.h>
 
@@ -32,10 +36,10 @@ struct Stereo {
   std::vector<float> left, right;
   std::vector<float> source_left, source_right;
   std::array<std::span<float>, 2> spans;
-  Stereo()
-      : left(kBlock), right(kBlock), source_left(kBlock), source_right(kBlock),
+  explicit Stereo(std::size_t frames = kBlock)
+      : left(frames), right(frames), source_left(frames), source_right(frames),
         spans{std::span<float>(left), std::span<float>(right)} {
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    for (std::size_t i = 0; i < frames; ++i) {
       source_left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
       source_right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
     }
@@ -233,5 +237,52 @@ void BM_CompressorSessionLiveBlocks(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
 }
 BENCHMARK(BM_CompressorSessionLiveBlocks);
+
+// Two session compressors, each with its own stereo block of `frames`, in
+// blocks of `block` frames: one after the other, or through one pass.
+template <bool Paired>
+void time_session_twins(benchmark::State& state, std::size_t frames, std::size_t block) {
+  davud_dsp::plugins::dynamics::Compressor first;
+  davud_dsp::plugins::dynamics::Compressor second;
+  set_up_session_compressor(first);
+  set_up_session_compressor(second);
+  Stereo a(frames);
+  Stereo b(frames);
+  for (auto _ : state) {
+    a.refill();
+    b.refill();
+    for (std::size_t start = 0; start < frames; start += block) {
+      const std::array<std::span<float>, 2> spans_a = {a.spans[0].subspan(start, block), a.spans[1].subspan(start, block)};
+      const std::array<std::span<float>, 2> spans_b = {b.spans[0].subspan(start, block), b.spans[1].subspan(start, block)};
+      if constexpr (Paired) {
+        if (!first.process_pair(second, spans_a, spans_b, block)) state.SkipWithError("the pair was refused");
+      } else {
+        first.process(spans_a, block);
+        second.process(spans_b, block);
+      }
+    }
+    benchmark::DoNotOptimize(a.left.data());
+    benchmark::DoNotOptimize(b.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * frames));
+}
+
+void BM_CompressorSessionTwice(benchmark::State& state) {
+  const auto frames = static_cast<std::size_t>(state.range(0));
+  time_session_twins<false>(state, frames, frames);
+}
+BENCHMARK(BM_CompressorSessionTwice)->Arg(512)->Arg(1024);
+
+void BM_CompressorSessionPair(benchmark::State& state) {
+  const auto frames = static_cast<std::size_t>(state.range(0));
+  time_session_twins<true>(state, frames, frames);
+}
+BENCHMARK(BM_CompressorSessionPair)->Arg(512)->Arg(1024);
+
+void BM_CompressorSessionTwiceLiveBlocks(benchmark::State& state) { time_session_twins<false>(state, kBlock, 64); }
+BENCHMARK(BM_CompressorSessionTwiceLiveBlocks);
+
+void BM_CompressorSessionPairLiveBlocks(benchmark::State& state) { time_session_twins<true>(state, kBlock, 64); }
+BENCHMARK(BM_CompressorSessionPairLiveBlocks);
 
 }  // namespace
