@@ -235,10 +235,10 @@ namespace {
 }  // namespace
 
 // One instance's block a chunk at a time: what its settings give for the
-// block, each chunk's scratch, and the passes before and after the
-// envelope. A block alone and a pair each take these in turn, so that an
-// instance does the same operations in the same order either way. Its
-// members are inlined into both builds of each caller.
+// block, and the passes before and after the envelope over a chunk's
+// slots (its Scratch). A block alone and a pair each take these in turn,
+// so that an instance does the same operations in the same order either
+// way. Its members are inlined into both builds of each caller.
 //
 // The rule is one of samples in a row, but only the envelope depends on
 // the sample before: a chunk at a time, the detector levels, the envelope,
