@@ -8,7 +8,8 @@
 // first arrive: the 25 blocks in which its three bands glide there from
 // their defaults, designed anew every 32 frames (what sets the live block's
 // worst case). BM_CompressorSessionLiveBlocks takes the session's
-// compressor through the same frames in blocks of 64.
+// compressor through the same frames in blocks of 64. BM_Eq7Pair is two of
+// the session's equalisers, through one pass and one after the other.
 
 #include <benchmark/benchmark.h>
 
@@ -32,12 +33,12 @@ struct Stereo {
   std::vector<float> left, right;
   std::vector<float> source_left, source_right;
   std::array<std::span<float>, 2> spans;
-  Stereo()
-      : left(kBlock), right(kBlock), source_left(kBlock), source_right(kBlock),
+  explicit Stereo(std::size_t frames = kBlock, float pitch = 1.0f)
+      : left(frames), right(frames), source_left(frames), source_right(frames),
         spans{std::span<float>(left), std::span<float>(right)} {
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      source_left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
-      source_right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
+    for (std::size_t i = 0; i < frames; ++i) {
+      source_left[i] = 0.5f * std::sin(0.031f * pitch * static_cast<float>(i));
+      source_right[i] = 0.5f * std::sin(0.017f * pitch * static_cast<float>(i));
     }
     refill();
   }
@@ -176,6 +177,34 @@ void BM_Eq7SessionBands(benchmark::State& state) {
   time_blocks(state, eq);
 }
 BENCHMARK(BM_Eq7SessionBands);
+
+// Two session equalisers on blocks of `frames` (the mix's two strips at one
+// insert): through one process_pair call (paired 1), or a process call each
+// (paired 0), the figure a pair is measured against.
+void BM_Eq7Pair(benchmark::State& state) {
+  const auto frames = static_cast<std::size_t>(state.range(0));
+  const bool paired = state.range(1) != 0;
+  davud_dsp::plugins::eq::Eq7 first, second;
+  use_session_bands(first);
+  use_session_bands(second);
+  Stereo one(frames), two(frames, 1.3f);
+  for (auto _ : state) {
+    one.refill();
+    two.refill();
+    if (!paired || !first.process_pair(second, one.spans, two.spans, frames)) {
+      if (paired) {
+        state.SkipWithError("the pair was refused");
+        break;
+      }
+      first.process(one.spans, frames);
+      second.process(two.spans, frames);
+    }
+    benchmark::DoNotOptimize(one.left.data());
+    benchmark::DoNotOptimize(two.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * frames));
+}
+BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{512, 1024}, {0, 1}});
 
 void BM_Eq7SessionGlide(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;
