@@ -178,15 +178,11 @@ void BM_Eq7SessionBands(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq7SessionBands);
 
-// Two session equalisers on blocks of `frames` (the mix's two strips at one
-// insert): through one process_pair call (paired 1), or a process call each
-// (paired 0), the figure a pair is measured against.
-void BM_Eq7Pair(benchmark::State& state) {
-  const auto frames = static_cast<std::size_t>(state.range(0));
-  const bool paired = state.range(1) != 0;
-  davud_dsp::plugins::eq::Eq7 first, second;
-  use_session_bands(first);
-  use_session_bands(second);
+// Times two equalisers on blocks of `frames` (the mix's two strips at one
+// insert): through one process_pair call (paired), or a process call each,
+// the figure a pair is measured against.
+void time_pair(benchmark::State& state, davud_dsp::plugins::eq::Eq7& first, davud_dsp::plugins::eq::Eq7& second,
+               std::size_t frames, bool paired) {
   Stereo one(frames), two(frames, 1.3f);
   for (auto _ : state) {
     one.refill();
@@ -204,7 +200,48 @@ void BM_Eq7Pair(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * frames));
 }
+
+// Two session equalisers, paired 1 or one after the other (paired 0).
+void BM_Eq7Pair(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 first, second;
+  use_session_bands(first);
+  use_session_bands(second);
+  time_pair(state, first, second, static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+}
 BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{512, 1024}, {0, 1}});
+
+// One band, or all five shaping bands (no pass filter).
+void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, bool all_five) {
+  eq.prepare(kBenchRate, kBlock, 2);
+  eq.set_param("mid_gain", 4);
+  if (all_five) {
+    for (const char* id : {"low_shelf_gain", "low_mid_gain", "high_mid_gain", "high_shelf_gain"}) eq.set_param(id, 3);
+  }
+  eq.reset();
+}
+
+// BM_Eq7Pair on one kernel path (as BM_Eq7OnPath) at 512 frames, for each
+// shape of the passes: every stage in use (bands 0), the session's three
+// bands (1), one band (2), the five shaping bands (3).
+void BM_Eq7PairOnPath(benchmark::State& state) {
+  using davud_dsp::plugins::eq::KernelPath;
+  const auto path = static_cast<KernelPath>(state.range(0));
+  if (!davud_dsp::plugins::eq::kernel_path_available(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  davud_dsp::plugins::eq::Eq7 first, second;
+  for (davud_dsp::plugins::eq::Eq7* eq : {&first, &second}) {
+    eq->use_kernel_path(path);
+    switch (state.range(1)) {
+      case 0: use_every_stage(*eq); break;
+      case 1: use_session_bands(*eq); break;
+      default: use_shaping_bands(*eq, state.range(1) == 3); break;
+    }
+  }
+  time_pair(state, first, second, kBlock, state.range(2) != 0);
+}
+BENCHMARK(BM_Eq7PairOnPath)->ArgNames({"path", "bands", "paired"})->ArgsProduct({{2, 3}, {0, 1, 2, 3}, {0, 1}});
 
 void BM_Eq7SessionGlide(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;

@@ -342,6 +342,8 @@ struct StereoRun {
   // The same strip from its `stages`-th running stage on, which takes the
   // samples as the stages before it left them.
   StereoRun after(std::size_t stages) const { return {left + stages, right + stages, a, b, gains, false}; }
+  // The same strip with no gains (a pass that others follow).
+  StereoRun unscaled() const { return {left, right, a, b, nullptr, clean_input}; }
 };
 
 // Every multiply-and-add of the filters rounds once (a fused step), on
@@ -426,17 +428,16 @@ void run_pair_chain(KernelPath path, std::size_t count, Stage* const* left, Stag
   }
 }
 
-// Two strips' chains of the same length, side by side where the path has
-// a kernel for two (AVX-512), else one after the other.
+// Two strips' chains of the same length, side by side.
 template <std::size_t K>
 void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
   if (count == K) {
     if (path == KernelPath::kAvx512) {
       quad::run_twin_passes<K>(one, two, m);
+    } else if (path == KernelPath::kAvx2) {
+      wide::run_twin_pair_passes<K>(one, two, m);
     } else {
-      for (const StereoRun* run : {&one, &two}) {
-        run_pair<K>(path, run->left, run->right, run->a, run->b, run->gains, m, run->clean_input);
-      }
+      plain::run_twin_pair_passes<K>(one, two, m);
     }
   } else if constexpr (K > 0) {
     run_twin_chain<K - 1>(path, count, one, two, m);
