@@ -177,6 +177,8 @@ TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
     const char* name;
     Make first, second;
     std::size_t first_channels, second_channels;
+    // Frames short of the call's in each one's lists.
+    std::size_t first_short = 0, second_short = 0;
   } cases[] = {
       {"a twin whose bands glide", made(three), then(made(other_three), glide("mid_gain", -6.0f)), 2, 2},
       {"a first whose bands glide", then(made(three), glide("mid_freq", 3000.0f)), made(other_three), 2, 2},
@@ -187,6 +189,8 @@ TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
       {"two mono equalisers", made(three, 1), made(other_three, 1), 1, 1},
       {"another kind", made(three), Make([] { return std::unique_ptr<Plugin>(equaliser<Eq1>({{"gain", 6.0f}})); }), 2, 2},
       {"another kernel path", made(three, 2, KernelPath::kBaseline), made(other_three, 2, other_path), 2, 2},
+      {"a twin with shorter lists", made(three), made(other_three), 2, 2, 0, 100},
+      {"a first with shorter lists", made(three), made(other_three), 2, 2, 100, 0},
   };
   constexpr std::size_t kFrames = 300;
   for (const auto& refusal : cases) {
@@ -195,7 +199,9 @@ TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
     Audio a(refusal.first_channels, 2 * kFrames, 9), b(refusal.second_channels, 2 * kFrames, 19);
     Audio want_a = a, want_b = b;
     const Audio input_a = a, input_b = b;
-    EXPECT_FALSE(first->process_pair(*second, a.block(0, kFrames), b.block(0, kFrames), kFrames)) << refusal.name;
+    EXPECT_FALSE(first->process_pair(*second, a.block(0, kFrames - refusal.first_short),
+                                     b.block(0, kFrames - refusal.second_short), kFrames))
+        << refusal.name;
     EXPECT_TRUE(a.lists == input_a.lists) << refusal.name << ": the first's samples";
     EXPECT_TRUE(b.lists == input_b.lists) << refusal.name << ": the twin's samples";
     // Each on its own, as if the refused call had not been.

@@ -695,8 +695,10 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
       std::min(twin_channels.size(), other.filters_.size()) != kStereo) {
     return false;
   }
+  // Each runs the frames its own lists hold: a pair only where those agree.
+  const std::size_t twin_frames = frames_in(twin_channels, kStereo, frames);
   frames = frames_in(channels, kStereo, frames);
-  if (frames != frames_in(twin_channels, kStereo, frames)) return false;
+  if (frames != twin_frames) return false;
   const KernelPath path = eq_detail::resolved(path_);
   if (path != eq_detail::resolved(other.path_)) return false;
   for (const Eq<N>* eq : {this, &other}) {
