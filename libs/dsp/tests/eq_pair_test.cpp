@@ -66,11 +66,61 @@ std::size_t first_apart(const std::vector<float>& a, const std::vector<float>& b
   return a.size();
 }
 
+// The blocks a pair of equalisers is taken through, in turn, the states
+// running on from block to block: lengths that fill no pass and of more
+// than one steady interval.
+constexpr std::size_t kLengths[] = {0, 1, 7, 64, 97, 512, 1024, 0, 1024, 7, 512, 97, 64, 1};
+
+// A stereo input for each twin, with samples that are not finite or that
+// overflow in one twin only, each in the middle of a block.
+std::pair<Audio, Audio> twin_inputs() {
+  const auto block_start = [](std::size_t block) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < block; ++i) at += kLengths[i];
+    return at;
+  };
+  const std::size_t total = block_start(std::size(kLengths));
+  Audio first(2, total, 3);
+  Audio second(2, total, 41);
+  first.lists[0][block_start(4) + 40] = std::numeric_limits<float>::quiet_NaN();  // of 97 frames
+  second.lists[1][block_start(5) + 300] = 3e38f;  // finite, but past the float range once shaped
+  second.lists[0][block_start(8) + 600] = std::numeric_limits<float>::infinity();  // of 1024 frames
+  first.lists[1][block_start(10) + 100] = -3e38f;
+  return {first, second};
+}
+
+// Two equalisers of `Kind` through process_pair, block by block, against
+// two more through their own process calls: the same bits.
+template <class Kind>
+void expect_the_bits_of_their_own_blocks(const Settings& first_settings, const Settings& second_settings,
+                                         KernelPath path, const std::string& label) {
+  const auto [first_input, second_input] = twin_inputs();
+  auto first = equaliser<Kind>(first_settings, 2, path);
+  auto second = equaliser<Kind>(second_settings, 2, path);
+  auto first_alone = equaliser<Kind>(first_settings, 2, path);
+  auto second_alone = equaliser<Kind>(second_settings, 2, path);
+  Audio a = first_input, b = second_input, want_a = first_input, want_b = second_input;
+  std::size_t at = 0;
+  for (std::size_t n : kLengths) {
+    const auto blocks_a = a.block(at, n), blocks_b = b.block(at, n);
+    ASSERT_TRUE(first->process_pair(*second, blocks_a, blocks_b, n)) << label << ", " << n << " frames";
+    first_alone->process(want_a.block(at, n), n);
+    second_alone->process(want_b.block(at, n), n);
+    at += n;
+  }
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(first_apart(a.lists[c], want_a.lists[c]), at) << label << ": the first's channel " << c;
+    EXPECT_EQ(first_apart(b.lists[c], want_b.lists[c]), at) << label << ": the second's channel " << c;
+  }
+  EXPECT_NE(a.lists[0][100], first_input.lists[0][100]) << label << ": the equaliser shapes the sound";
+}
+
+constexpr KernelPath kPaths[] = {KernelPath::kAuto, KernelPath::kBaseline, KernelPath::kAvx2, KernelPath::kAvx512};
+
 // Twins of each count of running stages, with other settings but the same
-// count; the output gain of neither, of the first or of both; blocks of
-// lengths that fill no pass and of more than one steady interval, with a
-// sample that is not finite or that overflows in one twin only (that twin
-// alone runs its block again, checked); on every kernel path.
+// count; the output gain of neither, of the first or of both; a sample in
+// one twin only that is not finite or that overflows (that twin alone runs
+// its block again, checked); on every kernel path; both kinds.
 TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
   struct Twins {
     const char* name;
@@ -79,7 +129,9 @@ TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
   };
   const Twins twins[] = {
       {"one stage", {{"mid_gain", 6.0f}}, {{"low_mid_gain", -3.0f}, {"low_mid_freq", 400.0f}}},
-      {"two stages", {{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}}, {{"high_mid_gain", 3.0f}, {"high_shelf_gain", -2.0f}}},
+      {"two stages",
+       {{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}},
+       {{"high_mid_gain", 3.0f}, {"high_shelf_gain", -2.0f}}},
       {"three stages",
        {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}},
        {{"low_mid_gain", 5.0f}, {"mid_type", 5.0f}, {"high_mid_gain", 2.0f}, {"high_mid_q", 4.0f}}},
@@ -102,47 +154,21 @@ TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
     const char* name;
     float first, second;  // output gains in dB
   } gains[] = {{"no gains", 0.0f, 0.0f}, {"the first's gain", -5.0f, 0.0f}, {"both gains", 3.0f, -7.5f}};
-  const std::size_t lengths[] = {0, 1, 7, 64, 97, 512, 1024, 0, 1024, 7, 512, 97, 64, 1};
-  std::size_t total = 0;
-  for (std::size_t n : lengths) total += n;
-  Audio first_input(2, total, 3);
-  Audio second_input(2, total, 41);
-  // Bad samples in one twin only, each in the middle of a block.
-  first_input.lists[0][1 + 7 + 64 + 40] = std::numeric_limits<float>::quiet_NaN();
-  second_input.lists[1][1 + 7 + 64 + 97 + 300] = 3e38f;  // finite, but past the float range once shaped
-  second_input.lists[0][1705 + 600] = std::numeric_limits<float>::infinity();
-  first_input.lists[1][1705 + 1024 + 7 + 100] = -3e38f;
-
-  for (const KernelPath path : {KernelPath::kAuto, KernelPath::kBaseline, KernelPath::kAvx2, KernelPath::kAvx512}) {
+  for (const KernelPath path : kPaths) {
     if (!kernel_path_available(path)) continue;
+    const std::string on_path = ", path " + std::to_string(static_cast<int>(path));
     for (const Twins& pair : twins) {
       for (const auto& gain : gains) {
-        const std::string label =
-            std::string(pair.name) + ", " + gain.name + ", path " + std::to_string(static_cast<int>(path));
         Settings first_settings = pair.first;
         first_settings.push_back({"output_gain", gain.first});
         Settings second_settings = pair.second;
         second_settings.push_back({"output_gain", gain.second});
-        auto first = equaliser(first_settings, 2, path);
-        auto second = equaliser(second_settings, 2, path);
-        auto first_alone = equaliser(first_settings, 2, path);
-        auto second_alone = equaliser(second_settings, 2, path);
-        Audio a = first_input, b = second_input, want_a = first_input, want_b = second_input;
-        std::size_t at = 0;
-        for (std::size_t n : lengths) {
-          const auto blocks_a = a.block(at, n), blocks_b = b.block(at, n);
-          ASSERT_TRUE(first->process_pair(*second, blocks_a, blocks_b, n)) << label << ", " << n << " frames";
-          first_alone->process(want_a.block(at, n), n);
-          second_alone->process(want_b.block(at, n), n);
-          at += n;
-        }
-        for (std::size_t c = 0; c < 2; ++c) {
-          EXPECT_EQ(first_apart(a.lists[c], want_a.lists[c]), total) << label << ": the first's channel " << c;
-          EXPECT_EQ(first_apart(b.lists[c], want_b.lists[c]), total) << label << ": the second's channel " << c;
-        }
-        EXPECT_NE(a.lists[0][100], first_input.lists[0][100]) << label << ": the equaliser shapes the sound";
+        expect_the_bits_of_their_own_blocks<Eq7>(first_settings, second_settings, path,
+                                                 std::string(pair.name) + ", " + gain.name + on_path);
       }
     }
+    expect_the_bits_of_their_own_blocks<Eq1>({{"gain", 6.0f}, {"output_gain", -3.0f}},
+                                             {{"type", 3.0f}, {"freq", 300.0f}}, path, "one-band kind" + on_path);
   }
 }
 
@@ -187,7 +213,8 @@ TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
       {"another count of running stages", made(three), made(two), 2, 2},
       {"a mono twin", made(three), made(other_three, 1), 2, 1},
       {"two mono equalisers", made(three, 1), made(other_three, 1), 1, 1},
-      {"another kind", made(three), Make([] { return std::unique_ptr<Plugin>(equaliser<Eq1>({{"gain", 6.0f}})); }), 2, 2},
+      {"another kind", made(three), Make([] { return std::unique_ptr<Plugin>(equaliser<Eq1>({{"gain", 6.0f}})); }),
+       2, 2},
       {"another kernel path", made(three, 2, KernelPath::kBaseline), made(other_three, 2, other_path), 2, 2},
       {"a twin with shorter lists", made(three), made(other_three), 2, 2, 0, 100},
       {"a first with shorter lists", made(three), made(other_three), 2, 2, 100, 0},

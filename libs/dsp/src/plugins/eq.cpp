@@ -546,7 +546,8 @@ void Eq<N>::update() {
 
 template <std::size_t N>
 bool Eq<N>::gliding_now() const {
-  return may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
+  const auto moving = [](const Smoother& s) { return s.gliding(); };
+  return may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), moving);
 }
 
 // Every channel's stage s holds coeffs_[s] (redesign gives them all the
@@ -702,7 +703,8 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
   const KernelPath path = eq_detail::resolved(path_);
   if (path != eq_detail::resolved(other.path_)) return false;
   for (const Eq<N>* eq : {this, &other}) {
-    if (eq->gliding_now() || eq->output_gain_.gliding() || (eq->ringing_out_ && eq->rings_out(kStereo))) return false;
+    const bool rings = eq->ringing_out_ && eq->rings_out(kStereo);
+    if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;
   }
   // Nothing glides or rings out, so the running stages are the same in
   // every interval of the block.
@@ -724,14 +726,10 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
       other.run_piece(path, twin_channels, kStereo, start, twin_scale, m);
       continue;
     }
-    const eq_detail::StereoRun one{left.data(),  right.data(), channels[0].data() + start, channels[1].data() + start,
-                                   scale,        clean_input};
-    const eq_detail::StereoRun two{twin_left.data(),
-                                   twin_right.data(),
-                                   twin_channels[0].data() + start,
-                                   twin_channels[1].data() + start,
-                                   twin_scale,
-                                   twin_clean_input};
+    const eq_detail::StereoRun one{
+        left.data(), right.data(), channels[0].data() + start, channels[1].data() + start, scale, clean_input};
+    const eq_detail::StereoRun two{twin_left.data(),          twin_right.data(), twin_channels[0].data() + start,
+                                   twin_channels[1].data() + start, twin_scale,  twin_clean_input};
     eq_detail::run_twin_chain<N>(path, count, one, two, m);
   }
   for (Eq<N>* eq : {this, &other}) {

@@ -112,8 +112,7 @@ class Eq final : public Plugin {
   const float* interval_gains(float* gains, std::size_t m);
   // Channels j and j + 1's running stages, in order; `clean_input` where a
   // resting stage comes before the first.
-  std::size_t running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right,
-                           bool& clean_input);
+  std::size_t running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right, bool& clean_input);
   // `length` frames from `at` of the first n channels through the running
   // stages, scaled by `scale` (null for none).
   void run_piece(KernelPath path, Channels channels, std::size_t n, std::size_t at, const float* scale,
