@@ -8,7 +8,8 @@
 // first arrive: the 25 blocks in which its three bands glide there from
 // their defaults, designed anew every 32 frames (what sets the live block's
 // worst case). BM_CompressorSessionLiveBlocks takes the session's
-// compressor through the same frames in blocks of 64.
+// compressor through the same frames in blocks of 64. BM_Eq7Pair is two of
+// the session's equalisers, through one pass and one after the other.
 // BM_CompressorSessionPair* take two of the session's compressors through
 // one pass (process_pair) in blocks of the given frames or in live blocks
 // of 64 over 512, beside BM_CompressorSessionTwice*, the same two one
@@ -36,12 +37,12 @@ struct Stereo {
   std::vector<float> left, right;
   std::vector<float> source_left, source_right;
   std::array<std::span<float>, 2> spans;
-  explicit Stereo(std::size_t frames = kBlock)
+  explicit Stereo(std::size_t frames = kBlock, float pitch = 1.0f)
       : left(frames), right(frames), source_left(frames), source_right(frames),
         spans{std::span<float>(left), std::span<float>(right)} {
     for (std::size_t i = 0; i < frames; ++i) {
-      source_left[i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
-      source_right[i] = 0.5f * std::sin(0.017f * static_cast<float>(i));
+      source_left[i] = 0.5f * std::sin(0.031f * pitch * static_cast<float>(i));
+      source_right[i] = 0.5f * std::sin(0.017f * pitch * static_cast<float>(i));
     }
     refill();
   }
@@ -180,6 +181,71 @@ void BM_Eq7SessionBands(benchmark::State& state) {
   time_blocks(state, eq);
 }
 BENCHMARK(BM_Eq7SessionBands);
+
+// Times two equalisers on blocks of `frames` (the mix's two strips at one
+// insert): through one process_pair call (paired), or a process call each,
+// the figure a pair is measured against.
+void time_pair(benchmark::State& state, davud_dsp::plugins::eq::Eq7& first, davud_dsp::plugins::eq::Eq7& second,
+               std::size_t frames, bool paired) {
+  Stereo one(frames), two(frames, 1.3f);
+  for (auto _ : state) {
+    one.refill();
+    two.refill();
+    if (!paired || !first.process_pair(second, one.spans, two.spans, frames)) {
+      if (paired) {
+        state.SkipWithError("the pair was refused");
+        break;
+      }
+      first.process(one.spans, frames);
+      second.process(two.spans, frames);
+    }
+    benchmark::DoNotOptimize(one.left.data());
+    benchmark::DoNotOptimize(two.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * frames));
+}
+
+// Two session equalisers, paired 1 or one after the other (paired 0).
+void BM_Eq7Pair(benchmark::State& state) {
+  davud_dsp::plugins::eq::Eq7 first, second;
+  use_session_bands(first);
+  use_session_bands(second);
+  time_pair(state, first, second, static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+}
+BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{512, 1024}, {0, 1}});
+
+// One band, or all five shaping bands (no pass filter).
+void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, bool all_five) {
+  eq.prepare(kBenchRate, kBlock, 2);
+  eq.set_param("mid_gain", 4);
+  if (all_five) {
+    for (const char* id : {"low_shelf_gain", "low_mid_gain", "high_mid_gain", "high_shelf_gain"}) eq.set_param(id, 3);
+  }
+  eq.reset();
+}
+
+// BM_Eq7Pair on one kernel path (as BM_Eq7OnPath) at 512 frames, for each
+// shape of the passes: every stage in use (bands 0), the session's three
+// bands (1), one band (2), the five shaping bands (3).
+void BM_Eq7PairOnPath(benchmark::State& state) {
+  using davud_dsp::plugins::eq::KernelPath;
+  const auto path = static_cast<KernelPath>(state.range(0));
+  if (!davud_dsp::plugins::eq::kernel_path_available(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  davud_dsp::plugins::eq::Eq7 first, second;
+  for (davud_dsp::plugins::eq::Eq7* eq : {&first, &second}) {
+    eq->use_kernel_path(path);
+    switch (state.range(1)) {
+      case 0: use_every_stage(*eq); break;
+      case 1: use_session_bands(*eq); break;
+      default: use_shaping_bands(*eq, state.range(1) == 3); break;
+    }
+  }
+  time_pair(state, first, second, kBlock, state.range(2) != 0);
+}
+BENCHMARK(BM_Eq7PairOnPath)->ArgNames({"path", "bands", "paired"})->ArgsProduct({{2, 3}, {0, 1, 2, 3}, {0, 1}});
 
 void BM_Eq7SessionGlide(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <typeinfo>
 #include <utility>
 
 namespace davud_dsp::plugins::eq {
@@ -328,6 +329,23 @@ inline Folded fold(const Coeffs& c) {
 // The most frames one call runs: the equaliser's steady interval.
 inline constexpr std::size_t kMostFrames = 512;
 
+// One stereo strip's part of a pass that takes two strips: its running
+// stages of each channel, its samples, and its gains (null for none).
+struct StereoRun {
+  Stage* const* left;
+  Stage* const* right;
+  float* a;
+  float* b;
+  const float* gains;
+  bool clean_input;
+
+  // The same strip from its `stages`-th running stage on, which takes the
+  // samples as the stages before it left them.
+  StereoRun after(std::size_t stages) const { return {left + stages, right + stages, a, b, gains, false}; }
+  // The same strip with no gains (a pass that others follow).
+  StereoRun unscaled() const { return {left, right, a, b, nullptr, clean_input}; }
+};
+
 // Every multiply-and-add of the filters rounds once (a fused step), on
 // every path: one instruction where the processor has it, the C library's
 // exact fma elsewhere, so that the paths give the same bits.
@@ -407,6 +425,22 @@ void run_pair_chain(KernelPath path, std::size_t count, Stage* const* left, Stag
     run_pair<K>(path, left, right, a, b, gains, m, clean_input);
   } else if constexpr (K > 0) {
     run_pair_chain<K - 1>(path, count, left, right, a, b, gains, m, clean_input);
+  }
+}
+
+// Two strips' chains of the same length, side by side.
+template <std::size_t K>
+void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
+  if (count == K) {
+    if (path == KernelPath::kAvx512) {
+      quad::run_twin_passes<K>(one, two, m);
+    } else if (path == KernelPath::kAvx2) {
+      wide::run_twin_pair_passes<K>(one, two, m);
+    } else {
+      plain::run_twin_pair_passes<K>(one, two, m);
+    }
+  } else if constexpr (K > 0) {
+    run_twin_chain<K - 1>(path, count, one, two, m);
   }
 }
 
@@ -511,6 +545,97 @@ void Eq<N>::update() {
 }
 
 template <std::size_t N>
+bool Eq<N>::gliding_now() const {
+  const auto moving = [](const Smoother& s) { return s.gliding(); };
+  return may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), moving);
+}
+
+// Every channel's stage s holds coeffs_[s] (redesign gives them all the
+// same), so a stage rests when the design left it the identity and its
+// state is at rest.
+template <std::size_t N>
+bool Eq<N>::rests(const Stage& stage, std::size_t s) const {
+  return identity_[s] && stage.s1 == 0.0 && stage.s2 == 0.0;
+}
+
+template <std::size_t N>
+bool Eq<N>::rings_out(std::size_t n) const {
+  for (std::size_t s = 0; s < N; ++s) {
+    if (!identity_[s]) continue;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (!rests(filters_[c][s], s)) return true;
+    }
+  }
+  return false;
+}
+
+template <std::size_t N>
+const float* Eq<N>::interval_gains(float* gains, std::size_t m) {
+  // A settled unity gain scales nothing: the kernels skip it (null gains).
+  if (!output_gain_.gliding() && output_gain_.current == 1.0f) return nullptr;
+  for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
+  return gains;
+}
+
+template <std::size_t N>
+std::size_t Eq<N>::running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right,
+                                bool& clean_input) {
+  std::size_t count = 0;
+  clean_input = false;
+  for (std::size_t s = 0; s < N; ++s) {
+    if (rests(filters_[j][s], s) && rests(filters_[j + 1][s], s)) {
+      if (count == 0) clean_input = true;
+      continue;
+    }
+    left[count] = &filters_[j][s];
+    right[count++] = &filters_[j + 1][s];
+  }
+  return count;
+}
+
+// A band that is off holds identity coefficients; with its state at rest
+// it passes every finite sample unchanged and turns anything else into 0,
+// so only the bands that shape the sound run. Every running stage already
+// answers with finite samples; only a resting band in front of them has its
+// cleaning done here.
+template <std::size_t N>
+void Eq<N>::run_piece(KernelPath path, Channels channels, std::size_t n, std::size_t at, const float* scale,
+                      std::size_t length) {
+  std::size_t j = 0;
+  // Two channels at a time share one vector register lane by lane: their
+  // stages hold the same coefficients.
+  for (; j + 1 < n; j += 2) {
+    std::array<Stage*, N> run_left{};
+    std::array<Stage*, N> run_right{};
+    bool clean_input = false;
+    const std::size_t count = running_pair(j, run_left, run_right, clean_input);
+    if (count == 0) {
+      // No stage runs: each channel takes the gains and the cleaning
+      // alone, as one channel on its own does.
+      eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + at, scale, length, clean_input);
+      eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + at, scale, length, clean_input);
+      continue;
+    }
+    eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + at,
+                                 channels[j + 1].data() + at, scale, length, clean_input);
+  }
+  for (; j < n; ++j) {
+    auto& stages = filters_[j];
+    std::array<Stage*, N> running{};
+    std::size_t count = 0;
+    bool clean_input = false;
+    for (std::size_t s = 0; s < N; ++s) {
+      if (rests(stages[s], s)) {
+        if (count == 0) clean_input = true;
+        continue;
+      }
+      running[count++] = &stages[s];
+    }
+    eq_detail::run_chain<N>(path, count, running.data(), channels[j].data() + at, scale, length, clean_input);
+  }
+}
+
+template <std::size_t N>
 void Eq<N>::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), filters_.size());
   frames = frames_in(channels, n, frames);
@@ -520,14 +645,8 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   // samples; once they hold, the rest of the block runs in one go.
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
-  bool gliding =
-      may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), [](const Smoother& s) { return s.gliding(); });
-  // Every channel's stage s holds coeffs_[s] (redesign gives them all the
-  // same), so a stage rests when the design left it the identity and its
-  // state is at rest.
-  const auto rests = [this](const Stage& stage, std::size_t s) {
-    return identity_[s] && stage.s1 == 0.0 && stage.s2 == 0.0;
-  };
+  bool gliding = gliding_now();
+  const KernelPath path = eq_detail::resolved(path_);
   for (std::size_t start = 0; start < frames; start += m) {
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
@@ -541,67 +660,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
       redesign();
       gliding = still;
     }
-    // A settled unity gain scales nothing: the kernels skip it (null gains).
-    const bool unity = !output_gain_.gliding() && output_gain_.current == 1.0f;
-    if (!unity) {
-      for (std::size_t k = 0; k < m; ++k) gains[k] = output_gain_.step();
-    }
-    const float* const scale = unity ? nullptr : gains.data();
-
-    // A band that is off holds identity coefficients; with its state at
-    // rest it passes every finite sample unchanged and turns anything else
-    // into 0, so only the bands that shape the sound run. Every running
-    // stage already answers with finite samples; only a resting band in
-    // front of them has its cleaning done here.
-    const KernelPath path = eq_detail::resolved(path_);
-    const auto run_piece = [&](std::size_t from, std::size_t length) __attribute__((always_inline)) {
-      const float* const piece_scale = scale == nullptr ? nullptr : scale + from;
-      std::size_t j = 0;
-      // Two channels at a time share one vector register lane by lane: their
-      // stages hold the same coefficients.
-      for (; j + 1 < n; j += 2) {
-        auto& left = filters_[j];
-        auto& right = filters_[j + 1];
-        std::array<Stage*, N> run_left{};
-        std::array<Stage*, N> run_right{};
-        std::size_t count = 0;
-        bool clean_input = false;
-        for (std::size_t s = 0; s < N; ++s) {
-          if (rests(left[s], s) && rests(right[s], s)) {
-            if (count == 0) clean_input = true;
-            continue;
-          }
-          run_left[count] = &left[s];
-          run_right[count++] = &right[s];
-        }
-        if (count == 0) {
-          // No stage runs: each channel takes the gains and the cleaning
-          // alone, as one channel on its own does.
-          eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + start + from, piece_scale, length,
-                                  clean_input);
-          eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + start + from, piece_scale, length,
-                                  clean_input);
-          continue;
-        }
-        eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + start + from,
-                                     channels[j + 1].data() + start + from, piece_scale, length, clean_input);
-      }
-      for (; j < n; ++j) {
-        float* samples = channels[j].data() + start + from;
-        auto& stages = filters_[j];
-        std::array<Stage*, N> running{};
-        std::size_t count = 0;
-        bool clean_input = false;
-        for (std::size_t s = 0; s < N; ++s) {
-          if (rests(stages[s], s)) {
-            if (count == 0) clean_input = true;
-            continue;
-          }
-          running[count++] = &stages[s];
-        }
-        eq_detail::run_chain<N>(path, count, running.data(), samples, piece_scale, length, clean_input);
-      }
-    };
+    const float* const scale = interval_gains(gains.data(), m);
     // A band just switched off (or glided to the identity) still rings for
     // two samples, after which its state is exactly at rest. Taking it out
     // of the chain there, and not at the next block, keeps the passes'
@@ -609,22 +668,75 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     // any lengths.
     bool draining = false;
     if (ringing_out_) {
-      for (std::size_t s = 0; s < N && !draining; ++s) {
-        if (!identity_[s]) continue;
-        for (std::size_t c = 0; c < n; ++c) draining = draining || !rests(filters_[c][s], s);
-      }
+      draining = rings_out(n);
       // Once every such band rests, no other can ring until a design
       // turns another into the identity.
       ringing_out_ = draining;
     }
     if (draining && m > kRingingSamples) {
-      run_piece(0, kRingingSamples);
-      run_piece(kRingingSamples, m - kRingingSamples);
+      run_piece(path, channels, n, start, scale, kRingingSamples);
+      run_piece(path, channels, n, start + kRingingSamples, scale ? scale + kRingingSamples : nullptr,
+                m - kRingingSamples);
     } else {
-      run_piece(0, m);
+      run_piece(path, channels, n, start, scale, m);
     }
   }
   may_glide_ = gliding;
+}
+
+// Two stereo equalisers whose settings hold and whose running stages make
+// the same passes go through the passes side by side, interval by interval
+// as each would alone; anything else is left to each one's process.
+template <std::size_t N>
+bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) {
+  if (&twin == this || typeid(twin) != typeid(Eq<N>)) return false;
+  auto& other = static_cast<Eq<N>&>(twin);
+  constexpr std::size_t kStereo = 2;
+  if (std::min(channels.size(), filters_.size()) != kStereo ||
+      std::min(twin_channels.size(), other.filters_.size()) != kStereo) {
+    return false;
+  }
+  // Each runs the frames its own lists hold: a pair only where those agree.
+  const std::size_t twin_frames = frames_in(twin_channels, kStereo, frames);
+  frames = frames_in(channels, kStereo, frames);
+  if (frames != twin_frames) return false;
+  const KernelPath path = eq_detail::resolved(path_);
+  if (path != eq_detail::resolved(other.path_)) return false;
+  for (const Eq<N>* eq : {this, &other}) {
+    const bool rings = eq->ringing_out_ && eq->rings_out(kStereo);
+    if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;
+  }
+  // Nothing glides or rings out, so the running stages are the same in
+  // every interval of the block.
+  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
+  bool clean_input = false;
+  bool twin_clean_input = false;
+  const std::size_t count = running_pair(0, left, right, clean_input);
+  if (count != other.running_pair(0, twin_left, twin_right, twin_clean_input)) return false;
+  if (frames == 0) return true;
+
+  std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
+  std::array<float, kEqSteadyBlock> twin_gains;
+  for (std::size_t start = 0; start < frames; start += kEqSteadyBlock) {
+    const std::size_t m = std::min(kEqSteadyBlock, frames - start);
+    const float* const scale = interval_gains(gains.data(), m);
+    const float* const twin_scale = other.interval_gains(twin_gains.data(), m);
+    if (count == 0) {
+      run_piece(path, channels, kStereo, start, scale, m);
+      other.run_piece(path, twin_channels, kStereo, start, twin_scale, m);
+      continue;
+    }
+    const eq_detail::StereoRun one{
+        left.data(), right.data(), channels[0].data() + start, channels[1].data() + start, scale, clean_input};
+    const eq_detail::StereoRun two{twin_left.data(),          twin_right.data(), twin_channels[0].data() + start,
+                                   twin_channels[1].data() + start, twin_scale,  twin_clean_input};
+    eq_detail::run_twin_chain<N>(path, count, one, two, m);
+  }
+  for (Eq<N>* eq : {this, &other}) {
+    eq->ringing_out_ = false;
+    eq->may_glide_ = false;
+  }
+  return true;
 }
 
 template class Eq<1>;

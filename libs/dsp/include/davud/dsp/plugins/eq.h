@@ -88,6 +88,10 @@ class Eq final : public Plugin {
   bool set_param(std::string_view id, float value) override;
   std::optional<float> param(std::string_view id) const override { return params_.get(id); }
   void process(Channels channels, std::size_t frames) override;
+  // Pairs with a stereo twin of this kind on the same kernel path, where
+  // neither's settings glide nor a band rings out, and both run as many
+  // stages.
+  bool process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) override;
 
   const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
   float output_gain() const { return output_gain_.current; }
@@ -98,6 +102,21 @@ class Eq final : public Plugin {
   void update();
   void redesign();  // values from the smoothers, design, into every channel
   void snap_all();
+  bool gliding_now() const;
+  bool rests(const Stage& stage, std::size_t s) const;
+  // Whether a stage the design turned into the identity still rings in one
+  // of the first n channels.
+  bool rings_out(std::size_t n) const;
+  // One interval's output gains into `gains` (m of them), or null for a
+  // settled unity gain.
+  const float* interval_gains(float* gains, std::size_t m);
+  // Channels j and j + 1's running stages, in order; `clean_input` where a
+  // resting stage comes before the first.
+  std::size_t running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right, bool& clean_input);
+  // `length` frames from `at` of the first n channels through the running
+  // stages, scaled by `scale` (null for none).
+  void run_piece(KernelPath path, Channels channels, std::size_t n, std::size_t at, const float* scale,
+                 std::size_t length);
 
   const PluginInfo* info_;
   DesignFn<N> design_;

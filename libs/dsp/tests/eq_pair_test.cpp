@@ -1,0 +1,255 @@
+// Two equalisers through one pass (process_pair): each must come out with
+// the bits its own process call gives it, or the pair is refused with
+// nothing done.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "davud/dsp/plugins/eq.h"
+
+// A namespace of its own: a unity build puts this file beside eq_test.cpp.
+namespace davud_dsp::plugins::eq::pair_test {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+  std::vector<float> out(n);
+  for (auto& x : out) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+  }
+  return out;
+}
+
+template <class Kind = Eq7>
+std::unique_ptr<Kind> equaliser(const Settings& settings, std::size_t channels = 2,
+                                KernelPath path = KernelPath::kAuto) {
+  auto eq = std::make_unique<Kind>();
+  eq->use_kernel_path(path);
+  eq->prepare(kRate, 1024, channels);
+  for (const auto& [id, value] : settings) EXPECT_TRUE(eq->set_param(id, value)) << id;
+  eq->reset();
+  return eq;
+}
+
+// Audio for one equaliser: one list per channel, and the spans of a block.
+struct Audio {
+  std::vector<std::vector<float>> lists;
+
+  Audio(std::size_t channels, std::size_t length, unsigned seed) {
+    for (std::size_t c = 0; c < channels; ++c) lists.push_back(noise(length, seed + 7 * static_cast<unsigned>(c)));
+  }
+  std::vector<std::span<float>> block(std::size_t at, std::size_t n) {
+    std::vector<std::span<float>> out;
+    for (auto& list : lists) out.push_back(std::span<float>(list).subspan(at, n));
+    return out;
+  }
+};
+
+// The index of the first sample whose bits differ, or the length.
+std::size_t first_apart(const std::vector<float>& a, const std::vector<float>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return i;
+  }
+  return a.size();
+}
+
+// The blocks a pair of equalisers is taken through, in turn, the states
+// running on from block to block: lengths that fill no pass and of more
+// than one steady interval.
+constexpr std::size_t kLengths[] = {0, 1, 7, 64, 97, 512, 1024, 0, 1024, 7, 512, 97, 64, 1};
+
+// A stereo input for each twin, with samples that are not finite or that
+// overflow in one twin only, each in the middle of a block.
+std::pair<Audio, Audio> twin_inputs() {
+  const auto block_start = [](std::size_t block) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < block; ++i) at += kLengths[i];
+    return at;
+  };
+  const std::size_t total = block_start(std::size(kLengths));
+  Audio first(2, total, 3);
+  Audio second(2, total, 41);
+  first.lists[0][block_start(4) + 40] = std::numeric_limits<float>::quiet_NaN();  // of 97 frames
+  second.lists[1][block_start(5) + 300] = 3e38f;  // finite, but past the float range once shaped
+  second.lists[0][block_start(8) + 600] = std::numeric_limits<float>::infinity();  // of 1024 frames
+  first.lists[1][block_start(10) + 100] = -3e38f;
+  return {first, second};
+}
+
+// Two equalisers of `Kind` through process_pair, block by block, against
+// two more through their own process calls: the same bits.
+template <class Kind>
+void expect_the_bits_of_their_own_blocks(const Settings& first_settings, const Settings& second_settings,
+                                         KernelPath path, const std::string& label) {
+  const auto [first_input, second_input] = twin_inputs();
+  auto first = equaliser<Kind>(first_settings, 2, path);
+  auto second = equaliser<Kind>(second_settings, 2, path);
+  auto first_alone = equaliser<Kind>(first_settings, 2, path);
+  auto second_alone = equaliser<Kind>(second_settings, 2, path);
+  Audio a = first_input, b = second_input, want_a = first_input, want_b = second_input;
+  std::size_t at = 0;
+  for (std::size_t n : kLengths) {
+    const auto blocks_a = a.block(at, n), blocks_b = b.block(at, n);
+    ASSERT_TRUE(first->process_pair(*second, blocks_a, blocks_b, n)) << label << ", " << n << " frames";
+    first_alone->process(want_a.block(at, n), n);
+    second_alone->process(want_b.block(at, n), n);
+    at += n;
+  }
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(first_apart(a.lists[c], want_a.lists[c]), at) << label << ": the first's channel " << c;
+    EXPECT_EQ(first_apart(b.lists[c], want_b.lists[c]), at) << label << ": the second's channel " << c;
+  }
+  EXPECT_NE(a.lists[0][100], first_input.lists[0][100]) << label << ": the equaliser shapes the sound";
+}
+
+constexpr KernelPath kPaths[] = {KernelPath::kAuto, KernelPath::kBaseline, KernelPath::kAvx2, KernelPath::kAvx512};
+
+// Twins of each count of running stages, with other settings but the same
+// count; the output gain of neither, of the first or of both; a sample in
+// one twin only that is not finite or that overflows (that twin alone runs
+// its block again, checked); on every kernel path; both kinds.
+TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
+  struct Twins {
+    const char* name;
+    Settings first;
+    Settings second;
+  };
+  const Twins twins[] = {
+      {"one stage", {{"mid_gain", 6.0f}}, {{"low_mid_gain", -3.0f}, {"low_mid_freq", 400.0f}}},
+      {"two stages",
+       {{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}},
+       {{"high_mid_gain", 3.0f}, {"high_shelf_gain", -2.0f}}},
+      {"three stages",
+       {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}},
+       {{"low_mid_gain", 5.0f}, {"mid_type", 5.0f}, {"high_mid_gain", 2.0f}, {"high_mid_q", 4.0f}}},
+      {"four stages",
+       {{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}, {"high_shelf_gain", 5.0f}, {"low_mid_gain", 9.0f}},
+       {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"mid_gain", 2.0f}, {"high_mid_gain", -3.0f}}},
+      {"five stages",
+       {{"low_shelf_gain", 6.0f}, {"low_mid_gain", 9.0f}, {"mid_gain", -4.0f}, {"high_mid_gain", 2.0f},
+        {"high_shelf_gain", 5.0f}},
+       {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_freq", 9000.0f}, {"mid_gain", 3.0f},
+        {"high_mid_gain", -6.0f}}},
+      {"nine stages",
+       {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"low_shelf_gain", -4.0f},
+        {"low_mid_gain", 5.0f}, {"mid_gain", -9.0f}, {"high_mid_gain", 2.0f}, {"high_shelf_gain", 7.0f}},
+       {{"hpf_on", 1.0f}, {"hpf_slope", 2.0f}, {"hpf_freq", 200.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f},
+        {"lpf_freq", 6000.0f}, {"low_shelf_gain", 8.0f}, {"low_mid_gain", -2.0f}, {"mid_type", 5.0f},
+        {"high_mid_gain", 12.0f}, {"high_shelf_gain", -3.0f}}},
+  };
+  const struct {
+    const char* name;
+    float first, second;  // output gains in dB
+  } gains[] = {{"no gains", 0.0f, 0.0f}, {"the first's gain", -5.0f, 0.0f}, {"both gains", 3.0f, -7.5f}};
+  for (const KernelPath path : kPaths) {
+    if (!kernel_path_available(path)) continue;
+    const std::string on_path = ", path " + std::to_string(static_cast<int>(path));
+    for (const Twins& pair : twins) {
+      for (const auto& gain : gains) {
+        Settings first_settings = pair.first;
+        first_settings.push_back({"output_gain", gain.first});
+        Settings second_settings = pair.second;
+        second_settings.push_back({"output_gain", gain.second});
+        expect_the_bits_of_their_own_blocks<Eq7>(first_settings, second_settings, path,
+                                                 std::string(pair.name) + ", " + gain.name + on_path);
+      }
+    }
+    expect_the_bits_of_their_own_blocks<Eq1>({{"gain", 6.0f}, {"output_gain", -3.0f}},
+                                             {{"type", 3.0f}, {"freq", 300.0f}}, path, "one-band kind" + on_path);
+  }
+}
+
+// A twin the pass cannot take: false, with both equalisers and their
+// samples as they were, each then running on as if the call had not been.
+TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
+  const Settings three = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}};
+  const Settings other_three = {{"low_mid_gain", 5.0f}, {"mid_gain", 4.0f}, {"high_mid_gain", 2.0f}};
+  const Settings two = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}};
+  using Make = std::function<std::unique_ptr<Plugin>()>;
+  const auto made = [](const Settings& settings, std::size_t channels = 2, KernelPath path = KernelPath::kAuto) {
+    return Make([=] { return std::unique_ptr<Plugin>(equaliser(settings, channels, path)); });
+  };
+  const auto then = [](Make make, std::function<void(Plugin&)> step) {
+    return Make([=] {
+      auto eq = make();
+      step(*eq);
+      return eq;
+    });
+  };
+  const auto glide = [](const char* id, float value) { return [=](Plugin& eq) { eq.set_param(id, value); }; };
+  // Three stages running, the high-pass among them, which is then switched
+  // off with its states ringing: it still runs in the next block.
+  const Make ringing = then(made({{"hpf_on", 1.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}}), [](Plugin& eq) {
+    std::vector<float> left = noise(256, 5), right = noise(256, 6);
+    const std::span<float> both[] = {left, right};
+    eq.process(both, 256);
+    eq.set_param("hpf_on", 0.0f);
+  });
+  const KernelPath other_path = kernel_path_available(KernelPath::kAvx2) ? KernelPath::kAvx2 : KernelPath::kBaseline;
+  const struct {
+    const char* name;
+    Make first, second;
+    std::size_t first_channels, second_channels;
+    // Frames short of the call's in each one's lists.
+    std::size_t first_short = 0, second_short = 0;
+  } cases[] = {
+      {"a twin whose bands glide", made(three), then(made(other_three), glide("mid_gain", -6.0f)), 2, 2},
+      {"a first whose bands glide", then(made(three), glide("mid_freq", 3000.0f)), made(other_three), 2, 2},
+      {"a twin whose output gain glides", made(three), then(made(other_three), glide("output_gain", 4.0f)), 2, 2},
+      {"a twin with a band ringing out", made(three), ringing, 2, 2},
+      {"another count of running stages", made(three), made(two), 2, 2},
+      {"a mono twin", made(three), made(other_three, 1), 2, 1},
+      {"two mono equalisers", made(three, 1), made(other_three, 1), 1, 1},
+      {"another kind", made(three), Make([] { return std::unique_ptr<Plugin>(equaliser<Eq1>({{"gain", 6.0f}})); }),
+       2, 2},
+      {"another kernel path", made(three, 2, KernelPath::kBaseline), made(other_three, 2, other_path), 2, 2},
+      {"a twin with shorter lists", made(three), made(other_three), 2, 2, 0, 100},
+      {"a first with shorter lists", made(three), made(other_three), 2, 2, 100, 0},
+  };
+  constexpr std::size_t kFrames = 300;
+  for (const auto& refusal : cases) {
+    auto first = refusal.first(), second = refusal.second();
+    auto first_alone = refusal.first(), second_alone = refusal.second();
+    Audio a(refusal.first_channels, 2 * kFrames, 9), b(refusal.second_channels, 2 * kFrames, 19);
+    Audio want_a = a, want_b = b;
+    const Audio input_a = a, input_b = b;
+    EXPECT_FALSE(first->process_pair(*second, a.block(0, kFrames - refusal.first_short),
+                                     b.block(0, kFrames - refusal.second_short), kFrames))
+        << refusal.name;
+    EXPECT_TRUE(a.lists == input_a.lists) << refusal.name << ": the first's samples";
+    EXPECT_TRUE(b.lists == input_b.lists) << refusal.name << ": the twin's samples";
+    // Each on its own, as if the refused call had not been.
+    first->process(a.block(0, 2 * kFrames), 2 * kFrames);
+    second->process(b.block(0, 2 * kFrames), 2 * kFrames);
+    first_alone->process(want_a.block(0, 2 * kFrames), 2 * kFrames);
+    second_alone->process(want_b.block(0, 2 * kFrames), 2 * kFrames);
+    for (std::size_t c = 0; c < a.lists.size(); ++c) {
+      EXPECT_EQ(first_apart(a.lists[c], want_a.lists[c]), 2 * kFrames) << refusal.name << ": the first's channel " << c;
+    }
+    for (std::size_t c = 0; c < b.lists.size(); ++c) {
+      EXPECT_EQ(first_apart(b.lists[c], want_b.lists[c]), 2 * kFrames) << refusal.name << ": the twin's channel " << c;
+    }
+  }
+  // An equaliser is not its own twin.
+  auto eq = equaliser(three);
+  Audio a(2, kFrames, 9);
+  const Audio input = a;
+  EXPECT_FALSE(eq->process_pair(*eq, a.block(0, kFrames), a.block(0, kFrames), kFrames));
+  EXPECT_TRUE(a.lists == input.lists);
+}
+
+}  // namespace
+}  // namespace davud_dsp::plugins::eq::pair_test
