@@ -285,9 +285,10 @@ PluginSlot* prepare_insert(const Track& track, Strip& strip, const KeyTapMap& ke
   return &slot;
 }
 
-// The prepared slot's own processing call, keyed when it takes a key.
-bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap, std::size_t frames) noexcept {
-  const ChannelViews views(strip.buffers);
+// The prepared slot's own processing call on the strip's `views`, keyed
+// when it takes a key.
+bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap, const ChannelViews& views,
+                 std::size_t frames) noexcept {
   if (tap != nullptr) {
     KeyViews key(slot.key);
     return call_slot(slot, strip.buffers, strip.buffers.size(), frames,
@@ -331,7 +332,8 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
   const KeyTap* tap = nullptr;
   PluginSlot* slot = prepare_insert(track, strip, key_taps, block, transport, i, tap);
   if (slot == nullptr) return;
-  finish_insert(track, strip, *slot, block, i, call_insert(strip, *slot, tap, block.frames));
+  const ChannelViews views(strip.buffers);
+  finish_insert(track, strip, *slot, block, i, call_insert(strip, *slot, tap, views, block.frames));
 }
 
 // One prepared slot of a strip at an insert position, as a pair call takes it.
@@ -379,7 +381,8 @@ PairReturned call_pair(const ReadyInsert& a, const ReadyInsert& b, std::size_t f
     return {false, false};
   }
   if (paired) return {};
-  return {call_insert(*a.strip, *a.slot, nullptr, frames), call_insert(*b.strip, *b.slot, nullptr, frames)};
+  return {call_insert(*a.strip, *a.slot, nullptr, views_a, frames),
+          call_insert(*b.strip, *b.slot, nullptr, views_b, frames)};
 }
 
 // Whether the console channel has anything to do in this block. An
@@ -483,8 +486,12 @@ void run_insert_pair(const Track& track_a, Strip& strip_a, const Track& track_b,
   if (a.slot != nullptr && b.slot != nullptr && a.tap == nullptr && b.tap == nullptr) {
     returned = call_pair(a, b, block.frames);
   } else {
-    if (a.slot != nullptr) returned.a = call_insert(strip_a, *a.slot, a.tap, block.frames);
-    if (b.slot != nullptr) returned.b = call_insert(strip_b, *b.slot, b.tap, block.frames);
+    if (a.slot != nullptr) {
+      returned.a = call_insert(strip_a, *a.slot, a.tap, ChannelViews(strip_a.buffers), block.frames);
+    }
+    if (b.slot != nullptr) {
+      returned.b = call_insert(strip_b, *b.slot, b.tap, ChannelViews(strip_b.buffers), block.frames);
+    }
   }
   if (a.slot != nullptr) finish_insert(track_a, strip_a, *a.slot, block, position, returned.a);
   if (b.slot != nullptr) finish_insert(track_b, strip_b, *b.slot, block, position, returned.b);

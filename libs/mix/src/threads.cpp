@@ -62,7 +62,9 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
         strip::run_insert_pair(*group[k].first, *group[k].second, *group[k + 1].first, *group[k + 1].second,
                                *context.key_taps, block, transport, position);
       }
-      if (k < count) strip::run_insert(*group[k].first, *group[k].second, *context.key_taps, block, transport, position);
+      if (k < count) {
+        strip::run_insert(*group[k].first, *group[k].second, *context.key_taps, block, transport, position);
+      }
     }
     for (std::size_t k = 0; k < count; ++k) {
       const auto& [track, s] = group[k];

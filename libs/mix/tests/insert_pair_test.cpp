@@ -63,7 +63,8 @@ struct Rendered {
 std::vector<float> tone(std::size_t n, std::size_t track, std::size_t channel) {
   std::vector<float> v(n);
   for (std::size_t j = 0; j < n; ++j) {
-    v[j] = 0.3F * std::sin(0.002F * static_cast<float>(j) * static_cast<float>(track + 1) + static_cast<float>(channel));
+    v[j] =
+        0.3F * std::sin(0.002F * static_cast<float>(j) * static_cast<float>(track + 1) + static_cast<float>(channel));
   }
   return v;
 }

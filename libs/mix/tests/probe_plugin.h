@@ -24,7 +24,7 @@ struct ProbeLog {
   std::size_t processed = 0;
   std::size_t transports = 0;
   std::size_t keyed = 0;
-  std::size_t paired = 0;  // process_pair calls that took the twin along
+  std::size_t paired = 0;        // process_pair calls that took the twin along
   std::vector<float> first_key;  // first sample of each key channel, last keyed block
 };
 
