@@ -217,19 +217,21 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   const auto block_of = [&](std::size_t b) {
     return strip::BlockCtx{&input, stopped, recording, false, at_of(b), frames_of(b), &solo_};
   };
-  const auto route_block = [&](std::size_t k, std::size_t b) {
+  // What follows a strip's block `b`: what no bus may receive is silenced,
+  // and the rest reaches the block's mix and buses.
+  const auto route_block = [&](const Track& track, std::size_t k, const strip::BlockCtx& block, std::size_t b) {
     strip::Strip& s = *work_[k].second;
-    render_detail::silence_broken(s, frames_of(b));
-    route_strip(session.tracks[work_[k].first], s, at_of(b), frames_of(b), run_mixes_[b % slots], run_buses_[b % slots],
-                *run_meters_[k]);
+    render_detail::silence_broken(s, block.frames);
+    route_strip(track, s, block.position, block.frames, run_mixes_[b % slots], run_buses_[b % slots], *run_meters_[k]);
   };
   // Strip `k` alone over the token's blocks.
   const auto run_alone = [&](std::size_t k, std::size_t t) {
     const Track& track = session.tracks[work_[k].first];
     strip::Strip& s = *work_[k].second;
     for (std::size_t b = first_of(t); b < end_of(t); ++b) {
-      strip::process_strip(session, track, s, run_buses_[b % slots], key_taps_, block_of(b));
-      route_block(k, b);
+      const strip::BlockCtx block = block_of(b);
+      strip::process_strip(session, track, s, run_buses_[b % slots], key_taps_, block);
+      route_block(track, k, block, b);
     }
   };
   // Strips `k` and `k + 1` side by side over the token's blocks, part by
@@ -253,18 +255,29 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       }
       strip::end_strip(session, track_a, a, block);
       strip::end_strip(session, track_b, b, block);
-      route_block(k, n);
-      route_block(k + 1, n);
+      route_block(track_a, k, block, n);
+      route_block(track_b, k + 1, block, n);
     }
+  };
+  const auto has_inserts = [&](std::size_t k) {
+    return strip::insert_positions(session.tracks[work_[k].first], *work_[k].second) != 0;
   };
   // The group's strips render the token's blocks in a row, two at a time,
   // while their buffers are in this thread's cache, adding each block to
-  // that block's mix and buses; an odd strip out runs alone.
+  // that block's mix and buses; an odd strip out, and a pair of which one
+  // holds no processor to take along, run alone.
   const auto run_group = [&](std::size_t g, std::size_t t) {
     const std::size_t first = std::min(work_.size(), 2 * (pairs * g / groups));
     const std::size_t end = std::min(work_.size(), 2 * (pairs * (g + 1) / groups));
     std::size_t k = first;
-    for (; k + 1 < end; k += 2) run_pair(k, t);
+    for (; k + 1 < end; k += 2) {
+      if (has_inserts(k) && has_inserts(k + 1)) {
+        run_pair(k, t);
+      } else {
+        run_alone(k, t);
+        run_alone(k + 1, t);
+      }
+    }
     if (k < end) run_alone(k, t);
   };
   const auto end_token = [&](std::size_t t) {
