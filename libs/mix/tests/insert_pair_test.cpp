@@ -44,7 +44,7 @@ const char* name_of(Mode mode) {
 }
 
 // What sets the second track apart from the strip it is paired with.
-enum class Twist { None, Bypassed, Keyed, Failing, Mono };
+enum class Twist { None, Bypassed, Keyed, Failing, Mono, Bare };
 
 struct Layout {
   const char* name;
@@ -72,8 +72,8 @@ std::vector<float> tone(std::size_t n, std::size_t track, std::size_t channel) {
 // Audio tracks each with a probe at insert 0 and 1 (gains, latencies and
 // reductions of their own, so that a strip handed another's block shows),
 // two of them sending into a bus (one before the fader) that an aux with a
-// probe returns; the twist goes to track 1. `pairs`: whether the probes
-// take their twins along.
+// probe returns; the twist goes to track 1 (a bare one holds no probe).
+// `pairs`: whether the probes take their twins along.
 Rendered render(const Layout& layout, Mode mode, bool pairs) {
   EngineRig rig;
   std::vector<std::size_t> tracks;
@@ -102,7 +102,7 @@ Rendered render(const Layout& layout, Mode mode, bool pairs) {
   std::vector<Probe*> probes;
   for (std::size_t t = 0; t < layout.tracks; ++t) {
     const auto n = static_cast<float>(t);
-    for (std::size_t slot = 0; slot < 2; ++slot) {
+    for (std::size_t slot = 0; slot < 2 && !(layout.twist == Twist::Bare && t == 1); ++slot) {
       const std::size_t width = layout.twist == Twist::Mono && t == 1 ? 1 : 2;
       Probe& p = rig.probe(engine, tracks[t], slot, width);
       p.gain = slot == 0 ? 0.5F + 0.1F * n : 1.25F - 0.05F * n;
@@ -128,6 +128,7 @@ Rendered render(const Layout& layout, Mode mode, bool pairs) {
         break;
       case Twist::None:
       case Twist::Mono:
+      case Twist::Bare:
         break;
     }
   }
@@ -174,6 +175,7 @@ TEST(InsertPair, EachStripRendersWhatItRendersWithEveryProcessorOnItsOwn) {
       {"a keyed slot beside one that runs", 4, 128, Twist::Keyed},
       {"a failing slot beside one that runs", 4, 64, Twist::Failing},
       {"a mono strip beside a stereo one", 3, 256, Twist::Mono},
+      {"a strip without processors beside one with them", 5, 64, Twist::Bare},
   };
   for (const Layout& layout : layouts) {
     for (const Mode mode : {Mode::Live, Mode::Pipeline1, Mode::Pipeline4}) {
