@@ -238,14 +238,20 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
          kernels::all_below_pair(buffers[0].data(), buffers[1].data(), frames, kFailureMagnitude);
 }
 
+// An insert's block in three parts (before the call, the call, after it),
+// which the single and the pair entries put together: each part is inlined
+// into both, since out of line the parts cost a live block of 64 strips
+// about 2 % more instructions than the one function they came from.
+
 // Everything an insert's block does before its processor's call, for the
 // slot at insert position `i`: its switches, its parameters, the
 // transport, its key (when it listens to another track's) and the delays
 // that align the key with the chain, whose latency so far `strip.latency`
 // carries. Null when the slot does not run in this block; `tap` is set to
 // the key the call takes (null: none).
-PluginSlot* prepare_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
-                           const davud_dsp::Transport& transport, std::size_t i, const KeyTap*& tap) {
+[[gnu::always_inline]] inline PluginSlot* prepare_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
+                                                         const BlockCtx& block, const davud_dsp::Transport& transport,
+                                                         std::size_t i, const KeyTap*& tap) {
   tap = nullptr;
   std::optional<PluginSlot>& held = strip.slots[i];
   if (!held || !held->instance || held->failed) return nullptr;
@@ -287,8 +293,8 @@ PluginSlot* prepare_insert(const Track& track, Strip& strip, const KeyTapMap& ke
 
 // The prepared slot's own processing call on the strip's `views`, keyed
 // when it takes a key.
-bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap, const ChannelViews& views,
-                 std::size_t frames) noexcept {
+[[gnu::always_inline]] inline bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap,
+                                               const ChannelViews& views, std::size_t frames) noexcept {
   if (tap != nullptr) {
     KeyViews key(slot.key);
     return call_slot(slot, strip.buffers, strip.buffers.size(), frames,
@@ -302,8 +308,8 @@ bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap, const Channe
 // whether the call returned as it should): the failure checks (the last
 // insert's left to the fader's pass), the chain's latency and the strip's
 // first gain reduction.
-void finish_insert(const Track& track, Strip& strip, PluginSlot& slot, const BlockCtx& block, std::size_t i,
-                   bool returned) noexcept {
+[[gnu::always_inline]] inline void finish_insert(const Track& track, Strip& strip, PluginSlot& slot,
+                                                 const BlockCtx& block, std::size_t i, bool returned) noexcept {
   const std::size_t channels = strip.buffers.size();
   std::size_t& chain = strip.latency;
   if (!returned) {
@@ -345,8 +351,9 @@ struct ReadyInsert {
 
 // The prepared slot at `position` of a strip, when the strip has that
 // position and its slot runs (`slot` null otherwise).
-ReadyInsert ready_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
-                         const davud_dsp::Transport& transport, std::size_t position) {
+[[gnu::always_inline]] inline ReadyInsert ready_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
+                                                       const BlockCtx& block, const davud_dsp::Transport& transport,
+                                                       std::size_t position) {
   ReadyInsert ready{&strip};
   if (position < insert_positions(track, strip)) {
     ready.slot = prepare_insert(track, strip, key_taps, block, transport, position, ready.tap);

@@ -94,7 +94,8 @@ void fail_as_thrown(PluginSlot& slot, Buffers& buffers, std::size_t channels, st
 // and the slot fails, as for output that is not finite. True when the call
 // returned as it should.
 template <class Call>
-bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames, Call&& call) noexcept {
+[[gnu::always_inline]] inline bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels,
+                                             std::size_t frames, Call&& call) noexcept {
   bool threw = false;
   try {
     call();
