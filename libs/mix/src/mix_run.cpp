@@ -234,10 +234,10 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       route_block(track, k, block, b);
     }
   };
-  // Strips `k` and `k + 1` side by side over the token's blocks, part by
-  // part within each block, so that a processor whose kind takes a twin
-  // along runs both strips' blocks in one pass. Each block's mix and buses
-  // still receive strip `k` before strip `k + 1`.
+  // Strips `k` and `k + 1` side by side over the token's blocks, so that a
+  // processor whose kind takes a twin along runs both strips' blocks in one
+  // pass (first-stage strips read no bus). Each block's mix and buses still
+  // receive strip `k` before strip `k + 1`.
   const auto run_pair = [&](std::size_t k, std::size_t t) {
     const Track& track_a = session.tracks[work_[k].first];
     const Track& track_b = session.tracks[work_[k + 1].first];
@@ -245,16 +245,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
     strip::Strip& b = *work_[k + 1].second;
     for (std::size_t n = first_of(t); n < end_of(t); ++n) {
       const strip::BlockCtx block = block_of(n);
-      const strip::BusMap& buses = run_buses_[n % slots];
-      const davud_dsp::Transport transport = strip::block_transport(session, block);
-      strip::begin_strip(session, track_a, a, buses, block, transport);
-      strip::begin_strip(session, track_b, b, buses, block, transport);
-      const std::size_t positions = std::max(strip::insert_positions(track_a, a), strip::insert_positions(track_b, b));
-      for (std::size_t position = 0; position < positions; ++position) {
-        strip::run_insert_pair(track_a, a, track_b, b, key_taps_, block, transport, position);
-      }
-      strip::end_strip(session, track_a, a, block);
-      strip::end_strip(session, track_b, b, block);
+      strip::process_strip_pair(session, track_a, a, track_b, b, run_buses_[n % slots], key_taps_, block);
       route_block(track_a, k, block, n);
       route_block(track_b, k + 1, block, n);
     }

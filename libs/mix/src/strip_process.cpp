@@ -537,6 +537,20 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   end_strip(session, track, strip, block);
 }
 
+void process_strip_pair(const davud_model::session::Session& session, const Track& track_a, Strip& strip_a,
+                        const Track& track_b, Strip& strip_b, const BusMap& buses, const KeyTapMap& key_taps,
+                        const BlockCtx& block) {
+  const davud_dsp::Transport transport = block_transport(session, block);
+  begin_strip(session, track_a, strip_a, buses, block, transport);
+  begin_strip(session, track_b, strip_b, buses, block, transport);
+  const std::size_t positions = std::max(insert_positions(track_a, strip_a), insert_positions(track_b, strip_b));
+  for (std::size_t i = 0; i < positions; ++i) {
+    run_insert_pair(track_a, strip_a, track_b, strip_b, key_taps, block, transport, i);
+  }
+  end_strip(session, track_a, strip_a, block);
+  end_strip(session, track_b, strip_b, block);
+}
+
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
                   std::size_t frames) noexcept {
   const auto* input = std::get_if<Route::Bus>(&track.mixer.input.target);

@@ -48,6 +48,13 @@ struct BlockCtx {
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                    const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block);
 
+// `process_strip` for two strips of the same block side by side, insert
+// position by position through `run_insert_pair`: each strip ends as
+// `process_strip` would leave it. Neither may read a bus the other feeds.
+void process_strip_pair(const davud_model::session::Session& session, const davud_model::track::Track& track_a,
+                        Strip& strip_a, const davud_model::track::Track& track_b, Strip& strip_b, const BusMap& buses,
+                        const KeyTapMap& key_taps, const BlockCtx& block);
+
 // The same block in three parts, for a caller that takes many strips through
 // it side by side: `begin_strip` (source, trim, console, curve EQ), then
 // `run_insert` for each insert position from 0 to `insert_positions`, then
