@@ -180,8 +180,11 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
   const std::size_t threads = run_detail::pool_threads();
   const std::size_t per_token = threads == 1 ? run_detail::kBlocksAlone : run_detail::kBlocksPerToken;
+  // The groups are cut between pairs of strips (`run_pair`), so every strip
+  // but an odd last one renders beside its twin.
+  const std::size_t pairs = (work_.size() + 1) / 2;
   const std::size_t groups =
-      std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(work_.size(), 1));
+      std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(pairs, 1));
   const std::size_t tokens = threads == 1 ? 1 : groups + 2;
   const std::size_t slots = tokens * per_token;
   if (run_mixes_.size() < slots) run_mixes_.resize(slots);
@@ -211,25 +214,62 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       for (auto& [id, bus] : run_buses_[b % slots]) render_detail::clear_first(bus.buffers, frames_of(b));
     }
   };
-  // Each strip of the group renders the token's blocks in a row while its
-  // buffers are in this thread's cache, adding each block to that block's
-  // mix and buses.
+  const auto block_of = [&](std::size_t b) {
+    return strip::BlockCtx{&input, stopped, recording, false, at_of(b), frames_of(b), &solo_};
+  };
+  // What follows a strip's block `b`: what no bus may receive is silenced,
+  // and the rest reaches the block's mix and buses.
+  const auto route_block = [&](const Track& track, std::size_t k, const strip::BlockCtx& block, std::size_t b) {
+    strip::Strip& s = *work_[k].second;
+    render_detail::silence_broken(s, block.frames);
+    route_strip(track, s, block.position, block.frames, run_mixes_[b % slots], run_buses_[b % slots], *run_meters_[k]);
+  };
+  // Strip `k` alone over the token's blocks.
+  const auto run_alone = [&](std::size_t k, std::size_t t) {
+    const Track& track = session.tracks[work_[k].first];
+    strip::Strip& s = *work_[k].second;
+    for (std::size_t b = first_of(t); b < end_of(t); ++b) {
+      const strip::BlockCtx block = block_of(b);
+      strip::process_strip(session, track, s, run_buses_[b % slots], key_taps_, block);
+      route_block(track, k, block, b);
+    }
+  };
+  // Strips `k` and `k + 1` side by side over the token's blocks, so that a
+  // processor whose kind takes a twin along runs both strips' blocks in one
+  // pass (first-stage strips read no bus). Each block's mix and buses still
+  // receive strip `k` before strip `k + 1`.
+  const auto run_pair = [&](std::size_t k, std::size_t t) {
+    const Track& track_a = session.tracks[work_[k].first];
+    const Track& track_b = session.tracks[work_[k + 1].first];
+    strip::Strip& a = *work_[k].second;
+    strip::Strip& b = *work_[k + 1].second;
+    for (std::size_t n = first_of(t); n < end_of(t); ++n) {
+      const strip::BlockCtx block = block_of(n);
+      strip::process_strip_pair(session, track_a, a, track_b, b, run_buses_[n % slots], key_taps_, block);
+      route_block(track_a, k, block, n);
+      route_block(track_b, k + 1, block, n);
+    }
+  };
+  const auto has_inserts = [&](std::size_t k) {
+    return strip::insert_positions(session.tracks[work_[k].first], *work_[k].second) != 0;
+  };
+  // The group's strips render the token's blocks in a row, two at a time,
+  // while their buffers are in this thread's cache, adding each block to
+  // that block's mix and buses; an odd strip out, and a pair of which one
+  // holds no processor to take along, run alone.
   const auto run_group = [&](std::size_t g, std::size_t t) {
-    const std::size_t first = work_.size() * g / groups;
-    const std::size_t end = work_.size() * (g + 1) / groups;
-    for (std::size_t k = first; k < end; ++k) {
-      const Track& track = session.tracks[work_[k].first];
-      strip::Strip& s = *work_[k].second;
-      for (std::size_t b = first_of(t); b < end_of(t); ++b) {
-        const std::size_t f = frames_of(b);
-        const std::int64_t at = at_of(b);
-        const strip::BlockCtx block{&input, stopped, recording, false, at, f, &solo_};
-        strip::BusMap& buses = run_buses_[b % slots];
-        strip::process_strip(session, track, s, buses, key_taps_, block);
-        render_detail::silence_broken(s, f);
-        route_strip(track, s, at, f, run_mixes_[b % slots], buses, *run_meters_[k]);
+    const std::size_t first = std::min(work_.size(), 2 * (pairs * g / groups));
+    const std::size_t end = std::min(work_.size(), 2 * (pairs * (g + 1) / groups));
+    std::size_t k = first;
+    for (; k + 1 < end; k += 2) {
+      if (has_inserts(k) && has_inserts(k + 1)) {
+        run_pair(k, t);
+      } else {
+        run_alone(k, t);
+        run_alone(k + 1, t);
       }
     }
+    if (k < end) run_alone(k, t);
   };
   const auto end_token = [&](std::size_t t) {
     for (std::size_t b = first_of(t); b < end_of(t); ++b) {

@@ -238,13 +238,23 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
          kernels::all_below_pair(buffers[0].data(), buffers[1].data(), frames, kFailureMagnitude);
 }
 
-// Runs the slot at insert position `i` when it runs, carrying the chain's
-// latency so far in `strip.latency` and the first reduction in
-// `strip.gain_reduction_db` (both cleared by `begin_strip`).
-void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
-                    const davud_dsp::Transport& transport, std::size_t i) {
+// An insert's block in three parts (before the call, the call, after it),
+// which the single and the pair entries put together: each part is inlined
+// into both, since out of line the parts cost a live block of 64 strips
+// about 2 % more instructions than the one function they came from.
+
+// Everything an insert's block does before its processor's call, for the
+// slot at insert position `i`: its switches, its parameters, the
+// transport, its key (when it listens to another track's) and the delays
+// that align the key with the chain, whose latency so far `strip.latency`
+// carries. Null when the slot does not run in this block; `tap` is set to
+// the key the call takes (null: none).
+[[gnu::always_inline]] inline PluginSlot* prepare_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
+                                                         const BlockCtx& block, const davud_dsp::Transport& transport,
+                                                         std::size_t i, const KeyTap*& tap) {
+  tap = nullptr;
   std::optional<PluginSlot>& held = strip.slots[i];
-  if (!held || !held->instance || held->failed) return;
+  if (!held || !held->instance || held->failed) return nullptr;
   PluginSlot& slot = *held;
   // The insert lies in the session, away from the strip: its switches are
   // read once per arrival, and it is read again only to send values or to
@@ -255,37 +265,53 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
     slot.takes_other_key = insert && insert->key && *insert->key != track.id;
     slot.switches_known = true;
   }
-  if (!slot.insert_runs) return;
+  if (!slot.insert_runs) return nullptr;
   const std::size_t channels = strip.buffers.size();
   // A settled slot has nothing to send until the session arrives again.
   if (!slot.settled) apply_params(slot, *insert, track, i, block.position);
   slot.instance->set_transport(transport);
-  const KeyTap* tap = nullptr;
   if (slot.takes_other_key) {
     const auto found = key_taps.find(*insert->key);
     if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
   }
-  const ChannelViews views(strip.buffers);
-  std::size_t& chain = strip.latency;
-  bool returned = true;
-  if (tap != nullptr) {
-    const std::size_t key_latency = tap->latency;
-    const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
-    const std::size_t key_delay = chain < key_latency ? 0 : chain - key_latency;
-    slot.main_delay.set(main_delay, channels);
-    slot.main_delay.process(strip.buffers, channels, block.frames);
-    fill_key(slot, *tap, block.frames);
-    slot.key_delay.set(key_delay, tap->buffers.size());
-    slot.key_delay.process(slot.key, slot.key.size(), block.frames);
-    KeyViews key(slot.key);
-    returned = call_slot(slot, strip.buffers, channels, block.frames,
-                         [&] { slot.instance->process_keyed(views.spans(), key.spans(), block.frames); });
-    chain = add_saturating(chain, main_delay);
-  } else {
+  if (tap == nullptr) {
     if (slot.main_delay.delay != 0) slot.main_delay.set(0, channels);
-    returned = call_slot(slot, strip.buffers, channels, block.frames,
-                         [&] { slot.instance->process(views.spans(), block.frames); });
+    return &slot;
   }
+  std::size_t& chain = strip.latency;
+  const std::size_t key_latency = tap->latency;
+  const std::size_t main_delay = chain < key_latency ? std::min(key_latency - chain, kMaxDelay) : 0;
+  const std::size_t key_delay = chain < key_latency ? 0 : chain - key_latency;
+  slot.main_delay.set(main_delay, channels);
+  slot.main_delay.process(strip.buffers, channels, block.frames);
+  fill_key(slot, *tap, block.frames);
+  slot.key_delay.set(key_delay, tap->buffers.size());
+  slot.key_delay.process(slot.key, slot.key.size(), block.frames);
+  chain = add_saturating(chain, main_delay);
+  return &slot;
+}
+
+// The prepared slot's own processing call on the strip's `views`, keyed
+// when it takes a key.
+[[gnu::always_inline]] inline bool call_insert(Strip& strip, PluginSlot& slot, const KeyTap* tap,
+                                               const ChannelViews& views, std::size_t frames) noexcept {
+  if (tap != nullptr) {
+    KeyViews key(slot.key);
+    return call_slot(slot, strip.buffers, strip.buffers.size(), frames,
+                     [&] { slot.instance->process_keyed(views.spans(), key.spans(), frames); });
+  }
+  return call_slot(slot, strip.buffers, strip.buffers.size(), frames,
+                   [&] { slot.instance->process(views.spans(), frames); });
+}
+
+// Everything after the call of the slot at insert position `i` (`returned`:
+// whether the call returned as it should): the failure checks (the last
+// insert's left to the fader's pass), the chain's latency and the strip's
+// first gain reduction.
+[[gnu::always_inline]] inline void finish_insert(const Track& track, Strip& strip, PluginSlot& slot,
+                                                 const BlockCtx& block, std::size_t i, bool returned) noexcept {
+  const std::size_t channels = strip.buffers.size();
+  std::size_t& chain = strip.latency;
   if (!returned) {
     note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
     return;
@@ -302,6 +328,68 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
   }
   chain = add_saturating(chain, slot.instance->latency());
   if (strip.gain_reduction_db == 0.0F) strip.gain_reduction_db = slot.instance->gain_reduction_db();
+}
+
+// Runs the slot at insert position `i` when it runs, carrying the chain's
+// latency so far in `strip.latency` and the first reduction in
+// `strip.gain_reduction_db` (both cleared by `begin_strip`).
+void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
+                    const davud_dsp::Transport& transport, std::size_t i) {
+  const KeyTap* tap = nullptr;
+  PluginSlot* slot = prepare_insert(track, strip, key_taps, block, transport, i, tap);
+  if (slot == nullptr) return;
+  const ChannelViews views(strip.buffers);
+  finish_insert(track, strip, *slot, block, i, call_insert(strip, *slot, tap, views, block.frames));
+}
+
+// One prepared slot of a strip at an insert position, as a pair call takes it.
+struct ReadyInsert {
+  Strip* strip = nullptr;
+  PluginSlot* slot = nullptr;
+  const KeyTap* tap = nullptr;
+};
+
+// The prepared slot at `position` of a strip, when the strip has that
+// position and its slot runs (`slot` null otherwise).
+[[gnu::always_inline]] inline ReadyInsert ready_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
+                                                       const BlockCtx& block, const davud_dsp::Transport& transport,
+                                                       std::size_t position) {
+  ReadyInsert ready{&strip};
+  if (position < insert_positions(track, strip)) {
+    ready.slot = prepare_insert(track, strip, key_taps, block, transport, position, ready.tap);
+  }
+  return ready;
+}
+
+// Whether each call returned as it should.
+struct PairReturned {
+  bool a = true;
+  bool b = true;
+};
+
+// Two prepared slots without keys through one call of the first's
+// processor, when it takes the second's along; otherwise each through its
+// own call. An exception, or a host's word that it caught one, fails both:
+// the pass cannot tell whose block it was in.
+PairReturned call_pair(const ReadyInsert& a, const ReadyInsert& b, std::size_t frames) noexcept {
+  const ChannelViews views_a(a.strip->buffers);
+  const ChannelViews views_b(b.strip->buffers);
+  bool paired = false;
+  bool threw = false;
+  try {
+    paired = a.slot->instance->process_pair(*b.slot->instance, views_a.spans(), views_b.spans(), frames);
+    threw = paired && (a.slot->instance->process_threw() || b.slot->instance->process_threw());
+  } catch (...) {
+    threw = true;
+  }
+  if (threw) {
+    fail_as_thrown(*a.slot, a.strip->buffers, a.strip->buffers.size(), frames);
+    fail_as_thrown(*b.slot, b.strip->buffers, b.strip->buffers.size(), frames);
+    return {false, false};
+  }
+  if (paired) return {};
+  return {call_insert(*a.strip, *a.slot, nullptr, views_a, frames),
+          call_insert(*b.strip, *b.slot, nullptr, views_b, frames)};
 }
 
 // Whether the console channel has anything to do in this block. An
@@ -396,6 +484,26 @@ void run_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, con
   if (position < insert_positions(track, strip)) run_one_insert(track, strip, key_taps, block, transport, position);
 }
 
+void run_insert_pair(const Track& track_a, Strip& strip_a, const Track& track_b, Strip& strip_b,
+                     const KeyTapMap& key_taps, const BlockCtx& block, const davud_dsp::Transport& transport,
+                     std::size_t position) {
+  const ReadyInsert a = ready_insert(track_a, strip_a, key_taps, block, transport, position);
+  const ReadyInsert b = ready_insert(track_b, strip_b, key_taps, block, transport, position);
+  PairReturned returned;
+  if (a.slot != nullptr && b.slot != nullptr && a.tap == nullptr && b.tap == nullptr) {
+    returned = call_pair(a, b, block.frames);
+  } else {
+    if (a.slot != nullptr) {
+      returned.a = call_insert(strip_a, *a.slot, a.tap, ChannelViews(strip_a.buffers), block.frames);
+    }
+    if (b.slot != nullptr) {
+      returned.b = call_insert(strip_b, *b.slot, b.tap, ChannelViews(strip_b.buffers), block.frames);
+    }
+  }
+  if (a.slot != nullptr) finish_insert(track_a, strip_a, *a.slot, block, position, returned.a);
+  if (b.slot != nullptr) finish_insert(track_b, strip_b, *b.slot, block, position, returned.b);
+}
+
 void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BlockCtx& block) {
   strip.latency = std::min(strip.latency, kMaxDelay);
   copy_key_tap(strip, block.frames);
@@ -427,6 +535,20 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
   const std::size_t positions = insert_positions(track, strip);
   for (std::size_t i = 0; i < positions; ++i) run_one_insert(track, strip, key_taps, block, transport, i);
   end_strip(session, track, strip, block);
+}
+
+void process_strip_pair(const davud_model::session::Session& session, const Track& track_a, Strip& strip_a,
+                        const Track& track_b, Strip& strip_b, const BusMap& buses, const KeyTapMap& key_taps,
+                        const BlockCtx& block) {
+  const davud_dsp::Transport transport = block_transport(session, block);
+  begin_strip(session, track_a, strip_a, buses, block, transport);
+  begin_strip(session, track_b, strip_b, buses, block, transport);
+  const std::size_t positions = std::max(insert_positions(track_a, strip_a), insert_positions(track_b, strip_b));
+  for (std::size_t i = 0; i < positions; ++i) {
+    run_insert_pair(track_a, strip_a, track_b, strip_b, key_taps, block, transport, i);
+  }
+  end_strip(session, track_a, strip_a, block);
+  end_strip(session, track_b, strip_b, block);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
@@ -482,6 +604,12 @@ bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, s
     return true;
   }
   return false;
+}
+
+void fail_as_thrown(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {
+  silence(buffers, channels, frames);
+  slot.failed = true;
+  slot.failure = SlotFailure::Threw;
 }
 
 void silence(Buffers& buffers, std::size_t channels, std::size_t frames) noexcept {

@@ -54,8 +54,15 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
       strip::begin_strip(session, *track, *s, *context.buses, block, transport);
       positions = std::max(positions, strip::insert_positions(*track, *s));
     }
+    // Two strips at a time, so that a processor whose kind takes a twin
+    // along runs both blocks in one pass; an odd strip out runs alone.
     for (std::size_t position = 0; position < positions; ++position) {
-      for (std::size_t k = 0; k < count; ++k) {
+      std::size_t k = 0;
+      for (; k + 1 < count; k += 2) {
+        strip::run_insert_pair(*group[k].first, *group[k].second, *group[k + 1].first, *group[k + 1].second,
+                               *context.key_taps, block, transport, position);
+      }
+      if (k < count) {
         strip::run_insert(*group[k].first, *group[k].second, *context.key_taps, block, transport, position);
       }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A processor that records what the strip sends it and does what a test
 // tells it: scale, add a latency, write a fixed sample, take a key, throw
-// (or tell that its host caught a throw).
+// (or tell that its host caught a throw), take a twin probe through one
+// pass.
 
 #include <cmath>
 #include <cstddef>
@@ -23,6 +24,7 @@ struct ProbeLog {
   std::size_t processed = 0;
   std::size_t transports = 0;
   std::size_t keyed = 0;
+  std::size_t paired = 0;        // process_pair calls that took the twin along
   std::vector<float> first_key;  // first sample of each key channel, last keyed block
 };
 
@@ -39,6 +41,7 @@ class Probe final : public davud_dsp::Plugin {
   float reduction = 0.0F;
   bool accept_state = true;
   std::size_t prepared_channels = 0;
+  bool pairs = false;  // process_pair takes a twin probe that pairs too
 
   const davud_dsp::PluginInfo& info() const override { return info_; }
   void prepare(float, std::size_t, std::size_t channels) override { prepared_channels = channels; }
@@ -55,6 +58,16 @@ class Probe final : public davud_dsp::Plugin {
     }
     if (write && !channels.empty() && !channels[0].empty()) channels[0][0] = *write;
     if (throws) throw std::runtime_error("the probe refuses this block");
+  }
+  // Each block as its own `process` would leave it, this one's first.
+  bool process_pair(davud_dsp::Plugin& twin, davud_dsp::Channels channels, davud_dsp::Channels twin_channels,
+                    std::size_t frames) override {
+    auto* other = dynamic_cast<Probe*>(&twin);
+    if (!pairs || other == nullptr || !other->pairs) return false;
+    ++log_->paired;
+    process(channels, frames);
+    other->process(twin_channels, frames);
+    return true;
   }
   bool takes_key() const override { return key; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels k, std::size_t frames) override {

@@ -48,6 +48,13 @@ struct BlockCtx {
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                    const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block);
 
+// `process_strip` for two strips of the same block side by side, insert
+// position by position through `run_insert_pair`: each strip ends as
+// `process_strip` would leave it. Neither may read a bus the other feeds.
+void process_strip_pair(const davud_model::session::Session& session, const davud_model::track::Track& track_a,
+                        Strip& strip_a, const davud_model::track::Track& track_b, Strip& strip_b, const BusMap& buses,
+                        const KeyTapMap& key_taps, const BlockCtx& block);
+
 // The same block in three parts, for a caller that takes many strips through
 // it side by side: `begin_strip` (source, trim, console, curve EQ), then
 // `run_insert` for each insert position from 0 to `insert_positions`, then
@@ -61,6 +68,15 @@ void run_insert(const davud_model::track::Track& track, Strip& strip, const KeyT
                 const davud_dsp::Transport& transport, std::size_t position);
 void end_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,
                const BlockCtx& block);
+// `run_insert` at `position` for two strips of the same block at once. When
+// both slots run and neither takes another track's key, the first's
+// processor is offered the second's through `Plugin::process_pair`; where it
+// declines, each runs through its own call. Each strip ends as `run_insert`
+// would leave it: a thrown pair call fails both slots, output that is not
+// finite fails only the slot that made it.
+void run_insert_pair(const davud_model::track::Track& track_a, Strip& strip_a, const davud_model::track::Track& track_b,
+                     Strip& strip_b, const KeyTapMap& key_taps, const BlockCtx& block,
+                     const davud_dsp::Transport& transport, std::size_t position);
 
 // Mixes the track's input bus into the buffers, panned onto the strip's layout.
 void read_aux_bus(const davud_model::track::Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,
@@ -76,13 +92,17 @@ bool contain_failure(PluginSlot& slot, Buffers& buffers, std::size_t channels, s
 // Silences the first `frames` of the channels.
 void silence(Buffers& buffers, std::size_t channels, std::size_t frames) noexcept;
 
+// Silences the block and fails the slot as a processing call that threw.
+void fail_as_thrown(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames) noexcept;
+
 // Runs one processing call of the slot's processor. The call may end in an
 // exception thrown by another maker's code, which must not leave the render,
 // or in one its host caught (`Plugin::process_threw`): the block is silenced
 // and the slot fails, as for output that is not finite. True when the call
 // returned as it should.
 template <class Call>
-bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::size_t frames, Call&& call) noexcept {
+[[gnu::always_inline]] inline bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels,
+                                             std::size_t frames, Call&& call) noexcept {
   bool threw = false;
   try {
     call();
@@ -91,9 +111,7 @@ bool call_slot(PluginSlot& slot, Buffers& buffers, std::size_t channels, std::si
     threw = true;
   }
   if (!threw) return true;
-  silence(buffers, channels, frames);
-  slot.failed = true;
-  slot.failure = SlotFailure::Threw;
+  fail_as_thrown(slot, buffers, channels, frames);
   return false;
 }
 
