@@ -22,7 +22,7 @@
 #include "davud/dsp/plugins/envelope_glide.h"
 #include "davud/dsp/registry.h"
 
-namespace davud_dsp::plugins::dynamics {
+namespace davud_dsp::plugins::dynamics::pair_test {
 namespace {
 
 constexpr float kRate = 48000.0f;
@@ -336,4 +336,4 @@ TEST(CompressorPair, AllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace davud_dsp::plugins::dynamics
+}  // namespace davud_dsp::plugins::dynamics::pair_test
