@@ -25,6 +25,25 @@ void process_item(StripItem& item, const StripContext& context) {
   if (context.after != nullptr) context.after(*item.second, context.block->frames);
 }
 
+// Items `first` and `first + 1` (when there is one) side by side, so that a
+// processor whose kind takes a twin along runs both strips' blocks in one
+// pass; each strip's result is the one it has on its own.
+void process_item_pair(std::span<StripItem> items, std::size_t first, const StripContext& context) {
+  const auto& tracks = context.session->tracks;
+  if (first + 1 >= items.size() || items[first].first >= tracks.size() || items[first + 1].first >= tracks.size()) {
+    for (std::size_t i = first; i < std::min(first + 2, items.size()); ++i) process_item(items[i], context);
+    return;
+  }
+  StripItem& a = items[first];
+  StripItem& b = items[first + 1];
+  strip::process_strip_pair(*context.session, tracks[a.first], *a.second, tracks[b.first], *b.second,
+                            *context.buses, *context.key_taps, *context.block);
+  if (context.after != nullptr) {
+    context.after(*a.second, context.block->frames);
+    context.after(*b.second, context.block->frames);
+  }
+}
+
 // The most strips taken through the parts together; their tracks are found
 // once for all the parts (finding one in the session's list is a search).
 constexpr std::size_t kStagedStrips = 64;
@@ -95,7 +114,8 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
     threads_detail::process_in_stages(items, context);
     return;
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1),
+  // Two strips a task, taken through each insert position together.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (items.size() + 1) / 2, 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         // A pool worker never counts as an audio thread, even
@@ -103,7 +123,7 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
                         const AudioThreadScope scope(false);
                         // The same arithmetic as on the thread that handed the work over.
                         const davud_dsp::FlushDenormals flush_denormals;
-                        threads_detail::process_item(items[i], context);
+                        threads_detail::process_item_pair(items, 2 * i, context);
                       }
                     });
 }

@@ -29,7 +29,7 @@ constexpr std::size_t kFrames = 6000;
 // How the block reaches the strips: the live block on an audio thread
 // (position by position in one loop), or the offline pipeline over a run
 // on one thread or several.
-enum class Mode { Live, Pipeline1, Pipeline4 };
+enum class Mode { Live, Pipeline1, Pipeline4, BlocksOnPool };
 
 const char* name_of(Mode mode) {
   switch (mode) {
@@ -39,6 +39,8 @@ const char* name_of(Mode mode) {
       return "pipeline on one thread";
     case Mode::Pipeline4:
       return "pipeline on four threads";
+    case Mode::BlocksOnPool:
+      return "block by block on four pool threads";
   }
   return "";
 }
@@ -137,6 +139,11 @@ Rendered render(const Layout& layout, Mode mode, bool pairs) {
   if (mode == Mode::Live) {
     const davud_mix::threads::AudioThreadScope audio(true);
     r.out = rig.render_all(engine, kFrames, layout.block);
+  } else if (mode == Mode::BlocksOnPool) {
+    // Off the audio thread, one render call per block shares the strips
+    // out over the pool.
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
+    r.out = rig.render_all(engine, kFrames, layout.block);
   } else {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, mode == Mode::Pipeline1 ? 1 : 4);
     r.out.assign(2, std::vector<float>(kFrames, 0.0F));
@@ -178,7 +185,7 @@ TEST(InsertPair, EachStripRendersWhatItRendersWithEveryProcessorOnItsOwn) {
       {"a strip without processors beside one with them", 5, 64, Twist::Bare},
   };
   for (const Layout& layout : layouts) {
-    for (const Mode mode : {Mode::Live, Mode::Pipeline1, Mode::Pipeline4}) {
+    for (const Mode mode : {Mode::Live, Mode::Pipeline1, Mode::Pipeline4, Mode::BlocksOnPool}) {
       SCOPED_TRACE(std::string(layout.name) + ", " + name_of(mode));
       const Rendered alone = render(layout, mode, false);
       const Rendered paired = render(layout, mode, true);
@@ -191,7 +198,7 @@ TEST(InsertPair, EachStripRendersWhatItRendersWithEveryProcessorOnItsOwn) {
         for (const float x : channel) loudest = std::max(loudest, std::fabs(x));
       }
       EXPECT_GT(loudest, 0.05F) << "the comparison must hear something";
-      if (mode != Mode::Live && layout.twist != Twist::Keyed) {
+      if ((mode == Mode::Pipeline1 || mode == Mode::Pipeline4) && layout.twist != Twist::Keyed) {
         EXPECT_EQ(paired.pipelined, 1U);
       }
     }
