@@ -214,19 +214,18 @@ void BM_Eq7Pair(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{512, 1024}, {0, 1}});
 
-// One band, or all five shaping bands (no pass filter).
-void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, bool all_five) {
+// The first `count` of the shaping bands (no pass filter).
+void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, std::size_t count) {
   eq.prepare(kBenchRate, kBlock, 2);
-  eq.set_param("mid_gain", 4);
-  if (all_five) {
-    for (const char* id : {"low_shelf_gain", "low_mid_gain", "high_mid_gain", "high_shelf_gain"}) eq.set_param(id, 3);
-  }
+  const char* const ids[] = {"mid_gain", "low_shelf_gain", "high_mid_gain", "low_mid_gain", "high_shelf_gain"};
+  for (std::size_t i = 0; i < count && i < std::size(ids); ++i) eq.set_param(ids[i], i == 0 ? 4.0f : 3.0f);
   eq.reset();
 }
 
 // BM_Eq7Pair on one kernel path (as BM_Eq7OnPath) at 512 frames, for each
 // shape of the passes: every stage in use (bands 0), the session's three
-// bands (1), one band (2), the five shaping bands (3).
+// bands (1), one band (2), the five shaping bands (3), two (4) and four
+// (5) of them.
 void BM_Eq7PairOnPath(benchmark::State& state) {
   using davud_dsp::plugins::eq::KernelPath;
   const auto path = static_cast<KernelPath>(state.range(0));
@@ -240,12 +239,15 @@ void BM_Eq7PairOnPath(benchmark::State& state) {
     switch (state.range(1)) {
       case 0: use_every_stage(*eq); break;
       case 1: use_session_bands(*eq); break;
-      default: use_shaping_bands(*eq, state.range(1) == 3); break;
+      case 2: use_shaping_bands(*eq, 1); break;
+      case 3: use_shaping_bands(*eq, 5); break;
+      case 4: use_shaping_bands(*eq, 2); break;
+      default: use_shaping_bands(*eq, 4); break;
     }
   }
   time_pair(state, first, second, kBlock, state.range(2) != 0);
 }
-BENCHMARK(BM_Eq7PairOnPath)->ArgNames({"path", "bands", "paired"})->ArgsProduct({{2, 3}, {0, 1, 2, 3}, {0, 1}});
+BENCHMARK(BM_Eq7PairOnPath)->ArgNames({"path", "bands", "paired"})->ArgsProduct({{2, 3}, {0, 1, 2, 3, 4, 5}, {0, 1}});
 
 void BM_Eq7SessionGlide(benchmark::State& state) {
   davud_dsp::plugins::eq::Eq7 eq;

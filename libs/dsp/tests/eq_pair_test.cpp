@@ -68,8 +68,10 @@ std::size_t first_apart(const std::vector<float>& a, const std::vector<float>& b
 
 // The blocks a pair of equalisers is taken through, in turn, the states
 // running on from block to block: lengths that fill no pass and of more
-// than one steady interval.
-constexpr std::size_t kLengths[] = {0, 1, 7, 64, 97, 512, 1024, 0, 1024, 7, 512, 97, 64, 1};
+// than one steady interval, and blocks shorter than a pass's fill and
+// drain (five iterations for five stages), where every iteration is one
+// of those.
+constexpr std::size_t kLengths[] = {0, 1, 7, 64, 97, 512, 1024, 0, 1024, 7, 512, 97, 64, 1, 2, 3, 5, 2, 3, 5};
 
 // A stereo input for each twin, with samples that are not finite or that
 // overflow in one twin only, each in the middle of a block.
@@ -86,6 +88,11 @@ std::pair<Audio, Audio> twin_inputs() {
   second.lists[1][block_start(5) + 300] = 3e38f;  // finite, but past the float range once shaped
   second.lists[0][block_start(8) + 600] = std::numeric_limits<float>::infinity();  // of 1024 frames
   first.lists[1][block_start(10) + 100] = -3e38f;
+  // In blocks shorter than a pass's fill and drain: each channel of each.
+  first.lists[0][block_start(15)] = std::numeric_limits<float>::quiet_NaN();  // of 3 frames
+  first.lists[1][block_start(18) + 1] = -std::numeric_limits<float>::infinity();  // of 3
+  second.lists[0][block_start(16) + 4] = std::numeric_limits<float>::infinity();  // of 5, its last
+  second.lists[1][block_start(14) + 1] = std::numeric_limits<float>::quiet_NaN();  // of 2, its last
   return {first, second};
 }
 
@@ -117,10 +124,12 @@ void expect_the_bits_of_their_own_blocks(const Settings& first_settings, const S
 
 constexpr KernelPath kPaths[] = {KernelPath::kAuto, KernelPath::kBaseline, KernelPath::kAvx2, KernelPath::kAvx512};
 
-// Twins of each count of running stages, with other settings but the same
-// count; the output gain of neither, of the first or of both; a sample in
-// one twin only that is not finite or that overflows (that twin alone runs
-// its block again, checked); on every kernel path; both kinds.
+// Twins of each count of running stages (each layout the passes of two
+// strips take, and a chain of two passes whose second has one stage), with
+// other settings but the same count; the output gain of neither, of the
+// first or of both; a sample in one twin only that is not finite or that
+// overflows (that twin alone runs its block again, checked); on every
+// kernel path; both kinds.
 TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
   struct Twins {
     const char* name;
@@ -143,6 +152,11 @@ TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
         {"high_shelf_gain", 5.0f}},
        {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_freq", 9000.0f}, {"mid_gain", 3.0f},
         {"high_mid_gain", -6.0f}}},
+      {"six stages",
+       {{"hpf_on", 1.0f}, {"hpf_slope", 0.0f}, {"low_shelf_gain", 4.0f}, {"low_mid_gain", -3.0f}, {"mid_gain", 5.0f},
+        {"high_mid_gain", -2.0f}, {"high_shelf_gain", 3.0f}},
+       {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 0.0f}, {"lpf_freq", 12000.0f},
+        {"mid_gain", -6.0f}, {"high_mid_gain", 4.0f}, {"high_shelf_gain", 2.0f}}},
       {"nine stages",
        {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"low_shelf_gain", -4.0f},
         {"low_mid_gain", 5.0f}, {"mid_gain", -9.0f}, {"high_mid_gain", 2.0f}, {"high_shelf_gain", 7.0f}},
