@@ -299,7 +299,7 @@ TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
     float start;
     float delta;
   };
-  const Gain gains[] = {{1.0F, 0.0F}, {0.3F, 0.6F}, {0.0F, 0.0F}, {3.98F, -0.5F}};
+  const Gain gains[] = {{1.0F, 0.0F}, {0.3F, 0.6F}, {0.0F, 0.0F}, {3.98F, -0.5F}, {0.1258925F, 0.0F}};
   std::vector<double> t(151);
   for (const float limit : {10'000.0F, 1.0F, inf, 0.0F, nan}) {
     for (std::size_t n = 0; n <= 150; ++n) {
@@ -324,23 +324,30 @@ TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
             std::vector<float> wb = b;
             kernels::scale_along_pair(wa.data(), wb.data(), g.start, g.delta, t.data(), n);
             const auto want = kernels::levels_pair(wa.data(), wb.data(), n, limit);
-            std::vector<float> ga = a;
-            std::vector<float> gb = b;
-            const kernels::ScaledPairRead got =
-                kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit, energies);
-            const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
-                                                    << g.delta << (energies ? "" : ", no energies");
-            EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
-            EXPECT_TRUE(same_bits(ga, wa)) << where;
-            EXPECT_TRUE(same_bits(gb, wb)) << where;
-            for (std::size_t side = 0; side < 2; ++side) {
-              EXPECT_EQ(got.output[side].below, want[side].below) << where << ", side " << side;
-              EXPECT_EQ(std::bit_cast<std::uint32_t>(got.output[side].peak),
-                        std::bit_cast<std::uint32_t>(want[side].peak))
-                  << where << ", side " << side;
-              EXPECT_EQ(std::bit_cast<std::uint64_t>(got.output[side].energy),
-                        std::bit_cast<std::uint64_t>(energies ? want[side].energy : 0.0))
-                  << where << ", side " << side;
+            // The moving pass, and for a steady gain the pass without positions too.
+            for (const bool steady : {false, true}) {
+              if (steady && g.delta != 0.0F) continue;
+              std::vector<float> ga = a;
+              std::vector<float> gb = b;
+              const kernels::ScaledPairRead got =
+                  steady ? kernels::scale_pair_read(ga.data(), gb.data(), g.start, n, limit, energies)
+                         : kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit,
+                                                          energies);
+              const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
+                                                      << g.delta << (energies ? "" : ", no energies")
+                                                      << (steady ? ", steady" : "");
+              EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
+              EXPECT_TRUE(same_bits(ga, wa)) << where;
+              EXPECT_TRUE(same_bits(gb, wb)) << where;
+              for (std::size_t side = 0; side < 2; ++side) {
+                EXPECT_EQ(got.output[side].below, want[side].below) << where << ", side " << side;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got.output[side].peak),
+                          std::bit_cast<std::uint32_t>(want[side].peak))
+                    << where << ", side " << side;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.output[side].energy),
+                          std::bit_cast<std::uint64_t>(energies ? want[side].energy : 0.0))
+                    << where << ", side " << side;
+              }
             }
           }
         }

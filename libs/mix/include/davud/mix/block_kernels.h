@@ -80,5 +80,8 @@ struct ScaledPairRead {
 // the output's energies are left out (0).
 ScaledPairRead scale_along_pair_read(float* a, float* b, float start, float delta, const double* t, std::size_t n,
                                      float limit, bool energies) noexcept;
+// The same for a steady gain: x[k] *= gain on both sides, as `scale` does,
+// read as scale_along_pair_read reads (no positions taken).
+ScaledPairRead scale_pair_read(float* a, float* b, float gain, std::size_t n, float limit, bool energies) noexcept;
 
 }  // namespace davud_mix::kernels
