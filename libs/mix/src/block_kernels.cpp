@@ -19,6 +19,18 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* 
   for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_weighted_pair_both_and_each(
+    float* __restrict left, float* __restrict right, const float* __restrict a, const float* __restrict b,
+    float wa_left, float wb_left, float wa_right, float wb_right, float* __restrict send_a, float sa,
+    float* __restrict send_b, float sb, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    left[k] += a[k] * wa_left + b[k] * wb_left;
+    right[k] += a[k] * wa_right + b[k] * wb_right;
+    send_a[k] += a[k] * sa;
+    send_b[k] += b[k] * sb;
+  }
+}
+
 // (The four spans lie apart, as the header says: the loops need no test
 // of their overlaps before they run in vector lanes.)
 __attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* __restrict out_a,

@@ -89,6 +89,32 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_each, right, " << n << " samples";
     }
 
+    // A pair panned into both sides of a destination and sent side to side
+    // into a bus, in one pass: what the two pair sums and the sum of each
+    // side leave.
+    {
+      const float wc = 0.3981072F;
+      const float wd = 1.1220185F;
+      std::vector<std::vector<float>> want_out{start, values(n, 5U + static_cast<std::uint32_t>(n)),
+                                               values(n, 6U + static_cast<std::uint32_t>(n)),
+                                               values(n, 7U + static_cast<std::uint32_t>(n))};
+      auto got_out = want_out;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile float left = product(a[k], wa) + product(b[k], wb);
+        const volatile float right = product(a[k], wc) + product(b[k], wd);
+        want_out[0][k] += left;
+        want_out[1][k] += right;
+        want_out[2][k] += product(a[k], wd);
+        want_out[3][k] += product(b[k], wc);
+      }
+      kernels::add_weighted_pair_both_and_each(got_out[0].data(), got_out[1].data(), a.data(), b.data(), wa, wb, wc,
+                                               wd, got_out[2].data(), wd, got_out[3].data(), wc, n);
+      for (std::size_t d = 0; d < 4; ++d) {
+        EXPECT_TRUE(same_bits(got_out[d], want_out[d])) << "add_weighted_pair_both_and_each, output " << d << ", " << n
+                                                        << " samples";
+      }
+    }
+
     // A fade's ramp, its positions counted from an offset into the chunk.
     for (const std::int32_t first : {0, 5, 31}) {
       const float g0 = 0.25F;

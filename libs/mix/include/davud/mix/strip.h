@@ -193,11 +193,14 @@ struct Strip {
   // cleared or the strip plays another track object.
   automation::StripLanes lanes;
   const davud_model::track::Track* lanes_of = nullptr;
-  // The track and the destination whose route `output_pan` holds while no
-  // pan lane plays: its stored pans stay as they are until the session
-  // arrives again (null: to work out again).
+  // The track and the destination's format and width whose route
+  // `output_pan` holds while no pan lane plays: its stored pans and its
+  // destination stay as they are until the session arrives again (null: to
+  // work out again). A run's blocks each have a mix and buses of their
+  // own, of the same shapes: the matrix holds for all of them.
   const davud_model::track::Track* output_of = nullptr;
-  const Buffers* output_dest = nullptr;
+  davud_model::mixer::ChannelFormat output_format;
+  std::size_t output_channels = 0;
   // The read of the clip it played last (null: none since the session last
   // arrived): a clip and the source it reads stay as they are until then,
   // so the blocks a clip plays through look them up once.
