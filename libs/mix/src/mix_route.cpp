@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -37,6 +38,15 @@ float block_peak(const strip::Buffers& source, std::size_t frames) noexcept {
     peak = std::max(peak, davud_dsp::offline::channel_peak(std::span<const float>(channel.data(), frames)));
   }
   return peak;
+}
+
+// db_to_gain(db), worked out again only when the level's bits changed.
+float gain_of(strip::LevelGain& memo, float db) noexcept {
+  if (std::bit_cast<std::uint32_t>(db) != std::bit_cast<std::uint32_t>(memo.db)) {
+    memo.db = db;
+    memo.gain = strip::db_to_gain(db);
+  }
+  return memo.gain;
 }
 
 bool used(float g) noexcept { return !(g == 0.0F); }  // a NaN entry counts as used
@@ -166,7 +176,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   for (std::size_t i = 0; i < send_slots; ++i) {
     const auto& send = mixer.sends[i];
     if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
-    const float gain = strip::db_to_gain(automation::send_level(track, i, send->level_db, position));
+    const float level = automation::send_level(track, i, send->level_db, position);
+    const float gain = i < s.send_gains.size() ? route_detail::gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
     const auto* target = std::get_if<Route::Bus>(&send->target.target);
     if (target == nullptr || gain <= 0.0F) continue;
     auto bus = buses.find(target->id);

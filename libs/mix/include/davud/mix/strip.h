@@ -128,6 +128,12 @@ struct BlockFinds {
 // checks its output instead of a pass of its own (its slot null: none), and
 // the chain's latency and first reduction before it, which stand again if
 // it failed.
+// A level in dB and the gain it was last worked out to (NaN: none yet).
+struct LevelGain {
+  float db = std::numeric_limits<float>::quiet_NaN();
+  float gain = 0.0F;
+};
+
 struct DeferredCheck {
   PluginSlot* slot = nullptr;
   std::int64_t index = 0;  // as `Strip::last_failed` counts
@@ -226,6 +232,8 @@ struct Strip {
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   // The matrices of its sends to buses, slot by slot.
   std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
+  // And their last levels in dB with their gains: a steady send asks again every block.
+  std::array<LevelGain, davud_model::mixer::kSendSlots> send_gains;
 };
 
 // The session may have changed (it arrived again, or is rendered without an
