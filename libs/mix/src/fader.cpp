@@ -217,9 +217,8 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   strip.fader_read = {};
   if (fader_reads_block(strip, frames, positions)) {
     // One pass scales the pair, checks what it was given and reads what it
-    // leaves; a steady gain goes through it too (start + 0 * t is start).
+    // leaves; a steady gain takes no positions (start + 0 * t is start).
     auto& buffers = strip.buffers;
-    // A steady fader takes no positions: one multiply a sample.
     const kernels::ScaledPairRead read =
         start_gain == end_gain
             ? kernels::scale_pair_read(buffers[0].data(), buffers[1].data(), start_gain, frames, kFailureMagnitude,

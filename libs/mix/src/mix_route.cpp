@@ -177,7 +177,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     const auto& send = mixer.sends[i];
     if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
     const float level = automation::send_level(track, i, send->level_db, position);
-    const float gain = i < s.send_gains.size() ? route_detail::gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
+    const float gain =
+        i < s.send_gains.size() ? route_detail::gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
     const auto* target = std::get_if<Route::Bus>(&send->target.target);
     if (target == nullptr || gain <= 0.0F) continue;
     auto bus = buses.find(target->id);
@@ -206,8 +207,13 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
         route_detail::stereo_span(into, frames)) {
       // Held for the output's pass, which reads the block anyway.
       held.add();
-      held = {into[0].data(), into[1].data(), gain * matrix.gains[0][0], gain * matrix.gains[1][1], &into, &s.buffers,
-              frames};
+      held.left = into[0].data();
+      held.right = into[1].data();
+      held.left_gain = gain * matrix.gains[0][0];
+      held.right_gain = gain * matrix.gains[1][1];
+      held.bus = &into;
+      held.block = &s.buffers;
+      held.frames = frames;
       continue;
     }
     strip::ChannelViews from(source);
@@ -266,8 +272,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     if (held.left != nullptr && source == &s.buffers && route_detail::both_sides(*steady)) {
       const auto& g = steady->gains;
       kernels::add_weighted_pair_both_and_each((*dest)[0].data(), (*dest)[1].data(), a, b, g[0][0], g[1][0], g[0][1],
-                                               g[1][1], held.left, held.left_gain, held.right, held.right_gain,
-                                               frames);
+                                               g[1][1], held.left, held.left_gain, held.right, held.right_gain, frames);
       return;
     }
     held.add();

@@ -107,11 +107,11 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
         want_out[2][k] += product(a[k], wd);
         want_out[3][k] += product(b[k], wc);
       }
-      kernels::add_weighted_pair_both_and_each(got_out[0].data(), got_out[1].data(), a.data(), b.data(), wa, wb, wc,
-                                               wd, got_out[2].data(), wd, got_out[3].data(), wc, n);
+      kernels::add_weighted_pair_both_and_each(got_out[0].data(), got_out[1].data(), a.data(), b.data(), wa, wb, wc, wd,
+                                               got_out[2].data(), wd, got_out[3].data(), wc, n);
       for (std::size_t d = 0; d < 4; ++d) {
-        EXPECT_TRUE(same_bits(got_out[d], want_out[d])) << "add_weighted_pair_both_and_each, output " << d << ", " << n
-                                                        << " samples";
+        EXPECT_TRUE(same_bits(got_out[d], want_out[d]))
+            << "add_weighted_pair_both_and_each, output " << d << ", " << n << " samples";
       }
     }
 
