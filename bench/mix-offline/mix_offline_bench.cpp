@@ -10,7 +10,9 @@
 // the same session one render call per block, as every run with sends did
 // before the pipeline took buses in: the before-and-after pair of one run.
 // Next to BM_RangeRenderMixdown/1 they give the cost of the real session
-// against the plain mix on one core, and over 1 to 8 threads the speed-up.
+// against the plain mix on one core, and over 1 to 8 threads the speed-up;
+// BM_RangeRenderParts/N renders the session with only some of its parts
+// (the equalisers, the compressors, the sends) on one core.
 // process_cpu_ms is what every thread of the process spent per render,
 // pool_cpu_ms what the threads other than the caller spent, and
 // idle_pool_cpu_ms what they spent while the caller worked alone between
@@ -198,27 +200,34 @@ void BM_RangeRenderMixdown(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeRenderMixdown)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const Session& bus_sends_session() {
-  static const Session session = [] {
-    Session s = plain_session();
-    const davud_model::BusId bus = s.add_bus("FX", davud_model::mixer::ChannelFormat::stereo());
-    for (std::size_t t = 0; t < s.tracks.size(); ++t) {
-      auto& mixer = s.tracks.mut(t).mixer;
-      davud_model::mixer::Insert eq = davud_model::mixer::Insert::create("eq_7band");
-      eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
-      davud_model::mixer::Insert comp = davud_model::mixer::Insert::create("compressor");
-      comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
-      mixer.inserts[0] = eq;
-      mixer.inserts[1] = comp;
+// The bus-and-sends session with only some of its parts, to tell where its
+// cost goes: bit 1 puts the equaliser on every track, bit 2 the compressor,
+// bit 4 the send from each into the bus (which an aux returns); 7 is the
+// whole session, 0 the plain mix beside an unfed bus.
+const Session& parts_session(int parts) {
+  static std::map<int, Session> made;
+  if (const auto it = made.find(parts); it != made.end()) return it->second;
+  Session s = plain_session();
+  const davud_model::BusId bus = s.add_bus("FX", davud_model::mixer::ChannelFormat::stereo());
+  for (std::size_t t = 0; t < s.tracks.size(); ++t) {
+    auto& mixer = s.tracks.mut(t).mixer;
+    davud_model::mixer::Insert eq = davud_model::mixer::Insert::create("eq_7band");
+    eq.params = {{"low_shelf_gain", 3.0F}, {"mid_gain", -2.0F}, {"high_shelf_gain", 1.5F}};
+    davud_model::mixer::Insert comp = davud_model::mixer::Insert::create("compressor");
+    comp.params = {{"threshold", -24.0F}, {"ratio", 4.0F}};
+    if ((parts & 1) != 0) mixer.inserts[0] = eq;
+    if ((parts & 2) != 0) mixer.inserts[1] = comp;
+    if ((parts & 4) != 0) {
       davud_model::mixer::SendSlot send;
       send.target.target = davud_model::mixer::Route::Bus{bus};
       send.level_db = -12.0F;
       mixer.sends[0] = send;
     }
-    return s;
-  }();
-  return session;
+  }
+  return made.emplace(parts, std::move(s)).first->second;
 }
+
+const Session& bus_sends_session() { return parts_session(7); }
 
 void BM_RangeRenderBusSends(benchmark::State& state) {
   run_render(state, [] {
@@ -227,6 +236,24 @@ void BM_RangeRenderBusSends(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RangeRenderBusSends)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of the bus-and-sends session, range(0) of them as
+// parts_session counts them, through the range render on one thread, timed
+// alone (no caller's work between renders): a profile of one row shows
+// where that part's time goes, and the rows' differences what each part
+// costs beyond the plain mix.
+void BM_RangeRenderParts(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(0));
+  material();
+  parts_session(parts);
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);
+  for (auto _ : state) {
+    auto mix = davud_mix::offline::render_range(parts_session(parts), 0, kFrames, kBlock);
+    benchmark::DoNotOptimize(mix.data());
+  }
+  report(state);
+}
+BENCHMARK(BM_RangeRenderParts)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same session one render call per block on an offline engine of its own.
 void BM_BlockByBlockBusSends(benchmark::State& state) {

@@ -19,6 +19,18 @@ __attribute__((target_clones("avx2", "default"))) void add_weighted_pair(float* 
   for (std::size_t k = 0; k < n; ++k) out[k] += a[k] * wa + b[k] * wb;
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_weighted_pair_both_and_each(
+    float* __restrict left, float* __restrict right, const float* __restrict a, const float* __restrict b,
+    float wa_left, float wb_left, float wa_right, float wb_right, float* __restrict send_a, float sa,
+    float* __restrict send_b, float sb, std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    left[k] += a[k] * wa_left + b[k] * wb_left;
+    right[k] += a[k] * wa_right + b[k] * wb_right;
+    send_a[k] += a[k] * sa;
+    send_b[k] += b[k] * sb;
+  }
+}
+
 // (The four spans lie apart, as the header says: the loops need no test
 // of their overlaps before they run in vector lanes.)
 __attribute__((target_clones("avx2", "default"))) void add_weighted_each(float* __restrict out_a,
@@ -309,7 +321,9 @@ namespace {
 // The pass of scale_along_pair_read: a step of frames at a time, the check
 // of what came in, the gain and the peaks of what goes out; the energies in
 // the order `levels` takes them (whole parts, whole steps, then the rest).
-template <bool kEnergies>
+// With kSteady the gain is `start` on every sample and `delta` and `t` go
+// unread: float(start + 0 * t) is start, so the bits are the same.
+template <bool kEnergies, bool kSteady>
 [[gnu::always_inline]] inline ScaledPairRead scale_pair_reading(float* __restrict a, float* __restrict b, float start,
                                                                 float delta, const double* __restrict t,
                                                                 std::size_t n, float limit) noexcept {
@@ -323,10 +337,21 @@ template <bool kEnergies>
   const auto step = [&](std::size_t at) {
     given.add_step(a + at);
     given.add_step(b + at);
-    for (std::size_t q = 0; q < kStep; ++q) {
-      const auto gain = static_cast<float>(start + delta * t[at + q]);
-      a[at + q] *= gain;
-      b[at + q] *= gain;
+    if constexpr (kSteady) {
+      // In vector lanes by hand: through the lambda the compiler no longer
+      // sees the sides apart and would multiply one sample at a time.
+      for (float* x : {a + at, a + at + kLanes, b + at, b + at + kLanes}) {
+        Floats v;
+        std::memcpy(&v, x, sizeof v);
+        v *= start;
+        std::memcpy(x, &v, sizeof v);
+      }
+    } else {
+      for (std::size_t q = 0; q < kStep; ++q) {
+        const auto gain = static_cast<float>(start + delta * t[at + q]);
+        a[at + q] *= gain;
+        b[at + q] *= gain;
+      }
     }
     ma.add_step(a + at);
     mb.add_step(b + at);
@@ -348,7 +373,7 @@ template <bool kEnergies>
   }
   const std::uint32_t largest_given = std::max(given.largest(a + k, n - k), given.largest(b + k, n - k));
   for (std::size_t j = k; j < n; ++j) {
-    const auto gain = static_cast<float>(start + delta * t[j]);
+    const float gain = kSteady ? start : static_cast<float>(start + delta * t[j]);
     a[j] *= gain;
     b[j] *= gain;
   }
@@ -372,8 +397,25 @@ __attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_along_pai
     if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
     return out;
   }
-  return energies ? scale_pair_reading<true>(a, b, start, delta, t, n, limit)
-                  : scale_pair_reading<false>(a, b, start, delta, t, n, limit);
+  return energies ? scale_pair_reading<true, false>(a, b, start, delta, t, n, limit)
+                  : scale_pair_reading<false, false>(a, b, start, delta, t, n, limit);
+}
+
+__attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_pair_read(float* __restrict a,
+                                                                                  float* __restrict b, float gain,
+                                                                                  std::size_t n, float limit,
+                                                                                  bool energies) noexcept {
+  if (!(limit > 0.0F)) {
+    ScaledPairRead out;
+    out.input_below = all_below_pair(a, b, n, limit);
+    scale(a, gain, n);
+    scale(b, gain, n);
+    out.output = levels_pair(a, b, n, limit);
+    if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
+    return out;
+  }
+  return energies ? scale_pair_reading<true, true>(a, b, gain, 0.0F, nullptr, n, limit)
+                  : scale_pair_reading<false, true>(a, b, gain, 0.0F, nullptr, n, limit);
 }
 
 }  // namespace davud_mix::kernels

@@ -217,11 +217,14 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
   strip.fader_read = {};
   if (fader_reads_block(strip, frames, positions)) {
     // One pass scales the pair, checks what it was given and reads what it
-    // leaves; a steady gain goes through it too (start + 0 * t is start).
+    // leaves; a steady gain takes no positions (start + 0 * t is start).
     auto& buffers = strip.buffers;
     const kernels::ScaledPairRead read =
-        kernels::scale_along_pair_read(buffers[0].data(), buffers[1].data(), start_gain, end_gain - start_gain,
-                                       positions, frames, kFailureMagnitude, strip.wants_levels);
+        start_gain == end_gain
+            ? kernels::scale_pair_read(buffers[0].data(), buffers[1].data(), start_gain, frames, kFailureMagnitude,
+                                       strip.wants_levels)
+            : kernels::scale_along_pair_read(buffers[0].data(), buffers[1].data(), start_gain, end_gain - start_gain,
+                                             positions, frames, kFailureMagnitude, strip.wants_levels);
     strip.fader_read = {true, read.input_below, true, read.output[0].below && read.output[1].below};
     if (strip.wants_levels) strip.levels.take_pair(read.output, frames);
   } else if (frames > 0) {

@@ -124,12 +124,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const bool click = !stopped && click_allowed && session.edit.click &&
                      (!click::read_settings(session.edit).only_during_record || recording);
 
-  if (f != ramp_frames_ && f > 1 && f <= ramp_.size()) {
-    const double span = static_cast<double>(f - 1);
-    for (std::size_t k = 0; k < f; ++k) ramp_[k] = static_cast<double>(k) / span;
-    ramp_frames_ = f;
-  }
-  const double* ramp = f > 1 && f == ramp_frames_ ? ramp_.data() : nullptr;
+  const double* ramp = fader_ramp(f);
   const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
   strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
@@ -289,6 +284,15 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
   m.last_failed = s.last_failed;
   m.last_failure = s.last_failure;
   m.failures = s.failures;
+}
+
+const double* MixEngine::fader_ramp(std::size_t frames) noexcept {
+  if (frames != ramp_frames_ && frames > 1 && frames <= ramp_.size()) {
+    const double span = static_cast<double>(frames - 1);
+    for (std::size_t k = 0; k < frames; ++k) ramp_[k] = static_cast<double>(k) / span;
+    ramp_frames_ = frames;
+  }
+  return frames > 1 && frames == ramp_frames_ ? ramp_.data() : nullptr;
 }
 
 meter::StripMeter& MixEngine::strip_meter(TrackId track, strip::Strip& s) {

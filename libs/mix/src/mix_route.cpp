@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
 #include "davud/dsp/offline/channel_peak.h"
 #include "davud/mix/automation.h"
+#include "davud/mix/block_kernels.h"
 #include "davud/mix/channel_spans.h"
 #include "davud/mix/fader.h"
 #include "davud/mix/mix_engine.h"
@@ -37,6 +39,52 @@ float block_peak(const strip::Buffers& source, std::size_t frames) noexcept {
   }
   return peak;
 }
+
+// db_to_gain(db), worked out again only when the level's bits changed.
+float gain_of(strip::LevelGain& memo, float db) noexcept {
+  if (std::bit_cast<std::uint32_t>(db) != std::bit_cast<std::uint32_t>(memo.db)) {
+    memo.db = db;
+    memo.gain = strip::db_to_gain(db);
+  }
+  return memo.gain;
+}
+
+bool used(float g) noexcept { return !(g == 0.0F); }  // a NaN entry counts as used
+
+// Whether a stereo matrix takes each side only into its own side.
+bool side_to_side(const pan::PanMatrix& matrix) noexcept {
+  const auto& g = matrix.gains;
+  return used(g[0][0]) && !used(g[1][0]) && !used(g[0][1]) && used(g[1][1]);
+}
+
+// Whether a stereo matrix takes both sides into both sides.
+bool both_sides(const pan::PanMatrix& matrix) noexcept {
+  const auto& g = matrix.gains;
+  return used(g[0][0]) && used(g[1][0]) && used(g[0][1]) && used(g[1][1]);
+}
+
+// Two channels, each holding the block.
+bool stereo_span(const strip::Buffers& buffers, std::size_t frames) noexcept {
+  return frames > 0 && buffers.size() == 2 && buffers[0].size() >= frames && buffers[1].size() >= frames;
+}
+
+// A side-to-side send of the strip's block into a bus, not yet added.
+struct HeldSend {
+  float* left = nullptr;  // null: nothing held
+  float* right = nullptr;
+  float left_gain = 0.0F;
+  float right_gain = 0.0F;
+  const strip::Buffers* bus = nullptr;    // whose sides `left` and `right` are
+  const strip::Buffers* block = nullptr;  // the strip's
+  std::size_t frames = 0;
+
+  // Adds it on its own pass (what apply_matrix_pair does for such a send).
+  void add() noexcept {
+    if (left == nullptr) return;
+    kernels::add_weighted_each(left, (*block)[0].data(), left_gain, right, (*block)[1].data(), right_gain, frames);
+    left = nullptr;
+  }
+};
 
 }  // namespace route_detail
 
@@ -118,11 +166,19 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   m.failures = s.failures;
 
   std::array<float, meter::kMeterSends> send_meters{};
+  // A post-fader send from a stereo strip side to side into a stereo bus
+  // (the usual one) waits for the output's pass to share its read of the
+  // block; any other path adds it on its own. The send's sums are the same
+  // either way: the bus is not the output's destination, and nothing
+  // between changes the block.
+  route_detail::HeldSend held;
   const std::size_t send_slots = found && !finds.sends ? 0 : mixer.sends.size();
   for (std::size_t i = 0; i < send_slots; ++i) {
     const auto& send = mixer.sends[i];
     if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
-    const float gain = strip::db_to_gain(automation::send_level(track, i, send->level_db, position));
+    const float level = automation::send_level(track, i, send->level_db, position);
+    const float gain =
+        i < s.send_gains.size() ? route_detail::gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
     const auto* target = std::get_if<Route::Bus>(&send->target.target);
     if (target == nullptr || gain <= 0.0F) continue;
     auto bus = buses.find(target->id);
@@ -146,8 +202,22 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     std::optional<pan::PanMatrix> made;  // for a slot past the memos (the model keeps ten)
     const pan::PanMatrix& matrix =
         i < s.send_pan.size() ? s.send_pan[i].of(request) : made.emplace(pan::build_matrix(request));
+    strip::Buffers& into = bus->second.buffers;
+    if (!send->pre_fader && route_detail::side_to_side(matrix) && route_detail::stereo_span(source, frames) &&
+        route_detail::stereo_span(into, frames)) {
+      // Held for the output's pass, which reads the block anyway.
+      held.add();
+      held.left = into[0].data();
+      held.right = into[1].data();
+      held.left_gain = gain * matrix.gains[0][0];
+      held.right_gain = gain * matrix.gains[1][1];
+      held.bus = &into;
+      held.block = &s.buffers;
+      held.frames = frames;
+      continue;
+    }
     strip::ChannelViews from(source);
-    strip::ChannelViews to(bus->second.buffers);
+    strip::ChannelViews to(into);
     pan::apply_matrix_span(from.spans(), source_channels, 0, frames, to.spans(), bus_channels, matrix, gain);
   }
   m.sends = send_meters;
@@ -158,12 +228,18 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     dest = &main;
   } else if (const auto* bus = std::get_if<Route::Bus>(&mixer.output.target)) {
     auto found = buses.find(bus->id);
-    if (found == buses.end()) return;
+    if (found == buses.end()) {
+      held.add();
+      return;
+    }
     dest = &found->second.buffers;
     dest_format = found->second.format;
   } else {
+    held.add();
     return;
   }
+  // (A send into the bus the strip's output goes to is added first, as it comes.)
+  if (held.bus == dest) held.add();
 
   strip::Buffers* source = &s.buffers;
   if (s.output_delay.delay != 0) {
@@ -185,15 +261,25 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   const std::size_t dest_channels = std::min(dest->size(), pan::kMatrixSize);
   const automation::PanLanes lanes = found ? finds.pan : automation::pan_lanes(track);
   const pan::PanMatrix* steady = s.output_pan.held();
-  const bool same_route = !lanes.any && steady != nullptr && s.output_of == &track && s.output_dest == dest;
+  const bool same_route = !lanes.any && steady != nullptr && s.output_of == &track &&
+                          s.output_channels == dest->size() && s.output_format == dest_format;
   if (same_route && frames > 0 && source->size() == 2 && dest->size() == 2 && (*source)[0].size() >= frames &&
       (*source)[1].size() >= frames && (*dest)[0].size() >= frames && (*dest)[1].size() >= frames) {
     // The same route as the last block's, a stereo strip into a stereo
     // destination (the usual one): straight to the pair's sums.
-    pan::apply_matrix_pair((*source)[0].data(), (*source)[1].data(), (*dest)[0].data(), (*dest)[1].data(), frames,
-                           *steady, 1.0F);
+    const float* a = (*source)[0].data();
+    const float* b = (*source)[1].data();
+    if (held.left != nullptr && source == &s.buffers && route_detail::both_sides(*steady)) {
+      const auto& g = steady->gains;
+      kernels::add_weighted_pair_both_and_each((*dest)[0].data(), (*dest)[1].data(), a, b, g[0][0], g[1][0], g[0][1],
+                                               g[1][1], held.left, held.left_gain, held.right, held.right_gain, frames);
+      return;
+    }
+    held.add();
+    pan::apply_matrix_pair(a, b, (*dest)[0].data(), (*dest)[1].data(), frames, *steady, 1.0F);
     return;
   }
+  held.add();
   strip::ChannelViews from(*source);
   strip::ChannelViews to(*dest);
   if (same_route) {
@@ -224,7 +310,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   // Without a pan lane the one matrix the block used holds for the blocks to
   // come, until the session arrives again.
   s.output_of = !lanes.any && frames > 0 ? &track : nullptr;
-  s.output_dest = dest;
+  s.output_format = dest_format;
+  s.output_channels = dest->size();
 }
 
 std::uint64_t MixEngine::bus_latency(BusId bus) const noexcept {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "davud/dsp/flush_denormals.h"
+#include "davud/mix/automation.h"
 #include "davud/mix/click.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/mix_engine.h"
@@ -214,8 +215,17 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       for (auto& [id, bus] : run_buses_[b % slots]) render_detail::clear_first(bus.buffers, frames_of(b));
     }
   };
+  // Every block of the run shares its faders' positions and its transport
+  // among its strips, as a block rendered on its own does.
+  const double* ramp = fader_ramp(max_block_);
+  run_transports_.clear();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    run_transports_.push_back(automation::transport_at(session, at_of(b), !stopped, recording));
+  }
   const auto block_of = [&](std::size_t b) {
-    return strip::BlockCtx{&input, stopped, recording, false, at_of(b), frames_of(b), &solo_};
+    const std::size_t f = frames_of(b);
+    return strip::BlockCtx{
+        &input, stopped, recording, false, at_of(b), f, &solo_, f == max_block_ ? ramp : nullptr, &run_transports_[b]};
   };
   // What follows a strip's block `b`: what no bus may receive is silenced,
   // and the rest reaches the block's mix and buses.
@@ -278,7 +288,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       std::swap(mix_, run_mixes_[b % slots]);
       run_detail::swap_bus_buffers(buses_, run_buses_[b % slots]);
       compensate_delay(session, at, f, 0);  // every first-stage latency is 0 (or not compensated)
-      bus_fed_block(session, strip::BlockCtx{&input, stopped, recording, false, at, f, &solo_});
+      bus_fed_block(session, block_of(b));
       for (std::size_t j = 0; j < out.size(); ++j) {
         const std::size_t from = std::min(b * max_block_, out[j].size());
         block_out[j] = out[j].subspan(from, std::min(f, out[j].size() - from));

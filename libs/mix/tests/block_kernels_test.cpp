@@ -89,6 +89,32 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_each, right, " << n << " samples";
     }
 
+    // A pair panned into both sides of a destination and sent side to side
+    // into a bus, in one pass: what the two pair sums and the sum of each
+    // side leave.
+    {
+      const float wc = 0.3981072F;
+      const float wd = 1.1220185F;
+      std::vector<std::vector<float>> want_out{start, values(n, 5U + static_cast<std::uint32_t>(n)),
+                                               values(n, 6U + static_cast<std::uint32_t>(n)),
+                                               values(n, 7U + static_cast<std::uint32_t>(n))};
+      auto got_out = want_out;
+      for (std::size_t k = 0; k < n; ++k) {
+        const volatile float left = product(a[k], wa) + product(b[k], wb);
+        const volatile float right = product(a[k], wc) + product(b[k], wd);
+        want_out[0][k] += left;
+        want_out[1][k] += right;
+        want_out[2][k] += product(a[k], wd);
+        want_out[3][k] += product(b[k], wc);
+      }
+      kernels::add_weighted_pair_both_and_each(got_out[0].data(), got_out[1].data(), a.data(), b.data(), wa, wb, wc, wd,
+                                               got_out[2].data(), wd, got_out[3].data(), wc, n);
+      for (std::size_t d = 0; d < 4; ++d) {
+        EXPECT_TRUE(same_bits(got_out[d], want_out[d]))
+            << "add_weighted_pair_both_and_each, output " << d << ", " << n << " samples";
+      }
+    }
+
     // A fade's ramp, its positions counted from an offset into the chunk.
     for (const std::int32_t first : {0, 5, 31}) {
       const float g0 = 0.25F;
@@ -299,7 +325,7 @@ TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
     float start;
     float delta;
   };
-  const Gain gains[] = {{1.0F, 0.0F}, {0.3F, 0.6F}, {0.0F, 0.0F}, {3.98F, -0.5F}};
+  const Gain gains[] = {{1.0F, 0.0F}, {0.3F, 0.6F}, {0.0F, 0.0F}, {3.98F, -0.5F}, {0.1258925F, 0.0F}};
   std::vector<double> t(151);
   for (const float limit : {10'000.0F, 1.0F, inf, 0.0F, nan}) {
     for (std::size_t n = 0; n <= 150; ++n) {
@@ -324,23 +350,30 @@ TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
             std::vector<float> wb = b;
             kernels::scale_along_pair(wa.data(), wb.data(), g.start, g.delta, t.data(), n);
             const auto want = kernels::levels_pair(wa.data(), wb.data(), n, limit);
-            std::vector<float> ga = a;
-            std::vector<float> gb = b;
-            const kernels::ScaledPairRead got =
-                kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit, energies);
-            const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
-                                                    << g.delta << (energies ? "" : ", no energies");
-            EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
-            EXPECT_TRUE(same_bits(ga, wa)) << where;
-            EXPECT_TRUE(same_bits(gb, wb)) << where;
-            for (std::size_t side = 0; side < 2; ++side) {
-              EXPECT_EQ(got.output[side].below, want[side].below) << where << ", side " << side;
-              EXPECT_EQ(std::bit_cast<std::uint32_t>(got.output[side].peak),
-                        std::bit_cast<std::uint32_t>(want[side].peak))
-                  << where << ", side " << side;
-              EXPECT_EQ(std::bit_cast<std::uint64_t>(got.output[side].energy),
-                        std::bit_cast<std::uint64_t>(energies ? want[side].energy : 0.0))
-                  << where << ", side " << side;
+            // The moving pass, and for a steady gain the pass without positions too.
+            for (const bool steady : {false, true}) {
+              if (steady && g.delta != 0.0F) continue;
+              std::vector<float> ga = a;
+              std::vector<float> gb = b;
+              const kernels::ScaledPairRead got =
+                  steady ? kernels::scale_pair_read(ga.data(), gb.data(), g.start, n, limit, energies)
+                         : kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit,
+                                                          energies);
+              const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
+                                                      << g.delta << (energies ? "" : ", no energies")
+                                                      << (steady ? ", steady" : "");
+              EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
+              EXPECT_TRUE(same_bits(ga, wa)) << where;
+              EXPECT_TRUE(same_bits(gb, wb)) << where;
+              for (std::size_t side = 0; side < 2; ++side) {
+                EXPECT_EQ(got.output[side].below, want[side].below) << where << ", side " << side;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got.output[side].peak),
+                          std::bit_cast<std::uint32_t>(want[side].peak))
+                    << where << ", side " << side;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got.output[side].energy),
+                          std::bit_cast<std::uint64_t>(energies ? want[side].energy : 0.0))
+                    << where << ", side " << side;
+              }
             }
           }
         }

@@ -132,6 +132,29 @@ model::session::Session bus_session() {
   return f.session;
 }
 
+// The bus session with one more track whose clip spikes past the failure
+// magnitude in the middle of the runs, through a bypassed equaliser and a
+// gain insert, sending into the bus: its last insert fails in that block, the
+// block is silenced before the bus and the mix hear it, and the track
+// plays on without the insert.
+model::session::Session failing_session() {
+  model::session::Session session = bus_session();
+  SessionFixture f{session};
+  std::vector<float> spiking = tone(70'000, 9, 0);
+  spiking[25'000] = 50'000.0F;
+  add_source(f.session, 80, {spiking, tone(70'000, 9, 1)});
+  const std::size_t t = f.add(TrackKind::Audio);
+  f.at(t).clipsets[0].clips.push_back(
+      model::clip::Clip::audio(model::ClipId{480}, "c", model::SourceId{80}, 0, 0, 60'000));
+  f.at(t).mixer.inserts[0] = model::mixer::Insert::create("eq_7band");
+  f.at(t).mixer.inserts[0]->bypass = true;  // (one that ran would fail first)
+  auto gain = model::mixer::Insert::create("gain");
+  gain.params["gain"] = -3.0F;
+  f.at(t).mixer.inserts[1] = gain;
+  f.send_to(t, 0, f.session.busses.front().id);
+  return f.session;
+}
+
 // The bus session with a lookahead on one compressor: its latency delays
 // every other strip, so the run renders block by block.
 model::session::Session lookahead_session() {
@@ -175,6 +198,7 @@ struct Case {
   std::vector<std::size_t> runs;  // frames of each render_run after the first block
   std::size_t threads;
   bool pipelines = true;  // every run pipelines its strips (else block after block)
+  bool insert_fails = false;  // a strip's second insert fails during the runs
 };
 
 // Renders one block, then the runs (or the same frames block by block), then
@@ -241,6 +265,12 @@ TEST_P(MixRun, GivesTheBitsMetersAndStateOfBlockAfterBlock) {
     ASSERT_TRUE(run.buses().contains(id));
     EXPECT_EQ(bus.buffers, run.buses().at(id).buffers) << "the last block's bus signal";
   }
+  if (c.insert_fails) {
+    const bool failed = std::any_of(run.meters().begin(), run.meters().end(), [](const auto& entry) {
+      return entry.second.failures == 1 && entry.second.last_failed == 1;
+    });
+    EXPECT_TRUE(failed) << "the spike must fail the insert";
+  }
   std::size_t long_runs = 0;
   for (const std::size_t n : c.runs) long_runs += n > c.block ? 1U : 0U;
   EXPECT_EQ(run.pipelined_runs(), c.pipelines ? long_runs : 0U);
@@ -259,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"buses_short_last_block", bus_session, 333, 777, {30'001, 20'000}, 3},
                       Case{"buses_one_thread", bus_session, 1024, 0, {40'000}, 1},
                       Case{"buses_two_threads", bus_session, 256, 0, {20'000}, 2},
+                      Case{"a_last_insert_fails", failing_session, 1024, 0, {40'960}, 8, true, true},
+                      Case{"a_last_insert_fails_one_thread", failing_session, 1024, 0, {40'960}, 1, true, true},
                       Case{"lookahead_falls_back", lookahead_session, 1024, 0, {40'960}, 8, false},
                       Case{"automated_insert_falls_back", automated_insert_session, 1024, 0, {40'960}, 8, false},
                       Case{"uncompensated_lookahead", uncompensated_session, 1024, 0, {40'960}, 8}),

@@ -192,6 +192,75 @@ model::session::Session inserts_session() {
   return session;
 }
 
+// Sends of every kind beside a strip's output: into the bus its own output
+// goes to, two into two buses, pre-fader beside post-fader, muted, at a
+// moving level, from a mono strip, from a strip whose fader moves; one bus
+// is fed by some strips and not others, and both return to the main mix.
+model::session::Session sends_session() {
+  SessionFixture f;
+  const BusId first = f.bus();
+  const BusId second = f.bus();
+  for (int t = 0; t < 14; ++t) {
+    const bool mono = t % 7 == 4;
+    const std::uint64_t source = 3000 + static_cast<std::uint64_t>(t);
+    if (mono) {
+      add_source(f.session, source, {source_channel(t, 0)});
+    } else {
+      add_source(f.session, source, {source_channel(t, 0), source_channel(t, 1)});
+    }
+    const std::size_t i = f.add(TrackKind::Audio, mono ? ChannelFormat::mono() : ChannelFormat::stereo());
+    auto clip = model::clip::Clip::audio(model::ClipId{8000 + source}, "take", model::SourceId{source}, 0, t * 200,
+                                         kFrames - t * 200);
+    auto& track = f.at(i);
+    track.clipsets[track.active_clipset].clips.push_back(clip);
+    track.mixer.volume_db = -9.0F - static_cast<float>(t % 3);
+    track.mixer.pan = {-0.6F + 0.07F * static_cast<float>(t), 0.8F - 0.05F * static_cast<float>(t)};
+    const auto send = [&](std::size_t slot, BusId bus, float level_db) {
+      f.send_to(i, slot, bus);
+      f.at(i).mixer.sends[slot]->level_db = level_db;
+    };
+    switch (t % 7) {
+      case 0:
+        f.output_to(i, first);
+        send(0, first, -4.0F);
+        break;
+      case 1:
+        send(0, first, -5.0F);
+        send(1, second, -7.0F);
+        break;
+      case 2:
+        send(0, first, -3.0F);
+        f.at(i).mixer.sends[0]->pre_fader = true;
+        send(1, first, -8.0F);
+        break;
+      case 3:
+        send(0, first, -2.0F);
+        f.at(i).mixer.sends[0]->mute = true;
+        send(1, first, -6.0F);
+        f.at(i).automation.push_back({model::automation::AutoParam::send_level(1),
+                                      {{0, -20.0F, 0.0F}, {kFrames, 0.0F, 0.0F}},
+                                      true});
+        f.at(i).mixer.automation_mode = model::automation::AutomationMode::Read;
+        break;
+      case 4:
+        send(0, first, -6.0F);
+        break;
+      case 5:
+        send(0, second, -4.5F);
+        f.at(i).automation.push_back({model::automation::AutoParam::volume(),
+                                      {{0, -30.0F, 0.0F}, {kFrames, -6.0F, 0.0F}},
+                                      true});
+        f.at(i).mixer.automation_mode = model::automation::AutomationMode::Read;
+        break;
+      default:
+        break;  // no send: the second bus hears some strips and not others
+    }
+  }
+  f.input_from(f.add(TrackKind::Aux), first);
+  f.input_from(f.add(TrackKind::Aux), second);
+  return f.session;
+}
+
 TEST(MixdownRouting, ThePoolRendersWhatTheAudioThreadRenders) {
   const auto session = routed_session();
   for (const std::size_t block : {std::size_t{1024}, std::size_t{333}}) {
@@ -289,7 +358,7 @@ model::session::Session staggered() { return build({"staggered_stretched", 8, 1.
 // Whatever way the strips are scheduled (one thread, the pool, or the plain
 // pass of an audio thread), every bit of the mix stays as it was.
 TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
-  const std::array<BitPin, 7> pins = {{
+  const std::array<BitPin, 9> pins = {{
       {"bench64", bench64, 1024, 17125364513010675731ULL},
       {"staggered", staggered, 100, 12029299755010581512ULL},
       {"automated", automated_session, 333, 4604405330886888861ULL},
@@ -303,6 +372,8 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       // again when it went to double precision, four steps at a time.
       {"inserts", inserts_session, 1024, 4214041565646316092ULL},
       {"inserts_short_blocks", inserts_session, 333, 4214041565646316092ULL},
+      {"sends", sends_session, 1024, 2215052008398455044ULL},
+      {"sends_short_blocks", sends_session, 333, 15993170527652714713ULL},
   }};
   for (const BitPin& pin : pins) {
     SCOPED_TRACE(pin.name);

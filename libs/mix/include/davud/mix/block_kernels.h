@@ -26,6 +26,14 @@ void store_weighted_each(float* out_a, const float* a, float wa, float* out_b, c
                          std::size_t n) noexcept;
 // out[k] += a[k] * wa + b[k] * wb for k < n.
 void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
+// add_weighted_pair(left, a, b, wa_left, wb_left, n),
+// add_weighted_pair(right, a, b, wa_right, wb_right, n) and
+// add_weighted_each(send_a, a, sa, send_b, b, sb, n) in one pass over the
+// pair: a stereo pair panned into both sides of a destination and sent,
+// side to side, into a bus. The six spans lie apart.
+void add_weighted_pair_both_and_each(float* left, float* right, const float* a, const float* b, float wa_left,
+                                     float wb_left, float wa_right, float wb_right, float* send_a, float sa,
+                                     float* send_b, float sb, std::size_t n) noexcept;
 // out[k] += (g0 + step * (first + k) / span) * in[k] for k < n: a gain ramp,
 // its position counted from `first`.
 void add_ramped(float* out, const float* in, float g0, float step, float span, std::int32_t first,
@@ -80,5 +88,8 @@ struct ScaledPairRead {
 // the output's energies are left out (0).
 ScaledPairRead scale_along_pair_read(float* a, float* b, float start, float delta, const double* t, std::size_t n,
                                      float limit, bool energies) noexcept;
+// The same for a steady gain: x[k] *= gain on both sides, as `scale` does,
+// read as scale_along_pair_read reads (no positions taken).
+ScaledPairRead scale_pair_read(float* a, float* b, float gain, std::size_t n, float limit, bool energies) noexcept;
 
 }  // namespace davud_mix::kernels

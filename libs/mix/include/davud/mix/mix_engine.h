@@ -255,6 +255,9 @@ class MixEngine {
   void master_stage(const davud_model::session::Session& session, const davud_model::track::Track& track,
                     strip::Strip& strip, std::int64_t position, std::size_t frames,
                     const davud_dsp::Transport& transport);
+  // The faders' positions for a block of `frames` (ramp_, divided again
+  // only when the length changed), or null where a block has none to share.
+  const double* fader_ramp(std::size_t frames) noexcept;
 
   strip::StripMap strips_;
   strip::BusMap buses_;
@@ -283,6 +286,7 @@ class MixEngine {
   std::vector<strip::Buffers> run_mixes_;  // main mixes of the blocks a run has in flight
   std::vector<strip::BusMap> run_buses_;   // and their buses, shaped as `buses_`
   std::vector<meter::StripMeter*> run_meters_;  // the meter of each strip of a run
+  std::vector<davud_dsp::Transport> run_transports_;  // each block's of a run, worked out once for its strips
   strip::KeyTapMap key_taps_;
   std::vector<std::uint8_t> waves_;
   std::vector<davud_model::TrackId> key_sources_;

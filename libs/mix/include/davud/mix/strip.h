@@ -128,6 +128,12 @@ struct BlockFinds {
 // checks its output instead of a pass of its own (its slot null: none), and
 // the chain's latency and first reduction before it, which stand again if
 // it failed.
+// A level in dB and the gain it was last worked out to (NaN: none yet).
+struct LevelGain {
+  float db = std::numeric_limits<float>::quiet_NaN();
+  float gain = 0.0F;
+};
+
 struct DeferredCheck {
   PluginSlot* slot = nullptr;
   std::int64_t index = 0;  // as `Strip::last_failed` counts
@@ -193,11 +199,14 @@ struct Strip {
   // cleared or the strip plays another track object.
   automation::StripLanes lanes;
   const davud_model::track::Track* lanes_of = nullptr;
-  // The track and the destination whose route `output_pan` holds while no
-  // pan lane plays: its stored pans stay as they are until the session
-  // arrives again (null: to work out again).
+  // The track and the destination's format and width whose route
+  // `output_pan` holds while no pan lane plays: its stored pans and its
+  // destination stay as they are until the session arrives again (null: to
+  // work out again). A run's blocks each have a mix and buses of their
+  // own, of the same shapes: the matrix holds for all of them.
   const davud_model::track::Track* output_of = nullptr;
-  const Buffers* output_dest = nullptr;
+  davud_model::mixer::ChannelFormat output_format;
+  std::size_t output_channels = 0;
   // The read of the clip it played last (null: none since the session last
   // arrived): a clip and the source it reads stay as they are until then,
   // so the blocks a clip plays through look them up once.
@@ -223,6 +232,8 @@ struct Strip {
   midi::HeldKeyswitch keyswitch;         // a keyswitch whose note-off is still due
   // The matrices of its sends to buses, slot by slot.
   std::array<pan::MatrixMemo, davud_model::mixer::kSendSlots> send_pan;
+  // And their last levels in dB with their gains: a steady send asks again every block.
+  std::array<LevelGain, davud_model::mixer::kSendSlots> send_gains;
 };
 
 // The session may have changed (it arrived again, or is rendered without an
