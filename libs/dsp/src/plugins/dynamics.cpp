@@ -45,39 +45,25 @@ constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 256;
 
-// The largest of 0 and every value added, eight lanes at a time in four
-// registers of their own: the finite envelopes' largest in any order,
-// without a chain of dependent steps within a chunk (each register's
-// picks wait on one step in four) or from one chunk to the next.
+// The largest of 0 and every value added, eight lanes at a time: the
+// finite envelopes' largest in any order, without a chain of dependent
+// steps within a chunk or from one chunk to the next.
 struct Largest {
-  std::array<lanes::F8, 4> most{};
+  lanes::F8 most{};
   float rest = 0.0f;
 
   void add(const float* values, std::size_t m) {
-    // In registers through the loop: the values might be taken to share
-    // memory with the members.
-    lanes::F8 m0 = most[0], m1 = most[1], m2 = most[2], m3 = most[3];
-    const auto take = [&](lanes::F8& into, std::size_t at) __attribute__((always_inline)) {
-      const lanes::F8 v = lanes::load8(values + at);
-      into = v > into ? v : into;
-    };
     std::size_t i = 0;
-    for (; i + 32 <= m; i += 32) {
-      take(m0, i);
-      take(m1, i + 8);
-      take(m2, i + 16);
-      take(m3, i + 24);
+    for (; i + 8 <= m; i += 8) {
+      const lanes::F8 v = lanes::load8(values + i);
+      most = v > most ? v : most;
     }
-    for (; i + 8 <= m; i += 8) take(m0, i);
-    most = {m0, m1, m2, m3};
     for (; i < m; ++i) rest = std::max(rest, values[i]);
   }
 
   float value() const {
     float out = rest;
-    for (const lanes::F8& lanes_most : most) {
-      for (int k = 0; k < 8; ++k) out = std::max(out, lanes_most[k]);
-    }
+    for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
     return out;
   }
 };
