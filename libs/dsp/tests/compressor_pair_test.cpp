@@ -263,6 +263,97 @@ TEST(EnvelopeGlidePair, GivesEachRunTheBitsOfItsOwnFollow) {
   }
 }
 
+// The passes go a block of eight groups (32 steps) at a time, pipelined,
+// and after the whole blocks group by group: runs of every length around
+// those boundaries, alone and paired, from groups under way in one twin,
+// in both or in neither, with either pick in either twin, and with a
+// target that is not finite inside a block (the run taken again checked).
+// The judge is the same envelope taken one step at a time, which never
+// forms a whole group.
+TEST(EnvelopeGlideBlocks, RunsOfEveryLengthGiveTheBitsOfSingleSteps) {
+  constexpr std::size_t kLength = 300;
+  std::vector<float> targets;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const double swell = 18.0 + 12.0 * std::sin(0.011 * static_cast<double>(i));
+    targets.push_back(static_cast<float>(i % 97 < 60 ? swell * std::fabs(std::sin(0.23 * static_cast<double>(i))) : 0.0));
+  }
+  std::vector<float> broken = targets;
+  // Step 1 of group 9 in a run led by 3, inside its second block.
+  broken[41] = std::numeric_limits<float>::infinity();
+  const glide::Coefficients fast = glide::Coefficients::of(0.9f, 0.999f);  // picks the larger blend
+  const glide::Coefficients slow = glide::Coefficients::of(0.999f, 0.9f);  // picks the smaller
+  struct Twin {
+    const glide::Coefficients* c;
+    const std::vector<float>* t;
+    std::size_t lead;  // steps taken first: the group under way at the run's start
+  };
+  struct Case {
+    const char* name;
+    Twin a, b;
+  };
+  const Case cases[] = {
+      {"larger_in_step", {&fast, &targets, 0}, {&fast, &targets, 0}},
+      {"larger_a_under_way", {&fast, &targets, 1}, {&fast, &targets, 0}},
+      {"larger_b_under_way", {&fast, &targets, 0}, {&fast, &targets, 3}},
+      {"both_under_way_apart", {&fast, &targets, 2}, {&fast, &targets, 1}},
+      {"smaller_both", {&slow, &targets, 3}, {&slow, &targets, 3}},
+      {"picks_differ", {&fast, &targets, 0}, {&slow, &targets, 2}},
+      {"picks_differ_other_way", {&slow, &targets, 1}, {&fast, &targets, 0}},
+      {"not_finite_in_a", {&fast, &broken, 3}, {&fast, &targets, 0}},
+      {"not_finite_in_b_smaller", {&slow, &targets, 0}, {&slow, &broken, 3}},
+  };
+  const std::size_t lengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  15, 16, 17,  31,  32,  33,
+                                 35, 63, 64, 65, 67, 95, 96, 97, 99, 127, 128, 129, 224, 255, 256};
+  // The envelope after `lead` steps, then m steps from there, one at a time.
+  const auto single_steps = [](const Twin& twin, std::size_t m) {
+    glide::State state;
+    std::vector<float> held(kLength);
+    for (std::size_t i = 0; i < twin.lead + m; ++i) glide::follow(state, twin.t->data() + i, held.data() + i, 1, *twin.c);
+    return std::pair{state, held};
+  };
+  const auto expect_same = [](const std::pair<glide::State, std::vector<float>>& got,
+                              const std::pair<glide::State, std::vector<float>>& want, std::size_t end,
+                              const char* which) {
+    for (std::size_t i = 0; i < end; ++i) {
+      ASSERT_EQ(bits(got.second[i]), bits(want.second[i])) << which << ", step " << i;
+    }
+    const glide::State& s = got.first;
+    const glide::State& w = want.first;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(s.envelope), std::bit_cast<std::uint64_t>(w.envelope)) << which;
+    ASSERT_EQ(s.phase, w.phase) << which;
+    if (s.phase != 0) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(s.start), std::bit_cast<std::uint64_t>(w.start)) << which;
+    }
+    for (std::size_t k = 0; k < s.phase; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(s.pending[k]), std::bit_cast<std::uint64_t>(w.pending[k])) << which;
+    }
+  };
+  for (const glide::Path path : paths()) {
+    for (const Case& c : cases) {
+      for (const std::size_t m : lengths) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << name_of(path) << ", run of " << m);
+        const auto want_a = single_steps(c.a, m);
+        const auto want_b = single_steps(c.b, m);
+        const auto lead = [&](const Twin& twin) {
+          std::pair<glide::State, std::vector<float>> out{glide::State{}, std::vector<float>(kLength)};
+          glide::follow(out.first, twin.t->data(), out.second.data(), twin.lead, *twin.c, path);
+          return out;
+        };
+        auto alone_a = lead(c.a);
+        glide::follow(alone_a.first, c.a.t->data() + c.a.lead, alone_a.second.data() + c.a.lead, m, *c.a.c, path);
+        expect_same(alone_a, want_a, c.a.lead + m, "a alone");
+        auto paired_a = lead(c.a);
+        auto paired_b = lead(c.b);
+        glide::follow_pair({paired_a.first, c.a.t->data() + c.a.lead, paired_a.second.data() + c.a.lead, *c.a.c},
+                           {paired_b.first, c.b.t->data() + c.b.lead, paired_b.second.data() + c.b.lead, *c.b.c}, m,
+                           path);
+        expect_same(paired_a, want_a, c.a.lead + m, "a paired");
+        expect_same(paired_b, want_b, c.b.lead + m, "b paired");
+      }
+    }
+  }
+}
+
 // A twin the pass cannot take leaves both blocks and both instances as
 // they were: a block each takes afterwards gives what it gives for an
 // instance never offered the pair.

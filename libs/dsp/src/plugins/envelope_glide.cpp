@@ -1,15 +1,39 @@
 #include "davud/dsp/plugins/envelope_glide.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The blocks' 64-byte vectors never cross a call that is not inlined, so
+// GCC's note on their calling convention where AVX-512 is off does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace davud_dsp::plugins::envelope_glide {
 namespace {
+
+// A block of groups' values side by side: one register on the widest path,
+// two or four elsewhere.
+using D8 = double __attribute__((vector_size(64)));
+// Two runs' values side by side.
+using D2 = double __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using F16 = float __attribute__((vector_size(64)));
 
 namespace fused_path {
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+[[gnu::always_inline]] inline D2 fused(D2 a, D2 b, D2 c) { return _mm_fmadd_pd(a, b, c); }
+[[gnu::always_inline]] inline D8 fused(D8 a, D8 b, D8 c) {
+  const __m256d low = _mm256_fmadd_pd(__builtin_shufflevector(a, a, 0, 1, 2, 3), __builtin_shufflevector(b, b, 0, 1, 2, 3),
+                                      __builtin_shufflevector(c, c, 0, 1, 2, 3));
+  const __m256d high = _mm256_fmadd_pd(__builtin_shufflevector(a, a, 4, 5, 6, 7),
+                                       __builtin_shufflevector(b, b, 4, 5, 6, 7),
+                                       __builtin_shufflevector(c, c, 4, 5, 6, 7));
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 #include "envelope_glide.inc"
 #pragma GCC pop_options
 }  // namespace fused_path
@@ -20,6 +44,8 @@ namespace wide_path {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx2,fma,prefer-vector-width=512")
 inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
+[[gnu::always_inline]] inline D2 fused(D2 a, D2 b, D2 c) { return _mm_fmadd_pd(a, b, c); }
+[[gnu::always_inline]] inline D8 fused(D8 a, D8 b, D8 c) { return _mm512_fmadd_pd(a, b, c); }
 #include "envelope_glide.inc"
 #pragma GCC pop_options
 }  // namespace wide_path
@@ -27,6 +53,12 @@ inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c
 // The C library's exact fma where the processor has none: the same bits, slowly.
 namespace baseline_path {
 inline double fused(double a, double b, double c) { return std::fma(a, b, c); }
+inline D2 fused(D2 a, D2 b, D2 c) { return D2{std::fma(a[0], b[0], c[0]), std::fma(a[1], b[1], c[1])}; }
+inline D8 fused(D8 a, D8 b, D8 c) {
+  D8 out;
+  for (int k = 0; k < 8; ++k) out[k] = std::fma(a[k], b[k], c[k]);
+  return out;
+}
 #include "envelope_glide.inc"
 }  // namespace baseline_path
 

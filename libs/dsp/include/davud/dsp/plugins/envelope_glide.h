@@ -13,7 +13,10 @@
 // worked out side by side, then the chain of dependent steps from each
 // group's start to the next, one fused step and three picks (instead of
 // four fused steps and four picks), then each envelope inside a group from
-// its start, side by side again.
+// its start, side by side again. The three passes go a block of eight
+// groups at a time, software-pipelined: while the chain links one block,
+// the next one's lines are worked out and the one before filled, so that
+// the work side by side runs in the chain's shadow.
 //
 // Groups run from a reset, four steps at a time whatever the blocks: a
 // group cut by a block's end is carried over in the state, so that every
