@@ -384,38 +384,42 @@ template <bool kEnergies, bool kSteady>
   return out;
 }
 
+// Both entries' bodies, inlined into each build of each: without a
+// limit the check and the read are passes of their own.
+template <bool kSteady>
+[[gnu::always_inline]] inline ScaledPairRead scaled_pair_read(float* __restrict a, float* __restrict b, float start,
+                                                              float delta, const double* __restrict t, std::size_t n,
+                                                              float limit, bool energies) noexcept {
+  if (!(limit > 0.0F)) {
+    ScaledPairRead out;
+    out.input_below = all_below_pair(a, b, n, limit);
+    if constexpr (kSteady) {
+      scale(a, start, n);
+      scale(b, start, n);
+    } else {
+      scale_along_pair(a, b, start, delta, t, n);
+    }
+    out.output = levels_pair(a, b, n, limit);
+    if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
+    return out;
+  }
+  return energies ? scale_pair_reading<true, kSteady>(a, b, start, delta, t, n, limit)
+                  : scale_pair_reading<false, kSteady>(a, b, start, delta, t, n, limit);
+}
+
 }  // namespace
 
 __attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_along_pair_read(
     float* __restrict a, float* __restrict b, float start, float delta, const double* __restrict t, std::size_t n,
     float limit, bool energies) noexcept {
-  if (!(limit > 0.0F)) {
-    ScaledPairRead out;
-    out.input_below = all_below_pair(a, b, n, limit);
-    scale_along_pair(a, b, start, delta, t, n);
-    out.output = levels_pair(a, b, n, limit);
-    if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
-    return out;
-  }
-  return energies ? scale_pair_reading<true, false>(a, b, start, delta, t, n, limit)
-                  : scale_pair_reading<false, false>(a, b, start, delta, t, n, limit);
+  return scaled_pair_read<false>(a, b, start, delta, t, n, limit, energies);
 }
 
 __attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_pair_read(float* __restrict a,
                                                                                   float* __restrict b, float gain,
                                                                                   std::size_t n, float limit,
                                                                                   bool energies) noexcept {
-  if (!(limit > 0.0F)) {
-    ScaledPairRead out;
-    out.input_below = all_below_pair(a, b, n, limit);
-    scale(a, gain, n);
-    scale(b, gain, n);
-    out.output = levels_pair(a, b, n, limit);
-    if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
-    return out;
-  }
-  return energies ? scale_pair_reading<true, true>(a, b, gain, 0.0F, nullptr, n, limit)
-                  : scale_pair_reading<false, true>(a, b, gain, 0.0F, nullptr, n, limit);
+  return scaled_pair_read<true>(a, b, gain, 0.0F, nullptr, n, limit, energies);
 }
 
 }  // namespace davud_mix::kernels

@@ -124,16 +124,16 @@ struct BlockFinds {
   }
 };
 
-// The strip's last running processor of the block, when the fader's pass
-// checks its output instead of a pass of its own (its slot null: none), and
-// the chain's latency and first reduction before it, which stand again if
-// it failed.
 // A level in dB and the gain it was last worked out to (NaN: none yet).
 struct LevelGain {
   float db = std::numeric_limits<float>::quiet_NaN();
   float gain = 0.0F;
 };
 
+// The strip's last running processor of the block, when the fader's pass
+// checks its output instead of a pass of its own (its slot null: none), and
+// the chain's latency and first reduction before it, which stand again if
+// it failed.
 struct DeferredCheck {
   PluginSlot* slot = nullptr;
   std::int64_t index = 0;  // as `Strip::last_failed` counts
