@@ -16,6 +16,27 @@ namespace threads_detail {
 
 // Per thread: does this thread run real-time audio callbacks?
 thread_local bool audio_thread = false;
+// Per thread: has its stack been written to kAudioStackReach?
+thread_local bool stack_ready = false;
+
+constexpr std::size_t kPage = 4096;
+
+// Writes one byte of every page of an area of kAudioStackReach bytes just
+// below the caller, from the top down (the order the stack grows in). The
+// area is this call's own frame, dead once it returns.
+[[gnu::noinline]] void write_stack() noexcept {
+  std::array<char, kAudioStackReach> area;
+  volatile char* bytes = area.data();
+  for (std::size_t k = area.size(); k >= kPage; k -= kPage) bytes[k - 1] = 0;
+  bytes[0] = 0;
+}
+
+void become_audio_thread() noexcept {
+  audio_thread = true;
+  if (stack_ready) return;
+  stack_ready = true;
+  write_stack();
+}
 
 void process_item(StripItem& item, const StripContext& context) {
   const auto& tracks = context.session->tracks;
@@ -95,12 +116,16 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
 
 }  // namespace threads_detail
 
-void mark_audio_thread() noexcept { threads_detail::audio_thread = true; }
+void mark_audio_thread() noexcept { threads_detail::become_audio_thread(); }
 
 bool on_audio_thread() noexcept { return threads_detail::audio_thread; }
 
 AudioThreadScope::AudioThreadScope(bool audio) noexcept : saved_(threads_detail::audio_thread) {
-  threads_detail::audio_thread = audio;
+  if (audio) {
+    threads_detail::become_audio_thread();
+  } else {
+    threads_detail::audio_thread = false;
+  }
 }
 
 AudioThreadScope::~AudioThreadScope() { threads_detail::audio_thread = saved_; }

@@ -1,12 +1,16 @@
 #include "davud/mix/threads.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -228,6 +232,93 @@ TEST(RenderThreads, ItemsBeyondTheTrackListAreSkipped) {
     rig.items[0].first = rig.session.tracks.size() + 3;
     rig.run();
     EXPECT_EQ(rig.seen.entries.size(), count - 1) << count;
+  }
+}
+
+// ---- the audio thread's stack ----
+
+// The calling thread's page faults so far (first touches of its memory).
+long thread_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Writes a frame of 48 KB, about what a block with heavy processors takes,
+// and returns the page faults that took.
+[[gnu::noinline]] long faults_of_a_deep_frame() {
+  const long before = thread_faults();
+  std::array<char, 48 * 1024> frame;
+  volatile char* bytes = frame.data();
+  for (std::size_t k = frame.size(); k >= 1024; k -= 1024) bytes[k - 1] = 1;
+  return thread_faults() - before;
+}
+
+// Runs `body` on a new thread whose stack is fresh memory no thread has
+// touched (a reused stack would hide the faults), and returns what it gave.
+long on_fresh_stack(const std::function<long()>& body) {
+  constexpr std::size_t kStack = 1 << 20;
+  void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, kStack);
+  struct Call {
+    const std::function<long()>* body;
+    long result = -1;
+  } call{&body};
+  pthread_t thread;
+  const int made = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* c = static_cast<Call*>(p);
+        c->result = (*c->body)();
+        return nullptr;
+      },
+      &call);
+  if (made == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  munmap(stack, kStack);
+  return made == 0 ? call.result : -1;
+}
+
+// A thread's first marking as an audio thread writes its stack to the depth
+// of a block, so the first block's deep frames meet no page the kernel has
+// yet to give; a thread that is not marked takes those faults in its block.
+TEST(AudioThreadStack, TheFirstMarkingMakesTheStackABlockReachesReady) {
+  struct Case {
+    const char* name;
+    std::function<long()> body;
+    bool ready;
+  };
+  const std::vector<Case> cases{
+      {"marked by the callback",
+       [] {
+         mark_audio_thread();
+         return faults_of_a_deep_frame();
+       },
+       true},
+      {"marked by a scope",
+       [] {
+         const AudioThreadScope scope(true);
+         return faults_of_a_deep_frame();
+       },
+       true},
+      {"a scope that clears the flag", [] {
+         const AudioThreadScope scope(false);
+         return faults_of_a_deep_frame();
+       },
+       false},
+      {"not marked", [] { return faults_of_a_deep_frame(); }, false},
+  };
+  for (const auto& c : cases) {
+    const long faults = on_fresh_stack(c.body);
+    ASSERT_GE(faults, 0) << c.name;
+    if (c.ready) {
+      EXPECT_EQ(faults, 0) << c.name;
+    } else {
+      EXPECT_GT(faults, 0) << c.name;
+    }
   }
 }
 

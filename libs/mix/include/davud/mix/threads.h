@@ -20,14 +20,26 @@ namespace davud_mix::threads {
 // Strips are spread over the pool only when there are more than this many.
 inline constexpr std::size_t kSequentialMax = 3;
 
+// How far below the marking frame the first marking of a thread writes its
+// stack. A live block of built-in processors reaches about 30 KB below the
+// callback; twice that leaves room for a hosted plug-in's frames, and stays
+// far inside any audio thread's stack (the backends give theirs 512 KB or
+// more).
+inline constexpr std::size_t kAudioStackReach = 64 * 1024;
+
 // Marks the calling thread as one that runs real-time audio callbacks. Every
-// callback of the player calls it at its start.
+// callback of the player calls it at its start. The first marking of a
+// thread also writes its stack down to kAudioStackReach, page by page: the
+// kernel gives a thread its stack pages only as they are first touched (a
+// few microseconds each, to find and clear one), and the first block to
+// reach them would wait for them. Pages once written stay with the thread.
 void mark_audio_thread() noexcept;
 // True on a thread marked by mark_audio_thread (and not inside a pool task).
 bool on_audio_thread() noexcept;
 
 // Sets the calling thread's flag for the guard's lifetime and restores the
-// previous value afterwards, also when unwinding.
+// previous value afterwards, also when unwinding. Setting it makes the
+// stack ready as mark_audio_thread does.
 class AudioThreadScope {
  public:
   explicit AudioThreadScope(bool audio) noexcept;
