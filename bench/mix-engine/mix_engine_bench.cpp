@@ -2,7 +2,11 @@
 // thread CPU time, against the time a block lasts at 48 kHz (10.7 ms at 512
 // frames; 1.33 ms at 64, the argument of the /64 rows), for 64 stereo
 // tracks with an equaliser and a compressor each:
-//   BM_MixEngineRender  the live engine (strips, automation, routing, meters)
+//   BM_MixEngineRender  the live engine (strips, automation, routing, meters);
+//                       its first block synchronises with the session
+//                       (cpu_first_sync_ms of cpu_first_ms), and the code is
+//                       mapped beforehand, as the player maps it when it
+//                       opens its stream (first_faults: what is left)
 //   BM_MixEngineTail    the same engine playing on past the clips' end: the
 //                       processors' states die away towards denormal numbers
 //   BM_PlainPerTrack    the peer: the same clips, equalisers and compressors
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "davud/dsp/registry.h"
+#include "davud/mix/code_pages.h"
 #include "davud/mix/mix_engine.h"
 #include "davud/mix/sync_kit.h"
 #include "davud/mix/threads.h"
@@ -196,6 +201,8 @@ void timed_blocks(benchmark::State& state, Block&& block, std::size_t frames = k
 
 void BM_MixEngineRender(benchmark::State& state) {
   const std::size_t block = block_of(state);
+  // As the player does when it opens its stream.
+  davud_mix::code_pages::map_engine_code();
   const auto session = session_of_64();
   davud_mix::SyncPreparer preparer(48'000.0F, block);
   davud_mix::MixEngine engine(48'000.0F, block);
@@ -206,14 +213,24 @@ void BM_MixEngineRender(benchmark::State& state) {
   const davud_mix::threads::AudioThreadScope audio_thread(true);
   std::vector<std::vector<float>> out(2, std::vector<float>(block));
   std::array<std::span<float>, 2> views{std::span<float>(out[0]), std::span<float>(out[1])};
+  double first_sync = 0.0;
   timed_blocks(
       state,
       [&](std::size_t n) {
         const auto position = static_cast<std::int64_t>((n * block) % (kSourceFrames - block));
+        if (n == 0) {
+          // The first block's synchronisation, which its render would
+          // otherwise begin with, timed on its own inside the block.
+          const double start = thread_cpu_ms();
+          engine.ensure_synced(session);
+          first_sync = thread_cpu_ms() - start;
+        }
         engine.render(session, position, block, views);
         benchmark::DoNotOptimize(out[0][0]);
       },
       block);
+  // The first block's synchronisation; cpu_first_ms less it is its render.
+  state.counters["cpu_first_sync_ms"] = first_sync;
   engine.take_retired();
 }
 BENCHMARK(BM_MixEngineRender)->Arg(512)->Arg(64)->Iterations(4000)->Unit(benchmark::kMicrosecond);

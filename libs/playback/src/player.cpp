@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "davud/mix/code_pages.h"
 #include "davud/model/session.h"
 #include "davud/playback/stream.h"
 #include "log.h"
@@ -145,6 +146,9 @@ Player Player::with_config(SessionRef session, const devices::AudioConfig& confi
   const std::uint32_t session_rate = session->sample_rate.hz;
   const auto channels = static_cast<std::uint16_t>(callback::render_channels(*session));
   auto opened = stream::open_device(backend, session_rate, channels, config);
+  // The audio thread's first blocks run the processors' code for the first
+  // time; mapped now, none of its pages stops a block.
+  if (opened) davud_mix::code_pages::map_engine_code();
 
   auto silent_player = [&](SessionRef first) {
     auto [tx, rx] = channel::unbounded<Cmd>();
