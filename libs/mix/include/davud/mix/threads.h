@@ -21,10 +21,10 @@ namespace davud_mix::threads {
 inline constexpr std::size_t kSequentialMax = 3;
 
 // How far below the marking frame the first marking of a thread writes its
-// stack. A live block of built-in processors reaches about 30 KB below the
-// callback; twice that leaves room for a hosted plug-in's frames, and stays
-// far inside any audio thread's stack (the backends give theirs 512 KB or
-// more).
+// stack. A live block of 64 strips with built-in processors reaches about
+// 30 KB below the render call; twice that leaves room for a hosted
+// plug-in's frames, and stays far inside the hundreds of kilobytes (or
+// megabytes) of stack that audio threads are given.
 inline constexpr std::size_t kAudioStackReach = 64 * 1024;
 
 // Marks the calling thread as one that runs real-time audio callbacks. Every
