@@ -334,14 +334,33 @@ void Compressor::Pass<Lanes>::targets(Scratch& scratch, std::size_t start, std::
   std::array<float, kCompressorChunk>& peak = scratch.held;
   // One pass over K detector channels at once (each compared in turn, as
   // passes one after the other would), from 0 for the first.
-  // A magnitude is finite exactly when it is at most the largest float.
+  // A magnitude is finite exactly when it is at most the largest float;
+  // one that is not counts as 0, which never beats the largest so far
+  // (itself 0 or more): the finite magnitude's largest, by a plain
+  // comparison the compiler turns into a maximum.
+  // The finite magnitude is held in a register of its own before the
+  // comparison with the largest so far: the compiler would otherwise fold
+  // the two picks into one of masks, several steps longer than a maximum.
   const auto take = [&]<std::size_t K, bool First>(const std::array<const float*, 2>& from, std::size_t count)
                         __attribute__((always_inline)) {
-    for (std::size_t i = 0; i < count; ++i) {
+    constexpr std::size_t kWidth = kWidthOf<Lanes>;
+    std::size_t i = 0;
+    for (; i + kWidth <= count; i += kWidth) {
+      Lanes most = First ? Lanes{} : lanes::load<Lanes>(peak.data() + i);
+      for (std::size_t k = 0; k < K; ++k) {
+        const Lanes magnitude = lanes::magnitude_of(lanes::load<Lanes>(from[k] + i));
+        Lanes finite = magnitude <= 3.4028235e38f ? magnitude : Lanes{};
+        asm("" : "+v"(finite));
+        most = finite > most ? finite : most;
+      }
+      lanes::store(peak.data() + i, most);
+    }
+    for (; i < count; ++i) {
       float most = First ? 0.0f : peak[i];
       for (std::size_t k = 0; k < K; ++k) {
         const float magnitude = std::fabs(from[k][i]);
-        most = magnitude <= 3.4028235e38f && magnitude > most ? magnitude : most;
+        const float finite = magnitude <= 3.4028235e38f ? magnitude : 0.0f;
+        most = finite > most ? finite : most;
       }
       peak[i] = most;
     }
@@ -516,7 +535,7 @@ struct Compressor::Builds {
   }
 
   static void run_baseline(Compressor& self, Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
-    run<lanes::F8>(self, channels, key, frames);
+    run<lanes::F4>(self, channels, key, frames);
   }
   __attribute__((target("avx2"))) static void run_avx2(Compressor& self, Channels channels,
                                                        std::optional<KeyChannels> key, std::size_t frames) {
@@ -528,7 +547,7 @@ struct Compressor::Builds {
   }
   static void run_pair_baseline(Compressor& self, Compressor& twin, Channels channels, Channels twin_channels,
                                 std::size_t frames) {
-    run_pair<lanes::F8>(self, twin, channels, twin_channels, frames);
+    run_pair<lanes::F4>(self, twin, channels, twin_channels, frames);
   }
   __attribute__((target("avx2"))) static void run_pair_avx2(Compressor& self, Compressor& twin, Channels channels,
                                                             Channels twin_channels, std::size_t frames) {
