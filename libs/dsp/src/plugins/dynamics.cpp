@@ -336,11 +336,10 @@ void Compressor::Pass<Lanes>::targets(Scratch& scratch, std::size_t start, std::
   // passes one after the other would), from 0 for the first.
   // A magnitude is finite exactly when it is at most the largest float;
   // one that is not counts as 0, which never beats the largest so far
-  // (itself 0 or more): the finite magnitude's largest, by a plain
-  // comparison the compiler turns into a maximum.
-  // The finite magnitude is held in a register of its own before the
-  // comparison with the largest so far: the compiler would otherwise fold
-  // the two picks into one of masks, several steps longer than a maximum.
+  // (itself 0 or more), so the largest finite magnitude is a plain
+  // maximum. The finite magnitude is held in a register of its own before
+  // it: the compiler would otherwise fold the two picks into one of masks,
+  // several dependent steps longer.
   const auto take = [&]<std::size_t K, bool First>(const std::array<const float*, 2>& from, std::size_t count)
                         __attribute__((always_inline)) {
     constexpr std::size_t kWidth = kWidthOf<Lanes>;
