@@ -14,6 +14,8 @@
 // one pass (process_pair) in blocks of the given frames or in live blocks
 // of 64 over 512, beside BM_CompressorSessionTwice*, the same two one
 // after the other; both count the frames of the two.
+// BM_CompressorSessionPairOnPath takes the pair at 512 frames on each build
+// of the compressor's chunk passes.
 
 #include <benchmark/benchmark.h>
 
@@ -346,6 +348,32 @@ void BM_CompressorSessionPair(benchmark::State& state) {
   time_session_twins<true>(state, frames, frames);
 }
 BENCHMARK(BM_CompressorSessionPair)->Arg(512)->Arg(1024);
+
+// BM_CompressorSessionPair/512 with the chunk passes on one path: the
+// baseline (0), AVX2 (1) or AVX-512 (2).
+void BM_CompressorSessionPairOnPath(benchmark::State& state) {
+  const auto path = static_cast<davud_dsp::plugins::dynamics::ChunkPath>(state.range(0));
+  if (!davud_dsp::plugins::dynamics::chunk_path_available(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  davud_dsp::plugins::dynamics::Compressor first;
+  davud_dsp::plugins::dynamics::Compressor second;
+  for (davud_dsp::plugins::dynamics::Compressor* comp : {&first, &second}) {
+    set_up_session_compressor(*comp);
+    comp->use_chunk_path(path);
+  }
+  Stereo a(kBlock), b(kBlock, 1.3f);
+  for (auto _ : state) {
+    a.refill();
+    b.refill();
+    if (!first.process_pair(second, a.spans, b.spans, kBlock)) state.SkipWithError("the pair was refused");
+    benchmark::DoNotOptimize(a.left.data());
+    benchmark::DoNotOptimize(b.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlock));
+}
+BENCHMARK(BM_CompressorSessionPairOnPath)->DenseRange(0, 2);
 
 void BM_CompressorSessionTwiceLiveBlocks(benchmark::State& state) { time_session_twins<false>(state, kBlock, 64); }
 BENCHMARK(BM_CompressorSessionTwiceLiveBlocks);

@@ -170,6 +170,111 @@ TEST_P(CompressorPair, GivesEachTwinTheBitsOfItsOwnBlocks) {
   }
 }
 
+const char* name_of(ChunkPath path) {
+  return path == ChunkPath::kAvx512 ? "avx512" : path == ChunkPath::kAvx2 ? "avx2" : "baseline";
+}
+
+// Every wider build of the chunk passes gives the baseline's bits: the
+// samples, the reported reduction and the envelope after each block, for
+// blocks alone and paired, whatever the settings (the cases' twins).
+TEST_P(CompressorPair, EveryChunkPathGivesTheBaselineBits) {
+  const PairCase& c = GetParam();
+  const std::size_t blocks[] = {1, 3, 64, 97, 512, 1024, 5, 256, 1000};
+  std::size_t length = std::max(c.a.lead, c.b.lead);
+  for (const std::size_t n : blocks) length += n;
+  for (const ChunkPath path : {ChunkPath::kAvx2, ChunkPath::kAvx512}) {
+    if (!chunk_path_available(path)) continue;
+    SCOPED_TRACE(name_of(path));
+    Compressor base_a = prepared(c.a.settings, c.channels, glide::widest_path());
+    Compressor base_b = prepared(c.b.settings, c.channels, glide::widest_path());
+    Compressor wide_a = prepared(c.a.settings, c.channels, glide::widest_path());
+    Compressor wide_b = prepared(c.b.settings, c.channels, glide::widest_path());
+    base_a.use_chunk_path(ChunkPath::kBaseline);
+    base_b.use_chunk_path(ChunkPath::kBaseline);
+    wide_a.use_chunk_path(path);
+    wide_b.use_chunk_path(path);
+    Material in_a(c.channels, length, c.a.loudness, 0.031f, c.a.non_finite);
+    Material in_b(c.channels, length, c.b.loudness, 0.017f, c.b.non_finite);
+    Material got_a = in_a, got_b = in_b, want_a = in_a, want_b = in_b;
+    base_a.process(want_a.block(0, c.a.lead), c.a.lead);
+    wide_a.process(got_a.block(0, c.a.lead), c.a.lead);
+    base_b.process(want_b.block(0, c.b.lead), c.b.lead);
+    wide_b.process(got_b.block(0, c.b.lead), c.b.lead);
+    std::size_t at_a = c.a.lead, at_b = c.b.lead;
+    int index = 0;
+    for (const std::size_t n : blocks) {
+      const std::string what = "block " + std::to_string(index) + " of " + std::to_string(n);
+      if (index == 4) {
+        for (Compressor* comp : {&base_a, &base_b, &wide_a, &wide_b}) {
+          for (const auto& [id, value] : c.moved) comp->set_param(id, value);
+        }
+      }
+      // Alone and paired in turn, the same on both paths.
+      if (index++ % 2 == 0 || !base_a.process_pair(base_b, want_a.block(at_a, n), want_b.block(at_b, n), n)) {
+        base_a.process(want_a.block(at_a, n), n);
+        base_b.process(want_b.block(at_b, n), n);
+        wide_a.process(got_a.block(at_a, n), n);
+        wide_b.process(got_b.block(at_b, n), n);
+      } else {
+        ASSERT_TRUE(wide_a.process_pair(wide_b, got_a.block(at_a, n), got_b.block(at_b, n), n)) << what;
+      }
+      expect_same_bits(got_a, want_a, at_a, n, what + ", twin a");
+      expect_same_bits(got_b, want_b, at_b, n, what + ", twin b");
+      EXPECT_EQ(bits(wide_a.gain_reduction_db()), bits(base_a.gain_reduction_db())) << what;
+      EXPECT_EQ(bits(wide_b.gain_reduction_db()), bits(base_b.gain_reduction_db())) << what;
+      EXPECT_EQ(bits(wide_a.envelope_db()), bits(base_a.envelope_db())) << what;
+      EXPECT_EQ(bits(wide_b.envelope_db()), bits(base_b.envelope_db())) << what;
+      at_a += n;
+      at_b += n;
+    }
+  }
+}
+
+// The same with the detector reading a key: as many channels as the
+// block, one that ends inside it (the rest of its chunk reads silence),
+// and none; with and without the detector filter.
+TEST(CompressorChunkPaths, KeyedBlocksGiveTheBaselineBits) {
+  constexpr std::size_t kFrames = 1500;
+  const std::size_t blocks[] = {7, 300, 1024, 169};
+  struct KeyCase {
+    const char* name;
+    std::vector<std::size_t> key_lengths;  // one per key channel
+    Settings settings;
+  };
+  const KeyCase cases[] = {
+      {"stereo_key", {kFrames, kFrames}, {{"threshold", -30.0f}}},
+      {"key_ends_early_filtered", {kFrames, 900}, {{"sc_hpf_on", 1.0f}, {"threshold", -30.0f}}},
+      {"mono_key_ends_early", {600}, {{"knee", 0.0f}}},
+      {"no_key_channels", {}, {{"threshold", -50.0f}}},
+  };
+  for (const KeyCase& c : cases) {
+    Material key(c.key_lengths.size(), kFrames, 2.0f, 0.011f, false);
+    for (std::size_t j = 0; j < c.key_lengths.size(); ++j) key.channels[j].resize(c.key_lengths[j]);
+    for (const ChunkPath path : {ChunkPath::kAvx2, ChunkPath::kAvx512}) {
+      if (!chunk_path_available(path)) continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", " << name_of(path));
+      Compressor base = prepared(c.settings, 2, glide::widest_path());
+      Compressor wide = prepared(c.settings, 2, glide::widest_path());
+      base.use_chunk_path(ChunkPath::kBaseline);
+      wide.use_chunk_path(path);
+      Material want(2, kFrames, 0.5f, 0.023f, false);
+      Material got = want;
+      std::size_t at = 0;
+      for (const std::size_t n : blocks) {
+        std::vector<std::span<const float>> key_block;
+        for (const std::vector<float>& x : key.channels) {
+          key_block.push_back(std::span<const float>(x).subspan(std::min(at, x.size()), std::min(n, x.size() - std::min(at, x.size()))));
+        }
+        base.process_keyed(want.block(at, n), key_block, n);
+        wide.process_keyed(got.block(at, n), key_block, n);
+        expect_same_bits(got, want, at, n, "block at " + std::to_string(at));
+        EXPECT_EQ(bits(wide.gain_reduction_db()), bits(base.gain_reduction_db())) << at;
+        at += n;
+      }
+    }
+  }
+}
+
 // The session's compressor (-24 dB, 4:1) and twins that differ from it in
 // one way each.
 const Settings kSession = {{"threshold", -24.0f}, {"ratio", 4.0f}};

@@ -300,6 +300,44 @@ TEST(DecibelLanes, EveryPathAndOffsetGivesTheSameBits) {
   }
 }
 
+// The compressor's one-pass levels-to-reductions and gains-to-wet-gains
+// give, on every path and for runs of any length (groups of vectors, single
+// vectors and a tail), the bits of the passes they fold together: a quiet
+// pick, the decibels and the curve; the gain, then the makeup and mix.
+TEST(DecibelLanes, FoldedPassesGiveTheBitsOfThePassesApart) {
+  namespace lanes = davud_dsp::plugins::decibel_lanes;
+  std::vector<float> peaks, reductions;
+  for (int i = 0; i < 300; ++i) {
+    peaks.push_back(0.002f + 0.9f * static_cast<float>(std::fabs(std::sin(0.07 * i))));
+    reductions.push_back(i % 7 == 0 ? 0.0f : static_cast<float>(i % 151));  // 0, 144 and past it too
+  }
+  const lanes::Curve curves[] = {{-24.0f, 4.0f, 6.0f, 0.04466f}, {-10.0f, 1000.0f, 0.0f, 0.3f}, {-40.0f, 1.0f, 24.0f, 0.0028f}};
+  for (const Path path : kPaths) {
+    if (!lanes::path_available(path)) continue;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{70}, std::size_t{300}}) {
+      SCOPED_TRACE(testing::Message() << name_of(path) << ", " << n << " values");
+      for (const lanes::Curve& curve : curves) {
+        std::vector<float> levels(n), want(n), got(n);
+        for (std::size_t i = 0; i < n; ++i) levels[i] = peaks[i] < curve.quiet_below ? 1.0f : peaks[i];
+        lanes::decibels_of(levels.data(), levels.data(), n, Path::kBaseline);
+        for (std::size_t i = 0; i < n; ++i) {
+          want[i] = peaks[i] < curve.quiet_below
+                        ? 0.0f
+                        : davud_dsp::plugins::dynamics::compressor_curve(levels[i], curve.threshold_db, curve.ratio,
+                                                                         curve.knee_db);
+        }
+        lanes::reductions_of(peaks.data(), got.data(), n, curve, path);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << i;
+      }
+      std::vector<float> want(n), got(n);
+      lanes::gains_of(reductions.data(), want.data(), n, 144.0f, Path::kBaseline);
+      for (float& g : want) g = g * 1.9952623f * 0.4f;
+      lanes::scaled_gains_of(reductions.data(), got.data(), n, 144.0f, 1.9952623f, 0.4f, path);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << i;
+    }
+  }
+}
+
 // The envelope taken four steps at a time (the pick of straight lines of
 // the envelope before them) against the rule one step at a time in double,
 // for attacks faster, slower and as fast as the releases and one that

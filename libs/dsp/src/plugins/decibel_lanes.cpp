@@ -1,13 +1,17 @@
 #include "decibel_lanes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::decibel_lanes {
 namespace {
 
 namespace baseline {
 inline constexpr int kWidth = 4;
+inline constexpr int kGroup = 2;
 using F = float __attribute__((vector_size(16)));
 using I = std::int32_t __attribute__((vector_size(16)));
 using U = std::uint32_t __attribute__((vector_size(16)));
@@ -18,6 +22,7 @@ namespace avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 inline constexpr int kWidth = 8;
+inline constexpr int kGroup = 2;
 using F = float __attribute__((vector_size(32)));
 using I = std::int32_t __attribute__((vector_size(32)));
 using U = std::uint32_t __attribute__((vector_size(32)));
@@ -29,6 +34,7 @@ namespace avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx2")
 inline constexpr int kWidth = 16;
+inline constexpr int kGroup = 4;
 using F = float __attribute__((vector_size(64)));
 using I = std::int32_t __attribute__((vector_size(64)));
 using U = std::uint32_t __attribute__((vector_size(64)));
@@ -80,5 +86,26 @@ void gains_of(const float* reduction, float* out, std::size_t n, float limit, Pa
 }
 
 void gains_of(const float* reduction, float* out, std::size_t n, float limit) { gains_of(reduction, out, n, limit, widest()); }
+
+void reductions_of(const float* peak, float* out, std::size_t n, const Curve& curve, Path path) {
+  if (path == Path::kAvx512) {
+    avx512::reductions_block(peak, out, n, curve);
+  } else if (path == Path::kAvx2) {
+    avx2::reductions_block(peak, out, n, curve);
+  } else {
+    baseline::reductions_block(peak, out, n, curve);
+  }
+}
+
+void scaled_gains_of(const float* reduction, float* out, std::size_t n, float limit, float makeup, float mix,
+                     Path path) {
+  if (path == Path::kAvx512) {
+    avx512::scaled_gains_block(reduction, out, n, limit, makeup, mix);
+  } else if (path == Path::kAvx2) {
+    avx2::scaled_gains_block(reduction, out, n, limit, makeup, mix);
+  } else {
+    baseline::scaled_gains_block(reduction, out, n, limit, makeup, mix);
+  }
+}
 
 }  // namespace davud_dsp::plugins::decibel_lanes

@@ -27,4 +27,23 @@ void decibels_of(const float* x, float* out, std::size_t n, Path path);
 void gains_of(const float* reduction, float* out, std::size_t n, float limit);
 void gains_of(const float* reduction, float* out, std::size_t n, float limit, Path path);
 
+// The compressor's static curve (dynamics_lanes.h soft_knee) with the
+// magnitude below which a level needs none: quiet_below lies above 0.
+struct Curve {
+  float threshold_db;
+  float ratio;
+  float knee_db;
+  float quiet_below;
+};
+
+// out[i] = 0 where peak[i] < curve.quiet_below, else the curve's reduction
+// of 20 log10(peak[i]), for finite peaks: decibels_of and the curve with
+// the quiet pick folded in, the same operations on each value (peak and
+// out are two arrays apart).
+void reductions_of(const float* peak, float* out, std::size_t n, const Curve& curve, Path path);
+
+// out[i] = gains_of's gain times makeup times mix, in that order, in one
+// pass (reduction and out may be the same array).
+void scaled_gains_of(const float* reduction, float* out, std::size_t n, float limit, float makeup, float mix, Path path);
+
 }  // namespace davud_dsp::plugins::decibel_lanes

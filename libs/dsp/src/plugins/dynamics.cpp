@@ -15,10 +15,10 @@
 #include "decibel_lanes.h"
 #include "dynamics_lanes.h"
 
-// The chunk passes run eight slots to a vector (dynamics_lanes.h) in both
-// builds of Compressor::run; nothing that takes or gives such a vector is
-// called across a library, so GCC's note on the calling convention a
-// non-AVX build gives them does not apply.
+// The chunk passes run eight or sixteen slots to a vector (dynamics_lanes.h)
+// in the builds of Compressor::run; nothing that takes or gives such a
+// vector is called across a library, so GCC's note on the calling
+// convention a build without them gives them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace davud_dsp::plugins::dynamics {
@@ -45,43 +45,36 @@ constexpr float kFloorDb = -144.0f;
 // Samples worked out together by the compressor: its scratch lives on the stack.
 constexpr std::size_t kCompressorChunk = 256;
 
-// The largest of 0 and every value added, eight lanes at a time: the
+// Floats in a vector of lanes V.
+template <class V>
+inline constexpr std::size_t kWidthOf = sizeof(V) / sizeof(float);
+
+// The largest of 0 and every value added, a vector V at a time: the
 // finite envelopes' largest in any order, without a chain of dependent
 // steps within a chunk or from one chunk to the next.
+template <class V>
 struct Largest {
-  lanes::F8 most{};
+  static constexpr std::size_t kWidth = kWidthOf<V>;
+  V most{};
   float rest = 0.0f;
 
-  void add(const float* values, std::size_t m) {
+  [[gnu::always_inline]] inline void add(const float* values, std::size_t m) {
     std::size_t i = 0;
-    for (; i + 8 <= m; i += 8) {
-      const lanes::F8 v = lanes::load8(values + i);
+    for (; i + kWidth <= m; i += kWidth) {
+      const V v = lanes::load<V>(values + i);
       most = v > most ? v : most;
     }
     for (; i < m; ++i) rest = std::max(rest, values[i]);
   }
 
-  float value() const {
+  [[gnu::always_inline]] inline float value() const {
     float out = rest;
-    for (int k = 0; k < 8; ++k) out = std::max(out, most[k]);
+    for (std::size_t k = 0; k < kWidth; ++k) out = std::max(out, most[k]);
     return out;
   }
 };
 
 float one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
-
-// The static curve of one level or of four at once. Both sides are worked
-// out and one picked, so that a run of levels vectorises.
-template <class Level>
-Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
-  const float r = std::max(ratio, 1.0f);
-  const Level x = level_db - threshold_db;
-  const float slope = 1.0f - 1.0f / r;
-  const Level t = x + knee_db / 2.0f;
-  const Level in_knee = slope * t * t / (2.0f * knee_db);
-  const Level outside = lanes::pick(x > 0.0f, x * slope, Level{});
-  return knee_db > 0.001f ? lanes::pick(2.0f * lanes::magnitude_of(x) <= knee_db, in_knee, outside) : outside;
-}
 
 // The detector filter over a run of samples, the steps Biquad::process
 // takes on each, with the state in registers instead of stored and read
@@ -154,7 +147,7 @@ const PluginInfo& compressor_info() {
 }
 
 float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db) {
-  return soft_knee(level_db, threshold_db, ratio, knee_db);
+  return lanes::soft_knee(level_db, threshold_db, ratio, knee_db);
 }
 
 Compressor::Compressor() : params_(compressor_info().params) { update(); }
@@ -215,15 +208,17 @@ namespace {
 
 // Copies each sample into `history`, then scales it by its wet gain plus
 // the dry share. (The two never overlap: the history is a delay line's.)
-// Eight slots at a time in the one pass: written slot by slot, the compiler
+// A vector V at a time in the one pass: written slot by slot, the compiler
 // splits the copy off into a call of its own.
+template <class V>
 [[gnu::always_inline]] inline void record_and_scale(float* __restrict samples, float* __restrict history,
                                                     const float* __restrict wet, float dry, std::size_t n) {
+  constexpr std::size_t kWidth = kWidthOf<V>;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const lanes::F8 x = lanes::load8(samples + i);
-    lanes::store8(history + i, x);
-    lanes::store8(samples + i, x * lanes::load8(wet + i) + x * dry);
+  for (; i + kWidth <= n; i += kWidth) {
+    const V x = lanes::load<V>(samples + i);
+    lanes::store(history + i, x);
+    lanes::store(samples + i, x * lanes::load<V>(wet + i) + x * dry);
   }
   for (; i < n; ++i) {
     const float x = samples[i];
@@ -232,13 +227,33 @@ namespace {
   }
 }
 
+decibel_lanes::Path decibel_path_of(ChunkPath path) {
+  switch (path) {
+    case ChunkPath::kAvx512:
+      return decibel_lanes::Path::kAvx512;
+    case ChunkPath::kAvx2:
+      return decibel_lanes::Path::kAvx2;
+    case ChunkPath::kBaseline:
+      break;
+  }
+  return decibel_lanes::Path::kBaseline;
+}
+
 }  // namespace
+
+bool chunk_path_available(ChunkPath path) { return decibel_lanes::path_available(decibel_path_of(path)); }
+
+ChunkPath widest_chunk_path() {
+  if (chunk_path_available(ChunkPath::kAvx512)) return ChunkPath::kAvx512;
+  return chunk_path_available(ChunkPath::kAvx2) ? ChunkPath::kAvx2 : ChunkPath::kBaseline;
+}
 
 // One instance's block a chunk at a time: what its settings give for the
 // block, and the passes before and after the envelope over a chunk's
-// slots (its Scratch). A block alone and a pair each take these in turn,
-// so that an instance does the same operations in the same order either
-// way. Its members are inlined into both builds of each caller.
+// slots (its Scratch), a vector of Lanes at a time where they take
+// several. A block alone and a pair each take these in turn, so that an
+// instance does the same operations in the same order either way. Its
+// members are inlined into every build of each caller.
 //
 // The rule is one of samples in a row, but only the envelope depends on
 // the sample before: a chunk at a time, the detector levels, the envelope,
@@ -248,10 +263,12 @@ namespace {
 // envelope, and the detector and output passes run several lanes at once.
 // Each pass writes a slot before any pass reads it: no clearing (which
 // the string instruction it takes makes a tenth of a block's cost).
+template <class Lanes>
 struct Compressor::Pass {
   Compressor& self;
   Channels channels;
   std::optional<KeyChannels> key;
+  decibel_lanes::Path path;
   std::size_t n;
   std::size_t frames;
   bool hpf_on;
@@ -261,7 +278,7 @@ struct Compressor::Pass {
   std::size_t lines;
   std::size_t detectors;
   float quiet_below;
-  Largest largest;
+  Largest<Lanes> largest;
 
   // A chunk's slots, apart from the settings: the passes hand them to
   // calls of their own, and the settings then stay in registers.
@@ -281,9 +298,10 @@ struct Compressor::Pass {
   [[gnu::always_inline]] inline void finish() { self.block_reduction_ = largest.value(); }
 };
 
-Compressor::Pass::Pass(Compressor& compressor, Channels block, std::optional<KeyChannels> key_block,
-                       std::size_t frame_count)
-    : self(compressor), channels(block), key(key_block) {
+template <class Lanes>
+Compressor::Pass<Lanes>::Pass(Compressor& compressor, Channels block, std::optional<KeyChannels> key_block,
+                              std::size_t frame_count)
+    : self(compressor), channels(block), key(key_block), path(decibel_path_of(compressor.chunk_path_)) {
   n = std::min(channels.size(), self.lookahead_lines_.size());
   frames = frames_in(channels, n, frame_count);
   hpf_on = self.params_.value_at(kScHpfOn) >= 0.5f;
@@ -304,48 +322,54 @@ Compressor::Pass::Pass(Compressor& compressor, Channels block, std::optional<Key
   quiet_below = self.quiet_below_;
 }
 
-void Compressor::Pass::targets(Scratch& scratch, std::size_t start, std::size_t m) {
+template <class Lanes>
+void Compressor::Pass<Lanes>::targets(Scratch& scratch, std::size_t start, std::size_t m) {
   std::array<float, kCompressorChunk>& level_or_gain = scratch.level_or_gain;
   std::array<float, kCompressorChunk>& wet = scratch.wet;
   std::array<float, kCompressorChunk>& dry = scratch.dry;
   // Detector: the largest finite magnitude over the detector channels,
   // from 0. The first channel compares with the 0 itself instead of a
-  // cleared slot (the same values without a pass that clears).
-  std::array<float, kCompressorChunk>& peak = level_or_gain;
-  // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
-  // With a bound above 0 (a knee that starts above the floor, as every
-  // setting within range has), a level needs its decibels exactly when
-  // it is not below the bound, and every such level lies above the floor:
-  // the floor's picks change nothing and are left out.
-  const bool bounded = quiet_below > 0.0f;
+  // cleared slot (the same values without a pass that clears). The
+  // envelope's slots are free until it is followed.
+  std::array<float, kCompressorChunk>& peak = scratch.held;
   // One pass over K detector channels at once (each compared in turn, as
-  // passes one after the other would), from 0 for the first; with
-  // `Levels`, the levels' input for the decibels too, from the bound.
-  // A magnitude is finite exactly when it is at most the largest float.
-  const auto take = [&]<std::size_t K, bool First, bool Levels>(const std::array<const float*, 2>& from,
-                                                                 std::size_t count) __attribute__((always_inline)) {
-    for (std::size_t i = 0; i < count; ++i) {
+  // passes one after the other would), from 0 for the first.
+  // A magnitude is finite exactly when it is at most the largest float;
+  // one that is not counts as 0, which never beats the largest so far
+  // (itself 0 or more), so the largest finite magnitude is a plain
+  // maximum. The finite magnitude is held in a register of its own before
+  // it: the compiler would otherwise fold the two picks into one of masks,
+  // several dependent steps longer.
+  const auto take = [&]<std::size_t K, bool First>(const std::array<const float*, 2>& from, std::size_t count)
+                        __attribute__((always_inline)) {
+    constexpr std::size_t kWidth = kWidthOf<Lanes>;
+    std::size_t i = 0;
+    for (; i + kWidth <= count; i += kWidth) {
+      Lanes most = First ? Lanes{} : lanes::load<Lanes>(peak.data() + i);
+      for (std::size_t k = 0; k < K; ++k) {
+        const Lanes magnitude = lanes::magnitude_of(lanes::load<Lanes>(from[k] + i));
+        Lanes finite = magnitude <= 3.4028235e38f ? magnitude : Lanes{};
+        asm("" : "+v"(finite));
+        most = finite > most ? finite : most;
+      }
+      lanes::store(peak.data() + i, most);
+    }
+    for (; i < count; ++i) {
       float most = First ? 0.0f : peak[i];
       for (std::size_t k = 0; k < K; ++k) {
         const float magnitude = std::fabs(from[k][i]);
-        most = magnitude <= 3.4028235e38f && magnitude > most ? magnitude : most;
+        const float finite = magnitude <= 3.4028235e38f ? magnitude : 0.0f;
+        most = finite > most ? finite : most;
       }
       peak[i] = most;
-      if constexpr (Levels) wet[i] = most < quiet_below ? 1.0f : most;
     }
   };
-  const auto take_any = [&]<std::size_t K>(bool first, bool levels, const std::array<const float*, 2>& from,
-                                           std::size_t count) __attribute__((always_inline)) {
+  const auto take_any = [&]<std::size_t K>(bool first, const std::array<const float*, 2>& from, std::size_t count)
+                            __attribute__((always_inline)) {
     if (first) {
-      if (levels) {
-        take.template operator()<K, true, true>(from, count);
-      } else {
-        take.template operator()<K, true, false>(from, count);
-      }
-    } else if (levels) {
-      take.template operator()<K, false, true>(from, count);
+      take.template operator()<K, true>(from, count);
     } else {
-      take.template operator()<K, false, false>(from, count);
+      take.template operator()<K, false>(from, count);
     }
   };
   const auto detector = [&](std::size_t j) {
@@ -362,9 +386,7 @@ void Compressor::Pass::targets(Scratch& scratch, std::size_t start, std::size_t 
   const auto filtered = [&](std::size_t j) { return hpf_on && j < self.sidechain_.size(); };
   if (detectors == 0) std::fill_n(peak.begin(), m, 0.0f);
   // Two channels at a time where they can be. The detector filter runs
-  // as a pass of its own, into `wet` and `dry` (free until the levels and
-  // the gains; a level's input is written after its sample is read).
-  bool levels_taken = false;
+  // as a pass of its own, into `wet` and `dry` (free until the gains).
   for (std::size_t j = 0; j < detectors;) {
     const auto [x, count] = detector(j);
     const bool pair = j + 1 < detectors && detector(j + 1).second == count && filtered(j + 1) == filtered(j);
@@ -378,73 +400,64 @@ void Compressor::Pass::targets(Scratch& scratch, std::size_t start, std::size_t 
         read[0] = wet.data();
       }
     }
-    const std::size_t taken = pair ? 2 : 1;
-    const bool levels = bounded && j + taken == detectors && count == m;
     if (j == 0) std::fill(peak.begin() + static_cast<std::ptrdiff_t>(count), peak.begin() + static_cast<std::ptrdiff_t>(m), 0.0f);
     if (pair) {
-      take_any.template operator()<2>(j == 0, levels, read, count);
+      take_any.template operator()<2>(j == 0, read, count);
     } else {
-      take_any.template operator()<1>(j == 0, levels, read, count);
+      take_any.template operator()<1>(j == 0, read, count);
     }
-    levels_taken = levels;
-    j += taken;
+    j += pair ? 2 : 1;
   }
-  // Levels in dB several at once; a quiet or silent one needs none.
-  if (!levels_taken && bounded) {
-    for (std::size_t i = 0; i < m; ++i) wet[i] = peak[i] < quiet_below ? 1.0f : peak[i];
-  } else if (!levels_taken) {
-    const auto needs_level = [bound = quiet_below](float d) { return !(d < bound) && d > 0.0f; };
-    for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+  // (double)d < quiet exactly when d < quiet_below: a comparison of floats.
+  // With a bound above 0 (a knee that starts above the floor, as every
+  // setting within range has), a level needs its decibels exactly when
+  // it is not below the bound, and every such level lies above the floor:
+  // the floor's picks change nothing and are left out, and the levels,
+  // their decibels and the curve take one pass.
+  if (quiet_below > 0.0f) {
+    decibel_lanes::reductions_of(peak.data(), level_or_gain.data(), m, {threshold, ratio, knee, quiet_below}, path);
+    return;
   }
-  decibel_lanes::decibels_of(wet.data(), wet.data(), m);
-  const auto reduction_of = [&](auto above_floor, auto d, auto level_db) __attribute__((always_inline)) {
+  // Levels in dB several at once; a silent one needs none.
+  const auto needs_level = [bound = quiet_below](float d) { return !(d < bound) && d > 0.0f; };
+  for (std::size_t i = 0; i < m; ++i) wet[i] = needs_level(peak[i]) ? peak[i] : 1.0f;
+  decibel_lanes::decibels_of(wet.data(), wet.data(), m, path);
+  const auto reduction_of = [&](auto d, auto level_db) __attribute__((always_inline)) {
     using Level = decltype(d);
-    if constexpr (decltype(above_floor)::value) {
-      return lanes::pick(d < quiet_below, Level{}, soft_knee(level_db, threshold, ratio, knee));
-    } else {
-      const Level floor = Level{} + kFloorDb;
-      const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
-      const Level reduction = soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
-      return lanes::pick(d < quiet_below, Level{}, reduction);
-    }
+    const Level floor = Level{} + kFloorDb;
+    const Level loud = lanes::pick(level_db < floor, floor, level_db);  // std::max(level_db, floor)
+    const Level reduction = lanes::soft_knee(lanes::pick(d > 0.0f, loud, floor), threshold, ratio, knee);
+    return lanes::pick(d < quiet_below, Level{}, reduction);
   };
-  const auto reductions = [&](auto above_floor) __attribute__((always_inline)) {
-    std::size_t i = 0;
-    for (; i + 8 <= m; i += 8) {
-      lanes::store8(level_or_gain.data() + i,
-                    reduction_of(above_floor, lanes::load8(peak.data() + i), lanes::load8(wet.data() + i)));
-    }
-    for (; i + 4 <= m; i += 4) {
-      lanes::store4(level_or_gain.data() + i,
-                    reduction_of(above_floor, lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
-    }
-    for (; i < m; ++i) level_or_gain[i] = reduction_of(above_floor, peak[i], wet[i]);
-  };
-  if (bounded) {
-    reductions(std::true_type{});
-  } else {
-    reductions(std::false_type{});
+  constexpr std::size_t kWidth = kWidthOf<Lanes>;
+  std::size_t i = 0;
+  for (; i + kWidth <= m; i += kWidth) {
+    lanes::store(level_or_gain.data() + i,
+                 reduction_of(lanes::load<Lanes>(peak.data() + i), lanes::load<Lanes>(wet.data() + i)));
   }
+  for (; i + 4 <= m; i += 4) {
+    lanes::store4(level_or_gain.data() + i, reduction_of(lanes::load4(peak.data() + i), lanes::load4(wet.data() + i)));
+  }
+  for (; i < m; ++i) level_or_gain[i] = reduction_of(peak[i], wet[i]);
 }
 
-void Compressor::Pass::apply(Scratch& scratch, std::size_t start, std::size_t m) {
+template <class Lanes>
+void Compressor::Pass<Lanes>::apply(Scratch& scratch, std::size_t start, std::size_t m) {
   std::array<float, kCompressorChunk>& level_or_gain = scratch.level_or_gain;
   const std::array<float, kCompressorChunk>& held = scratch.held;
   std::array<float, kCompressorChunk>& wet = scratch.wet;
   std::array<float, kCompressorChunk>& dry = scratch.dry;
   largest.add(held.data(), m);
   // Each slot's gain, several at once: 1 for an envelope at rest, 0 at
-  // or past the floor.
-  decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb);
-  // Settled smoothers step to the value they hold: the dry share is one
-  // value for the whole chunk.
+  // or past the floor. Settled smoothers step to the value they hold: the
+  // wet gain takes their product in the same pass, and the dry share is
+  // one value for the whole chunk.
   const bool steady = !self.makeup_.gliding() && !self.mix_.gliding();
   const float steady_dry = 1.0f - self.mix_.current;
   if (steady) {
-    const float makeup = self.makeup_.current;
-    const float mix = self.mix_.current;
-    for (std::size_t i = 0; i < m; ++i) wet[i] = level_or_gain[i] * makeup * mix;
+    decibel_lanes::scaled_gains_of(held.data(), wet.data(), m, -kFloorDb, self.makeup_.current, self.mix_.current, path);
   } else {
+    decibel_lanes::gains_of(held.data(), level_or_gain.data(), m, -kFloorDb, path);
     for (std::size_t i = 0; i < m; ++i) {
       const float gain = level_or_gain[i];
       const float makeup = self.makeup_.step();
@@ -461,7 +474,7 @@ void Compressor::Pass::apply(Scratch& scratch, std::size_t start, std::size_t m)
     // one: steady, the pass that scales the chunk records it on the way.
     float* const history = self.lookahead_ == 0 && steady ? line.writes_ahead(m) : nullptr;
     if (history != nullptr) {
-      record_and_scale(samples, history, wet.data(), steady_dry, m);
+      record_and_scale<Lanes>(samples, history, wet.data(), steady_dry, m);
       line.advance(m);
       continue;
     }
@@ -474,49 +487,104 @@ void Compressor::Pass::apply(Scratch& scratch, std::size_t start, std::size_t m)
   }
 }
 
-// Built twice, for AVX2 and for the baseline, the one picked when the
-// program is loaded: its passes over a chunk run eight slots to a register
-// where the processor has them. Neither build fuses a multiply and an add,
-// so both give the same bits.
-__attribute__((target_clones("avx2", "default"))) void Compressor::run(Channels channels,
-                                                                       std::optional<KeyChannels> key,
-                                                                       std::size_t frames) {
-  Pass pass(*this, channels, key, frames);
-  Pass::Scratch scratch;
-  for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
-    const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
-    pass.targets(scratch, start, m);
-    // The envelope, step after step, into `held`.
-    envelope_glide::follow(glide_, scratch.level_or_gain.data(), scratch.held.data(), m, glide_coefficients_,
-                           envelope_path_);
-    pass.apply(scratch, start, m);
+// The chunk passes built for each path: the baseline's, AVX2's and
+// AVX-512's (sixteen slots to a register, and the compiler's own loops
+// as wide). None fuses a multiply and an add (the file is built so), so
+// every build gives the same bits.
+struct Compressor::Builds {
+  template <class Lanes>
+  [[gnu::always_inline]] static inline void run(Compressor& self, Channels channels, std::optional<KeyChannels> key,
+                                                std::size_t frames) {
+    Pass<Lanes> pass(self, channels, key, frames);
+    typename Pass<Lanes>::Scratch scratch;
+    for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
+      const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
+      pass.targets(scratch, start, m);
+      // The envelope, step after step, into `held`.
+      envelope_glide::follow(self.glide_, scratch.level_or_gain.data(), scratch.held.data(), m,
+                             self.glide_coefficients_, self.envelope_path_);
+      pass.apply(scratch, start, m);
+    }
+    pass.finish();
   }
-  pass.finish();
+
+  // The two instances' blocks chunk by chunk, each instance's passes in
+  // its own order, the two envelopes through one follow: each one's chain
+  // of steps hides the other's.
+  template <class Lanes>
+  [[gnu::always_inline]] static inline void run_pair(Compressor& self, Compressor& twin, Channels channels,
+                                                     Channels twin_channels, std::size_t frames) {
+    Pass<Lanes> pass(self, channels, std::nullopt, frames);
+    Pass<Lanes> twin_pass(twin, twin_channels, std::nullopt, frames);
+    typename Pass<Lanes>::Scratch scratch;
+    typename Pass<Lanes>::Scratch twin_scratch;
+    for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
+      const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
+      pass.targets(scratch, start, m);
+      twin_pass.targets(twin_scratch, start, m);
+      envelope_glide::follow_pair(
+          {self.glide_, scratch.level_or_gain.data(), scratch.held.data(), self.glide_coefficients_},
+          {twin.glide_, twin_scratch.level_or_gain.data(), twin_scratch.held.data(), twin.glide_coefficients_}, m,
+          self.envelope_path_);
+      pass.apply(scratch, start, m);
+      twin_pass.apply(twin_scratch, start, m);
+    }
+    pass.finish();
+    twin_pass.finish();
+  }
+
+  static void run_baseline(Compressor& self, Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+    run<lanes::F4>(self, channels, key, frames);
+  }
+  __attribute__((target("avx2"))) static void run_avx2(Compressor& self, Channels channels,
+                                                       std::optional<KeyChannels> key, std::size_t frames) {
+    run<lanes::F8>(self, channels, key, frames);
+  }
+  __attribute__((target("avx512f,avx512dq,avx2,prefer-vector-width=512"))) static void run_avx512(
+      Compressor& self, Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+    run<lanes::F16>(self, channels, key, frames);
+  }
+  static void run_pair_baseline(Compressor& self, Compressor& twin, Channels channels, Channels twin_channels,
+                                std::size_t frames) {
+    run_pair<lanes::F4>(self, twin, channels, twin_channels, frames);
+  }
+  __attribute__((target("avx2"))) static void run_pair_avx2(Compressor& self, Compressor& twin, Channels channels,
+                                                            Channels twin_channels, std::size_t frames) {
+    run_pair<lanes::F8>(self, twin, channels, twin_channels, frames);
+  }
+  __attribute__((target("avx512f,avx512dq,avx2,prefer-vector-width=512"))) static void run_pair_avx512(
+      Compressor& self, Compressor& twin, Channels channels, Channels twin_channels, std::size_t frames) {
+    run_pair<lanes::F16>(self, twin, channels, twin_channels, frames);
+  }
+};
+
+void Compressor::run(Channels channels, std::optional<KeyChannels> key, std::size_t frames) {
+  switch (chunk_path_) {
+    case ChunkPath::kAvx512:
+      Builds::run_avx512(*this, channels, key, frames);
+      return;
+    case ChunkPath::kAvx2:
+      Builds::run_avx2(*this, channels, key, frames);
+      return;
+    case ChunkPath::kBaseline:
+      break;
+  }
+  Builds::run_baseline(*this, channels, key, frames);
 }
 
-// The two instances' blocks chunk by chunk, each instance's passes in its
-// own order, the two envelopes through one follow: each one's chain of
-// steps hides the other's.
-__attribute__((target_clones("avx2", "default"))) void Compressor::run_pair(Compressor& twin, Channels channels,
-                                                                            Channels twin_channels,
-                                                                            std::size_t frames) {
-  Pass pass(*this, channels, std::nullopt, frames);
-  Pass twin_pass(twin, twin_channels, std::nullopt, frames);
-  Pass::Scratch scratch;
-  Pass::Scratch twin_scratch;
-  for (std::size_t start = 0; start < pass.frames; start += kCompressorChunk) {
-    const std::size_t m = std::min(kCompressorChunk, pass.frames - start);
-    pass.targets(scratch, start, m);
-    twin_pass.targets(twin_scratch, start, m);
-    envelope_glide::follow_pair({glide_, scratch.level_or_gain.data(), scratch.held.data(), glide_coefficients_},
-                                {twin.glide_, twin_scratch.level_or_gain.data(), twin_scratch.held.data(),
-                                 twin.glide_coefficients_},
-                                m, envelope_path_);
-    pass.apply(scratch, start, m);
-    twin_pass.apply(twin_scratch, start, m);
+// The pair takes this instance's path (the twin's passes with its own).
+void Compressor::run_pair(Compressor& twin, Channels channels, Channels twin_channels, std::size_t frames) {
+  switch (chunk_path_) {
+    case ChunkPath::kAvx512:
+      Builds::run_pair_avx512(*this, twin, channels, twin_channels, frames);
+      return;
+    case ChunkPath::kAvx2:
+      Builds::run_pair_avx2(*this, twin, channels, twin_channels, frames);
+      return;
+    case ChunkPath::kBaseline:
+      break;
   }
-  pass.finish();
-  twin_pass.finish();
+  Builds::run_pair_baseline(*this, twin, channels, twin_channels, frames);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // into a branch around the division or product (it may not start a
 // floating-point operation the rule skips), and then not vectorise.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,10 @@ using M4 = std::int32_t __attribute__((vector_size(16)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 using F8 = float __attribute__((vector_size(32)));
 using M8 = std::int32_t __attribute__((vector_size(32)));
+// Sixteen: one register where the processor has AVX-512; only the
+// compressor's build for it and the decibel lanes' take them.
+using F16 = float __attribute__((vector_size(64)));
+using M16 = std::int32_t __attribute__((vector_size(64)));
 
 inline F4 load4(const float* p) {
   F4 v;
@@ -40,11 +45,24 @@ inline F8 load8(const float* p) {
 
 inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
 
+// Any width's lanes from and to floats in a row.
+template <class V>
+[[gnu::always_inline]] inline V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // The same rule written once for one value, four and eight: |v| and
 // c ? yes : no, each lane as the scalar does it.
 // Each lane's sign bit cleared, as fabs clears it.
 template <class M, class F>
-inline F sign_cleared(F v) {
+[[gnu::always_inline]] inline F sign_cleared(F v) {
   M bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits &= 0x7fffffff;
@@ -52,13 +70,32 @@ inline F sign_cleared(F v) {
   std::memcpy(&out, &bits, sizeof out);
   return out;
 }
-inline float magnitude_of(float v) { return std::fabs(v); }
-inline F4 magnitude_of(F4 v) { return sign_cleared<M4>(v); }
-inline F8 magnitude_of(F8 v) { return sign_cleared<M8>(v); }
-inline float pick(bool c, float yes, float no) { return c ? yes : no; }
-inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
-inline F8 pick(M8 c, F8 yes, F8 no) { return c ? yes : no; }
+// Always inlined, as every caller built for a wider processor needs them
+// to be: called, they would be built for the baseline.
+[[gnu::always_inline]] inline float magnitude_of(float v) { return std::fabs(v); }
+[[gnu::always_inline]] inline F4 magnitude_of(F4 v) { return sign_cleared<M4>(v); }
+[[gnu::always_inline]] inline F8 magnitude_of(F8 v) { return sign_cleared<M8>(v); }
+[[gnu::always_inline]] inline F16 magnitude_of(F16 v) { return sign_cleared<M16>(v); }
+[[gnu::always_inline]] inline float pick(bool c, float yes, float no) { return c ? yes : no; }
+[[gnu::always_inline]] inline F4 pick(M4 c, F4 yes, F4 no) { return c ? yes : no; }
+[[gnu::always_inline]] inline F8 pick(M8 c, F8 yes, F8 no) { return c ? yes : no; }
+[[gnu::always_inline]] inline F16 pick(M16 c, F16 yes, F16 no) { return c ? yes : no; }
 #pragma GCC diagnostic pop
+
+// The compressor's static curve, the gain reduction in dB (0 or positive)
+// of one level in dB or of a vector of them. Both sides are worked out and
+// one picked, so that a run of levels vectorises; every width does the
+// same operations on each level, so gives the same bits.
+template <class Level>
+[[gnu::always_inline]] inline Level soft_knee(Level level_db, float threshold_db, float ratio, float knee_db) {
+  const float r = std::max(ratio, 1.0f);
+  const Level x = level_db - threshold_db;
+  const float slope = 1.0f - 1.0f / r;
+  const Level t = x + knee_db / 2.0f;
+  const Level in_knee = slope * t * t / (2.0f * knee_db);
+  const Level outside = pick(x > 0.0f, x * slope, Level{});
+  return knee_db > 0.001f ? pick(2.0f * magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+}
 
 // One step of an envelope gliding towards `target`: the attack or the
 // release share of the distance left. Both products are ready when the

@@ -24,6 +24,15 @@ const PluginInfo& compressor_info();
 // The static gain reduction in dB (0 or positive) of a level in dB.
 float compressor_curve(float level_db, float threshold_db, float ratio, float knee_db);
 
+// The builds of the compressor's passes over a chunk: four, eight or
+// sixteen slots to a vector. Every one gives the same bits.
+enum class ChunkPath { kBaseline, kAvx2, kAvx512 };
+
+// Whether this processor can run `path`.
+bool chunk_path_available(ChunkPath path);
+// The widest path this processor can run.
+ChunkPath widest_chunk_path();
+
 class Compressor final : public Plugin {
  public:
   // At the defaults, no channels prepared, already updated for 48000 Hz.
@@ -55,9 +64,14 @@ class Compressor final : public Plugin {
   void use_envelope_path(envelope_glide::Path path) {
     envelope_path_ = envelope_glide::path_available(path) ? path : envelope_glide::widest_path();
   }
+  // Takes its chunk passes on `path` from now on, or on the widest this
+  // processor has where it lacks it. Every path gives the same bits.
+  void use_chunk_path(ChunkPath path) { chunk_path_ = chunk_path_available(path) ? path : widest_chunk_path(); }
 
  private:
+  template <class Lanes>
   struct Pass;
+  struct Builds;
 
   void run_pair(Compressor& twin, Channels channels, Channels twin_channels, std::size_t frames);
 
@@ -79,6 +93,7 @@ class Compressor final : public Plugin {
   Smoother mix_{1.0f, 1.0f, 0.0f};
   float block_reduction_ = 0.0f;
   envelope_glide::Path envelope_path_ = envelope_glide::widest_path();
+  ChunkPath chunk_path_ = widest_chunk_path();
 };
 
 }  // namespace davud_dsp::plugins::dynamics
