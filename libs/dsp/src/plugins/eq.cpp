@@ -376,9 +376,7 @@ namespace quad {
 using Quad = double __attribute__((vector_size(64)));
 using QuadMask = std::int64_t __attribute__((vector_size(64)));
 inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
-inline Quad larger(Quad a, Quad b) { return __builtin_ia32_maxpd512_mask(a, b, b, 0xff, 4); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
-inline Lanes larger(Lanes a, Lanes b) { return __builtin_ia32_maxpd256(a, b); }
 using eq_detail::magnitude;
 using eq_detail::select;
 #include "eq_quad_kernel.inc"
