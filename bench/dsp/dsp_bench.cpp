@@ -9,7 +9,8 @@
 // their defaults, designed anew every 32 frames (what sets the live block's
 // worst case). BM_CompressorSessionLiveBlocks takes the session's
 // compressor through the same frames in blocks of 64. BM_Eq7Pair is two of
-// the session's equalisers, through one pass and one after the other.
+// the session's equalisers, through one pass and one after the other, in
+// live blocks of 64 frames and in the offline render's blocks.
 // BM_CompressorSessionPair* take two of the session's compressors through
 // one pass (process_pair) in blocks of the given frames or in live blocks
 // of 64 over 512, beside BM_CompressorSessionTwice*, the same two one
@@ -214,7 +215,7 @@ void BM_Eq7Pair(benchmark::State& state) {
   use_session_bands(second);
   time_pair(state, first, second, static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
 }
-BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{512, 1024}, {0, 1}});
+BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{64, 512, 1024}, {0, 1}});
 
 // The first `count` of the shaping bands (no pass filter).
 void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, std::size_t count) {

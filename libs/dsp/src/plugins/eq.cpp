@@ -372,13 +372,11 @@ inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd25
 // where the processor has them: the four-lane kernel's bits.
 namespace quad {
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl,avx2,fma")
+#pragma GCC target("avx512f,avx512vl,avx512dq,avx2,fma")
 using Quad = double __attribute__((vector_size(64)));
 using QuadMask = std::int64_t __attribute__((vector_size(64)));
 inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
-inline Quad larger(Quad a, Quad b) { return __builtin_ia32_maxpd512_mask(a, b, b, 0xff, 4); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
-inline Lanes larger(Lanes a, Lanes b) { return __builtin_ia32_maxpd256(a, b); }
 using eq_detail::magnitude;
 using eq_detail::select;
 #include "eq_quad_kernel.inc"
@@ -388,7 +386,8 @@ using eq_detail::select;
 // Read from what the runtime learnt of the processor at start-up.
 inline bool fused_lanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 inline bool quad_lanes() {
-  return fused_lanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return fused_lanes() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq");
 }
 
 // The path kAuto stands for here.
