@@ -304,6 +304,57 @@ struct ArrivalRun {
   std::int64_t at = 0;
 };
 
+// The strips a block runs first (tracks that no bus feeds) are the arrived
+// session's: a track turned inactive, brought back, or made to read a bus
+// leaves or joins them from the first block after its session arrives; and
+// a strip's meter follows the metering switch from the next block, whatever
+// arrived.
+TEST(MixEngineSync, FirstStageFollowsEachArrival) {
+  for (const bool owner : {true, false}) {
+    SCOPED_TRACE(owner ? "owner" : "no owner");
+    EngineRig rig;
+    const std::size_t t = rig.add(TrackKind::Audio);
+    rig.constant(t, 0.5F, 8192, 2);
+    const std::size_t other = rig.add(TrackKind::Audio);
+    rig.constant(other, 0.25F, 8192, 2);
+    ArrivalRun run(rig, owner);
+    const auto both = run.heard();
+    ASSERT_GT(both.first, 0.5F);
+    EXPECT_EQ(run.heard(), both) << "the same strips every block";
+
+    rig.at(t).inactive = true;
+    run.arrive();
+    const auto alone = run.heard();
+    EXPECT_GT(alone.first, 0.1F);
+    EXPECT_LT(alone.first, both.first - 0.3F) << "an inactive track leaves the first stage";
+    EXPECT_EQ(run.heard(), alone);
+    rig.at(t).inactive = false;
+    run.arrive();
+    EXPECT_EQ(run.heard(), both) << "and joins it again";
+
+    const auto bus = rig.session.add_bus("b", ChannelFormat::stereo());
+    const auto input = rig.session.tracks[t].mixer.input;
+    rig.at(t).mixer.input = Route{Route::Bus{bus}};
+    rig.at(t).mixer.input_monitor = true;
+    run.arrive();
+    EXPECT_EQ(run.heard(), alone) << "a track that listens to a silent bus plays nothing of its clip";
+
+    rig.at(t).mixer.input = input;
+    rig.at(t).mixer.input_monitor = false;
+    run.arrive();
+    EXPECT_EQ(run.heard(), both);
+    const auto peak = [&] { return run.engine.meters().at(rig.id(other)).peaks.at(0); };
+    ASSERT_GT(peak(), 0.2F);
+    run.engine.metering = false;
+    run.engine.reset();
+    run.block();
+    EXPECT_EQ(peak(), 0.0F) << "metering turned off";
+    run.engine.metering = true;
+    run.block();
+    EXPECT_GT(peak(), 0.2F) << "and on again, with no arrival";
+  }
+}
+
 // A strip's lanes (volume, mute, pan) added, emptied or turned off in a
 // session take effect from the first block after it arrives, with or
 // without an owner.
