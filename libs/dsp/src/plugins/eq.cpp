@@ -313,20 +313,6 @@ inline Lanes magnitude(Lanes v) {
 
 using LaneIndex = std::int64_t __attribute__((vector_size(32)));
 
-// A stage's coefficients as its kernels use them (see eq_kernels.inc): the
-// feedback negated, and the feed-forward terms with the part that reaches
-// the states through the output folded in. Each product of two floats is
-// exact in double, so each folded term is one rounding on every path.
-struct Folded {
-  double b0, b1, b2, a1, a2;
-};
-
-inline Folded fold(const Coeffs& c) {
-  const double b0 = c.b0;
-  return {b0, c.b1 - static_cast<double>(c.a1) * b0, c.b2 - static_cast<double>(c.a2) * b0, -static_cast<double>(c.a1),
-          -static_cast<double>(c.a2)};
-}
-
 // The most frames one call runs: the equaliser's steady interval.
 inline constexpr std::size_t kMostFrames = 512;
 
@@ -521,7 +507,7 @@ void Eq<N>::redesign() {
     identity_[s] = identity;
   }
   for (auto& channel : filters_) {
-    for (std::size_t s = 0; s < N; ++s) channel[s].coeffs = coeffs_[s];
+    for (std::size_t s = 0; s < N; ++s) channel[s].design(coeffs_[s]);
   }
 }
 

@@ -62,11 +62,33 @@ struct BandMemo {
 // is fed back through the poles, which near the low end of the range gains
 // it by more than a thousand; in double it stays far below a sample's
 // precision.
+//
+// The kernels take the coefficients folded (Folded): made with the design,
+// once, not again in every block that runs the stage.
+struct Folded {
+  double b0, b1, b2, a1, a2;
+};
+
+// A stage's coefficients as its kernels use them: the feedback negated, and
+// the feed-forward terms with the part that reaches the states through the
+// output folded in. Each product of two floats is exact in double, so each
+// folded term is one rounding on every path.
+constexpr Folded fold(const Coeffs& c) {
+  const double b0 = c.b0;
+  return {b0, c.b1 - static_cast<double>(c.a1) * b0, c.b2 - static_cast<double>(c.a2) * b0, -static_cast<double>(c.a1),
+          -static_cast<double>(c.a2)};
+}
+
 struct Stage {
   Coeffs coeffs{};
+  Folded folded = fold(Coeffs{});  // of `coeffs`: set both through design()
   double s1 = 0.0;
   double s2 = 0.0;
 
+  void design(const Coeffs& c) {
+    coeffs = c;
+    folded = fold(c);
+  }
   void reset() { s1 = s2 = 0.0; }
 };
 
