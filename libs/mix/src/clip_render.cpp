@@ -80,6 +80,9 @@ __attribute__((target_clones("avx2", "default"))) void add_stretched(const float
 
 namespace {
 
+// Far from the saturation limits a frame's source index is plain arithmetic.
+constexpr std::int64_t kPlainReach = std::int64_t{1} << 60;
+
 float source_at(const std::vector<float>& channel, std::int64_t index) noexcept {
   if (index < 0 || static_cast<std::uint64_t>(index) >= channel.size()) return 0.0F;
   return channel[static_cast<std::size_t>(index)];
@@ -232,16 +235,14 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
   m.from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
   m.to = std::min(m.block_frames, sat_sub(clip_end, position));
   const std::int64_t offset = audio->offset;
-  // Far from the saturation limits the source index of a frame is plain
-  // arithmetic, so a straight clip's chunk can be one contiguous pass.
-  constexpr std::int64_t kPlain = std::int64_t{1} << 60;
-  m.plain = read.straight && offset > -kPlain && offset < kPlain && position > -kPlain && position < kPlain &&
-            clip.start > -kPlain && clip.start < kPlain;
+  // Far from the limits a straight clip's chunk is one contiguous pass.
+  m.plain = read.straight && offset > -kPlainReach && offset < kPlainReach && position > -kPlainReach &&
+            position < kPlainReach && clip.start > -kPlainReach && clip.start < kPlainReach;
   // Without an envelope the level is the same everywhere between the fades:
   // chunks there all read the same gain and are added in one pass.
   m.steady_from = m.to;
   m.steady_to = m.to;
-  if (m.plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlain) {
+  if (m.plain && clip.gain_env.empty() && clip.length > 0 && clip.length < kPlainReach) {
     m.steady_gain = read.level;
     const std::int64_t in = std::max<std::int64_t>(clip.fade_in.len, 0);
     const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
@@ -258,21 +259,52 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
 
 bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                 std::span<const std::span<float>> buffers) noexcept {
-  const std::optional<BlockMeeting> m = meeting_of(read, clip, position, frames, buffers);
-  // The render's first chunk then runs over the whole block at the steady
-  // level, in one add of each side.
-  if (!m || !m->pair || m->from != 0 || m->to != m->block_frames || m->steady_from > 0 || m->steady_to < m->to) {
-    return false;
-  }
-  const auto n = static_cast<std::size_t>(m->block_frames);
-  if (buffers[0].size() < n) return false;
+  return store_steady(steady_read_of(read, clip), position, frames, buffers);
+}
+
+SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept {
+  SteadyRead steady;
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr || read.source == nullptr) return steady;
   const auto& source = *read.source;
-  const std::int64_t first =
-      davud_time::sat_sub(position, clip.start) + std::get<davud_model::clip::AudioContent>(clip.content).offset;
-  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(source[0].size()), m->block_frames);
-  if (lo != 0 || hi != m->block_frames) return false;
-  kernels::store_weighted_each(buffers[0].data(), source[0].data() + first, m->steady_gain, buffers[1].data(),
-                               source[1].data() + first, m->steady_gain, n);
+  // Only a straight read far from the saturation limits, without an
+  // envelope, whose level is the same everywhere between the fades, is
+  // stored in one pass; a fade out longer than the clip leaves no frame of
+  // it at the steady level.
+  const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
+  if (!read.straight || audio->offset <= -kPlainReach || audio->offset >= kPlainReach ||
+      clip.start <= -kPlainReach || clip.start >= kPlainReach || !clip.gain_env.empty() || clip.length <= 0 ||
+      clip.length >= kPlainReach || out > clip.length || source.size() != 2 || source[0].size() != source[1].size() ||
+      source[0].size() > static_cast<std::size_t>(INT64_MAX)) {
+    return steady;
+  }
+  steady.usable = true;
+  steady.start = clip.start;
+  steady.length = clip.length;
+  steady.offset = audio->offset;
+  steady.fade_in = std::max<std::int64_t>(clip.fade_in.len, 0);
+  steady.fade_out = out;
+  steady.level = read.level;
+  steady.left = source[0].data();
+  steady.right = source[1].data();
+  steady.source_frames = static_cast<std::int64_t>(source[0].size());
+  return steady;
+}
+
+bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames,
+                  std::span<const std::span<float>> buffers) noexcept {
+  if (!steady.usable || frames == 0 || position <= -kPlainReach || position >= kPlainReach) return false;
+  if (buffers.size() != 2 || buffers[0].size() != buffers[1].size()) return false;
+  const auto n = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
+  // Far from the limits every difference below is plain arithmetic.
+  const std::int64_t into = position - steady.start;  // the block's first frame in the clip
+  // Every frame of the block lies between the fades and inside the source.
+  if (into < steady.fade_in || steady.length - steady.fade_out - into < n) return false;
+  if (buffers[0].size() < static_cast<std::size_t>(n)) return false;
+  const std::int64_t first = into + steady.offset;
+  if (first < 0 || steady.source_frames - first < n) return false;
+  kernels::store_weighted_each(buffers[0].data(), steady.left + first, steady.level, buffers[1].data(),
+                               steady.right + first, steady.level, static_cast<std::size_t>(n));
   return true;
 }
 

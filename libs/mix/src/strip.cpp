@@ -36,6 +36,7 @@ void session_arrived(Strip& strip) noexcept {
   strip.sends_known = false;
   strip.lanes_of = nullptr;
   strip.read_clip = nullptr;
+  strip.lone_of = nullptr;
   strip.output_of = nullptr;
 }
 

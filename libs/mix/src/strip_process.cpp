@@ -197,16 +197,25 @@ void add_source(Source source, const davud_model::session::Session& session, con
 // A block that one clip of the track plays alone, steadily over every frame
 // (no clip effect, no fade or envelope change, inside its source): its
 // samples are stored into the strip, with the bits that clearing the strip
-// and adding them would leave, and true is returned.
+// and adding them would leave, and true is returned. Whether the track
+// plays one such clip, and its read, are found once per track object and
+// arrival of the session.
 bool store_lone_clip(const davud_model::session::Session& session, const Track& track, Strip& strip,
                      const BlockCtx& block) {
-  const auto& clips = track.clips();
-  if (clips.size() != 1) return false;
-  const davud_model::clip::Clip& clip = clips[0];
-  if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) return false;
-  if (clips::clip_fx_params(session, clip.id.value)) return false;
+  if (strip.lone_of != &track) {
+    strip.lone_of = &track;
+    strip.lone = {};
+    const auto& clips = track.clips();
+    if (clips.size() == 1) {
+      const davud_model::clip::Clip& clip = clips[0];
+      if (!clip.muted && std::holds_alternative<davud_model::clip::AudioContent>(clip.content) &&
+          !clips::clip_fx_params(session, clip.id.value)) {
+        strip.lone = clips::steady_read_of(clip_read(session, clip, strip), clip);
+      }
+    }
+  }
   const ChannelViews out(strip.buffers);
-  return clips::store_clip(clip_read(session, clip, strip), clip, block.position, block.frames, out.spans());
+  return clips::store_steady(strip.lone, block.position, block.frames, out.spans());
 }
 
 void trim_and_polarity(const Track& track, Buffers& buffers, std::size_t frames) noexcept {

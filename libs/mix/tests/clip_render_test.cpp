@@ -208,6 +208,69 @@ TEST_F(ClipRender, SteadyStereoAddsEachSideTimesTheGain) {
   }
 }
 
+// A stored block is, to the bit, what the render adds onto silence, and a
+// block that cannot be stored is left as it was; blocks at every edge of the
+// steady part (the clip's ends, its fades, its source's ends) and clips that
+// never store (a fade out longer than the clip, an envelope, a stretch, a
+// mono source) take both ways.
+TEST_F(ClipRender, StoredBlocksAreTheRenderOntoSilence) {
+  struct Case {
+    const char* name;
+    std::int64_t offset;
+    std::int64_t fade_in;
+    std::int64_t fade_out;
+    bool envelope;
+    double stretch;
+    std::size_t sides;
+    bool stores;  // some block of the walk is stored
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 0, false, 1.0, 2, true},
+      {"fades", 0, 100, 150, false, 1.0, 2, true},
+      {"a late source start", 40, 0, 0, false, 1.0, 2, true},
+      {"an early source start", -30, 0, 0, false, 1.0, 2, true},
+      {"a fade out longer than the clip", 0, 0, 5000, false, 1.0, 2, false},
+      {"an envelope", 0, 0, 0, true, 1.0, 2, false},
+      {"a stretch", 0, 0, 0, false, 1.5, 2, false},
+      {"a mono source", 0, 0, 0, false, 1.0, 1, false},
+  };
+  for (const Case& c : cases) {
+    davud_model::session::Session here = davud_model::session::Session::create("s", 48000);
+    std::vector<std::vector<float>> sides;
+    for (std::size_t side = 0; side < c.sides; ++side) {
+      std::vector<float> v(600);
+      for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::sin(0.05F * static_cast<float>(k + 40 * side));
+      sides.push_back(v);
+    }
+    add_source(here, 1, sides);
+    Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, c.offset, 200, 500);
+    clip.gain_db = -4.5F;
+    clip.fade_in.len = c.fade_in;
+    clip.fade_out.len = c.fade_out;
+    clip.stretch = c.stretch;
+    if (c.envelope) clip.gain_env = {{0, 0.5F}, {500, 1.0F}};
+    const ClipRead read = read_of(here, clip);
+    bool stored_any = false;
+    for (std::int64_t position = 150; position < 750; position += 7) {
+      std::vector<std::vector<float>> stored(2, std::vector<float>(64, 0.5F));
+      std::vector<std::vector<float>> added(2, std::vector<float>(64, 0.0F));
+      Views into(stored);
+      Views onto(added);
+      const bool done = store_clip(read, clip, position, 64, into.get());
+      render_clip(read, clip, position, 64, onto.get());
+      stored_any = stored_any || done;
+      for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t k = 0; k < 64; ++k) {
+          const float want = done ? added[side][k] : 0.5F;
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(stored[side][k]), std::bit_cast<std::uint32_t>(want))
+              << c.name << " at " << position << " side " << side << " frame " << k;
+        }
+      }
+    }
+    EXPECT_EQ(stored_any, c.stores) << c.name;
+  }
+}
+
 TEST_F(ClipRender, MissingSourceOrNonAudioIsSilent) {
   const Clip missing = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{9}, 0, 0, 8);
   const Clip midi = Clip::midi(davud_model::ClipId{4}, "m", 0, 8, {});

@@ -596,6 +596,75 @@ TEST(MixEngineSync, TracksMovedWithoutASynchronisationPlayThroughTheirOwnStrips)
   }
 }
 
+// The first clip of track `t`, for editing in place.
+davud_model::clip::Clip& clip_of(EngineRig& rig, std::size_t t) {
+  auto& track = rig.at(t);
+  return track.clipsets[track.active_clipset].clips.mut(0);
+}
+
+// A strip keeps what it found of its track's one clip from block to block;
+// an edit of the clip, or of the track's clips, made in place and handed
+// over with a synchronisation, is heard in the very next block.
+TEST(MixEngineSync, EditsOfALoneClipArriveWithTheSession) {
+  using Edit = void (*)(EngineRig&, std::size_t);
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"its gain", [](EngineRig& rig, std::size_t t) { clip_of(rig, t).gain_db = -6.0F; }},
+      {"muted", [](EngineRig& rig, std::size_t t) { clip_of(rig, t).muted = true; }},
+      {"moved later", [](EngineRig& rig, std::size_t t) { clip_of(rig, t).start = 100; }},
+      {"its source offset",
+       [](EngineRig& rig, std::size_t t) {
+         std::get<davud_model::clip::AudioContent>(clip_of(rig, t).content).offset = 7;
+       }},
+      {"a fade in over the block", [](EngineRig& rig, std::size_t t) { clip_of(rig, t).fade_in.len = 256; }},
+      {"a fade out longer than the clip", [](EngineRig& rig, std::size_t t) { clip_of(rig, t).fade_out.len = 5000; }},
+      {"a second clip", [](EngineRig& rig, std::size_t t) { rig.constant(t, 0.125F, 4096, 2); }},
+  };
+  // A stereo clip whose every frame differs, so that any other read shows.
+  const auto build = [](EngineRig& rig) {
+    const std::size_t t = rig.add(TrackKind::Audio);
+    Buffers ramp(2, std::vector<float>(4096));
+    for (std::size_t k = 0; k < 4096; ++k) {
+      ramp[0][k] = 0.25F + 1e-4F * static_cast<float>(k);
+      ramp[1][k] = -0.25F + 1e-4F * static_cast<float>(k);
+    }
+    rig.clip(t, ramp);
+    return t;
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    const std::size_t t = build(rig);
+    MixEngine engine = playing_engine(48000.0F, 64);
+    engine.synced_by_owner = true;
+    rig.render(engine, 0, 64);
+    rig.render(engine, 64, 64);
+    c.edit(rig, t);
+    engine.ensure_synced(rig.session);
+    const Buffers heard = rig.render(engine, 128, 64);
+
+    MixEngine fresh = playing_engine(48000.0F, 64);
+    rig.render(fresh, 0, 64);
+    rig.render(fresh, 64, 64);
+    const Buffers want = rig.render(fresh, 128, 64);
+    EngineRig plain;
+    build(plain);
+    MixEngine unedited = playing_engine(48000.0F, 64);
+    plain.render(unedited, 0, 64);
+    plain.render(unedited, 64, 64);
+    ASSERT_NE(plain.render(unedited, 128, 64), want) << c.name << ": the edit changes nothing";
+    ASSERT_EQ(heard.size(), want.size());
+    for (std::size_t ch = 0; ch < want.size(); ++ch) {
+      for (std::size_t k = 0; k < want[ch].size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(heard[ch][k]), std::bit_cast<std::uint32_t>(want[ch][k]))
+            << c.name << " channel " << ch << " frame " << k;
+      }
+    }
+  }
+}
+
 TEST(MixEngineSync, ChangingTheProcessorRetiresTheOldInstance) {
   EngineRig rig;
   const std::size_t t = rig.add(TrackKind::Audio);

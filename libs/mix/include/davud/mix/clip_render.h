@@ -47,4 +47,25 @@ void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std:
 bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                 std::span<const std::span<float>> buffers) noexcept;
 
+// What store_clip takes from a clip and its read whatever the block, found
+// once: a strip that plays the same clip block after block stores from it
+// without going back to the clip. It holds as long as the clip and its read
+// do.
+struct SteadyRead {
+  bool usable = false;  // false: no block of the clip can be stored
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  std::int64_t offset = 0;    // the source frame of the clip's first
+  std::int64_t fade_in = 0;   // frames, at least 0
+  std::int64_t fade_out = 0;  // frames, from 0 to `length`
+  float level = 0.0F;
+  const float* left = nullptr;
+  const float* right = nullptr;
+  std::int64_t source_frames = 0;  // of each side
+};
+SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept;
+// store_clip from the clip's steady read.
+bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames,
+                  std::span<const std::span<float>> buffers) noexcept;
+
 }  // namespace davud_mix::clips

@@ -212,6 +212,11 @@ struct Strip {
   // so the blocks a clip plays through look them up once.
   const davud_model::clip::Clip* read_clip = nullptr;
   clips::ClipRead clip_read;
+  // The steady read of the track's one clip, for the track whose clips it
+  // was found in (null: none since the session last arrived): a block of it
+  // stores the clip's samples without looking at the clips again.
+  const davud_model::track::Track* lone_of = nullptr;
+  clips::SteadyRead lone;
   // The block's levels from its failure check, for the meter; taken only
   // when the engine meters.
   meter::BlockLevels levels;
