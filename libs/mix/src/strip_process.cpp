@@ -268,8 +268,9 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
   // The insert lies in the session, away from the strip: its switches are
   // read once per arrival, and it is read again only to send values or to
   // find a key.
-  const std::optional<Insert>& insert = track.mixer.inserts[i];
+  const auto insert_at = [&]() -> const std::optional<Insert>& { return track.mixer.inserts[i]; };
   if (!slot.switches_known) {
+    const std::optional<Insert>& insert = insert_at();
     slot.insert_runs = insert && insert->active && !insert->bypass;
     slot.takes_other_key = insert && insert->key && *insert->key != track.id;
     slot.switches_known = true;
@@ -277,10 +278,10 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
   if (!slot.insert_runs) return nullptr;
   const std::size_t channels = strip.buffers.size();
   // A settled slot has nothing to send until the session arrives again.
-  if (!slot.settled) apply_params(slot, *insert, track, i, block.position);
+  if (!slot.settled) apply_params(slot, *insert_at(), track, i, block.position);
   slot.instance->set_transport(transport);
   if (slot.takes_other_key) {
-    const auto found = key_taps.find(*insert->key);
+    const auto found = key_taps.find(*insert_at()->key);
     if (found != key_taps.end() && slot.instance->takes_key()) tap = &found->second;
   }
   if (tap == nullptr) {
@@ -317,15 +318,15 @@ void fill_key(PluginSlot& slot, const KeyTap& tap, std::size_t frames) {
 // whether the call returned as it should): the failure checks (the last
 // insert's left to the fader's pass), the chain's latency and the strip's
 // first gain reduction.
-[[gnu::always_inline]] inline void finish_insert(const Track& track, Strip& strip, PluginSlot& slot,
-                                                 const BlockCtx& block, std::size_t i, bool returned) noexcept {
+[[gnu::always_inline]] inline void finish_insert(Strip& strip, PluginSlot& slot, const BlockCtx& block, std::size_t i,
+                                                 bool returned) noexcept {
   const std::size_t channels = strip.buffers.size();
   std::size_t& chain = strip.latency;
   if (!returned) {
     note_failure(strip, slot, static_cast<std::int64_t>(i), block.position);
     return;
   }
-  if (i + 1 == insert_positions(track, strip) && fader_reads_block(strip, block.frames, block.ramp)) {
+  if (i + 1 == strip.block_positions && fader_reads_block(strip, block.frames, block.ramp)) {
     // The last processor's output is next read by the fader's pass, which
     // checks it before anything hears it (`settle_deferred`).
     strip.deferred = {&slot, static_cast<std::int64_t>(i), chain, strip.gain_reduction_db};
@@ -348,7 +349,7 @@ void run_one_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps,
   PluginSlot* slot = prepare_insert(track, strip, key_taps, block, transport, i, tap);
   if (slot == nullptr) return;
   const ChannelViews views(strip.buffers);
-  finish_insert(track, strip, *slot, block, i, call_insert(strip, *slot, tap, views, block.frames));
+  finish_insert(strip, *slot, block, i, call_insert(strip, *slot, tap, views, block.frames));
 }
 
 // One prepared slot of a strip at an insert position, as a pair call takes it.
@@ -364,7 +365,7 @@ struct ReadyInsert {
                                                        const BlockCtx& block, const davud_dsp::Transport& transport,
                                                        std::size_t position) {
   ReadyInsert ready{&strip};
-  if (position < insert_positions(track, strip)) {
+  if (position < strip.block_positions) {
     ready.slot = prepare_insert(track, strip, key_taps, block, transport, position, ready.tap);
   }
   return ready;
@@ -480,6 +481,7 @@ void begin_strip(const davud_model::session::Session& session, const Track& trac
   run_curve(track, strip, block.position, block.frames);
   strip.latency = 0;
   strip.gain_reduction_db = 0.0F;
+  strip.block_positions = insert_positions(track, strip);
   strip.deferred = {};
   strip.fader_read = {};
 }
@@ -490,7 +492,7 @@ std::size_t insert_positions(const Track& track, const Strip& strip) noexcept {
 
 void run_insert(const Track& track, Strip& strip, const KeyTapMap& key_taps, const BlockCtx& block,
                 const davud_dsp::Transport& transport, std::size_t position) {
-  if (position < insert_positions(track, strip)) run_one_insert(track, strip, key_taps, block, transport, position);
+  if (position < strip.block_positions) run_one_insert(track, strip, key_taps, block, transport, position);
 }
 
 void run_insert_pair(const Track& track_a, Strip& strip_a, const Track& track_b, Strip& strip_b,
@@ -509,8 +511,8 @@ void run_insert_pair(const Track& track_a, Strip& strip_a, const Track& track_b,
       returned.b = call_insert(strip_b, *b.slot, b.tap, ChannelViews(strip_b.buffers), block.frames);
     }
   }
-  if (a.slot != nullptr) finish_insert(track_a, strip_a, *a.slot, block, position, returned.a);
-  if (b.slot != nullptr) finish_insert(track_b, strip_b, *b.slot, block, position, returned.b);
+  if (a.slot != nullptr) finish_insert(strip_a, *a.slot, block, position, returned.a);
+  if (b.slot != nullptr) finish_insert(strip_b, *b.slot, block, position, returned.b);
 }
 
 void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BlockCtx& block) {
@@ -541,8 +543,7 @@ void process_strip(const davud_model::session::Session& session, const Track& tr
                    const KeyTapMap& key_taps, const BlockCtx& block) {
   const davud_dsp::Transport transport = block_transport(session, block);
   begin_strip(session, track, strip, buses, block, transport);
-  const std::size_t positions = insert_positions(track, strip);
-  for (std::size_t i = 0; i < positions; ++i) run_one_insert(track, strip, key_taps, block, transport, i);
+  for (std::size_t i = 0; i < strip.block_positions; ++i) run_one_insert(track, strip, key_taps, block, transport, i);
   end_strip(session, track, strip, block);
 }
 
@@ -552,7 +553,7 @@ void process_strip_pair(const davud_model::session::Session& session, const Trac
   const davud_dsp::Transport transport = block_transport(session, block);
   begin_strip(session, track_a, strip_a, buses, block, transport);
   begin_strip(session, track_b, strip_b, buses, block, transport);
-  const std::size_t positions = std::max(insert_positions(track_a, strip_a), insert_positions(track_b, strip_b));
+  const std::size_t positions = std::max(strip_a.block_positions, strip_b.block_positions);
   for (std::size_t i = 0; i < positions; ++i) {
     run_insert_pair(track_a, strip_a, track_b, strip_b, key_taps, block, transport, i);
   }

@@ -181,6 +181,9 @@ struct Strip {
   bool any_sends = false;
   bool any_pre_fader_sends = false;
   float gain_reduction_db = 0.0F;
+  // The block's insert positions (`insert_positions`), found by its start
+  // while the track is at hand, for the inserts' steps that follow.
+  std::size_t block_positions = 0;
   DeferredCheck deferred;
   FaderRead fader_read;
   // The fader's last level in dB and its gain: a steady fader asks again
