@@ -453,6 +453,7 @@ Eq<N>::Eq()
   sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   coeffs_ = design_(values_, sample_rate_);
   for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
+  list_live_stages();
 }
 
 template <std::size_t N>
@@ -506,6 +507,7 @@ void Eq<N>::redesign() {
     ringing_out_ = ringing_out_ || (identity && !identity_[s]);
     identity_[s] = identity;
   }
+  list_live_stages();
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].design(coeffs_[s]);
   }
@@ -532,6 +534,14 @@ void Eq<N>::update() {
   float target = 0.0f;
   if (!(std::isnan(gain_db) || gain_db <= -144.0f)) target = static_cast<float>(std::pow(10.0, std::min(gain_db, 200.0f) / 20.0));
   if (std::isfinite(target)) output_gain_.target = target;
+}
+
+template <std::size_t N>
+void Eq<N>::list_live_stages() {
+  live_count_ = 0;
+  for (std::size_t s = 0; s < N; ++s) {
+    if (!identity_[s]) live_[live_count_++] = static_cast<std::uint8_t>(s);
+  }
 }
 
 template <std::size_t N>
@@ -697,13 +707,20 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
     if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;
   }
   // Nothing glides or rings out, so the running stages are the same in
-  // every interval of the block.
-  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
-  bool clean_input = false;
-  bool twin_clean_input = false;
-  const std::size_t count = running_pair(0, left, right, clean_input);
-  if (count != other.running_pair(0, twin_left, twin_right, twin_clean_input)) return false;
+  // every interval of the block: the live ones, the identity stages all at
+  // rest (a clean input where the first is one of those).
+  const std::size_t count = live_count_;
+  if (count != other.live_count_) return false;
   if (frames == 0) return true;
+  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
+  for (std::size_t i = 0; i < count; ++i) {
+    left[i] = &filters_[0][live_[i]];
+    right[i] = &filters_[1][live_[i]];
+    twin_left[i] = &other.filters_[0][other.live_[i]];
+    twin_right[i] = &other.filters_[1][other.live_[i]];
+  }
+  const bool clean_input = identity_[0];
+  const bool twin_clean_input = other.identity_[0];
 
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::array<float, kEqSteadyBlock> twin_gains;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -135,6 +136,8 @@ class Eq final : public Plugin {
   // Channels j and j + 1's running stages, in order; `clean_input` where a
   // resting stage comes before the first.
   std::size_t running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right, bool& clean_input);
+  // live_ from identity_, after each design.
+  void list_live_stages();
   // `length` frames from `at` of the first n channels through the running
   // stages, scaled by `scale` (null for none).
   void run_piece(KernelPath path, Channels channels, std::size_t n, std::size_t at, const float* scale,
@@ -151,6 +154,11 @@ class Eq final : public Plugin {
   // Which stages the last design left as the identity, asked of every
   // stage in every block.
   std::array<bool, N> identity_{};
+  // The stages the last design left other than the identity, in order
+  // (live_count_ of them): with no band ringing out, every identity stage
+  // rests, so these are the stages a block runs.
+  std::array<std::uint8_t, N> live_{};
+  std::size_t live_count_ = 0;
   // A stage has turned into the identity and may still ring out (process
   // looks whether it does, until none does).
   bool ringing_out_ = false;
