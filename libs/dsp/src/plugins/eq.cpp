@@ -446,7 +446,11 @@ bool kernel_path_available(KernelPath path) {
 
 template <std::size_t N>
 Eq<N>::Eq()
-    : info_(&EqKind<N>::info()), design_(EqKind<N>::design), gain_indices_(EqKind<N>::gains()), params_(info_->params) {
+    : info_(&EqKind<N>::info()),
+      design_(EqKind<N>::design),
+      gain_indices_(EqKind<N>::gains()),
+      params_(info_->params),
+      path_(eq_detail::resolved(KernelPath::kAuto)) {
   smoothers_.reserve(info_->params.size());
   for (const ParamInfo& p : info_->params) smoothers_.push_back(Smoother{p.default_value, p.default_value, 0.0f});
   values_.assign(params_.values().begin(), params_.values().end());
@@ -454,6 +458,11 @@ Eq<N>::Eq()
   coeffs_ = design_(values_, sample_rate_);
   for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
   list_live_stages();
+}
+
+template <std::size_t N>
+void Eq<N>::use_kernel_path(KernelPath path) {
+  path_ = eq_detail::resolved(kernel_path_available(path) ? path : KernelPath::kAuto);
 }
 
 template <std::size_t N>
@@ -545,9 +554,9 @@ void Eq<N>::list_live_stages() {
 }
 
 template <std::size_t N>
-bool Eq<N>::gliding_now() const {
+bool Eq<N>::any_smoother_gliding() const {
   const auto moving = [](const Smoother& s) { return s.gliding(); };
-  return may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), moving);
+  return std::any_of(smoothers_.begin(), smoothers_.end(), moving);
 }
 
 // Every channel's stage s holds coeffs_[s] (redesign gives them all the
@@ -646,7 +655,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
   bool gliding = gliding_now();
-  const KernelPath path = eq_detail::resolved(path_);
+  const KernelPath path = path_;
   for (std::size_t start = 0; start < frames; start += m) {
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
@@ -700,8 +709,8 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
   const std::size_t twin_frames = frames_in(twin_channels, kStereo, frames);
   frames = frames_in(channels, kStereo, frames);
   if (frames != twin_frames) return false;
-  const KernelPath path = eq_detail::resolved(path_);
-  if (path != eq_detail::resolved(other.path_)) return false;
+  const KernelPath path = path_;
+  if (path != other.path_) return false;
   for (const Eq<N>* eq : {this, &other}) {
     const bool rings = eq->ringing_out_ && eq->rings_out(kStereo);
     if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;

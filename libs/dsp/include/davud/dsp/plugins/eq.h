@@ -119,13 +119,15 @@ class Eq final : public Plugin {
   const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
   float output_gain() const { return output_gain_.current; }
   // Runs `path` from now on, or kAuto's where this processor lacks it.
-  void use_kernel_path(KernelPath path) { path_ = kernel_path_available(path) ? path : KernelPath::kAuto; }
+  void use_kernel_path(KernelPath path);
 
  private:
   void update();
   void redesign();  // values from the smoothers, design, into every channel
   void snap_all();
-  bool gliding_now() const;
+  // Asked of every smoother only after a setting changed.
+  bool gliding_now() const { return may_glide_ && any_smoother_gliding(); }
+  bool any_smoother_gliding() const;
   bool rests(const Stage& stage, std::size_t s) const;
   // Whether a stage the design turned into the identity still rings in one
   // of the first n channels.
@@ -169,7 +171,7 @@ class Eq final : public Plugin {
   // The smoothers' shared coefficient to the power of one gliding interval.
   double sub_block_power_ = 1.0;
   float sample_rate_ = kDefaultSampleRate;
-  KernelPath path_ = KernelPath::kAuto;
+  KernelPath path_;  // the one kAuto or the path asked for stands for here, never kAuto
 };
 
 using Eq1 = Eq<1>;
