@@ -418,20 +418,38 @@ void run_pair_chain(KernelPath path, std::size_t count, Stage* const* left, Stag
   }
 }
 
-// Two strips' chains of the same length, side by side.
-template <std::size_t K>
-void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
-  if (count == K) {
-    if (path == KernelPath::kAvx512) {
-      quad::run_twin_passes<K>(one, two, m);
-    } else if (path == KernelPath::kAvx2) {
-      wide::run_twin_pair_passes<K>(one, two, m);
-    } else {
-      plain::run_twin_pair_passes<K>(one, two, m);
-    }
-  } else if constexpr (K > 0) {
-    run_twin_chain<K - 1>(path, count, one, two, m);
+// Two strips' chains of K stages, side by side, on path P.
+template <KernelPath P, std::size_t K>
+void run_twin_passes_on(const StereoRun& one, const StereoRun& two, std::size_t m) {
+  if constexpr (P == KernelPath::kAvx512) {
+    quad::run_twin_passes<K>(one, two, m);
+  } else if constexpr (P == KernelPath::kAvx2) {
+    wide::run_twin_pair_passes<K>(one, two, m);
+  } else {
+    plain::run_twin_pair_passes<K>(one, two, m);
   }
+}
+
+using TwinChain = void (*)(const StereoRun&, const StereoRun&, std::size_t);
+
+// Each path's chains of 0 to N stages, so that a block's pass is one call
+// away whatever its length.
+template <KernelPath P, std::size_t N>
+constexpr std::array<TwinChain, N + 1> twin_chains_on() {
+  return []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<TwinChain, N + 1>{&run_twin_passes_on<P, K>...};
+  }(std::make_index_sequence<N + 1>{});
+}
+
+// Two strips' chains of the same length (at most N), side by side, on a
+// resolved path.
+template <std::size_t N>
+void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
+  static constexpr std::array<std::array<TwinChain, N + 1>, 3> kChains = {
+      twin_chains_on<KernelPath::kBaseline, N>(), twin_chains_on<KernelPath::kAvx2, N>(),
+      twin_chains_on<KernelPath::kAvx512, N>()};
+  const std::size_t on = path == KernelPath::kAvx512 ? 2 : path == KernelPath::kAvx2 ? 1 : 0;
+  if (count <= N) kChains[on][count](one, two, m);
 }
 
 }  // namespace eq_detail
