@@ -186,6 +186,71 @@ TEST(EqPairTest, TwinsThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
   }
 }
 
+// Twins whose settings move between their blocks, as a session's do: a
+// glide in one twin only (that one then refused until it holds, each
+// running alone meanwhile, as the mix does), gains gliding into the
+// identity in turn, filters switched on at once in both, a filter switched
+// off while another comes on (its stages ringing out first), a band's shape
+// switched. Each must keep the bits of its own blocks, and take the pass
+// again once its settings hold, with the stages its new design runs.
+TEST(EqPairTest, TwinsWhoseSettingsMoveBetweenBlocksKeepTheBitsOfTheirOwnBlocks) {
+  struct Move {
+    const char* name;
+    Settings first, second;  // set before the move's blocks
+    std::size_t blocks;      // of 64, 7 and 512 frames in turn
+    bool paired_at_end;      // the move's last block went through the pass
+  };
+  const Move moves[] = {
+      {"as made", {}, {}, 6, true},
+      {"a glide in the twin only, to the identity", {}, {{"mid_gain", 0.0f}}, 120, false},  // 3 stages against 2
+      {"then the first's, to the identity", {{"high_shelf_gain", 0.0f}}, {}, 120, true},
+      {"filters switched on in both", {{"hpf_on", 1.0f}}, {{"lpf_on", 1.0f}}, 3, true},
+      {"one filter off as another comes on", {{"hpf_on", 0.0f}, {"lpf_on", 1.0f}}, {}, 3, true},
+      // The first's band stays in, the twin's comes in as another glides out.
+      {"a band's shape switched in each", {{"mid_type", 5.0f}}, {{"mid_type", 5.0f}, {"high_mid_gain", 0.0f}}, 120,
+       true},
+      {"a glide in the first only", {{"low_shelf_freq", 300.0f}}, {}, 120, true},
+  };
+  const std::size_t lengths[] = {64, 7, 512};
+  for (const KernelPath path : kPaths) {
+    if (!kernel_path_available(path)) continue;
+    const std::string on_path = ", path " + std::to_string(static_cast<int>(path));
+    const Settings first_settings = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}};
+    const Settings second_settings = {{"low_mid_gain", 5.0f}, {"mid_gain", 4.0f}, {"high_mid_gain", 2.0f}};
+    auto first = equaliser(first_settings, 2, path), second = equaliser(second_settings, 2, path);
+    auto first_alone = equaliser(first_settings, 2, path), second_alone = equaliser(second_settings, 2, path);
+    for (const Move& move : moves) {
+      for (const auto& [id, value] : move.first) {
+        first->set_param(id, value);
+        first_alone->set_param(id, value);
+      }
+      for (const auto& [id, value] : move.second) {
+        second->set_param(id, value);
+        second_alone->set_param(id, value);
+      }
+      const std::string label = std::string(move.name) + on_path;
+      bool paired = false;
+      for (std::size_t block = 0; block < move.blocks; ++block) {
+        const std::size_t n = lengths[block % std::size(lengths)];
+        Audio a(2, n, 5 + static_cast<unsigned>(block)), b(2, n, 77 + static_cast<unsigned>(block));
+        Audio want_a = a, want_b = b;
+        paired = first->process_pair(*second, a.block(0, n), b.block(0, n), n);
+        if (!paired) {
+          first->process(a.block(0, n), n);
+          second->process(b.block(0, n), n);
+        }
+        first_alone->process(want_a.block(0, n), n);
+        second_alone->process(want_b.block(0, n), n);
+        for (std::size_t c = 0; c < 2; ++c) {
+          ASSERT_EQ(first_apart(a.lists[c], want_a.lists[c]), n) << label << ", block " << block << ": the first's channel " << c;
+          ASSERT_EQ(first_apart(b.lists[c], want_b.lists[c]), n) << label << ", block " << block << ": the twin's channel " << c;
+        }
+      }
+      EXPECT_EQ(paired, move.paired_at_end) << label;
+    }
+  }
+}
+
 // A twin the pass cannot take: false, with both equalisers and their
 // samples as they were, each then running on as if the call had not been.
 TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {

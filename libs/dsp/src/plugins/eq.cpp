@@ -418,20 +418,38 @@ void run_pair_chain(KernelPath path, std::size_t count, Stage* const* left, Stag
   }
 }
 
-// Two strips' chains of the same length, side by side.
-template <std::size_t K>
-void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
-  if (count == K) {
-    if (path == KernelPath::kAvx512) {
-      quad::run_twin_passes<K>(one, two, m);
-    } else if (path == KernelPath::kAvx2) {
-      wide::run_twin_pair_passes<K>(one, two, m);
-    } else {
-      plain::run_twin_pair_passes<K>(one, two, m);
-    }
-  } else if constexpr (K > 0) {
-    run_twin_chain<K - 1>(path, count, one, two, m);
+// Two strips' chains of K stages, side by side, on path P.
+template <KernelPath P, std::size_t K>
+void run_twin_passes_on(const StereoRun& one, const StereoRun& two, std::size_t m) {
+  if constexpr (P == KernelPath::kAvx512) {
+    quad::run_twin_passes<K>(one, two, m);
+  } else if constexpr (P == KernelPath::kAvx2) {
+    wide::run_twin_pair_passes<K>(one, two, m);
+  } else {
+    plain::run_twin_pair_passes<K>(one, two, m);
   }
+}
+
+using TwinChain = void (*)(const StereoRun&, const StereoRun&, std::size_t);
+
+// Each path's chains of 0 to N stages, so that a block's pass is one call
+// away whatever its length.
+template <KernelPath P, std::size_t N>
+constexpr std::array<TwinChain, N + 1> twin_chains_on() {
+  return []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<TwinChain, N + 1>{&run_twin_passes_on<P, K>...};
+  }(std::make_index_sequence<N + 1>{});
+}
+
+// Two strips' chains of the same length (at most N), side by side, on a
+// resolved path.
+template <std::size_t N>
+void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, const StereoRun& two, std::size_t m) {
+  static constexpr std::array<std::array<TwinChain, N + 1>, 3> kChains = {
+      twin_chains_on<KernelPath::kBaseline, N>(), twin_chains_on<KernelPath::kAvx2, N>(),
+      twin_chains_on<KernelPath::kAvx512, N>()};
+  const std::size_t on = path == KernelPath::kAvx512 ? 2 : path == KernelPath::kAvx2 ? 1 : 0;
+  if (count <= N) kChains[on][count](one, two, m);
 }
 
 }  // namespace eq_detail
@@ -446,13 +464,23 @@ bool kernel_path_available(KernelPath path) {
 
 template <std::size_t N>
 Eq<N>::Eq()
-    : info_(&EqKind<N>::info()), design_(EqKind<N>::design), gain_indices_(EqKind<N>::gains()), params_(info_->params) {
+    : info_(&EqKind<N>::info()),
+      design_(EqKind<N>::design),
+      gain_indices_(EqKind<N>::gains()),
+      params_(info_->params),
+      path_(eq_detail::resolved(KernelPath::kAuto)) {
   smoothers_.reserve(info_->params.size());
   for (const ParamInfo& p : info_->params) smoothers_.push_back(Smoother{p.default_value, p.default_value, 0.0f});
   values_.assign(params_.values().begin(), params_.values().end());
   sub_block_power_ = smoothers_.empty() ? 0.0 : smoothers_.front().power_for(kEqSubBlock);
   coeffs_ = design_(values_, sample_rate_);
   for (std::size_t s = 0; s < N; ++s) identity_[s] = coeffs_[s] == Coeffs::identity();
+  list_live_stages();
+}
+
+template <std::size_t N>
+void Eq<N>::use_kernel_path(KernelPath path) {
+  path_ = eq_detail::resolved(kernel_path_available(path) ? path : KernelPath::kAuto);
 }
 
 template <std::size_t N>
@@ -506,6 +534,7 @@ void Eq<N>::redesign() {
     ringing_out_ = ringing_out_ || (identity && !identity_[s]);
     identity_[s] = identity;
   }
+  list_live_stages();
   for (auto& channel : filters_) {
     for (std::size_t s = 0; s < N; ++s) channel[s].design(coeffs_[s]);
   }
@@ -535,9 +564,17 @@ void Eq<N>::update() {
 }
 
 template <std::size_t N>
-bool Eq<N>::gliding_now() const {
+void Eq<N>::list_live_stages() {
+  live_count_ = 0;
+  for (std::size_t s = 0; s < N; ++s) {
+    if (!identity_[s]) live_[live_count_++] = static_cast<std::uint8_t>(s);
+  }
+}
+
+template <std::size_t N>
+bool Eq<N>::any_smoother_gliding() const {
   const auto moving = [](const Smoother& s) { return s.gliding(); };
-  return may_glide_ && std::any_of(smoothers_.begin(), smoothers_.end(), moving);
+  return std::any_of(smoothers_.begin(), smoothers_.end(), moving);
 }
 
 // Every channel's stage s holds coeffs_[s] (redesign gives them all the
@@ -636,7 +673,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::size_t m = 0;
   bool gliding = gliding_now();
-  const KernelPath path = eq_detail::resolved(path_);
+  const KernelPath path = path_;
   for (std::size_t start = 0; start < frames; start += m) {
     m = std::min(gliding ? kEqSubBlock : kEqSteadyBlock, frames - start);
     if (gliding) {
@@ -690,20 +727,27 @@ bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels
   const std::size_t twin_frames = frames_in(twin_channels, kStereo, frames);
   frames = frames_in(channels, kStereo, frames);
   if (frames != twin_frames) return false;
-  const KernelPath path = eq_detail::resolved(path_);
-  if (path != eq_detail::resolved(other.path_)) return false;
+  const KernelPath path = path_;
+  if (path != other.path_) return false;
   for (const Eq<N>* eq : {this, &other}) {
     const bool rings = eq->ringing_out_ && eq->rings_out(kStereo);
     if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;
   }
   // Nothing glides or rings out, so the running stages are the same in
-  // every interval of the block.
-  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
-  bool clean_input = false;
-  bool twin_clean_input = false;
-  const std::size_t count = running_pair(0, left, right, clean_input);
-  if (count != other.running_pair(0, twin_left, twin_right, twin_clean_input)) return false;
+  // every interval of the block: the live ones, the identity stages all at
+  // rest (a clean input where the first is one of those).
+  const std::size_t count = live_count_;
+  if (count != other.live_count_) return false;
   if (frames == 0) return true;
+  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
+  for (std::size_t i = 0; i < count; ++i) {
+    left[i] = &filters_[0][live_[i]];
+    right[i] = &filters_[1][live_[i]];
+    twin_left[i] = &other.filters_[0][other.live_[i]];
+    twin_right[i] = &other.filters_[1][other.live_[i]];
+  }
+  const bool clean_input = identity_[0];
+  const bool twin_clean_input = other.identity_[0];
 
   std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
   std::array<float, kEqSteadyBlock> twin_gains;

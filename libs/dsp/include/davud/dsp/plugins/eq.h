@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -118,13 +119,15 @@ class Eq final : public Plugin {
   const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
   float output_gain() const { return output_gain_.current; }
   // Runs `path` from now on, or kAuto's where this processor lacks it.
-  void use_kernel_path(KernelPath path) { path_ = kernel_path_available(path) ? path : KernelPath::kAuto; }
+  void use_kernel_path(KernelPath path);
 
  private:
   void update();
   void redesign();  // values from the smoothers, design, into every channel
   void snap_all();
-  bool gliding_now() const;
+  // Asked of every smoother only after a setting changed.
+  bool gliding_now() const { return may_glide_ && any_smoother_gliding(); }
+  bool any_smoother_gliding() const;
   bool rests(const Stage& stage, std::size_t s) const;
   // Whether a stage the design turned into the identity still rings in one
   // of the first n channels.
@@ -135,6 +138,8 @@ class Eq final : public Plugin {
   // Channels j and j + 1's running stages, in order; `clean_input` where a
   // resting stage comes before the first.
   std::size_t running_pair(std::size_t j, std::array<Stage*, N>& left, std::array<Stage*, N>& right, bool& clean_input);
+  // live_ from identity_, after each design.
+  void list_live_stages();
   // `length` frames from `at` of the first n channels through the running
   // stages, scaled by `scale` (null for none).
   void run_piece(KernelPath path, Channels channels, std::size_t n, std::size_t at, const float* scale,
@@ -151,6 +156,11 @@ class Eq final : public Plugin {
   // Which stages the last design left as the identity, asked of every
   // stage in every block.
   std::array<bool, N> identity_{};
+  // The stages the last design left other than the identity, in order
+  // (live_count_ of them): with no band ringing out, every identity stage
+  // rests, so these are the stages a block runs.
+  std::array<std::uint8_t, N> live_{};
+  std::size_t live_count_ = 0;
   // A stage has turned into the identity and may still ring out (process
   // looks whether it does, until none does).
   bool ringing_out_ = false;
@@ -161,7 +171,7 @@ class Eq final : public Plugin {
   // The smoothers' shared coefficient to the power of one gliding interval.
   double sub_block_power_ = 1.0;
   float sample_rate_ = kDefaultSampleRate;
-  KernelPath path_ = KernelPath::kAuto;
+  KernelPath path_;  // the one kAuto or the path asked for stands for here, never kAuto
 };
 
 using Eq1 = Eq<1>;
