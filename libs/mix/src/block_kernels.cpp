@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace davud_mix::kernels {
 
 __attribute__((target_clones("avx2", "default"))) void add_weighted(float* out, const float* in, float w,
@@ -494,12 +496,13 @@ using Doubles8 = double __attribute__((vector_size(64)));
   return out;
 }
 
+// (By name: the compiler converts a half of the register in quarters.)
 [[gnu::always_inline]] inline Doubles8 low_doubles(Floats16 x) noexcept {
-  return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7), Doubles8);
+  return std::bit_cast<Doubles8>(_mm512_cvtps_pd(_mm512_castps512_ps256(std::bit_cast<__m512>(x))));
 }
 
 [[gnu::always_inline]] inline Doubles8 high_doubles(Floats16 x) noexcept {
-  return __builtin_convertvector(__builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15), Doubles8);
+  return std::bit_cast<Doubles8>(_mm512_cvtps_pd(_mm512_extractf32x8_ps(std::bit_cast<__m512>(x), 1)));
 }
 
 template <bool kEnergies, bool kSteady>
@@ -524,9 +527,9 @@ template <bool kEnergies, bool kSteady>
       Doubles8 t1;
       std::memcpy(&t0, t + at, sizeof t0);
       std::memcpy(&t1, t + at + 8, sizeof t1);
-      const auto g0 = __builtin_convertvector(from + by * t0, Floats);
-      const auto g1 = __builtin_convertvector(from + by * t1, Floats);
-      return __builtin_shufflevector(g0, g1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m256 g0 = _mm512_cvtpd_ps(std::bit_cast<__m512d>(from + by * t0));
+      const __m256 g1 = _mm512_cvtpd_ps(std::bit_cast<__m512d>(from + by * t1));
+      return std::bit_cast<Floats16>(_mm512_insertf32x8(_mm512_castps256_ps512(g0), g1, 1));
     }
   };
   // One step: the sides scaled in place, checked before and read after.
