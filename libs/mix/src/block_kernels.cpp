@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace davud_mix::kernels {
 
 __attribute__((target_clones("avx2", "default"))) void add_weighted(float* out, const float* in, float w,
@@ -318,25 +320,42 @@ __attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> l
 
 namespace {
 
-// The pass of scale_along_pair_read: a step of frames at a time, the check
-// of what came in, the gain and the peaks of what goes out; the energies in
-// the order `levels` takes them (whole parts, whole steps, then the rest).
-// With kSteady the gain is `start` on every sample and `delta` and `t` go
-// unread: float(start + 0 * t) is start, so the bits are the same.
-template <bool kEnergies, bool kSteady>
-[[gnu::always_inline]] inline ScaledPairRead scale_pair_reading(float* __restrict a, float* __restrict b, float start,
-                                                                float delta, const double* __restrict t,
-                                                                std::size_t n, float limit) noexcept {
-  static_assert(Energy::kStep == Magnitudes::kStep && Energy::kPart % Magnitudes::kStep == 0);
-  constexpr std::size_t kStep = Magnitudes::kStep;
+// What the pass of scale_along_pair_read has read over its whole steps (up
+// to `k`): the check of what came in, the peaks and the energies of what
+// goes out.
+struct PairReadSums {
   Magnitudes given;
   Magnitudes ma;
   Magnitudes mb;
   Energy ea;
   Energy eb;
+  std::size_t k = 0;
+};
+
+// The gain of sample k of the pass: float(start + delta * t[k]). With
+// kSteady it is `start` on every sample and `delta` and `t` go unread:
+// float(start + 0 * t) is start, so the bits are the same.
+template <bool kSteady>
+[[gnu::always_inline]] inline float pass_gain(float start, float delta, const double* t, std::size_t k) noexcept {
+  if constexpr (kSteady) {
+    return start;
+  } else {
+    return static_cast<float>(start + delta * t[k]);
+  }
+}
+
+// The pass over the whole steps, a step of frames at a time; the energies
+// in the order `levels` takes them (whole parts, then whole steps).
+template <bool kEnergies, bool kSteady>
+[[gnu::always_inline]] inline PairReadSums pair_read_steps(float* __restrict a, float* __restrict b, float start,
+                                                           float delta, const double* __restrict t,
+                                                           std::size_t n) noexcept {
+  static_assert(Energy::kStep == Magnitudes::kStep && Energy::kPart % Magnitudes::kStep == 0);
+  constexpr std::size_t kStep = Magnitudes::kStep;
+  PairReadSums sums;
   const auto step = [&](std::size_t at) {
-    given.add_step(a + at);
-    given.add_step(b + at);
+    sums.given.add_step(a + at);
+    sums.given.add_step(b + at);
     if constexpr (kSteady) {
       // In vector lanes by hand: through the lambda the compiler no longer
       // sees the sides apart and would multiply one sample at a time.
@@ -348,38 +367,49 @@ template <bool kEnergies, bool kSteady>
       }
     } else {
       for (std::size_t q = 0; q < kStep; ++q) {
-        const auto gain = static_cast<float>(start + delta * t[at + q]);
+        const float gain = pass_gain<false>(start, delta, t, at + q);
         a[at + q] *= gain;
         b[at + q] *= gain;
       }
     }
-    ma.add_step(a + at);
-    mb.add_step(b + at);
+    sums.ma.add_step(a + at);
+    sums.mb.add_step(b + at);
   };
-  std::size_t k = 0;
+  std::size_t& k = sums.k;
   for (; k + Energy::kPart <= n; k += Energy::kPart) {
     for (std::size_t s = 0; s < Energy::kPart; s += kStep) step(k + s);
     if constexpr (kEnergies) {
-      ea.add_part(a + k);
-      eb.add_part(b + k);
+      sums.ea.add_part(a + k);
+      sums.eb.add_part(b + k);
     }
   }
   for (; k + kStep <= n; k += kStep) {
     step(k);
     if constexpr (kEnergies) {
-      ea.add_step(a + k);
-      eb.add_step(b + k);
+      sums.ea.add_step(a + k);
+      sums.eb.add_step(b + k);
     }
   }
-  const std::uint32_t largest_given = std::max(given.largest(a + k, n - k), given.largest(b + k, n - k));
+  return sums;
+}
+
+// The rest of the pass after its whole steps: the check of the samples
+// still to scale, their gain, and every level.
+template <bool kEnergies, bool kSteady>
+[[gnu::always_inline]] inline ScaledPairRead finish_pair_read(const PairReadSums& sums, float* __restrict a,
+                                                              float* __restrict b, float start, float delta,
+                                                              const double* __restrict t, std::size_t n,
+                                                              float limit) noexcept {
+  const std::size_t k = sums.k;
+  const std::uint32_t largest_given = std::max(sums.given.largest(a + k, n - k), sums.given.largest(b + k, n - k));
   for (std::size_t j = k; j < n; ++j) {
-    const float gain = kSteady ? start : static_cast<float>(start + delta * t[j]);
+    const float gain = pass_gain<kSteady>(start, delta, t, j);
     a[j] *= gain;
     b[j] *= gain;
   }
   ScaledPairRead out;
   out.input_below = largest_given < std::bit_cast<std::uint32_t>(limit);
-  out.output = {finish_levels(a, n, k, ma, ea, limit), finish_levels(b, n, k, mb, eb, limit)};
+  out.output = {finish_levels(a, n, k, sums.ma, sums.ea, limit), finish_levels(b, n, k, sums.mb, sums.eb, limit)};
   if constexpr (!kEnergies) out.output[0].energy = out.output[1].energy = 0.0;
   return out;
 }
@@ -403,23 +433,211 @@ template <bool kSteady>
     if (!energies) out.output[0].energy = out.output[1].energy = 0.0;
     return out;
   }
-  return energies ? scale_pair_reading<true, kSteady>(a, b, start, delta, t, n, limit)
-                  : scale_pair_reading<false, kSteady>(a, b, start, delta, t, n, limit);
+  if (energies) {
+    return finish_pair_read<true, kSteady>(pair_read_steps<true, kSteady>(a, b, start, delta, t, n), a, b, start,
+                                           delta, t, n, limit);
+  }
+  return finish_pair_read<false, kSteady>(pair_read_steps<false, kSteady>(a, b, start, delta, t, n), a, b, start,
+                                          delta, t, n, limit);
 }
 
-}  // namespace
-
-__attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_along_pair_read(
+__attribute__((target_clones("avx2", "default"))) ScaledPairRead narrow_along(
     float* __restrict a, float* __restrict b, float start, float delta, const double* __restrict t, std::size_t n,
     float limit, bool energies) noexcept {
   return scaled_pair_read<false>(a, b, start, delta, t, n, limit, energies);
 }
 
-__attribute__((target_clones("avx2", "default"))) ScaledPairRead scale_pair_read(float* __restrict a,
-                                                                                  float* __restrict b, float gain,
-                                                                                  std::size_t n, float limit,
-                                                                                  bool energies) noexcept {
+__attribute__((target_clones("avx2", "default"))) ScaledPairRead narrow_steady(float* __restrict a,
+                                                                                float* __restrict b, float gain,
+                                                                                std::size_t n, float limit,
+                                                                                bool energies) noexcept {
   return scaled_pair_read<true>(a, b, gain, 0.0F, nullptr, n, limit, energies);
+}
+
+// The same steps built for AVX-512, each side's step of sixteen samples in
+// one register: the checks' maxima, the part's float squares and the
+// energies' chains stay in registers (the narrow build spills them), and a
+// part's squares go into double in two conversions. Every lane sums what
+// the same lane of the narrow build sums, in the same order, and no multiply
+// and add fuses in this file: the bits are the narrow build's.
+namespace wide {
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw,avx2")
+
+using Floats16 = float __attribute__((vector_size(64)));
+using Words16 = std::uint32_t __attribute__((vector_size(64)));
+using Doubles8 = double __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] inline Floats16 load(const float* x) noexcept {
+  Floats16 v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void take_magnitudes(Words16& m, Floats16 x) noexcept {
+  const Words16 u = std::bit_cast<Words16>(x) & kMagnitudeBits;
+  m = u > m ? u : m;
+}
+
+[[gnu::always_inline]] inline Magnitudes narrow_magnitudes(Words16 m) noexcept {
+  Magnitudes out;
+  out.a = __builtin_shufflevector(m, m, 0, 1, 2, 3, 4, 5, 6, 7);
+  out.b = __builtin_shufflevector(m, m, 8, 9, 10, 11, 12, 13, 14, 15);
+  return out;
+}
+
+// chains[0..1] are `low`'s halves, chains[2..3] `high`'s.
+[[gnu::always_inline]] inline Energy narrow_energy(Doubles8 low, Doubles8 high) noexcept {
+  Energy out;
+  out.chains[0] = __builtin_shufflevector(low, low, 0, 1, 2, 3);
+  out.chains[1] = __builtin_shufflevector(low, low, 4, 5, 6, 7);
+  out.chains[2] = __builtin_shufflevector(high, high, 0, 1, 2, 3);
+  out.chains[3] = __builtin_shufflevector(high, high, 4, 5, 6, 7);
+  return out;
+}
+
+// (By name: the compiler converts a half of the register in quarters.)
+[[gnu::always_inline]] inline Doubles8 low_doubles(Floats16 x) noexcept {
+  return std::bit_cast<Doubles8>(_mm512_cvtps_pd(_mm512_castps512_ps256(std::bit_cast<__m512>(x))));
+}
+
+[[gnu::always_inline]] inline Doubles8 high_doubles(Floats16 x) noexcept {
+  return std::bit_cast<Doubles8>(_mm512_cvtps_pd(_mm512_extractf32x8_ps(std::bit_cast<__m512>(x), 1)));
+}
+
+template <bool kEnergies, bool kSteady>
+[[gnu::always_inline]] inline PairReadSums steps(float* __restrict a, float* __restrict b, float start, float delta,
+                                                 const double* __restrict t, std::size_t n) noexcept {
+  static_assert(Magnitudes::kStep == 16 && Energy::kStep == 16);
+  constexpr std::size_t kStep = 16;
+  Words16 given{};
+  Words16 peak_a{};
+  Words16 peak_b{};
+  Doubles8 low_a{};
+  Doubles8 high_a{};
+  Doubles8 low_b{};
+  Doubles8 high_b{};
+  const double from = start;
+  const double by = delta;
+  const auto gains = [&](std::size_t at) noexcept {
+    if constexpr (kSteady) {
+      return Floats16{} + start;
+    } else {
+      Doubles8 t0;
+      Doubles8 t1;
+      std::memcpy(&t0, t + at, sizeof t0);
+      std::memcpy(&t1, t + at + 8, sizeof t1);
+      const __m256 g0 = _mm512_cvtpd_ps(std::bit_cast<__m512d>(from + by * t0));
+      const __m256 g1 = _mm512_cvtpd_ps(std::bit_cast<__m512d>(from + by * t1));
+      return std::bit_cast<Floats16>(_mm512_insertf32x8(_mm512_castps256_ps512(g0), g1, 1));
+    }
+  };
+  // One step: the sides scaled in place, checked before and read after.
+  const auto step = [&](std::size_t at, Floats16& x, Floats16& y) noexcept {
+    x = load(a + at);
+    y = load(b + at);
+    take_magnitudes(given, x);
+    take_magnitudes(given, y);
+    const Floats16 g = gains(at);
+    x *= g;
+    y *= g;
+    std::memcpy(a + at, &x, sizeof x);
+    std::memcpy(b + at, &y, sizeof y);
+    take_magnitudes(peak_a, x);
+    take_magnitudes(peak_b, y);
+  };
+  std::size_t k = 0;
+  for (; k + Energy::kPart <= n; k += Energy::kPart) {
+    Floats16 squares_a{};
+    Floats16 squares_b{};
+    for (std::size_t s = 0; s < Energy::kPart; s += kStep) {
+      Floats16 x;
+      Floats16 y;
+      step(k + s, x, y);
+      squares_a = squares_a + x * x;
+      squares_b = squares_b + y * y;
+    }
+    if constexpr (kEnergies) {
+      low_a = low_a + low_doubles(squares_a);
+      high_a = high_a + high_doubles(squares_a);
+      low_b = low_b + low_doubles(squares_b);
+      high_b = high_b + high_doubles(squares_b);
+    }
+  }
+  for (; k + kStep <= n; k += kStep) {
+    Floats16 x;
+    Floats16 y;
+    step(k, x, y);
+    if constexpr (kEnergies) {
+      const Doubles8 xl = low_doubles(x);
+      const Doubles8 xh = high_doubles(x);
+      const Doubles8 yl = low_doubles(y);
+      const Doubles8 yh = high_doubles(y);
+      low_a = low_a + xl * xl;
+      high_a = high_a + xh * xh;
+      low_b = low_b + yl * yl;
+      high_b = high_b + yh * yh;
+    }
+  }
+  PairReadSums sums;
+  sums.given = narrow_magnitudes(given);
+  sums.ma = narrow_magnitudes(peak_a);
+  sums.mb = narrow_magnitudes(peak_b);
+  sums.ea = narrow_energy(low_a, high_a);
+  sums.eb = narrow_energy(low_b, high_b);
+  sums.k = k;
+  return sums;
+}
+
+// The pass for a positive limit; without one the narrow build's separate
+// passes.
+template <bool kSteady>
+[[gnu::always_inline]] inline ScaledPairRead pass(float* __restrict a, float* __restrict b, float start, float delta,
+                                                  const double* __restrict t, std::size_t n, float limit,
+                                                  bool energies) noexcept {
+  if (energies) {
+    return finish_pair_read<true, kSteady>(steps<true, kSteady>(a, b, start, delta, t, n), a, b, start, delta, t, n,
+                                           limit);
+  }
+  return finish_pair_read<false, kSteady>(steps<false, kSteady>(a, b, start, delta, t, n), a, b, start, delta, t, n,
+                                          limit);
+}
+
+ScaledPairRead along(float* __restrict a, float* __restrict b, float start, float delta, const double* __restrict t,
+                     std::size_t n, float limit, bool energies) noexcept {
+  if (!(limit > 0.0F)) return narrow_along(a, b, start, delta, t, n, limit, energies);
+  return pass<false>(a, b, start, delta, t, n, limit, energies);
+}
+
+ScaledPairRead steady(float* __restrict a, float* __restrict b, float gain, std::size_t n, float limit,
+                      bool energies) noexcept {
+  if (!(limit > 0.0F)) return narrow_steady(a, b, gain, n, limit, energies);
+  return pass<true>(a, b, gain, 0.0F, nullptr, n, limit, energies);
+}
+
+#pragma GCC pop_options
+}  // namespace wide
+
+// Read from what the runtime learnt of the processor at start-up (no
+// first-use guard, which could wait on a lock, on the audio thread).
+bool wide_available() noexcept {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+
+}  // namespace
+
+ScaledPairRead scale_along_pair_read(float* __restrict a, float* __restrict b, float start, float delta,
+                                     const double* __restrict t, std::size_t n, float limit, bool energies,
+                                     PassBuild build) noexcept {
+  return build == PassBuild::kWidest && wide_available() ? wide::along(a, b, start, delta, t, n, limit, energies)
+                                                         : narrow_along(a, b, start, delta, t, n, limit, energies);
+}
+
+ScaledPairRead scale_pair_read(float* __restrict a, float* __restrict b, float gain, std::size_t n, float limit,
+                               bool energies, PassBuild build) noexcept {
+  return build == PassBuild::kWidest && wide_available() ? wide::steady(a, b, gain, n, limit, energies)
+                                                         : narrow_steady(a, b, gain, n, limit, energies);
 }
 
 }  // namespace davud_mix::kernels

@@ -169,9 +169,12 @@ float db_to_gain(float db) noexcept {
   return std::pow(10.0F, std::min(db, 200.0F) / 20.0F);
 }
 
-void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                 std::int64_t position, std::size_t frames, const routing::SoloState* solo,
-                 const double* positions, automation::StripLanes* lanes) {
+namespace {
+
+// The fader stage through the track's lanes as found for this block.
+void run_fader(const davud_model::session::Session& session, const Track& track, Strip& strip, std::int64_t position,
+               std::size_t frames, const routing::SoloState* solo, const double* positions,
+               automation::StripLanes& fader) {
   const auto& mixer = track.mixer;
   const std::int64_t start = position;
   const std::int64_t end =
@@ -184,9 +187,6 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
       strip.finds.holds(track, position) ? strip.finds.pre_fader_sends : has_pre_fader_send(track);
   if (pre_fader_send) copy_pre_fader(strip, frames);
 
-  // (Made only when none were given: a strip's block gives its own.)
-  std::optional<automation::StripLanes> found;
-  automation::StripLanes& fader = lanes != nullptr ? *lanes : found.emplace(automation::strip_lanes(track));
   Levels level = own_volume(track, fader.volume, fader.volume_stretch, start, end);
   if (const AutomationLane* trim = fader.trim) {
     const Levels trimmed = lane_levels(*trim, fader.trim_stretch, start, end, 0.0F);
@@ -237,6 +237,21 @@ void apply_fader(const davud_model::session::Session& session, const Track& trac
     strip.fader_read.output_known = false;
     strip.levels.fresh = false;
   }
+}
+
+}  // namespace
+
+void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
+                 std::int64_t position, std::size_t frames, const routing::SoloState* solo,
+                 const double* positions, automation::StripLanes* lanes) {
+  // A strip's block gives its lanes; they are found here only when none were
+  // given (an optional of them would be cleared on every call).
+  if (lanes != nullptr) {
+    run_fader(session, track, strip, position, frames, solo, positions, *lanes);
+    return;
+  }
+  automation::StripLanes found = automation::strip_lanes(track);
+  run_fader(session, track, strip, position, frames, solo, positions, found);
 }
 
 }  // namespace davud_mix::strip

@@ -1,6 +1,6 @@
-// The strip loops run in whichever build the processor allows (AVX2 or the
-// baseline). Whatever was picked must give, bit for bit, what the plain loop
-// gives: at every length around the vector widths (the tails), with values
+// The strip loops run in whichever build the processor allows (AVX-512,
+// AVX2 or the baseline). Whatever was picked must give, bit for bit, what
+// the plain loop gives: at every length around the vector widths (the tails), with values
 // whose product and sum round differently when fused, and with a bad sample
 // at every place of the checked block. A channel's energy is summed in parts
 // and held to the exact sum instead.
@@ -319,6 +319,14 @@ TEST(BlockKernels, ChannelLevelsGiveWhatTheSeparatePassesGive) {
 // the limit past it, with a bad sample in the first part, the steps and the
 // rest, and for limits that are not positive numbers.
 TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
+  struct PassKind {
+    bool steady;
+    kernels::PassBuild build;
+  };
+  constexpr PassKind kPassBuilds[] = {{false, kernels::PassBuild::kWidest},
+                                      {false, kernels::PassBuild::kNarrow},
+                                      {true, kernels::PassBuild::kWidest},
+                                      {true, kernels::PassBuild::kNarrow}};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Gain {
@@ -350,18 +358,20 @@ TEST(BlockKernels, ScalingAPairWhileReadingItGivesTheSeparatePassesBits) {
             std::vector<float> wb = b;
             kernels::scale_along_pair(wa.data(), wb.data(), g.start, g.delta, t.data(), n);
             const auto want = kernels::levels_pair(wa.data(), wb.data(), n, limit);
-            // The moving pass, and for a steady gain the pass without positions too.
-            for (const bool steady : {false, true}) {
+            // The moving pass, and for a steady gain the pass without
+            // positions too; each in the widest build and the narrow one.
+            for (const auto& [steady, build] : kPassBuilds) {
               if (steady && g.delta != 0.0F) continue;
               std::vector<float> ga = a;
               std::vector<float> gb = b;
               const kernels::ScaledPairRead got =
-                  steady ? kernels::scale_pair_read(ga.data(), gb.data(), g.start, n, limit, energies)
+                  steady ? kernels::scale_pair_read(ga.data(), gb.data(), g.start, n, limit, energies, build)
                          : kernels::scale_along_pair_read(ga.data(), gb.data(), g.start, g.delta, t.data(), n, limit,
-                                                          energies);
-              const auto where = ::testing::Message() << limit << ", " << n << " samples, gain " << g.start << " + "
-                                                      << g.delta << (energies ? "" : ", no energies")
-                                                      << (steady ? ", steady" : "");
+                                                          energies, build);
+              const auto where = ::testing::Message()
+                                 << limit << ", " << n << " samples, gain " << g.start << " + " << g.delta
+                                 << (energies ? "" : ", no energies") << (steady ? ", steady" : "")
+                                 << (build == kernels::PassBuild::kNarrow ? ", narrow build" : "");
               EXPECT_EQ(got.input_below, kernels::all_below_pair(a.data(), b.data(), n, limit)) << where;
               EXPECT_TRUE(same_bits(ga, wa)) << where;
               EXPECT_TRUE(same_bits(gb, wb)) << where;

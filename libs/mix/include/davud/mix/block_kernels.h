@@ -86,10 +86,14 @@ struct ScaledPairRead {
 // the check of the samples it was given and the levels of those it leaves,
 // the same bits as the three passes one after another. Without `energies`
 // the output's energies are left out (0).
+// Both builds of the pass give the same bits: the widest the processor
+// runs, or the AVX2 (else baseline) one.
+enum class PassBuild { kWidest, kNarrow };
 ScaledPairRead scale_along_pair_read(float* a, float* b, float start, float delta, const double* t, std::size_t n,
-                                     float limit, bool energies) noexcept;
+                                     float limit, bool energies, PassBuild build = PassBuild::kWidest) noexcept;
 // The same for a steady gain: x[k] *= gain on both sides, as `scale` does,
 // read as scale_along_pair_read reads (no positions taken).
-ScaledPairRead scale_pair_read(float* a, float* b, float gain, std::size_t n, float limit, bool energies) noexcept;
+ScaledPairRead scale_pair_read(float* a, float* b, float gain, std::size_t n, float limit, bool energies,
+                               PassBuild build = PassBuild::kWidest) noexcept;
 
 }  // namespace davud_mix::kernels
