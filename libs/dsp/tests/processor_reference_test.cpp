@@ -230,7 +230,9 @@ std::vector<float> positive_floats() {
   return x;
 }
 
-TEST(DecibelLanes, LevelsWithinAMillionthOfADecibelOrTwoUnitsInTheLastPlace) {
+// A level's error is at most half a millionth of a decibel (near 0 dB,
+// where a unit in the last place is smaller) or two units in the last place.
+TEST(DecibelLanes, LevelsWithinHalfAMillionthOfADecibelOrTwoUnitsInTheLastPlace) {
   const std::vector<float> x = positive_floats();
   for (const Path path : kPaths) {
     if (!davud_dsp::plugins::decibel_lanes::path_available(path)) continue;
@@ -239,16 +241,16 @@ TEST(DecibelLanes, LevelsWithinAMillionthOfADecibelOrTwoUnitsInTheLastPlace) {
     double worst = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
       const double want = 20.0 * std::log10(static_cast<double>(x[i]));
-      const double allowed = std::max(1e-6, 2.0 * std::ldexp(1.0, std::ilogb(want) - 23));
+      const double allowed = std::max(5e-7, 2.0 * std::ldexp(1.0, std::ilogb(want) - 23));
       worst = std::max(worst, std::fabs(got[i] - want) / allowed);
     }
     EXPECT_LE(worst, 1.0) << name_of(path);
   }
 }
 
-// A gain's error is at most three units in the last place of a gain of 1
+// A gain's error is at most two units in the last place of a gain of 1
 // (what a full-scale sample shows) and a millionth of the gain itself.
-TEST(DecibelLanes, GainsWithinThreeUnitsInTheLastPlaceOfUnity) {
+TEST(DecibelLanes, GainsWithinTwoUnitsInTheLastPlaceOfUnity) {
   std::vector<float> r;
   for (float v = 0.0f; v < 150.0f; v = v * 1.0001f + 1e-6f) r.push_back(v);
   for (const Path path : kPaths) {
@@ -262,7 +264,7 @@ TEST(DecibelLanes, GainsWithinThreeUnitsInTheLastPlaceOfUnity) {
         continue;
       }
       const double want = std::pow(10.0, -static_cast<double>(r[i]) / 20.0);
-      worst = std::max(worst, std::fabs(got[i] - want) / std::min(3.0 * 0x1p-24, 1e-6 * want));
+      worst = std::max(worst, std::fabs(got[i] - want) / std::min(2.0 * 0x1p-24, 1e-6 * want));
     }
     EXPECT_LE(worst, 1.0) << name_of(path);
     EXPECT_EQ(got.front(), 1.0f) << "no reduction is a gain of exactly 1";

@@ -1,11 +1,13 @@
 #pragma once
 // The compressor's level in decibels and its gain from a reduction in
-// decibels, over arrays, from short polynomials in plain float arithmetic
-// (no multiply and add fused): a few units in the last place from the
-// exact values, far inside what a sample's output can show, and the same
-// bits on every path, so a block's samples do not depend on where the
-// block starts or on which path runs it. The AVX2 and AVX-512 paths only
-// take eight or sixteen values at a time instead of four.
+// decibels, over arrays, from tables of sixteen values and short
+// polynomials in plain float arithmetic (no multiply and add fused, no
+// division): a level within 5e-7 dB near 0 dB and two units in the last
+// place elsewhere, a gain within two units in the last place of 1, far
+// inside what a sample's output can show; and the same bits on every
+// path, so a block's samples do not depend on where the block starts or
+// on which path runs it. The AVX2 and AVX-512 paths only take eight or
+// sixteen values at a time instead of four.
 
 #include <cstddef>
 

@@ -92,7 +92,9 @@ template <class Level>
   const Level x = level_db - threshold_db;
   const float slope = 1.0f - 1.0f / r;
   const Level t = x + knee_db / 2.0f;
-  const Level in_knee = slope * t * t / (2.0f * knee_db);
+  // One quotient for every level: a product each instead of a division.
+  const float knee_scale = slope / (2.0f * knee_db);
+  const Level in_knee = t * t * knee_scale;
   const Level outside = pick(x > 0.0f, x * slope, Level{});
   return knee_db > 0.001f ? pick(2.0f * magnitude_of(x) <= knee_db, in_knee, outside) : outside;
 }
