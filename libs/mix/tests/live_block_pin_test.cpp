@@ -5,7 +5,9 @@
 // again when new processors began to start at their settings instead of
 // gliding to them from their defaults over the first blocks, and again when
 // the equaliser's states went to double precision and the compressor's
-// decibels to short polynomials, each held to its rule worked out in double.)
+// decibels to short polynomials, each held to its rule worked out in double;
+// and again when the compressor's levels and gains came from tables of
+// cells.)
 // Blocks are rendered as the player renders them: after a kit hand-over, on
 // a thread marked as an audio thread.
 
@@ -131,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, LiveBlockPin,
     ::testing::Values(
         Pinned{{"bench64", 64, 0.1F, false},
-               {{{0, 0.009899179451, -0.004919765517, 0.01083330251, 0.02654918656, -0.08591131866},
-                 {0, -0.01556745078, 0.04539043456, 0.004784780554, -0.07108999789, 0.2713890672}}},
-               {{{11.39888014, 1799.305491}, {11.65661755, 4404.827239}}}},
+               {{{0, 0.009899174795, -0.004919773433, 0.01083339937, 0.02654911578, -0.08591131866},
+                 {0, -0.01556747314, 0.04539038613, 0.004784986842, -0.07109007239, 0.2713891268}}},
+               {{{11.39888345, 1799.305461}, {11.6566129, 4404.827157}}}},
         Pinned{{"loud_all_bands", 8, 0.8F, true},
-               {{{0, 0.06966970861, -0.08227064461, -0.002038769424, -0.05016505346, -0.3058941364},
-                 {0, -0.01814572513, 0.1234888583, 0.03031151555, -0.002136111259, -0.7908086181}}},
-               {{{5.649003848, 3123.286466}, {1.151199153, 3023.756781}}}}),
+               {{{0, 0.06966974586, -0.08227068186, -0.002038799226, -0.05016516149, -0.3058944941},
+                 {0, -0.0181457717, 0.1234888956, 0.0303114485, -0.002135891467, -0.7908086777}}},
+               {{{5.649048397, 3123.285369}, {1.15116855, 3023.755576}}}}),
     [](const auto& info) { return std::string(info.param.shape.name); });
 // clang-format on
 

@@ -369,9 +369,10 @@ TEST(MixdownBits, EveryScheduleKeepsTheRecordedBits) {
       // and again when the equaliser's states went to double precision and
       // the compressor's decibels to short polynomials; and again when the
       // compressor's envelope took each step in one fused rounding; and
-      // again when it went to double precision, four steps at a time.
-      {"inserts", inserts_session, 1024, 4214041565646316092ULL},
-      {"inserts_short_blocks", inserts_session, 333, 4214041565646316092ULL},
+      // again when it went to double precision, four steps at a time; and
+      // again when its levels and gains came from tables of cells.
+      {"inserts", inserts_session, 1024, 8025954643341654286ULL},
+      {"inserts_short_blocks", inserts_session, 333, 8025954643341654286ULL},
       {"sends", sends_session, 1024, 2215052008398455044ULL},
       {"sends_short_blocks", sends_session, 333, 15993170527652714713ULL},
   }};
