@@ -208,20 +208,24 @@ namespace {
 
 // Copies each sample into `history`, then scales it by its wet gain plus
 // the dry share. (The two never overlap: the history is a delay line's.)
-// A vector V at a time in the one pass: written slot by slot, the compiler
-// splits the copy off into a call of its own.
+// A vector V at a time in the one pass. The sample goes through a register
+// the compiler cannot see into before it is stored: a store of the value
+// just loaded is a copy it would split off into a call of its own and a
+// second pass over the chunk.
 template <class V>
 [[gnu::always_inline]] inline void record_and_scale(float* __restrict samples, float* __restrict history,
                                                     const float* __restrict wet, float dry, std::size_t n) {
   constexpr std::size_t kWidth = kWidthOf<V>;
   std::size_t i = 0;
   for (; i + kWidth <= n; i += kWidth) {
-    const V x = lanes::load<V>(samples + i);
+    V x = lanes::load<V>(samples + i);
+    asm("" : "+v"(x));
     lanes::store(history + i, x);
     lanes::store(samples + i, x * lanes::load<V>(wet + i) + x * dry);
   }
   for (; i < n; ++i) {
-    const float x = samples[i];
+    float x = samples[i];
+    asm("" : "+v"(x));
     history[i] = x;
     samples[i] = x * wet[i] + x * dry;
   }
