@@ -308,6 +308,22 @@ bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t f
   return true;
 }
 
+void prefetch_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames) noexcept {
+  if (!steady.usable || frames == 0 || position <= -kPlainReach || position >= kPlainReach) return;
+  const auto n = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
+  // Only frames inside the source: a prefetch past it would not fault, but
+  // it would bring in memory that is not the clip's.
+  const std::int64_t into = position - steady.start + steady.offset;
+  const std::int64_t first = std::max<std::int64_t>(into, 0);
+  const std::int64_t end = std::min(into + n, steady.source_frames);
+  if (first >= end) return;
+  constexpr std::int64_t kLine = 64 / sizeof(float);
+  for (const float* side : {steady.left, steady.right}) {
+    for (std::int64_t k = first; k < end; k += kLine) __builtin_prefetch(side + k, 0, 3);
+    __builtin_prefetch(side + end - 1, 0, 3);
+  }
+}
+
 void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                  std::span<const std::span<float>> buffers) noexcept {
   using davud_time::sat_add;

@@ -215,7 +215,11 @@ bool store_lone_clip(const davud_model::session::Session& session, const Track& 
     }
   }
   const ChannelViews out(strip.buffers);
-  return clips::store_steady(strip.lone, block.position, block.frames, out.spans());
+  if (!clips::store_steady(strip.lone, block.position, block.frames, out.spans())) return false;
+  // The next block most often follows this one: its samples are asked for
+  // now, so that they come from memory while this block is worked on.
+  clips::prefetch_steady(strip.lone, block.position + static_cast<std::int64_t>(block.frames), block.frames);
+  return true;
 }
 
 void trim_and_polarity(const Track& track, Buffers& buffers, std::size_t frames) noexcept {

@@ -67,5 +67,11 @@ SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& c
 // store_clip from the clip's steady read.
 bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames,
                   std::span<const std::span<float>> buffers) noexcept;
+// Asks the processor to start bringing into its cache the source samples
+// that store_steady would read for this block, without waiting for them:
+// asked a block ahead, they arrive while the strip's processors and the
+// other strips run, instead of holding up the next block's store. Reads and
+// writes nothing.
+void prefetch_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames) noexcept;
 
 }  // namespace davud_mix::clips
