@@ -314,8 +314,12 @@ void prefetch_steady(const SteadyRead& steady, std::int64_t position, std::size_
   // Only frames inside the source: a prefetch past it would not fault, but
   // it would bring in memory that is not the clip's.
   const std::int64_t into = position - steady.start + steady.offset;
+  if (into >= steady.source_frames) return;
+  // The source's frames left from `into` bound the block before it is
+  // added, as in store_steady: a frame count near the type's limit does
+  // not overflow.
+  const std::int64_t end = into + std::min(n, steady.source_frames - into);
   const std::int64_t first = std::max<std::int64_t>(into, 0);
-  const std::int64_t end = std::min(into + n, steady.source_frames);
   if (first >= end) return;
   constexpr std::int64_t kLine = 64 / sizeof(float);
   for (const float* side : {steady.left, steady.right}) {
