@@ -489,7 +489,7 @@ TEST(EqTest, EveryKernelPathGivesThePlainPathsBits) {
 }
 
 // A band switched off (or glided to its identity) while more stages run
-// than one pass takes leaves the chain two samples later, its state then at
+// than one pass takes leaves the chain three samples later, its state then at
 // rest, wherever the blocks split: the passes after it round at the same
 // places, so blocks of any whole glide intervals give the same samples.
 TEST(EqTest, ABandSwitchedOffAmongManyGivesTheSameBitsInAnyBlocks) {

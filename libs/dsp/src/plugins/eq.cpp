@@ -17,9 +17,10 @@ namespace {
 constexpr std::size_t kEqSubBlock = 32;
 constexpr std::size_t kEqSteadyBlock = 512;
 constexpr float kEqGlideSeconds = 0.02f;
-// A stage given the identity design rings out in this many samples: its
-// second state moves to the first and nothing follows it.
-constexpr std::size_t kRingingSamples = 2;
+// A stage given the identity design rings out in this many samples: what
+// it carries of the sample before moves to its first state, which then
+// moves to the state of the sample before, and nothing follows them.
+constexpr std::size_t kRingingSamples = 3;
 constexpr std::array<std::size_t, 1> kEq1GainIndices = {4};
 constexpr std::array<std::size_t, 2> kEq7GainIndices = {0, 22};
 
@@ -582,7 +583,7 @@ bool Eq<N>::any_smoother_gliding() const {
 // state is at rest.
 template <std::size_t N>
 bool Eq<N>::rests(const Stage& stage, std::size_t s) const {
-  return identity_[s] && stage.s1 == 0.0 && stage.s2 == 0.0;
+  return identity_[s] && stage.s1 == 0.0 && stage.s1_before == 0.0 && stage.b2_x_before == 0.0;
 }
 
 template <std::size_t N>
@@ -689,7 +690,7 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
     }
     const float* const scale = interval_gains(gains.data(), m);
     // A band just switched off (or glided to the identity) still rings for
-    // two samples, after which its state is exactly at rest. Taking it out
+    // kRingingSamples, after which its state is exactly at rest. Taking it out
     // of the chain there, and not at the next block, keeps the passes'
     // groupings (and so their roundings) where they would be in blocks of
     // any lengths.

@@ -7,6 +7,7 @@
 // response curves the UI draws.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -83,14 +84,25 @@ constexpr Folded fold(const Coeffs& c) {
 struct Stage {
   Coeffs coeffs{};
   Folded folded = fold(Coeffs{});  // of `coeffs`: set both through design()
+  // What the kernels carry from sample to sample: the first state, the
+  // first state of the sample before and the folded b2 times the sample
+  // before (the second state is a2 s1_before + b2_x_before, never formed:
+  // each sample's step then waits on one fused step, not on two).
   double s1 = 0.0;
-  double s2 = 0.0;
+  double s1_before = 0.0;
+  double b2_x_before = 0.0;
 
+  // A new design keeps the second state the old one left: its a2 share
+  // moves into b2_x_before, so that the next sample's step sees the state
+  // the old coefficients made.
   void design(const Coeffs& c) {
+    const double a2_before = folded.a2;
     coeffs = c;
     folded = fold(c);
+    // One rounding, named: the same bits wherever this is compiled.
+    if (folded.a2 != a2_before) b2_x_before = std::fma(a2_before - folded.a2, s1_before, b2_x_before);
   }
-  void reset() { s1 = s2 = 0.0; }
+  void reset() { s1 = s1_before = b2_x_before = 0.0; }
 };
 
 // The filter kernels an equaliser may run: the widest this processor has
