@@ -34,6 +34,8 @@ inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c
                                        __builtin_shufflevector(c, c, 4, 5, 6, 7));
   return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
+[[gnu::always_inline]] inline D8 widen(F8 v) { return __builtin_convertvector(v, D8); }
+[[gnu::always_inline]] inline F8 narrow(D8 v) { return __builtin_convertvector(v, F8); }
 #include "envelope_glide.inc"
 #pragma GCC pop_options
 }  // namespace fused_path
@@ -46,6 +48,9 @@ namespace wide_path {
 inline double fused(double a, double b, double c) { return __builtin_fma(a, b, c); }
 [[gnu::always_inline]] inline D2 fused(D2 a, D2 b, D2 c) { return _mm_fmadd_pd(a, b, c); }
 [[gnu::always_inline]] inline D8 fused(D8 a, D8 b, D8 c) { return _mm512_fmadd_pd(a, b, c); }
+// One instruction each way: the generic conversions go a half at a time.
+[[gnu::always_inline]] inline D8 widen(F8 v) { return _mm512_cvtps_pd(v); }
+[[gnu::always_inline]] inline F8 narrow(D8 v) { return _mm512_cvtpd_ps(v); }
 #include "envelope_glide.inc"
 #pragma GCC pop_options
 }  // namespace wide_path
@@ -59,6 +64,8 @@ inline D8 fused(D8 a, D8 b, D8 c) {
   for (int k = 0; k < 8; ++k) out[k] = std::fma(a[k], b[k], c[k]);
   return out;
 }
+inline D8 widen(F8 v) { return __builtin_convertvector(v, D8); }
+inline F8 narrow(D8 v) { return __builtin_convertvector(v, F8); }
 #include "envelope_glide.inc"
 }  // namespace baseline_path
 
