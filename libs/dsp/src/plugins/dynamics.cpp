@@ -354,7 +354,8 @@ void Compressor::Pass<Lanes>::targets(Scratch& scratch, std::size_t start, std::
         const Lanes magnitude = lanes::magnitude_of(lanes::load<Lanes>(from[k] + i));
         Lanes finite = magnitude <= 3.4028235e38f ? magnitude : Lanes{};
         asm("" : "+v"(finite));
-        most = finite > most ? finite : most;
+        // A finite magnitude is +0 or more: from 0 it is the largest as it is.
+        most = First && k == 0 ? finite : finite > most ? finite : most;
       }
       lanes::store(peak.data() + i, most);
     }

@@ -91,12 +91,15 @@ template <class Level>
   const float r = std::max(ratio, 1.0f);
   const Level x = level_db - threshold_db;
   const float slope = 1.0f - 1.0f / r;
-  const Level t = x + knee_db / 2.0f;
+  const float half_knee = knee_db / 2.0f;
+  const Level t = x + half_knee;
   // One quotient for every level: a product each instead of a division.
   const float knee_scale = slope / (2.0f * knee_db);
   const Level in_knee = t * t * knee_scale;
   const Level outside = pick(x > 0.0f, x * slope, Level{});
-  return knee_db > 0.001f ? pick(2.0f * magnitude_of(x) <= knee_db, in_knee, outside) : outside;
+  // |x| <= knee / 2 exactly when 2 |x| <= knee: both halvings are exact
+  // for a knee past its threshold.
+  return knee_db > 0.001f ? pick(magnitude_of(x) <= half_knee, in_knee, outside) : outside;
 }
 
 // One step of an envelope gliding towards `target`: the attack or the
