@@ -42,8 +42,11 @@ enum CompressorParam : std::size_t {
 constexpr float kCompressorGlideMs = 20.0f;
 constexpr float kLimiterRatio = 1000.0f;
 constexpr float kFloorDb = -144.0f;
-// Samples worked out together by the compressor: its scratch lives on the stack.
-constexpr std::size_t kCompressorChunk = 256;
+// Samples worked out together by the compressor, as many as one envelope
+// call takes: its scratch lives on the stack. Longer chunks spread each
+// envelope call's start over more steps, as long as a pair's scratch and
+// envelope lines stay in the first-level cache (at 1024 they no longer do).
+constexpr std::size_t kCompressorChunk = envelope_glide::kMostSteps;
 
 // Floats in a vector of lanes V.
 template <class V>

@@ -33,7 +33,7 @@
 namespace davud_dsp::plugins::envelope_glide {
 
 // The most steps one call takes (the compressor's chunk).
-inline constexpr std::size_t kMostSteps = 256;
+inline constexpr std::size_t kMostSteps = 512;
 
 struct Coefficients {
   double attack = 0.0;
