@@ -97,8 +97,8 @@ template <class Level>
   const float knee_scale = slope / (2.0f * knee_db);
   const Level in_knee = t * t * knee_scale;
   const Level outside = pick(x > 0.0f, x * slope, Level{});
-  // |x| <= knee / 2 exactly when 2 |x| <= knee: both halvings are exact
-  // for a knee past its threshold.
+  // |x| <= knee / 2 exactly when 2 |x| <= knee: halving a knee above
+  // 0.001 dB (the only ones that take this pick) is exact.
   return knee_db > 0.001f ? pick(magnitude_of(x) <= half_knee, in_knee, outside) : outside;
 }
 
