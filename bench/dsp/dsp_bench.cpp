@@ -217,6 +217,36 @@ void BM_Eq7Pair(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq7Pair)->ArgNames({"frames", "paired"})->ArgsProduct({{64, 512, 1024}, {0, 1}});
 
+// Four session equalisers on blocks of `frames` (four strips at one
+// insert): through one process_four call (group 4) or two process_pair
+// calls (group 2), as the mix takes four strips or two at a time.
+void BM_Eq7Four(benchmark::State& state) {
+  const auto frames = static_cast<std::size_t>(state.range(0));
+  std::array<davud_dsp::plugins::eq::Eq7, 4> eqs;
+  std::vector<Stereo> audio;
+  audio.reserve(eqs.size());
+  for (std::size_t i = 0; i < eqs.size(); ++i) {
+    use_session_bands(eqs[i]);
+    audio.emplace_back(frames, 1.0f + 0.1f * static_cast<float>(i));
+  }
+  std::array<davud_dsp::Plugin*, 3> twins = {&eqs[1], &eqs[2], &eqs[3]};
+  for (auto _ : state) {
+    for (Stereo& one : audio) one.refill();
+    const std::array<davud_dsp::Channels, 4> channels = {audio[0].spans, audio[1].spans, audio[2].spans,
+                                                         audio[3].spans};
+    const bool taken = state.range(1) == 4 ? eqs[0].process_four(twins, channels, frames)
+                                           : eqs[0].process_pair(eqs[1], channels[0], channels[1], frames) &&
+                                                 eqs[2].process_pair(eqs[3], channels[2], channels[3], frames);
+    if (!taken) {
+      state.SkipWithError("the group was refused");
+      break;
+    }
+    for (Stereo& one : audio) benchmark::DoNotOptimize(one.left.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 4 * frames));
+}
+BENCHMARK(BM_Eq7Four)->ArgNames({"frames", "group"})->ArgsProduct({{64, 512, 1024}, {2, 4}});
+
 // The first `count` of the shaping bands (no pass filter).
 void use_shaping_bands(davud_dsp::plugins::eq::Eq7& eq, std::size_t count) {
   eq.prepare(kBenchRate, kBlock, 2);

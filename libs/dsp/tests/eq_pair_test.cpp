@@ -1,9 +1,11 @@
-// Two equalisers through one pass (process_pair): each must come out with
-// the bits its own process call gives it, or the pair is refused with
-// nothing done.
+// Two or four equalisers through one pass (process_pair, process_four):
+// each must come out with the bits its own process call gives it, or the
+// group is refused with nothing done.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -328,6 +330,153 @@ TEST(EqPairTest, TwinsThePassCannotTakeAreRefusedUntouched) {
   const Audio input = a;
   EXPECT_FALSE(eq->process_pair(*eq, a.block(0, kFrames), a.block(0, kFrames), kFrames));
   EXPECT_TRUE(a.lists == input.lists);
+}
+
+// Four equalisers of one kind through process_four, block by block, against
+// four more through their own process calls: the same bits. `inputs` as
+// twin_inputs gives them (samples that are not finite or that overflow in
+// some only).
+void expect_four_with_the_bits_of_their_own_blocks(const std::array<Settings, 4>& settings,
+                                                   const std::array<Audio, 4>& inputs, KernelPath path,
+                                                   const std::string& label) {
+  std::array<std::unique_ptr<Eq7>, 4> four, alone;
+  std::array<Audio, 4> got = inputs, want = inputs;
+  for (std::size_t i = 0; i < 4; ++i) {
+    four[i] = equaliser(settings[i], 2, path);
+    alone[i] = equaliser(settings[i], 2, path);
+  }
+  const std::array<Plugin*, 3> twins = {four[1].get(), four[2].get(), four[3].get()};
+  std::size_t at = 0;
+  for (std::size_t n : kLengths) {
+    std::array<std::vector<std::span<float>>, 4> blocks;
+    for (std::size_t i = 0; i < 4; ++i) blocks[i] = got[i].block(at, n);
+    const std::array<Channels, 4> channels = {blocks[0], blocks[1], blocks[2], blocks[3]};
+    ASSERT_TRUE(four[0]->process_four(twins, channels, n)) << label << ", " << n << " frames";
+    for (std::size_t i = 0; i < 4; ++i) alone[i]->process(want[i].block(at, n), n);
+    at += n;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(first_apart(got[i].lists[c], want[i].lists[c]), at)
+          << label << ": equaliser " << i << "'s channel " << c;
+    }
+    EXPECT_NE(got[i].lists[0][100], inputs[i].lists[0][100]) << label << ": equaliser " << i << " shapes the sound";
+  }
+}
+
+// Four equalisers of each count of running stages up to five (a pass of
+// four strips side by side, and past it two pairs), each with other
+// settings but the same count; with the output gain of none or of one
+// (then the four run as two pairs); samples that are not finite or that
+// overflow in some of the four only (those alone run their block again,
+// checked); on every kernel path.
+TEST(EqPairTest, FourThroughOnePassGiveTheBitsOfTheirOwnBlocks) {
+  const std::array<std::array<Settings, 4>, 5> groups = {{
+      {{{{"mid_gain", 6.0f}},
+        {{"low_mid_gain", -3.0f}, {"low_mid_freq", 400.0f}},
+        {{"high_shelf_gain", 4.0f}},
+        {{"high_mid_gain", -5.0f}, {"high_mid_q", 3.0f}}}},
+      {{{{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}},
+        {{"high_mid_gain", 3.0f}, {"high_shelf_gain", -2.0f}},
+        {{"hpf_on", 1.0f}, {"hpf_slope", 0.0f}, {"mid_gain", 2.0f}},
+        {{"low_mid_gain", 7.0f}, {"mid_type", 5.0f}}}},
+      {{{{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}},
+        {{"low_mid_gain", 5.0f}, {"mid_type", 5.0f}, {"high_mid_gain", 2.0f}, {"high_mid_q", 4.0f}},
+        {{"low_shelf_gain", -6.0f}, {"low_mid_gain", 4.0f}, {"high_mid_gain", -2.0f}},
+        {{"hpf_on", 1.0f}, {"hpf_slope", 0.0f}, {"lpf_on", 1.0f}, {"lpf_slope", 0.0f}, {"mid_gain", 9.0f}}}},
+      {{{{"low_shelf_gain", 6.0f}, {"mid_gain", -4.0f}, {"high_shelf_gain", 5.0f}, {"low_mid_gain", 9.0f}},
+        {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"mid_gain", 2.0f}, {"high_mid_gain", -3.0f}},
+        {{"low_shelf_gain", 2.0f}, {"low_mid_gain", -2.0f}, {"mid_gain", 3.0f}, {"high_mid_gain", -4.0f}},
+        {{"lpf_on", 1.0f}, {"lpf_slope", 3.0f}, {"lpf_freq", 8000.0f}, {"high_shelf_gain", -6.0f}, {"mid_gain", 2.0f}}}},
+      {{{{"low_shelf_gain", 6.0f}, {"low_mid_gain", 9.0f}, {"mid_gain", -4.0f}, {"high_mid_gain", 2.0f},
+         {"high_shelf_gain", 5.0f}},
+        {{"hpf_on", 1.0f}, {"hpf_slope", 3.0f}, {"lpf_on", 1.0f}, {"lpf_freq", 9000.0f}, {"mid_gain", 3.0f},
+         {"high_mid_gain", -6.0f}},
+        {{"low_shelf_gain", -3.0f}, {"low_mid_gain", 2.0f}, {"mid_gain", 4.0f}, {"high_mid_gain", -2.0f},
+         {"high_shelf_gain", 1.0f}},
+        {{"hpf_on", 1.0f}, {"hpf_slope", 1.0f}, {"low_shelf_gain", 5.0f}, {"mid_gain", -3.0f},
+         {"high_mid_gain", 6.0f}, {"high_shelf_gain", -2.0f}}}},
+  }};
+  const auto [first_input, second_input] = twin_inputs();
+  // The second strip's samples are the first's backwards (its bad samples
+  // in other blocks), the fourth's all sound.
+  std::array<Audio, 4> inputs = {first_input, first_input, second_input, Audio(2, first_input.lists[0].size(), 57)};
+  for (std::size_t c = 0; c < 2; ++c) std::reverse(inputs[1].lists[c].begin(), inputs[1].lists[c].end());
+  for (const KernelPath path : kPaths) {
+    if (!kernel_path_available(path)) continue;
+    const std::string on_path = ", path " + std::to_string(static_cast<int>(path));
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (const float gain : {0.0f, -4.0f}) {
+        std::array<Settings, 4> settings = groups[g];
+        settings[2].push_back({"output_gain", gain});
+        expect_four_with_the_bits_of_their_own_blocks(
+            settings, inputs, path,
+            std::to_string(g + 1) + " stages" + (gain != 0.0f ? ", one with a gain" : "") + on_path);
+      }
+    }
+  }
+}
+
+// Four the pass cannot take, for one of them: false, with every
+// equaliser and its samples as they were.
+TEST(EqPairTest, FourThePassCannotTakeAreRefusedUntouched) {
+  const Settings three = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}, {"high_shelf_gain", 1.5f}};
+  const Settings two = {{"low_shelf_gain", 3.0f}, {"mid_gain", -2.0f}};
+  constexpr std::size_t kFrames = 300;
+  const struct {
+    const char* name;
+    std::size_t odd;  // which of the four
+    std::function<std::unique_ptr<Plugin>()> make;
+    std::size_t channels = 2;
+    std::size_t short_by = 0;
+  } cases[] = {
+      {"another count of running stages", 3, [&] { return std::unique_ptr<Plugin>(equaliser(two)); }},
+      {"a twin whose bands glide", 2,
+       [&] {
+         auto eq = equaliser(three);
+         eq->set_param("mid_gain", 5.0f);
+         return std::unique_ptr<Plugin>(std::move(eq));
+       }},
+      {"a first whose output gain glides", 0,
+       [&] {
+         auto eq = equaliser(three);
+         eq->set_param("output_gain", 5.0f);
+         return std::unique_ptr<Plugin>(std::move(eq));
+       }},
+      {"a mono twin", 1, [&] { return std::unique_ptr<Plugin>(equaliser(three, 1)); }, 1},
+      {"another kind", 3, [&] { return std::unique_ptr<Plugin>(equaliser<Eq1>({{"gain", 6.0f}})); }},
+      {"another kernel path", 2,
+       [&] { return std::unique_ptr<Plugin>(equaliser(three, 2, KernelPath::kBaseline)); }},
+      {"a twin with shorter lists", 1, [&] { return std::unique_ptr<Plugin>(equaliser(three)); }, 2, 100},
+  };
+  for (const auto& refusal : cases) {
+    std::array<std::unique_ptr<Plugin>, 4> eqs;
+    std::array<Audio, 4> audio = {Audio(2, kFrames, 1), Audio(2, kFrames, 2), Audio(2, kFrames, 3),
+                                  Audio(2, kFrames, 4)};
+    for (std::size_t i = 0; i < 4; ++i) eqs[i] = i == refusal.odd ? refusal.make() : equaliser(three);
+    audio[refusal.odd] = Audio(refusal.channels, kFrames, 9);
+    const std::array<Audio, 4> input = audio;
+    std::array<std::vector<std::span<float>>, 4> blocks;
+    for (std::size_t i = 0; i < 4; ++i) blocks[i] = audio[i].block(0, kFrames - (i == refusal.odd ? refusal.short_by : 0));
+    const std::array<Channels, 4> channels = {blocks[0], blocks[1], blocks[2], blocks[3]};
+    const std::array<Plugin*, 3> twins = {eqs[1].get(), eqs[2].get(), eqs[3].get()};
+    EXPECT_FALSE(eqs[0]->process_four(twins, channels, kFrames)) << refusal.name;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(audio[i].lists == input[i].lists) << refusal.name << ", " << i;
+  }
+  // An equaliser among its own twins, or no twin.
+  auto eq = equaliser(three), other = equaliser(three), last = equaliser(three);
+  std::array<Audio, 4> audio = {Audio(2, kFrames, 1), Audio(2, kFrames, 2), Audio(2, kFrames, 3),
+                                Audio(2, kFrames, 4)};
+  const std::array<Audio, 4> input = audio;
+  std::array<std::vector<std::span<float>>, 4> blocks;
+  for (std::size_t i = 0; i < 4; ++i) blocks[i] = audio[i].block(0, kFrames);
+  const std::array<Channels, 4> channels = {blocks[0], blocks[1], blocks[2], blocks[3]};
+  for (const auto& twins : {std::array<Plugin*, 3>{other.get(), eq.get(), last.get()},
+                            std::array<Plugin*, 3>{other.get(), last.get(), last.get()},
+                            std::array<Plugin*, 3>{other.get(), nullptr, last.get()}}) {
+    EXPECT_FALSE(eq->process_four(twins, channels, kFrames));
+  }
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(audio[i].lists == input[i].lists);
 }
 
 }  // namespace

@@ -260,25 +260,48 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       route_block(track_b, k + 1, block, n);
     }
   };
+  // Strips `k` to `k + 3` in the same way, four at a time, so that a
+  // processor whose kind takes three twins along runs their blocks in one
+  // pass.
+  const auto run_four = [&](std::size_t k, std::size_t t) {
+    std::array<strip::TrackStrip, 4> four;
+    for (std::size_t i = 0; i < 4; ++i) four[i] = {&session.tracks[work_[k + i].first], work_[k + i].second};
+    for (std::size_t n = first_of(t); n < end_of(t); ++n) {
+      const strip::BlockCtx block = block_of(n);
+      strip::process_strip_four(session, four, run_buses_[n % slots], key_taps_, block);
+      for (std::size_t i = 0; i < 4; ++i) route_block(*four[i].first, k + i, block, n);
+    }
+  };
   const auto has_inserts = [&](std::size_t k) {
     return strip::insert_positions(session.tracks[work_[k].first], *work_[k].second) != 0;
   };
-  // The group's strips render the token's blocks in a row, two at a time,
-  // while their buffers are in this thread's cache, adding each block to
-  // that block's mix and buses; an odd strip out, and a pair of which one
-  // holds no processor to take along, run alone.
+  // Strips `k` and `k + 1`: a pair of which one holds no processor to take
+  // along runs alone.
+  const auto run_two = [&](std::size_t k, std::size_t t) {
+    if (has_inserts(k) && has_inserts(k + 1)) {
+      run_pair(k, t);
+    } else {
+      run_alone(k, t);
+      run_alone(k + 1, t);
+    }
+  };
+  // The group's strips render the token's blocks in a row, four or two at
+  // a time, while their buffers are in this thread's cache, adding each
+  // block to that block's mix and buses; four of which one holds no
+  // processor run as two pairs, and an odd strip out runs alone.
   const auto run_group = [&](std::size_t g, std::size_t t) {
     const std::size_t first = std::min(work_.size(), 2 * (pairs * g / groups));
     const std::size_t end = std::min(work_.size(), 2 * (pairs * (g + 1) / groups));
     std::size_t k = first;
-    for (; k + 1 < end; k += 2) {
-      if (has_inserts(k) && has_inserts(k + 1)) {
-        run_pair(k, t);
+    for (; k + 3 < end; k += 4) {
+      if (has_inserts(k) && has_inserts(k + 1) && has_inserts(k + 2) && has_inserts(k + 3)) {
+        run_four(k, t);
       } else {
-        run_alone(k, t);
-        run_alone(k + 1, t);
+        run_two(k, t);
+        run_two(k + 2, t);
       }
     }
+    for (; k + 1 < end; k += 2) run_two(k, t);
     if (k < end) run_alone(k, t);
   };
   const auto end_token = [&](std::size_t t) {

@@ -406,6 +406,54 @@ PairReturned call_pair(const ReadyInsert& a, const ReadyInsert& b, std::size_t f
           call_insert(*b.strip, *b.slot, nullptr, views_b, frames)};
 }
 
+// A pair of prepared slots as `run_insert_pair` takes them: through
+// call_pair where both run and neither takes a key, else each through its
+// own call.
+PairReturned call_ready_pair(const ReadyInsert& a, const ReadyInsert& b, std::size_t frames) noexcept {
+  if (a.slot != nullptr && b.slot != nullptr && a.tap == nullptr && b.tap == nullptr) return call_pair(a, b, frames);
+  PairReturned returned;
+  if (a.slot != nullptr) {
+    returned.a = call_insert(*a.strip, *a.slot, a.tap, ChannelViews(a.strip->buffers), frames);
+  }
+  if (b.slot != nullptr) {
+    returned.b = call_insert(*b.strip, *b.slot, b.tap, ChannelViews(b.strip->buffers), frames);
+  }
+  return returned;
+}
+
+// Four prepared slots through one call of the first's processor, when all
+// four run without keys and it takes the other three along; otherwise in
+// two pairs. An exception, or a host's word that it caught one, fails all
+// four, as a pair's fails both.
+std::array<bool, 4> call_ready_four(const std::array<ReadyInsert, 4>& ready, std::size_t frames) noexcept {
+  bool all = true;
+  for (const ReadyInsert& r : ready) all = all && r.slot != nullptr && r.tap == nullptr;
+  if (all) {
+    const ChannelViews views[4] = {ChannelViews(ready[0].strip->buffers), ChannelViews(ready[1].strip->buffers),
+                                   ChannelViews(ready[2].strip->buffers), ChannelViews(ready[3].strip->buffers)};
+    const std::array<davud_dsp::Plugin*, 3> twins = {ready[1].slot->instance.get(), ready[2].slot->instance.get(),
+                                                     ready[3].slot->instance.get()};
+    const std::array<davud_dsp::Channels, 4> channels = {views[0].spans(), views[1].spans(), views[2].spans(),
+                                                         views[3].spans()};
+    bool taken = false;
+    bool threw = false;
+    try {
+      taken = ready[0].slot->instance->process_four(twins, channels, frames);
+      for (const ReadyInsert& r : ready) threw = threw || (taken && r.slot->instance->process_threw());
+    } catch (...) {
+      threw = true;
+    }
+    if (threw) {
+      for (const ReadyInsert& r : ready) fail_as_thrown(*r.slot, r.strip->buffers, r.strip->buffers.size(), frames);
+      return {false, false, false, false};
+    }
+    if (taken) return {true, true, true, true};
+  }
+  const PairReturned first = call_ready_pair(ready[0], ready[1], frames);
+  const PairReturned second = call_ready_pair(ready[2], ready[3], frames);
+  return {first.a, first.b, second.a, second.b};
+}
+
 // Whether the console channel has anything to do in this block. An
 // ordinary strip plays the plain Kestra channel, which leaves the signal
 // alone with its EQ, compressor and hiss off and only clears its gain
@@ -504,19 +552,21 @@ void run_insert_pair(const Track& track_a, Strip& strip_a, const Track& track_b,
                      std::size_t position) {
   const ReadyInsert a = ready_insert(track_a, strip_a, key_taps, block, transport, position);
   const ReadyInsert b = ready_insert(track_b, strip_b, key_taps, block, transport, position);
-  PairReturned returned;
-  if (a.slot != nullptr && b.slot != nullptr && a.tap == nullptr && b.tap == nullptr) {
-    returned = call_pair(a, b, block.frames);
-  } else {
-    if (a.slot != nullptr) {
-      returned.a = call_insert(strip_a, *a.slot, a.tap, ChannelViews(strip_a.buffers), block.frames);
-    }
-    if (b.slot != nullptr) {
-      returned.b = call_insert(strip_b, *b.slot, b.tap, ChannelViews(strip_b.buffers), block.frames);
-    }
-  }
+  const PairReturned returned = call_ready_pair(a, b, block.frames);
   if (a.slot != nullptr) finish_insert(strip_a, *a.slot, block, position, returned.a);
   if (b.slot != nullptr) finish_insert(strip_b, *b.slot, block, position, returned.b);
+}
+
+void run_insert_four(std::span<const TrackStrip, 4> strips, const KeyTapMap& key_taps, const BlockCtx& block,
+                     const davud_dsp::Transport& transport, std::size_t position) {
+  std::array<ReadyInsert, 4> ready;
+  for (std::size_t k = 0; k < 4; ++k) {
+    ready[k] = ready_insert(*strips[k].first, *strips[k].second, key_taps, block, transport, position);
+  }
+  const std::array<bool, 4> returned = call_ready_four(ready, block.frames);
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (ready[k].slot != nullptr) finish_insert(*ready[k].strip, *ready[k].slot, block, position, returned[k]);
+  }
 }
 
 void end_strip(const davud_model::session::Session& session, const Track& track, Strip& strip, const BlockCtx& block) {
@@ -563,6 +613,18 @@ void process_strip_pair(const davud_model::session::Session& session, const Trac
   }
   end_strip(session, track_a, strip_a, block);
   end_strip(session, track_b, strip_b, block);
+}
+
+void process_strip_four(const davud_model::session::Session& session, std::span<const TrackStrip, 4> strips,
+                        const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block) {
+  const davud_dsp::Transport transport = block_transport(session, block);
+  std::size_t positions = 0;
+  for (const auto& [track, strip] : strips) {
+    begin_strip(session, *track, *strip, buses, block, transport);
+    positions = std::max(positions, strip->block_positions);
+  }
+  for (std::size_t i = 0; i < positions; ++i) run_insert_four(strips, key_taps, block, transport, i);
+  for (const auto& [track, strip] : strips) end_strip(session, *track, *strip, block);
 }
 
 void read_aux_bus(const Track& track, Buffers& buffers, std::size_t channels, const BusMap& buses,

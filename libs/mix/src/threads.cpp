@@ -80,7 +80,7 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
   const auto& session = *context.session;
   const strip::BlockCtx& block = *context.block;
   const davud_dsp::Transport transport = strip::block_transport(session, block);
-  std::array<std::pair<const davud_model::track::Track*, strip::Strip*>, kStagedStrips> group;
+  std::array<strip::TrackStrip, kStagedStrips> group;
   std::size_t next = 0;
   while (next < items.size()) {
     std::size_t count = 0;
@@ -94,10 +94,15 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
       strip::begin_strip(session, *track, *s, *context.buses, block, transport);
       positions = std::max(positions, strip::insert_positions(*track, *s));
     }
-    // Two strips at a time, so that a processor whose kind takes a twin
-    // along runs both blocks in one pass; an odd strip out runs alone.
+    // Four strips at a time, so that a processor whose kind takes twins
+    // along runs their blocks in one pass; then two, and an odd strip out
+    // runs alone.
     for (std::size_t position = 0; position < positions; ++position) {
       std::size_t k = 0;
+      for (; k + 3 < count; k += 4) {
+        strip::run_insert_four(std::span<const strip::TrackStrip, 4>(group.data() + k, 4), *context.key_taps, block,
+                               transport, position);
+      }
       for (; k + 1 < count; k += 2) {
         strip::run_insert_pair(*group[k].first, *group[k].second, *group[k + 1].first, *group[k + 1].second,
                                *context.key_taps, block, transport, position);

@@ -453,6 +453,26 @@ void run_twin_chain(KernelPath path, std::size_t count, const StereoRun& one, co
   if (count <= N) kChains[on][count](one, two, m);
 }
 
+using FourChain = void (*)(const std::array<StereoRun, 4>&, std::size_t);
+
+// Four strips' chains of the same length (at most N) on a resolved path:
+// side by side where the path has a kernel for four (registers of eight
+// doubles, up to kFourStagesMost stages, no gains), else in two pairs.
+template <std::size_t N>
+void run_four_chain(KernelPath path, std::size_t count, const std::array<StereoRun, 4>& runs, std::size_t m) {
+  constexpr std::size_t kMost = std::min(N, quad::kFourStagesMost);
+  static constexpr auto kChains = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<FourChain, kMost>{&quad::run_four_pass<K + 1>...};
+  }(std::make_index_sequence<kMost>{});
+  const bool scaled = runs[0].gains || runs[1].gains || runs[2].gains || runs[3].gains;
+  if (path == KernelPath::kAvx512 && count >= 1 && count <= kMost && !scaled) {
+    kChains[count - 1](runs, m);
+    return;
+  }
+  run_twin_chain<N>(path, count, runs[0], runs[1], m);
+  run_twin_chain<N>(path, count, runs[2], runs[3], m);
+}
+
 }  // namespace eq_detail
 
 bool kernel_path_available(KernelPath path) {
@@ -712,66 +732,88 @@ void Eq<N>::process(Channels channels, std::size_t frames) {
   may_glide_ = gliding;
 }
 
-// Two stereo equalisers whose settings hold and whose running stages make
-// the same passes go through the passes side by side, interval by interval
-// as each would alone; anything else is left to each one's process.
+// Stereo equalisers whose settings hold and whose running stages make the
+// same passes go through the passes side by side, interval by interval as
+// each would alone; anything else is left to each one's process.
 template <std::size_t N>
-bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) {
-  if (&twin == this || typeid(twin) != typeid(Eq<N>)) return false;
-  auto& other = static_cast<Eq<N>&>(twin);
+template <std::size_t G>
+bool Eq<N>::process_together(const std::array<Eq<N>*, G>& eqs, const std::array<Channels, G>& channels,
+                             std::size_t frames) {
   constexpr std::size_t kStereo = 2;
-  if (std::min(channels.size(), filters_.size()) != kStereo ||
-      std::min(twin_channels.size(), other.filters_.size()) != kStereo) {
-    return false;
+  for (std::size_t i = 0; i < G; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (eqs[i] == eqs[j]) return false;
+    }
   }
-  // Each runs the frames its own lists hold: a pair only where those agree.
-  const std::size_t twin_frames = frames_in(twin_channels, kStereo, frames);
-  frames = frames_in(channels, kStereo, frames);
-  if (frames != twin_frames) return false;
-  const KernelPath path = path_;
-  if (path != other.path_) return false;
-  for (const Eq<N>* eq : {this, &other}) {
-    const bool rings = eq->ringing_out_ && eq->rings_out(kStereo);
-    if (eq->gliding_now() || eq->output_gain_.gliding() || rings) return false;
+  for (std::size_t i = 0; i < G; ++i) {
+    if (std::min(channels[i].size(), eqs[i]->filters_.size()) != kStereo) return false;
   }
-  // Nothing glides or rings out, so the running stages are the same in
-  // every interval of the block: the live ones, the identity stages all at
-  // rest (a clean input where the first is one of those).
-  const std::size_t count = live_count_;
-  if (count != other.live_count_) return false;
+  // Each runs the frames its own lists hold: a pass only where those agree.
+  const std::size_t asked = frames;
+  frames = frames_in(channels[0], kStereo, asked);
+  for (std::size_t i = 0; i < G; ++i) {
+    const Eq<N>& eq = *eqs[i];
+    if (frames_in(channels[i], kStereo, asked) != frames || eq.path_ != path_) return false;
+    const bool rings = eq.ringing_out_ && eq.rings_out(kStereo);
+    if (eq.gliding_now() || eq.output_gain_.gliding() || rings) return false;
+    // Nothing glides or rings out, so the running stages are the same in
+    // every interval of the block: the live ones, the identity stages all
+    // at rest (a clean input where the first is one of those).
+    if (eq.live_count_ != live_count_) return false;
+  }
   if (frames == 0) return true;
-  std::array<Stage*, N> left{}, right{}, twin_left{}, twin_right{};
-  for (std::size_t i = 0; i < count; ++i) {
-    left[i] = &filters_[0][live_[i]];
-    right[i] = &filters_[1][live_[i]];
-    twin_left[i] = &other.filters_[0][other.live_[i]];
-    twin_right[i] = &other.filters_[1][other.live_[i]];
+  const std::size_t count = live_count_;
+  const KernelPath path = path_;
+  std::array<std::array<Stage*, N>, G> left{}, right{};
+  for (std::size_t i = 0; i < G; ++i) {
+    for (std::size_t s = 0; s < count; ++s) {
+      left[i][s] = &eqs[i]->filters_[0][eqs[i]->live_[s]];
+      right[i][s] = &eqs[i]->filters_[1][eqs[i]->live_[s]];
+    }
   }
-  const bool clean_input = identity_[0];
-  const bool twin_clean_input = other.identity_[0];
-
-  std::array<float, kEqSteadyBlock> gains;  // each interval sets its own before use
-  std::array<float, kEqSteadyBlock> twin_gains;
+  std::array<std::array<float, kEqSteadyBlock>, G> gains;  // each interval sets its own before use
   for (std::size_t start = 0; start < frames; start += kEqSteadyBlock) {
     const std::size_t m = std::min(kEqSteadyBlock, frames - start);
-    const float* const scale = interval_gains(gains.data(), m);
-    const float* const twin_scale = other.interval_gains(twin_gains.data(), m);
-    if (count == 0) {
-      run_piece(path, channels, kStereo, start, scale, m);
-      other.run_piece(path, twin_channels, kStereo, start, twin_scale, m);
-      continue;
+    std::array<eq_detail::StereoRun, G> runs;
+    for (std::size_t i = 0; i < G; ++i) {
+      const float* const scale = eqs[i]->interval_gains(gains[i].data(), m);
+      if (count == 0) {
+        eqs[i]->run_piece(path, channels[i], kStereo, start, scale, m);
+        continue;
+      }
+      float* const a = channels[i][0].data() + start;
+      float* const b = channels[i][1].data() + start;
+      runs[i] = {left[i].data(), right[i].data(), a, b, scale, eqs[i]->identity_[0]};
     }
-    const eq_detail::StereoRun one{
-        left.data(), right.data(), channels[0].data() + start, channels[1].data() + start, scale, clean_input};
-    const eq_detail::StereoRun two{twin_left.data(),          twin_right.data(), twin_channels[0].data() + start,
-                                   twin_channels[1].data() + start, twin_scale,  twin_clean_input};
-    eq_detail::run_twin_chain<N>(path, count, one, two, m);
+    if (count == 0) continue;
+    if constexpr (G == 2) {
+      eq_detail::run_twin_chain<N>(path, count, runs[0], runs[1], m);
+    } else {
+      eq_detail::run_four_chain<N>(path, count, runs, m);
+    }
   }
-  for (Eq<N>* eq : {this, &other}) {
+  for (Eq<N>* eq : eqs) {
     eq->ringing_out_ = false;
     eq->may_glide_ = false;
   }
   return true;
+}
+
+template <std::size_t N>
+bool Eq<N>::process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) {
+  if (typeid(twin) != typeid(Eq<N>)) return false;
+  return process_together<2>({this, &static_cast<Eq<N>&>(twin)}, {channels, twin_channels}, frames);
+}
+
+template <std::size_t N>
+bool Eq<N>::process_four(std::span<Plugin* const, 3> twins, std::span<const Channels, 4> channels,
+                         std::size_t frames) {
+  std::array<Eq<N>*, 4> eqs{this};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (twins[i] == nullptr || typeid(*twins[i]) != typeid(Eq<N>)) return false;
+    eqs[i + 1] = static_cast<Eq<N>*>(twins[i]);
+  }
+  return process_together<4>(eqs, {channels[0], channels[1], channels[2], channels[3]}, frames);
 }
 
 template class Eq<1>;

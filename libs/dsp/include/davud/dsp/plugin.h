@@ -100,6 +100,16 @@ class Plugin {
                             std::size_t /*frames*/) {
     return false;
   }
+  // process_pair for this instance and three twins at once (`channels`:
+  // this instance's, then each twin's), where four blocks fill registers
+  // that two leave partly empty. The same rules: each instance ends as its
+  // own `process` call would leave it, to the bit; false, with nothing done,
+  // where any twin cannot be taken along (the caller then takes them in two
+  // pairs).
+  virtual bool process_four(std::span<Plugin* const, 3> /*twins*/, std::span<const Channels, 4> /*channels*/,
+                            std::size_t /*frames*/) {
+    return false;
+  }
   // True when the last processing call ended in an exception that the
   // processor's host caught before it could leave another maker's code (a C
   // interface has no other way to tell): the mix takes the processor out as

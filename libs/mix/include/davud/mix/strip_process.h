@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
+#include <utility>
 
 #include "davud/dsp/plugin.h"
 #include "davud/mix/routing.h"
@@ -55,6 +57,13 @@ void process_strip_pair(const davud_model::session::Session& session, const davu
                         Strip& strip_a, const davud_model::track::Track& track_b, Strip& strip_b, const BusMap& buses,
                         const KeyTapMap& key_taps, const BlockCtx& block);
 
+// A track and its strip, as the calls for four strips take them.
+using TrackStrip = std::pair<const davud_model::track::Track*, Strip*>;
+
+// `process_strip_pair` for four strips, through `run_insert_four`.
+void process_strip_four(const davud_model::session::Session& session, std::span<const TrackStrip, 4> strips,
+                        const BusMap& buses, const KeyTapMap& key_taps, const BlockCtx& block);
+
 // The same block in three parts, for a caller that takes many strips through
 // it side by side: `begin_strip` (source, trim, console, curve EQ), then
 // `run_insert` for each insert position from 0 to `insert_positions`, then
@@ -76,6 +85,14 @@ void end_strip(const davud_model::session::Session& session, const davud_model::
 // finite fails only the slot that made it.
 void run_insert_pair(const davud_model::track::Track& track_a, Strip& strip_a, const davud_model::track::Track& track_b,
                      Strip& strip_b, const KeyTapMap& key_taps, const BlockCtx& block,
+                     const davud_dsp::Transport& transport, std::size_t position);
+
+// `run_insert_pair` for four strips of the same block at once: when all
+// four slots run and none takes another track's key, the first's processor
+// is offered the other three through `Plugin::process_four`; where it
+// declines, the strips run as two pairs. A thrown call of the four fails
+// all four slots.
+void run_insert_four(std::span<const TrackStrip, 4> strips, const KeyTapMap& key_taps, const BlockCtx& block,
                      const davud_dsp::Transport& transport, std::size_t position);
 
 // Mixes the track's input bus into the buffers, panned onto the strip's layout.

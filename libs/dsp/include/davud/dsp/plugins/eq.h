@@ -127,6 +127,10 @@ class Eq final : public Plugin {
   // neither's settings glide nor a band rings out, and both run as many
   // stages.
   bool process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) override;
+  // The same for three twins at once, each of them and this one as a pair
+  // would need.
+  bool process_four(std::span<Plugin* const, 3> twins, std::span<const Channels, 4> channels,
+                    std::size_t frames) override;
 
   const std::array<Coeffs, N>& coeffs() const { return coeffs_; }
   float output_gain() const { return output_gain_.current; }
@@ -135,6 +139,11 @@ class Eq final : public Plugin {
 
  private:
   void update();
+  // process_pair and process_four: the G equalisers `eqs` (this one first)
+  // through the passes side by side where all can be taken, else false with
+  // nothing done.
+  template <std::size_t G>
+  bool process_together(const std::array<Eq*, G>& eqs, const std::array<Channels, G>& channels, std::size_t frames);
   void redesign();  // values from the smoothers, design, into every channel
   void snap_all();
   // Asked of every smoother only after a setting changed.
