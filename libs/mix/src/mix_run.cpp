@@ -181,11 +181,14 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
   const std::size_t threads = run_detail::pool_threads();
   const std::size_t per_token = threads == 1 ? run_detail::kBlocksAlone : run_detail::kBlocksPerToken;
-  // The groups are cut between pairs of strips (`run_pair`), so every strip
-  // but an odd last one renders beside its twin.
-  const std::size_t pairs = (work_.size() + 1) / 2;
-  const std::size_t groups =
-      std::clamp<std::size_t>(run_detail::kStagesPerThread * threads, 1, std::max<std::size_t>(pairs, 1));
+  // The groups are cut between fours of strips (`run_four`) where there are
+  // as many fours as stages wanted (one thread wants one stage: its groups
+  // would run one after the other anyway), else between pairs (`run_pair`),
+  // so that every strip but the last few renders beside its twins.
+  const std::size_t wanted = threads == 1 ? 1 : run_detail::kStagesPerThread * threads;
+  const std::size_t unit = (work_.size() + 3) / 4 >= wanted ? 4 : 2;
+  const std::size_t units = (work_.size() + unit - 1) / unit;
+  const std::size_t groups = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(units, 1));
   const std::size_t tokens = threads == 1 ? 1 : groups + 2;
   const std::size_t slots = tokens * per_token;
   if (run_mixes_.size() < slots) run_mixes_.resize(slots);
@@ -290,8 +293,8 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   // block to that block's mix and buses; four of which one holds no
   // processor run as two pairs, and an odd strip out runs alone.
   const auto run_group = [&](std::size_t g, std::size_t t) {
-    const std::size_t first = std::min(work_.size(), 2 * (pairs * g / groups));
-    const std::size_t end = std::min(work_.size(), 2 * (pairs * (g + 1) / groups));
+    const std::size_t first = std::min(work_.size(), unit * (units * g / groups));
+    const std::size_t end = std::min(work_.size(), unit * (units * (g + 1) / groups));
     std::size_t k = first;
     for (; k + 3 < end; k += 4) {
       if (has_inserts(k) && has_inserts(k + 1) && has_inserts(k + 2) && has_inserts(k + 3)) {

@@ -1,7 +1,7 @@
-// Two strips' processors at one insert position taken through one pass
-// (`Plugin::process_pair`): the live block and the offline pipeline offer
-// every such pair, and what each strip renders, meters and fails is what it
-// would with every processor on its own.
+// Two or four strips' processors at one insert position taken through one
+// pass (`Plugin::process_pair`, `Plugin::process_four`): the live block and
+// the offline pipeline offer every such group, and what each strip renders,
+// meters and fails is what it would with every processor on its own.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -59,6 +59,7 @@ struct Rendered {
   Buffers out;
   std::map<davud_model::TrackId, davud_mix::meter::StripMeter> meters;
   std::size_t paired = 0;
+  std::size_t fours = 0;
   std::size_t pipelined = 0;
 };
 
@@ -75,8 +76,8 @@ std::vector<float> tone(std::size_t n, std::size_t track, std::size_t channel) {
 // reductions of their own, so that a strip handed another's block shows),
 // two of them sending into a bus (one before the fader) that an aux with a
 // probe returns; the twist goes to track 1 (a bare one holds no probe).
-// `pairs`: whether the probes take their twins along.
-Rendered render(const Layout& layout, Mode mode, bool pairs) {
+// `pairs`, `fours`: whether the probes take one twin, or three, along.
+Rendered render(const Layout& layout, Mode mode, bool pairs, bool fours = false) {
   EngineRig rig;
   std::vector<std::size_t> tracks;
   for (std::size_t t = 0; t < layout.tracks; ++t) {
@@ -114,7 +115,10 @@ Rendered render(const Layout& layout, Mode mode, bool pairs) {
     }
   }
   probes.push_back(&rig.probe(engine, aux, 0));
-  for (Probe* p : probes) p->pairs = pairs;
+  for (Probe* p : probes) {
+    p->pairs = pairs;
+    p->fours = fours;
+  }
   if (layout.tracks > 1) {
     Probe& twisted = *probes[2];
     switch (layout.twist) {
@@ -152,12 +156,14 @@ Rendered render(const Layout& layout, Mode mode, bool pairs) {
                                            std::span<float>(r.out[1]).subspan(at, n)};
     };
     engine.render(rig.session, 0, layout.block, views(0, layout.block));
-    rig.log->paired = 0;  // the pairs counted are the run's
+    rig.log->paired = 0;  // the groups counted are the run's
+    rig.log->fours = 0;
     engine.render_run(rig.session, static_cast<std::int64_t>(layout.block), kFrames - layout.block,
                       views(layout.block, kFrames - layout.block));
   }
   r.meters = engine.meters();
   r.paired = rig.log->paired;
+  r.fours = rig.log->fours;
   r.pipelined = engine.pipelined_runs();
   return r;
 }
@@ -205,30 +211,72 @@ TEST(InsertPair, EachStripRendersWhatItRendersWithEveryProcessorOnItsOwn) {
   }
 }
 
-// A pair call that throws, or whose host caught a throw, fails both slots as
-// a thrown call fails one (the pass cannot tell whose block it was in); a
-// block that is not finite fails only the slot that made it. The strips'
-// other slots, and every other strip, go on.
-TEST(InsertPair, AFailingPairCallFailsTheSlotsItCanBlame) {
+// Four strips a call where the processors take three twins along, pairs
+// where they take one, and each strip still renders, meters and fails what
+// it does with every processor on its own. The live block and the pipeline
+// on one thread take four strips at a time (the pipeline on several shares
+// them out by pairs).
+TEST(InsertPair, FourStripsThroughOnePassRenderWhatEachRendersOnItsOwn) {
+  const Layout layouts[] = {
+      {"four tracks", 4, 64},
+      {"five tracks", 5, 64},
+      {"seven tracks in blocks of 512", 7, 512},
+      {"nine tracks in blocks of 333", 9, 333},
+      {"a bypassed slot beside three that run", 4, 64, Twist::Bypassed},
+      {"a keyed slot beside three that run", 5, 128, Twist::Keyed},
+      {"a failing slot beside three that run", 4, 64, Twist::Failing},
+      {"a mono strip beside stereo ones", 4, 256, Twist::Mono},
+      {"a strip without processors beside three with them (and four more)", 9, 64, Twist::Bare},
+  };
+  for (const Layout& layout : layouts) {
+    for (const Mode mode : {Mode::Live, Mode::Pipeline1, Mode::Pipeline4, Mode::BlocksOnPool}) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + name_of(mode));
+      const Rendered alone = render(layout, mode, false);
+      const Rendered grouped = render(layout, mode, true, true);
+      EXPECT_EQ(alone.fours, 0U);
+      if (mode == Mode::Live || mode == Mode::Pipeline1) {
+        EXPECT_GT(grouped.fours, 0U) << "no four were offered";
+      }
+      EXPECT_EQ(differing_samples(alone.out, grouped.out), 0U);
+      EXPECT_TRUE(alone.meters == grouped.meters);
+    }
+  }
+}
+
+// A call of two or four that throws, or whose host caught a throw, fails
+// every slot it took (the pass cannot tell whose block it was in), as a
+// thrown call fails one; a block that is not finite fails only the slot
+// that made it. The strips' other slots, and the strip outside the group,
+// go on.
+TEST(InsertPair, AFailingGroupCallFailsTheSlotsItCanBlame) {
   enum class Fault { Throws, HostCaught, NotFinite };
   struct Case {
     const char* name;
+    std::size_t group;  // the probes take one twin (2) or three (4) along
     Fault fault;
-    std::size_t faulty;  // which of the pair's two probes
-    bool both_fail;
+    std::size_t faulty;  // which of the group's probes
+    bool all_fail;
   };
-  const Case cases[] = {{"the first throws", Fault::Throws, 0, true},
-                        {"the twin throws", Fault::Throws, 1, true},
-                        {"the first's host caught a throw", Fault::HostCaught, 0, true},
-                        {"the twin's host caught a throw", Fault::HostCaught, 1, true},
-                        {"the first's block is not finite", Fault::NotFinite, 0, false},
-                        {"the twin's block is not finite", Fault::NotFinite, 1, false}};
+  const Case cases[] = {{"the first of a pair throws", 2, Fault::Throws, 0, true},
+                        {"the twin throws", 2, Fault::Throws, 1, true},
+                        {"the first's host caught a throw", 2, Fault::HostCaught, 0, true},
+                        {"the twin's host caught a throw", 2, Fault::HostCaught, 1, true},
+                        {"the first's block is not finite", 2, Fault::NotFinite, 0, false},
+                        {"the twin's block is not finite", 2, Fault::NotFinite, 1, false},
+                        {"the first of four throws", 4, Fault::Throws, 0, true},
+                        {"the last of four throws", 4, Fault::Throws, 3, true},
+                        {"the host of one of four caught a throw", 4, Fault::HostCaught, 2, true},
+                        {"the first of four's block is not finite", 4, Fault::NotFinite, 0, false},
+                        {"a block of one of four is not finite", 4, Fault::NotFinite, 1, false}};
   for (const Case& c : cases) {
-    for (const Mode mode : {Mode::Live, Mode::Pipeline4}) {
+    // The pipeline on four threads shares strips out by pairs; on one it
+    // takes four at a time.
+    for (const Mode mode : {Mode::Live, c.group == 2 ? Mode::Pipeline4 : Mode::Pipeline1}) {
       SCOPED_TRACE(std::string(c.name) + ", " + name_of(mode));
       EngineRig rig;
+      const std::size_t track_count = c.group + 1;
       std::vector<std::size_t> tracks;
-      for (std::size_t t = 0; t < 3; ++t) {
+      for (std::size_t t = 0; t < track_count; ++t) {
         tracks.push_back(rig.add(TrackKind::Audio));
         rig.constant(tracks.back(), 0.25F, kFrames, 2);
       }
@@ -237,9 +285,12 @@ TEST(InsertPair, AFailingPairCallFailsTheSlotsItCanBlame) {
       engine.offline = mode != Mode::Live;
       std::vector<Probe*> first;  // insert 0 of each track
       for (const std::size_t t : tracks) {
-        first.push_back(&rig.probe(engine, t, 0));
-        first.back()->pairs = true;
-        rig.probe(engine, t, 1).pairs = true;
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+          Probe& probe = rig.probe(engine, t, slot);
+          probe.pairs = c.group == 2;
+          probe.fours = c.group == 4;
+          if (slot == 0) first.push_back(&probe);
+        }
       }
       // A sound first block, then the fault from the block at 64 on.
       Buffers out = rig.render(engine, 0, 64);
@@ -255,22 +306,24 @@ TEST(InsertPair, AFailingPairCallFailsTheSlotsItCanBlame) {
           faulty.write = kNaN;
           break;
       }
+      rig.log->paired = 0;  // the groups counted are the run's
+      rig.log->fours = 0;
       if (mode == Mode::Live) {
         const davud_mix::threads::AudioThreadScope audio(true);
         for (std::int64_t at = 64; at < 1024; at += 64) out = rig.render(engine, at, 64);
       } else {
-        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
-        rig.log->paired = 0;  // the pairs counted are the run's
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                        mode == Mode::Pipeline1 ? 1 : 4);
         out.assign(2, std::vector<float>(960, 0.0F));
         const std::vector<std::span<float>> views{out[0], out[1]};
         engine.render_run(rig.session, 64, 960, views);
         EXPECT_EQ(engine.pipelined_runs(), 1U);
       }
-      EXPECT_GT(rig.log->paired, 0U);
+      EXPECT_GT(c.group == 2 ? rig.log->paired : rig.log->fours, 0U);
       const SlotFailure want = c.fault == Fault::NotFinite ? SlotFailure::InvalidOutput : SlotFailure::Threw;
-      for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t k = 0; k < track_count; ++k) {
         const auto& s = engine.strips().at(rig.id(tracks[k]));
-        const bool fails = k == c.faulty || (c.both_fail && k < 2);
+        const bool fails = k == c.faulty || (c.all_fail && k < c.group);
         EXPECT_EQ(s.slots[0]->failed, fails) << "track " << k;
         EXPECT_EQ(s.slots[0]->failure, fails ? want : SlotFailure::None) << "track " << k;
         if (fails) {
@@ -280,7 +333,7 @@ TEST(InsertPair, AFailingPairCallFailsTheSlotsItCanBlame) {
         EXPECT_EQ(engine.meters().at(rig.id(tracks[k])).failures, fails ? 1U : 0U) << "track " << k;
       }
       // Every strip sounds again once its failed slot is skipped.
-      for (const auto& channel : out) EXPECT_FLOAT_EQ(channel.back(), 0.75F);
+      for (const auto& channel : out) EXPECT_FLOAT_EQ(channel.back(), 0.25F * static_cast<float>(track_count));
     }
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A processor that records what the strip sends it and does what a test
 // tells it: scale, add a latency, write a fixed sample, take a key, throw
-// (or tell that its host caught a throw), take a twin probe through one
-// pass.
+// (or tell that its host caught a throw), take a twin probe (or three)
+// through one pass.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -25,6 +26,7 @@ struct ProbeLog {
   std::size_t transports = 0;
   std::size_t keyed = 0;
   std::size_t paired = 0;        // process_pair calls that took the twin along
+  std::size_t fours = 0;         // process_four calls that took the three twins along
   std::vector<float> first_key;  // first sample of each key channel, last keyed block
 };
 
@@ -42,6 +44,7 @@ class Probe final : public davud_dsp::Plugin {
   bool accept_state = true;
   std::size_t prepared_channels = 0;
   bool pairs = false;  // process_pair takes a twin probe that pairs too
+  bool fours = false;  // process_four takes three twin probes that take four too
 
   const davud_dsp::PluginInfo& info() const override { return info_; }
   void prepare(float, std::size_t, std::size_t channels) override { prepared_channels = channels; }
@@ -67,6 +70,19 @@ class Probe final : public davud_dsp::Plugin {
     ++log_->paired;
     process(channels, frames);
     other->process(twin_channels, frames);
+    return true;
+  }
+  // Each block as its own `process` would leave it, this one's first.
+  bool process_four(std::span<davud_dsp::Plugin* const, 3> twins, std::span<const davud_dsp::Channels, 4> channels,
+                    std::size_t frames) override {
+    std::array<Probe*, 3> others{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      others[i] = dynamic_cast<Probe*>(twins[i]);
+      if (!fours || others[i] == nullptr || !others[i]->fours) return false;
+    }
+    ++log_->fours;
+    process(channels[0], frames);
+    for (std::size_t i = 0; i < 3; ++i) others[i]->process(channels[i + 1], frames);
     return true;
   }
   bool takes_key() const override { return key; }
