@@ -69,8 +69,9 @@ struct StripContext {
 // Processes every item with strip::process_strip and returns when all are
 // done: on the pool when there are more than kSequentialMax items and the
 // calling thread is not an audio thread, else on the calling thread in
-// order, each insert position for every strip before the next, two strips
-// at a time (`strip::run_insert_pair`; the same result per strip).
+// order, each insert position for every strip before the next, four strips
+// at a time, then two (`strip::run_insert_four`, `strip::run_insert_pair`;
+// the same result per strip).
 // Items whose track index names no track are skipped.
 void run_strips(std::span<StripItem> items, const StripContext& context);
 
