@@ -20,18 +20,13 @@ struct SerialEngine {
   uint32_t range = 510, offset = 0;
   std::vector<uint8_t> p_state, mps;
 
-  bool failed = false;
-
-  // n bits at once, as the bit reader reads them: a read that would go past
-  // the end yields zeros for all its bits, fails, and leaves the position at the end.
+  // n bits at once; the data reads as if zero bytes followed it.
   uint32_t read_bits(unsigned n) {
-    if (pos + n > data.size() * 8) {
-      failed = true;
-      pos = data.size() * 8;
-      return 0;
-    }
     uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i, ++pos) v = (v << 1) | ((data[pos / 8] >> (7 - pos % 8)) & 1);
+    for (unsigned i = 0; i < n; ++i, ++pos) {
+      const unsigned bit = pos < data.size() * 8 ? (data[pos / 8] >> (7 - pos % 8)) & 1 : 0;
+      v = (v << 1) | bit;
+    }
     return v;
   }
   void init() {
@@ -121,9 +116,9 @@ TEST(CabacEngine, SameBinsAsTheBitSerialTranscriptionOnRandomBytes) {
   }
 }
 
-// Short data read on well past its end: the same bins, the same failure at
-// the same step, and from there on the position at the end.
-TEST(CabacEngine, ReadsPastTheEndAsTheBitReaderDoes) {
+// Short data read on well past its end: the bits up to the end as they are,
+// zeros after them, the same bins and positions, and never a failure.
+TEST(CabacEngine, ReadsZerosPastTheEnd) {
   std::mt19937 rng(777);
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> data(1 + rng() % 12);
@@ -155,10 +150,10 @@ TEST(CabacEngine, ReadsPastTheEndAsTheBitReaderDoes) {
         b = serial.decision(ctx);
       }
       ASSERT_EQ(a, b) << "round " << round << " step " << k;
-      ASSERT_EQ(fast.reader().failed(), serial.failed) << "round " << round << " step " << k;
+      ASSERT_FALSE(fast.reader().failed()) << "round " << round << " step " << k;
       ASSERT_EQ(fast.reader().pos(), serial.pos) << "round " << round << " step " << k;
     }
-    EXPECT_TRUE(serial.failed);
+    EXPECT_GT(serial.pos, data.size() * 8);
   }
 }
 

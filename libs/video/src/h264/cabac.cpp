@@ -78,22 +78,18 @@ void Engine::init_decoder() {
   c.range_ = 510;
   c.end_ = r_.data() + r_.size_bits() / 8;
   past_end_ = 0;
-  failed_ = false;
-  const size_t pos = r_.pos();
-  if (r_.bits_left() < 9) {
-    // As the reader's own read of the nine bits: zeros, and failed.
-    r_.skip(9);
-    failed_ = true;
+  start_ = r_.pos() / 8;
+  // The nine bits of codIOffset and the read-ahead; past the end, zeros.
+  const int skip = static_cast<int>(r_.pos() & 7);
+  if (start_ < r_.size_bits() / 8) {
+    c.ptr_ = r_.data() + start_;
+    c.value_ = *c.ptr_++ & (0xFFu >> skip);
+  } else {
     c.ptr_ = c.end_;
     c.value_ = 0;
-    c.k_ = -9;
-  } else {
-    c.ptr_ = r_.data() + pos / 8;
-    const int skip = static_cast<int>(pos & 7);
-    c.value_ = *c.ptr_++ & (0xFFu >> skip);
-    c.k_ = 8 - skip - 9;
+    past_end_ = static_cast<int>(8 * (start_ + 1) - r_.size_bits());
   }
-  // Nine bits and the read-ahead; past the end, zeros.
+  c.k_ = 8 - skip - 9;
   while (c.k_ < Coder::kLow) {
     if (c.ptr_ < c.end_) {
       c.value_ = (c.value_ << 8) | *c.ptr_++;
@@ -105,17 +101,8 @@ void Engine::init_decoder() {
   }
 }
 
-Coder Coder::refill_near_end(Coder c, int taken) {
+Coder Coder::refill_near_end(Coder c) {
   Engine& e = *c.engine_;
-  if (!e.failed_ && c.k_ < e.past_end_) {
-    // This read reached past the end: the reader yields zeros for all its
-    // bits (`taken`, the ones a renormalisation has just moved in; a bypass
-    // bin's one bit lies past the end and is zero already).
-    c.value_ &= ~(((uint64_t{1} << taken) - 1) << c.k_);
-    e.failed_ = true;
-    e.r_.set_pos(e.r_.size_bits());
-    e.r_.set_fail(bits::Fail::EndOfData);
-  }
   while (c.k_ < kLow) {
     if (c.ptr_ < c.end_) {
       c.value_ = (c.value_ << 8) | *c.ptr_++;
@@ -128,13 +115,18 @@ Coder Coder::refill_near_end(Coder c, int taken) {
   return c;
 }
 
+size_t Engine::taken_bits() const {
+  const size_t read = static_cast<size_t>(coder_.ptr_ - r_.data()) * 8 + static_cast<size_t>(past_end_);
+  return read - static_cast<size_t>(coder_.k_);
+}
+
+size_t Engine::load_end() const {
+  const size_t taken = taken_bits() - 8 * start_;
+  return start_ + 4 * ((taken + 31) / 32);
+}
+
 bits::Reader& Engine::reader() {
-  if (failed_) {
-    r_.set_pos(r_.size_bits());
-  } else {
-    const size_t read = static_cast<size_t>(coder_.ptr_ - r_.data()) * 8 + static_cast<size_t>(past_end_);
-    r_.set_pos(read - static_cast<size_t>(coder_.k_));
-  }
+  r_.set_pos(taken_bits());
   return r_;
 }
 

@@ -310,7 +310,6 @@ error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   uint16_t nz = coded_blocks(m.luma_counts);
   m.nonzero = nz;
   c.set_coder(e);
-  if (c.reader().failed()) return std::unexpected(bit_error(c.reader()));
   return {};
 }
 
@@ -575,7 +574,7 @@ error::Result<void> Decoder::decode_mb_cabac(cabac::Engine& c) {
     if (c.decision(60 + (last_qp_delta_nonzero_ ? 1 : 0))) {
       k = 1;
       while (c.decision(k == 1 ? 62 : 63)) {
-        if (++k > 52) return invalid("mb_qp_delta out of range");
+        if (++k == 129) return invalid("mb_qp_delta too large");
       }
     }
     const int dq = (k & 1) ? (k + 1) / 2 : -(k / 2);
@@ -624,8 +623,9 @@ error::Result<void> Decoder::run_cabac() {
     } else if (auto e = decode_mb_cabac(c); !e) {
       return e;
     }
-    if (r.failed()) return std::unexpected(bit_error(r));
     row_check();
+    // Data that stops early reads on as zeros, but only this far.
+    if (c.load_end() > job_.rbsp.size() + 16) return invalid("CABAC read past end of slice data");
     ++a;
     if (c.terminate()) return {};
   }

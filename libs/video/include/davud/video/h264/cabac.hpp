@@ -107,7 +107,7 @@ class Coder {
     range_ = range;
     k_ -= static_cast<int>(shift);
     context = static_cast<uint8_t>(word >> (32 + 8 * is_lps));
-    if (k_ < kLow) [[unlikely]] refill(static_cast<int>(shift));
+    if (k_ < kLow) [[unlikely]] refill();
     return static_cast<int>((s & 1) ^ is_lps);
   }
   int bypass() {
@@ -130,7 +130,7 @@ class Coder {
     value -= scaled & (uint64_t{0} - bin);
 #endif
     value_ = value;
-    if (k_ < kLow) [[unlikely]] refill(0);
+    if (k_ < kLow) [[unlikely]] refill();
     return static_cast<int>(bin);
   }
   int terminate() {
@@ -139,7 +139,7 @@ class Coder {
     const int n = shift_of(range_);
     range_ <<= n;
     k_ -= n;
-    if (k_ < kLow) [[unlikely]] refill(n);
+    if (k_ < kLow) [[unlikely]] refill();
     return 0;
   }
 
@@ -149,7 +149,7 @@ class Coder {
   static constexpr int kLow = 8;
   // The renormalisation's shift: codIRange is never 0.
   static int shift_of(uint32_t range) { return __builtin_clz(range) - 23; }
-  void refill(int taken) {
+  void refill() {
     if (end_ - ptr_ >= 4) {
       uint32_t word;
       std::memcpy(&word, ptr_, 4);
@@ -158,12 +158,12 @@ class Coder {
       ptr_ += 4;
       k_ += 32;
     } else {
-      *this = refill_near_end(*this, taken);
+      *this = refill_near_end(*this);
     }
   }
   // The last bytes and what lies past them; taken by value so that the
   // caller's copy stays out of memory.
-  [[gnu::noinline]] static Coder refill_near_end(Coder c, int taken);
+  [[gnu::noinline]] static Coder refill_near_end(Coder c);
 
   uint64_t value_ = 0;    // codIOffset << k_ | the next k_ bits
   uint32_t range_ = 510;  // codIRange
@@ -195,9 +195,16 @@ class Engine {
   void set_coder(const Coder& c) { coder_ = c; }
 
   // The reader, at the position of the next bit the decoder has not taken
-  // (as after PCM samples' alignment); failed once a bin needed bits past
-  // the end, which read as zeros.
+  // (as after PCM samples' alignment); past the end of the data once bins
+  // have read on into the zeros that stand in for missing bytes.
   bits::Reader& reader();
+  // Bits of the data the standard's decoder has taken so far, counted from
+  // the start of the data (the nine bits of codIOffset included).
+  size_t taken_bits() const;
+  // The end of the bytes the standard's engine would have loaded by now,
+  // four at a time from where the decoder last started: how far a slice has
+  // run past its end is bounded by this.
+  size_t load_end() const;
 
   // Context state: pStateIdx * 2 + valMPS.
   std::array<uint8_t, kContexts> state{};
@@ -206,11 +213,10 @@ class Engine {
   friend class Coder;
   bits::Reader& r_;
   Coder coder_;
-  // Zero bits read ahead past the end of the data; a read that reaches into
-  // them fails the reader and, like the reader's own reads across the end,
-  // yields zeros for all its bits.
+  // Zero bits read ahead past the end of the data: missing bytes read as zero.
   int past_end_ = 0;
-  bool failed_ = false;
+  // The byte at which the decoder last started (slice data, or after PCM samples).
+  size_t start_ = 0;
 };
 
 }  // namespace davud_video::h264::cabac
