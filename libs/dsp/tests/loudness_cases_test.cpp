@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -175,14 +177,18 @@ TEST(LoudnessMeterReadings, SixChannelWeightsAndEightChannelsEqual) {
   }
 }
 
-TEST(LoudnessMeterGates, LouderThanPlus20LufsGoesToTheLastBin) {
+TEST(LoudnessMeterGates, LouderThanPlus20LufsGoesToAWiderBin) {
   // Amplitude 20 (+26 dBFS) in both channels: about +26 LUFS.
   Planar audio = sine_in(2, 0, 48000.0, 1.0, 1000.0, 20.0);
   audio[1] = audio[0];
   LoudnessMeter meter(48000.0F, 2);
   feed_all(meter, audio);
   const std::uint64_t blocks = meter.blocks - 3;
-  EXPECT_EQ(meter.gate_counts.back(), blocks);
+  const auto& counts = meter.gate_counts;
+  const auto bin = static_cast<std::size_t>(std::find_if(counts.begin(), counts.end(), [](auto n) { return n > 0; }) -
+                                            counts.begin());
+  EXPECT_EQ(bin, LoudnessMeter::kFineBins + 6);
+  EXPECT_EQ(counts[bin], blocks);
   EXPECT_EQ(gated_blocks(meter), blocks);
   // The bin keeps the exact power: the reading is the true loudness, not +20.
   EXPECT_NEAR(meter.integrated_lufs(), meter.momentary_lufs(), 0.01);

@@ -86,6 +86,9 @@ struct Signal {
   // interpolator rolls off earlier than libebur128's: its true peak then
   // lies between the sample peak and libebur128's.
   bool full_band = false;
+  // Above +20 LUFS the gates are decided by 1 LU bins: blocks near the
+  // relative gate may fall on the wrong side of it, by up to a few tenths.
+  double integrated_tolerance = 0.05;
 };
 
 class LoudnessAtRate : public ::testing::TestWithParam<std::uint32_t> {};
@@ -98,6 +101,18 @@ TEST_P(LoudnessAtRate, AgreesWithLibebur128) {
       {"intersample peaks", [](std::uint32_t r, std::size_t c) { return tone(r, c, 3.2, r / 4.0, -4.0, 0.785398); }},
       {"noise", [](std::uint32_t r, std::size_t c) { return noise(r, c, 3.2, -10.0); }, true},
       {"gated programme", programme, true},
+      // Far above full scale (a bounce through a runaway gain): the gates
+      // work on the loudness itself, not on a bin that holds all of it.
+      {"tone at +80 dBFS", [](std::uint32_t r, std::size_t c) { return tone(r, c, 3.2, 997.0, 80.0); }},
+      {"programme 90 dB up",
+       [](std::uint32_t r, std::size_t c) {
+         Planar out = programme(r, c);
+         for (auto& channel : out) {
+           for (float& v : channel) v *= db_gain(90.0);
+         }
+         return out;
+       },
+       true, 0.2},
   };
   const std::uint32_t rate = GetParam();
   {
@@ -128,7 +143,7 @@ TEST_P(LoudnessAtRate, AgreesWithLibebur128) {
         }
         const Readings want = oracle.read();
         const Readings got = read(meter);
-        EXPECT_NEAR(got.integrated, want.integrated, 0.05) << what;
+        EXPECT_NEAR(got.integrated, want.integrated, signal.integrated_tolerance) << what;
         // Short-term values every 100 ms here, every second in libebur128.
         EXPECT_NEAR(got.range, want.range, 1.0) << what;
         if (signal.full_band) {

@@ -13,6 +13,7 @@ namespace loudness_detail {
 constexpr double kOffset = -0.691;  // BS.1770's calibration of K-weighted power
 constexpr float kAbsoluteGate = -70.0F;
 constexpr float kBinWidth = 0.05F;
+constexpr float kFineTop = 20.0F;  // where the 0.05 LU bins end
 constexpr double kSilentPower = 1e-20;
 constexpr std::uint32_t kMomentarySteps = 4;
 constexpr float kSurroundWeight = 1.41F;
@@ -28,14 +29,18 @@ float reading(double power) noexcept {
   return static_cast<float>(loudness_of(power));
 }
 
-// The bin of a loudness above the absolute gate; louder than +20 LUFS goes to the last.
+// The bin of a loudness above the absolute gate: 0.05 LU bins up to +20
+// LUFS, then 1 LU bins, the last of them open upwards.
 std::size_t bin_of(float loudness) noexcept {
   const float at = (loudness - kAbsoluteGate) / kBinWidth;
-  return static_cast<std::size_t>(std::min(at, static_cast<float>(LoudnessMeter::kBins - 1)));
+  if (at < static_cast<float>(LoudnessMeter::kFineBins)) return static_cast<std::size_t>(at);
+  const float loud = std::min(loudness - kFineTop, static_cast<float>(LoudnessMeter::kLoudBins - 1));
+  return LoudnessMeter::kFineBins + static_cast<std::size_t>(loud);
 }
 
 double bin_centre(std::size_t k) noexcept {
-  return static_cast<double>(kAbsoluteGate) + 0.05 * (static_cast<double>(k) + 0.5);
+  if (k < LoudnessMeter::kFineBins) return static_cast<double>(kAbsoluteGate) + 0.05 * (static_cast<double>(k) + 0.5);
+  return static_cast<double>(kFineTop) + static_cast<double>(k - LoudnessMeter::kFineBins) + 0.5;
 }
 
 float working_rate(float rate) noexcept {

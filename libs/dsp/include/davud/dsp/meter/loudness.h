@@ -3,9 +3,10 @@
 // gated integrated loudness, loudness range (EBU Tech 3342) and true peak,
 // fed planar float audio in blocks of any size and readable at any time.
 //
-// The gated quantities come from histograms of 0.05 LU bins (-70 to +20 LUFS,
-// louder blocks in the last bin) rather than lists of blocks, so memory stays
-// constant however long the measurement runs. Every buffer is sized in the
+// The gated quantities come from histograms of 0.05 LU bins (-70 to +20 LUFS),
+// then 1 LU bins up to +800 LUFS (past the loudest float audio), rather than
+// lists of blocks, so memory stays constant however long the measurement runs
+// and audio far above full scale is still gated by its own loudness. Every buffer is sized in the
 // constructor: `process`, `reset` and the readings never allocate and may run
 // on the audio thread.
 //
@@ -38,7 +39,9 @@ struct KFilter {
 class LoudnessMeter {
  public:
   static constexpr float kFloor = -144.0F;  // a reading with nothing to measure
-  static constexpr std::size_t kBins = 1800;  // 0.05 LU each, from -70 LUFS
+  static constexpr std::size_t kFineBins = 1800;  // 0.05 LU each, from -70 LUFS
+  static constexpr std::size_t kLoudBins = 780;   // 1 LU each, from +20 LUFS
+  static constexpr std::size_t kBins = kFineBins + kLoudBins;
   static constexpr std::size_t kRingSteps = 30;  // 100 ms steps in the short-term window
   static constexpr std::size_t kPeakTaps = 48;
   static constexpr std::size_t kPeakSpan = kPeakTaps / 4;  // input samples per interpolated value
