@@ -197,6 +197,14 @@ TEST_F(Vst3ScanProgram, ScansAtLaunchAndByHandAndOffersWhatItFound) {
   std::printf("the instrument pick took %d round(s)\n", rounds);
   ASSERT_EQ(steps.size(), with_track + 1);
   EXPECT_EQ(steps.back(), "Set Instrument");
+
+  // The VST3 window, open since the scan by hand, drew its result lines in
+  // every frame without misusing the toolkit, whose error box would cover
+  // it: the toolkit writes each such error on the program's output.
+  EXPECT_EQ(view_after_frame()["vst3_scan"]["open"], true);
+  stop();
+  const std::string out = read_file(dir_ / "out.txt");
+  EXPECT_EQ(out.find("[imgui-error]"), std::string::npos) << out.substr(0, 2000);
 }
 
 }  // namespace vst3_scan_program_test

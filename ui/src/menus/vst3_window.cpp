@@ -9,6 +9,7 @@
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/widgets/text.h"
 
 namespace davud_ui::menus {
 
@@ -16,9 +17,11 @@ namespace vst3_window_detail {
 
 void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, float points = 0.0F) {
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
-  if (points > 0.0F) ImGui::PushFont(nullptr, points);
-  ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
-  if (points != 13.0F) ImGui::PopFont();
+  {
+    std::optional<widgets::FontScope> font;
+    if (points > 0.0F) font.emplace(nullptr, points);
+    ImGui::TextWrapped("%.*s", static_cast<int>(text.size()), text.data());
+  }
   if (colour) ImGui::PopStyleColor();
 }
 

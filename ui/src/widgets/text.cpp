@@ -18,6 +18,10 @@ ImFont* font_of(Family family) {
   return font != nullptr ? font : ImGui::GetFont();
 }
 
+FontScope::FontScope(ImFont* font, float size) { ImGui::PushFont(font, size); }
+
+FontScope::~FontScope() { ImGui::PopFont(); }
+
 std::pair<float, float> text_size(Family family, float size, std::string_view text) {
   const ImVec2 s = font_of(family)->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size());
   return {s.x, s.y};

@@ -1,6 +1,7 @@
 #pragma once
 // Text of the widget kit: the proportional, "bold" and monospace families at
-// a size, measured and drawn anchored at a point, upright or turned.
+// a size, measured and drawn anchored at a point, upright or turned, and a
+// font held for a scope.
 
 #include <string_view>
 #include <utility>
@@ -20,6 +21,16 @@ std::pair<float, float> text_size(Family family, float size, std::string_view te
 // Draws the text with its anchor point at (x, y); returns its size.
 std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
                                   Rgba colour, std::string_view text);
+// A font pushed for as long as the scope lives and popped once when it ends
+// (a null font keeps the current face at the new size).
+class FontScope {
+ public:
+  FontScope(ImFont* font, float size);
+  ~FontScope();
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+};
+
 // Draws the text turned by a quarter turn counter-clockwise (reading
 // upwards) about its unturned top-left corner at (x, y).
 void draw_text_upwards(ImDrawList& painter, Family family, float size, float x, float y, Rgba colour,
