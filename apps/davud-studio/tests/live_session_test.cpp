@@ -713,6 +713,64 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   program_->end();
 }
 
+// Loop recording: the input is written whole into one take file, and each
+// pass over the loop becomes a clip of that file on a version of its own,
+// so that a performance longer than the loop is kept across the passes.
+TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Loop"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  constexpr std::int64_t kLoopStart = 48000, kPass = 96000;
+  run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
+  run("options.loop_record", {{"value", true}});
+
+  // Three seconds played over a two-second loop, stopped near the end of the second pass.
+  constexpr std::uint64_t kFed = 144000;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.start();
+  for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass - 4800; }, 3.0);
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+  EXPECT_EQ(call("ui.inspect")["status"], "Loop-recorded 2 take(s)");
+
+  // Each version holds one pass: the loop's place, the next stretch of the file.
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["tracks"][0]["clipsets"], 2) << session["tracks"][0].dump();
+  std::int64_t covered = 0;
+  for (std::size_t v = 0; v < 2; ++v) {
+    run("track.clipset_select", {{"tracks", {track}}, {"index", v}});
+    const json clips = call("session.inspect")["tracks"][0]["clips"];
+    ASSERT_EQ(clips.size(), 1U) << "version " << v << ": " << clips.dump();
+    EXPECT_EQ(clips[0]["start"], kLoopStart) << "version " << v;
+    EXPECT_EQ(clips[0]["offset"], covered) << "version " << v;
+    // The first pass is whole; the second ends where recording stopped.
+    if (v == 0) EXPECT_EQ(clips[0]["length"], kPass);
+    EXPECT_LE(clips[0]["length"].get<std::int64_t>(), kPass) << "version " << v;
+    covered += clips[0]["length"].get<std::int64_t>();
+  }
+  // The file holds the performance unbroken, and the passes cover all of it.
+  ASSERT_EQ(session["sources"].size(), 1U) << session["sources"].dump();
+  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  ASSERT_NE(first, samples.end());
+  const auto begin = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_EQ(begin % 2, 0U);
+  ASSERT_LE(begin / 2 + kFed, static_cast<std::uint64_t>(covered));
+  ASSERT_LE(begin + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  program_->end();
+}
+
 // A server killed while recording: what was recorded up to there is a clip.
 TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   playback_test::require_tool("/usr/bin/ffmpeg");
