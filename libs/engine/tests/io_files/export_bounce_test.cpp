@@ -62,15 +62,23 @@ class BounceWriter : public ::testing::Test {
 TEST_F(BounceWriter, ReportedPeakAndLoudnessAgreeWithSoxAndLibebur128) {
   DAVUD_REQUIRE_TOOL("sox");
   DAVUD_REQUIRE_TOOL("ffmpeg");
-  const fs::path target = dir / "mix.wav";
-  const Bounced done = bounce(tone_session(), target, 0, kContentEnd, pcm(FileFormat::Wav, BitDepth::Float32));
-  ASSERT_TRUE(fs::exists(target));
-  EXPECT_EQ(done.bytes, fs::file_size(target));
-  EXPECT_NEAR(done.peak_db, sox_peak_db(target), 0.02);
-  const Loudness judged = ebur128_of(target);
-  EXPECT_NEAR(done.lufs, judged.integrated, 0.1);
-  EXPECT_NEAR(done.true_peak_db, judged.true_peak_db, 0.1);
-  EXPECT_FALSE(fs::exists(dir / "mix.wav.part"));
+  // As made, and 80 dB louder than full scale (a float file keeps it).
+  for (const float gain_db : {0.0F, 80.0F}) {
+    Session session = tone_session();
+    for (std::size_t t = 0; t < session.tracks.size(); ++t) {
+      for (const auto& c : session.tracks[t].clips()) session.find_clip_mut(c.id)->gain_db += gain_db;
+    }
+    const fs::path target = dir / "mix.wav";
+    const Bounced done = bounce(std::move(session), target, 0, kContentEnd, pcm(FileFormat::Wav, BitDepth::Float32));
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(done.bytes, fs::file_size(target));
+    // sox reads samples beyond full scale as full scale.
+    if (gain_db == 0.0F) EXPECT_NEAR(done.peak_db, sox_peak_db(target), 0.02);
+    const Loudness judged = ebur128_of(target);
+    EXPECT_NEAR(done.lufs, judged.integrated, 0.1) << gain_db;
+    EXPECT_NEAR(done.true_peak_db, judged.true_peak_db, 0.1) << gain_db;
+    EXPECT_FALSE(fs::exists(dir / "mix.wav.part"));
+  }
 }
 
 TEST_F(BounceWriter, NormalisingBringsAnyLevelToMinusPointOneAndKeepsSilenceAlone) {
