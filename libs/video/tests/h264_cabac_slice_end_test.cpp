@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,26 +70,16 @@ std::array<uint8_t, cabac::kContexts> intra_states() {
   return engine.state;
 }
 
-// A picture of Intra_16x16 macroblocks (DC prediction, nothing coded); the
-// first one's mb_qp_delta is `ones` 1 bins, then a 0 bin unless `ones` is
-// 129 or more. The slice's bytes are cut to `keep` when given.
-struct Slice {
-  int ones = 0;
-  std::optional<size_t> keep;
-};
-
 void slice_header_end(BitWriter& w) {
   w.se(0);  // slice QP 26
   w.ue(1);  // no deblocking
   while (w.used != 8) w.bit(1);  // cabac_alignment_one_bit
 }
 
-std::vector<uint8_t> cut(std::vector<uint8_t> rbsp, std::optional<size_t> keep) {
-  if (keep) rbsp.resize(*keep);
-  return rbsp;
-}
-
-std::vector<uint8_t> idr_nal(int width_mbs, int height_mbs, const Slice& s) {
+// A picture of Intra_16x16 macroblocks (DC prediction, nothing coded); the
+// first one's mb_qp_delta is `qp_ones` 1 bins, then a 0 bin unless there
+// are 129 or more.
+std::vector<uint8_t> idr_nal(int width_mbs, int height_mbs, int qp_ones) {
   BitWriter w;
   w.ue(0);  // first_mb_in_slice
   w.ue(7);  // I
@@ -113,7 +102,7 @@ std::vector<uint8_t> idr_nal(int width_mbs, int height_mbs, const Slice& s) {
     e.decision(ctx[9], 1);  // prediction mode 2: DC
     e.decision(ctx[10], 0);
     e.decision(ctx[64], 0);  // intra_chroma_pred_mode DC
-    const int ones = mb == 0 ? s.ones : 0;
+    const int ones = mb == 0 ? qp_ones : 0;
     for (int k = 0; k < ones; ++k) e.decision(ctx[k == 0 ? 60 : k == 1 ? 62 : 63], 1);
     if (ones >= 129) break;
     e.decision(ctx[ones == 0 ? 60 : ones == 1 ? 62 : 63], 0);
@@ -121,13 +110,14 @@ std::vector<uint8_t> idr_nal(int width_mbs, int height_mbs, const Slice& s) {
     e.decision(ctx[85 + (1 - left) + 2 * (1 - up)], 0);
     e.terminate(mb + 1 == mbs ? 1 : 0);  // end_of_slice_flag
   }
-  if (s.ones >= 129) e.terminate(1);  // flushes the encoder
-  return nal_unit(0x65, cut(w.bytes, s.keep));
+  if (qp_ones >= 129) e.terminate(1);  // flushes the encoder
+  return nal_unit(0x65, w.bytes);
 }
 
-// A P picture after it whose slice data is cut to `keep` bytes: zero bytes
-// decode as skipped macroblocks, taking few bits each.
-std::vector<uint8_t> p_nal(size_t keep) {
+// A P picture after it whose slice stops at the end of its header: the zero
+// bytes read in place of its data decode as skipped macroblocks, taking few
+// bits each.
+std::vector<uint8_t> p_nal() {
   BitWriter w;
   w.ue(0);  // first_mb_in_slice
   w.ue(5);  // P
@@ -138,14 +128,14 @@ std::vector<uint8_t> p_nal(size_t keep) {
   w.bit(0);      // adaptive_ref_pic_marking_mode_flag
   w.ue(0);       // cabac_init_idc
   slice_header_end(w);
-  return nal_unit(0x41, cut(w.bytes, keep));
+  return nal_unit(0x41, w.bytes);
 }
 
 // The decoder's error for the stream of those pictures, "" when it decodes.
-std::string decode_error(int width_mbs, int height_mbs, const Slice& slice, std::optional<size_t> p_keep) {
+std::string decode_error(int width_mbs, int height_mbs, int qp_ones, bool then_p) {
   std::vector<std::vector<uint8_t>> units = {sps_nal(width_mbs, height_mbs), pps_nal(),
-                                             idr_nal(width_mbs, height_mbs, slice)};
-  if (p_keep) units.push_back(p_nal(*p_keep));
+                                             idr_nal(width_mbs, height_mbs, qp_ones)};
+  if (then_p) units.push_back(p_nal());
   std::vector<uint8_t> stream;
   for (const auto& unit : units) {
     stream.insert(stream.end(), {0, 0, 0, 1});
@@ -162,25 +152,24 @@ TEST(H264CabacSliceEnd, ShortDataAndQpDeltaLimits) {
   struct Case {
     const char* name;
     int width_mbs, height_mbs;
-    Slice slice;
-    std::optional<size_t> p_keep;  // bytes of the P slice, when there is one
+    int qp_ones;  // mb_qp_delta's 1 bins in the first macroblock
+    bool then_p;  // a P picture without slice data follows
     std::string error;
   };
-  // The P slice's header takes 3 bytes; its data starts after them.
   const Case cases[] = {
-      {"whole", 3, 2, {}, std::nullopt, ""},
-      {"largest qp delta", 1, 1, {.ones = 49}, std::nullopt, ""},
-      {"qp delta +27", 1, 1, {.ones = 53}, std::nullopt, "invalid bitstream: mb_qp_delta 27 out of range"},
-      {"qp delta -27", 1, 1, {.ones = 54}, std::nullopt, "invalid bitstream: mb_qp_delta -27 out of range"},
-      {"128 ones", 1, 1, {.ones = 128}, std::nullopt, "invalid bitstream: mb_qp_delta -64 out of range"},
-      {"129 ones", 1, 1, {.ones = 129}, std::nullopt, "invalid bitstream: mb_qp_delta too large"},
+      {"whole", 3, 2, 0, false, ""},
+      {"largest qp delta", 1, 1, 49, false, ""},
+      {"qp delta +27", 1, 1, 53, false, "invalid bitstream: mb_qp_delta 27 out of range"},
+      {"qp delta -27", 1, 1, 54, false, "invalid bitstream: mb_qp_delta -27 out of range"},
+      {"128 ones", 1, 1, 128, false, "invalid bitstream: mb_qp_delta -64 out of range"},
+      {"129 ones", 1, 1, 129, false, "invalid bitstream: mb_qp_delta too large"},
       // A P slice without data is decoded on from zero bytes, which never
       // end a slice: in a small picture the addresses run out first ...
-      {"no data, small", 20, 15, {}, 3, "invalid bitstream: macroblock address 300 out of range"},
+      {"no data, small", 20, 15, 0, true, "invalid bitstream: macroblock address 300 out of range"},
       // ... in a large one its macroblocks reach 16 bytes past the end.
-      {"no data, large", 120, 68, {}, 3, "invalid bitstream: CABAC read past end of slice data"},
+      {"no data, large", 120, 68, 0, true, "invalid bitstream: CABAC read past end of slice data"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_error(c.width_mbs, c.height_mbs, c.slice, c.p_keep), c.error) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(decode_error(c.width_mbs, c.height_mbs, c.qp_ones, c.then_p), c.error) << c.name;
 }
 
 }  // namespace h264_cabac_slice_end_detail
