@@ -109,7 +109,8 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
     const std::size_t index = *session.track_index(source);
     Track copy = session.tracks[index];
     copy.id = TrackId{session.alloc()};
-    copy.name = session.unique_track_name(copy.name + ".dup");
+    copy.name = session.unique_track_name(
+        davud_model::session::fit_with_suffix(copy.name, ".dup", davud_model::session::kMaxNameChars));
     for (auto& version : copy.clipsets) {
       if (!clipsets) {
         version.clips.clear();
