@@ -10,14 +10,11 @@
 namespace davud_model::band {
 namespace {
 
-constexpr std::size_t kMaxMusicians = 32;
-constexpr std::size_t kMaxSongText = 400;
 constexpr std::size_t kMaxFollowingKey = 32;
 constexpr std::size_t kMaxFollowingChords = 8192;
 constexpr std::size_t kMaxHeardBars = 512;
 constexpr std::size_t kMaxTouches = 48;
 constexpr std::size_t kMaxTouchBytes = 24;
-constexpr std::size_t kMaxRanges = 64;
 constexpr std::size_t kMaxMusicianName = 64;
 
 float repaired(float value, float fallback, float low, float high) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "davud/midi/sequence_json.h"
 #include "davud/model/session.h"
@@ -52,10 +53,11 @@ void write_tempo(Writer& out, const davud_time::tempo::TempoMap& tempo) {
   davud_json::write_json(out, data);
 }
 
-template <class T>
-void write_keyed_map(Writer& out, const std::map<std::uint64_t, T>& map) {
+template <class T, class Kept>
+void write_keyed_map(Writer& out, const std::map<std::uint64_t, T>& map, const Kept& kept) {
   out.begin_object();
   for (const auto& [key, value] : map) {
+    if (!kept(key)) continue;
     out.key(std::to_string(key));
     davud_json::write_json(out, value);
   }
@@ -191,13 +193,23 @@ void Session::write_json(Writer& out) const {
   write_field(out, "outputs", outputs);
   write_field(out, "markers", markers);
   write_field(out, "groups", groups);
+  // What opening drops is not written, so the file reads back as it was
+  // saved: naming schemes no clip refers to, originals of clips gone.
+  std::unordered_set<std::uint64_t> named;
+  std::unordered_set<std::uint64_t> clip_ids;
+  if (!auto_names.empty() || !midi_originals.empty()) {
+    for (const clip::Clip& c : all_clips()) {
+      clip_ids.insert(c.id.value);
+      if (c.auto_name) named.insert(*c.auto_name);
+    }
+  }
   out.key("auto_names");
-  write_keyed_map(out, auto_names);
+  write_keyed_map(out, auto_names, [&](std::uint64_t key) { return named.contains(key); });
   write_field(out, "edit", edit);
   write_field(out, "next_id", next_id);
   write_field(out, "comments", comments);
   out.key("midi_originals");
-  write_keyed_map(out, midi_originals);
+  write_keyed_map(out, midi_originals, [&](std::uint64_t key) { return clip_ids.contains(key); });
   if (!band.is_unused()) write_field(out, "band", band);
   if (!mix_snapshots.empty()) write_field(out, "mix_snapshots", mix_snapshots);
   if (!info.empty()) {

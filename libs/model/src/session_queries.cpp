@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <set>
+#include <unordered_set>
 
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -160,28 +160,32 @@ Rgb Session::next_track_color() const noexcept {
   return kTrackPalette[count % kTrackPalette.size()];
 }
 
-std::string Session::unique_track_name(std::string_view wanted) const {
+std::string Session::unique_track_name(std::string_view name, std::size_t max_chars) const {
+  std::string wanted(name);
+  truncate_chars(wanted, max_chars);
   const bool always_numbered =
       std::find(kNumberedNames.begin(), kNumberedNames.end(), wanted) != kNumberedNames.end();
-  const bool taken = first_where(tracks, [&](const track::Track& t) { return t.name == wanted; }) != nullptr;
-  if (!wanted.empty() && !taken && !always_numbered) return std::string(wanted);
+  std::unordered_set<std::string_view> taken;
+  for (const track::Track& t : tracks) taken.insert(t.name);
+  if (!wanted.empty() && !taken.contains(wanted) && !always_numbered) return wanted;
 
-  const std::string prefix = std::string(wanted) + ' ';
-  std::set<std::uint64_t> used;
-  for (const track::Track& t : tracks) {
-    if (t.name.size() <= prefix.size() || !t.name.starts_with(prefix)) continue;
-    if (const auto n = parse_plain_decimal(std::string_view(t.name).substr(prefix.size()))) used.insert(*n);
+  // A cut base leaves room for the number, so each number gives its own name.
+  std::string candidate;
+  for (std::uint64_t n = 1; n <= tracks.size() + 1; ++n) {
+    std::string number(1, ' ');  // not " " + string: GCC 12 warns falsely (-Wrestrict) there
+    number += std::to_string(n);
+    candidate = fit_with_suffix(wanted, number, max_chars);
+    if (!taken.contains(candidate)) break;
   }
-  std::uint64_t n = 1;
-  while (used.contains(n)) ++n;
-  return prefix + std::to_string(n);
+  return candidate;
 }
 
-TrackId Session::add_track(track::TrackKind kind, mixer::ChannelFormat format, std::optional<std::string> name) {
+TrackId Session::add_track(track::TrackKind kind, mixer::ChannelFormat format, std::optional<std::string> name,
+                           std::size_t max_chars) {
   const TrackId id{alloc()};
   const std::string base = name ? std::move(*name) : std::string(default_track_name(kind));
   const Rgb color = kind == track::TrackKind::Master ? kMasterGrey : next_track_color();
-  track::Track t = track::Track::create(id, unique_track_name(base), kind, format, color);
+  track::Track t = track::Track::create(id, unique_track_name(base, max_chars), kind, format, color);
   if (kind == track::TrackKind::Midi || kind == track::TrackKind::Instrument) {
     t.instrument = mixer::Insert::create("deruro");
   }

@@ -23,6 +23,15 @@ void truncate_chars(std::string& text, std::size_t max) {
   }
 }
 
+std::string fit_with_suffix(std::string_view base, std::string_view suffix, std::size_t max) {
+  const std::size_t suffix_chars = count_chars(suffix);
+  std::string out(base);
+  truncate_chars(out, suffix_chars < max ? max - suffix_chars : 0);
+  out.append(suffix);
+  truncate_chars(out, max);
+  return out;
+}
+
 std::size_t count_chars(std::string_view text) {
   std::size_t chars = 0;
   for (char c : text) chars += is_continuation(c) ? 0 : 1;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "davud/json/writer.h"
 #include "davud/model/session.h"
@@ -344,6 +347,36 @@ TEST(SessionJsonRead, AutoNamesComeBackInNumericOrder) {
   std::vector<std::uint64_t> keys;
   for (const auto& entry : back->auto_names) keys.push_back(entry.first);
   EXPECT_EQ(keys, (std::vector<std::uint64_t>{9, 10, 20}));
+}
+
+// A naming scheme no clip refers to and the original of a clip that is gone
+// are dropped when the file is opened: they are never written, so the file
+// holds what it reads back as.
+TEST(SessionJsonWrite, WhatOpeningDropsIsNotWritten) {
+  Session s = davud_model_test::full_session();
+  s.auto_names[77] = davud_model::session::AutoName{"unused", 1, 0, "", 5};
+  s.midi_originals[2] = davud_midi::sequence::Sequence{};
+  s.midi_originals[9999] = davud_midi::sequence::Sequence{};
+  const std::string text = text_of(s);
+  const nlohmann::json file = nlohmann::json::parse(text);
+  const auto back = Session::from_json(text);
+  ASSERT_TRUE(back) << back.error().message();
+  const auto keys_in_file = [&](const char* field) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& [key, value] : file.at(field).items()) keys.push_back(std::stoull(key));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  std::vector<std::uint64_t> named;
+  for (const auto& entry : back->auto_names) named.push_back(entry.first);
+  std::vector<std::uint64_t> originals;
+  for (const auto& entry : back->midi_originals) originals.push_back(entry.first);
+  EXPECT_EQ(keys_in_file("auto_names"), named);
+  EXPECT_EQ(keys_in_file("midi_originals"), originals);
+  EXPECT_FALSE(file.at("auto_names").contains("77"));
+  EXPECT_TRUE(file.at("midi_originals").contains("2"));
+  EXPECT_FALSE(file.at("midi_originals").contains("9999"));
+  EXPECT_EQ(text_of(*back), text) << "opening changed nothing that was written";
 }
 
 TEST(SessionJsonRead, BandDefaultsWhenAbsent) {

@@ -223,6 +223,18 @@ TEST(SessionNames, UniqueTrackName) {
   EXPECT_EQ(s.unique_track_name("Bass"), "Bass 2");
   EXPECT_EQ(s.unique_track_name("Audio"), "Audio 1");
   EXPECT_EQ(s.unique_track_name("Audio 2"), "Audio 2 1");
+
+  // A name at its limit gives up its last characters to the number, never
+  // part of a character, and each number still gives a name of its own.
+  const std::string at_limit = "\xc3\xa9" + std::string(63, 'x');
+  EXPECT_EQ(s.unique_track_name(at_limit, 64), at_limit);
+  EXPECT_EQ(s.unique_track_name(at_limit + "yz", 64), at_limit) << "a longer name is cut to the limit";
+  s.add_track(TrackKind::Folder, ChannelFormat::stereo(), at_limit);
+  EXPECT_EQ(s.unique_track_name(at_limit, 64), "\xc3\xa9" + std::string(61, 'x') + " 1");
+  s.add_track(TrackKind::Folder, ChannelFormat::stereo(), s.unique_track_name(at_limit, 64));
+  EXPECT_EQ(s.unique_track_name(at_limit, 64), "\xc3\xa9" + std::string(61, 'x') + " 2");
+  EXPECT_EQ(s.unique_track_name("Folder", 64), "Folder 1");
+  EXPECT_EQ(davud_model::session::count_chars(s.unique_track_name(std::string(300, 'n'))), 256U);
 }
 
 TEST(SessionLookups, ByIdAndName) {
@@ -403,6 +415,18 @@ TEST(SessionText, TruncateCharsAndExtensions) {
   EXPECT_EQ(short_text, "\xe2\x82\xac\xe2\x82\xac");
   truncate_chars(short_text, 1);
   EXPECT_EQ(short_text, "\xe2\x82\xac");
+
+  struct Fit {
+    const char* base;
+    const char* suffix;
+    std::size_t max;
+    const char* made;
+  };
+  for (const Fit& fit : {Fit{"Bass", "-reverse", 256, "Bass-reverse"}, Fit{"abcdef", ".L", 6, "abcd.L"},
+                         Fit{"ab\xc3\xa9\xc3\xa9", "_gain", 8, "ab\xc3\xa9_gain"}, Fit{"abc", "-Stretch", 4, "-Str"},
+                         Fit{"", " 1", 64, " 1"}, Fit{"abc", "", 2, "ab"}}) {
+    EXPECT_EQ(davud_model::session::fit_with_suffix(fit.base, fit.suffix, fit.max), fit.made) << fit.base << fit.suffix;
+  }
 
   EXPECT_TRUE(is_session_extension("KLX"));
   EXPECT_TRUE(is_session_extension("kElX"));

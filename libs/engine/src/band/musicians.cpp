@@ -187,6 +187,10 @@ davud_model::mixer::Insert sound_insert(Role role, std::string_view id) {
 }
 
 std::expected<std::uint64_t, EngineError> add(Engine& engine, Role role, const AddRequest& request) {
+  if (engine.session().band.musicians.size() >= davud_model::band::kMaxMusicians) {
+    return std::unexpected(cmd::bad("band", "the band is full: it plays with at most " +
+                                                std::to_string(davud_model::band::kMaxMusicians) + " musicians"));
+  }
   Session& session = engine.session_mut();
   auto& band = session.band;
   const auto* found_style = davud_band::styles::style(band.style);
@@ -232,8 +236,7 @@ std::expected<std::uint64_t, EngineError> add(Engine& engine, Role role, const A
   musician.touches = std::move(words);
   musician.complexity = role == Role::Drums ? 0.5F : 0.45F;
   band.musicians.push_back(musician);
-  if (band.progression.empty())
-    band.progression = davud_band::theory::describe(progression_of(session), key_of(session));
+  if (band.progression.empty()) band.progression = progression_text(session);
   const std::uint64_t id = musician.id;
   const Musician* added = find_musician(engine.session().band, id);
   if (!added) return std::unexpected(cmd::bad("band", "the musician was not added"));

@@ -9,6 +9,7 @@
 #include "davud/band/helpers.h"
 #include "davud/engine/band/band.h"
 #include "davud/model/session.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::band {
 namespace song_detail {
@@ -90,6 +91,12 @@ davud_band::Key key_of(const Session& session) {
     if (auto heard = Key::parse(band.following.key)) return *heard;
   if (auto own = Key::parse(band.key)) return *own;
   return Key{};
+}
+
+std::string progression_text(const Session& session) {
+  std::string text = davud_band::theory::describe(progression_of(session), key_of(session));
+  davud_model::session::truncate_chars(text, davud_model::band::kMaxSongText);
+  return text;
 }
 
 davud_band::theory::Bars progression_of(const Session& session) {

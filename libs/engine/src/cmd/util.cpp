@@ -13,6 +13,7 @@
 #include "davud/engine/io/import.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::more_util {
 
@@ -327,7 +328,9 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
   out.channels = davud_dsp::offline::time_stretch(input, ratio, static_cast<float>(rate));
   for (auto& channel : out.channels) channel.resize(static_cast<std::size_t>(target), 0.0F);
   out.sample_rate = rate;
-  auto source = io::import::add_source(session, clip.name + "-Stretch", std::move(out), std::nullopt);
+  auto source = io::import::add_source(
+      session, davud_model::session::fit_with_suffix(clip.name, "-Stretch", davud_model::session::kMaxNameChars),
+      std::move(out), std::nullopt);
   if (!source) return std::unexpected(std::move(source.error()));
   return *source;
 }

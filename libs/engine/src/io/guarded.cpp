@@ -13,6 +13,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/model/text.h"
 #include "early_writeback.h"
 #include "huge_pages.h"
 
@@ -373,6 +374,13 @@ std::string stem_of(const fs::path& path) {
 }
 
 fs::path session_file(const fs::path& path) {
+  // Bundles are only read: a save never writes session text under their name.
+  if (const auto extension = extension_of(path);
+      extension && davud_model::session::equals_ascii_nocase(*extension, kBundleExtension)) {
+    fs::path out = path;
+    out.replace_extension(".kelx");
+    return out;
+  }
   bool existing = false;
   if (file_access::check_write(path)) {
     struct stat info{};

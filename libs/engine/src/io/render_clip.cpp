@@ -11,6 +11,7 @@
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::io::render {
 
@@ -44,7 +45,9 @@ std::expected<bool, EngineError> render_clip_level(Engine& engine, std::string_v
   audio.sample_rate = session.sample_rate.hz;
 
   auto& writable = engine.session_mut();
-  const auto source = import::add_source(writable, clip.name + "_gain", std::move(audio), std::nullopt);
+  const auto source = import::add_source(
+      writable, davud_model::session::fit_with_suffix(clip.name, "_gain", davud_model::session::kMaxNameChars),
+      std::move(audio), std::nullopt);
   if (!source) return std::unexpected(source.error());
   if (auto* target = writable.find_clip_mut(clip_id)) {
     target->content = davud_model::clip::AudioContent{*source, 0};

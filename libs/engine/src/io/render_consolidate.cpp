@@ -14,6 +14,7 @@
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::io::render {
 
@@ -42,7 +43,8 @@ std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id
   });
   if (!whole) return std::unexpected(EngineError::internal(id, "consolidate rendered the wrong length"));
 
-  const std::string name = found->name + "_consolidated";
+  const std::string name =
+      davud_model::session::fit_with_suffix(found->name, "_consolidated", davud_model::session::kMaxNameChars);
   Session& writable = engine.session_mut();
   const auto source = import::add_source(writable, name, std::move(audio), std::nullopt);
   if (!source) return std::unexpected(source.error());

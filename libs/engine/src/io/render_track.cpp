@@ -22,6 +22,7 @@
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::io {
 
@@ -158,7 +159,8 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   if (!whole) return std::unexpected(EngineError::failed("track commit did not render the complete channel format and range"));
   const Track printed = *t;
   Session& writable = engine.session_mut();
-  const std::string name = printed.name + ".cm";
+  const std::string name =
+      davud_model::session::fit_with_suffix(printed.name, ".cm", davud_model::session::kMaxNameChars);
   const auto source = import::add_source(writable, name, as_buffer(writable, std::move(audio)), std::nullopt);
   if (!source) return std::unexpected(source.error());
   const TrackId made = add_rendered_track(writable, track, name, printed.format, *source, end);

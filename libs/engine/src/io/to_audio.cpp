@@ -13,6 +13,7 @@
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::io::to_audio {
 
@@ -160,7 +161,7 @@ std::expected<davud_model::TrackId, EngineError> MidiToAudio::place(davud_model:
                                  [&](const std::vector<float>& c) { return static_cast<std::int64_t>(c.size()) == kept; });
   if (!whole) return std::unexpected(EngineError::failed(in_backquotes(name_) + " did not render whole"));
 
-  const std::string name = name_ + ".audio";
+  const std::string name = davud_model::session::fit_with_suffix(name_, ".audio", davud_model::session::kMaxNameChars);
   davud_audio_io::AudioBuffer buffer;
   buffer.sample_rate = session.sample_rate.hz;
   buffer.channels = std::move(audio);

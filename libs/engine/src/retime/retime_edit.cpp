@@ -10,6 +10,7 @@
 #include "davud/engine/retime/attack.h"
 #include "davud/engine/retime/clip_span.h"
 #include "davud/time/saturating.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::retime {
 
@@ -239,8 +240,9 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
   auto rendered = davud_dsp::warp::time_warp_with(input, knots, static_cast<std::uint64_t>(map.len), onsets,
                                                   static_cast<float>(rate), map.polyphonic);
   const dm::SourceId previous = map.audio;
-  const dm::SourceId made =
-      retime_apply_detail::add_rendered_source(session, clip.name + "-Retime", std::move(rendered));
+  const dm::SourceId made = retime_apply_detail::add_rendered_source(
+      session, davud_model::session::fit_with_suffix(clip.name, "-Retime", davud_model::session::kMaxNameChars),
+      std::move(rendered));
   map.audio = made;
   if (dm::clip::Clip* c = session.find_clip_mut(id)) {
     c->content = dm::clip::AudioContent{made, off};

@@ -117,6 +117,8 @@ TEST_F(Tempo, EditRefusalsChangeNothing) {
       {{{"set", Json::parse(R"([["x", 120]])")}}, "`set` takes [tick, bpm]"},
       {{{"set", {{0, 1000}}}}, "1000 BPM at tick 0 is not a change that can be written"},
       {{{"set", {{-1, 120}}}}, "120 BPM at tick -1 is not a change that can be written"},
+      {{{"set", {{(std::int64_t{1} << 40) + 1, 120}}}},
+       "120 BPM at tick 1099511627777 is not a change that can be written"},
       {{{"set", Json::parse(R"([[10, "x"]])")}}, "NaN BPM at tick 10 is not a change that can be written"},
       {{{"set", {{10, 4.5}}}}, "4.5 BPM at tick 10 is not a change that can be written"},
       // The clear is checked and collected first, but nothing is removed when a pair is refused.

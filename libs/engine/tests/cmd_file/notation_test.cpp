@@ -213,7 +213,7 @@ TEST_F(CmdNotation, ScoreSetupClampsIgnoresWrongTypesAndIsOneUndoStep) {
 
   const std::string long_title = "x\x01" + std::string(250, 'y');
   const Json stored = run("file.score_setup", {{"title", long_title}});
-  EXPECT_EQ(stored.at("title"), long_title) << "the reply shows the value as given";
+  EXPECT_EQ(stored.at("title"), "x" + std::string(199, 'y')) << "the reply shows the value as kept";
   EXPECT_EQ(run("file.score_setup", Json::object()).at("title"), "x" + std::string(199, 'y')) << "the store cleans and cuts";
 
   // The calls that changed nothing left no step: one undo takes the long title back.

@@ -403,4 +403,38 @@ TEST_F(SavedAsMade, ABundleOpensThroughSessionOpen) {
   }
 }
 
+// Bundles are only read. A project opened from one is saved beside it as a
+// project file (not in the working folder, not under the bundle's
+// extension), and a save asked for under the bundle extension writes the
+// project file of that name.
+TEST_F(SavedAsMade, ABundleIsNeverWrittenOver) {
+  Engine engine;
+  fill(engine);
+  const fs::path folder = base_ / "Song";
+  run(engine, "session.save_as", Json{{"path", (folder / "Song.kelx").string()}});
+  const fs::path bundle = base_ / "packed" / "Song.kelxz";
+  fs::create_directories(bundle.parent_path());
+  autosave_test::run_tool("cd '" + folder.string() + "' && /usr/bin/zip -q -r '" + bundle.string() +
+                          "' Song.kelx 'Audio Files'");
+  const auto bundle_size = fs::file_size(bundle);
+  Engine again;
+  run(again, "session.open", Json{{"path", bundle.string()}});
+  const Json saved = run(again, "session.save", Json::object());
+  EXPECT_EQ(saved["path"], (base_ / "packed" / "Song.kelx").string());
+  EXPECT_TRUE(fs::is_regular_file(base_ / "packed" / "Song.kelx"));
+  EXPECT_EQ(fs::file_size(bundle), bundle_size);
+  EXPECT_FALSE(fs::exists(fs::current_path() / "Song.kelxz"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "Song.kelx"));
+
+  for (const char* asked : {"Other.kelxz", "Loud.KELXZ"}) {
+    SCOPED_TRACE(asked);
+    const fs::path target = base_ / "as" / asked;
+    const Json as = run(again, "session.save_as", Json{{"path", target.string()}});
+    const fs::path written = fs::path(target).replace_extension(".kelx");
+    EXPECT_EQ(as["path"], written.string());
+    EXPECT_TRUE(fs::is_regular_file(written));
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
 }  // namespace saved_as_made_test

@@ -12,6 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::assist_session {
 
@@ -209,7 +210,8 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
     sequence.notes.push_back(note);
   }
   sequence.sort();
-  const std::string name = audio_clip.name + " MIDI";
+  const std::string name =
+      davud_model::session::fit_with_suffix(audio_clip.name, " MIDI", davud_model::session::kMaxNameChars);
   // The counter refuses an id only at its very end; a repeated id would
   // leave a session that cannot be stored.
   const auto made = session.try_add_track(davud_model::track::TrackKind::Instrument,

@@ -50,6 +50,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
     changed = true;
   }
   if (intent.chords) {
+    if (auto kept = chords_kept("band.ask", *intent.chords); !kept) return std::unexpected(kept.error());
     engine.session_mut().band.chords = *intent.chords;
     changed = true;
   }
@@ -81,8 +82,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
   }
   {
     const auto& session = engine.session();
-    std::string progression =
-        davud_band::theory::describe(engine_band::progression_of(session), engine_band::key_of(session));
+    std::string progression = engine_band::progression_text(session);
     if (progression != session.band.progression) engine.session_mut().band.progression = std::move(progression);
   }
   const bool song_changed = changed && !engine.session().band.musicians.empty();
@@ -174,6 +174,7 @@ CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
       } else if (intent.span) {
         mark(m->rests, intent.span->first, std::min<std::uint32_t>(intent.span->second, last), true);
       }
+      if (auto kept = ranges_kept("band.ask", "rest", m->rests); !kept) return std::unexpected(kept.error());
     }
   }
 

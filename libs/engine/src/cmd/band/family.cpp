@@ -46,7 +46,7 @@ nlohmann::ordered_json sorted(const nlohmann::json& value) { return nlohmann::or
 
 void recompute_progression(Engine& engine) {
   const auto& session = engine.session();
-  std::string text = davud_band::theory::describe(engine_band::progression_of(session), engine_band::key_of(session));
+  std::string text = engine_band::progression_text(session);
   if (session.band.progression != text) engine.session_mut().band.progression = std::move(text);
 }
 
@@ -212,6 +212,7 @@ CommandResult setup(Engine& engine, const nlohmann::ordered_json& params) {
   }
   if (auto text = shared::text(params, "chords")) {
     std::string trimmed(more_util::trim_text(*text));
+    if (auto kept = chords_kept("band.setup", trimmed); !kept) return std::unexpected(kept.error());
     if (!trimmed.empty() && !davud_band::theory::progression(trimmed, engine_band::key_of(engine.session())))
       return std::unexpected(bad("band.setup", "`" + *text + "` has a chord the band cannot read"));
     engine.session_mut().band.chords = trimmed;

@@ -118,8 +118,7 @@ CommandResult follow_as(Engine& engine, const nlohmann::ordered_json& params, st
   if (!(next == old)) engine.session_mut().band.following = next;
   if (changed) {
     const auto& session = engine.session();
-    std::string progression =
-        davud_band::theory::describe(engine_band::progression_of(session), engine_band::key_of(session));
+    std::string progression = engine_band::progression_text(session);
     if (progression != session.band.progression) engine.session_mut().band.progression = std::move(progression);
   }
   const auto& session = engine.session();

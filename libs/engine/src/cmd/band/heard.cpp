@@ -114,8 +114,7 @@ CommandResult heard(Engine& engine, const nlohmann::ordered_json& params) {
   if (changed) engine.session_mut().band.following = next;
   {
     const auto& session = engine.session();
-    std::string progression =
-        davud_band::theory::describe(engine_band::progression_of(session), engine_band::key_of(session));
+    std::string progression = engine_band::progression_text(session);
     if (progression != session.band.progression) engine.session_mut().band.progression = std::move(progression);
   }
   nlohmann::ordered_json out;

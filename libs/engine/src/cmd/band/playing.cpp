@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "davud/engine/band/band.h"
 #include "davud/engine/cmd/band/band.h"
 #include "davud/engine/cmd/band/steps.h"
@@ -67,6 +69,20 @@ void mark(std::vector<davud_model::band::BarRange>& ranges, std::uint32_t first,
   }
 }
 
+std::expected<void, EngineError> ranges_kept(std::string_view id, std::string_view kind,
+                                             const std::vector<davud_model::band::BarRange>& ranges) {
+  if (ranges.size() <= davud_model::band::kMaxRanges) return {};
+  return std::unexpected(bad(id, fmt::format("a musician keeps at most {} ranges of {} bars: these bars would make {}",
+                                             davud_model::band::kMaxRanges, kind, ranges.size())));
+}
+
+std::expected<void, EngineError> chords_kept(std::string_view id, std::string_view chords) {
+  const std::size_t length = davud_model::session::count_chars(chords);
+  if (length <= davud_model::band::kMaxSongText) return {};
+  return std::unexpected(bad(id, fmt::format("the song's chords hold at most {} characters, not {}",
+                                             davud_model::band::kMaxSongText, length)));
+}
+
 CommandResult play(Engine& engine, const nlohmann::ordered_json& params) {
   std::vector<std::uint64_t> ids;
   if (params.is_object() && params.contains("musician")) {
@@ -125,6 +141,7 @@ CommandResult lock(Engine& engine, const nlohmann::ordered_json& params) {
   const bool on = shared::flag(params, "locked").value_or(true);
   Musician* stored = engine_band::musician_mut(engine.session_mut().band, m->id);
   mark(stored->locked, bars->first, bars->second, on);
+  if (auto kept = ranges_kept("band.lock", "locked", stored->locked); !kept) return std::unexpected(kept.error());
   nlohmann::ordered_json out;
   out["musician"] = m->id;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -141,6 +158,7 @@ CommandResult rest(Engine& engine, const nlohmann::ordered_json& params) {
   const bool on = shared::flag(params, "rest").value_or(true);
   Musician* stored = engine_band::musician_mut(engine.session_mut().band, m->id);
   mark(stored->rests, bars->first, bars->second, on);
+  if (auto kept = ranges_kept("band.rest", "rest", stored->rests); !kept) return std::unexpected(kept.error());
   // Bars outside the song hold no notes to silence or restore: the marks are
   // kept for when the song grows, and nothing is played over the hand edits.
   if (auto chosen = song_span(engine.session().band, bars->first, bars->second)) {

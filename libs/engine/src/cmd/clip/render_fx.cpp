@@ -29,6 +29,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::render_fx {
 
@@ -182,7 +183,8 @@ CommandResult process_clips(Engine& engine, const Json& params, const std::strin
     }
     if (audio.empty() || audio.front().empty()) continue;
     const auto length = static_cast<std::int64_t>(audio.front().size());
-    const std::string name = fmt::format("{}-{}", clip.name, short_name(process));
+    const std::string name = davud_model::session::fit_with_suffix(clip.name, fmt::format("-{}", short_name(process)),
+                                                                   davud_model::session::kMaxNameChars);
 
     Session& session = engine.session_mut();
     davud_audio_io::AudioBuffer buffer;
@@ -235,7 +237,8 @@ CommandResult generate(Engine& engine, const Json& params, const std::string& pr
   }
   Json made = Json::array();
   for (const auto& [id, channels] : targets) {
-    const std::string name = fmt::format("{}-{}", engine.session().track(id)->name, short_name(process));
+    const std::string name = davud_model::session::fit_with_suffix(
+        engine.session().track(id)->name, fmt::format("-{}", short_name(process)), davud_model::session::kMaxNameChars);
     const auto frames = static_cast<std::size_t>(std::min(io::render::render_limit(channels), m));
     Channels audio(channels, std::vector<float>(frames, 0.0F));
     if (auto done = apply(process, settings, audio, static_cast<float>(engine.session().sample_rate.hz)); !done) {

@@ -171,7 +171,10 @@ CommandResult edit_marker(Engine& engine, const nlohmann::ordered_json& params) 
     marker.name = std::move(*name);
     davud_model::session::truncate_chars(marker.name, davud_model::session::kMaxNameChars);
   }
-  if (auto comments = str_param(params, "comments")) marker.comments = std::move(*comments);
+  if (auto comments = str_param(params, "comments")) {
+    marker.comments = std::move(*comments);
+    davud_model::session::truncate_chars(marker.comments, davud_model::session::kMaxCommentChars);
+  }
   if (*at) {
     const std::int64_t new_start = std::max<std::int64_t>(**at, 0);
     // The length is kept; near the ends of the range the end stays at the limit.

@@ -18,6 +18,7 @@
 #include "davud/midi/ops.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::event_more {
 
@@ -57,7 +58,8 @@ CommandResult select_split(Engine& engine, const nlohmann::ordered_json& params)
     std::get<davud_model::clip::MidiContent>(source.content).sequence.mut().notes = std::move(rest);
     auto target = new_tracks.find(track_id.value);
     if (target == new_tracks.end()) {
-      const std::string name = session.track(track_id)->name + " Split";
+      const std::string name = davud_model::session::fit_with_suffix(session.track(track_id)->name, " Split",
+                                                                     davud_model::session::kMaxNameChars);
       const auto added =
           session.add_track(davud_model::track::TrackKind::Midi, davud_model::mixer::ChannelFormat::stereo(), name);
       target = new_tracks.emplace(track_id.value, added).first;

@@ -199,7 +199,9 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
       if (!tick) return std::unexpected(bad(kId, "`set` takes [tick, bpm]"));
       const double bpm = real_number(element[1]);
       // 999 rather than the map's 1000: the editing windows offer no more.
-      if (!(std::isfinite(bpm) && bpm >= 5.0 && bpm <= 999.0) || *tick < 0) {
+      // Past 2^40 ticks is beyond what a project file keeps.
+      if (!(std::isfinite(bpm) && bpm >= 5.0 && bpm <= 999.0) || *tick < 0 ||
+          *tick > davud_time::tempo::kMaxEventTick) {
         return std::unexpected(bad(kId, davud_time::format_bpm(bpm) + " BPM at tick " + std::to_string(*tick) +
                                             " is not a change that can be written"));
       }

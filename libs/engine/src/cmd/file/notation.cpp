@@ -89,6 +89,9 @@ CommandResult score_setup(Engine& engine, const nlohmann::ordered_json& params) 
     setup.show_track_names = params.at("show_track_names").get<bool>();
   }
   score::ScoreSetup::store(setup, engine.session_mut().edit);
+  // The reply shows what was kept: the title and composer as the store
+  // cleaned and cut them, so what is seen is what the project holds.
+  setup = score::ScoreSetup::from_session(engine.session());
   notation_detail::Json out = notation_detail::Json::object();
   out["bars_per_system"] = setup.bars_per_system;
   out["composer"] = setup.composer;

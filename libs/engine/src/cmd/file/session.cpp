@@ -75,6 +75,12 @@ nlohmann::ordered_json path_or_null(const std::optional<std::string>& path) {
   return path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
 }
 
+// The path a save answers with: as given, except that a bundle's name comes
+// back as the name of the project file written in its place.
+std::string reply_path(const std::string& path) {
+  return io::extension_of(path) ? io::session_file(path).string() : path;
+}
+
 // The shared road of save and save as: the rule on the target, then the write.
 CommandResult save_to(Engine& engine, std::string_view id, const std::string& path, const Params& params) {
   if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
@@ -82,7 +88,7 @@ CommandResult save_to(Engine& engine, std::string_view id, const std::string& pa
   }
   auto written = io::session::save_session(engine, path);
   if (!written) return std::unexpected(written.error());
-  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", path}};
+  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(path)}};
 }
 
 // The project kept without its material: every version emptied, no audio
@@ -161,6 +167,11 @@ CommandResult save(Engine& engine, const Params& params) {
   std::optional<std::string> path = str_param(params, "path");
   if (!path) path = engine.path();
   if (!path) return std::unexpected(bad(kSave, "no path yet: pass `path` (Save As)"));
+  // Read from a bundle, the document's path is the bundle's bare name: the
+  // project is saved beside the bundle, not in the program's working folder.
+  if (!str_param(params, "path") && engine.bundle_file()) {
+    path = (fs::path(*engine.bundle_file()).parent_path() / fs::path(*path).filename()).string();
+  }
   return save_to(engine, kSave, *path, params);
 }
 
@@ -180,7 +191,7 @@ CommandResult save_copy(Engine& engine, const Params& params) {
   }
   auto written = io::session::save_session_copy(engine, *path);
   if (!written) return std::unexpected(written.error());
-  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", *path}};
+  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(*path)}};
 }
 
 CommandResult save_template(Engine& engine, const Params& params) {

@@ -27,6 +27,7 @@
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
 #include "davud/time/units.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::mix {
 
@@ -132,7 +133,9 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
                                           static_cast<std::size_t>(preroll), channel.size())));
     }
     if (audio.empty() || audio.front().empty()) continue;
-    pieces.push_back(Piece{range, names[i] + "-" + label, std::move(audio)});
+    pieces.push_back(
+        Piece{range, davud_model::session::fit_with_suffix(names[i], "-" + label, davud_model::session::kMaxNameChars),
+              std::move(audio)});
   }
   if (pieces.empty()) return std::unexpected(bad(kId, "no audio selected"));
 

@@ -129,7 +129,10 @@ CommandResult comments(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace attributes_detail;
   const auto target = one_track(engine, "track.comments", params);
   if (!target) return std::unexpected(target.error());
-  track_mut(engine.session_mut(), *target).comments = str_param(params, "comments").value_or("");
+  // Cut as the project file keeps them, so the notes read back as written.
+  std::string notes = str_param(params, "comments").value_or("");
+  davud_model::session::truncate_chars(notes, davud_model::session::kMaxCommentChars);
+  track_mut(engine.session_mut(), *target).comments = std::move(notes);
   return Json::object();
 }
 

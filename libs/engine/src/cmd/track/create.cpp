@@ -140,7 +140,7 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> new_track_row(Engi
   std::vector<TrackId> made;
   made.reserve(static_cast<std::size_t>(request->count));
   for (std::int64_t n = 0; n < request->count; ++n) {
-    const TrackId id = session.add_track(request->kind, request->format, request->name);
+    const TrackId id = session.add_track(request->kind, request->format, request->name, kTrackNameLimit);
     made.push_back(id);
     const std::size_t index = *session.track_index(id);
     auto& t = session.tracks.mut(index);

@@ -128,7 +128,8 @@ CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& param
     if (const auto index = session.track_index(id)) topmost = std::min(topmost.value_or(*index), *index);
   }
   const auto stereo = davud_model::mixer::ChannelFormat::stereo();
-  const TrackId folder = session.add_track(davud_model::track::TrackKind::Folder, stereo, name.value_or("Folder"));
+  const TrackId folder =
+      session.add_track(davud_model::track::TrackKind::Folder, stereo, name.value_or("Folder"), kTrackNameLimit);
   Track made = session.tracks[*session.track_index(folder)];
   session.tracks.erase(*session.track_index(folder));
   made.folder.reset();

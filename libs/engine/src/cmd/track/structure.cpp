@@ -21,6 +21,7 @@
 #include "davud/model/mixer.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::track {
 
@@ -108,7 +109,8 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
     const std::size_t index = *session.track_index(source);
     Track copy = session.tracks[index];
     copy.id = TrackId{session.alloc()};
-    copy.name = session.unique_track_name(copy.name + ".dup");
+    copy.name = session.unique_track_name(
+        davud_model::session::fit_with_suffix(copy.name, ".dup", davud_model::session::kMaxNameChars));
     for (auto& version : copy.clipsets) {
       if (!clipsets) {
         version.clips.clear();
@@ -169,8 +171,11 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
               mono.sample_rate = session.sample_rate.hz;
               mono.channels.push_back(buffer.channels[channel]);
               const SourceId was = audio->source;
-              const auto added =
-                  io::import::add_source(session, base + "." + suffix + ".wav", std::move(mono), std::nullopt);
+              const auto added = io::import::add_source(
+                  session,
+                  davud_model::session::fit_with_suffix(base, "." + suffix, davud_model::session::kMaxNameChars) +
+                      ".wav",
+                  std::move(mono), std::nullopt);
               if (!added) return std::unexpected(added.error());
               const SourceId mono_id = *added;
               const auto* old_entry = session.source(was);
@@ -185,10 +190,12 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
             }
           }
         }
-        copy.name = clip.name + "." + suffix;
+        copy.name = davud_model::session::fit_with_suffix(clip.name, "." + suffix, davud_model::session::kMaxNameChars);
         clips.push_back(std::move(copy));
       }
-      const TrackId id = session.add_track(TrackKind::Audio, ChannelFormat::mono(), original.name + "." + suffix);
+      const TrackId id = session.add_track(
+          TrackKind::Audio, ChannelFormat::mono(),
+          davud_model::session::fit_with_suffix(original.name, "." + suffix, davud_model::session::kMaxNameChars));
       Track channel_track = session.tracks[*session.track_index(id)];
       session.tracks.erase(*session.track_index(id));
       channel_track.mixer.volume_db = original.mixer.volume_db;

@@ -11,6 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/model/text.h"
 
 namespace davud_engine::cmd::track {
 
@@ -87,8 +88,9 @@ CommandResult extract_midi(Engine& engine, const nlohmann::ordered_json& params)
     for (const Clip& c : original.clips()) {
       if (std::holds_alternative<davud_model::clip::MidiContent>(c.content)) clips.push_back(c);
     }
-    const TrackId id = session.add_track(TrackKind::Midi, davud_model::mixer::ChannelFormat::mono(),
-                                         original.name + " MIDI");
+    const TrackId id = session.add_track(
+        TrackKind::Midi, davud_model::mixer::ChannelFormat::mono(),
+        davud_model::session::fit_with_suffix(original.name, " MIDI", davud_model::session::kMaxNameChars));
     auto extracted = session.tracks[*session.track_index(id)];
     session.tracks.erase(*session.track_index(id));
     for (Clip& c : clips) c.id = session.new_clip_id();

@@ -2,6 +2,7 @@
 // The virtual band of a session: the song it plays, its musicians, and its
 // listening settings with what listening last heard.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,13 @@
 #include "davud/model/ids.h"
 
 namespace davud_model::band {
+
+// What a band holds at most, in the program and in the project file alike:
+// musicians, characters of each song text (style, key, chords, progression)
+// and ranges in each musician's locked and rest lists.
+inline constexpr std::size_t kMaxMusicians = 32;
+inline constexpr std::size_t kMaxSongText = 400;
+inline constexpr std::size_t kMaxRanges = 64;
 
 // Inclusive bar ranges (first, last), in session bars.
 using BarRange = std::pair<std::uint32_t, std::uint32_t>;

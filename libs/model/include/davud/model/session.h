@@ -195,10 +195,14 @@ struct Session {
   // ambisonics orders taken as stereo.
   mixer::ChannelFormat main_format() const noexcept;
   Rgb next_track_color() const noexcept;
-  std::string unique_track_name(std::string_view name) const;
+  // The name, or the name with a number after it, that no track bears; never
+  // longer than max_chars characters (the name is cut to leave the number).
+  std::string unique_track_name(std::string_view name, std::size_t max_chars = kMaxNameChars) const;
   // Adds a track with a fresh name, the next colour and its default strip;
-  // a master track goes last, any other before the first master track.
-  TrackId add_track(track::TrackKind kind, mixer::ChannelFormat format, std::optional<std::string> name = {});
+  // a master track goes last, any other before the first master track. The
+  // name keeps at most max_chars characters, its number included.
+  TrackId add_track(track::TrackKind kind, mixer::ChannelFormat format, std::optional<std::string> name = {},
+                    std::size_t max_chars = kMaxNameChars);
   // The bus named so (ignoring ASCII case), or a new one.
   BusId add_bus(std::string name, mixer::ChannelFormat format);
   // Adds a marker with the next marker number and keeps the list in start order.

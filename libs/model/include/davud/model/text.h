@@ -17,6 +17,12 @@ inline constexpr std::size_t kMaxCommentChars = 4096;
 // never inside a UTF-8 sequence. Shorter texts are left unchanged.
 void truncate_chars(std::string& text, std::size_t max);
 
+// `base` followed by `suffix` in at most max characters: the base is cut
+// (never inside a UTF-8 sequence) to leave the suffix whole, so a name made
+// from a name at its limit keeps its suffix and stays within the limit. A
+// suffix longer than max is itself cut.
+std::string fit_with_suffix(std::string_view base, std::string_view suffix, std::size_t max);
+
 // The number of characters (Unicode scalar values) of UTF-8 text.
 std::size_t count_chars(std::string_view text);
 

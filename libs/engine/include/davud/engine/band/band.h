@@ -48,6 +48,9 @@ bool is_locked(const Musician& musician, std::uint32_t bar);
 
 davud_band::Key key_of(const Session& session);
 davud_band::theory::Bars progression_of(const Session& session);
+// The chords the band plays written out in the key in use, as the band keeps
+// them: cut to the characters of a song text.
+std::string progression_text(const Session& session);
 std::vector<davud_band::Bar> bars_of(const Session& session, std::int64_t first_bar, std::int64_t song_start,
                                      std::size_t count);
 davud_band::Song song_of(const Session& session);

@@ -67,8 +67,11 @@ std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::
 std::vector<fs::path> delete_files_in(const fs::path& folder, const std::vector<fs::path>& paths);
 
 // ---- names and comparisons ----
-// The file a save writes: the path itself when it has an extension or names
-// an existing file, else the path with ".kelx".
+// The extension of a session bundle (without the dot).
+inline constexpr std::string_view kBundleExtension = "kelxz";
+// The file a save writes: a bundle's name with the extension "kelx" in place
+// of the bundle's; the path itself when it has another extension or names an
+// existing file; else the path with ".kelx".
 fs::path session_file(const fs::path& path);
 // The extension of a file name: after its last ".", none for "..", for names
 // without "." and for names whose only "." is the first character.

@@ -32,6 +32,13 @@ std::vector<std::uint64_t> targets(const std::vector<davud_model::band::Musician
 std::expected<std::pair<std::uint32_t, std::uint32_t>, EngineError> span(const nlohmann::ordered_json& params);
 // Turns bars first..min(last, first + 4096) on or off in a list of bar ranges.
 void mark(std::vector<davud_model::band::BarRange>& ranges, std::uint32_t first, std::uint32_t last, bool on);
+// A musician's list of `kind` bars ("locked", "rest") that the band can keep
+// (at most 64 ranges), else the error for `id` saying so.
+std::expected<void, EngineError> ranges_kept(std::string_view id, std::string_view kind,
+                                             const std::vector<davud_model::band::BarRange>& ranges);
+// A song's own chords text the band can keep (at most 400 characters), else
+// the error for `id` saying so: a chord list cut short would play other chords.
+std::expected<void, EngineError> chords_kept(std::string_view id, std::string_view chords);
 
 }  // namespace davud_engine::cmd::band
 
