@@ -1,4 +1,7 @@
-// Stem export: one mixdown per playing track, that track soloed.
+// Stem export: one mixdown per playing track, that track soloed. Each stem
+// renders only the strips its solo lets be heard (and those that key or
+// delay them), so a stem costs its own track and the buses it reaches, not
+// the whole mix again.
 
 #include <cmath>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "davud/engine/io/export.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_name.h"
+#include "davud/mix/soloed.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
@@ -30,13 +34,11 @@ bool is_stem(const Track& track) {
   return plays && !track.inactive && !track.mixer.mute;
 }
 
-// The session with only `track` soloed.
-Session soloed(const Session& session, davud_model::TrackId track) {
-  Session copy = session;
-  for (std::size_t i = 0; i < copy.tracks.size(); ++i) {
-    const bool solo = copy.tracks[i].id == track;
-    if (copy.tracks[i].mixer.solo != solo) copy.tracks.mut(i).mixer.solo = solo;
-  }
+// The session with only `track` soloed, without the strips that solo
+// silences: the render is the whole soloed session's, sample for sample.
+Session stem_of(const Session& session, davud_model::TrackId track) {
+  Session copy = davud_mix::solo::soloed(session, track, false);
+  davud_mix::solo::keep_what_is_heard(copy);
   return copy;
 }
 
@@ -77,7 +79,7 @@ std::expected<std::vector<std::string>, EngineError> bounce_stems_with(
   std::vector<std::string> written;
   for (const Track& track : session.tracks) {
     if (!is_stem(track)) continue;
-    auto copy = std::make_shared<const Session>(soloed(session, track.id));
+    auto copy = std::make_shared<const Session>(stem_of(session, track.id));
     const std::filesystem::path path =
         folder / unique_stem_name(session_name + " - " + render::sanitize_name(track.name), extension, taken);
     auto job = Bounce::make(std::move(copy), path, start, end, BounceFormat{BounceFormat::Pcm{options}},
