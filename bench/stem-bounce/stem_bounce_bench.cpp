@@ -2,7 +2,8 @@
 // band of five musicians (drums, bass, keys, guitar, strings) playing 64
 // bars, keys, guitar and strings sending to a reverb bus, every track on
 // its own stem. The stems should cost at most about twice the mix: each
-// stem renders its own track and the buses it reaches, not the whole mix.
+// stem renders its own track and the buses it reaches, not the whole mix,
+// and stems render side by side as the mix spreads its strips.
 
 #include <benchmark/benchmark.h>
 
