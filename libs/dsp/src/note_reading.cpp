@@ -62,6 +62,13 @@ double mean_square(std::span<const float> x, std::size_t from, std::size_t to) n
   return sum / static_cast<double>(to - from);
 }
 
+bool silent(std::span<const float> x, std::size_t from, std::size_t to) noexcept {
+  to = std::min(to, x.size());
+  for (std::size_t i = from; i < to; ++i)
+    if (x[i] != 0.0F) return false;
+  return true;
+}
+
 double midi_of(double frequency) noexcept { return 12.0 * std::log2(frequency / 440.0) + 69.0; }
 
 // The peaks of one frame's magnitudes within bins lo..hi, in ascending frequency.
@@ -174,6 +181,12 @@ Notes read_notes(std::span<const float> samples, float sample_rate) {
   notes.frames.resize(frames);
   for (std::size_t f = 0; f < frames; ++f) {
     const std::size_t start = f * nd::kHop;
+    notes.frames[f].energy =
+        static_cast<float>(nd::mean_square(samples, (start + 1536) * factor, (start + 2560) * factor));
+    first_peak[f] = peaks.size();
+    // A silent frame has no spectrum and so no peaks: long silences between
+    // clips cost no transforms.
+    if (nd::silent(low, start, start + nd::kFrame)) continue;
     const auto in = fft.real();
     for (std::size_t k = 0; k < nd::kFrame; ++k) {
       in[k] = start + k < low.size() ? low[start + k] * window[k] : 0.0F;
@@ -181,9 +194,6 @@ Notes read_notes(std::span<const float> samples, float sample_rate) {
     fft.execute();
     const auto transform = fft.spectrum();
     for (std::size_t k = 0; k < nd::kHalf; ++k) mag[k] = std::hypot(transform[k].real(), transform[k].imag());
-    notes.frames[f].energy =
-        static_cast<float>(nd::mean_square(samples, (start + 1536) * factor, (start + 2560) * factor));
-    first_peak[f] = peaks.size();
     nd::collect_peaks(mag, lo, hi, bin_width, static_cast<std::uint32_t>(f), peaks);
   }
   first_peak[frames] = peaks.size();

@@ -76,4 +76,28 @@ std::vector<std::vector<float>> render_clips(const davud_model::session::Session
   return out;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> sounding_spans(const davud_model::session::Session& session,
+                                                                  davud_model::TrackId track, std::int64_t start,
+                                                                  std::int64_t end) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  const davud_model::track::Track* t = session.track(track);
+  if (t == nullptr || !(start < end)) return spans;
+  for (const davud_model::clip::Clip& clip : t->clips()) {
+    if (clip.muted || !(clip.start < end && start < clip.end())) continue;
+    if (clips::clip_fx_params(session, clip.id.value)) return {{start, end}};
+    spans.emplace_back(std::max(clip.start, start), std::min(clip.end(), end));
+  }
+  std::sort(spans.begin(), spans.end());
+  std::size_t kept = 0;
+  for (const auto& span : spans) {
+    if (kept > 0 && span.first <= spans[kept - 1].second) {
+      spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+    } else {
+      spans[kept++] = span;
+    }
+  }
+  spans.resize(kept);
+  return spans;
+}
+
 }  // namespace davud_mix::offline

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "davud/dsp/registry.h"
+#include "davud/mix/insert_latency.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
 #include "davud/mix/params.h"
@@ -58,29 +59,6 @@ std::unique_ptr<davud_dsp::Plugin> clip_processor(std::string_view id, float rat
   auto made = davud_dsp::create(id);
   if (made) made->prepare(rate, 16384, std::max<std::size_t>(channels, 1));
   return made;
-}
-
-// A stand-in of a built-in insert on this thread, to learn the latency it
-// reports with the insert's stored values and each value its automation
-// lanes reach; the instance the engine runs is never touched for this.
-std::size_t builtin_latency(const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
-                            std::size_t index, float rate, std::size_t max_block, std::size_t channels) {
-  auto scratch = davud_dsp::create(insert.plugin);
-  if (!scratch) return 0;
-  scratch->prepare(rate, max_block, std::max<std::size_t>(channels, 1));
-  for (const auto& [name, value] : insert.params) scratch->set_param(name, value);
-  std::size_t most = scratch->latency();
-  if (index > 255) return most;
-  for (const auto& lane : track.automation) {
-    if (lane.param.kind != davud_model::automation::AutoParam::Kind::Plugin || lane.param.index != index) continue;
-    const auto stored = insert.params.find(lane.param.param);
-    for (const auto& point : lane.points) {
-      scratch->set_param(lane.param.param, point.value);
-      most = std::max(most, scratch->latency());
-    }
-    if (stored != insert.params.end()) scratch->set_param(lane.param.param, stored->second);
-  }
-  return most;
 }
 
 // What decides a built-in insert's latency: its stored values and its lanes.
@@ -197,7 +175,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
         slot.print = kit_detail::latency_print(*want.insert, track, want.index);
         slot.latency = kept && had->print == slot.print
                            ? had->latency
-                           : kit_detail::builtin_latency(*want.insert, track, want.index, sample_rate_, max_block_,
+                           : builtin_latency(*want.insert, track, want.index, sample_rate_, max_block_,
                                                          want.channels);
       } else if (kept) {
         slot.latency = had->latency;

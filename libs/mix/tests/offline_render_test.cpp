@@ -149,5 +149,43 @@ TEST_F(OfflineRender, ClipEffectsShapeTheClipsSound) {
   EXPECT_NEAR(out[0][7'999], 0.5F * db(-12.0F), 0.02F);
 }
 
+TEST_F(OfflineRender, SoundingSpansHoldEverySampleOfTheWholeRender) {
+  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  struct Case {
+    const char* what;
+    bool muted_middle;
+    bool effects;
+    Spans spans;
+  };
+  const Case cases[] = {
+      {"clips apart, overlapping clips joined", false, false, {{10, 1'010}, {3'000, 5'500}, {40'000, 50'000}}},
+      {"a muted clip leaves silence", true, false, {{10, 1'010}, {40'000, 50'000}}},
+      {"clip effects run from the range start", false, true, {{0, 50'000}}},
+  };
+  for (const Case& c : cases) {
+    session = davud_model::session::Session::create("s", 48000);
+    make_track(ChannelFormat::stereo());
+    Clip& first = add_clip(1, 10, 1'000, 0.5F);
+    first.fade_in.len = 300;
+    first.fade_out.len = 200;
+    add_clip(2, 3'000, 2'000, 0.25F).muted = c.muted_middle;
+    add_clip(3, 4'000, 1'500, 0.125F).muted = c.muted_middle;
+    add_clip(4, 40'000, 20'000, 1.0F).gain_db = -3.0F;  // runs past the range
+    if (c.effects) set_fx(1, "gain", 6.0);
+    const Spans spans = sounding_spans(session, track, 0, 50'000);
+    EXPECT_EQ(spans, c.spans) << c.what;
+    const auto whole = render_clips(session, track, 0, 50'000);
+    std::vector<std::vector<float>> joined(2, std::vector<float>(50'000, 0.0F));
+    for (const auto& [from, to] : spans) {
+      const auto part = render_clips(session, track, from, to);
+      for (std::size_t ch = 0; ch < 2; ++ch)
+        std::copy(part[ch].begin(), part[ch].end(), joined[ch].begin() + from);
+    }
+    EXPECT_EQ(joined, whole) << c.what;
+  }
+  EXPECT_TRUE(sounding_spans(session, track, 50, 50).empty());
+  EXPECT_TRUE(sounding_spans(session, davud_model::TrackId{track.value + 1000}, 0, 100).empty());
+}
+
 }  // namespace
 }  // namespace davud_mix::offline

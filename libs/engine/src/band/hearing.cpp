@@ -148,10 +148,16 @@ void hear(const Session& session, const std::vector<const Track*>& tracks,
 }
 
 float loud_bars(const std::vector<BarHeard>& bars) {
-  if (bars.empty()) return 1e-12F;
+  // The bars before the first sound and after the last are left out: a
+  // recording placed far into the project must not make its silent lead-in
+  // the measure of loud, which would hear every bar as loud.
+  const auto sounds = [](const BarHeard& bar) { return bar.energy > 0.0F; };
+  const auto first = std::find_if(bars.begin(), bars.end(), sounds);
+  const auto last = std::find_if(bars.rbegin(), bars.rend(), sounds).base();
+  if (first >= last) return 1e-12F;
   std::vector<float> energies;
-  energies.reserve(bars.size());
-  for (const auto& bar : bars) energies.push_back(bar.energy);
+  energies.reserve(static_cast<std::size_t>(last - first));
+  for (auto bar = first; bar != last; ++bar) energies.push_back(bar->energy);
   std::sort(energies.begin(), energies.end(), [](float a, float b) { return std::strong_order(a, b) < 0; });
   const std::size_t n = energies.size();
   return std::max(energies[std::min(n - 1, 9 * n / 10)], 1e-12F);

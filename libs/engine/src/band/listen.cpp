@@ -55,6 +55,29 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
+// Adds the track's clips, each channel at `gain` over the channel count, to
+// `mix` (which starts at `start`), rendering only where they sound: the
+// silence between clips adds nothing, so the sum is the whole range's.
+void add_sounding(const Session& session, const Track& track, std::int64_t start, float gain,
+                  std::vector<float>& mix) {
+  const std::size_t channel_count = std::max<std::uint32_t>(track.channels(), 1);
+  const auto reach = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(mix.size()),
+      davud_mix::offline::kRenderLimitSamples / static_cast<std::int64_t>(channel_count)));
+  const auto end = saturating_add(start, static_cast<std::int64_t>(mix.size()));
+  for (const auto& [from, to] : davud_mix::offline::sounding_spans(session, track.id, start, end)) {
+    const auto channels = davud_mix::offline::render_clips(session, track.id, from, to);
+    const float scale = gain / static_cast<float>(std::max<std::size_t>(channels.size(), 1));
+    const auto offset = static_cast<std::size_t>(from - start);
+    if (offset >= reach) break;
+    for (const auto& channel : channels) {
+      const std::size_t n = std::min(channel.size(), reach - offset);
+      float* out = mix.data() + offset;
+      for (std::size_t i = 0; i < n; ++i) out[i] += channel[i] * scale;
+    }
+  }
+}
+
 }  // namespace listen_detail
 
 using namespace listen_detail;
@@ -104,15 +127,10 @@ std::optional<std::vector<float>> audio_of(const Session& session, const std::ve
              saturating_add(clip.start, clip.length) > start;
     });
     if (!contributes) continue;
-    auto channels = davud_mix::offline::render_clips(session, track->id, start, end);
     const float db = track->mixer.volume_db;
     const float gain = std::isnan(db) ? 0.0F : std::pow(10.0F, std::clamp(db, -60.0F, 12.0F) / 20.0F);
     if (!mix) mix = std::vector<float>(static_cast<std::size_t>(length), 0.0F);
-    const float scale = gain / static_cast<float>(std::max<std::size_t>(channels.size(), 1));
-    for (const auto& channel : channels) {
-      const std::size_t n = std::min(channel.size(), mix->size());
-      for (std::size_t i = 0; i < n; ++i) (*mix)[i] += channel[i] * scale;
-    }
+    add_sounding(session, *track, start, gain, *mix);
   }
   return mix;
 }

@@ -322,5 +322,54 @@ TEST_F(Listening, ARecordingThatStartsOnItsDownbeatStaysWhereItIs) {
     EXPECT_LT(session.track(id)->clips()[0].start, 48000 * 3 / 100) << out["tempo"].dump();
 }
 
+// The bars of a chord text: "A | B C | D" gives {"A", "B C", "D"}.
+std::vector<std::string> bars_of(const std::string& chords) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t bar = chords.find(" | "); bar != std::string::npos; bar = chords.find(" | ", at)) {
+    out.push_back(chords.substr(at, bar - at));
+    at = bar + 3;
+  }
+  out.push_back(chords.substr(at));
+  return out;
+}
+
+// Listening reads only where clips sound: the song heard from bar 2 is
+// pinned, and the same recording ten minutes into the project is heard bar
+// for bar alike, its silent lead-in quiet and carrying the first chord.
+TEST_F(Listening, HearsTheSameSongWhereverItIsPlaced) {
+  constexpr std::int64_t kBarSamples = 96000;  // 4/4 at 120 BPM
+  const std::vector<std::string> song = {"Am", "Am", "Am Dm", "Dm E", "E Am", "Am", "Am", "Am"};
+  const std::vector<double> levels = {0.25, 0.7321352, 0.9510329, 0.9532791, 0.9670483, 0.7177149, 0.2350480, 0.0};
+  struct Case {
+    const char* what;
+    std::size_t lead_in;  // bars before the recording's bar 2, beyond the song's own first bar
+  };
+  const Case cases[] = {{"near the start", 0}, {"ten minutes in", 300}};
+  for (const Case& c : cases) {
+    engine = Engine(davud_model::session::Session::create("Band", 48000));
+    const auto& files = rendered();
+    const auto at = static_cast<std::int64_t>(1 + c.lead_in) * kBarSamples;
+    audio("Piano", files.piano, 601, at);
+    audio("Drums", files.drums, 602, at);
+    const Json heard = run("band.listen", {{"tempo", false}, {"play", false}})["heard"];
+    ASSERT_TRUE(heard.is_object()) << c.what;
+    EXPECT_EQ(heard["key"], "A minor") << c.what;
+    EXPECT_EQ(heard["sure"], 5) << c.what;
+    const auto chords = bars_of(heard["chords"].get<std::string>());
+    ASSERT_EQ(chords.size(), song.size() + c.lead_in) << c.what;
+    ASSERT_EQ(heard["energy"].size(), chords.size()) << c.what;
+    for (std::size_t bar = 0; bar < chords.size(); ++bar) {
+      const std::size_t in_song = bar < c.lead_in ? 0 : bar - c.lead_in;
+      // Before the recording: the first chord heard, and quiet.
+      const bool lead_in = bar < c.lead_in;
+      EXPECT_EQ(chords[bar], lead_in ? song.front() : song[in_song]) << c.what << ", bar " << bar + 1;
+      const double level = heard["energy"][bar].get<double>();
+      const double expected = lead_in ? 0.0 : levels[in_song];
+      EXPECT_NEAR(level, expected, 1e-6) << c.what << ", bar " << bar + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace band_test

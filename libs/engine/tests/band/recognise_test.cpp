@@ -135,6 +135,11 @@ TEST(LoudBars, TakesTheNinetiethPercentile) {
       {{0, 0, 0}, 1e-12F},
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 19.0F},
       {{}, 1e-12F},
+      // Silence before the first sound and after the last is no measure of
+      // loud; a silence inside the song is.
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 2}, 4.0F},
+      {{3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3.0F},
+      {{5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 1.0F},
   };
   for (const auto& c : cases) {
     std::vector<bl::BarHeard> bars(c.energies.size());

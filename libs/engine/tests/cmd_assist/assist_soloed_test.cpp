@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../busy_mix.h"
 #include "davud/engine/cmd/assist/measure.h"
-#include "davud/engine/cmd/assist/soloed.h"
 #include "davud/midi/sequence.h"
+#include "davud/mix/soloed.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -23,6 +24,9 @@ namespace assist_soloed_test {
 namespace {
 
 namespace as = davud_engine::cmd::assist;
+using busy_mix::busy_mix;
+using busy_mix::kFrames;
+using busy_mix::Mix;
 using davud_model::BusId;
 using davud_model::TrackId;
 using davud_model::mixer::ChannelFormat;
@@ -30,117 +34,6 @@ using davud_model::mixer::Insert;
 using davud_model::mixer::Route;
 using davud_model::session::Session;
 using davud_model::track::TrackKind;
-
-constexpr std::uint32_t kRate = 48000;
-constexpr std::int64_t kFrames = kRate;  // one second a clip
-
-// A tone whose level swells and falls, so that dynamics and keys have work.
-std::vector<float> tone(double hz, double level, double wobble) {
-  std::vector<float> out(static_cast<std::size_t>(kFrames));
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double envelope = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * wobble * t);
-    out[i] = static_cast<float>(level * envelope * std::sin(2.0 * std::numbers::pi * hz * t));
-  }
-  return out;
-}
-
-struct Mix {
-  Session session = Session::create("Solo", kRate);
-  std::uint64_t next_source = 500;
-
-  davud_model::track::Track& at(TrackId id) { return session.tracks.mut(*session.track_index(id)); }
-
-  TrackId audio(const std::string& name, double hz, double level, double wobble) {
-    const TrackId id = session.add_track(TrackKind::Audio, ChannelFormat::stereo(), name);
-    const davud_model::SourceId source{next_source++};
-    davud_audio_io::AudioBuffer buffer;
-    buffer.sample_rate = kRate;
-    buffer.channels = {tone(hz, level, wobble), tone(hz * 1.01, level, wobble)};
-    session.pool.insert(source, std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)));
-    auto& track = at(id);
-    track.clipsets[track.active_clipset].clips.push_back(
-        davud_model::clip::Clip::audio(session.new_clip_id(), name, source, 0, 0, kFrames));
-    return id;
-  }
-
-  TrackId aux(const std::string& name, BusId input, const std::string& plugin) {
-    const TrackId id = session.add_track(TrackKind::Aux, ChannelFormat::stereo(), name);
-    at(id).mixer.input = Route{Route::Bus{input}};
-    at(id).mixer.inserts[0] = Insert::create(plugin);
-    return id;
-  }
-
-  TrackId name(const std::string& track) const {
-    for (const auto& t : session.tracks) {
-      if (t.name == track) return t.id;
-    }
-    ADD_FAILURE() << "no track " << track;
-    return TrackId{};
-  }
-};
-
-// Lead sends to a reverb return; Kick plays into a drum bus; Bass is
-// compressed by the muted Ghost's key; Keys is a synth; Pad is muted behind a
-// maximizer and Choir unsoloed behind a pitch shifter (both delay the mix);
-// Safe is solo safe; the master fader rides automation.
-Mix busy_mix() {
-  Mix m;
-  const BusId verb = m.session.add_bus("Verb", ChannelFormat::stereo());
-  const BusId drums = m.session.add_bus("Drums", ChannelFormat::stereo());
-
-  const TrackId lead = m.audio("Lead", 440.0, 0.3, 1.5);
-  davud_model::mixer::SendSlot send;
-  send.target = Route{Route::Bus{verb}};
-  send.level_db = -6.0F;
-  m.at(lead).mixer.sends[0] = send;
-  m.at(lead).mixer.pan = {-0.4F, 0.6F};
-
-  const TrackId kick = m.audio("Kick", 60.0, 0.8, 4.0);
-  m.at(kick).mixer.output = Route{Route::Bus{drums}};
-
-  const TrackId bass = m.audio("Bass", 55.0, 0.5, 0.5);
-  const TrackId ghost = m.audio("Ghost", 2000.0, 0.9, 3.0);
-  m.at(ghost).mixer.mute = true;
-  Insert keyed = Insert::create("compressor");
-  keyed.params = {{"threshold", -30.0F}, {"ratio", 8.0F}};
-  keyed.key = ghost;
-  m.at(bass).mixer.inserts[0] = keyed;
-
-  const TrackId keys = m.session.add_track(TrackKind::Instrument, ChannelFormat::stereo(), "Keys");
-  m.at(keys).instrument = Insert::create("subtractive_synth");
-  davud_midi::sequence::Sequence notes;
-  for (int k = 0; k < 6; ++k) {
-    davud_midi::sequence::Note note;
-    note.start = k * 480;
-    note.length = 400;
-    note.pitch = static_cast<std::uint8_t>(60 + 2 * k);
-    notes.notes.push_back(note);
-  }
-  auto& keys_track = m.at(keys);
-  keys_track.clipsets[keys_track.active_clipset].clips.push_back(
-      davud_model::clip::Clip::midi(m.session.new_clip_id(), "Keys", 0, kFrames, std::move(notes)));
-
-  const TrackId pad = m.audio("Pad", 330.0, 0.4, 0.7);
-  m.at(pad).mixer.mute = true;
-  m.at(pad).mixer.inserts[0] = Insert::create("maximizer");
-  const TrackId choir = m.audio("Choir", 523.0, 0.3, 0.9);
-  m.at(choir).mixer.inserts[0] = Insert::create("pitch_shifter");
-  const TrackId safe = m.audio("Safe", 880.0, 0.1, 2.0);
-  m.at(safe).mixer.solo_safe = true;
-
-  m.aux("Verb Return", verb, "room_reverb");
-  m.aux("Drum Bus", drums, "compressor");
-
-  for (std::size_t i = 0; i < m.session.tracks.size(); ++i) {
-    if (m.session.tracks[i].kind != TrackKind::Master) continue;
-    auto& master = m.session.tracks.mut(i);
-    master.mixer.automation_mode = davud_model::automation::AutomationMode::Read;
-    master.automation.push_back(
-        {davud_model::automation::AutoParam::volume(), {{0, -12.0F, 0.0F}, {kFrames, 0.0F, 0.0F}}, true});
-  }
-  return m;
-}
 
 struct Case {
   const char* soloed;
@@ -151,14 +44,13 @@ struct Case {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
-      {"Lead", false, {"Lead", "Verb Return", "Safe", "Bass", "Ghost", "Pad", "Choir", "Drum Bus"},
-       {"Bass", "Ghost", "Pad", "Choir"}},
-      {"Kick", true, {"Kick", "Drum Bus", "Safe", "Bass", "Ghost", "Pad", "Choir", "Verb Return"},
-       {"Bass", "Ghost", "Pad", "Choir"}},
-      {"Bass", false, {"Bass", "Ghost", "Safe", "Pad", "Choir", "Verb Return", "Drum Bus"}, {"Pad", "Choir"}},
-      {"Keys", true, {"Keys", "Safe", "Bass", "Ghost", "Pad", "Choir", "Verb Return", "Drum Bus"},
-       {"Bass", "Ghost", "Pad", "Choir"}},
-      {"Pad", false, {"Pad", "Safe", "Bass", "Ghost", "Choir", "Verb Return", "Drum Bus"}, {"Bass", "Ghost", "Choir"}},
+      // The reverb and the drum bus's compressor report no delay: unheard,
+      // they go; the maximizer and the pitch shifter delay the mix and stay.
+      {"Lead", false, {"Lead", "Verb Return", "Safe", "Pad", "Choir"}, {"Pad", "Choir"}},
+      {"Kick", true, {"Kick", "Drum Bus", "Safe", "Pad", "Choir"}, {"Pad", "Choir"}},
+      {"Bass", false, {"Bass", "Ghost", "Safe", "Pad", "Choir"}, {"Pad", "Choir"}},
+      {"Keys", true, {"Keys", "Safe", "Pad", "Choir"}, {"Pad", "Choir"}},
+      {"Pad", false, {"Pad", "Safe", "Choir"}, {"Choir"}},
   };
   return table;
 }
@@ -167,8 +59,8 @@ TEST(AssistSoloed, KeepsWhatCanBeHeardKeysAndDelays) {
   const Mix m = busy_mix();
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.soloed);
-    Session copy = as::soloed(m.session, m.name(c.soloed), c.unity);
-    as::keep_what_is_heard(copy);
+    Session copy = davud_mix::solo::soloed(m.session, m.name(c.soloed), c.unity);
+    davud_mix::solo::keep_what_is_heard(copy);
     std::set<std::string> kept;
     std::set<std::string> emptied;
     for (const auto& track : copy.tracks) {
@@ -185,6 +77,14 @@ TEST(AssistSoloed, KeepsWhatCanBeHeardKeysAndDelays) {
   }
 }
 
+TEST(AssistSoloed, AnotherMakersPlugInMayDelaySoItsStripStays) {
+  Mix m = busy_mix();
+  m.at(m.name("Drum Bus")).mixer.inserts[1] = Insert::create("clap:com.example.delay");
+  Session copy = davud_mix::solo::soloed(m.session, m.name("Lead"), false);
+  davud_mix::solo::keep_what_is_heard(copy);
+  EXPECT_NE(copy.track(m.name("Drum Bus")), nullptr);
+}
+
 TEST(AssistSoloed, RendersWhatTheWholeSessionRenders) {
   const Mix m = busy_mix();
   constexpr std::int64_t kStart = 1000;
@@ -192,9 +92,9 @@ TEST(AssistSoloed, RendersWhatTheWholeSessionRenders) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.soloed);
     const TrackId track = m.name(c.soloed);
-    const Session whole = as::soloed(m.session, track, c.unity);
+    const Session whole = davud_mix::solo::soloed(m.session, track, c.unity);
     Session kept = whole;
-    as::keep_what_is_heard(kept);
+    davud_mix::solo::keep_what_is_heard(kept);
     ASSERT_LT(kept.tracks.size(), whole.tracks.size());
     const auto expected = davud_mix::offline::render_range(whole, kStart, kEnd, 2048);
     const auto got = davud_mix::offline::render_range(kept, kStart, kEnd, 2048);
@@ -222,8 +122,8 @@ TEST(AssistSoloed, WithoutAHeardSoloNothingIsDropped) {
   Mix m = busy_mix();
   const TrackId lead = m.name("Lead");
   m.at(lead).inactive = true;  // a solo on an inactive track solos nothing
-  Session copy = as::soloed(m.session, lead, false);
-  as::keep_what_is_heard(copy);
+  Session copy = davud_mix::solo::soloed(m.session, lead, false);
+  davud_mix::solo::keep_what_is_heard(copy);
   EXPECT_EQ(copy.tracks.size(), m.session.tracks.size());
   for (std::size_t i = 0; i < copy.tracks.size(); ++i) {
     if (copy.tracks[i].id != lead) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../busy_mix.h"
 #include "davud/engine/io/export.h"
 #include "export_fixture.h"
 
@@ -233,6 +234,53 @@ TEST_F(ExportStems, ATrackExportSoundsThroughItsStripAloneAndUnmuted) {
   EXPECT_EQ(info.at("Sample Encoding"), "24-bit Signed Integer PCM");
   EXPECT_EQ(info.at("samples"), std::to_string(kClipFrames + 2 * kRate));
   EXPECT_NEAR(sox_peak_db(file), 20.0 * std::log10(0.25) - 6.0, 0.1) << "the fader is heard, the bass is not";
+}
+
+// 64-bit FNV-1a of a file's bytes.
+std::uint64_t file_hash(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c; in.get(c);) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return hash;
+}
+
+// Every bit of the stems of a mix whose buses, send, key, synth and delaying
+// strips bear on each stem, as they were written when each stem rendered
+// the whole session; dithered and float files alike.
+TEST_F(ExportStems, StemsOfABusyMixKeepEveryBit) {
+  reset(busy_mix::busy_mix().session);
+  struct Case {
+    Json params;
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+  };
+  const Case cases[] = {
+      {Json::object(),
+       {{"Solo - Lead.wav", 0x985f60c01d51446fULL},
+        {"Solo - Kick.wav", 0x233926a37c5d0003ULL},
+        {"Solo - Bass.wav", 0xe5f2690288420f23ULL},
+        {"Solo - Keys.wav", 0xad08a412939bdb06ULL},
+        {"Solo - Choir.wav", 0x92bdb7adb1855287ULL},
+        {"Solo - Safe.wav", 0x173804c56f2d8cb2ULL}}},
+      {{{"bit_depth", "32f"}, {"start", 1'000}, {"end", 60'000}},
+       {{"Solo - Lead.wav", 0x2bd6f033f54a06f5ULL},
+        {"Solo - Kick.wav", 0xfbc91ee177132ac5ULL},
+        {"Solo - Bass.wav", 0x74c935ac289b3bddULL},
+        {"Solo - Keys.wav", 0xdc9d28ddec114278ULL},
+        {"Solo - Choir.wav", 0x1f62cac224fa100eULL},
+        {"Solo - Safe.wav", 0xc45083c00af4ab4bULL}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Json params = c.params;
+    params["dir"] = at("busy" + std::to_string(n++));
+    const Json result = run("file.bounce_stems", params);
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    for (const auto& file : result.at("files")) {
+      const fs::path path = file.get<std::string>();
+      files.emplace_back(path.filename().string(), file_hash(path));
+    }
+    EXPECT_EQ(files, c.files) << c.params.dump();
+  }
 }
 
 }  // namespace export_stems_test

@@ -9,10 +9,10 @@
 #include "davud/dsp/meter/loudness.h"
 #include "davud/engine/cmd/assist/progress.h"
 #include "davud/engine/cmd/assist/role.h"
-#include "davud/engine/cmd/assist/soloed.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/mix/range_render.h"
+#include "davud/mix/soloed.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
@@ -74,8 +74,8 @@ Span window(const davud_model::session::Session& session, Span span, double seco
 Measurement measure(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track,
                     bool unity, std::int64_t start, std::int64_t end) {
   if (!track) return measure_mix(session, start, end);
-  davud_model::session::Session copy = soloed(session, *track, unity);
-  keep_what_is_heard(copy);
+  davud_model::session::Session copy = davud_mix::solo::soloed(session, *track, unity);
+  davud_mix::solo::keep_what_is_heard(copy);
   return measure_mix(copy, start, end);
 }
 

@@ -1,14 +1,16 @@
-#include "davud/engine/cmd/assist/soloed.h"
+#include "davud/mix/soloed.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
+#include "davud/mix/insert_latency.h"
+#include "davud/mix/instances.h"
 #include "davud/mix/routing.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace davud_engine::cmd::assist {
+namespace davud_mix::solo {
 
 namespace soloed_detail {
 
@@ -16,23 +18,34 @@ using davud_model::TrackId;
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
 
+// The block size a stand-in is prepared with to tell its delay.
+constexpr std::size_t kLatencyBlock = 2048;
+
 // Master, VCA and inactive tracks run no strip of their own; they stay as they are.
 bool strip_less(const Track& track) noexcept {
   return track.inactive || track.kind == TrackKind::Master || track.kind == TrackKind::Vca;
 }
 
-// A strip whose processors may report a delay: the mix delays every other
-// path by it, so it stays even when nothing of it is heard.
-bool may_delay(const Track& track) noexcept {
-  return std::any_of(track.mixer.inserts.begin(), track.mixer.inserts.end(),
-                     [](const auto& insert) { return insert && insert->active && !insert->bypass; });
+// A strip whose processors report a delay: the mix delays every other path
+// by it, so it stays even when nothing of it is heard. A built-in tells its
+// delay on a stand-in; another maker's plug-in may report one at any time.
+bool may_delay(const davud_model::session::Session& session, const Track& track) {
+  const auto& inserts = track.mixer.inserts;
+  const auto rate = static_cast<float>(session.sample_rate.hz);
+  for (std::size_t i = 0; i < inserts.size(); ++i) {
+    const auto& insert = inserts[i];
+    if (!insert || !insert->active || insert->bypass) continue;
+    if (instances::is_third_party(insert->plugin)) return true;
+    if (builtin_latency(*insert, track, i, rate, kLatencyBlock, track.channels()) > 0) return true;
+  }
+  return false;
 }
 
 // The mixer's own rule: under an active solo a strip is heard when soloed,
 // solo safe, or fed by a bus that a soloed track feeds; a muted one never.
 bool heard(const davud_model::session::Session& session, const Track& track) {
   const auto& mixer = track.mixer;
-  return !mixer.mute && (mixer.solo || mixer.solo_safe || davud_mix::routing::receives_solo(session, track));
+  return !mixer.mute && (mixer.solo || mixer.solo_safe || routing::receives_solo(session, track));
 }
 
 // The tracks named by `roots` and every key source they lead to, leaving
@@ -45,7 +58,7 @@ std::set<TrackId> with_keys(const davud_model::session::Session& session, std::v
     roots.pop_back();
     if (known.contains(id) || !out.insert(id).second) continue;
     if (const Track* track = session.track(id)) {
-      for (const TrackId key : davud_mix::routing::track_key_sources(*track)) roots.push_back(key);
+      for (const TrackId key : routing::track_key_sources(*track)) roots.push_back(key);
     }
   }
   return out;
@@ -83,7 +96,7 @@ void keep_what_is_heard(davud_model::session::Session& copy) {
   for (const Track& track : copy.tracks) {
     if (strip_less(track) || heard(copy, track)) {
       heard_roots.push_back(track.id);
-    } else if (may_delay(track)) {
+    } else if (may_delay(copy, track)) {
       delay_roots.push_back(track.id);
     }
   }
@@ -100,4 +113,4 @@ void keep_what_is_heard(davud_model::session::Session& copy) {
   }
 }
 
-}  // namespace davud_engine::cmd::assist
+}  // namespace davud_mix::solo
