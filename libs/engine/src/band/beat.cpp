@@ -41,6 +41,7 @@ using namespace beat_detail;
 std::optional<std::pair<double, std::int64_t>> beat(const Session& session, std::optional<davud_model::TrackId> reference) {
   const auto tracks = chosen(session, reference);
   std::int64_t end = 0;
+  std::int64_t first = 0;
   bool any = false;
   for (const auto* track : tracks)
     for (const auto& clip : track->clips()) {
@@ -48,12 +49,21 @@ std::optional<std::pair<double, std::int64_t>> beat(const Session& session, std:
       std::int64_t e = 0;
       if (__builtin_add_overflow(clip.start, clip.length, &e)) e = std::numeric_limits<std::int64_t>::max();
       end = any ? std::max(end, e) : e;
+      first = any ? std::min(first, clip.start) : clip.start;
       any = true;
     }
   if (!any) return std::nullopt;
   const double rate = session.sample_rate.hz;
-  const std::int64_t g = std::min(static_cast<std::int64_t>(240.0 * rate), end);
-  const std::int64_t from = std::min<std::int64_t>(0, g), to = std::max<std::int64_t>(0, g);
+  const auto reach = static_cast<std::int64_t>(240.0 * rate);
+  const std::int64_t g = std::min(reach, end);
+  std::int64_t from = std::min<std::int64_t>(0, g), to = std::max<std::int64_t>(0, g);
+  // A recording that starts after the first four minutes is listened to
+  // from its own start, and its downbeat told from the timeline's start.
+  const std::int64_t lead_in = first >= g ? first : 0;
+  if (lead_in > 0) {
+    from = lead_in;
+    to = end - lead_in > reach ? lead_in + reach : end;
+  }
   auto mix = audio_of(session, tracks, from, to, true);
   if (!mix) return std::nullopt;
   auto pulse = cmd::assist_session::pulse_of(*mix, rate);
@@ -122,6 +132,7 @@ std::optional<std::pair<double, std::int64_t>> beat(const Session& session, std:
   double total = 0.0;
   for (float h : histogram) total += h;
   if (total <= 1e-6) downbeat = pulse->phase;
+  if (lead_in > 0) downbeat = positive_mod(downbeat + static_cast<double>(lead_in) / rate, bar);
   const double samples = std::round(downbeat * rate);
   std::int64_t position = 0;
   if (std::isfinite(samples))

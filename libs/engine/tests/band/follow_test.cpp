@@ -307,6 +307,29 @@ TEST_F(Listening, FollowsARenderedMidiSongAndTakesItsTempo) {
   EXPECT_EQ(out["heard"]["chords"], "Am | Dm | E | Am");
 }
 
+TEST_F(Listening, TakesTheTempoOfARecordingTenMinutesIn) {
+  // The song from 10:01 of the 120 BPM project, past the first four minutes
+  // the beat is looked for in: its own 100 BPM is taken and it moves, by
+  // under a bar, onto a bar line of the new tempo.
+  const auto& files = rendered();
+  const std::int64_t at = 48000 * 601;
+  audio("Piano", files.piano, 601, at);
+  audio("Drums", files.drums, 602, at);
+  const Json out = run("band.follow", {{"on", true}});
+  ASSERT_TRUE(out["tempo"].contains("bpm")) << out["tempo"].dump();
+  EXPECT_NEAR(band().following.bpm, 100.0, 100.0 * 0.02) << out["tempo"].dump();
+  const auto& session = engine.session();
+  const std::int64_t bar = session.tempo.tick_to_samples(session.tempo.bar_start_tick(2), 48000) -
+                           session.tempo.tick_to_samples(session.tempo.bar_start_tick(1), 48000);
+  const std::int64_t start = session.tracks[0].clips()[0].start;
+  EXPECT_LT(std::llabs(start - at), bar) << out["tempo"].dump();
+  const std::int64_t off = (start - session.tempo.tick_to_samples(session.tempo.bar_start_tick(1), 48000)) % bar;
+  EXPECT_LT(std::min(off, bar - off), 48000 * 3 / 100) << out["tempo"].dump();
+  EXPECT_EQ(out["heard"]["key"], "A minor");
+  EXPECT_NE(out["heard"]["chords"].get<std::string>().find("Am | Dm | E | Am"), std::string::npos)
+      << out["heard"]["chords"];
+}
+
 TEST_F(Listening, ARecordingThatStartsOnItsDownbeatStaysWhereItIs) {
   // The same song from the timeline start: its first downbeat is heard at or
   // a few milliseconds after 0, and taking its tempo must not push it most of

@@ -34,7 +34,8 @@ std::optional<std::vector<float>> audio_of(const Session& session,
 std::vector<std::pair<std::int64_t, std::int64_t>> bar_spans(const Session& session, std::int64_t first,
                                                              std::int64_t count);
 std::uint32_t content_bars(const Session& session, std::optional<davud_model::TrackId> reference);
-// The tempo of the reference audio from the timeline start and the sample
+// The tempo of the reference audio from the timeline start (from its first
+// clip when that starts after the first four minutes) and the sample
 // position of a first beat of a bar within its first bar; none without a
 // steady beat.
 std::optional<std::pair<double, std::int64_t>> beat(const Session& session,
