@@ -1,7 +1,7 @@
 // A bundle (one zip of a project file and its audio) opens in the real
 // program by the routes a project opens by: given on the command line, and
 // through session.open from the control server, with its audio, and the
-// recent list keeps the bundle's own path.
+// recent list keeps the bundle's own path; its project saves beside it.
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,11 +98,13 @@ double heard_hz(const fs::path& file) {
   return at == std::string::npos ? 0.0 : std::stod(text.substr(at + 18));
 }
 
-// Two bundles whose projects both keep their take as Audio Files/tone.wav, a
-// 440 Hz one and an 880 Hz one, each opened and saved with Save in the
-// program's working folder (where a bundle's project, which has no folder of
-// its own, saves). The second save finds the first project's tone.wav there:
-// it writes its own take beside it, and each project reopens playing its own.
+// Two bundles in one folder whose projects both keep their take as Audio
+// Files/tone.wav, a 440 Hz one and an 880 Hz one, each opened and saved with
+// Save: the project goes beside its bundle as a project file (bundles are
+// only read), never into the program's working folder. The second save finds
+// the first project's tone.wav there: it writes its own take beside it, and
+// each project reopens playing its own. Save As under the bundle extension
+// writes the project file of that name.
 TEST_F(ProgramTest, ABundleSavedBesideAnotherProjectKeepsItsOwnAudio) {
   const fs::path work = dir_ / "home" / "work";
   fs::create_directories(work);
@@ -110,6 +112,7 @@ TEST_F(ProgramTest, ABundleSavedBesideAnotherProjectKeepsItsOwnAudio) {
   const fs::path high = dir_ / "home" / "High.kelxz";
   make_bundle(dir_ / "home" / "pack", low, 440);
   make_bundle(dir_ / "home" / "pack", high, 880);
+  const std::string low_bundle = read_file(low);
 
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
@@ -119,29 +122,38 @@ TEST_F(ProgramTest, ABundleSavedBesideAnotherProjectKeepsItsOwnAudio) {
                   env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
-  const auto replies = ask(*port, {call("session.open", {{"path", low.string()}}), call("session.save"),
-                                   call("session.open", {{"path", high.string()}}), call("session.save"),
-                                   call("session.open", {{"path", (work / "High.kelxz").string()}}),
+  const fs::path copy = dir_ / "home" / "copies" / "Copy.kelxz";
+  const auto replies = ask(*port, {call("session.open", {{"path", low.string()}}),
+                                   call("session.save"),
+                                   call("session.open", {{"path", high.string()}}),
+                                   call("session.save"),
+                                   call("session.open", {{"path", (dir_ / "home" / "High.kelx").string()}}),
                                    {{"id", "inspect"}, {"method", "session.inspect"}},
+                                   call("session.save_as", {{"path", copy.string()}}),
                                    {{"id", "quit"}, {"method", "app.quit"}}});
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(replies.size(), 7u) << run.err;
-  EXPECT_EQ(replies[1]["result"], json({{"audio_files_written", 1}, {"path", "Low.kelxz"}}));
-  EXPECT_EQ(replies[3]["result"], json({{"audio_files_written", 1}, {"path", "High.kelxz"}}));
+  ASSERT_EQ(replies.size(), 8u) << run.err;
+  EXPECT_EQ(replies[1]["result"], json({{"audio_files_written", 1}, {"path", (dir_ / "home" / "Low.kelx").string()}}));
+  EXPECT_EQ(replies[3]["result"], json({{"audio_files_written", 1}, {"path", (dir_ / "home" / "High.kelx").string()}}));
   EXPECT_EQ(replies[4]["result"]["missing"], json::array());
   const json& sources = replies[5]["result"]["sources"];
   ASSERT_EQ(sources.size(), 1u) << replies[5].dump().substr(0, 400);
   EXPECT_TRUE(sources[0]["loaded"].get<bool>());
   EXPECT_EQ(sources[0]["path"], "Audio Files/tone_01.wav");
+  EXPECT_EQ(replies[6]["result"]["path"], (dir_ / "home" / "copies" / "Copy.kelx").string());
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "home" / "copies" / "Copy.kelx"));
+  EXPECT_FALSE(fs::exists(copy)) << "no project text under the bundle extension";
+  EXPECT_TRUE(read_file(low) == low_bundle) << "the bundle itself is left as it was";
+  EXPECT_TRUE(fs::is_empty(work)) << "nothing lands in the program's working folder";
 
   // Each saved project names a file that plays its own take.
-  for (const auto& [project, hz] : {std::pair{"Low.kelxz", 440.0}, std::pair{"High.kelxz", 880.0}}) {
+  for (const auto& [project, hz] : {std::pair{"Low.kelx", 440.0}, std::pair{"High.kelx", 880.0}}) {
     SCOPED_TRACE(project);
-    const auto saved = davud_model::session::Session::from_json(read_file(work / project));
+    const auto saved = davud_model::session::Session::from_json(read_file(dir_ / "home" / project));
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->sources.size(), 1u);
-    EXPECT_NEAR(heard_hz(work / saved->sources[0].path), hz, hz * 0.02) << saved->sources[0].path;
+    EXPECT_NEAR(heard_hz(dir_ / "home" / saved->sources[0].path), hz, hz * 0.02) << saved->sources[0].path;
   }
 }
 

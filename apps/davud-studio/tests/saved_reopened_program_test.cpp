@@ -4,9 +4,12 @@
 // project saved and opened again gives back the same document; and a text
 // export killed part-way leaves no hidden temporary beside its file for good.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +166,166 @@ TEST_F(SavedReopened, SelectionsStopAtTheFilesReachWhenTheCommandRuns) {
   ASSERT_FALSE(saved.empty());
   EXPECT_TRUE(saved == reopened) << "opening the saved project changed it: " << first_difference(saved, reopened);
   EXPECT_EQ(selection()["end"], before["end"]);
+}
+
+// A project with one stereo audio track named at the 256 characters a
+// project file keeps for a name (a command names a track with 64 at most).
+fs::path long_named_project(const fs::path& folder) {
+  davud_model::session::Session session = davud_model::session::Session::create("Limits", 48000);
+  session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(),
+                    first_characters(long_name('w'), 256));
+  fs::create_directories(folder);
+  std::ofstream(folder / "Limits.kelx", std::ios::binary) << session.to_json().value_or("");
+  return folder / "Limits.kelx";
+}
+
+// The texts of one list of the project file (tracks, sources...) held under `key`.
+std::vector<std::string> texts_of(const json& file, const char* list, const char* key) {
+  std::vector<std::string> out;
+  for (const json& entry : file.value(list, json::array())) {
+    if (entry.is_object() && entry.contains(key) && entry[key].is_string()) {
+      out.push_back(entry[key].get<std::string>());
+    }
+  }
+  return out;
+}
+
+// The names of every clip of every version of every track.
+std::vector<std::string> clip_names(const json& file) {
+  std::vector<std::string> out;
+  for (const json& track : file.value("tracks", json::array())) {
+    for (const json& version : track.value("clipsets", json::array())) {
+      for (const std::string& name : texts_of(version, "clips", "name")) out.push_back(name);
+    }
+  }
+  return out;
+}
+
+// Every command given a value past what the project file keeps (a name at
+// its limit with a suffix or a number, notes and comments past 4096
+// characters, a band past its musicians, ranges or chord text, a tempo
+// change past 2^40 ticks, a score title of 100,000 characters): the reply
+// already holds what is kept, or refuses the value with a clear error; the
+// project saved, opened in a fresh program and saved again is the same file.
+TEST_F(SavedReopened, LimitsHoldWhenTheCommandRuns) {
+  const fs::path project = long_named_project(dir_ / "home" / "start");
+  start();
+  const json opened = result(call("session.open", {{"path", project.string()}}));
+  ASSERT_EQ(opened.value("tracks", 0), 1) << opened.dump();
+  const std::uint64_t wide = result(ui("session.inspect"))["tracks"][0]["id"].get<std::uint64_t>();
+  // Five clips named at the limit, one for each render that names by a suffix.
+  std::vector<std::uint64_t> clips;
+  for (std::int64_t n = 0; n < 5; ++n) {
+    const json made = result(call(
+        "render_fx.process",
+        {{"process", "signal_generator"}, {"tracks", {wide}}, {"start", n * 96'000}, {"end", n * 96'000 + 48'000}}));
+    ASSERT_EQ(made.value("clips", json::array()).size(), 1U) << made.dump();
+    clips.push_back(made["clips"][0].get<std::uint64_t>());
+    (void)ask({call("clip.rename", {{"clip", clips.back()}, {"name", long_name('c')}})});
+  }
+  const std::string at_64 = first_characters(long_name('f'), 64);
+  const std::string past_comments = std::string(5'000, 'n');
+  (void)ask({call("markers.add", {{"name", "M"}, {"at", 1'000}}), call("band.setup", {{"bars", 1}, {"play", false}}),
+             call("track.stretch_mode", {{"tracks", {wide}}, {"algorithm", "polyphonic"}})});
+
+  std::string chords_past_limit;  // 601 characters of chords the band reads, a bar each
+  for (int n = 0; n < 300; ++n) chords_past_limit += n == 0 ? "C" : " C";
+  chords_past_limit += " G";
+  struct Case {
+    const char* what;
+    json request;
+    std::string refusal;  // the start of the error, empty when the command succeeds
+  };
+  std::vector<Case> cases = {
+      {"score title", call("file.score_setup", {{"title", std::string(100'000, 't')}, {"composer", "Ann"}}), ""},
+      {"folders at 64", call("track.new", {{"kind", "folder"}, {"name", at_64}, {"count", 2}}), ""},
+      {"aux at 64", call("track.new", {{"kind", "aux"}, {"name", at_64}, {"count", 2}}), ""},
+      {"track notes", call("track.comments", {{"track", wide}, {"comments", past_comments}}), ""},
+      {"marker comments", call("markers.edit", {{"number", 1}, {"comments", past_comments}}), ""},
+      {"reverse", call("render_fx.process", {{"process", "reverse"}, {"clips", {clips[0]}}}), ""},
+      {"time stretch", call("render_fx.process", {{"process", "time_stretch"}, {"clips", {clips[1]}}}), ""},
+      {"level render", call("clip.level_render", {{"clips", {clips[2]}}}), ""},
+      {"audio to MIDI", call("assist.audio_to_midi", {{"clip", clips[3]}}), ""},
+      {"stretch", call("clip.stretch_properties", {{"clips", {clips[4]}}, {"ratio", 1.5}}), ""},
+      {"duplicate", call("track.duplicate", {{"tracks", {wide}}, {"clipsets", false}}), ""},
+      {"split into mono", call("track.split_into_mono", {{"tracks", {wide}}}), ""},
+      {"chords", call("band.setup", {{"chords", chords_past_limit}}),
+       "bad parameters for `band.setup`: the song's chords hold at most 400 characters"},
+      {"tempo past 2^40", call("event.tempo_edit", {{"set", {{kReach + 1, 120}}}}),
+       "bad parameters for `event.tempo_edit`: 120 BPM at tick 1099511627777 is not a change"},
+      {"unused naming scheme", call("clip.auto_rename", {{"clips", {clips[0]}}, {"name", "Take "}}), ""},
+      {"naming scheme again", call("clip.auto_rename", {{"clips", {clips[0]}}, {"name", "Cut "}}), ""},
+  };
+  for (int n = 0; n < 33; ++n) {
+    cases.push_back({"musician", call("band.add", {{"role", "bass"}}),
+                     n < 32 ? "" : "bad parameters for `band`: the band is full: it plays with at most 32 musicians"});
+  }
+  for (std::uint32_t n = 0; n < 65; ++n) {
+    cases.push_back(
+        {"locked range", call("band.lock", {{"musician", 1}, {"from", 1 + 2 * n}}),
+         n < 64 ? "" : "bad parameters for `band.lock`: a musician keeps at most 64 ranges of locked bars"});
+  }
+  std::map<std::string, json> replies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = converse(*port_, {c.request});
+    ASSERT_EQ(reply.size(), 1U);
+    EXPECT_EQ(reply[0].value("ok", false), c.refusal.empty()) << reply[0].dump().substr(0, 300);
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(reply[0].value("error", "").starts_with(c.refusal)) << reply[0].dump().substr(0, 300);
+    }
+    replies[c.what] = reply[0].value("result", json());
+  }
+  const std::string title = replies["score title"].value("title", "");
+  EXPECT_TRUE(title == std::string(200, 't'))
+      << "the reply holds the title as kept, not " << characters(title) << " characters";
+
+  const fs::path first = dir_ / "home" / "first" / "Limits.kelx";
+  const fs::path again = dir_ / "home" / "again" / "Limits.kelx";
+  (void)ask({call("session.save_as", {{"path", first.string()}})});
+  stop();
+  start();
+  (void)ask({call("session.open", {{"path", first.string()}}), call("session.save_as", {{"path", again.string()}})});
+  const std::string saved = read_file(first);
+  const std::string reopened = read_file(again);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(saved == reopened) << "opening the saved project changed it: " << first_difference(saved, reopened);
+
+  const json file = json::parse(saved, nullptr, false);
+  ASSERT_FALSE(file.is_discarded());
+  std::vector<std::string> names = texts_of(file, "tracks", "name");
+  for (const std::string& name : names) EXPECT_LE(characters(name), 256U) << name;
+  const auto has = [](const std::vector<std::string>& texts, const std::string& wanted) {
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+  };
+  // Four folder and aux tracks named from one name at 64 characters, each
+  // its own name within the 64.
+  std::set<std::string> numbered;
+  for (const std::string& name : names) {
+    if (!name.starts_with(at_64.substr(0, 12))) continue;
+    EXPECT_LE(characters(name), 64U) << name;
+    numbered.insert(name);
+  }
+  EXPECT_EQ(numbered.size(), 4U);
+  EXPECT_TRUE(numbered.contains(at_64));
+  const std::string wide_name = first_characters(long_name('w'), 256);
+  EXPECT_TRUE(has(names, first_characters(wide_name, 254) + ".L"));
+  EXPECT_TRUE(has(names, first_characters(wide_name, 254) + ".R"));
+  EXPECT_TRUE(has(names, first_characters(wide_name, 252) + ".dup"));
+  const std::string clip_name = first_characters(long_name('c'), 256);
+  EXPECT_TRUE(has(names, first_characters(clip_name, 251) + " MIDI"));
+  const std::vector<std::string> clip_texts = clip_names(file);
+  EXPECT_TRUE(has(clip_texts, first_characters(clip_name, 251) + "-reve"));
+  EXPECT_TRUE(has(clip_texts, first_characters(clip_name, 247) + "-timestre"));
+  const std::vector<std::string> sources = texts_of(file, "sources", "name");
+  EXPECT_TRUE(has(sources, first_characters(clip_name, 251) + "_gain"));
+  EXPECT_TRUE(has(sources, first_characters(clip_name, 248) + "-Stretch"));
+  for (const json& track : file["tracks"]) EXPECT_LE(characters(track.value("comments", "")), 4096U);
+  EXPECT_EQ(characters(file["tracks"][0].value("comments", "")), 4096U);
+  EXPECT_EQ(characters(file["markers"][0].value("comments", "")), 4096U);
+  EXPECT_EQ(file["band"]["musicians"].size(), 32U);
+  EXPECT_EQ(file["band"]["musicians"][0]["locked"].size(), 64U);
+  EXPECT_EQ(file["auto_names"].size(), 1U) << "only the scheme the clip uses";
 }
 
 // A project whose text report runs to about 2 MB: 500 tracks with 4,000

@@ -149,7 +149,7 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
         // A later loop pass goes on a new version of the track; a punch
         // that starts into the first pass does not.
         track.clipsets.push_back(davud_model::track::Clipset::create(davud_model::session::fit_with_suffix(
-            track.name, "." + record_detail::two_digits(track.clipsets.size() + 1),
+            track.name, fmt::format(".{}", record_detail::two_digits(track.clipsets.size() + 1)),
             davud_model::session::kMaxNameChars)));
         track.active_clipset = track.clipsets.size() - 1;
       }
