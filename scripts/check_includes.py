@@ -6,9 +6,9 @@ ui/src/ (a file at the top of those folders is a room of its own, named by
 its stem). ui/README.md lists the floors bottom to top, one table row each;
 a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
-its floor in its README.md, as the table does. A source whose first include
-is a header of another room implements that header, and is judged on that
-header's floor: code of a lower floor may not reach up by living in a higher
+its floor in its README.md, as the table does. A source that implements a
+header of another room (the header of its own name, the header whose class's
+members it defines, else its first include) is judged on that header's floor: code of a lower floor may not reach up by living in a higher
 folder. Only the sources ui/README.md names on its line "Composition root:"
 are judged by their folder alone; they wire the features together, and
 must be sources of the top floor.
@@ -22,7 +22,9 @@ Libraries (libs/*, ui/, the program's own library): each is known by the
 folder of its headers (davud/audio-io/ belongs to davud_audio_io). The arrows
 between them must not close a loop, and with --links (the list CMake writes
 at configure time) a library may include only the libraries its CMake target
-links.
+links. A library's private headers (outside its include/ folder) are its
+own: another library reaching one by a relative path is refused, and a
+relative include of another library counts as an arrow like any other.
 
 Every offending include is printed as "file -> header" with the reason, and
 the exit status is 1 when there is one.
@@ -59,14 +61,44 @@ def ui_room(relative):
     return parts[0] if len(parts) > 1 else os.path.splitext(parts[0])[0]
 
 
-def implemented_header(path):
-    """The ui header a source implements: its first include, when that is one."""
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b(?![^;{]*;)")
+MEMBER = re.compile(r"^[A-Za-z_][\w:<>,\s\*&]*?\b(\w+)::~?\w+\s*\(")
+
+
+def declared_classes(header_path):
+    """The classes and structs a header defines (not those it only names)."""
+    if not os.path.isfile(header_path):
+        return set()
+    with open(header_path, encoding="utf-8", errors="replace") as text:
+        return {match.group(1) for line in text if (match := CLASS.match(line))}
+
+
+def implemented_header(path, headers):
+    """The ui header a source implements: the one of its own name, else the
+    one whose class's members it defines, else its first include when that is
+    a ui header. Where the header stands among the includes does not matter: a
+    standard header included first hides nothing."""
+    stem = os.path.splitext(os.path.basename(path))[0]
     with open(path, encoding="utf-8", errors="replace") as text:
-        for line in text:
-            if re.match(r"\s*#\s*include\b", line):
-                match = INCLUDE.match(line)
-                return match.group(2) if match and match.group(1) == "ui" else None
-    return None
+        lines = text.readlines()
+    first, ui_headers = None, []
+    for line in lines:
+        if not re.match(r"\s*#\s*include\b", line):
+            continue
+        match = INCLUDE.match(line)
+        header = match.group(2) if match and match.group(1) == "ui" else None
+        if first is None:
+            first = header or ""
+        if header:
+            ui_headers.append(header)
+    for header in ui_headers:
+        if os.path.splitext(os.path.basename(header))[0] == stem:
+            return header
+    defined = {match.group(1) for line in lines if (match := MEMBER.match(line))}
+    for header in ui_headers:
+        if defined & declared_classes(os.path.join(headers, header)):
+            return header
+    return first or None
 
 
 def composition_root(readme):
@@ -162,7 +194,7 @@ def check_ui(root):
                     problems.append(f"{shown}: room {room} is in no layer of ui/README.md")
                     seen.add(room)
                 continue
-            implemented = implemented_header(path) if path.endswith(".cpp") else None
+            implemented = implemented_header(path, headers) if path.endswith(".cpp") else None
             if implemented and os.path.relpath(path, ui) not in root_sources:
                 home = ui_room(implemented)
                 if home in level and home != room:
@@ -302,7 +334,54 @@ def library_arrows(root, libraries):
                     owner = owners.get(library)
                     if owner and owner != target:
                         arrows[(target, owner)].append(f"{os.path.relpath(path, root)} -> davud/{library}/{header}")
+                for owner, header, _ in relative_includes(root, path, libraries):
+                    if owner != target:
+                        arrows[(target, owner)].append(f"{os.path.relpath(path, root)} -> {header}")
     return arrows
+
+
+def library_of(root, path, libraries):
+    """(target, the path's part of that library's folder) of the library
+    whose folder holds `path`, or None."""
+    relative = os.path.relpath(path, root)
+    best = None
+    for target, (folder, _) in libraries.items():
+        if relative.startswith(folder.rstrip("/") + "/") and (best is None or len(folder) > len(best[1])):
+            best = (target, folder)
+    if best is None:
+        return None
+    return best[0], relative[len(best[1].rstrip("/")) + 1:].split("/", 1)[0]
+
+
+def relative_includes(root, path, libraries):
+    """(library, include as written, the part it reaches: include, src, ...)
+    of every "..." include that names a file of a library by a path relative
+    to the including file."""
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for line in text:
+            match = LOCAL_INCLUDE.match(line)
+            if not match or INCLUDE.match(line):
+                continue
+            target = os.path.normpath(os.path.join(os.path.dirname(path), match.group(1)))
+            if not os.path.isfile(target):
+                continue
+            owner = library_of(root, target, libraries)
+            if owner:
+                yield owner[0], match.group(1), owner[1]
+
+
+def check_private(root, libraries):
+    """A library's private headers (under src/ or tests/) are its own: another
+    library that reaches them by a relative path bypasses its interface."""
+    problems = []
+    for target, (folder, _) in sorted(libraries.items()):
+        for part in ("include", "src"):
+            for path in source_files(os.path.join(root, folder, part)):
+                for owner, header, reached in relative_includes(root, path, libraries):
+                    if owner != target and reached != "include":
+                        problems.append(f"{os.path.relpath(path, root)} -> {header}: a private header of "
+                                        f"{libraries[owner][0]}, which only its own code may include")
+    return problems
 
 
 def strongly_connected(nodes, graph):
@@ -410,7 +489,8 @@ def check_readmes(root, libraries):
 def check_libraries(root, links_file):
     libraries = read_links(links_file) if links_file else tree_libraries(root)
     arrows = library_arrows(root, libraries)
-    return check_loops(libraries, arrows) + check_declared(libraries, arrows) + check_readmes(root, libraries)
+    return (check_loops(libraries, arrows) + check_declared(libraries, arrows) + check_private(root, libraries) +
+            check_readmes(root, libraries))
 
 
 def main():

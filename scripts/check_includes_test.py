@@ -25,7 +25,8 @@ TREE = {
                      "<!-- layers -->\n| layer | rooms |\n|---|---|\n"
                      "| base | `widgets` |\n| top | `frame` |\n<!-- /layers -->\n"),
     "ui/include/davud/ui/widgets/README.md": "Floor 'base' of ui/.\n",
-    "ui/include/davud/ui/widgets/button.h": '#include "davud/model/doc.h"\n',
+    "ui/include/davud/ui/widgets/button.h": '#include "davud/model/doc.h"\nstruct Button {\n  void press();\n};\n',
+    "libs/audio-io/src/media_open.h": "",
     "ui/src/widgets/button.cpp": '#include "davud/ui/widgets/button.h"\n',
     "ui/include/davud/ui/frame/README.md": "Floor 'top' of ui/.\n",
     "ui/include/davud/ui/frame/frame.h": '#include "davud/ui/widgets/button.h"\n',
@@ -62,6 +63,17 @@ PLANTS = [
      '#include "davud/ui/widgets/button.h"\n#include "davud/ui/frame/frame.h"', True,
      "ui/src/frame/button_press.cpp (implementing davud/ui/widgets/button.h) -> davud/ui/frame/frame.h: "
      "widgets ('base') includes frame, a higher layer ('top')"),
+    ("a standard header first, then the members of a lower floor's class", "ui/src/frame/button_press.cpp",
+     '#include <vector>\n#include "davud/ui/frame/frame.h"\n#include "davud/ui/widgets/button.h"\n'
+     "void Button::press() {}", True,
+     "ui/src/frame/button_press.cpp (implementing davud/ui/widgets/button.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
+    ("a relative include of another library's private header", "libs/json/src/value.cpp",
+     '#include "../../audio-io/src/media_open.h"', True,
+     "libs/json/src/value.cpp -> ../../audio-io/src/media_open.h: a private header of libs/audio-io"),
+    ("the same without CMake's list: still a loop", "libs/json/src/value.cpp",
+     '#include "../../audio-io/include/davud/audio-io/file.h"', False,
+     "libs/audio-io includes libs/json, which includes it back"),
     ("include of a library the target does not link", "ui/src/widgets/button.cpp",
      '#include "davud/json/value.h"', True,
      "ui/src/widgets/button.cpp -> davud/json/value.h: davud_ui does not link davud_json"),
