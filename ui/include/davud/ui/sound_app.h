@@ -193,6 +193,9 @@ class AudioSide {
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}
+  // Hands the session it holds over again: a plug-in the user allowed again
+  // is made now, not at the next edit.
+  virtual void remake_instances() {}
 };
 
 // The launch splash: shown from the frame it is asked for until `until`.
