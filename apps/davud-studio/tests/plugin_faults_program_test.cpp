@@ -35,7 +35,9 @@ enum class Format { Clap, Vst3 };
 // A hang in the audio code stops the audio, not the window; nor does a hang
 // in a call the window waits for: a save asking for the state, a bounce
 // (made here without audio, so that only the bounce runs the audio code).
-enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang };
+// A user who quits as soon as the sound stops, before the window could say
+// why, still has the stuck plug-in set aside.
+enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit };
 
 bool hangs(Strike strike) { return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang; }
 
@@ -74,6 +76,7 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "HangInSave", Strike::SaveHang, kSaveHung},
     {Format::Clap, "HangInProcess", Strike::BounceHang, kHung},
     {Format::Vst3, "HangInProcess", Strike::BounceHang, kHung},
+    {Format::Clap, "HangInProcess", Strike::HangThenQuit, kHung},
 };
 
 std::string lower(std::string text) {
@@ -239,7 +242,8 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
   // The faulty release: the start that meets the fault dies.
   install(row, fault, false);
   // Every hang but one in the audio code is answered by a quit the user asks for.
-  const bool quit = hangs(fault.strike) && (fault.strike != Strike::Hang || fault.format == Format::Vst3);
+  const bool quit = fault.strike == Strike::HangThenQuit ||
+                    (hangs(fault.strike) && (fault.strike != Strike::Hang || fault.format == Format::Vst3));
   {
     program_test::Spawned program(row.dir, command(fault.strike != Strike::BounceHang), row.env);
     const auto port = program.port();
@@ -253,6 +257,13 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     // A stuck plug-in stops the transport before it gets far: only the
     // window's word is waited for.
     if (fault.strike == Strike::Hang) (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    if (fault.strike == Strike::HangThenQuit) {
+      ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
+      // Long enough for the first block to reach the plug-in, well short of the watch's time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+      EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    }
     if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
     // The window waits a few seconds for the stuck call, then answers with
     // the save made from the state stored before, or the mix bounced with
@@ -292,7 +303,7 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
         ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
         EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
       }
-    } else {
+    } else if (fault.strike != Strike::HangThenQuit) {
       const auto run = program.finish(std::chrono::seconds(30));
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
@@ -410,7 +421,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                           const char* when = info.param.strike == Strike::BounceHang ? "_InABounce" : "";
+                           const char* when = info.param.strike == Strike::BounceHang     ? "_InABounce"
+                                              : info.param.strike == Strike::HangThenQuit ? "_QuitAtOnce"
+                                                                                          : "";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
                          });
 
