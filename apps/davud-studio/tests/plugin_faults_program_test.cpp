@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,7 +40,9 @@ enum class Format { Clap, Vst3 };
 // why, still has the stuck plug-in set aside.
 enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit };
 
-bool hangs(Strike strike) { return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang; }
+bool hangs(Strike strike) {
+  return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang;
+}
 
 struct Fault {
   Format format;
@@ -393,7 +396,8 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     const auto made_again = [&] {
       std::istringstream lines(read_file(log_file));
       for (std::string line; std::getline(lines, line);) {
-        if (line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos) return true;
+        const bool ours = line.find(": " + id + " (") != std::string::npos;
+        if (ours && line.find("created: true") != std::string::npos) return true;
       }
       return false;
     };
@@ -446,13 +450,30 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
     EXPECT_LT(replies.size(), insert.size()) << "the fault did not strike";
     EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0);
   }
+  // As if it had died before its scan was stored in the settings.
+  {
+    const fs::path settings_file = row.dir / "cfg" / "ui.json";
+    json settings = json::parse(read_file(settings_file), nullptr, false);
+    if (settings.is_object()) {
+      settings.erase("vst3_found");
+      std::ofstream(settings_file, std::ios::trunc) << settings.dump();
+    }
+  }
   for (int start = 2; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     program_test::Spawned program(row.dir, command(), row.env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
-    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
     if (start == 2) {
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      // The dying start never stored its scan: the plug-in is named once
+      // this start's scan has listed it, never by its id.
+      for (int i = 0; i < 100 && status.find("DAVUD Test Gain") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = result_of(*port, ui("ui.inspect")).value("status", "");
+      }
+      EXPECT_EQ(status.rfind("Zavodu Redovavi: DAVUD Test Gain closed DAVUD", 0), 0U) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
     }
     auto replies = program_test::converse(*port, insert, 60);

@@ -29,7 +29,9 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
     if (!gone()) inner_->close();
   }
   bool is_open() const override { return !gone() && inner_->is_open(); }
-  std::vector<davud_dsp::ParamEdit> idle() override { return gone() ? std::vector<davud_dsp::ParamEdit>{} : inner_->idle(); }
+  std::vector<davud_dsp::ParamEdit> idle() override {
+    return gone() ? std::vector<davud_dsp::ParamEdit>{} : inner_->idle();
+  }
   bool state_changed() override { return !gone() && inner_->state_changed(); }
   void set_param(std::string_view id, float value) override {
     if (!gone()) inner_->set_param(id, value);

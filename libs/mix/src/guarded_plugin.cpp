@@ -26,7 +26,8 @@ std::optional<davud_dsp::StateBytes> watched_save(call_watch::CallWatch& calls, 
   const guardian::Watch watch = guardian.watch(Step::StateSave, id);
   // Shared with the call, which may outlive this wait.
   auto saved = std::make_shared<std::optional<davud_dsp::StateBytes>>();
-  if (calls.run([saved, save = std::move(save)] { *saved = save(); }, guardian.hang_seconds())) return std::move(*saved);
+  const bool came_back = calls.run([saved, save = std::move(save)] { *saved = save(); }, guardian.hang_seconds());
+  if (came_back) return std::move(*saved);
   hung.store(true);
   guardian.note_hang(id, guardian::kSaveHangReason);
   return std::nullopt;

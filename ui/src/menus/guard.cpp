@@ -1,6 +1,7 @@
 #include "davud/ui/menus/guard.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
@@ -76,6 +77,17 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
   ImGui::PopID();
 }
 
+// The first track that holds plug-in `id`; empty for none.
+std::string track_of(const davud_model::session::Session& session, std::string_view id) {
+  for (const auto& track : session.tracks) {
+    const bool inserted = std::ranges::any_of(track.mixer.inserts, [&](const auto& insert) {
+      return insert && insert->plugin == id;
+    });
+    if (inserted || (track.instrument && track.instrument->plugin == id)) return track.name;
+  }
+  return {};
+}
+
 }  // namespace guard_detail
 
 std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
@@ -136,22 +148,38 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
   app.state.show_vst3_scan = true;
 }
 
-void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
-  if (found.empty()) return;
-  app.status = found_text(blocked_name(scanner(app), found.front().first), found.size());
+namespace guard_detail {
+
+std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+  std::string text = found_text(blocked_name(scanner(app), found.front().first), found.size());
   // The step it was in, so the user knows what it did.
-  if (found.size() == 1) app.status.append(" ").append(i18n::tr(found.front().second)).append(".");
-  app.state.show_vst3_scan = true;
+  if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
+  return text;
 }
 
-std::string track_of(const davud_model::session::Session& session, std::string_view id) {
-  for (const auto& track : session.tracks) {
-    const bool inserted = std::ranges::any_of(track.mixer.inserts, [&](const auto& insert) {
-      return insert && insert->plugin == id;
-    });
-    if (inserted || (track.instrument && track.instrument->plugin == id)) return track.name;
+// Names the plug-in of the start's report once the scan lists it, where the
+// status still begins with that report.
+void name_found_again(SoundApp& app) {
+  if (app.guard_found_unnamed.empty()) return;
+  const std::string& id = app.guard_found_unnamed.front().first;
+  if (blocked_name(scanner(app), id) == id) return;
+  const std::string said = std::exchange(app.guard_found_said, {});
+  const auto found = std::exchange(app.guard_found_unnamed, {});
+  if (!app.status.starts_with(said)) return;
+  app.status = found_report(app, found) + app.status.substr(said.size());
+}
+
+}  // namespace guard_detail
+
+void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+  if (found.empty()) return;
+  app.status = guard_detail::found_report(app, found);
+  const std::string& id = found.front().first;
+  if (blocked_name(scanner(app), id) == id) {
+    app.guard_found_unnamed = found;
+    app.guard_found_said = app.status;
   }
-  return {};
+  app.state.show_vst3_scan = true;
 }
 
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
@@ -178,7 +206,8 @@ void tell_stuck(SoundApp& app) {
   const auto stuck = app.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
-  app.status = hang_text(blocked_name(scanner(app), first.id), track_of(app.engine.session(), first.id), first.reason);
+  const std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  app.status = hang_text(blocked_name(scanner(app), first.id), track, first.reason);
   app.state.show_vst3_scan = true;
 }
 
@@ -197,6 +226,7 @@ void watch_processing(SoundApp& app, Window& window) {
   const double now = window.input_time();
   if (now < app.guard_next_look) return;
   app.guard_next_look = now + 0.5;
+  guard_detail::name_found_again(app);
   tell_stuck(app);
 }
 
