@@ -14,6 +14,7 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus.h"
+#include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/surface/desk.h"
@@ -127,6 +128,8 @@ void App::ui(davud_ui::Window& window) {
 std::array<float, 4> App::clear_color() const { return app_->clear_colour; }
 
 void App::on_exit() {
+  // First, so that the last autosave does not ask a stuck plug-in for its state.
+  davud_ui::menus::set_aside_stuck_at_quit(*app_);
   app_->close_autosave();
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();

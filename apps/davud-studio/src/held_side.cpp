@@ -37,6 +37,9 @@ class HeldSide final : public davud_ui::AudioSide {
     return out;
   }
   void set_guardian(davud_mix::guardian::Guardian* guardian) override { side_.set_guardian(guardian); }
+  void remake_instances() override {
+    if (published_) hold(*published_);
+  }
 
  private:
   static davud_playback::HandBackReceiver receiver() {

@@ -232,6 +232,9 @@ class PlayerSide final : public davud_ui::AudioSide,
     }
     return watch_->take();
   }
+  void remake_instances() override {
+    if (published_) holder_->update_session(published_);
+  }
   void set_guardian(davud_mix::guardian::Guardian* guardian) override {
     guardian_ = guardian;
     holder_->set_guardian(guardian);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,8 +33,16 @@ namespace fs = std::filesystem;
 enum class Format { Clap, Vst3 };
 // What the user does when the fault strikes: opening the project starts the
 // plug-in; playing runs its audio code; saving asks for its state.
-// A hang in the audio code stops the audio, not the window.
-enum class Strike { Open, Play, Save, Hang };
+// A hang in the audio code stops the audio, not the window; nor does a hang
+// in a call the window waits for: a save asking for the state, a bounce
+// (made here without audio, so that only the bounce runs the audio code).
+// A user who quits as soon as the sound stops, before the window could say
+// why, still has the stuck plug-in set aside.
+enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit };
+
+bool hangs(Strike strike) {
+  return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang;
+}
 
 struct Fault {
   Format format;
@@ -47,6 +56,7 @@ constexpr const char* kSaving = "DAVUD closed while this plug-in was saving its 
 constexpr const char* kLoading = "DAVUD closed while this plug-in was being loaded";
 constexpr const char* kLoadingState = "DAVUD closed while this plug-in was loading its state";
 constexpr const char* kHung = "This plug-in stopped answering while it was processing audio";
+constexpr const char* kSaveHung = "This plug-in stopped answering while it was saving its state";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
@@ -64,6 +74,12 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
     {Format::Clap, "HangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
+    // The VST3 host asks for the state as it makes the instance: only the
+    // CLAP's save hangs at a save.
+    {Format::Clap, "HangInSave", Strike::SaveHang, kSaveHung},
+    {Format::Clap, "HangInProcess", Strike::BounceHang, kHung},
+    {Format::Vst3, "HangInProcess", Strike::BounceHang, kHung},
+    {Format::Clap, "HangInProcess", Strike::HangThenQuit, kHung},
 };
 
 std::string lower(std::string text) {
@@ -228,8 +244,11 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
 
   // The faulty release: the start that meets the fault dies.
   install(row, fault, false);
+  // Every hang but one in the audio code is answered by a quit the user asks for.
+  const bool quit = fault.strike == Strike::HangThenQuit ||
+                    (hangs(fault.strike) && (fault.strike != Strike::Hang || fault.format == Format::Vst3));
   {
-    program_test::Spawned program(row.dir, command(), row.env);
+    program_test::Spawned program(row.dir, command(fault.strike != Strike::BounceHang), row.env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
@@ -241,16 +260,40 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     // A stuck plug-in stops the transport before it gets far: only the
     // window's word is waited for.
     if (fault.strike == Strike::Hang) (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    if (fault.strike == Strike::HangThenQuit) {
+      ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
+      // Long enough for the first block to reach the plug-in, well short of the watch's time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+      EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    }
     if (fault.strike == Strike::Save) (void)program_test::converse(*port, {call("session.save")}, 30);
-    if (fault.strike == Strike::Hang) {
-      // The window answers on and names the plug-in; the project saves
-      // without asking the stuck plug-in for its state.
+    // The window waits a few seconds for the stuck call, then answers with
+    // the save made from the state stored before, or the mix bounced with
+    // the plug-in bypassed.
+    const fs::path bounced = row.dir / "home" / "hung.wav";
+    if (fault.strike == Strike::SaveHang) {
+      const auto replies = program_test::converse(*port, {call("session.save")}, 10);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze";
+      EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    }
+    if (fault.strike == Strike::BounceHang) {
+      const auto replies = program_test::converse(
+          *port, {call("file.bounce_mix", {{"path", bounced.string()}, {"start", 0}, {"end", 96000}})}, 10);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze";
+      EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+      EXPECT_GT(fs::exists(bounced) ? fs::file_size(bounced) : 0U, 1000U);
+    }
+    if (hangs(fault.strike)) {
+      // The window answers on and names the plug-in, its track and what it
+      // was doing; the project saves without asking the stuck plug-in for its state.
       std::string status;
       for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
         status = result_of(*port, ui("ui.inspect")).value("status", "");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      EXPECT_NE(status.find(" stopped answering while it was processing audio"), std::string::npos) << status;
+      const std::string doing = fault.strike == Strike::SaveHang ? "saving its state" : "processing audio";
+      EXPECT_NE(status.find(" on Voice stopped answering while it was " + doing), std::string::npos) << status;
       // Named as the plug-in list names it.
       if (fault.format == Format::Clap) {
         EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
@@ -258,12 +301,12 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       ask_all(*port, {call("session.save")}, err);
       // One user quits, another ends the program by force: either way the
       // next start keeps it aside.
-      if (fault.format == Format::Vst3) {
+      if (quit) {
         // Quitting does not wait for the stuck audio thread.
         ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
         EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
       }
-    } else {
+    } else if (fault.strike != Strike::HangThenQuit) {
       const auto run = program.finish(std::chrono::seconds(30));
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
@@ -272,7 +315,6 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
 
   // The next start lives and says which plug-in it set aside, and why;
   // after a quit that the user was told about, the settings keep it aside.
-  const bool quit = fault.strike == Strike::Hang && fault.format == Format::Vst3;
   if (quit) {
     const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
     ASSERT_TRUE(settings.is_object());
@@ -349,18 +391,30 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(allowed) << "Allow Again did not take";
+    // Made again at once, before the project is played or changed.
+    const fs::path log_file = row.dir / "cfg" / "logs" / "davud-studio.log";
+    const auto made_again = [&] {
+      std::istringstream lines(read_file(log_file));
+      for (std::string line; std::getline(lines, line);) {
+        const bool ours = line.find(": " + id + " (") != std::string::npos;
+        if (ours && line.find("created: true") != std::string::npos) return true;
+      }
+      return false;
+    };
+    bool made = made_again();
+    for (int i = 0; i < 100 && !made; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      made = made_again();
+    }
+    EXPECT_TRUE(made) << "not made again at once";
+    // The instance made again gives back the state it was made with.
+    ask_all(*port, {call("session.save")}, err);
+    EXPECT_EQ(stored_state(row.project), state);
     EXPECT_TRUE(plays(*port)) << read_file(err);
-    ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
     const auto run = program.finish();
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(stored_state(row.project), state);
-    const std::string log = read_file(row.dir / "cfg" / "logs" / "davud-studio.log");
-    bool made = false;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line) && !made;) {
-      made = line.find(": " + id + " (") != std::string::npos && line.find("created: true") != std::string::npos;
-    }
-    EXPECT_TRUE(made) << "not made again";
+    const std::string log = read_file(log_file);
     EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
     const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
     ASSERT_TRUE(settings.is_object());
@@ -371,7 +425,10 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                           const char* when = info.param.strike == Strike::BounceHang     ? "_InABounce"
+                                              : info.param.strike == Strike::HangThenQuit ? "_QuitAtOnce"
+                                                                                          : "";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
                          });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an
@@ -393,13 +450,30 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
     EXPECT_LT(replies.size(), insert.size()) << "the fault did not strike";
     EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0);
   }
+  // As if it had died before its scan was stored in the settings.
+  {
+    const fs::path settings_file = row.dir / "cfg" / "ui.json";
+    json settings = json::parse(read_file(settings_file), nullptr, false);
+    if (settings.is_object()) {
+      settings.erase("vst3_found");
+      std::ofstream(settings_file, std::ios::trunc) << settings.dump();
+    }
+  }
   for (int start = 2; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     program_test::Spawned program(row.dir, command(), row.env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
-    const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
     if (start == 2) {
+      EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+      // The dying start never stored its scan: the plug-in is named once
+      // this start's scan has listed it, never by its id.
+      for (int i = 0; i < 100 && status.find("DAVUD Test Gain") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = result_of(*port, ui("ui.inspect")).value("status", "");
+      }
+      EXPECT_EQ(status.rfind("Zavodu Redovavi: DAVUD Test Gain closed DAVUD", 0), 0U) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
     }
     auto replies = program_test::converse(*port, insert, 60);

@@ -215,6 +215,24 @@ TEST_F(PluginMessages, AThrowWhileProcessingNamesThePlugInAndItsTrack) {
   }
 }
 
+// A VST3 that throws as it starts, at every start: the player goes on
+// without it, and a bounce has it bypassed and says so beside the file
+// instead of failing.
+TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  start({{"DAVUD_TEST_VST3", "activate-throw"}}, true);
+  voice_with(kTestGainId);
+  const json notes = bounce_notes("starting.wav");
+  ASSERT_EQ(notes.size(), 1U) << notes.dump();
+  const std::string note = notes[0].get<std::string>();
+  EXPECT_TRUE(note.starts_with("DAVUD Test Gain on Voice ")) << note;
+  EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+  EXPECT_TRUE(fs::exists(dir_ / "home" / "Songs" / "starting.wav"));
+  stop();
+}
+
 // What a bounce could not render as the plug-in meant is said beside the file.
 TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";

@@ -7,30 +7,54 @@ namespace davud_mix::editor_guard {
 
 namespace editor_guard_detail {
 
+// The editor of a plug-in set aside while it runs (it stopped answering) is
+// never called again, not even to be destroyed: a call stuck inside the
+// plug-in may hold what every other call waits for.
 class GuardedEditor final : public davud_dsp::PluginEditor {
  public:
   GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, guardian::Guardian& guardian, std::string id)
       : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)) {}
+  ~GuardedEditor() override {
+    if (gone()) (void)inner_.release();
+  }
+  GuardedEditor(const GuardedEditor&) = delete;
+  GuardedEditor& operator=(const GuardedEditor&) = delete;
 
   std::expected<void, std::string> open() override {
+    if (gone()) return std::unexpected(std::string("this plug-in is set aside"));
     const guardian::Watch watch = guardian_.watch(true, id_);
     return inner_->open();
   }
-  void close() override { inner_->close(); }
-  bool is_open() const override { return inner_->is_open(); }
-  std::vector<davud_dsp::ParamEdit> idle() override { return inner_->idle(); }
-  bool state_changed() override { return inner_->state_changed(); }
-  void set_param(std::string_view id, float value) override { inner_->set_param(id, value); }
+  void close() override {
+    if (!gone()) inner_->close();
+  }
+  bool is_open() const override { return !gone() && inner_->is_open(); }
+  std::vector<davud_dsp::ParamEdit> idle() override {
+    return gone() ? std::vector<davud_dsp::ParamEdit>{} : inner_->idle();
+  }
+  bool state_changed() override { return !gone() && inner_->state_changed(); }
+  void set_param(std::string_view id, float value) override {
+    if (!gone()) inner_->set_param(id, value);
+  }
   std::optional<std::string> value_text(std::string_view id, float value) override {
+    if (gone()) return std::nullopt;
     return inner_->value_text(id, value);
   }
-  void set_key() override { inner_->set_key(); }
-  bool take_key() override { return inner_->take_key(); }
-  void set_bar(const davud_dsp::EditorBar& bar) override { inner_->set_bar(bar); }
-  std::vector<davud_dsp::BarAction> take_bar_actions() override { return inner_->take_bar_actions(); }
-  bool load_state(std::span<const std::uint8_t> state) override { return inner_->load_state(state); }
+  void set_key() override {
+    if (!gone()) inner_->set_key();
+  }
+  bool take_key() override { return !gone() && inner_->take_key(); }
+  void set_bar(const davud_dsp::EditorBar& bar) override {
+    if (!gone()) inner_->set_bar(bar);
+  }
+  std::vector<davud_dsp::BarAction> take_bar_actions() override {
+    return gone() ? std::vector<davud_dsp::BarAction>{} : inner_->take_bar_actions();
+  }
+  bool load_state(std::span<const std::uint8_t> state) override { return !gone() && inner_->load_state(state); }
 
  private:
+  bool gone() const { return guardian_.is_blocked(id_); }
+
   std::unique_ptr<davud_dsp::PluginEditor> inner_;
   guardian::Guardian& guardian_;
   std::string id_;

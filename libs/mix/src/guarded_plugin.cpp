@@ -1,5 +1,8 @@
 #include "davud/mix/guarded_plugin.h"
 
+#include <atomic>
+
+#include "davud/mix/call_watch.h"
 #include "davud/mix/guardian.h"
 
 namespace davud_mix::guarded_plugin {
@@ -9,20 +12,49 @@ namespace guarded_plugin_detail {
 using guardian::Guardian;
 using guardian::Step;
 
-// Reads the state on another thread under a save watch.
+// Set once a call into the instance stopped answering; shared by the
+// instance and its state reader, which the window holds apart.
+using Hung = std::atomic<bool>;
+
+// Asks for the state on the watch's thread under a save watch, waiting a few
+// seconds at most: past that the plug-in is set aside at once and nothing is
+// returned, so the state stored before stands.
+std::optional<davud_dsp::StateBytes> watched_save(call_watch::CallWatch& calls, Hung& hung, Guardian& guardian,
+                                                  const std::string& id,
+                                                  std::function<std::optional<davud_dsp::StateBytes>()> save) {
+  if (hung.load()) return std::nullopt;
+  const guardian::Watch watch = guardian.watch(Step::StateSave, id);
+  // Shared with the call, which may outlive this wait.
+  auto saved = std::make_shared<std::optional<davud_dsp::StateBytes>>();
+  const bool came_back = calls.run([saved, save = std::move(save)] { *saved = save(); }, guardian.hang_seconds());
+  if (came_back) return std::move(*saved);
+  hung.store(true);
+  guardian.note_hang(id, guardian::kSaveHangReason);
+  return std::nullopt;
+}
+
 class GuardedReader final : public davud_dsp::PluginStateReader {
  public:
-  GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id)
-      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)) {}
+  GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id,
+                std::shared_ptr<Hung> hung)
+      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)), hung_(std::move(hung)) {}
+  ~GuardedReader() override {
+    // A reader still inside the plug-in is never touched again.
+    if (calls_.stuck()) (void)inner_.release();
+  }
+  GuardedReader(const GuardedReader&) = delete;
+  GuardedReader& operator=(const GuardedReader&) = delete;
   std::optional<davud_dsp::StateBytes> save_state() override {
-    const guardian::Watch watch = guardian_.watch(Step::StateSave, id_);
-    return inner_->save_state();
+    auto* reader = inner_.get();
+    return watched_save(calls_, *hung_, guardian_, id_, [reader] { return reader->save_state(); });
   }
 
  private:
   std::unique_ptr<davud_dsp::PluginStateReader> inner_;
   Guardian& guardian_;
   std::string id_;
+  std::shared_ptr<Hung> hung_;
+  call_watch::CallWatch calls_;  // last: goes first
 };
 
 // Clears the process mark also when the plug-in's call throws.
@@ -38,31 +70,57 @@ class Marked {
 };
 
 // The process mark is set around each call that runs the plug-in's audio
-// code; nothing else on those paths may touch the file system.
+// code; nothing else on those paths may touch the file system. Offline (a
+// bounce, which the window waits for) the audio code runs on the watch's
+// thread, so that a call that never comes back sets the plug-in aside and
+// the render goes on with it bypassed. An instance that stopped answering
+// is never called again, not even to be destroyed.
 class GuardedPlugin final : public davud_dsp::Plugin {
  public:
   GuardedPlugin(std::unique_ptr<davud_dsp::Plugin> inner, Guardian& guardian, std::string id)
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
-        marks_(&guardian, guardian.process_name(id_)) {}
+        marks_(&guardian, guardian.process_name(id_)),
+        hung_(std::make_shared<Hung>(false)) {}
+  ~GuardedPlugin() override {
+    if (hung_->load()) (void)inner_.release();
+  }
+  GuardedPlugin(const GuardedPlugin&) = delete;
+  GuardedPlugin& operator=(const GuardedPlugin&) = delete;
 
   const davud_dsp::PluginInfo& info() const override { return inner_->info(); }
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
+    if (hung_->load()) return;
     const guardian::Watch watch = guardian_.watch(Step::Activate, id_);
     inner_->prepare(sample_rate, max_block, channels);
   }
-  void set_offline(bool offline) override { inner_->set_offline(offline); }
-  void reset() override { inner_->reset(); }
-  bool set_param(std::string_view id, float value) override { return inner_->set_param(id, value); }
+  void set_offline(bool offline) override {
+    offline_ = offline;
+    inner_->set_offline(offline);
+  }
+  void reset() override {
+    if (!hung_->load()) inner_->reset();
+  }
+  bool set_param(std::string_view id, float value) override { return !hung_->load() && inner_->set_param(id, value); }
   std::optional<float> param(std::string_view id) const override { return inner_->param(id); }
   void process(davud_dsp::Channels channels, std::size_t frames) override {
+    if (hung_->load(std::memory_order_relaxed)) return;  // bypassed: the audio passes unchanged
+    if (offline_) {
+      watched_process([inner = inner_.get(), channels, frames] { inner->process(channels, frames); });
+      return;
+    }
     const Marked marked(marks_);
     inner_->process(channels, frames);
   }
   bool process_threw() const override { return inner_->process_threw(); }
   bool takes_key() const override { return inner_->takes_key(); }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels key, std::size_t frames) override {
+    if (hung_->load(std::memory_order_relaxed)) return;
+    if (offline_) {
+      watched_process([inner = inner_.get(), channels, key, frames] { inner->process_keyed(channels, key, frames); });
+      return;
+    }
     const Marked marked(marks_);
     inner_->process_keyed(channels, key, frames);
   }
@@ -88,14 +146,16 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     return inner_->set_sample(std::move(sample));
   }
   std::optional<davud_dsp::StateBytes> save_state() override {
-    const guardian::Watch watch = guardian_.watch(Step::StateSave, id_);
-    return inner_->save_state();
+    auto* inner = inner_.get();
+    return watched_save(calls_, *hung_, guardian_, id_, [inner] { return inner->save_state(); });
   }
   bool load_state(std::span<const std::uint8_t> state) override {
+    if (hung_->load()) return false;
     const guardian::Watch watch = guardian_.watch(Step::StateLoad, id_);
     return inner_->load_state(state);
   }
   std::expected<void, std::string> open_editor() override {
+    if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
     const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
     return inner_->open_editor();
   }
@@ -104,14 +164,30 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
     auto reader = inner_->state_reader();
     if (!reader) return reader;
-    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_);
+    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, hung_);
   }
 
  private:
+  void watched_process(std::function<void()> process) {
+    // Holds nothing of this object: the call may outlive it.
+    const bool came_back = calls_.run(
+        [marks = marks_, process = std::move(process)] {
+          const Marked marked(marks);
+          process();
+        },
+        guardian_.hang_seconds());
+    if (came_back) return;
+    hung_->store(true);
+    guardian_.note_hang(id_, guardian::kHangReason);
+  }
+
   std::unique_ptr<davud_dsp::Plugin> inner_;
   Guardian& guardian_;
   std::string id_;
   guardian::ProcessWatch marks_;
+  std::shared_ptr<Hung> hung_;
+  bool offline_ = false;
+  call_watch::CallWatch calls_;  // last: goes first
 };
 
 }  // namespace guarded_plugin_detail

@@ -454,19 +454,54 @@ std::vector<std::string> Guardian::stuck_in_process(double seconds) {
 
 void Guardian::watch_for_hangs(double seconds) {
   if (hang_watch_.joinable()) return;
+  hang_seconds_.store(seconds);
   hang_watch_ = std::jthread([this, seconds](std::stop_token stop) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      for (std::string& id : stuck_in_process(seconds)) {
-        set_aside(id, kHangReason);
-        std::lock_guard lock(mutex_);
-        stuck_.push_back(std::move(id));
-      }
+      for (const std::string& id : stuck_in_process(seconds)) note_hang(id, kHangReason);
     }
   });
 }
 
-std::vector<std::string> Guardian::take_stuck() {
+std::vector<std::string> Guardian::stuck_at_end() {
+  std::vector<std::pair<std::size_t, std::uint64_t>> busy;
+  if (Marks* marks = marks_.load()) {
+    for (std::size_t i = 0; i < Marks::kSlots; ++i) {
+      const Marks::Slot& slot = marks->slots[i];
+      if (std::atomic_ref<const std::uint32_t>(slot.name).load(std::memory_order_acquire) == 0) continue;
+      busy.emplace_back(i, std::atomic_ref<const std::uint64_t>(slot.calls).load(std::memory_order_relaxed));
+    }
+  }
+  if (busy.empty()) return {};
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::vector<std::string> stuck;
+  {
+    std::lock_guard lock(mutex_);
+    Marks* marks = marks_.load();
+    if (marks == nullptr) return {};
+    for (const auto& [i, calls] : busy) {
+      Marks::Slot& slot = marks->slots[i];
+      const std::uint32_t name = std::atomic_ref<std::uint32_t>(slot.name).load(std::memory_order_acquire);
+      const bool same = std::atomic_ref<std::uint64_t>(slot.calls).load(std::memory_order_relaxed) == calls;
+      if (name == 0 || !same || name > process_names_.size()) continue;
+      std::atomic_ref<std::uint32_t>(slot.hung).store(1);
+      const std::string& id = process_names_[name - 1];
+      if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+    }
+  }
+  for (const std::string& id : stuck) note_hang(id, kHangReason);
+  return stuck;
+}
+
+void Guardian::note_hang(std::string_view id, std::string_view reason) {
+  // Seen stuck by both the call's own wait and the watch: told once.
+  if (is_blocked(id)) return;
+  set_aside(id, reason);
+  std::lock_guard lock(mutex_);
+  stuck_.push_back({std::string(id), std::string(reason)});
+}
+
+std::vector<BlockedPlugin> Guardian::take_stuck() {
   std::lock_guard lock(mutex_);
   return std::exchange(stuck_, {});
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include <spdlog/spdlog.h>
@@ -136,7 +137,7 @@ void Vst3Plugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
   channels_ = std::clamp<std::size_t>(channels, 1, 64);
   const std::size_t block = std::clamp<std::size_t>(max_block, 1, 65536);
   max_block_ = 0;
-  auto layout = instance_.configure(rate, block, channels_ == 1);
+  auto layout = configured(rate, block);
   if (!layout) {
     spdlog::warn("[{}] {}: {}", plugin_detail::kTarget, info_.id, layout.error().display());
     latency_ = 0;
@@ -152,6 +153,22 @@ void Vst3Plugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
     midi_map_ = instance_.midi_mapping();
   }
   rebuild_pending();
+}
+
+std::expected<ffi::instance::Layout, Vst3Error> Vst3Plugin::configured(double rate, std::size_t block) {
+  // An exception must not leave the other maker's code for the mix: the
+  // instance stays unstarted, and its processing says it threw, so that the
+  // mix bypasses it and says so.
+  start_threw_ = false;
+  try {
+    return instance_.configure(rate, block, channels_ == 1);
+  } catch (const std::exception& failure) {
+    start_threw_ = true;
+    return std::unexpected(Vst3Error::processing(std::string("threw while starting: ") + failure.what()));
+  } catch (...) {
+    start_threw_ = true;
+    return std::unexpected(Vst3Error::processing("threw while starting"));
+  }
 }
 
 void Vst3Plugin::set_offline(bool offline) {

@@ -1,10 +1,12 @@
 #include "davud/ui/menus/guard.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
+#include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
 #include "davud/ui/i18n/translate.h"
@@ -62,6 +64,7 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
     switch (row.kind) {
       case GuardRow::Kind::Blocked:
         if (app.guardian) app.guardian->release(row.key);
+        if (auto* side = app.instance_side()) side->remake_instances();
         break;
       case GuardRow::Kind::Vst3Bundle: scanner(app).release_guarded(row.key); break;
       case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
@@ -72,6 +75,17 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
                                         : i18n::tr("The next scan looks into it again").data());
   }
   ImGui::PopID();
+}
+
+// The first track that holds plug-in `id`; empty for none.
+std::string track_of(const davud_model::session::Session& session, std::string_view id) {
+  for (const auto& track : session.tracks) {
+    const bool inserted = std::ranges::any_of(track.mixer.inserts, [&](const auto& insert) {
+      return insert && insert->plugin == id;
+    });
+    if (inserted || (track.instrument && track.instrument->plugin == id)) return track.name;
+  }
+  return {};
 }
 
 }  // namespace guard_detail
@@ -134,12 +148,76 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
   app.state.show_vst3_scan = true;
 }
 
+namespace guard_detail {
+
+std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+  std::string text = found_text(blocked_name(scanner(app), found.front().first), found.size());
+  // The step it was in, so the user knows what it did.
+  if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
+  return text;
+}
+
+// Names the plug-in of the start's report once the scan lists it, where the
+// status still begins with that report.
+void name_found_again(SoundApp& app) {
+  if (app.guard_found_unnamed.empty()) return;
+  const std::string& id = app.guard_found_unnamed.front().first;
+  if (blocked_name(scanner(app), id) == id) return;
+  const std::string said = std::exchange(app.guard_found_said, {});
+  const auto found = std::exchange(app.guard_found_unnamed, {});
+  if (!app.status.starts_with(said)) return;
+  app.status = found_report(app, found) + app.status.substr(said.size());
+}
+
+}  // namespace guard_detail
+
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
-  app.status = found_text(blocked_name(scanner(app), found.front().first), found.size());
-  // The step it was in, so the user knows what it did.
-  if (found.size() == 1) app.status.append(" ").append(i18n::tr(found.front().second)).append(".");
+  app.status = guard_detail::found_report(app, found);
+  const std::string& id = found.front().first;
+  if (blocked_name(scanner(app), id) == id) {
+    app.guard_found_unnamed = found;
+    app.guard_found_said = app.status;
+  }
   app.state.show_vst3_scan = true;
+}
+
+std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
+  using guard_detail::replace_all;
+  const bool saving = reason == davud_mix::guardian::kSaveHangReason;
+  std::string text;
+  if (track.empty()) {
+    text = saving ? i18n::tr("%N stopped answering while it was saving its state and is set aside: the project keeps "
+                             "the state stored before. Save your work and restart DAVUD.")
+                  : i18n::tr("%N stopped answering while it was processing audio and is set aside. Save your work and "
+                             "restart DAVUD.");
+  } else {
+    text = saving ? i18n::tr("%N on %T stopped answering while it was saving its state and is set aside: the project "
+                             "keeps the state stored before. Save your work and restart DAVUD.")
+                  : i18n::tr("%N on %T stopped answering while it was processing audio and is set aside. Save your "
+                             "work and restart DAVUD.");
+  }
+  return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
+}
+
+void tell_stuck(SoundApp& app) {
+  if (!app.guardian) return;
+  // Set aside already, by the Guardian's thread or by the call that waited.
+  const auto stuck = app.guardian->take_stuck();
+  if (stuck.empty()) return;
+  const auto& first = stuck.front();
+  const std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  app.status = hang_text(blocked_name(scanner(app), first.id), track, first.reason);
+  app.state.show_vst3_scan = true;
+}
+
+void set_aside_stuck_at_quit(SoundApp& app) {
+  if (!app.guardian || app.guardian->stuck_at_end().empty()) return;
+  app.state.guardian_blocked.clear();
+  for (auto& blocked : app.guardian->blocked()) {
+    app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
+  }
+  app.state.guardian_revision = app.guardian->revision();
 }
 
 void watch_processing(SoundApp& app, Window& window) {
@@ -148,14 +226,8 @@ void watch_processing(SoundApp& app, Window& window) {
   const double now = window.input_time();
   if (now < app.guard_next_look) return;
   app.guard_next_look = now + 0.5;
-  // The Guardian's own thread has set it aside already.
-  const auto stuck = app.guardian->take_stuck();
-  if (stuck.empty()) return;
-  app.status = guard_detail::replace_all(
-      std::string(i18n::tr("%N stopped answering while it was processing audio and is set aside. Save your work and "
-                           "restart DAVUD.")),
-      "%N", blocked_name(scanner(app), stuck.front()));
-  app.state.show_vst3_scan = true;
+  guard_detail::name_found_again(app);
+  tell_stuck(app);
 }
 
 void plugin_guard(SoundApp& app) {

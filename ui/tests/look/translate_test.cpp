@@ -140,7 +140,7 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
   ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
   EXPECT_TRUE(text.ends_with("\n"));
   const auto& table = i18n::table::TABLE();
-  EXPECT_EQ(table.size(), 1583u);
+  EXPECT_EQ(table.size(), 1587u);
   for (const auto& [english, cells] : table)
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }

@@ -193,6 +193,9 @@ class AudioSide {
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}
+  // Hands the session it holds over again: a plug-in the user allowed again
+  // is made now, not at the next edit.
+  virtual void remake_instances() {}
 };
 
 // The launch splash: shown from the frame it is asked for until `until`.
@@ -296,6 +299,11 @@ class SoundApp {
   // Declared before the player, which holds it, so that it is dropped after it.
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
+  // The plug-ins set aside at this start while the first is known by its id
+  // alone (its scan was never stored), and the status text that named them:
+  // named again once this start's scan lists it.
+  std::vector<std::pair<std::string, std::string>> guard_found_unnamed;
+  std::string guard_found_said;
   std::unique_ptr<AudioSide> player;
   // Without an audio device: holds the hosted instances, so that their
   // states are loaded and saved with the project.

@@ -38,6 +38,7 @@ inline constexpr std::string_view kStateLoadReason = "DAVUD closed while this pl
 inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this plug-in was saving its state";
 inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
 inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
+inline constexpr std::string_view kSaveHangReason = "This plug-in stopped answering while it was saving its state";
 inline constexpr std::string_view kMarksExtension = ".marks";
 
 // The guarded steps with plug-in code; each has its word in the watch file.
@@ -113,9 +114,20 @@ class Guardian {
   // Looks for stuck calls on a thread of its own every half second (the
   // window may be waiting for the audio thread too), setting each stuck
   // plug-in aside with the hang as its reason; stops with the Guardian.
+  // `seconds` is also how long a call the window waits for may take
+  // (hang_seconds).
   void watch_for_hangs(double seconds);
-  // The plug-ins the watch found stuck since the last call.
-  std::vector<std::string> take_stuck();
+  double hang_seconds() const noexcept { return hang_seconds_.load(); }
+  // At a quit: the plug-ins whose process call is still running and has not
+  // come back a moment later, set aside with the hang as their reason (a
+  // healthy call takes milliseconds). The sound may have stopped only just,
+  // before the watch could see it. Not for the audio thread.
+  std::vector<std::string> stuck_at_end();
+  // Sets a plug-in aside that stopped answering and keeps it, with the
+  // reason, for the next take_stuck (each id once).
+  void note_hang(std::string_view id, std::string_view reason);
+  // The plug-ins found stuck since the last call, with what they were doing.
+  std::vector<BlockedPlugin> take_stuck();
 
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
@@ -142,7 +154,8 @@ class Guardian {
     bool told = false;
   };
   std::vector<SlotSeen> seen_;  // behind mutex_; one per slot
-  std::vector<std::string> stuck_;  // behind mutex_; found by the hang watch, not yet taken
+  std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
+  std::atomic<double> hang_seconds_{3.0};
   std::jthread hang_watch_;         // last: stops before the rest goes
 };
 

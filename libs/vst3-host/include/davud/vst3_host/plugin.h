@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,8 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   bool set_param(std::string_view id, float value) override;
   std::optional<float> param(std::string_view id) const override;
   void process(davud_dsp::Channels channels, std::size_t frames) override;
+  // True while the last start threw: the instance never started.
+  bool process_threw() const override { return start_threw_; }
   bool takes_key() const override { return false; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels, std::size_t frames) override {
     process(channels, frames);
@@ -79,6 +82,8 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   float finalise(std::size_t index, float plain) const;
   void insert_note(const ffi::process::NoteEvent& note);
   void rebuild_pending();
+  // Configures the instance for `rate` and `block`; a throw from the plug-in is an error here.
+  std::expected<ffi::instance::Layout, Vst3Error> configured(double rate, std::size_t block);
 
   ffi::instance::Instance instance_;
   std::vector<std::uint32_t> ids_;
@@ -103,6 +108,7 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   bool copy_input_ = false;
   bool copy_output_ = false;
   bool accepts_notes_ = false;
+  bool start_threw_ = false;
 };
 
 }  // namespace davud_vst3_host::plugin

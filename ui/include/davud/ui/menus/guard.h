@@ -37,6 +37,14 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder);
 void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found);
 // Draws the section into the current window.
 void plugin_guard(SoundApp& app);
+// The message for a plug-in that stopped answering: its name, its track
+// (none when no track holds it) and what it was doing, as the reason says.
+std::string hang_text(std::string_view name, std::string_view track, std::string_view reason);
+// Tells the user about the plug-ins found stuck since the last look.
+void tell_stuck(SoundApp& app);
+// At a quit: a process call still stuck (the sound stopped only a moment
+// ago) sets its plug-in aside in the settings about to be written.
+void set_aside_stuck_at_quit(SoundApp& app);
 // Looks, at most twice a second, for a plug-in whose process call stopped
 // coming back; sets it aside at once and tells the user. While the
 // transport runs it asks for the frame that looks next.

@@ -1,0 +1,138 @@
+// A hosted plug-in whose call the window waits for (its state at a save, its
+// audio in a bounce) and that never comes back: the wait ends after the
+// Guardian's hang time, the plug-in is set aside at once with what it was
+// doing, nothing it would have given is used, and it is never called again.
+
+#include "davud/mix/guarded_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "davud/dsp/plugin.h"
+#include "davud/dsp/plugin_info.h"
+#include "davud/mix/guardian.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using davud_mix::guardian::BlockedPlugin;
+using davud_mix::guardian::Guardian;
+
+enum class Stuck { Nowhere, Save, ReaderSave, Process };
+
+struct Calls {
+  std::atomic<int> processed{0};
+  std::atomic<int> saved{0};
+};
+
+// Never comes back from the call it is told to hang in. It outlives the test
+// (an instance that stopped answering is never destroyed), so what it counts
+// lives apart.
+class Hanging final : public davud_dsp::Plugin {
+ public:
+  Hanging(Stuck stuck, std::shared_ptr<Calls> calls) : stuck_(stuck), calls_(std::move(calls)) {}
+  const davud_dsp::PluginInfo& info() const override { return info_; }
+  void prepare(float, std::size_t, std::size_t) override {}
+  void reset() override {}
+  bool set_param(std::string_view, float) override { return true; }
+  std::optional<float> param(std::string_view) const override { return std::nullopt; }
+  void process(davud_dsp::Channels channels, std::size_t frames) override {
+    ++calls_->processed;
+    if (stuck_ == Stuck::Process) hang();
+    for (const auto& channel : channels) {
+      for (std::size_t i = 0; i < frames && i < channel.size(); ++i) channel[i] *= 0.5F;
+    }
+  }
+  std::optional<davud_dsp::StateBytes> save_state() override { return state(Stuck::Save); }
+  bool load_state(std::span<const std::uint8_t>) override { return true; }
+  std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
+    auto calls = calls_;
+    const Stuck stuck = stuck_;
+    return std::make_unique<davud_dsp::CallableStateReader<std::function<std::optional<davud_dsp::StateBytes>()>>>(
+        [calls, stuck]() -> std::optional<davud_dsp::StateBytes> {
+          ++calls->saved;
+          if (stuck == Stuck::ReaderSave) hang();
+          return davud_dsp::StateBytes{1, 2, 3};
+        });
+  }
+
+ private:
+  [[noreturn]] static void hang() {
+    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  std::optional<davud_dsp::StateBytes> state(Stuck here) {
+    ++calls_->saved;
+    if (stuck_ == here) hang();
+    return davud_dsp::StateBytes{1, 2, 3};
+  }
+  Stuck stuck_;
+  std::shared_ptr<Calls> calls_;
+  davud_dsp::PluginInfo info_{.id = "clap:org.example.hangs", .name = "Hangs"};
+};
+
+struct Case {
+  const char* name;
+  Stuck stuck;
+  std::string_view reason;  // empty: nothing hangs
+};
+
+TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside) {
+  const Case cases[] = {
+      {"nothing hangs", Stuck::Nowhere, {}},
+      {"state save", Stuck::Save, davud_mix::guardian::kSaveHangReason},
+      {"state save through the reader", Stuck::ReaderSave, davud_mix::guardian::kSaveHangReason},
+      {"processing in a bounce", Stuck::Process, davud_mix::guardian::kHangReason},
+  };
+  const std::string id = "clap:org.example.hangs";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Lives on with the calls left stuck, as the program's does.
+    auto* guardian = new Guardian();
+    const fs::path folder = fs::path(DAVUD_TEST_TMP) / "guarded_plugin" / c.name;
+    fs::remove_all(folder);
+    guardian->start(folder, {});
+    guardian->watch_for_hangs(0.3);
+    auto calls = std::make_shared<Calls>();
+    auto plugin = davud_mix::guarded_plugin::guard_plugin(std::make_unique<Hanging>(c.stuck, calls), *guardian, id);
+    plugin->set_offline(true);
+    auto reader = plugin->state_reader();
+    ASSERT_TRUE(reader);
+
+    std::vector<float> samples(64, 1.0F);
+    std::vector<std::span<float>> channels{std::span<float>(samples)};
+    const auto started = std::chrono::steady_clock::now();
+    plugin->process(channels, samples.size());
+    const auto saved = plugin->save_state();
+    const auto read = reader->save_state();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait did not end";
+
+    const bool hung = !c.reason.empty();
+    const std::vector<BlockedPlugin> told = guardian->take_stuck();
+    const std::vector<BlockedPlugin> expected =
+        hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason)}} : std::vector<BlockedPlugin>{};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(guardian->is_blocked(id), hung);
+    // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
+    EXPECT_EQ(saved.has_value(), c.stuck == Stuck::Nowhere || c.stuck == Stuck::ReaderSave);
+    EXPECT_EQ(read.has_value(), !hung);
+    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process ? 1.0F : 0.5F);
+    // Never called again, and its destruction leaves it alone.
+    const int processed = calls->processed;
+    const int asked = calls->saved;
+    plugin->process(channels, samples.size());
+    (void)plugin->save_state();
+    (void)reader->save_state();
+    EXPECT_EQ(calls->processed - processed, hung ? 0 : 1);
+    EXPECT_EQ(calls->saved - asked, hung ? 0 : 2);
+    reader.reset();
+    plugin.reset();
+  }
+}
+
+}  // namespace
