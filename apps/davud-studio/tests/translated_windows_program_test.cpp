@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -58,7 +59,7 @@ struct Shown {
 };
 
 // German texts of the New Tracks dialog and of the Automation window.
-constexpr Shown kNewTracks[] = {{"New Tracks"}, {"Create"}, {"Name:"}, {"Track Type"}, {"Audio Track"}};
+constexpr Shown kNewTracks[] = {{"New Tracks"}, {"Create"}, {"new"}, {"Audio Track"}};
 constexpr Shown kAutomation[] = {{"Applies to", true},
                                  {"Mode", true},
                                  {"What gets recorded", true},
@@ -67,8 +68,8 @@ constexpr Shown kAutomation[] = {{"Applies to", true},
                                  {"Simplify Curves"},
                                  {"Controls stay where you leave them."},
                                  {"Records while you hold a control, then goes back."},
-                                 {"Fader moves"},
-                                 {"Knobs of effects and instruments"}};
+                                 {"Plays back what was recorded."},
+                                 {"Volume"}};
 
 class TranslatedWindowsProgram : public program_test::LiveProgram {
  protected:
@@ -79,9 +80,10 @@ class TranslatedWindowsProgram : public program_test::LiveProgram {
     std::ofstream(left / "lock") << "";
     std::ofstream(left / "session.kelx") << R"({"name": "Lost Song"})";
   }
-  // The texts of the frame drawn after the last request.
+  // The texts of the frame drawn after the last request (a pointer move is
+  // answered once a frame has taken it: two moves, two frames).
   std::string drawn() {
-    ask({ui("ui.screenshot"), ui("ui.screenshot")});
+    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
     const json texts = result(ui("ui.inspect"))["drawn_texts"];
     return texts.is_string() ? texts.get<std::string>() : std::string();
   }
@@ -95,18 +97,26 @@ class TranslatedWindowsProgram : public program_test::LiveProgram {
     ADD_FAILURE() << where << " in " << lang << " draws a text that runs on into other rows: \""
                   << texts.substr(start, std::min<std::size_t>(240, texts.size() - start)) << "...\"";
   }
-  // In German each text shows as its German row, and no English text with a row shows.
+  // In German each text shows as its German row, and no English text with a
+  // row shows. A caption is drawn letter by letter, each letter its own item
+  // of the log: it is looked for with the blanks between items left out.
   static void expect_german(const std::string& texts, std::span<const Shown> shown, std::string_view where) {
     const davud_ui::text_case::UpperCase upper;
+    const auto unspaced = [](std::string text) {
+      std::erase(text, ' ');
+      return text;
+    };
+    const std::string letters = unspaced(texts);
     i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
     for (const auto& text : shown) {
       const std::string german(i18n::tr(text.english));
       const std::string english(text.english);
       ASSERT_NE(german, english) << "\"" << english << "\" has a German row";
-      const std::string want = text.caption ? upper(german) : german;
-      const std::string unwanted = text.caption ? upper(english) : english;
-      EXPECT_NE(texts.find(want), std::string::npos) << where << " shows \"" << want << "\"";
-      EXPECT_EQ(texts.find(unwanted), std::string::npos) << where << " shows the English \"" << unwanted << "\"";
+      const std::string& seen = text.caption ? letters : texts;
+      const std::string want = text.caption ? unspaced(upper(german)) : german;
+      const std::string unwanted = text.caption ? unspaced(upper(english)) : english;
+      EXPECT_NE(seen.find(want), std::string::npos) << where << " shows \"" << want << "\"";
+      EXPECT_EQ(seen.find(unwanted), std::string::npos) << where << " shows the English \"" << unwanted << "\"";
     }
     i18n::CURRENT.store(0);
   }
@@ -115,9 +125,15 @@ class TranslatedWindowsProgram : public program_test::LiveProgram {
 };
 
 TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   leave_unsaved_work();
   launch({.settings = "{}"});
-  ask({call("track.new", {{"name", "Drums"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
+  // An audio file the Timeline no longer uses, for Remove Unused.
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.5 sine 440").c_str()), 0);
+  ask({call("file.import_audio", {{"path", tone.string()}})});
+  const json imported = result(ui("session.inspect"))["tracks"][0]["id"];
+  ask({call("track.delete", {{"tracks", {imported}}}), call("track.new", {{"name", "Drums"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
        call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96'000}}), call("edit.select_all"),
        ui("ui.text_log", {{"on", true}})});
   const json layout = result(ui("ui.inspect"))["edit_layout"];
@@ -149,22 +165,22 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
        {call("edit.mode", {{"mode", "free_move"}}), call("edit.select_all")}},
   };
 
+  // The Recovery window and every floating window, kept open while the language changes.
+  ask(open_all);
   for (const auto lang : i18n::lang_codes) {
     SCOPED_TRACE(std::string(lang));
     ask({call("ui.language", {{"lang", lang}})});
-    const std::string with_recovery = drawn();
-    expect_no_run_on(with_recovery, lang, "the main window and Recovery");
-    if (lang == "en") {
-      EXPECT_NE(with_recovery.find("Recover Unsaved Work"), std::string::npos) << "the Recovery window is drawn";
-    }
+    const std::string texts = drawn();
+    expect_no_run_on(texts, lang, "the floating windows and Recovery");
+    if (lang == "en") EXPECT_NE(texts.find("Recover Unsaved Work"), std::string::npos) << "Recovery is drawn";
+  }
+  ask(close_all);
 
-    ask(open_all);
-    expect_no_run_on(drawn(), lang, "the floating windows");
-    ask(close_all);
-
+  for (const auto lang : i18n::lang_codes) {
+    SCOPED_TRACE(std::string(lang));
+    ask({call("ui.language", {{"lang", lang}})});
     for (const auto& opened : dialogs) {
       ask(opened.requests);
-      ask({ui("ui.move", {{"x", 1590}, {"y", 990}})});
       const std::string texts = drawn();
       EXPECT_EQ(dialog(), opened.name);
       expect_no_run_on(texts, lang, opened.name);
@@ -172,13 +188,10 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
       key("Escape");
       if (!opened.after.empty()) ask(opened.after);
     }
-
-    if (lang == "de") {
-      ask({call("window.automation", {{"value", true}})});
-      expect_german(drawn(), kAutomation, "the Automation window");
-      ask({call("window.automation", {{"value", false}})});
-    }
   }
+
+  ask({call("ui.language", {{"lang", "de"}}), call("window.automation", {{"value", true}})});
+  expect_german(drawn(), kAutomation, "the Automation window");
   ask({call("app.discard_leftover", {{"index", 0}})});
 }
 
