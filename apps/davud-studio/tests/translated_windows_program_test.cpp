@@ -58,8 +58,9 @@ struct Shown {
   bool caption = false;
 };
 
-// German texts of the New Tracks dialog and of the Automation window.
-constexpr Shown kNewTracks[] = {{"New Tracks"}, {"Create"}, {"new"}, {"Audio Track"}};
+// German texts of the New Tracks dialog (and the header's Close above it)
+// and of the Automation window.
+constexpr Shown kNewTracks[] = {{"New Tracks"}, {"Create"}, {"new"}, {"Audio Track"}, {"Close"}};
 constexpr Shown kAutomation[] = {{"Applies to", true},
                                  {"Mode", true},
                                  {"What gets recorded", true},
