@@ -1,11 +1,12 @@
 // The translated windows of the running program in each of its eight
-// languages, read back from the texts each frame draws (ui.text_log, then
-// ui.inspect's "drawn_texts"): the Recovery window, every floating window the
-// window commands open, the Settings window and the dialogs (New Tracks,
-// Group, Place Clip, Move in Time, Remove Unused). No drawn text may run on
-// into the rows after its own in the translation table, which a tab between
-// cells would show; in German New Tracks and the Automation window show
-// their German texts and none of their English ones.
+// languages, read back from the texts each frame draws through the toolkit
+// and the kit's text painter (ui.text_log, then ui.inspect's "drawn_texts"):
+// the Recovery window, every floating window the window commands open, the
+// Settings window and the dialogs (New Tracks, Group, Place Clip, Move in
+// Time, Remove Unused). No drawn text may run on into the rows after its own
+// in the translation table, which a tab between cells would show; in German
+// New Tracks and the Automation window show their German texts and none of
+// their English ones.
 
 #include <gtest/gtest.h>
 

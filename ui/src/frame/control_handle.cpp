@@ -225,7 +225,8 @@ Json ui_inspect(SoundApp& app) {
   view["os_windows"] = std::move(os_windows);
   view["settings_window"] = nullptr;
   if (app.gui_context) view["settings_window"] = settings::report(app, *app.gui_context, {origin.x, origin.y});
-  view["drawn_texts"] = app.drawn_texts ? Ordered(*app.drawn_texts) : Ordered(nullptr);
+  // Only while ui.text_log records them.
+  if (app.drawn_texts) view["drawn_texts"] = *app.drawn_texts;
   view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
   view["project_open"] = project_open::report(app);
   // Keys in byte order, "edit_layout" among them.
