@@ -45,8 +45,8 @@ namespace text_case_detail {
 
 locale_t open_utf8() { return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)); }
 
-// `text` with each code point mapped: ASCII letters by `ascii`, the others by
-// `wide` in `locale` (kept as they are without it). German sharp s has no
+// `text` in lower or upper case: ASCII letters directly, the others by the
+// mapping of `locale` (kept as they are without it). German sharp s has no
 // single capital in common use: upper case writes it as "SS".
 std::string mapped(std::string_view text, locale_t locale, bool upper) {
   std::string out;
