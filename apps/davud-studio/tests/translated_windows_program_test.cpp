@@ -73,6 +73,14 @@ constexpr Shown kAutomation[] = {{"Applies to", true},
                                  {"Plays back what was recorded."},
                                  {"Volume"}};
 
+// Group titles of the assistant's window, shown in capitals: in Russian all
+// of their letters are Cyrillic.
+struct Capitals {
+  std::string_view lang;
+  std::string_view english;
+};
+constexpr Capitals kCapitals[] = {{"ru", "Project"}, {"ru", "Mix"}, {"pt", "Project"}};
+
 class TranslatedWindowsProgram : public program_test::LiveProgram {
  protected:
   // A leftover of an earlier run, so that the Recovery window shows.
@@ -175,6 +183,13 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
     const std::string texts = drawn();
     expect_no_run_on(texts, lang, "the floating windows and Recovery");
     if (lang == "en") EXPECT_NE(texts.find("Recover Unsaved Work"), std::string::npos) << "Recovery is drawn";
+    for (const auto& caps : kCapitals) {
+      if (caps.lang != lang) continue;
+      i18n::CURRENT.store(static_cast<std::uint8_t>(*i18n::parse_lang(lang)));
+      const std::string shown = davud_ui::text_case::UpperCase()(i18n::tr(caps.english));
+      i18n::CURRENT.store(0);
+      EXPECT_NE(texts.find(shown), std::string::npos) << "the assistant shows \"" << shown << "\"";
+    }
   }
   ask(close_all);
 
