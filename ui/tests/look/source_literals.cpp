@@ -277,7 +277,7 @@ std::optional<std::size_t> body_after(const std::vector<Token>& tokens, std::siz
 }
 
 // The literal texts of one argument: a run of literals, or both runs of `c ? a : b`.
-std::vector<std::string> literal_texts(const std::vector<Token>& tokens, Range arg) {
+std::vector<std::string> argument_texts(const std::vector<Token>& tokens, Range arg) {
   const auto run = [&](std::size_t from, std::size_t to) -> std::optional<std::string> {
     std::string text;
     if (from >= to) return std::nullopt;
@@ -373,7 +373,7 @@ std::vector<std::string> literal_arguments_at(std::string_view code, const std::
       if (!call_at(tokens, i, call.name)) continue;
       if (!args) args = split(tokens, i + 1, closing(tokens, i + 1), false);
       if (call.parameter >= args->size() || args->size() < call.fewest || args->size() > call.most) continue;
-      for (auto& text : literal_texts(tokens, (*args)[call.parameter])) texts.push_back(std::move(text));
+      for (auto& text : argument_texts(tokens, (*args)[call.parameter])) texts.push_back(std::move(text));
     }
   }
   return texts;
