@@ -182,7 +182,9 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
     ask({call("ui.language", {{"lang", lang}})});
     const std::string texts = drawn();
     expect_no_run_on(texts, lang, "the floating windows and Recovery");
-    if (lang == "en") EXPECT_NE(texts.find("Recover Unsaved Work"), std::string::npos) << "Recovery is drawn";
+    if (lang == "en") {
+      EXPECT_NE(texts.find("Recover Unsaved Work"), std::string::npos) << "Recovery is drawn";
+    }
     for (const auto& caps : kCapitals) {
       if (caps.lang != lang) continue;
       i18n::CURRENT.store(static_cast<std::uint8_t>(*i18n::parse_lang(lang)));

@@ -156,7 +156,9 @@ TEST(TranslationTable, EveryTextIsFollowedByANul) {
   for (const auto& [english, cells] : i18n::table::TABLE()) {
     EXPECT_EQ(english.data()[english.size()], '\0') << english;
     for (const auto cell : cells) {
-      if (!cell.empty()) EXPECT_EQ(cell.data()[cell.size()], '\0') << english << ": " << cell;
+      if (!cell.empty()) {
+        EXPECT_EQ(cell.data()[cell.size()], '\0') << english << ": " << cell;
+      }
     }
   }
 }
