@@ -160,9 +160,17 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
   }
   open_all.push_back(call("window.settings", {{"value", true}}));
   close_all.push_back(call("window.settings", {{"value", false}}));
-  // The track's notes open and close as a toggle.
-  open_all.push_back(call("window.track_notes", {{"track", "Drums"}}));
-  close_all.push_back(call("window.track_notes", {{"track", "Drums"}}));
+  for (const char* window : {"window.transport", "window.renderer", "window.mix_separate"}) {
+    open_all.push_back(call(window, {{"value", true}}));
+    close_all.push_back(call(window, {{"value", false}}));
+  }
+  open_all.push_back(call("window.workspace"));
+  close_all.push_back(call("window.workspace_close"));
+  // The track's notes and its loose fader open and close as toggles.
+  for (const char* window : {"window.track_notes", "window.track_fader"}) {
+    open_all.push_back(call(window, {{"track", "Drums"}}));
+    close_all.push_back(call(window, {{"track", "Drums"}}));
+  }
 
   const std::vector<Opened> dialogs = {
       {{ui("ui.menu.invoke", {{"path", "Track > New..."}})}, "new_tracks", {}},
