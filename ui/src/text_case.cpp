@@ -41,26 +41,50 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-LowerCase::LowerCase() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {}
+namespace text_case_detail {
 
-LowerCase::~LowerCase() {
-  if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
-}
+locale_t open_utf8() { return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)); }
 
-std::string LowerCase::operator()(std::string_view text) const {
+// `text` in lower or upper case: ASCII letters directly, the others by the
+// mapping of `locale` (kept as they are without it). German sharp s has no
+// single capital in common use: upper case writes it as "SS".
+std::string mapped(std::string_view text, locale_t locale, bool upper) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     auto [cp, n] = code_point(text, i);
     i += n;
     if (cp < 0x80) {
-      if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
-    } else if (locale_ != static_cast<locale_t>(nullptr)) {
-      cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale_));
+      if (!upper && cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+      if (upper && cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
+    } else if (upper && cp == U'\u00DF') {
+      out += "SS";
+      continue;
+    } else if (locale != static_cast<locale_t>(nullptr)) {
+      const auto wide = static_cast<wint_t>(cp);
+      cp = static_cast<char32_t>(upper ? towupper_l(wide, locale) : towlower_l(wide, locale));
     }
     append_utf8(out, cp);
   }
   return out;
 }
+
+}  // namespace text_case_detail
+
+LowerCase::LowerCase() : locale_(text_case_detail::open_utf8()) {}
+
+LowerCase::~LowerCase() {
+  if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+}
+
+std::string LowerCase::operator()(std::string_view text) const { return text_case_detail::mapped(text, locale_, false); }
+
+UpperCase::UpperCase() : locale_(text_case_detail::open_utf8()) {}
+
+UpperCase::~UpperCase() {
+  if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+}
+
+std::string UpperCase::operator()(std::string_view text) const { return text_case_detail::mapped(text, locale_, true); }
 
 }  // namespace davud_ui::text_case

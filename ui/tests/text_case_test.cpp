@@ -5,6 +5,7 @@
 namespace text_case_test {
 
 using davud_ui::text_case::LowerCase;
+using davud_ui::text_case::UpperCase;
 
 TEST(LowerCase, FoldsLettersOfEveryScriptAndReadsBrokenBytesAsLatin1) {
   struct Case {
@@ -25,6 +26,28 @@ TEST(LowerCase, FoldsLettersOfEveryScriptAndReadsBrokenBytesAsLatin1) {
   };
   const LowerCase lower;
   for (const auto& c : cases) EXPECT_EQ(lower(c.in), c.out) << c.in;
+}
+
+// Captions are shown in capitals in every language of the interface.
+TEST(UpperCase, CapitalisesTheLettersOfEveryLanguage) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Applies to", "APPLIES TO"},
+      {"Gilt f\u00fcr", "GILT F\u00dcR"},                                  // German umlaut
+      {"Stra\u00dfe", "STRASSE"},                                           // sharp s
+      {"Mode d\u2019\u00e9criture", "MODE D\u2019\u00c9CRITURE"},            // French accent, quote kept
+      {"Curvas y a\u00f1o", "CURVAS Y A\u00d1O"},                           // Spanish
+      {"Grava\u00e7\u00e3o", "GRAVA\u00c7\u00c3O"},                         // Portuguese
+      {"\u0420\u0435\u0436\u0438\u043c \u0451", "\u0420\u0415\u0416\u0418\u041c \u0401"},  // Cyrillic
+      {"\u66f2\u7ebf \u30e2\u30fc\u30c9", "\u66f2\u7ebf \u30e2\u30fc\u30c9"},  // no case
+      {"", ""},
+      {std::string("a\xC3"), std::string("A\xC3\x83")},  // a broken byte read as Latin-1
+  };
+  const UpperCase upper;
+  for (const auto& c : cases) EXPECT_EQ(upper(c.in), c.out) << c.in;
 }
 
 }  // namespace text_case_test

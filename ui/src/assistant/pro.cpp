@@ -3,12 +3,12 @@
 #include "davud/ui/assistant/pro.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include <imgui.h>
 
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/text_case.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::pro {
@@ -20,10 +20,10 @@ using widgets::Family;
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
+// Capitals of every letter, in the interface's own languages too.
 std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  static const text_case::UpperCase capitals;
+  return capitals(text);
 }
 
 // A strip as wide as the space left and `height` high, taken at the cursor.

@@ -225,6 +225,8 @@ Json ui_inspect(SoundApp& app) {
   view["os_windows"] = std::move(os_windows);
   view["settings_window"] = nullptr;
   if (app.gui_context) view["settings_window"] = settings::report(app, *app.gui_context, {origin.x, origin.y});
+  // Only while ui.text_log records them.
+  if (app.drawn_texts) view["drawn_texts"] = *app.drawn_texts;
   view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
   view["project_open"] = project_open::report(app);
   // Keys in byte order, "edit_layout" among them.
@@ -245,6 +247,14 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   if (method == "session.inspect" || method == "document.inspect") return inspect(app, params);
   if (method == "ui.inspect") return ui_inspect(app);
   if (method == "ui.menu.list") return ok(menu_list());
+  if (method == "ui.text_log") {
+    // {"on": true}: from the next frame on, ui.inspect gives the texts each frame draws.
+    const auto found = params.is_object() ? params.find("on") : params.end();
+    if (found == params.end() || !found->is_boolean()) return err("ui.text_log needs \"on\": true or false");
+    const bool on = found->get<bool>();
+    app.drawn_texts = on ? std::optional<std::string>(std::string()) : std::nullopt;
+    return ok(Json{{"on", on}});
+  }
   if (method == "ui.menu.invoke") return menu_invoke(app, params);
   if (method == "ui.set") {
     // The method answers the settings themselves; the command wraps them in "ui".

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include <spdlog/spdlog.h>
 #include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
@@ -29,6 +31,7 @@
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/menu_bar.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/menus/vst3_scan.h"
@@ -71,8 +74,12 @@
 namespace davud_ui {
 
 namespace sound_app_detail {
-// The header row's right end kept free for its Close button.
-constexpr float kHeaderCloseWidth = 64.0f;
+// The header row's right end kept free for its Close button: 64 points, or
+// the button's width and a margin where its word is longer.
+float header_close_width() {
+  const float button = ImGui::CalcTextSize(i18n::tr("Close").data()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+  return std::max(64.0f, button + 12.0f);
+}
 
 // The frames the drawing asked for (a switch still moving, a lamp still
 // fading, a readout that goes in a while), handed to the window as the frame
@@ -92,6 +99,29 @@ class FrameAsks {
  private:
   SoundApp& app_;
   Window& window_;
+};
+
+// Records the texts one frame draws while a control client reads them.
+class TextRecording {
+ public:
+  explicit TextRecording(SoundApp& app) : app_(app) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    recording_ = app_.drawn_texts.has_value() && !g.LogEnabled;
+    // Depth 0: nothing opens a tree node because it is being recorded.
+    if (recording_) ImGui::LogToBuffer(0);
+  }
+  ~TextRecording() {
+    if (!recording_) return;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    app_.drawn_texts->assign(g.LogBuffer.c_str(), static_cast<std::size_t>(g.LogBuffer.size()));
+    ImGui::LogFinish();
+  }
+  TextRecording(const TextRecording&) = delete;
+  TextRecording& operator=(const TextRecording&) = delete;
+
+ private:
+  SoundApp& app_;
+  bool recording_ = false;
 };
 }  // namespace sound_app_detail
 
@@ -190,6 +220,7 @@ void SoundApp::logic(Window& window) {
 
 void SoundApp::ui(Window& window) {
   const sound_app_detail::FrameAsks asks(*this, window);
+  const sound_app_detail::TextRecording texts(*this);
   clear_colour = kClearColour;
   pending_backdrop.reset();
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
@@ -263,7 +294,7 @@ void SoundApp::ui(Window& window) {
   mix_window::show_separate(*this, docking::kit_context(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
-  menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::kHeaderCloseWidth, 0.0f));
+  menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
   palette::show(*this);
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
@@ -302,8 +333,9 @@ void SoundApp::warn(std::string text) {
 void SoundApp::draw_header(Window& window) {
   // The window has no frame of the system's, so the header bar is ours.
   ImGui::TextUnformatted("DAVUD FREE");
-  ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::kHeaderCloseWidth + 4.0f);
-  if (ImGui::SmallButton("Close")) {
+  ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::header_close_width() + 4.0f);
+  // One id whatever the language, so a click held across a change still lands.
+  if (ImGui::SmallButton((std::string(i18n::tr("Close")) + "###header_close").c_str())) {
     if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
   }
 }

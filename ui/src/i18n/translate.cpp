@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "davud/ui/i18n/lang.h"
 
@@ -36,12 +37,34 @@ Map parse(std::string_view text) {
   return map;
 }
 
-const Map& TABLE() {
-  static const Map map = [] {
-    translate_detail::builds.fetch_add(1, std::memory_order_relaxed);
-    return parse(embedded_text());
-  }();
+Map parse_terminated(std::string& text) {
+  Map map = parse(text);
+  // The views keep their places: each cell now ends at a NUL where its tab,
+  // line feed or carriage return stood, as the toolkit's C labels need.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool line_end = text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    if (text[i] == '\t' || line_end) text[i] = '\0';
+  }
   return map;
+}
+
+namespace translate_detail {
+// The table's text, kept for the life of the process, and the map whose views point into it.
+struct Terminated {
+  Terminated() = default;
+  Terminated(const Terminated&) = delete;  // the views would point into the copied-from text
+  Terminated& operator=(const Terminated&) = delete;
+  std::string text{embedded_text()};
+  Map map = parse_terminated(text);
+};
+}  // namespace translate_detail
+
+const Map& TABLE() {
+  static const translate_detail::Terminated table = [] {
+    translate_detail::builds.fetch_add(1, std::memory_order_relaxed);
+    return translate_detail::Terminated{};
+  }();
+  return table.map;
 }
 
 std::size_t build_count() { return translate_detail::builds.load(std::memory_order_relaxed); }

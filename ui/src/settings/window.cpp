@@ -59,6 +59,7 @@ std::string_view role_word(davud_kit::ui::Role role) {
     case Role::Window: return "window";
     case Role::CheckBox: return "check_box";
     case Role::TextField: return "text_field";
+    case Role::RadioButton: return "radio_button";
     case Role::Other: break;
   }
   return "other";

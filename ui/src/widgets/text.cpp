@@ -27,6 +27,16 @@ std::pair<float, float> text_size(Family family, float size, std::string_view te
   return {s.x, s.y};
 }
 
+namespace text_detail {
+// Painted text joins the toolkit's text log as its own labels do, so that a
+// reader of the log finds what the window shows.
+void logged(ImVec2 at, std::string_view text) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr || !g->LogEnabled || g->CurrentWindow == nullptr || text.empty()) return;
+  ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
+}
+}  // namespace text_detail
+
 std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
                                   Rgba colour, std::string_view text) {
   const auto [w, h] = text_size(family, size, text);
@@ -39,6 +49,7 @@ std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size
       break;
   }
   painter.AddText(font_of(family), size, ImVec2(x, y), packed(colour), text.data(), text.data() + text.size());
+  text_detail::logged(ImVec2(x, y), text);
   return {w, h};
 }
 
@@ -52,6 +63,7 @@ void draw_text_upwards(ImDrawList& painter, Family family, float size, float x, 
     const float dy = p.y - y;
     p = ImVec2(x + dy, y - dx);
   }
+  text_detail::logged(ImVec2(x, y), text);
 }
 
 }  // namespace davud_ui::widgets

@@ -184,12 +184,203 @@ private:
   std::size_t at_ = 0;
 };
 
-}  // namespace
-
-std::vector<std::string> literal_arguments(std::string_view code, std::string_view name) {
+std::vector<Token> tokens_of(std::string_view code) {
   std::vector<Token> tokens;
   Lexer lexer(code);
   while (auto token = lexer.next()) tokens.push_back(std::move(*token));
+  return tokens;
+}
+
+bool is(const Token& token, std::string_view punct) { return token.kind == Kind::punct && token.spelling == punct; }
+
+// The index of the bracket that closes the one at `open` (tokens.size() if none).
+std::size_t closing(const std::vector<Token>& tokens, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < tokens.size(); ++i) {
+    if (is(tokens[i], "(") || is(tokens[i], "[") || is(tokens[i], "{")) ++depth;
+    if ((is(tokens[i], ")") || is(tokens[i], "]") || is(tokens[i], "}")) && --depth == 0) return i;
+  }
+  return tokens.size();
+}
+
+struct Range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The arguments between the brackets at `open` and `close`, split at the
+// commas of their own level; `angles` also counts <> (a parameter list's templates).
+std::vector<Range> split(const std::vector<Token>& tokens, std::size_t open, std::size_t close, bool angles) {
+  std::vector<Range> parts;
+  int depth = 0;
+  std::size_t begin = open + 1;
+  for (std::size_t i = open + 1; i < close; ++i) {
+    const Token& t = tokens[i];
+    if (is(t, "(") || is(t, "[") || is(t, "{") || (angles && is(t, "<"))) ++depth;
+    if (is(t, ")") || is(t, "]") || is(t, "}") || (angles && is(t, ">"))) --depth;
+    if (depth == 0 && is(t, ",")) {
+      parts.push_back({begin, i});
+      begin = i + 1;
+    }
+  }
+  if (begin < close) parts.push_back({begin, close});
+  return parts;
+}
+
+// A call `name(` at i, of that name itself rather than of a member.
+bool call_at(const std::vector<Token>& tokens, std::size_t i, std::string_view name) {
+  if (tokens[i].kind != Kind::word || tokens[i].spelling != name || i + 1 >= tokens.size()) return false;
+  if (i > 0 && (is(tokens[i - 1], ".") || is(tokens[i - 1], "->"))) return false;
+  return is(tokens[i + 1], "(");
+}
+
+bool is_keyword(std::string_view word) {
+  for (const std::string_view k : {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignof",
+                                   "static_assert", "noexcept", "requires", "operator", "alignas"}) {
+    if (word == k) return true;
+  }
+  return false;
+}
+
+// The name a definition's "(" at `open` belongs to: a function's, or a
+// lambda's held in a named variable (`auto name = [...](...)`).
+std::optional<std::string> defined_name(const std::vector<Token>& tokens, std::size_t open) {
+  if (open == 0) return std::nullopt;
+  const Token& before = tokens[open - 1];
+  if (before.kind == Kind::word) {
+    if (is_keyword(before.spelling)) return std::nullopt;
+    return before.spelling;
+  }
+  if (!is(before, "]")) return std::nullopt;
+  std::size_t i = open - 1;
+  int depth = 0;
+  for (;; --i) {
+    if (is(tokens[i], "]")) ++depth;
+    if (is(tokens[i], "[") && --depth == 0) break;
+    if (i == 0) return std::nullopt;
+  }
+  if (i < 2 || !is(tokens[i - 1], "=") || tokens[i - 2].kind != Kind::word) return std::nullopt;
+  return tokens[i - 2].spelling;
+}
+
+// Where the body of a definition whose parameter list closes at `close`
+// opens: after qualifiers and a trailing return type, a "{".
+std::optional<std::size_t> body_after(const std::vector<Token>& tokens, std::size_t close) {
+  for (std::size_t i = close + 1; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (is(t, "{")) return i;
+    const bool type_part = t.kind == Kind::word || is(t, ":") || is(t, "<") || is(t, ">") || is(t, "&") ||
+                           is(t, "*") || is(t, "->");
+    if (!type_part) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The literal texts of one argument: a run of literals, or both runs of `c ? a : b`.
+std::vector<std::string> argument_texts(const std::vector<Token>& tokens, Range arg) {
+  const auto run = [&](std::size_t from, std::size_t to) -> std::optional<std::string> {
+    std::string text;
+    if (from >= to) return std::nullopt;
+    for (std::size_t i = from; i < to; ++i) {
+      if (tokens[i].kind != Kind::text) return std::nullopt;
+      text += tokens[i].text;
+    }
+    return text;
+  };
+  if (auto whole = run(arg.begin, arg.end)) return {*whole};
+  int depth = 0;
+  std::optional<std::size_t> question;
+  for (std::size_t i = arg.begin; i < arg.end; ++i) {
+    if (is(tokens[i], "(") || is(tokens[i], "[") || is(tokens[i], "{")) ++depth;
+    if (is(tokens[i], ")") || is(tokens[i], "]") || is(tokens[i], "}")) --depth;
+    if (depth == 0 && is(tokens[i], "?")) question = i;
+    if (depth == 0 && is(tokens[i], ":") && question) {
+      auto yes = run(*question + 1, i);
+      auto no = run(i + 1, arg.end);
+      if (yes && no) return {*yes, *no};
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> defined_functions(std::string_view code) {
+  const auto tokens = tokens_of(code);
+  std::vector<std::string> names;
+  for (std::size_t open = 0; open < tokens.size(); ++open) {
+    if (!is(tokens[open], "(")) continue;
+    auto name = defined_name(tokens, open);
+    const std::size_t close = name ? closing(tokens, open) : tokens.size();
+    if (close < tokens.size() && body_after(tokens, close)) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::vector<Translating> translating_functions(std::string_view code, const std::vector<Translating>& known) {
+  const auto tokens = tokens_of(code);
+  std::vector<Translating> found;
+  for (std::size_t open = 0; open < tokens.size(); ++open) {
+    if (!is(tokens[open], "(")) continue;
+    const auto name = defined_name(tokens, open);
+    if (!name) continue;
+    const std::size_t close = closing(tokens, open);
+    const auto body = close < tokens.size() ? body_after(tokens, close) : std::nullopt;
+    if (!body) continue;
+    // Each parameter's name: its last word before a default value.
+    std::vector<std::string> parameters;
+    std::size_t fewest = 0;
+    for (const Range part : split(tokens, open, close, true)) {
+      std::string last;
+      bool defaulted = false;
+      for (std::size_t i = part.begin; i < part.end; ++i) {
+        if (is(tokens[i], "=")) {
+          defaulted = true;
+          break;
+        }
+        if (tokens[i].kind == Kind::word) last = tokens[i].spelling;
+      }
+      if (!defaulted) fewest = parameters.size() + 1;
+      parameters.push_back(last);
+    }
+    const std::size_t end = closing(tokens, *body);
+    for (std::size_t i = *body; i < end; ++i) {
+      for (const auto& call : known) {
+        if (!call_at(tokens, i, call.name)) continue;
+        const auto args = split(tokens, i + 1, closing(tokens, i + 1), false);
+        if (call.parameter >= args.size() || args.size() < call.fewest || args.size() > call.most) continue;
+        const Range arg = args[call.parameter];
+        if (arg.end != arg.begin + 1 || tokens[arg.begin].kind != Kind::word) continue;
+        for (std::size_t p = 0; p < parameters.size(); ++p) {
+          if (!parameters[p].empty() && parameters[p] == tokens[arg.begin].spelling) {
+            found.push_back({*name, p, fewest, parameters.size()});
+          }
+        }
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> literal_arguments_at(std::string_view code, const std::vector<Translating>& calls) {
+  const auto tokens = tokens_of(code);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::word) continue;
+    std::optional<std::vector<Range>> args;
+    for (const auto& call : calls) {
+      if (!call_at(tokens, i, call.name)) continue;
+      if (!args) args = split(tokens, i + 1, closing(tokens, i + 1), false);
+      if (call.parameter >= args->size() || args->size() < call.fewest || args->size() > call.most) continue;
+      for (auto& text : argument_texts(tokens, (*args)[call.parameter])) texts.push_back(std::move(text));
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> literal_arguments(std::string_view code, std::string_view name) {
+  const auto tokens = tokens_of(code);
 
   std::vector<std::string> texts;
   for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,12 +138,39 @@ TEST(TranslationTable, ParsingRules) {
   EXPECT_EQ(crlf.at("Yes")[6], "Да");
 }
 
+// A text handed to the toolkit as a C string ends where its cell ends.
+TEST(TranslationTable, EveryTextIsFollowedByANul) {
+  std::string text = "# English\tPortuguês\nYes\tSim\tSí\r\nNo\tNão\nLast\tÚltimo";
+  const auto map = i18n::table::parse_terminated(text);
+  struct Case {
+    std::string_view key;
+    std::size_t column;
+    std::string_view cell;
+  };
+  const Case cases[] = {{"Yes", 0, "Sim"}, {"Yes", 1, "Sí"}, {"No", 0, "Não"}, {"Last", 0, "Último"}};
+  for (const auto& c : cases) {
+    const auto cell = map.at(c.key)[c.column];
+    EXPECT_EQ(cell, c.cell);
+    EXPECT_STREQ(cell.data(), std::string(c.cell).c_str()) << c.key << " column " << c.column;
+  }
+  for (const auto& [english, cells] : i18n::table::TABLE()) {
+    EXPECT_EQ(english.data()[english.size()], '\0') << english;
+    for (const auto cell : cells) {
+      if (!cell.empty()) {
+        EXPECT_EQ(cell.data()[cell.size()], '\0') << english << ": " << cell;
+      }
+    }
+  }
+}
+
 TEST(TranslationTable, EmbeddedTableIsWellFormed) {
   auto text = i18n::table::embedded_text();
   ASSERT_TRUE(text.starts_with("# English\tPortuguês\tEspañol\tDeutsch\t中文\t日本語\tFrançais\tРусский\n"));
   EXPECT_TRUE(text.ends_with("\n"));
   const auto& table = i18n::table::TABLE();
-  EXPECT_EQ(table.size(), 1587u);
+  // One row a line: no English text written twice.
+  const auto rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+  EXPECT_EQ(table.size(), rows);
   for (const auto& [english, cells] : table)
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }
@@ -149,21 +179,128 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
 
 namespace translations_coverage {
 
-// Every literal the interface's sources hand straight to tr() or tr_or_none().
-std::set<std::string> literal_texts(const std::filesystem::path& root) {
+// A source of the interface, read once.
+struct Source {
+  bool header = false;
+  std::string code;
+};
+
+std::vector<Source> sources(const std::vector<std::filesystem::path>& roots) {
+  std::vector<Source> codes;
+  for (const auto& root : roots) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream buffer;
+      buffer << in.rdbuf();
+      codes.push_back({ext == ".h", buffer.str()});
+    }
+  }
+  return codes;
+}
+
+// The words a header follows with "(": the functions other sources can call.
+std::set<std::string> named_in_headers(const std::vector<Source>& codes) {
+  std::set<std::string> names;
+  static const std::regex call(R"(([A-Za-z_]\w*)\s*\()");
+  for (const auto& source : codes) {
+    if (!source.header) continue;
+    for (std::sregex_iterator it(source.code.begin(), source.code.end(), call), end; it != end; ++it) {
+      names.insert((*it)[1].str());
+    }
+  }
+  return names;
+}
+
+// For each source: tr(), tr_or_none() and every function it can call that
+// hands a parameter on to one of them, however many helpers deep. A helper
+// of a source file that no header names is that file's own; a function a
+// file defines itself hides another file's helper of that name.
+std::vector<std::vector<Translating>> translating(const std::vector<Source>& codes) {
+  const auto shared_names = named_in_headers(codes);
+  std::map<Translating, std::set<std::size_t>> shared{{{"tr", 0, 1, 1}, {}}, {{"tr_or_none", 0, 1, 1}, {}}};
+  std::vector<std::set<Translating>> own(codes.size());
+  std::vector<std::set<std::string>> defined;
+  for (const auto& source : codes) {
+    const auto names = defined_functions(source.code);
+    defined.emplace_back(names.begin(), names.end());
+  }
+  const auto known_in = [&](std::size_t i) {
+    std::vector<Translating> list(own[i].begin(), own[i].end());
+    for (const auto& [helper, files] : shared) {
+      if (!defined[i].contains(helper.name) || files.contains(i)) list.push_back(helper);
+    }
+    return list;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      for (auto& found : translating_functions(codes[i].code, known_in(i))) {
+        if (codes[i].header || shared_names.contains(found.name)) {
+          grew = shared[found].insert(i).second || grew;
+        } else {
+          grew = own[i].insert(std::move(found)).second || grew;
+        }
+      }
+    }
+  }
+  std::vector<std::vector<Translating>> out;
+  for (std::size_t i = 0; i < codes.size(); ++i) out.push_back(known_in(i));
+  return out;
+}
+
+// Every literal the sources hand to tr() or to a helper that translates it.
+std::set<std::string> literal_texts(const std::vector<Source>& codes) {
   std::set<std::string> texts;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const auto ext = entry.path().extension();
-    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string code = buffer.str();
-    for (const std::string_view call : {"tr", "tr_or_none"}) {
-      for (auto& text : literal_arguments(code, call)) texts.insert(std::move(text));
+  const auto calls = translating(codes);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    for (auto& text : literal_arguments_at(codes[i].code, calls[i])) {
+      if (!text.empty()) texts.insert(std::move(text));  // tr("") is "" in every language
     }
   }
   return texts;
+}
+
+// A text given to a helper counts as given to tr(), through any number of helpers.
+TEST(TranslationCoverage, TextsPassedThroughHelpersAreFound) {
+  struct Case {
+    const char* what;
+    const char* code;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"a function's parameter", R"(void caption(std::string_view text) { show(upper(tr(text))); }
+                                   void f() { caption("Applies to"); })",
+       {"Applies to"}},
+      {"the second parameter, defaults and qualifiers",
+       R"(Clicked soft_button(Kit& kit, std::string_view label, int n = f(1, 2)) const -> Clicked { tr(label); }
+          void g() { soft_button(kit, "Hold Current Value"); soft_button(kit, name); })",
+       {"Hold Current Value"}},
+      {"templates in the parameter list", R"(void row(std::pair<int, int> at, std::string_view text) { tr(text); }
+                                            void h() { row({1, 2}, "Curves"); })",
+       {"Curves"}},
+      {"a named lambda", R"(auto label_cell = [&](const char* text) { ImGui::Text(tr(text).data()); };
+                           label_cell("Duration");)",
+       {"Duration"}},
+      {"two helpers deep", R"(void inner(std::string_view t) { tr(t); }
+                             void outer(int a, std::string_view t) { inner(t); }
+                             void k() { outer(1, "Write to Clip"); })",
+       {"Write to Clip"}},
+      {"a choice of two literals", R"(void k() { tr(on ? "On" : "Off"); })", {"On", "Off"}},
+      {"a parameter used otherwise, a member, a keyword",
+       R"(void plain(std::string_view t) { draw(t); } void m(std::string_view t) { o.tr(t); }
+          void k() { plain("a"); m("b"); if (x) { tr(x); } })",
+       {}},
+      {"a namesake of another shape", R"(void show(std::string_view t) { tr(t); }
+                                        void k() { show(app, "id"); show("Shown"); })",
+       {"Shown"}},
+      {"a choice of a literal and a name", R"(void k() { tr(on ? "On" : name); })", {}},
+  };
+  for (const auto& c : cases) {
+    const auto found = literal_texts({{false, c.code}});
+    EXPECT_EQ(found, std::set<std::string>(c.texts.begin(), c.texts.end())) << c.what;
+  }
 }
 
 // The reader finds a call's text as the compiler builds it.
@@ -211,14 +348,14 @@ std::string listed(const std::vector<std::string>& texts) {
   return out;
 }
 
-// Every text the interface passes to tr() as it stands in the code has its
-// row, with all seven translations.
+// Every text the interface passes to tr(), itself or through a helper, as it
+// stands in the code has its row, with all seven translations.
 TEST(TranslationCoverage, EveryLiteralTheInterfaceTranslatesHasARow) {
   const std::filesystem::path ui = std::filesystem::path(DAVUD_UI_TEST_SCRIPTS).parent_path();
-  std::set<std::string> texts = literal_texts(ui / "src");
-  texts.merge(literal_texts(ui / "include"));
+  const std::set<std::string> texts = literal_texts(sources({ui / "src", ui / "include"}));
   ASSERT_GT(texts.size(), 300U);
   ASSERT_TRUE(texts.contains("Add 4 stereo tracks; lower the bass 3 dB; solo the vocal"));
+  ASSERT_TRUE(texts.contains("Hold Current Value")) << "a text given to a helper that translates it";
   const auto missing = untranslated(texts);
   EXPECT_TRUE(missing.empty()) << missing.size() << " texts without a translation:" << listed(missing);
 }

@@ -342,6 +342,11 @@ class SoundApp {
     int frame = -1;
     std::vector<std::pair<std::string, std::array<float, 4>>> items;
   } lane_menu_drawn;
+  // While a control client reads them: the texts the last frame drew through
+  // the toolkit's widgets and widgets::draw_text, in drawing order (the
+  // toolkit's text log: items of one line apart by a blank, lines by a line
+  // feed). Empty optional: not recorded.
+  std::optional<std::string> drawn_texts;
   LaunchSplash splash;
   app::autosave::State autosave;
 

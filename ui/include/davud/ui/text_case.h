@@ -1,5 +1,6 @@
 #pragma once
-// Unicode lower case of UTF-8 text, as searches and sorted lists compare names.
+// Unicode lower and upper case of UTF-8 text: searches and sorted lists
+// compare names in lower case, captions are shown in upper case.
 
 #include <locale.h>
 
@@ -25,6 +26,21 @@ class LowerCase {
   ~LowerCase();
   LowerCase(const LowerCase&) = delete;
   LowerCase& operator=(const LowerCase&) = delete;
+
+  std::string operator()(std::string_view text) const;
+
+ private:
+  locale_t locale_;
+};
+
+// Upper-cases by the C.UTF-8 locale's mapping (only a-z when the locale is
+// missing); "ß" becomes "SS". Opening the locale costs an allocation: keep one.
+class UpperCase {
+ public:
+  UpperCase();
+  ~UpperCase();
+  UpperCase(const UpperCase&) = delete;
+  UpperCase& operator=(const UpperCase&) = delete;
 
   std::string operator()(std::string_view text) const;
 

@@ -48,13 +48,10 @@ void centred_text(ImDrawList& p, Family family, float size, ImVec2 centre, widge
   widgets::draw_text(p, family, size, centre.x, centre.y, Anchor::Center, colour, text);
 }
 
-// Upper case of the ASCII letters; other characters are kept as they are.
+// Upper case of every letter, in the interface's own languages too.
 std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  static const text_case::UpperCase capitals;
+  return capitals(text);
 }
 
 }  // namespace studio_widgets_detail
@@ -163,7 +160,7 @@ Clicked mode_row(widgets::Kit& kit, std::uint8_t kind, std::string_view title, s
     p.AddLine(knee, ImVec2(end.x - 15.0F, cy - 4.0F), packed(widgets::white), 2.0F);
   }
   // Mode rows answer to their English names whatever the interface language.
-  widgets::announce(kit, id, davud_kit::ui::Role::Button, std::string(title) + ": " + std::string(subtitle),
+  widgets::announce(kit, id, davud_kit::ui::Role::RadioButton, std::string(title) + ": " + std::string(subtitle),
                     rect_of(at, end), {}, selected, selected);
   return {clicked, hovered};
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -212,12 +213,17 @@ TEST_F(AutomationFrames, RowsAndChipsChangeTheDocument) {
     if (t.name == "Drums") { EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Touch); }
     if (t.name == "Bass") { EXPECT_EQ(t.mixer.automation_mode, davud_model::automation::AutomationMode::Read); }
   }
-  // The marked row follows the document.
+  // The marked row follows the document; the rows are one choice of several.
   bool marked = false;
+  std::optional<davud_kit::ui::Role> role;
   for (const auto& node : app_.gui_context->access().nodes()) {
-    if (node.label.starts_with("Touch:")) marked = node.selected;
+    if (node.label.starts_with("Touch:")) {
+      marked = node.selected;
+      role = node.role;
+    }
   }
   EXPECT_TRUE(marked);
+  EXPECT_EQ(role, davud_kit::ui::Role::RadioButton) << "a mode row is announced as a radio button";
 
   const auto volume = window_nodes::centre_of(*app_.gui_context, "Volume");
   ASSERT_TRUE(volume);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -34,11 +35,18 @@ using Map = std::unordered_map<std::string_view, Translations>;
 // with the same English text.
 Map parse(std::string_view text);
 
+// As parse(), and then every tab, line feed and carriage return of `text`
+// becomes a NUL, so that each key and each cell is followed by one: a text
+// handed on as a C string ends where it ends. The map's views point into
+// `text`, which must outlive it and keep its size.
+Map parse_terminated(std::string& text);
+
 // The compiled-in table text.
 std::string_view embedded_text();
 
 // The map of the compiled-in table, built on first use and kept until exit;
-// threads asking while it is built wait for it.
+// threads asking while it is built wait for it. Its keys and cells are
+// followed by a NUL (parse_terminated).
 const Map& TABLE();
 
 // How many times the compiled-in table has been parsed (0 or 1).

@@ -23,7 +23,7 @@ namespace davud_kit::ui {
 
 using layout::Rect;
 
-enum class Role : std::uint8_t { Button, Tab, Splitter, Slider, Label, ComboBox, ListBox, Window, Other, CheckBox, TextField };
+enum class Role : std::uint8_t { Button, Tab, Splitter, Slider, Label, ComboBox, ListBox, Window, Other, CheckBox, TextField, RadioButton };
 
 struct AccessNode {
   Id id = 0;
