@@ -28,7 +28,9 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
 // Clears the process mark also when the plug-in's call throws.
 class Marked {
  public:
-  explicit Marked(const guardian::ProcessWatch& marks) noexcept : marks_(marks) { marks_.enter(); }
+  explicit Marked(const guardian::ProcessWatch& marks, Step step = Step::Process) noexcept : marks_(marks) {
+    marks_.enter(step);
+  }
   ~Marked() { marks_.leave(); }
   Marked(const Marked&) = delete;
   Marked& operator=(const Marked&) = delete;
@@ -45,7 +47,16 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
-        marks_(&guardian, guardian.process_name(id_)) {}
+        marks_(&guardian, guardian.process_name(id_, inner_->maker_code())) {}
+  // Taking the instance down (deactivating, stopping, destroying it) runs the
+  // other maker's code too; marked like a process call, as it may happen on
+  // any thread, the audio thread included.
+  ~GuardedPlugin() override {
+    const Marked marked(marks_, Step::Teardown);
+    inner_.reset();
+  }
+  GuardedPlugin(const GuardedPlugin&) = delete;
+  GuardedPlugin& operator=(const GuardedPlugin&) = delete;
 
   const davud_dsp::PluginInfo& info() const override { return inner_->info(); }
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
@@ -101,6 +112,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   void close_editor() override { inner_->close_editor(); }
   std::unique_ptr<davud_dsp::PluginEditor> editor() override { return inner_->editor(); }
+  const void* maker_code() const override { return inner_->maker_code(); }
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
     auto reader = inner_->state_reader();
     if (!reader) return reader;

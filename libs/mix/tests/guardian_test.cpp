@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
 using davud_mix::guardian::Guardian;
 using davud_mix::guardian::kEditorReason;
+using davud_mix::guardian::kListName;
 using davud_mix::guardian::kLoadReason;
 
 const std::string kVst = "vst3:0123456789ABCDEF0123456789ABCDEF";
@@ -78,7 +79,38 @@ TEST_F(GuardianFiles, LeftoverOfADeadProcessIsSetAsideAndDeleted) {
   EXPECT_TRUE(g.is_blocked(kVst));
   EXPECT_FALSE(g.is_blocked(kVst + " "));
   EXPECT_FALSE(exists("123-4.watch"));
-  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks", std::string(kListName)}));
+}
+
+// Every change of the set-aside list is kept in the folder at once: a start
+// whose settings were never written (it died later) finds what the starts
+// before it set aside, joined with the settings' own list, and without what
+// was allowed again.
+TEST_F(GuardianFiles, TheSetAsideListIsKeptInTheFolderAtEveryChange) {
+  const std::string other = "clap:com.example.other";
+  write("123-4.watch", "load\n" + kVst + "\n");
+  {
+    Guardian first;
+    first.start(folder, {});
+  }
+  {
+    Guardian second;
+    EXPECT_TRUE(second.start(folder, {}).empty());
+    EXPECT_TRUE(second.is_blocked(kVst));
+    second.set_aside(kClap, "stuck");
+  }
+  {
+    Guardian third;
+    third.start(folder, {{other, "from the settings"}});
+    EXPECT_EQ(third.blocked(), (std::vector<BlockedPlugin>{{other, "from the settings"},
+                                                           {kVst, std::string(kLoadReason)},
+                                                           {kClap, "stuck"}}));
+    third.release(kVst);
+  }
+  Guardian fourth;
+  fourth.start(folder, {});
+  EXPECT_EQ(fourth.blocked(), (std::vector<BlockedPlugin>{{other, "from the settings"}, {kClap, "stuck"}}));
+  EXPECT_FALSE(exists(std::string(kListName) + ".tmp"));
 }
 
 TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
@@ -364,7 +396,7 @@ TEST_F(GuardianFiles, ProcessMarksTakeNoSystemCallAndACrashInsideProcessIsFound)
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
   EXPECT_TRUE(next.is_blocked(kClap));
   EXPECT_FALSE(next.is_blocked(kVst));
-  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks", std::string(kListName)}));
 }
 
 // A crash on another thread, or a program ended from outside, blames no
@@ -392,6 +424,36 @@ TEST_F(GuardianFiles, OnlyTheCrashingThreadsCallIsBlamed) {
     ASSERT_TRUE(WIFSIGNALED(status));
     Guardian next;
     EXPECT_TRUE(next.start(folder, {}).empty());
+  }
+}
+
+// An exit noted inside a marked call (as the program's exit and _exit note
+// it) is blamed on that call; one outside a call, as the program's own quit,
+// blames nothing.
+TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
+  for (const bool inside : {true, false}) {
+    SCOPED_TRACE(inside ? "inside" : "outside");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      std::thread audio([&] {
+        g.enter_process(name);
+        if (inside) {
+          davud_mix::guardian::note_exit_in_call();
+          ::_exit(0);
+        }
+        g.leave_process();
+      });
+      audio.join();
+      davud_mix::guardian::note_exit_in_call();
+      ::_exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
+    EXPECT_EQ(next.start(folder, {}), inside ? blamed : std::vector<BlockedPlugin>{});
   }
 }
 

@@ -292,9 +292,11 @@ class SoundApp {
                                                                  std::vector<davud_mix::guardian::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
-  davud_engine::Engine engine;
-  // Declared before the player, which holds it, so that it is dropped after it.
+  // Declared first, so that it is dropped after every member that holds a
+  // hosted instance (the player, the engine): taking an instance down is
+  // marked in it, and a crash there is noted only while it lives.
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  davud_engine::Engine engine;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   std::unique_ptr<AudioSide> player;
   // Without an audio device: holds the hosted instances, so that their
