@@ -41,6 +41,9 @@ struct Fault {
   const char* name;  // <Kind>In<Step>
   Strike strike;
   const char* step;  // the reason the next start gives
+  // For the hosts' own CLAP test plug-in, which misbehaves as its
+  // environment says: the switch, given at the start that meets the fault.
+  const char* misbehaviour = nullptr;
 };
 
 constexpr const char* kProcessing = "DAVUD closed while this plug-in was processing audio";
@@ -78,6 +81,7 @@ std::string lower(std::string text) {
 const char* format_name(Format format) { return format == Format::Clap ? "clap" : "vst3"; }
 
 std::string plugin_id(const Fault& fault) {
+  if (fault.misbehaviour != nullptr) return "clap:org.davud.test-clap";
   if (fault.format == Format::Clap) return "clap:org.davud.faulty." + lower(fault.name);
   return "vst3:DA7D0001000000000000000000000001";  // every copy of the test module has its class
 }
@@ -106,6 +110,11 @@ class PluginFaults : public program_test::ProgramTest {
 
   // Puts the faulty release in the plug-in folder, or the mended one.
   static void install(const Row& row, const Fault& fault, bool mended) {
+    if (fault.misbehaviour != nullptr) {
+      fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
+                    fs::copy_options::overwrite_existing);
+      return;
+    }
     if (fault.format == Format::Clap) {
       const std::string file = std::string(fault.name) + ".clap";
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
@@ -406,6 +415,7 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "CrashInRelease", Strike::Quit, kStarting},
     {Format::Vst3, "CrashInTerminate", Strike::Quit, kShuttingDown},
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
+    {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -425,7 +435,9 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   ASSERT_FALSE(made_with_the_mended_release(row, fault, true).empty()) << read_file(err);
   install(row, fault, false);
   {
-    program_test::Spawned program(row.dir, command(), row.env);
+    auto env = row.env;
+    if (fault.misbehaviour != nullptr) env["DAVUD_TEST_CLAP_MISBEHAVE"] = fault.misbehaviour;
+    program_test::Spawned program(row.dir, command(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
@@ -447,7 +459,7 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
   EXPECT_NE(status.find("set aside"), std::string::npos) << status;
   EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-  if (fault.format == Format::Clap) {
+  if (fault.format == Format::Clap && fault.misbehaviour == nullptr) {
     EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
