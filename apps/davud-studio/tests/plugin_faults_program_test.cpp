@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 enum class Format { Clap, Vst3 };
 // What the user does when the fault strikes: opening the project starts the
 // plug-in; playing runs its audio code; saving asks for its state.
-// A hang in the audio code stops the audio, not the window. Quitting takes
-// the plug-in down; opening its editor starts the editor's timer.
-enum class Strike { Open, Play, Save, Hang, Quit, Editor };
+// A hang in the audio code stops the audio, not the window. Closing the
+// project takes the plug-in down; opening its editor starts the editor's timer.
+enum class Strike { Open, Play, Save, Hang, Close, Editor };
 
 struct Fault {
   Format format;
@@ -410,10 +410,10 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "ExitInProcess", Strike::Play, kProcessing},
     {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode},
-    {Format::Clap, "CrashInDeactivate", Strike::Quit, kStarting},
-    {Format::Clap, "CrashInDestroy", Strike::Quit, kShuttingDown},
-    {Format::Vst3, "CrashInRelease", Strike::Quit, kStarting},
-    {Format::Vst3, "CrashInTerminate", Strike::Quit, kShuttingDown},
+    {Format::Clap, "CrashInDeactivate", Strike::Close, kStarting},
+    {Format::Clap, "CrashInDestroy", Strike::Close, kShuttingDown},
+    {Format::Vst3, "CrashInRelease", Strike::Close, kStarting},
+    {Format::Vst3, "CrashInTerminate", Strike::Close, kShuttingDown},
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
     {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
 };
@@ -443,13 +443,16 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     if (open_project(*port, row.project)) {
       if (fault.strike == Strike::Play) (void)plays(*port);
-      if (fault.strike == Strike::Quit) (void)program_test::converse(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, 30);
+      if (fault.strike == Strike::Close) {
+        const fs::path other = row.dir / "home" / "other.kelx";
+        (void)program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 30);
+      }
       if (fault.strike == Strike::Editor) open_editor(*port);
     }
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
     // test when the fault did not strike.
     const auto run = program.finish(std::chrono::seconds(30));
-    if (fault.strike == Strike::Quit) {
+    if (fault.strike == Strike::Close) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
