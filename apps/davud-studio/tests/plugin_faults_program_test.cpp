@@ -416,6 +416,7 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "CrashInTerminate", Strike::Close, kShuttingDown},
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
     {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
+    {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
 };
 
 // Opens the editor of the insert on track "Voice".
