@@ -1,5 +1,6 @@
 #include "davud/mix/guardian.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <clap/entry.h>
 #include <gtest/gtest.h>
 
 #include "alloc_counter.h"
@@ -477,6 +479,38 @@ TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) 
   Guardian other;
   EXPECT_TRUE(other.start(folder, {}).empty());
   live.leave_process();
+}
+
+// A crash in a plug-in library's own code blames the plug-in made from that
+// library, on a thread that runs no marked call and on one whose marked call
+// runs another plug-in: the code that crashed decides, not the mark.
+TEST_F(GuardianFiles, ACrashInAPluginsLibraryIsBlamedOnThatPluginOnAnyThread) {
+  using davud_mix::guardian::kCodeReason;
+  for (const bool other_marked : {false, true}) {
+    SCOPED_TRACE(other_marked ? "another plug-in's call marked" : "no call marked");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      // The hosts' test plug-in crashes in its entry's init when told to.
+      ::setenv("DAVUD_TEST_CLAP_MISBEHAVE", "entry_crash", 1);
+      void* library = ::dlopen(DAVUD_TEST_CLAP_DIR "/TestClap.clap", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return 2;
+      const auto* entry = static_cast<const clap_plugin_entry_t*>(::dlsym(library, "clap_entry"));
+      if (entry == nullptr) return 3;
+      Guardian g;
+      g.start(folder, {});
+      const auto other = g.process_name(kVst);  // the program's own code stands for it
+      if (g.process_name(kClap, entry) == 0) return 4;
+      std::thread own([&] {
+        if (other_marked) g.enter_process(other);
+        entry->init("TestClap.clap");
+      });
+      own.join();
+      return 5;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kCodeReason)}}));
+  }
 }
 
 // A call that does not come back is told once; a process that then dies is
