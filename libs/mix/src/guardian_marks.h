@@ -2,8 +2,9 @@
 // The marks file of a process as it lies in memory and on disk, and the
 // table of plug-in libraries' address ranges the crash note blames by. The
 // Guardian writes names and slots; the crash signal and the exit note read
-// them and write the blame, so nothing here takes a lock, allocates or calls
-// the system once it is set up.
+// them and write the blame, so once set up nothing here takes a lock or
+// allocates (the crash note's one system call only asks whether a page of a
+// stack it does not know is mapped).
 
 #include <atomic>
 #include <cstddef>
