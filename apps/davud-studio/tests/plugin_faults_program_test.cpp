@@ -37,8 +37,9 @@ enum class Format { Clap, Vst3 };
 // in a call the window waits for: a save asking for the state, a bounce
 // (made here without audio, so that only the bounce runs the audio code).
 // A user who quits as soon as the sound stops, before the window could say
-// why, still has the stuck plug-in set aside.
-enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit };
+// why, still has the stuck plug-in set aside. Closing the project takes the
+// plug-in down; opening its editor starts the editor's timer.
+enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit, Close, Editor };
 
 bool hangs(Strike strike) {
   return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang;
@@ -49,6 +50,9 @@ struct Fault {
   const char* name;  // <Kind>In<Step>
   Strike strike;
   const char* step;  // the reason the next start gives
+  // For the hosts' own CLAP test plug-in, which misbehaves as its
+  // environment says: the switch, given at the start that meets the fault.
+  const char* misbehaviour = nullptr;
 };
 
 constexpr const char* kProcessing = "DAVUD closed while this plug-in was processing audio";
@@ -57,6 +61,9 @@ constexpr const char* kLoading = "DAVUD closed while this plug-in was being load
 constexpr const char* kLoadingState = "DAVUD closed while this plug-in was loading its state";
 constexpr const char* kHung = "This plug-in stopped answering while it was processing audio";
 constexpr const char* kSaveHung = "This plug-in stopped answering while it was saving its state";
+constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutting down";
+constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
+constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
@@ -90,6 +97,7 @@ std::string lower(std::string text) {
 const char* format_name(Format format) { return format == Format::Clap ? "clap" : "vst3"; }
 
 std::string plugin_id(const Fault& fault) {
+  if (fault.misbehaviour != nullptr) return "clap:org.davud.test-clap";
   if (fault.format == Format::Clap) return "clap:org.davud.faulty." + lower(fault.name);
   return "vst3:DA7D0001000000000000000000000001";  // every copy of the test module has its class
 }
@@ -118,6 +126,11 @@ class PluginFaults : public program_test::ProgramTest {
 
   // Puts the faulty release in the plug-in folder, or the mended one.
   static void install(const Row& row, const Fault& fault, bool mended) {
+    if (fault.misbehaviour != nullptr) {
+      fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
+                    fs::copy_options::overwrite_existing);
+      return;
+    }
     if (fault.format == Format::Clap) {
       const std::string file = std::string(fault.name) + ".clap";
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
@@ -142,8 +155,9 @@ class PluginFaults : public program_test::ProgramTest {
 
   // Makes the project with the maker's mended release installed (track
   // "Voice" with the plug-in inserted, saved) and gives back the insert's
-  // stored state, the plug-in's own.
-  static std::string made_with_the_mended_release(const Row& row, const Fault& fault, bool audio);
+  // stored state, the plug-in's own. A second plug-in goes on track "Drums".
+  static std::string made_with_the_mended_release(const Row& row, const Fault& fault, bool audio,
+                                                  const Fault* second = nullptr);
 
   // The stored state of the project's one insert, as the file holds it.
   static std::string stored_state(const fs::path& project) {
@@ -179,19 +193,26 @@ std::vector<json> ask_all(int port, const std::vector<json>& requests, const fs:
   return replies;
 }
 
-std::string PluginFaults::made_with_the_mended_release(const Row& row, const Fault& fault, bool audio) {
+std::string PluginFaults::made_with_the_mended_release(const Row& row, const Fault& fault, bool audio,
+                                                       const Fault* second) {
   install(row, fault, true);
+  if (second != nullptr) install(row, *second, true);
   const fs::path err = row.dir / "err.txt";
   program_test::Spawned program(row.dir, command(audio), row.env);
   const auto port = program.port();
   EXPECT_TRUE(port.has_value()) << read_file(err);
   if (!port) return {};
-  ask_all(*port,
-          {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
-           call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
-           call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(fault)}}), call("session.save"),
-           {{"id", "quit"}, {"method", "app.quit"}}},
-          err);
+  std::vector<json> requests{call("engine.vst3_plugins"),
+                             call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+                             call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                             call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(fault)}})};
+  if (second != nullptr) {
+    requests.push_back(call("track.new", {{"kind", "audio"}, {"name", "Drums"}}));
+    requests.push_back(call("mix.insert", {{"track", "Drums"}, {"plugin", plugin_id(*second)}}));
+  }
+  requests.push_back(call("session.save"));
+  requests.push_back({{"id", "quit"}, {"method", "app.quit"}});
+  ask_all(*port, requests, err);
   EXPECT_EQ(program.finish().status, 0);
   return stored_state(row.project);
 }
@@ -429,6 +450,140 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                                               : info.param.strike == Strike::HangThenQuit ? "_QuitAtOnce"
                                                                                           : "";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
+                         });
+
+// Faults that strike outside the calls the host makes on the audio thread or
+// that leave no signal behind: the crash note blames the code that crashed
+// (a stack overflow, a thread of the plug-in's own) and the exit note an exit
+// inside a process call; taking an instance down is watched like the other
+// steps (the host stops an instance it starts again, so a crash in stopping
+// meets the user first as the project opens). The start that meets the fault
+// ends; the next one names the plug-in and the step, opens the project and
+// plays.
+constexpr Fault kOnceEach[] = {
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ExitInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ExitInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode},
+    {Format::Clap, "CrashInDeactivate", Strike::Close, kStarting},
+    {Format::Clap, "CrashInDestroy", Strike::Close, kShuttingDown},
+    {Format::Vst3, "CrashInRelease", Strike::Close, kStarting},
+    {Format::Vst3, "CrashInTerminate", Strike::Close, kShuttingDown},
+    {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
+    {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
+    {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
+};
+
+// Opens the editor of the insert on track "Voice".
+void open_editor(int port) {
+  for (const auto& track : session_of(port).value("tracks", json::array())) {
+    if (track.value("name", "") != "Voice") continue;
+    (void)program_test::converse(port, {ui("ui.set", {{"plugin_windows", json::array({json::array({track["id"], 0})})}})}, 30);
+  }
+}
+
+class OnceEach : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
+  const Fault& fault = GetParam();
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  ASSERT_FALSE(made_with_the_mended_release(row, fault, true).empty()) << read_file(err);
+  install(row, fault, false);
+  {
+    auto env = row.env;
+    if (fault.misbehaviour != nullptr) env["DAVUD_TEST_CLAP_MISBEHAVE"] = fault.misbehaviour;
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    if (open_project(*port, row.project)) {
+      if (fault.strike == Strike::Play) (void)plays(*port);
+      if (fault.strike == Strike::Close) {
+        const fs::path other = row.dir / "home" / "other.kelx";
+        (void)program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 30);
+      }
+      if (fault.strike == Strike::Editor) open_editor(*port);
+    }
+    // Ended by itself (an exit(0) ends it with status 0): the wait fails the
+    // test when the fault did not strike.
+    const auto run = program.finish(std::chrono::seconds(30));
+    if (fault.strike == Strike::Close) {
+      EXPECT_NE(run.status, 0) << "the fault did not strike";
+    }
+  }
+  program_test::Spawned program(row.dir, command(), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+  EXPECT_NE(status.find("set aside"), std::string::npos) << status;
+  EXPECT_NE(status.find(fault.step), std::string::npos) << status;
+  if (fault.format == Format::Clap && fault.misbehaviour == nullptr) {
+    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+  }
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  EXPECT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish().status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, OnceEach, ::testing::ValuesIn(kOnceEach),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
+
+// Two faulty plug-ins in one project: each start that meets one sets it aside
+// for good before it makes the next, so the third start is usable.
+struct TwoFaults {
+  Fault first;
+  Fault second;
+};
+
+constexpr TwoFaults kTwoFaults[] = {
+    {{Format::Clap, "CrashInProcess", Strike::Play, kProcessing}, {Format::Clap, "AbortInProcess", Strike::Play, kProcessing}},
+    {{Format::Clap, "CrashInProcess", Strike::Play, kProcessing}, {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing}},
+};
+
+class TwoFaulty : public PluginFaults, public ::testing::WithParamInterface<TwoFaults> {};
+
+TEST_P(TwoFaulty, BothAreSetAsideByTheThirdStart) {
+  const TwoFaults& faults = GetParam();
+  const Row row = prepare(faults.first);
+  const fs::path err = row.dir / "err.txt";
+  ASSERT_FALSE(made_with_the_mended_release(row, faults.first, true, &faults.second).empty()) << read_file(err);
+  install(row, faults.first, false);
+  install(row, faults.second, false);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    if (open_project(*port, row.project)) (void)plays(*port);
+    EXPECT_NE(program.finish(std::chrono::seconds(30)).status, 0) << "no fault struck";
+  }
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  const std::string blocked = settings.value("guardian_blocked", json::array()).dump();
+  EXPECT_NE(blocked.find(plugin_id(faults.first)), std::string::npos) << blocked;
+  EXPECT_NE(blocked.find(plugin_id(faults.second)), std::string::npos) << blocked;
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, TwoFaulty, ::testing::ValuesIn(kTwoFaults),
+                         [](const ::testing::TestParamInfo<TwoFaults>& info) {
+                           return std::string(format_name(info.param.first.format)) + "_" + info.param.first.name + "_" +
+                                  format_name(info.param.second.format) + "_" + info.param.second.name;
                          });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an

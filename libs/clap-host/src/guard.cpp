@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@ Place& place() {
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -165,16 +167,30 @@ bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& l
   } catch (const nlohmann::json::exception&) {
     return false;
   }
-  const auto temporary = folder / (std::string(kListName) + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.close();
-    if (!out) return false;
-  }
+  return replace_file(folder / kListName, text + '\n');
+}
+
+bool replace_file(const std::filesystem::path& file, std::string_view text) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = guard_detail::write_all(fd, text) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
   std::error_code ec;
-  std::filesystem::rename(temporary, folder / kListName, ec);
-  return !ec;
+  if (!written || !closed) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool synced = ::fsync(folder) == 0;
+  ::close(folder);
+  return synced;
 }
 
 }  // namespace davud_clap_host::guard

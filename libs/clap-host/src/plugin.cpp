@@ -317,6 +317,14 @@ std::unique_ptr<davud_dsp::PluginEditor> ClapPlugin::editor() {
   return nullptr;
 }
 
+const void* ClapPlugin::maker_code() const {
+  const clap_plugin_t* plugin = instance_.plugin();
+  if (plugin == nullptr) return nullptr;
+  // Its process entry, else the record itself, which the plug-in's library made.
+  if (plugin->process != nullptr) return reinterpret_cast<const void*>(plugin->process);
+  return plugin->desc;
+}
+
 std::unique_ptr<davud_dsp::PluginStateReader> ClapPlugin::state_reader() {
   if (!instance_.has_state()) return nullptr;
   auto link = instance_.gui_link();

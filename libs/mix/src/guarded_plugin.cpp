@@ -60,7 +60,9 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
 // Clears the process mark also when the plug-in's call throws.
 class Marked {
  public:
-  explicit Marked(const guardian::ProcessWatch& marks) noexcept : marks_(marks) { marks_.enter(); }
+  explicit Marked(const guardian::ProcessWatch& marks, Step step = Step::Process) noexcept : marks_(marks) {
+    marks_.enter(step);
+  }
   ~Marked() { marks_.leave(); }
   Marked(const Marked&) = delete;
   Marked& operator=(const Marked&) = delete;
@@ -81,10 +83,19 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
-        marks_(&guardian, guardian.process_name(id_)),
+        marks_(&guardian, guardian.process_name(id_, inner_->maker_code())),
         hung_(std::make_shared<Hung>(false)) {}
+  // Taking the instance down (deactivating, stopping, destroying it) runs the
+  // other maker's code too; marked like a process call, as it may happen on
+  // any thread, the audio thread included. An instance that hung is never
+  // called again, not even to be destroyed.
   ~GuardedPlugin() override {
-    if (hung_->load()) (void)inner_.release();
+    if (hung_->load()) {
+      (void)inner_.release();
+      return;
+    }
+    const Marked marked(marks_, Step::Teardown);
+    inner_.reset();
   }
   GuardedPlugin(const GuardedPlugin&) = delete;
   GuardedPlugin& operator=(const GuardedPlugin&) = delete;
@@ -161,6 +172,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   void close_editor() override { inner_->close_editor(); }
   std::unique_ptr<davud_dsp::PluginEditor> editor() override { return inner_->editor(); }
+  const void* maker_code() const override { return inner_->maker_code(); }
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
     auto reader = inner_->state_reader();
     if (!reader) return reader;

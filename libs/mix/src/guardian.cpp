@@ -1,7 +1,9 @@
 #include "davud/mix/guardian.h"
 
+#include "guardian_list.h"
+#include "guardian_marks.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -110,44 +112,13 @@ std::string own_pid() { return std::to_string(static_cast<long long>(::getpid())
 
 }  // namespace guardian_detail
 
-// The marks file as it lies in memory and on disk: names written by the
-// threads that make instances, slots written by the processing threads.
-struct ProcessMarksFile {
-  static constexpr std::size_t kNames = 256;
-  static constexpr std::size_t kNameBytes = 256;
-  static constexpr std::size_t kSlots = 64;
-  static constexpr char kMagic[8] = {'D', 'V', 'D', 'M', 'A', 'R', 'K', '1'};
-  struct Slot {
-    std::uint32_t name;   // 0 while no process call runs on the slot's thread
-    std::uint32_t hung;   // 1 once that call was seen stuck
-    std::uint64_t calls;  // process calls begun on the slot's thread
-  };
-  char magic[8];
-  std::uint32_t names_used;
-  std::uint32_t crash_slot;  // 0 no crash noted; the crashing thread's slot + 1; kSlots + 1 another thread
-
-  char names[kNames][kNameBytes];  // each NUL-terminated
-  Slot slots[kSlots];
-};
-
 namespace guardian_detail {
 
 using Marks = ProcessMarksFile;
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free);
 
-// The slot of the calling thread: handed out once per thread from one count
-// for the whole process, since a thread may process for any Guardian; -2
-// when every slot is taken (that thread's calls go unmarked).
-std::atomic<int> next_slot{0};
-thread_local int own_slot = -1;
-
-int slot_of_this_thread() noexcept {
-  if (own_slot == -1) {
-    const int taken = next_slot.fetch_add(1, std::memory_order_relaxed);
-    own_slot = taken < static_cast<int>(Marks::kSlots) ? taken : -2;
-  }
-  return own_slot;
-}
+using marks_detail::own_slot;
+using marks_detail::slot_of_this_thread;
 
 // Maps this process's marks file; none when it cannot be made.
 Marks* map_marks(const fs::path& file) {
@@ -168,7 +139,12 @@ Marks* map_marks(const fs::path& file) {
   return marks;
 }
 
-// The plug-ins a dead process's marks file names as being processed.
+std::string_view slot_reason(const Marks::Slot& slot) {
+  if (slot.hung != 0) return kHangReason;
+  return slot.step == static_cast<std::uint32_t>(Step::Teardown) ? kTeardownReason : kProcessReason;
+}
+
+// The plug-ins a dead process's marks file blames.
 std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   std::vector<BlockedPlugin> found;
   std::error_code ec;
@@ -178,18 +154,31 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   if (!in.read(reinterpret_cast<char*>(marks.get()), sizeof(Marks))) return found;
   if (std::memcmp(marks->magic, Marks::kMagic, sizeof marks->magic) != 0) return found;
   const std::size_t used = std::min<std::size_t>(marks->names_used, Marks::kNames);
+  const auto add = [&](std::uint32_t name, std::string_view reason) {
+    if (name == 0 || name > used) return;
+    const char* text = marks->names[name - 1];
+    const std::string id(text, ::strnlen(text, Marks::kNameBytes - 1));
+    if (id.empty() || !valid_utf8(id)) return;
+    if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) return;
+    found.push_back({id, std::string(reason)});
+  };
+  // A crash in a plug-in's own code blames that plug-in, whatever thread it
+  // struck and whatever call was marked there: with the step of the crashing
+  // thread's marked call when that call ran it, else as a crash of its code
+  // (a thread of its own, a timer).
+  if (const std::uint32_t blamed = marks->blamed_name; blamed != 0) {
+    const std::uint32_t slot = marks->crash_slot;
+    const bool in_call = slot >= 1 && slot <= Marks::kSlots && marks->slots[slot - 1].name == blamed;
+    add(blamed, in_call ? slot_reason(marks->slots[slot - 1]) : kCodeReason);
+    return found;
+  }
   for (std::size_t i = 0; i < Marks::kSlots; ++i) {
     const Marks::Slot& slot = marks->slots[i];
-    if (slot.name == 0 || slot.name > used) continue;
-    // A crash blames the call on its own thread alone; without one (the
-    // program was ended) only a call seen stuck is to blame.
+    // A crash (or an exit inside a call) blames the call on its own thread
+    // alone; without one (the program was ended) only a call seen stuck is
+    // to blame.
     const bool blamed = marks->crash_slot != 0 ? marks->crash_slot == i + 1 : slot.hung != 0;
-    if (!blamed) continue;
-    const char* text = marks->names[slot.name - 1];
-    const std::string id(text, ::strnlen(text, Marks::kNameBytes - 1));
-    if (id.empty() || !valid_utf8(id)) continue;
-    if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) continue;
-    found.push_back({id, std::string(slot.hung != 0 ? kHangReason : kProcessReason)});
+    if (blamed) add(slot.name, slot_reason(slot));
   }
   return found;
 }
@@ -199,37 +188,8 @@ double steady_seconds() {
 }
 
 std::atomic<Guardian*> installed{nullptr};
-
-// The marks file the crash signal writes to: one per process, as signals are.
-std::atomic<Marks*> signalled{nullptr};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
-// Notes which thread the crash struck (a memory store, safe in a signal
-// handler), then lets the signal end the process as it would have.
-void on_crash_signal(int signal) {
-  if (Marks* marks = signalled.load()) {
-    const int slot = own_slot;
-    const std::uint32_t noted = slot >= 0 ? static_cast<std::uint32_t>(slot) + 1 : Marks::kSlots + 1;
-    std::atomic_ref<std::uint32_t>(marks->crash_slot).store(noted);
-  }
-  ::raise(signal);  // the handler was reset on entry: this is the default action
-}
-
-void note_crashes(Marks* marks) {
-  signalled.store(marks);
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action{};
-    action.sa_handler = &on_crash_signal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kCrashSignals) {
-      struct sigaction before{};
-      // A handler someone else installed stays theirs.
-      if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
-    }
-  });
-}
+using marks_detail::note_crashes;
+using marks_detail::signalled;
 
 }  // namespace guardian_detail
 
@@ -244,6 +204,8 @@ std::string_view kind_word(Step step) noexcept {
     case Step::Activate: return "activate";
     case Step::StateLoad: return "state-load";
     case Step::StateSave: return "state-save";
+    case Step::Process: return "process";
+    case Step::Teardown: return "teardown";
   }
   return "load";
 }
@@ -253,6 +215,8 @@ std::string_view reason_for(std::string_view kind) noexcept {
   if (kind == "activate") return kActivateReason;
   if (kind == "state-load") return kStateLoadReason;
   if (kind == "state-save") return kStateSaveReason;
+  if (kind == "process") return kProcessReason;
+  if (kind == "teardown") return kTeardownReason;
   return kLoadReason;
 }
 
@@ -314,7 +278,11 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     }
   }
 
+  // Watch files first: where a crash note and a watch name the same plug-in,
+  // the watch's step is the one told.
+  std::ranges::stable_partition(watches, [](const fs::path& p) { return p.extension().string() != kMarksExtension; });
   std::vector<BlockedPlugin> found;
+  std::vector<fs::path> spent;  // the leftovers read, deleted once the list that names them is kept
   for (const fs::path& file : watches) {
     const std::string stem = file.stem().string();
     if (!valid_utf8(stem)) continue;
@@ -333,7 +301,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
         found.push_back({std::string(id), std::string(reason_for(kind))});
       }
     }
-    fs::remove(file, ec);
+    spent.push_back(file);
   }
   for (const fs::path& file : locks) {
     const std::string stem = file.stem().string();
@@ -341,12 +309,25 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     if (owner_gone(folder, stem)) fs::remove(file, ec);
   }
 
-  std::lock_guard lock(mutex_);
-  blocked_ = std::move(saved);
-  for (const BlockedPlugin& b : found) {
-    const bool listed = std::ranges::any_of(blocked_, [&](const BlockedPlugin& x) { return x.id == b.id; });
-    if (!listed) blocked_.push_back(b);
+  // The kept list joins the settings' one, and what this start found is
+  // written to it before any plug-in is made; only then do the leftovers
+  // that named it go. A list that cannot be written keeps them, so the next
+  // start finds them again.
+  std::vector<BlockedPlugin> kept = list_detail::read(folder);
+  std::vector<BlockedPlugin> all = std::move(saved);
+  for (const auto* from : {&kept, &found}) {
+    for (const BlockedPlugin& b : *from) {
+      if (!std::ranges::any_of(all, [&](const BlockedPlugin& x) { return x.id == b.id; })) all.push_back(b);
+    }
   }
+  const bool written = all == kept || list_detail::write(folder, all);
+  if (written) {
+    for (const fs::path& file : spent) fs::remove(file, ec);
+  }
+
+  std::lock_guard lock(mutex_);
+  blocked_ = std::move(all);
+  list_folder_ = folder;
   const fs::path own = folder / (own_pid() + ".lock");
   int fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0 && !try_lock(fd)) {
@@ -393,30 +374,35 @@ Watch Guardian::watch(Step step, std::string_view id) {
   return Watch(std::move(file));
 }
 
-ProcessName Guardian::process_name(std::string_view id) {
+ProcessName Guardian::process_name(std::string_view id, const void* code) {
+  const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
-    return static_cast<ProcessName>(known - process_names_.begin() + 1);
+    const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
+    if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
+    return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
   char* entry = marks->names[process_names_.size()];
   std::memcpy(entry, id.data(), id.size());
   entry[id.size()] = '\0';
+  std::atomic_ref<std::uint32_t>(marks->name_library[process_names_.size()]).store(library);
   process_names_.emplace_back(id);
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
   std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
   return static_cast<ProcessName>(process_names_.size());
 }
 
-void Guardian::enter_process(ProcessName name) noexcept {
+void Guardian::enter_process(ProcessName name, Step step) noexcept {
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = slot_of_this_thread();
   if (marks == nullptr || slot < 0) return;
   Marks::Slot& own = marks->slots[slot];
   std::atomic_ref<std::uint64_t> calls(own.calls);
   calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  std::atomic_ref<std::uint32_t>(own.step).store(static_cast<std::uint32_t>(step), std::memory_order_relaxed);
   std::atomic_ref<std::uint32_t>(own.name).store(name, std::memory_order_release);
 }
 
@@ -512,16 +498,41 @@ std::vector<BlockedPlugin> Guardian::blocked() const {
 }
 
 void Guardian::release(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  const std::size_t removed = std::erase_if(blocked_, [&](const BlockedPlugin& b) { return b.id == id; });
-  if (removed > 0) ++revision_;
+  {
+    std::lock_guard lock(mutex_);
+    const std::size_t removed = std::erase_if(blocked_, [&](const BlockedPlugin& b) { return b.id == id; });
+    if (removed == 0) return;
+    ++revision_;
+  }
+  keep_list({}, id);
 }
 
 void Guardian::set_aside(std::string_view id, std::string_view reason) {
-  std::lock_guard lock(mutex_);
-  if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
-  blocked_.push_back({std::string(id), std::string(reason)});
-  ++revision_;
+  BlockedPlugin entry{std::string(id), std::string(reason)};
+  {
+    std::lock_guard lock(mutex_);
+    if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
+    blocked_.push_back(entry);
+    ++revision_;
+  }
+  keep_list({std::move(entry)}, {});
+}
+
+void Guardian::keep_list(const std::vector<BlockedPlugin>& added, std::string_view removed) {
+  const std::lock_guard writing(list_mutex_);
+  std::optional<fs::path> folder;
+  {
+    std::lock_guard lock(mutex_);
+    folder = list_folder_;
+  }
+  if (!folder) return;
+  // The file's list as it is now: another program sharing the folder may have added to it.
+  std::vector<BlockedPlugin> list = list_detail::read(*folder);
+  if (!removed.empty()) std::erase_if(list, [&](const BlockedPlugin& b) { return b.id == removed; });
+  for (const BlockedPlugin& b : added) {
+    if (!std::ranges::any_of(list, [&](const BlockedPlugin& x) { return x.id == b.id; })) list.push_back(b);
+  }
+  (void)list_detail::write(*folder, list);
 }
 
 bool Guardian::is_blocked(std::string_view id) const {

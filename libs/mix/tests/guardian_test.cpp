@@ -1,5 +1,6 @@
 #include "davud/mix/guardian.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <clap/entry.h>
 #include <gtest/gtest.h>
 
 #include "alloc_counter.h"
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
 using davud_mix::guardian::Guardian;
 using davud_mix::guardian::kEditorReason;
+using davud_mix::guardian::kListName;
 using davud_mix::guardian::kLoadReason;
 
 const std::string kVst = "vst3:0123456789ABCDEF0123456789ABCDEF";
@@ -78,7 +81,38 @@ TEST_F(GuardianFiles, LeftoverOfADeadProcessIsSetAsideAndDeleted) {
   EXPECT_TRUE(g.is_blocked(kVst));
   EXPECT_FALSE(g.is_blocked(kVst + " "));
   EXPECT_FALSE(exists("123-4.watch"));
-  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks", std::string(kListName)}));
+}
+
+// Every change of the set-aside list is kept in the folder at once: a start
+// whose settings were never written (it died later) finds what the starts
+// before it set aside, joined with the settings' own list, and without what
+// was allowed again.
+TEST_F(GuardianFiles, TheSetAsideListIsKeptInTheFolderAtEveryChange) {
+  const std::string other = "clap:com.example.other";
+  write("123-4.watch", "load\n" + kVst + "\n");
+  {
+    Guardian first;
+    first.start(folder, {});
+  }
+  {
+    Guardian second;
+    EXPECT_TRUE(second.start(folder, {}).empty());
+    EXPECT_TRUE(second.is_blocked(kVst));
+    second.set_aside(kClap, "stuck");
+  }
+  {
+    Guardian third;
+    third.start(folder, {{other, "from the settings"}});
+    EXPECT_EQ(third.blocked(), (std::vector<BlockedPlugin>{{other, "from the settings"},
+                                                           {kVst, std::string(kLoadReason)},
+                                                           {kClap, "stuck"}}));
+    third.release(kVst);
+  }
+  Guardian fourth;
+  fourth.start(folder, {});
+  EXPECT_EQ(fourth.blocked(), (std::vector<BlockedPlugin>{{other, "from the settings"}, {kClap, "stuck"}}));
+  EXPECT_FALSE(exists(std::string(kListName) + ".tmp"));
 }
 
 TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
@@ -364,7 +398,7 @@ TEST_F(GuardianFiles, ProcessMarksTakeNoSystemCallAndACrashInsideProcessIsFound)
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
   EXPECT_TRUE(next.is_blocked(kClap));
   EXPECT_FALSE(next.is_blocked(kVst));
-  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks"}));
+  EXPECT_EQ(files(), (std::set<std::string>{pid() + ".lock", pid() + ".marks", std::string(kListName)}));
 }
 
 // A crash on another thread, or a program ended from outside, blames no
@@ -395,6 +429,36 @@ TEST_F(GuardianFiles, OnlyTheCrashingThreadsCallIsBlamed) {
   }
 }
 
+// An exit noted inside a marked call (as the program's exit and _exit note
+// it) is blamed on that call; one outside a call, as the program's own quit,
+// blames nothing.
+TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
+  for (const bool inside : {true, false}) {
+    SCOPED_TRACE(inside ? "inside" : "outside");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      std::thread audio([&] {
+        g.enter_process(name);
+        if (inside) {
+          davud_mix::guardian::note_exit_in_call();
+          ::_exit(0);
+        }
+        g.leave_process();
+      });
+      audio.join();
+      davud_mix::guardian::note_exit_in_call();
+      ::_exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
+    EXPECT_EQ(next.start(folder, {}), inside ? blamed : std::vector<BlockedPlugin>{});
+  }
+}
+
 TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) {
   const int status = in_child([&]() -> int {
     Guardian g;
@@ -415,6 +479,38 @@ TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) 
   Guardian other;
   EXPECT_TRUE(other.start(folder, {}).empty());
   live.leave_process();
+}
+
+// A crash in a plug-in library's own code blames the plug-in made from that
+// library, on a thread that runs no marked call and on one whose marked call
+// runs another plug-in: the code that crashed decides, not the mark.
+TEST_F(GuardianFiles, ACrashInAPluginsLibraryIsBlamedOnThatPluginOnAnyThread) {
+  using davud_mix::guardian::kCodeReason;
+  for (const bool other_marked : {false, true}) {
+    SCOPED_TRACE(other_marked ? "another plug-in's call marked" : "no call marked");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      // The hosts' test plug-in crashes in its entry's init when told to.
+      ::setenv("DAVUD_TEST_CLAP_MISBEHAVE", "entry_crash", 1);
+      void* library = ::dlopen(DAVUD_TEST_CLAP_DIR "/TestClap.clap", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return 2;
+      const auto* entry = static_cast<const clap_plugin_entry_t*>(::dlsym(library, "clap_entry"));
+      if (entry == nullptr) return 3;
+      Guardian g;
+      g.start(folder, {});
+      const auto other = g.process_name(kVst);  // the program's own code stands for it
+      if (g.process_name(kClap, entry) == 0) return 4;
+      std::thread own([&] {
+        if (other_marked) g.enter_process(other);
+        entry->init("TestClap.clap");
+      });
+      own.join();
+      return 5;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kCodeReason)}}));
+  }
 }
 
 // A call that does not come back is told once; a process that then dies is

@@ -295,9 +295,11 @@ class SoundApp {
                                                                  std::vector<davud_mix::guardian::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
-  davud_engine::Engine engine;
-  // Declared before the player, which holds it, so that it is dropped after it.
+  // Declared first, so that it is dropped after every member that holds a
+  // hosted instance (the player, the engine): taking an instance down is
+  // marked in it, and a crash there is noted only while it lives.
   std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  davud_engine::Engine engine;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   // The plug-ins set aside at this start while the first is known by its id
   // alone (its scan was never stored), and the status text that named them:

@@ -68,6 +68,8 @@ class ClapPlugin final : public davud_dsp::Plugin {
   void close_editor() override;
   std::unique_ptr<davud_dsp::PluginEditor> editor() override;
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override;
+  // The plug-in's process entry, in its own library.
+  const void* maker_code() const override;
 
   // For tests: the events waiting for the next process call.
   std::span<const ffi::events::Event> pending() const { return pending_; }

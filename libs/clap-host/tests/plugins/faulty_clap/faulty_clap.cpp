@@ -1,12 +1,15 @@
 // A CLAP plug-in with one fault built in, for the tests of a host that must
 // outlive it: a unity-gain stereo effect with a stored state, whose fault is
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
-// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency)
-// and DAVUD_FAULT_STEP where: while the library is loaded, in the entry's
-// init, in the factory's create, in the plug-in's init, in activate, in
-// process, while saving or loading its state, or while creating its editor.
+// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency, a
+// stack overflow, exit(0), a crash on a thread of its own started then) and
+// DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
+// in the factory's create, in the plug-in's init, in activate, in process,
+// while saving or loading its state, while creating its editor, in
+// deactivate or in destroy.
 // The output and latency kinds need no step.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -26,6 +29,9 @@
 #define DAVUD_FAULT_NAN 5
 #define DAVUD_FAULT_HUGE 6
 #define DAVUD_FAULT_LATENCY 7
+#define DAVUD_FAULT_OVERFLOW 8
+#define DAVUD_FAULT_EXIT 9
+#define DAVUD_FAULT_THREAD 10
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -37,6 +43,8 @@
 #define DAVUD_STEP_SAVE 7
 #define DAVUD_STEP_LOAD 8
 #define DAVUD_STEP_EDITOR 9
+#define DAVUD_STEP_DEACTIVATE 10
+#define DAVUD_STEP_DESTROY 11
 
 #if !defined(DAVUD_FAULT_KIND) || !defined(DAVUD_FAULT_STEP)
 #error "DAVUD_FAULT_KIND and DAVUD_FAULT_STEP name the fault this plug-in is built with"
@@ -64,10 +72,30 @@ struct Faulty {
 
 Faulty* self(const clap_plugin_t* plugin) { return static_cast<Faulty*>(plugin->plugin_data); }
 
+// Deeper and deeper until the stack is gone; the frames cannot be folded away.
+[[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) return 0;
+  return overflow(depth + 1) + static_cast<unsigned>(frame[0]);
+}
+
 // The fault itself, at the step it was built for.
 void strike(int step) {
   if (step != DAVUD_FAULT_STEP) return;
-#if DAVUD_FAULT_KIND == DAVUD_FAULT_CRASH
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_OVERFLOW
+  (void)overflow(1);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_EXIT
+  std::exit(0);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD
+  // Once: a thread of its own that crashes a little later, while the host goes on.
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    *static_cast<volatile int*>(nullptr) = 1;
+  }).detach();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_CRASH
   std::raise(SIGSEGV);
   std::abort();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ABORT
@@ -83,12 +111,15 @@ bool plugin_init(const clap_plugin_t*) {
   strike(DAVUD_STEP_INIT);
   return true;
 }
-void plugin_destroy(const clap_plugin_t* plugin) { delete self(plugin); }
+void plugin_destroy(const clap_plugin_t* plugin) {
+  strike(DAVUD_STEP_DESTROY);
+  delete self(plugin);
+}
 bool plugin_activate(const clap_plugin_t*, double, uint32_t, uint32_t) {
   strike(DAVUD_STEP_ACTIVATE);
   return true;
 }
-void plugin_deactivate(const clap_plugin_t*) {}
+void plugin_deactivate(const clap_plugin_t*) { strike(DAVUD_STEP_DEACTIVATE); }
 bool plugin_start_processing(const clap_plugin_t*) { return true; }
 void plugin_stop_processing(const clap_plugin_t*) {}
 void plugin_reset(const clap_plugin_t*) {}

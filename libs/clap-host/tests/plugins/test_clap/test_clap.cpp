@@ -30,6 +30,7 @@ struct Switches {
   bool entry_crash = false, entry_hang = false, entry_init_false = false, no_factory = false, version0 = false;
   bool init_crash = false, init_hang = false, init_false = false, activate_false = false;
   bool process_crash = false, process_hang = false, process_error = false, process_throw = false, editor_crash = false;
+  bool timer_crash = false, fd_crash = false;
   bool garbage_names = false, many_plugins = false, dup_id = false, features70 = false, null_name = false;
   bool refuse_state = false, echo = false, ports17 = false, channels65 = false, midi_only = false;
   bool clap_only = false, no_notes = false, no_get_extension = false, no_start_processing = false, throws = false;
@@ -67,6 +68,8 @@ void read_switches() {
   s.process_error = has(list, "process_error");
   s.process_throw = has(list, "process_throw");
   s.editor_crash = has(list, "editor_crash");
+  s.timer_crash = has(list, "timer_crash");
+  s.fd_crash = has(list, "fd_crash");
   s.garbage_names = has(list, "garbage_names");
   s.many_plugins = has(list, "many_plugins");
   s.dup_id = has(list, "dup_id");
@@ -493,11 +496,13 @@ void drain(const clap_plugin_t* plugin) {
 }
 
 void on_timer(const clap_plugin_t* plugin, clap_id) {
+  if (g_switches.timer_crash) crash();
   ++g_record.timer_calls;
   drain(plugin);  // Xlib may already hold events read while the editor drew
 }
 
 void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
+  if (g_switches.fd_crash) crash();
   ++g_record.fd_calls;
   drain(plugin);
 }

@@ -137,6 +137,10 @@ class Plugin {
   virtual void close_editor() {}
   virtual std::unique_ptr<PluginEditor> editor() { return nullptr; }
   virtual std::unique_ptr<PluginStateReader> state_reader() { return nullptr; }
+  // An address inside another maker's library that this processor runs (its
+  // code or its tables), so that a crash there can be told to be its; none
+  // for the program's own processors.
+  virtual const void* maker_code() const { return nullptr; }
 };
 
 }  // namespace davud_dsp

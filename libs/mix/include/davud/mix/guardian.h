@@ -7,10 +7,19 @@
 // releases it. Processing runs on the audio thread, where no file may be
 // written: there each call names its plug-in in a slot of a memory-mapped
 // marks file of this process (one slot per processing thread), set before and
-// cleared after the call with plain stores. A crash signal notes in the same
-// file which thread it struck, so only the plug-in that thread was processing
-// is blamed; a call seen stuck is noted as hung, and is blamed when the
-// program is then ended.
+// cleared after the call with plain stores; taking an instance down (its
+// deactivation and destruction) is marked the same way. A crash signal notes
+// in the same file which thread it struck and whose code it struck in: the
+// plug-in library holding the faulting instruction, or else the nearest
+// plug-in frame on the stack, is blamed on any thread, also on threads the
+// plug-in started itself; failing both, the plug-in that thread's marked call
+// was running. exit or _exit called inside a marked call is noted like a
+// crash. A call seen stuck is noted as hung, and is blamed when the program
+// is then ended.
+//
+// The set-aside list is kept in the Guardian folder as well as in the
+// settings: every change is written at once and durably, so a start that
+// dies on the next plug-in has not forgotten the one it set aside.
 //
 // One Guardian serves the whole process: the application makes it at start
 // and hands it to the instance factory and the editor windows. All members
@@ -39,10 +48,14 @@ inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this pl
 inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
 inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
 inline constexpr std::string_view kSaveHangReason = "This plug-in stopped answering while it was saving its state";
+inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
+inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
 inline constexpr std::string_view kMarksExtension = ".marks";
+inline constexpr std::string_view kListName = "set-aside.json";
 
-// The guarded steps with plug-in code; each has its word in the watch file.
-enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave };
+// The guarded steps with plug-in code; each has its word in the watch file or
+// the process marks.
+enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown };
 std::string_view kind_word(Step step) noexcept;
 
 struct BlockedPlugin {
@@ -100,12 +113,15 @@ class Guardian {
   Watch watch(Step step, std::string_view id);
 
   // The name that process calls of plug-in `id` mark their slot with; the
-  // same id gets the same name. Not for the audio thread.
-  ProcessName process_name(std::string_view id);
-  // Marks the calling thread's slot with `name` before a process call and
-  // clears it after: plain stores into the mapped file, no system call, lock
-  // or allocation, so both may run on the audio thread.
-  void enter_process(ProcessName name) noexcept;
+  // same id gets the same name. `code`, an address inside the plug-in's own
+  // library, lets a crash in that library be blamed on it. Not for the audio
+  // thread.
+  ProcessName process_name(std::string_view id, const void* code = nullptr);
+  // Marks the calling thread's slot with `name` before a process call (or
+  // another call of `step`) and clears it after: plain stores into the mapped
+  // file, no system call, lock or allocation, so both may run on the audio
+  // thread.
+  void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
   // The plug-ins whose process call has not come back for at least
   // `seconds`, each once; the slot is marked hung, so that the next start
@@ -132,7 +148,8 @@ class Guardian {
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
   void release(std::string_view id);
-  // Sets a plug-in aside now (one that stopped answering), unless it is already.
+  // Sets a plug-in aside now (one that stopped answering), unless it is
+  // already, and writes the list to the Guardian folder before it returns.
   void set_aside(std::string_view id, std::string_view reason);
   bool is_blocked(std::string_view id) const;
   // Changes with every start and every release that removed something.
@@ -143,6 +160,11 @@ class Guardian {
   int lock_fd_ = -1;  // this process's lock file, held locked
   std::vector<BlockedPlugin> blocked_;
   std::optional<std::filesystem::path> folder_;  // set only while the lock is held
+  std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start
+  std::mutex list_mutex_;  // one change of the kept list at a time; never taken inside mutex_
+  // Adds `added` (when it has an id) and removes `removed` (when not empty)
+  // in the kept list, as the file holds it now, and writes it back.
+  void keep_list(const std::vector<BlockedPlugin>& added, std::string_view removed);
   std::atomic<std::uint64_t> next_watch_{0};
   std::atomic<std::uint64_t> revision_{0};
   // The mapped marks file of this process; set by start, unmapped at the end.
@@ -164,8 +186,8 @@ class ProcessWatch {
  public:
   ProcessWatch() = default;
   ProcessWatch(Guardian* guardian, ProcessName name) : guardian_(guardian), name_(name) {}
-  void enter() const noexcept {
-    if (guardian_ != nullptr && name_ != 0) guardian_->enter_process(name_);
+  void enter(Step step = Step::Process) const noexcept {
+    if (guardian_ != nullptr && name_ != 0) guardian_->enter_process(name_, step);
   }
   void leave() const noexcept {
     if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
@@ -181,5 +203,15 @@ class ProcessWatch {
 // offline renders); none until it is set.
 void set_process_guardian(Guardian* guardian) noexcept;
 Guardian* process_guardian() noexcept;
+
+// Gives the calling thread an alternate signal stack of its own, so that a
+// crash that used up the thread's stack still reaches the crash note; freed
+// when the thread ends. Once per thread; later calls do nothing.
+void prepare_this_thread() noexcept;
+
+// Notes, when the calling thread is inside a marked plug-in call, that the
+// process is ending there (exit or _exit called by the plug-in): the next
+// start blames that call. Safe in a signal handler and on the audio thread.
+void note_exit_in_call() noexcept;
 
 }  // namespace davud_mix::guardian

@@ -65,6 +65,7 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   void close_editor() override;
   std::unique_ptr<davud_dsp::PluginEditor> editor() override;
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override;
+  const void* maker_code() const override { return instance_.maker_code(); }
 
   // For tests and the editor: the instance and the parameter tables.
   ffi::instance::Instance& instance() { return instance_; }

@@ -16,7 +16,11 @@
 // process-fail, garbage, bad-utf8, classes-5000, refuse-state, no-factory;
 // <step>-<kind>, a crash, abort, hang or throw of the Gain and Synth in one
 // step: create (the constructor), init, activate, process, save or load (its
-// state) and editor (attaching its view); output-nan and output-huge (every
+// state), editor (attaching its view), release (setActive(false)),
+// terminate and timer (the first tick of a timer its attached view asks the
+// host's run loop for); process-overflow (a stack overflow), process-exit (exit(0)) and
+// process-thread (a crash on a thread of its own, soon after it started
+// processing); output-nan and output-huge (every
 // sample NaN or 1e30); latency-absurd and latency-long (2,000,000,000 and
 // 28,800,000 samples). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
@@ -93,10 +97,31 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw };
+enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread };
+
+// Deeper and deeper until the stack is gone; the frames cannot be folded away.
+__attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) return 0;
+  return overflow(depth + 1) + static_cast<unsigned>(frame[0]);
+}
+
+// A thread of the plug-in's own that crashes a little later, once.
+void crash_on_own_thread() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    *static_cast<volatile int*>(nullptr) = 1;
+  }).detach();
+}
 
 Fault fault_in(std::string_view step) {
   const std::string at(step);
+  if (misbehaves(at + "-overflow")) return Fault::Overflow;
+  if (misbehaves(at + "-exit")) return Fault::Exit;
+  if (misbehaves(at + "-thread")) return Fault::Thread;
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
   if (misbehaves(at + "-hang")) return Fault::Hang;
@@ -111,6 +136,9 @@ void strike(Fault fault) {
     case Fault::Abort: std::abort();
     case Fault::Hang: hang();
     case Fault::Throw: throw std::runtime_error("the test module throws");
+    case Fault::Overflow: (void)overflow(1); return;
+    case Fault::Exit: std::exit(0);
+    case Fault::Thread: crash_on_own_thread(); return;
   }
 }
 
@@ -163,6 +191,13 @@ class View final : public IPlugView {
     window_ = XCreateSimpleWindow(display_, reinterpret_cast<Window>(parent), 0, 0, width_, height_, 0, 0, kEditorColour);
     XMapWindow(display_, window_);
     XFlush(display_);
+    if (fault_in("timer") != Fault::Clean && frame_ != nullptr) {
+      Linux::IRunLoop* loop = nullptr;
+      if (frame_->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&loop)) == kResultOk && loop != nullptr) {
+        loop->registerTimer(&ticker_, 50);
+        loop->release();
+      }
+    }
     return kResultOk;
   }
   tresult PLUGIN_API removed() override {
@@ -200,7 +235,18 @@ class View final : public IPlugView {
   tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
 
  private:
+  // The view's timer: its first tick strikes.
+  struct Ticker final : Linux::ITimerHandler {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    void PLUGIN_API onTimer() override { strike("timer"); }
+  };
   ~View() { removed(); }
+  Ticker ticker_;
   std::atomic<uint32> refs_{1};
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -270,6 +316,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
+    if (role_ != Role::SynthController) strike("terminate");
     context_ = nullptr;
     return kResultOk;
   }
@@ -298,7 +345,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
   tresult PLUGIN_API activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
   tresult PLUGIN_API setActive(TBool state) override {
-    if (state && role_ != Role::SynthController) strike("activate");
+    if (role_ != Role::SynthController) strike(state ? "activate" : "release");
     active_ = state;
     return kResultOk;
   }

@@ -101,6 +101,10 @@ class Instance {
   host::HostContext& host() { return *host_.get(); }
   ComRef<host::HostContext> host_ref() const { return host_; }
   bool connected() const { return static_cast<bool>(connection_component_); }
+  // The component's table of functions: it lies in the module's own image.
+  const void* maker_code() const {
+    return component_ ? *reinterpret_cast<const void* const*>(component_.get()) : nullptr;
+  }
 
  private:
   friend class module::Bundle;

@@ -1,0 +1,59 @@
+#pragma once
+// The marks file of a process as it lies in memory and on disk, and the
+// table of plug-in libraries' address ranges the crash note blames by. The
+// Guardian writes names and slots; the crash signal and the exit note read
+// them and write the blame, so once set up nothing here takes a lock or
+// allocates (the crash note's one system call only asks whether a page of a
+// stack it does not know is mapped).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace davud_mix::guardian {
+
+struct ProcessMarksFile {
+  static constexpr std::size_t kNames = 256;
+  static constexpr std::size_t kNameBytes = 256;
+  static constexpr std::size_t kSlots = 64;
+  static constexpr char kMagic[8] = {'D', 'V', 'D', 'M', 'A', 'R', 'K', '2'};
+  struct Slot {
+    std::uint32_t name;   // 0 while no marked call runs on the slot's thread
+    std::uint32_t hung;   // 1 once that call was seen stuck
+    std::uint64_t calls;  // marked calls begun on the slot's thread
+    std::uint32_t step;   // the Step of the marked call
+    std::uint32_t spare;
+  };
+  char magic[8];
+  std::uint32_t names_used;
+  std::uint32_t crash_slot;  // 0 no crash noted; the crashing thread's slot + 1; kSlots + 1 another thread
+  std::uint32_t blamed_name;  // the name whose library the crash struck in; 0 none found
+  std::uint32_t spare;
+
+  char names[kNames][kNameBytes];  // each NUL-terminated
+  std::uint32_t name_library[kNames];  // the library of each name, as numbered by the code table; 0 unknown
+  Slot slots[kSlots];
+};
+
+namespace marks_detail {
+
+// The slot of the calling thread: handed out once per thread from one count
+// for the whole process, since a thread may process for any Guardian; -2
+// when every slot is taken (that thread's calls go unmarked); -1 not yet.
+extern thread_local int own_slot;
+int slot_of_this_thread() noexcept;
+
+// The marks file the crash signal writes to: one per process, as signals are.
+extern std::atomic<ProcessMarksFile*> signalled;
+
+// Installs the crash note and the exit note once per process.
+void note_crashes(ProcessMarksFile* marks);
+
+// The library holding `code`, numbered from 1 in the process-wide code table
+// (entered with its address ranges on first sight); 0 for the program's own
+// code or an address in no library. Not for the audio thread.
+std::uint32_t library_of(const void* code);
+
+}  // namespace marks_detail
+
+}  // namespace davud_mix::guardian
