@@ -12,7 +12,9 @@
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace davud_studio::window {
 
@@ -43,7 +45,48 @@ void tell_x11(GLFWwindow* window, const MotifHints& hints) {
   XFlush(display);
 }
 
+// The platform layer's own way of opening a viewport's OS window: a plain
+// function pointer, so the one that wraps it finds it here.
+using CreateWindow = void (*)(ImGuiViewport*);
+constinit CreateWindow platform_create_window = nullptr;
+
+// Input hint false: the window manager gives the window no keyboard focus.
+// User time 0: it is not focused when it is first shown either.
+void tell_x11_no_focus(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  const ::Window handle = glfwGetX11Window(window);
+  if (display == nullptr || handle == 0) return;
+  XWMHints* hints = XGetWMHints(display, handle);
+  XWMHints fresh{};
+  XWMHints& told = hints != nullptr ? *hints : fresh;
+  told.flags |= InputHint;
+  told.input = False;
+  XSetWMHints(display, handle, &told);
+  if (hints != nullptr) XFree(hints);
+  const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
+  long zero = 0;
+  XChangeProperty(display, handle, user_time, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&zero),
+                  1);
+  XFlush(display);
+}
+
+void create_unfocused_if_short_lived(ImGuiViewport* viewport) {
+  platform_create_window(viewport);
+  if ((viewport->Flags & ImGuiViewportFlags_NoFocusOnClick) == 0) return;
+  if (auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle)) tell_x11_no_focus(window);
+}
+
 }  // namespace os_window_hints_detail
+
+void keep_short_lived_windows_unfocused() {
+  using namespace os_window_hints_detail;
+  ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+  if (platform.Platform_CreateWindow == nullptr || platform.Platform_CreateWindow == create_unfocused_if_short_lived) {
+    return;
+  }
+  platform_create_window = platform.Platform_CreateWindow;
+  platform.Platform_CreateWindow = create_unfocused_if_short_lived;
+}
 
 MotifHints without_minimise(bool resizable) {
   using namespace os_window_hints_detail;

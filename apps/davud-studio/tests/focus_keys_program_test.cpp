@@ -4,7 +4,8 @@
 // window of its own stays there, the NoteGrid's Select All selects only its
 // notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
-// double-clicked MIDI clip opens in the NoteGrid, a key binding outlives a
+// double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
+// waits for the key under a focusing window manager, a key binding outlives a
 // run that is killed, and the main window moved and resized from outside is
 // where the toolkit counts from.
 
@@ -65,6 +66,35 @@ class FocusKeys : public program_test::ScreenProgram {
   void type(const std::string& text) {
     ASSERT_TRUE(on_display("/usr/bin/xdotool type --delay 40 -- '" + text + "'").has_value());
     (void)inspect();
+  }
+  // Started under openbox, a window manager that frames each OS window and
+  // gives it the keyboard focus on a click, as a desktop does.
+  void start_framed() {
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null && command -v openbox >/dev/null"), 0)
+        << "xdotool and openbox are needed (scripts/setup)";
+    start_on_screen({}, false, "/usr/bin/openbox");
+    result(call("session.new"));
+  }
+  // A real click of the pointer at a point of the main window, wherever the
+  // window manager put that window on the screen.
+  void real_click(double x, double y) {
+    const auto found = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$' getwindowgeometry");
+    ASSERT_TRUE(found.has_value()) << x_windows();
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(*found, at, std::regex(R"(Position: (-?\d+),(-?\d+))"))) << *found;
+    const long sx = std::stol(at[1]) + std::lround(x);
+    const long sy = std::stol(at[2]) + std::lround(y);
+    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy) +
+                           " click 1")
+                    .has_value());
+  }
+  // The window once a few frames were drawn without scripted pointer moves.
+  json settle() {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      (void)result(ui("ui.inspect"));
+    }
+    return result(ui("ui.inspect"));
   }
   void press(const std::string& keys) {
     ASSERT_TRUE(on_display("/usr/bin/xdotool key --delay 40 " + keys).has_value());
@@ -389,6 +419,30 @@ TEST_F(FocusKeys, AddKeyTakesOneClickAndTheKeyOutlivesAKilledRun) {
   port_.reset();
   start_on_screen();
   EXPECT_EQ(result(ui("ui.inspect"))["ui"]["own_keys"]["reaper"]["window.search"], "Alt+F12");
+}
+
+// Under a window manager that focuses every new window, one real click on
+// "Add Key" in the Settings window (an OS window of its own) waits for the
+// new key, and the key pressed then is the command's: the button's tooltip,
+// an OS window of its own too, takes the keyboard focus from the press. Only
+// real input here: scripted pointer moves would stand in for the real pointer.
+TEST_F(FocusKeys, AddKeyTakesOneRealClickInAFramedWindow) {
+  start_framed();
+  result(call("window.settings", {{"tab", "shortcuts"}}));
+  const auto search = settings_control(settle()["settings_window"], "text_field", "Find a shortcut");
+  ASSERT_TRUE(search.has_value()) << settle()["settings_window"].dump();
+  const auto [sx, sy] = middle((*search)["rect"]);
+  real_click(sx, sy);
+  ASSERT_TRUE(on_display("/usr/bin/xdotool type --delay 40 -- window.search").has_value());
+  const auto add = settings_control(settle()["settings_window"], "button", "key:window.search");
+  ASSERT_TRUE(add.has_value()) << settle()["settings_window"].dump();
+  const auto [ax, ay] = middle((*add)["rect"]);
+  real_click(ax, ay);
+  ASSERT_EQ(settle()["settings_window"]["key_wanted"], "window.search") << x_windows();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool key alt+F12").has_value());
+  const json after = settle();
+  EXPECT_TRUE(after["settings_window"]["key_wanted"].is_null());
+  EXPECT_EQ(after["ui"]["own_keys"]["reaper"]["window.search"], "Alt+F12");
 }
 
 // With unsaved work and the Performance window open, Ctrl+Q and File >

@@ -28,6 +28,14 @@ struct MotifHints {
 };
 MotifHints without_minimise(bool resizable);
 
+// Makes the toolkit's short-lived OS windows (tooltips, popup lists) tell the
+// window manager that they take no keyboard focus, before they are first
+// shown. A window manager that focuses every new window would otherwise take
+// the focus from the window under the pointer when a tooltip appears, and the
+// toolkit lets go of the press in progress there: a click on a control with a
+// tooltip would do nothing. Once, after the toolkit's platform layer started.
+void keep_short_lived_windows_unfocused();
+
 class OsWindowHints {
  public:
   // Once per frame after ImGui::UpdatePlatformWindows.
