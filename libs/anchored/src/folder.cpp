@@ -39,10 +39,11 @@ std::expected<void, std::string> plain_name(std::string_view name, const std::fi
   return {};
 }
 
-std::expected<Folder, std::string> Folder::open(const std::filesystem::path& path, Missing missing, Judge judge) {
+std::expected<Folder, std::string> Folder::open(const std::filesystem::path& path, Missing missing, Judge judge,
+                                                std::filesystem::path shown) {
   auto fd = walk::open_folder(path, missing);
   if (!fd) return std::unexpected(std::move(fd.error()));
-  Folder folder(*fd, path, std::move(judge));
+  Folder folder(*fd, shown.empty() ? path : std::move(shown), std::move(judge));
   // The folder itself is judged where it really is: a path checked by name
   // may have changed under it before the open.
   if (folder.judge_) {

@@ -109,6 +109,17 @@ std::string write_text(const std::error_code& error) {
                                                             : error.message();
 }
 
+// Renames without replacing: a file already under the target name stays.
+// File systems without that kind of rename get a new link and the old name
+// removed, which also never replaces.
+int rename_new(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return -1;
+  ::unlinkat(folder, from.c_str(), 0);
+  return 0;
+}
+
 std::uint64_t seed() {
   std::random_device entropy;
   return (std::uint64_t{entropy()} << 32) ^ entropy() ^ static_cast<std::uint64_t>(::getpid());
@@ -160,7 +171,11 @@ void Temporary::discard() noexcept {
   fd_ = -1;
 }
 
-std::expected<void, std::string> Temporary::commit() {
+std::expected<void, std::string> Temporary::commit() { return finish(true); }
+
+std::expected<void, std::string> Temporary::commit_new() { return finish(false); }
+
+std::expected<void, std::string> Temporary::finish(bool replace) {
   const std::filesystem::path target = folder_.shown() / target_;
   if (fd_ < 0) return std::unexpected(target.string() + ": the file is already finished");
   const auto fail = [&](std::string text) -> std::expected<void, std::string> {
@@ -170,9 +185,9 @@ std::expected<void, std::string> Temporary::commit() {
   if (::fsync(fd_) != 0) return fail(target.string() + ": " + walk::system_text(errno));
   if (auto allowed = folder_.may_write(target_); !allowed) return fail(std::move(allowed.error()));
   // renameat replaces whatever the target name holds, a link included, without following it.
-  if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str()) != 0) {
-    return fail(target.string() + ": " + walk::system_text(errno));
-  }
+  const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
+                              : temporary_detail::rename_new(folder_.fd(), name_, target_);
+  if (renamed != 0) return fail(target.string() + ": " + walk::system_text(errno));
   // The lock is held until the name is gone; the data is on disk, so closing cannot fail the write.
   ::close(fd_);
   fd_ = -1;
@@ -211,7 +226,7 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // followed or written into: the temporary is always a new file of ours.
   ::unlinkat(fd(), name.c_str(), 0);
   const int fd = ::openat(this->fd(), name.c_str(), temporary_detail::kFileFlags, 0666);
-  if (fd < 0) return std::unexpected((shown_ / name).string() + ": " + walk::system_text(errno));
+  if (fd < 0) return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
   return Temporary(*this, name, std::string(target), fd);
 }
 
@@ -225,12 +240,9 @@ std::expected<void, std::string> Folder::write(std::string_view name, std::strin
 }
 
 std::expected<void, std::string> Folder::copy_new(std::string_view name, int source) const {
-  if (auto allowed = may_write(name); !allowed) return allowed;
-  const std::string entry(name);
-  const std::filesystem::path shown = shown_ / entry;
-  const int out = ::openat(fd(), entry.c_str(), temporary_detail::kFileFlags, 0666);
-  if (out < 0) return std::unexpected(shown.string() + ": " + walk::system_text(errno));
-  Temporary made(*this, entry, entry, out);  // removes the partial copy on any failure
+  const std::filesystem::path shown = shown_ / std::string(name);
+  auto temporary = this->temporary(name);
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(source, buffer, sizeof buffer);
@@ -239,15 +251,11 @@ std::expected<void, std::string> Folder::copy_new(std::string_view name, int sou
       return std::unexpected(shown.string() + ": " + walk::system_text(errno));
     }
     if (got == 0) break;
-    if (auto error = temporary_detail::write_all(out, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+    if (auto error = temporary_detail::write_all(temporary->fd(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
       return std::unexpected(shown.string() + ": " + temporary_detail::write_text(error));
     }
   }
-  if (::fsync(out) != 0) return std::unexpected(shown.string() + ": " + walk::system_text(errno));
-  // The copy is complete under its own name: nothing to rename.
-  ::close(made.fd_);
-  made.fd_ = -1;
-  return {};
+  return temporary->commit_new();
 }
 
 }  // namespace davud_anchored

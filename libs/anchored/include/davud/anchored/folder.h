@@ -40,7 +40,9 @@ class Folder {
   // Opens the absolute `path`, in which no part may be a link (the caller
   // resolves the links it accepts first). Missing parts are made, with the
   // user's permissions, when `missing` says so. No judge means unrestricted.
-  static std::expected<Folder, std::string> open(const std::filesystem::path& path, Missing missing, Judge judge = {});
+  // Messages name the folder as `shown` (the path itself when empty).
+  static std::expected<Folder, std::string> open(const std::filesystem::path& path, Missing missing, Judge judge = {},
+                                                 std::filesystem::path shown = {});
 
   // The folder `name` inside this one. With Owner::User it must belong to the
   // user (and so must a link under that name, which is then followed); a new
@@ -67,8 +69,8 @@ class Folder {
 
   // The whole file `name`: a temporary written, flushed and renamed over it.
   std::expected<void, std::string> write(std::string_view name, std::string_view bytes) const;
-  // A new file `name` (refused when the name is taken) with what remains to
-  // be read from `source`; a partial copy is removed.
+  // A new file `name` with what remains to be read from `source`, written
+  // through a temporary and refused when the name is taken meanwhile.
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
   // Flushes the folder's entries to disk; best effort.
   void sync() const;
@@ -105,11 +107,15 @@ class Temporary {
   // asking the judge again) and flushes the folder. On failure the temporary
   // is removed and the target is as it was.
   std::expected<void, std::string> commit();
+  // The same, except that a file already under the target's name stays and
+  // the temporary is removed ("<target>: File exists").
+  std::expected<void, std::string> commit_new();
   // Removes the temporary when it is still the file made here.
   void discard() noexcept;
 
  private:
   Temporary(Folder folder, std::string name, std::string target, int fd);
+  std::expected<void, std::string> finish(bool replace);
 
   Folder folder_;
   std::string name_;
