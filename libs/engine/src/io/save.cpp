@@ -461,7 +461,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
       return std::unexpected(fits.error());
     }
-    auto made = open_folder(audio_folder, davud_anchored::Missing::Make);
+    // The audio folder is the program's own, and a project may lie in a shared place.
+    auto made = own_folder(folder.empty() ? fs::path(".") : folder, std::string(save_detail::kAudioFolder));
     if (!made) return std::unexpected(made.error());
     for (const Pending& entry : pending) {
       auto name = save_detail::write_audio(*made, entry, result.audio_written);
