@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -30,12 +31,16 @@ namespace planted_links_program_test {
 
 using namespace program_test;
 
-// Every regular file below `folder`, links not followed.
+// Every regular file below `folder`, links not followed; entries that go
+// away while they are listed (a folder being swapped) are passed over.
 std::vector<std::string> files_below(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file() && !it->is_symlink()) out.push_back(fs::relative(it->path(), folder).string());
+    std::error_code kind;
+    if (it->symlink_status(kind).type() == fs::file_type::regular) {
+      out.push_back(it->path().lexically_relative(folder).string());
+    }
   }
   return out;
 }
@@ -157,10 +162,10 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
       fs::create_directories(outside() / "mirror" / "b" / (writer.folder ? target.filename() : fs::path()));
     }
   }
-  std::atomic<bool> stop{false};
   std::atomic<long> exchanges{0};
-  std::thread swapper([&] {
-    while (!stop.load()) {
+  std::optional<std::jthread> swapper;
+  swapper.emplace([&](std::stop_token token) {
+    while (!token.stop_requested()) {
       if (::syscall(SYS_renameat2, AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
         exchanges.fetch_add(1);
       }
@@ -180,8 +185,7 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
     }
     settle();
   }
-  stop = true;
-  swapper.join();
+  swapper.reset();
   settle();
   EXPECT_GT(exchanges.load(), 0);
   EXPECT_GT(landed, 0) << "no write got through at all";
@@ -192,7 +196,8 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
 // A shared temporary folder (sticky and open to all) where another user was
 // first: that user's folders or links under the names of the light copies'
 // and the stems' folders are never used, the user's own links out of the
-// roots are refused, and that user's links under the fixed temporary names
+// roots are refused (and so is such a link swapped in and out of those
+// folders' places while they are written), and that user's links under the fixed temporary names
 // of a bounce, a save and a preset leave the file they point at untouched.
 TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
@@ -214,14 +219,17 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
 
   struct Case {
     std::string name;
-    std::string plant;  // "", "their folders", "their links" or "own links out"
-    std::string refusal;  // the start of the light copy's and the stems' refusal; empty: both written
+    std::string plant;  // "", "their folders", "their links", "own links out" or "swapped"
+    // The start of the light copy's, the save's and the stems' refusal;
+    // empty: all written; "any": written or refused, as the swaps fall.
+    std::string refusal;
   };
   const std::vector<Case> cases = {
       {"own", "", ""},
       {"theirs", "their folders", "write refused: "},
       {"their links", "their links", "write refused: "},
       {"own links out", "own links out", "automation path rejected: outside the write roots "},
+      {"swapped", "swapped", "any"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -237,6 +245,29 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
     } else if (c.plant == "own links out") {
       for (const auto& name : names) fs::create_directory_symlink(outside(), project / name);
     }
+    // While the case runs, each folder keeps changing places with the user's own link out of the roots.
+    std::optional<std::jthread> swapper;
+    if (c.plant == "swapped") {
+      for (const auto& name : names) {
+        fs::create_directories(project / name / "Stems");
+        fs::create_directories(outside() / name / "Stems");
+        fs::create_directory_symlink(outside() / name, project / (name + " link"));
+      }
+      swapper.emplace([&](std::stop_token token) {
+        while (!token.stop_requested()) {
+          for (const auto& name : names) {
+            ::syscall(SYS_renameat2, AT_FDCWD, (project / name).c_str(), AT_FDCWD, (project / (name + " link")).c_str(),
+                      RENAME_EXCHANGE);
+          }
+        }
+      });
+    }
+    const auto any_copy = [&] {
+      for (const std::string& file : files_below(project)) {
+        if (file.ends_with(".kpxy")) return true;
+      }
+      return false;
+    };
 
     // The light copy of a movie of the project's own (each case's its own copy).
     const fs::path film = home() / ("film " + std::to_string(i) + ".mov");
@@ -245,30 +276,24 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
     (void)result(call("file.import_video", {{"path", film.string()}}));
     (void)result(call("session.save", {{"path", (project / "film.kelx").string()}}));
     (void)result(call("window.video", {{"value", true}}));
-    const std::string refused_copy = "light copy ";
     bool settled = false;
     for (int attempt = 0; attempt < 300 && !settled; ++attempt) {
       (void)result(ui("ui.screenshot"));
-      bool copied = false;
-      std::error_code error;
-      for (fs::directory_iterator it(project / "Video Proxies", error), end; !error && it != end; it.increment(error)) {
-        copied = copied || it->path().extension() == ".kpxy";
-      }
-      settled = c.refusal.empty() ? copied
-                                  : log_text().find(project.string() + "/Video Proxies/") != std::string::npos &&
-                                        log_text().find("not written: " + c.refusal) != std::string::npos;
+      const std::string log = log_text();
+      const bool refused = log.find("light copy " + project.string() + "/Video Proxies/") != std::string::npos &&
+                           log.find("not written: " + (c.refusal == "any" ? std::string() : c.refusal)) != std::string::npos;
+      settled = c.refusal.empty() ? any_copy() : c.refusal == "any" ? any_copy() || refused : refused;
       if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(settled) << (c.refusal.empty() ? "no light copy was written" : "no refusal in the log");
     (void)result(call("window.video", {{"value", false}}));
 
-    // The stems of the project's tone.
     // The stems of a tone, which the save puts into the project's audio folder first.
     (void)result(call("file.import_audio", {{"path", (home() / "tone.wav").string()}, {"new_tracks", true}}));
     const json saved = reply(call("session.save", {{"path", (project / "film.kelx").string()}}));
     if (c.refusal.empty()) {
       EXPECT_EQ(saved.value("ok", false), true) << saved.dump().substr(0, 400);
-    } else {
+    } else if (c.refusal != "any") {
       EXPECT_TRUE(saved.value("error", "").starts_with(c.refusal)) << saved.dump().substr(0, 400);
     }
     const std::string before = status();
@@ -277,9 +302,12 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
     if (c.refusal.empty()) {
       EXPECT_NE(said.find("is now on 4 new tracks."), std::string::npos) << said;
       EXPECT_EQ(files_below(project / "Audio Files" / "Stems").size(), 4U);
+    } else if (c.refusal == "any") {
+      EXPECT_TRUE(said.starts_with("Stems: ")) << said;
     } else {
       EXPECT_TRUE(said.starts_with("Stems: " + c.refusal)) << said;
     }
+    swapper.reset();
     EXPECT_EQ(files_below(victim), std::vector<std::string>{"precious.txt"});
   }
   EXPECT_TRUE(files_below(outside()).empty()) << files_below(outside()).front();
