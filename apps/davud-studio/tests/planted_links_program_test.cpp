@@ -8,15 +8,14 @@
 // temporary's fixed name leaves the file it points at untouched.
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <optional>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +165,7 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
   std::optional<std::jthread> swapper;
   swapper.emplace([&](std::stop_token token) {
     while (!token.stop_requested()) {
-      if (::syscall(SYS_renameat2, AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
         exchanges.fetch_add(1);
       }
     }
@@ -256,8 +255,8 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
       swapper.emplace([&](std::stop_token token) {
         while (!token.stop_requested()) {
           for (const auto& name : names) {
-            ::syscall(SYS_renameat2, AT_FDCWD, (project / name).c_str(), AT_FDCWD, (project / (name + " link")).c_str(),
-                      RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, (project / name).c_str(), AT_FDCWD, (project / (name + " link")).c_str(),
+                        RENAME_EXCHANGE);
           }
         }
       });

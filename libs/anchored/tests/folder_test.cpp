@@ -1,13 +1,11 @@
 #include "davud/anchored/folder.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -232,7 +230,7 @@ TEST_F(Anchored, AFolderSwappedForALinkDuringWritesSendsNothingOutside) {
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
     while (!stop.load()) {
-      ::syscall(SYS_renameat2, AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+      ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     }
   });
   int landed = 0;
