@@ -29,7 +29,9 @@ constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 std::string candidate(std::string_view target, std::mt19937_64& random) {
   char hex[kHexDigits + 1];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
-  return "." + std::string(target) + "." + hex + std::string(kSuffix);
+  std::string name(".");
+  name.append(target).append(".").append(hex).append(kSuffix);
+  return name;
 }
 
 // Whether `name` has the form of a temporary made for a target named `target`.
