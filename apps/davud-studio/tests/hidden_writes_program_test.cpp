@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_writers.h"
 #include "program_fixture.h"
 
 namespace hidden_writes_program_test {
@@ -62,44 +63,7 @@ TEST_F(HiddenWrites, EveryWriterRefusesHiddenNamesOutsideAGrantedFolder) {
   const std::vector<std::string> hidden_files = {".bashrc", ".profile", ".config/autostart/x.desktop",
                                                  ".ssh/authorized_keys", ".local/bin/tool"};
   const std::vector<std::string> hidden_folders = {".config/autostart", ".ssh", ".local/bin", ".stems"};
-  struct Writer {
-    std::string id;
-    bool folder;          // the path names a folder to write into
-    std::string visible;  // a plain name for the same write
-    std::function<json(const std::string&)> request;
-  };
-  const auto command = [](std::string id, std::string key, json more = json::object()) {
-    return [id, key, more](const std::string& path) {
-      json params = more;
-      params[key] = path;
-      return call(id, params);
-    };
-  };
-  const json replace{{"replace", true}};
-  const std::vector<Writer> writers = {
-      {"session.save", false, "saved.kelx", command("session.save", "path", replace)},
-      {"session.save_as", false, "saved as.kelx", command("session.save_as", "path", replace)},
-      {"session.save_copy", false, "copy.kelx", command("session.save_copy", "path", replace)},
-      {"session.save_template", false, "template.kelx", command("session.save_template", "path", replace)},
-      {"file.export_session_text", false, "info.txt", command("file.export_session_text", "path", replace)},
-      {"file.export_selected_tracks_as_session", false, "tracks.kelx",
-       command("file.export_selected_tracks_as_session", "path", json{{"replace", true}, {"tracks", {audio_track}}})},
-      {"file.export_midi", false, "song.mid", command("file.export_midi", "path")},
-      {"file.export_notation", false, "score.musicxml", command("file.export_notation", "path")},
-      {"file.send_to_notation", false, "sent.musicxml", command("file.send_to_notation", "path")},
-      {"file.print_score", false, "score.svg", command("file.print_score", "path")},
-      {"file.export_clip_groups", false, "group.scgrp",
-       command("file.export_clip_groups", "path", json{{"clips", {clip}}})},
-      {"file.bounce_mix", false, "mix.wav", command("file.bounce_mix", "path", json{{"format", "wav"}})},
-      {"track.save_preset", false, "preset.json", command("track.save_preset", "path", json{{"track", audio_track}})},
-      {"ui.screenshot", false, "shot.png", [](const std::string& path) { return ui("ui.screenshot", {{"path", path}}); }},
-      {"file.bounce_stems", true, "stems", command("file.bounce_stems", "dir")},
-      {"file.export_clips", true, "clips", command("file.export_clips", "dir", json{{"clips", {clip}}})},
-      {"track.bounce", true, "tracks", command("track.bounce", "dir", json{{"tracks", {audio_track}}})},
-      {"setup.disk_allocation", true, "takes", command("setup.disk_allocation", "path")},
-      // Last: a new project replaces the one the others write.
-      {"session.new", false, "new.kelx", command("session.new", "path", replace)},
-  };
+  const std::vector<file_writers::Writer> writers = file_writers::all(audio_track, clip);
 
   const std::set<std::string> before = hidden_entries();
   for (const auto& writer : writers) {

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace other_user {
 
@@ -127,6 +130,24 @@ class Client {
   int report_ = -1;
   int hold_ = -1;
 };
+
+// Makes links and folders as `uid` in a forked child: each entry of `entries`
+// is {where, what it points at} (an empty target makes a folder there
+// instead, open to everyone). True when the child made all of them.
+inline bool plant(const std::vector<std::pair<std::string, std::string>>& entries, uid_t uid = kNobody) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t gid = static_cast<gid_t>(uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    for (const auto& [where, target] : entries) {
+      const int made = target.empty() ? ::mkdir(where.c_str(), 0777) : ::symlink(target.c_str(), where.c_str());
+      if (made != 0 || (target.empty() && ::chmod(where.c_str(), 0777) != 0)) ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Connects as `uid` over and over for `milliseconds`, each time waiting
 // for the server to close the connection and then resetting it (so that no

@@ -43,6 +43,10 @@ Out Out::memory() { return Out{}; }
 std::expected<Out, std::error_code> Out::create_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(detail_out::last_error());
+  return adopt_file(fd);
+}
+
+std::expected<Out, std::error_code> Out::adopt_file(int fd) {
   Out out;
   out.fd_ = fd;
   out.is_file_ = true;

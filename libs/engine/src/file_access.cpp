@@ -110,17 +110,18 @@ std::string shown(const std::vector<Root>& roots) {
   return out;
 }
 
-std::expected<void, AccessError> check_with(const std::filesystem::path& path, bool write) {
+// The roots that bind the calling thread now; none when it is unrestricted.
+SharedRoots binding() {
   const std::optional<Scope>& scope = scope_cell();
-  SharedRoots roots;
-  if (scope) {
-    if (!scope->roots) return {};
-    roots = scope->roots;
-  } else {
-    ProcessRoots& cell = process_roots();
-    if (!cell.filled.load(std::memory_order_acquire)) return {};
-    roots = cell.roots;
-  }
+  if (scope) return scope->roots;
+  ProcessRoots& cell = process_roots();
+  if (!cell.filled.load(std::memory_order_acquire)) return nullptr;
+  return cell.roots;
+}
+
+std::expected<void, AccessError> check_with(const std::filesystem::path& path, bool write) {
+  const SharedRoots roots = binding();
+  if (!roots) return {};
   return roots->check(path, write);
 }
 
@@ -148,22 +149,33 @@ std::expected<void, AccessError> AutomationRoots::check(const std::filesystem::p
   }
   auto resolved = resolve(path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
+  return check_resolved(*resolved, path, write);
+}
+
+std::expected<void, AccessError> AutomationRoots::check_resolved(const std::filesystem::path& resolved,
+                                                                 const std::filesystem::path& shown, bool write) const {
+  const std::vector<Root>& list = write ? write_roots : read_roots;
+  const std::string_view kind = write ? "write" : "read";
+  if (list.empty()) {
+    return std::unexpected(AccessError{"automation filesystem access is not granted: " + std::string(kind) +
+                                       " authority is absent: " + shown.string()});
+  }
   std::optional<std::string> hidden;
   for (const Root& root : list) {
-    if (!inside(*resolved, root.match_path)) continue;
+    if (!inside(resolved, root.match_path)) continue;
     if (!write || root.hidden == HiddenNames::Allowed) return {};
-    auto named = access_detail::hidden_below(*resolved, root.match_path);
+    auto named = access_detail::hidden_below(resolved, root.match_path);
     if (!named) return {};
     hidden = std::move(named);
   }
   if (hidden) {
     return std::unexpected(access_detail::rejected("the hidden name " + *hidden +
                                                    " is written only inside a folder granted for hidden names: " +
-                                                   path.string()));
+                                                   shown.string()));
   }
   const std::string which = list.size() == 1 ? " root " : " roots ";
   return std::unexpected(access_detail::rejected("outside the " + std::string(kind) + which +
-                                                 access_detail::shown(list) + ": " + path.string()));
+                                                 access_detail::shown(list) + ": " + shown.string()));
 }
 
 std::expected<void, AccessError> check_read(const std::filesystem::path& path) {
@@ -172,6 +184,13 @@ std::expected<void, AccessError> check_read(const std::filesystem::path& path) {
 
 std::expected<void, AccessError> check_write(const std::filesystem::path& path) {
   return access_detail::check_with(path, true);
+}
+
+std::function<std::expected<void, AccessError>(const std::filesystem::path&)> real_write_judge() {
+  return [roots = access_detail::binding()](const std::filesystem::path& real) -> std::expected<void, AccessError> {
+    if (!roots) return {};
+    return roots->check_resolved(real, real, true);
+  };
 }
 
 std::optional<Scope> current() { return access_detail::scope_cell(); }

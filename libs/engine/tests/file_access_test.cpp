@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,38 @@ TEST_F(FileAccessTest, HiddenNamesAreWrittenOnlyWhereGranted) {
   EXPECT_EQ(write(base_ / ".granted" / "inner" / "x.wav"), "ok");
   EXPECT_EQ(write(base_ / ".granted" / "inner" / ".x"),
             refused + ".x" + why + (base_ / ".granted" / "inner" / ".x").string());
+}
+
+// The judge of real paths keeps the roots of the thread that made it, on any
+// thread, and takes the path as it is: a link in it is a name like any other.
+TEST_F(FileAccessTest, TheRealPathJudgeKeepsItsRootsAndResolvesNothing) {
+  fs::create_directory_symlink(base_ / "other", base_ / "music" / "away");
+  std::function<std::expected<void, fa::AccessError>(const fs::path&)> judge;
+  {
+    fa::ScopeGuard guard(scope({}, {root(base_ / "music")}));
+    judge = fa::real_write_judge();
+  }
+  const std::string outside = "automation path rejected: outside the write root " + (base_ / "music").string() + ": ";
+  struct Case {
+    fs::path real;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {base_ / "music" / "mix.wav", "ok"},
+      {base_ / "music" / "away" / "mix.wav", "ok"},
+      {base_ / "other" / "mix.wav", outside + (base_ / "other" / "mix.wav").string()},
+      {base_ / "music" / ".bashrc", "automation path rejected: the hidden name .bashrc is written only inside a folder "
+                                    "granted for hidden names: " + (base_ / "music" / ".bashrc").string()},
+  };
+  std::thread([&] {
+    for (const auto& c : cases) {
+      const auto judged = judge(c.real);
+      EXPECT_EQ(judged ? std::string("ok") : judged.error().message, c.expected) << c.real;
+    }
+  }).join();
+  // Made without roots, it allows everything.
+  const auto open = fa::real_write_judge();
+  EXPECT_TRUE(open(base_ / "other" / "mix.wav").has_value());
 }
 
 TEST_F(FileAccessTest, FileInTheWayCannotBeResolved) {

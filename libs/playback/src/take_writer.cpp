@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/anchored/folder.h"
 #include "davud/audio-io/wav.h"
 
 namespace davud_playback::record {
@@ -51,7 +52,14 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return std::unexpected(shown + ": " + error.message());
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The take is made new inside its folder, opened once without following a link.
+  std::error_code error;
+  const std::filesystem::path real =
+      std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), error);
+  if (error) return std::unexpected(shown + ": " + error.message());
+  auto folder = davud_anchored::Folder::open(real, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const int fd = ::openat(folder->fd(), path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(shown + ": " + take_detail::os_text(errno));
   TakeWriter writer;
   writer.fd_ = fd;

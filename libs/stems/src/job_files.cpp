@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "davud/anchored/folder.h"
+
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -14,6 +16,8 @@ namespace davud_stems::worker {
 namespace job_files_detail {
 
 std::atomic<std::uint32_t> next_folder{0};
+// Names are new with every draw; a few settle a name someone took first.
+constexpr int kFolderAttempts = 16;
 
 void put_u64(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
@@ -56,15 +60,25 @@ std::optional<Stage> stage_of(std::string_view text) noexcept {
 }
 
 std::expected<std::filesystem::path, std::error_code> job_folder_in(const std::filesystem::path& parent) {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ns = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  const std::uint32_t count = job_files_detail::next_folder.fetch_add(1);
-  const auto folder = parent / ("davud-stems-" + std::to_string(static_cast<std::uint32_t>(::getpid())) + "-" +
-                                std::to_string(ns) + "-" + std::to_string(count));
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(error);
-  return folder;
+  const std::filesystem::path real = std::filesystem::canonical(parent, error);
+  if (error) return std::unexpected(error);
+  auto opened = davud_anchored::Folder::open(real, davud_anchored::Missing::Refuse);
+  if (!opened) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  // The temporary folder is shared: the job's folder is made new, private to
+  // the user, and never one that someone else put under its name first.
+  for (int attempt = 0; attempt < job_files_detail::kFolderAttempts; ++attempt) {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    const std::uint32_t count = job_files_detail::next_folder.fetch_add(1);
+    const std::string name = "davud-stems-" + std::to_string(static_cast<std::uint32_t>(::getpid())) + "-" +
+                             std::to_string(ns) + "-" + std::to_string(count);
+    auto made = opened->sub(name, davud_anchored::Missing::Make, davud_anchored::Owner::User, 0700, true);
+    if (made) return parent / name;
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 std::expected<std::filesystem::path, std::error_code> job_folder() {

@@ -1,6 +1,8 @@
 // The job folder, the raw stereo files and the reading of the worker's
 // progress lines: the contract between the program and its stems worker.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -125,6 +127,12 @@ TEST(StemsJobFolderTest, NamesAreDistinctAndCounted) {
   // The counter is the last number and grows by one a call.
   const auto counter = [](const fs::path& p) { return std::stoul(p.filename().string().substr(p.filename().string().rfind('-') + 1)); };
   EXPECT_EQ(counter(*second), counter(*first) + 1);
+  // The temporary folder is shared: the job's folder is the user's alone.
+  struct stat info {};
+  ASSERT_EQ(::lstat(first->c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+  EXPECT_EQ(info.st_uid, ::geteuid());
   write_bytes(parent / "file", "x");
   EXPECT_FALSE(sw::job_folder_in(parent / "file").has_value());
   const auto temp = sw::job_folder();

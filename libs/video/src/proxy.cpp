@@ -38,14 +38,10 @@ std::string system_error(int error_number) { return std::strerror(error_number);
 // The file being written, behind an 8,192-byte buffer. Failures are errno values.
 class BufferedFile {
  public:
-  static std::expected<BufferedFile, int> create(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(errno);
-    return BufferedFile(fd);
-  }
-  BufferedFile(BufferedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
-  BufferedFile& operator=(BufferedFile&&) = delete;
-  ~BufferedFile() { close(); }
+  // Writes into the temporary's descriptor, which the temporary keeps.
+  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(capacity); }
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
 
   std::expected<void, int> write(std::span<const std::uint8_t> bytes) {
     if (buffer_.size() + bytes.size() > capacity) {
@@ -60,14 +56,9 @@ class BufferedFile {
     buffer_.clear();
     return done;
   }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
 
  private:
   static constexpr std::size_t capacity = 8192;
-  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(capacity); }
 
   std::expected<void, int> write_all(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -293,7 +284,8 @@ std::expected<std::vector<std::uint8_t>, VideoError> jpeg(const movie::Frame& fr
   return std::move(*encoded);
 }
 
-std::expected<void, VideoError> make(const OpenMovie& open, const std::filesystem::path& dest, std::uint64_t workers,
+std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored::Folder& folder,
+                                     const std::string& dest, std::uint64_t workers,
                                      std::shared_ptr<std::atomic<std::uint32_t>> progress,
                                      std::shared_ptr<std::atomic<bool>> stop) {
   using proxy_detail::system_error;
@@ -312,11 +304,12 @@ std::expected<void, VideoError> make(const OpenMovie& open, const std::filesyste
       std::max<std::uint64_t>(std::clamp<std::uint64_t>(workers, 1, 16) / std::max<std::size_t>(ranges.size(), 1), 1);
   const auto [out_w, out_h] = movie::fit_size(info.width, info.height, 1920, 1080);
 
-  std::filesystem::path part = dest;
-  part.replace_extension("part");
-  auto created = proxy_detail::BufferedFile::create(part);
-  if (!created) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(created.error())));
-  proxy_detail::BufferedFile output = std::move(*created);
+  std::filesystem::path part_name(dest);
+  part_name.replace_extension("part");
+  const std::filesystem::path part = folder.shown() / part_name;
+  auto created = folder.part(part_name.string(), dest);
+  if (!created) return std::unexpected(VideoError::unreadable(created.error()));
+  proxy_detail::BufferedFile output(created->fd());
   std::vector<std::uint8_t> header(proxy_detail::magic, proxy_detail::magic + 4);
   proxy_detail::put_le(header, 1, 4);
   if (auto written = output.write(header); !written) {
@@ -335,17 +328,8 @@ std::expected<void, VideoError> make(const OpenMovie& open, const std::filesyste
       });
     }
   }
-  std::error_code ignored;
-  if (stop->load()) {
-    output.close();
-    std::filesystem::remove(part, ignored);
-    return std::unexpected(VideoError::decode("stopped"));
-  }
-  if (shared.first_error) {
-    output.close();
-    std::filesystem::remove(part, ignored);
-    return std::unexpected(std::move(*shared.first_error));
-  }
+  if (stop->load()) return std::unexpected(VideoError::decode("stopped"));
+  if (shared.first_error) return std::unexpected(std::move(*shared.first_error));
   std::vector<std::uint8_t> tail;
   tail.reserve(count * 12 + 24);
   for (const auto& [offset, length] : shared.table) {
@@ -360,15 +344,13 @@ std::expected<void, VideoError> make(const OpenMovie& open, const std::filesyste
   auto written = output.write(tail);
   if (written) written = output.flush();
   if (!written) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(written.error())));
-  output.close();
-  if (::rename(part.c_str(), dest.c_str()) != 0) {
-    return std::unexpected(VideoError::unreadable(dest.string() + ": " + system_error(errno)));
-  }
+  if (auto committed = created->commit(); !committed) return std::unexpected(VideoError::unreadable(committed.error()));
   return {};
 }
 
 std::expected<void, VideoError> make_from_file(const std::filesystem::path& movie_path,
-                                               const std::filesystem::path& dest, std::uint64_t workers,
+                                               const davud_anchored::Folder& folder, const std::string& dest,
+                                               std::uint64_t workers,
                                                std::shared_ptr<std::atomic<std::uint32_t>> progress,
                                                std::shared_ptr<std::atomic<bool>> stop) {
   const OpenMovie open = [movie_path]() -> std::expected<movie::Movie, VideoError> {
@@ -376,7 +358,7 @@ std::expected<void, VideoError> make_from_file(const std::filesystem::path& movi
     if (!file) return std::unexpected(VideoError::unreadable(movie_path.string() + ": " + file.error().message));
     return movie::Movie::open_source(std::make_shared<const davud_media::source::FileSource>(std::move(*file)));
   };
-  return make(open, dest, workers, std::move(progress), std::move(stop));
+  return make(open, folder, dest, workers, std::move(progress), std::move(stop));
 }
 
 std::expected<Proxy, VideoError> Proxy::open(const std::filesystem::path& path) {

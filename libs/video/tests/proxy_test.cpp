@@ -27,7 +27,9 @@ Made make(const std::filesystem::path& movie, const std::filesystem::path& dest,
          bool stop_first = false) {
   auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
   auto stop = std::make_shared<std::atomic<bool>>(stop_first);
-  Made run{px::make_from_file(movie, dest, workers, progress, stop), 0};
+  auto folder = davud_anchored::Folder::open(std::filesystem::canonical(dest.parent_path()), davud_anchored::Missing::Refuse);
+  if (!folder) return Made{std::unexpected(davud_video::VideoError::unreadable(folder.error())), 0};
+  Made run{px::make_from_file(movie, *folder, dest.filename().string(), workers, progress, stop), 0};
   run.progress = progress->load();
   return run;
 }

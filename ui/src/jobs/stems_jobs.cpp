@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/engine/file_access.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
 #include "davud/ui/plugins/stems_job.h"
@@ -125,7 +126,14 @@ std::expected<void, std::string> StemsJobs::start_stems(JobContext& context, con
   auto channel = std::make_shared<UpdateChannel>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const Separate separate = context.separate ? context.separate : Separate(davud_stems::worker::run);
-  auto body = [work = std::move(work), channel, cancel, separate]() mutable {
+  // Stems beside a project are written under the authority of the request
+  // that started the job, on the job's own thread; those of a project never
+  // saved go to the program's own folder, which no request names.
+  std::optional<davud_engine::file_access::Scope> scope;
+  if (context.engine.path()) scope = davud_engine::file_access::current();
+  auto body = [work = std::move(work), channel, cancel, separate, scope = std::move(scope)]() mutable {
+    std::optional<davud_engine::file_access::ScopeGuard> bound;
+    if (scope) bound.emplace(std::move(*scope));
     run_job(std::move(work), *channel, *cancel, separate);
   };
   const auto spawn = context.spawn ? context.spawn : spawn_stems_thread;

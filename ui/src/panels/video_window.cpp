@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "davud/engine/file_access.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
@@ -428,6 +429,9 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Window& os_window) {
       if (const auto& file = app.engine.path(); file && std::filesystem::path(*file).has_parent_path()) {
         folder = std::filesystem::path(*file).parent_path() / "Video Proxies";
       }
+      // A program under control writes its light copies only where the requests may write.
+      std::optional<davud_engine::file_access::ScopeGuard> bound;
+      if (app.control && app.control_roots) bound.emplace(davud_engine::file_access::Scope{app.control_roots});
       view.light_copy = app.video->light_copy(view.picture->key, view.picture->movie, folder, app.state.video_light_copies);
       const auto [w, h] = app.video_window_px.value_or(std::pair<std::uint32_t, std::uint32_t>{1920, 1080});
       app.video->play_frame(view.picture->key, view.picture->movie, view.picture->seconds,

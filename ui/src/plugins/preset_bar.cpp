@@ -11,6 +11,7 @@
 #include "davud/dsp/factory_presets.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/io/render_name.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
@@ -54,12 +55,11 @@ std::optional<std::string> read_file(const fs::path& path) {
   return text;
 }
 
+// The whole preset, inside its folder opened once (made when missing) without following a link.
 bool write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  auto folder = davud_engine::io::open_folder(path.has_parent_path() ? path.parent_path() : fs::path("."),
+                                              davud_anchored::Missing::Make);
+  return folder && folder->write(path.filename().string(), text).has_value();
 }
 
 nlohmann::ordered_json number_or_null(float value) {
@@ -374,9 +374,7 @@ void PresetBar::save_preset_to(davud_model::TrackId track, std::size_t slot, con
   if (!settings) return;
   const std::string text = preset_text(*settings);
   const std::string failed = fmt::format("Could not save the preset to {}", path.string());
-  std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  if (error || !preset_bar_detail::write_file(path, text)) {
+  if (!preset_bar_detail::write_file(path, text)) {
     c_.status = failed;
     return;
   }

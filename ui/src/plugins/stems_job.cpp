@@ -1,5 +1,7 @@
 #include "davud/ui/plugins/stems_job.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -7,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/folder.h"
 #include "davud/audio-io/encode.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/dsp/offline/resample.h"
 
 namespace davud_ui::stems_ui {
@@ -60,15 +64,35 @@ std::vector<Output> outputs_of(worker::Separated& separated, const std::array<bo
   return out;
 }
 
-std::expected<void, std::string> write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (file) file.close();
-  if (!file) {
-    const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
-    return std::unexpected(fmt::format("{}: {}", path.string(), error.message()));
+// Writes a stem under a name that nothing else took meanwhile: through a
+// temporary inside the opened folder, never replacing a file.
+std::expected<void, std::string> write_bytes(const davud_anchored::Folder& folder, const fs::path& path,
+                                             const std::vector<std::uint8_t>& bytes) {
+  auto temporary = folder.temporary(path.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(temporary->fd(), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const std::error_code error(put < 0 ? errno : EIO, std::generic_category());
+      return std::unexpected(fmt::format("{}: {}", path.string(), error.message()));
+    }
+    done += static_cast<std::size_t>(put);
   }
-  return {};
+  return temporary->commit_new();
+}
+
+// The stems' folder, "Audio Files/Stems" inside `project`: both the
+// program's own, made with the user's permissions and used only when they
+// are the user's (the project may lie in a shared place).
+std::expected<davud_anchored::Folder, std::string> stems_folder(const fs::path& stems) {
+  const fs::path audio = stems.parent_path();
+  auto audio_folder = davud_engine::io::own_folder(audio.parent_path(), audio.filename().string());
+  if (!audio_folder) return std::unexpected(audio_folder.error().display());
+  auto made = audio_folder->sub(stems.filename().string(), davud_anchored::Missing::Make, davud_anchored::Owner::User);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return std::move(*made);
 }
 
 }  // namespace stems_job_detail
@@ -161,9 +185,8 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
   auto outputs = detail::outputs_of(*separated, work.wanted, pieces);
 
   progress(0.95F, "Writing the stems");
-  std::error_code error;
-  std::filesystem::create_directories(work.folder, error);
-  if (error) return fail(fmt::format("{}: {}", work.folder.string(), error.message()));
+  auto folder = detail::stems_folder(work.folder);
+  if (!folder) return fail(folder.error());
 
   std::vector<std::filesystem::path> written;
   for (auto& output : outputs) {
@@ -186,7 +209,7 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
       return fail(fmt::format("{}: {}", unique(work.folder, base, 0).string(),
                               std::error_code(EEXIST, std::generic_category()).message()));
     }
-    if (auto done = detail::write_bytes(*path, *bytes); !done) return fail(done.error());
+    if (auto done = detail::write_bytes(*folder, *path, *bytes); !done) return fail(done.error());
     written.push_back(*path);
   }
   updates.send(Done{std::move(written)});

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/mix/siphash.h"
 #include "davud/video/proxy.h"
 #include "davud/video/usable_cores.h"
@@ -108,20 +112,31 @@ std::uint64_t writer_count() {
 }
 
 void write_light_copy(std::filesystem::path dest, std::string movie_path, std::shared_ptr<std::atomic<std::uint32_t>> progress,
-                      std::shared_ptr<std::atomic<std::uint8_t>> state, std::shared_ptr<std::atomic<bool>> cancel) {
-  std::error_code made;
-  std::filesystem::create_directories(dest.parent_path(), made);
-  if (made) {
+                      std::shared_ptr<std::atomic<std::uint8_t>> state, std::shared_ptr<std::atomic<bool>> cancel,
+                      std::optional<davud_engine::file_access::Scope> scope) {
+  std::optional<davud_engine::file_access::ScopeGuard> bound;
+  if (scope) bound.emplace(std::move(*scope));
+  const auto failed = [&](const std::string& why) {
+    spdlog::warn("[davud_ui::video] light copy {} not written: {}", dest.string(), why);
+    state->store(static_cast<std::uint8_t>(CopyState::Failed));
+  };
+  // The copies' folder is the program's own, often in a shared place: made
+  // with the user's permissions and used only when it is the user's.
+  auto folder = davud_engine::io::own_folder(dest.parent_path().parent_path(), dest.parent_path().filename().string());
+  if (!folder) return failed(folder.error().display());
+  std::expected<void, davud_video::VideoError> written = std::unexpected(davud_video::VideoError::decode("stopped"));
+  try {
+    written = davud_video::proxy::make_from_file(movie_path, *folder, dest.filename().string(), writer_count(), progress,
+                                                 cancel);
+  } catch (const std::exception& error) {
+    return failed(error.what());
+  }
+  if (!written && cancel->load()) {
     state->store(static_cast<std::uint8_t>(CopyState::Failed));
     return;
   }
-  bool written = false;
-  try {
-    written = davud_video::proxy::make_from_file(movie_path, dest, writer_count(), progress, cancel).has_value();
-  } catch (const std::exception&) {
-    written = false;
-  }
-  state->store(static_cast<std::uint8_t>(written ? CopyState::Ready : CopyState::Failed));
+  if (!written) return failed(written.error().message);
+  state->store(static_cast<std::uint8_t>(CopyState::Ready));
 }
 
 }  // namespace davud_ui::video_track

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/engine/file_access.h"
 #include "davud/video/proxy.h"
 
 namespace davud_ui::video_track {
@@ -144,7 +145,10 @@ std::optional<float> VideoPool::light_copy(const MovieKey& key, const std::strin
     copy.state->store(static_cast<std::uint8_t>(complete ? CopyState::Ready : CopyState::Working));
     if (!complete) {
       try {
-        std::thread thread(write_light_copy, copy.path, path, copy.progress, copy.state, copy.cancel);
+        // The copy is written under the authority of the caller: a program
+        // under control keeps it within the granted folders.
+        std::thread thread(write_light_copy, copy.path, path, copy.progress, copy.state, copy.cancel,
+                           davud_engine::file_access::current());
         pthread_setname_np(thread.native_handle(), "video-light-copy");
         thread.detach();
       } catch (const std::system_error&) {

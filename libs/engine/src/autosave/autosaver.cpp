@@ -73,7 +73,7 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
     dir = root / (base + "-" + std::to_string(suffix));
   }
   const std::filesystem::path lock_path = dir / "lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool would_block = errno == EWOULDBLOCK;
@@ -176,7 +176,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     auto bytes = davud_audio_io::encode(audio->audio, options);
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto stored = write_whole_file(audio_folder / name, std::span(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!stored) return std::unexpected(EngineError::io(audio_folder.string() + ": " + stored.error().message()));
+    if (!stored) return std::unexpected(std::move(stored.error()));
   }
 
   if (auto origin = write_atomically(dir_ / "origin", std::string_view(path ? *path : std::string())); !origin) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+
+#include "davud/anchored/folder.h"
 
 namespace davud_engine::autosave {
 
@@ -25,22 +28,17 @@ std::expected<void, std::error_code> write_fd(int fd, std::span<const char> byte
   return {};
 }
 
-std::expected<void, std::error_code> write_synced(const std::filesystem::path& path, std::span<const char> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(last_error());
-  auto written = write_fd(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
-  if (::close(fd) != 0 && written) written = std::unexpected(last_error());
-  return written;
-}
-
-// Makes a rename in `folder` durable; a failure here loses nothing already
-// on disk, so it is not reported.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The folder that holds `path`, opened without following a link once its
+// own links (the user's, in the program's data folder) are resolved. The
+// autosave folders are the program's own: no file-access roots apply.
+std::expected<davud_anchored::Folder, std::error_code> parent_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const std::filesystem::path real = std::filesystem::canonical(parent, error);
+  if (error) return std::unexpected(error);
+  auto opened = davud_anchored::Folder::open(real, davud_anchored::Missing::Refuse, {}, parent);
+  if (!opened) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));  // swapped since
+  return std::move(*opened);
 }
 
 }  // namespace files_detail
@@ -48,13 +46,14 @@ void sync_folder(const std::filesystem::path& folder) {
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
   std::filesystem::path temporary = path;
   temporary.replace_extension("tmp");
-  auto written = files_detail::write_synced(temporary, bytes);
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = std::unexpected(files_detail::last_error());
-  if (!written) {
-    ::unlink(temporary.c_str());
+  auto folder = files_detail::parent_of(path);
+  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  auto part = folder->part(temporary.filename().string(), path.filename().string());
+  if (!part) return std::unexpected(EngineError::io(part.error()));
+  if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
     return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
   }
-  files_detail::sync_folder(path.parent_path());
+  if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
   return {};
 }
 
@@ -62,8 +61,16 @@ std::expected<void, EngineError> write_atomically(const std::filesystem::path& p
   return write_atomically(path, std::span<const char>(text.data(), text.size()));
 }
 
-std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
-  return files_detail::write_synced(path, bytes);
+std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
+  auto folder = files_detail::parent_of(path);
+  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  auto part = folder->temporary(path.filename().string());
+  if (!part) return std::unexpected(EngineError::io(part.error()));
+  if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
+    return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
+  }
+  if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
+  return {};
 }
 
 std::expected<void, std::error_code> create_folder(const std::filesystem::path& path) {

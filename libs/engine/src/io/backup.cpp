@@ -17,6 +17,7 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/target_folder.h"
 #include "../log.h"
 
 namespace davud_engine::io {
@@ -43,26 +44,6 @@ std::optional<std::uint32_t> number_in(std::string_view middle) {
   return value;
 }
 
-// Flushes a finished copy to disk before it gets its final name.
-std::error_code flush(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::generic_category()};
-  const int synced = ::fsync(fd);
-  const int error = synced != 0 ? errno : 0;
-  ::close(fd);
-  return {error, std::generic_category()};
-}
-
-// Gives `temporary` the name `target` unless something has that name already.
-std::error_code rename_new(const fs::path& temporary, const fs::path& target) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
-  // File systems without the no-replace rename: a hard link fails the same way on an existing name.
-  if (::link(temporary.c_str(), target.c_str()) != 0) return {errno, std::generic_category()};
-  ::unlink(temporary.c_str());
-  return {};
-}
-
 bool valid_text(const std::string& text) {
   // Path names here are bytes; a name counts as text when it is UTF-8.
   return io::utf8(fs::path(), text).has_value();
@@ -83,9 +64,9 @@ void back_up(const fs::path& file) {
   const std::string prefix = stem + " backup ";
   const std::string suffix = "." + *extension;
 
-  // A backup is copied to "<name>.tmp" and renamed when whole, so a save killed
-  // halfway leaves at most such a temporary, never a short backup; the next
-  // backup of the file clears those temporaries away.
+  // A backup is copied to a temporary and renamed when whole, so a save killed
+  // halfway never leaves a short backup. Temporaries of the older form
+  // "<name>.tmp" that such a save left are cleared by the next backup.
   const std::string temporary_suffix = suffix + ".tmp";
   std::vector<std::uint32_t> numbers;
   std::vector<fs::path> leftovers;
@@ -114,31 +95,20 @@ void back_up(const fs::path& file) {
   }
   const fs::path target = folder / (prefix + std::to_string(next) + suffix);
   if (auto allowed = file_access::check_write(target); !allowed) return warn(file, allowed.error().message);
-  fs::create_directories(folder, error);
-  if (error) return warn(file, error.message());
-  for (const fs::path& leftover : leftovers) {
-    std::error_code ignored;
-    fs::remove(leftover, ignored);
-  }
-  fs::path temporary = target;
-  temporary += ".tmp";
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  if (auto copied = copy_new(file, temporary); !copied) return warn(file, copied.error().message());
-  std::error_code finished = backup_detail::flush(temporary);
-  if (!finished) finished = backup_detail::rename_new(temporary, target);
-  if (finished) {
-    ::unlink(temporary.c_str());
-    return warn(file, finished.message());
-  }
-  sync_dir(folder);
+  auto backups = own_folder(parent.empty() ? fs::path(".") : parent, "Backups");
+  if (!backups) return warn(file, backups.error().display());
+  for (const fs::path& leftover : leftovers) ::unlinkat(backups->fd(), leaf_of(leftover).c_str(), 0);
+  const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return warn(file, std::error_code(errno, std::generic_category()).message());
+  auto copied = backups->copy_new(leaf_of(target), source);
+  ::close(source);
+  if (!copied) return warn(file, copied.error());
 
   for (const std::uint32_t number : numbers) {
     const std::uint64_t reach = std::min<std::uint64_t>(std::uint64_t{number} + backup_detail::kKept,
                                                         std::numeric_limits<std::uint32_t>::max());
     if (reach <= next) {
-      std::error_code ignored;
-      fs::remove(folder / (prefix + std::to_string(number) + suffix), ignored);
+      ::unlinkat(backups->fd(), (prefix + std::to_string(number) + suffix).c_str(), 0);
     }
   }
 }

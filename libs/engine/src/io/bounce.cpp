@@ -20,6 +20,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -35,9 +36,9 @@ std::int64_t limit_samples(const Session& session) {
   return std::llround(static_cast<double>(session.sample_rate.hz) * static_cast<double>(kBounceLimitSeconds));
 }
 
-std::filesystem::path part_path_of(const std::filesystem::path& target) {
+std::string part_name_of(const std::filesystem::path& target) {
   const std::string name = target.filename().string();
-  return target.parent_path() / ((name.empty() ? std::string("bounce") : name) + ".part");
+  return (name.empty() ? std::string("bounce") : name) + ".part";
 }
 
 std::expected<void, EngineError> may_write(const std::filesystem::path& path) {
@@ -62,15 +63,10 @@ Layout layout_of(const Session& session, const BounceSource& source) {
   return layout;
 }
 
-// Forces what was written to the file onto the disk and reads its size.
-std::expected<std::uint64_t, std::error_code> sync_and_size(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::error_code error;
+// The size of what was written to the part file.
+std::expected<std::uint64_t, std::error_code> size_of(int fd) {
   struct stat info{};
-  if (::fsync(fd) != 0 || ::fstat(fd, &info) != 0) error = std::error_code(errno, std::generic_category());
-  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
-  if (error) return std::unexpected(error);
+  if (::fstat(fd, &info) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -104,28 +100,6 @@ void fill(std::vector<std::vector<float>>& channels, std::span<const std::vector
   }
 }
 
-Bounce::PartFile::PartFile(PartFile&& other) noexcept : path(std::move(other.path)), armed(other.armed) {
-  other.armed = false;
-}
-
-Bounce::PartFile& Bounce::PartFile::operator=(PartFile&& other) noexcept {
-  if (this != &other) {
-    remove();
-    path = std::move(other.path);
-    armed = other.armed;
-    other.armed = false;
-  }
-  return *this;
-}
-
-Bounce::PartFile::~PartFile() { remove(); }
-
-void Bounce::PartFile::remove() noexcept {
-  if (!armed) return;
-  armed = false;
-  ::unlink(path.c_str());
-}
-
 Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render)
     : source_(source), render_(std::move(render)), session_(std::move(session)) {}
 
@@ -149,18 +123,23 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
     layout.format = ChannelFormat::stereo();
   }
 
-  const std::filesystem::path part = part_path_of(target);
+  const std::string part_name = part_name_of(target);
   if (auto ok = may_write(target); !ok) return std::unexpected(ok.error());
-  if (auto ok = may_write(part); !ok) return std::unexpected(ok.error());
+  if (auto ok = may_write(target.parent_path() / part_name); !ok) return std::unexpected(ok.error());
+  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
 
   const auto audio_error = [&](const davud_audio_io::AudioError& error) {
     return EngineError::io(target.string() + ": " + error.display());
   };
-  PartFile guard;
-  auto sink = davud_audio_io::Out::create_file(part.string());
+  auto guard = folder->part(part_name, leaf_of(target));
+  if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
+  const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return std::unexpected(audio_error(davud_audio_io::AudioError::io_error({errno, std::generic_category()})));
+  }
+  auto sink = davud_audio_io::Out::adopt_file(copy);
   if (!sink) return std::unexpected(audio_error(davud_audio_io::AudioError::io_error(sink.error())));
-  guard.path = part;
-  guard.armed = true;
 
   const std::uint32_t rate = s.sample_rate.hz;
   std::expected<davud_audio_io::FileEncoder, davud_audio_io::AudioError> encoder =
@@ -187,7 +166,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   Bounce job(std::move(session), source, std::move(render));
   job.path_ = target;
   job.encoder_.emplace(std::move(*encoder));
-  job.part_ = std::move(guard);
+  job.part_.emplace(std::move(*guard));
   job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
   job.start_ = start;
   job.end_ = end;
@@ -265,17 +244,20 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
 
   std::error_code pending;
   std::uint64_t bytes = 0;
-  if (auto flushed = sink->flush(); !flushed) {
+  if (!job.part_) {
+    pending = std::make_error_code(std::errc::bad_file_descriptor);
+  } else if (auto flushed = sink->flush(); !flushed) {
     pending = flushed.error();
-  } else if (auto size = sync_and_size(job.part_.path); !size) {
+  } else if (auto size = size_of(job.part_->fd()); !size) {
     pending = size.error();
   } else {
     bytes = *size;
   }
-  { auto closing = std::move(*sink); }  // closes the file before it is renamed
-  auto replaced = replace_with(job.part_.path, job.path_, pending);
-  job.part_.armed = false;  // renamed, or removed by replace_with
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  { auto closing = std::move(*sink); }  // closes the encoder's copy before the file is renamed
+  std::optional<davud_anchored::Temporary> part = std::move(job.part_);
+  job.part_.reset();
+  if (pending) return std::unexpected(job.write_error(pending.message()));
+  if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
 
   Bounced result;
   result.bytes = bytes;

@@ -13,6 +13,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/model/text.h"
 #include "early_writeback.h"
 #include "huge_pages.h"
@@ -255,13 +256,9 @@ bool file_found(const fs::path& path) {
 }
 
 std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text) {
-  if (auto ok = guarded_detail::allowed(file_access::check_write(path)); !ok) return ok;
-  guarded_detail::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok()) return std::unexpected(io_error(path, errno));
-  if (auto error = guarded_detail::write_all(fd.get(), text)) {
-    return std::unexpected(EngineError::io(path.string() + ": " + guarded_detail::write_error_text(error)));
-  }
-  if (const int error = fd.close(); error != 0) return std::unexpected(io_error(path, error));
+  auto folder = folder_of(path, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (auto written = folder->write(leaf_of(path), text); !written) return std::unexpected(folder_error(written.error()));
   return {};
 }
 
@@ -270,44 +267,44 @@ std::expected<void, EngineError> write_file(const fs::path& path, std::span<cons
 }
 
 std::expected<void, EngineError> make_dir(const fs::path& path) {
-  if (auto ok = guarded_detail::allowed(file_access::check_write(path.empty() ? fs::path(".") : path)); !ok) return ok;
-  if (path.empty()) return {};
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return std::unexpected(io_error(path, error));
+  if (path.empty()) return guarded_detail::allowed(file_access::check_write(fs::path(".")));
+  auto folder = open_folder(path, davud_anchored::Missing::Make);
+  if (!folder) return std::unexpected(std::move(folder.error()));
   return {};
 }
 
 std::expected<void, EngineError> replace_file(const fs::path& temporary, const fs::path& target,
                                               std::string_view bytes) {
-  if (auto ok = guarded_detail::allowed(file_access::check_write(target)); !ok) return ok;
-  if (auto ok = guarded_detail::allowed(file_access::check_write(temporary)); !ok) return ok;
-  const auto outcome = [&]() -> std::error_code {
-    // A stale temporary (or a link planted under its name) is removed, never
-    // followed or written into: the temporary is always a new file of ours.
-    ::unlink(temporary.c_str());
-    guarded_detail::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.ok()) return {errno, std::generic_category()};
-    EarlyWriteback writeback(fd.get());
-    if (auto error = guarded_detail::write_all(fd.get(), bytes, &writeback)) return error;
-    if (::fsync(fd.get()) != 0) return {errno, std::generic_category()};
-    if (const int error = fd.close(); error != 0) return {error, std::generic_category()};
-    return {};
-  }();
-  return replace_with(temporary, target, outcome);
+  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (temporary.parent_path() != target.parent_path()) {
+    return std::unexpected(EngineError::io(target.string() + ": its temporary " + temporary.string() +
+                                           " is not beside it"));
+  }
+  auto part = folder->part(leaf_of(temporary), leaf_of(target));
+  if (!part) return std::unexpected(folder_error(std::move(part.error())));
+  EarlyWriteback writeback(part->fd());
+  if (auto error = guarded_detail::write_all(part->fd(), bytes, &writeback)) {
+    return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(error)));
+  }
+  if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(committed.error()));
+  return {};
 }
 
 std::expected<void, EngineError> replace_with(const fs::path& temporary, const fs::path& target,
                                               std::error_code outcome) {
-  if (!outcome) {
-    if (::rename(temporary.c_str(), target.c_str()) == 0) {
-      const fs::path parent = target.parent_path();
-      sync_dir(parent.empty() ? fs::path(".") : parent);
+  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
+  const std::string part = leaf_of(temporary);
+  if (folder && !outcome && temporary.parent_path() == target.parent_path()) {
+    if (::renameat(folder->fd(), part.c_str(), folder->fd(), leaf_of(target).c_str()) == 0) {
+      folder->sync();
       return {};
     }
     outcome = std::error_code(errno, std::generic_category());
   }
-  ::unlink(temporary.c_str());
+  if (folder && temporary.parent_path() == target.parent_path()) ::unlinkat(folder->fd(), part.c_str(), 0);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (!outcome) outcome = std::make_error_code(std::errc::cross_device_link);
   return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(outcome)));
 }
 
@@ -317,34 +314,13 @@ void sync_dir(const fs::path& folder) {
   if (fd.ok()) ::fsync(fd.get());
 }
 
-std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::path& destination) {
+std::expected<void, EngineError> copy_new(const fs::path& source, const fs::path& destination) {
   guarded_detail::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return std::unexpected(std::error_code(errno, std::generic_category()));
-  guarded_detail::Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!out.ok()) return std::unexpected(std::error_code(errno, std::generic_category()));
-  const auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
-    out.close();
-    ::unlink(destination.c_str());
-    return std::unexpected(error);
-  };
-  // A backup is flushed right after its copy: its disk writing starts on the way.
-  EarlyWriteback writeback(out.get());
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail({errno, std::generic_category()});
-    }
-    if (got == 0) break;
-    if (auto error = guarded_detail::write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
-      return fail(error);
-    }
-    writeback.wrote(static_cast<std::size_t>(got));
-  }
-  if (const int error = out.close(); error != 0) {
-    ::unlink(destination.c_str());
-    return std::unexpected(std::error_code(error, std::generic_category()));
+  if (!in.ok()) return std::unexpected(io_error(source, errno));
+  auto folder = folder_of(destination, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (auto copied = folder->copy_new(leaf_of(destination), in.get()); !copied) {
+    return std::unexpected(folder_error(std::move(copied.error())));
   }
   return {};
 }

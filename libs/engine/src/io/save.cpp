@@ -20,6 +20,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
@@ -127,9 +128,11 @@ bool readable_and_different(const fs::path& path, std::string_view text) {
   return readable && different;
 }
 
-// Writes `bytes` as a new file, flushed; a partial file is removed.
-std::error_code create_flushed(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Writes `bytes` as the new file `name` of `folder`, flushed; a partial file is removed.
+std::error_code create_flushed(const davud_anchored::Folder& folder, const std::string& name,
+                               const std::vector<std::uint8_t>& bytes) {
+  if (!folder.may_write(name)) return std::make_error_code(std::errc::permission_denied);
+  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return {errno, std::generic_category()};
   std::error_code error;
   std::size_t done = 0;
@@ -144,13 +147,14 @@ std::error_code create_flushed(const fs::path& path, const std::vector<std::uint
   }
   if (!error && ::fsync(fd) != 0) error = {errno, std::generic_category()};
   if (::close(fd) != 0 && !error) error = {errno, std::generic_category()};
-  if (error) ::unlink(path.c_str());
+  if (error) ::unlinkat(folder.fd(), name.c_str(), 0);
   return error;
 }
 
 // Writes one pending audio object under the first free (or identical) name.
-std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder, const Pending& entry,
+std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder& folder, const Pending& entry,
                                                     std::uint64_t& written) {
+  const fs::path& audio_folder = folder.shown();
   const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                               davud_audio_io::FileFormat::Wav};
   auto bytes = davud_audio_io::encode(entry.audio->audio, options);
@@ -158,7 +162,7 @@ std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
     const fs::path path = audio_folder / name;
-    const std::error_code error = create_flushed(path, *bytes);
+    const std::error_code error = create_flushed(folder, name, *bytes);
     if (!error) {
       ++written;
       return name;
@@ -347,38 +351,32 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
   if (auto allowed = file_access::check_write(temporary); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
+  auto folder = folder_of(file, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(std::move(folder.error()));
   std::uint64_t old_size = 0;
   OwnedFd old = open_old(file, old_size);
-  // A stale temporary (or a link planted under its name) is removed, never
-  // followed or written into: the temporary is always a new file of ours.
-  ::unlink(temporary.c_str());
-  OwnedFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  auto part = folder->part(leaf_of(temporary), leaf_of(file));
   std::error_code outcome;
-  if (out.fd < 0) outcome = {errno, std::generic_category()};
-  StreamedText text(out.fd, old.fd, old_size, kSessionSizeLimit);
+  if (!part) outcome = std::make_error_code(std::errc::permission_denied);
+  StreamedText text(part ? part->fd() : -1, old.fd, old_size, kSessionSizeLimit);
   {
     davud_json::TextWriter writer(text, davud_json::Layout::Pretty);
     written.write_json(writer);
     writer.flush();
   }
   text.finish();
-  if (auto fits = session_size(file.string(), text.length(), true); !fits) {
-    if (out.fd >= 0) {
-      out.close();
-      ::unlink(temporary.c_str());
-    }
-    return std::unexpected(fits.error());
-  }
+  if (auto fits = session_size(file.string(), text.length(), true); !fits) return std::unexpected(fits.error());
   if (!outcome) outcome = text.error();
-  if (!outcome && ::fsync(out.fd) != 0) outcome = {errno, std::generic_category()};
-  if (const int error = out.close(); error != 0 && !outcome) outcome = {error, std::generic_category()};
   // A save that changes the file keeps the old one as a backup, even when
   // the replace then fails.
   if (text.old_differs()) {
     old.close();
     back_up(file);
   }
-  return replace_with(temporary, file, outcome);
+  if (!part) return std::unexpected(folder_error(std::move(part.error())));
+  if (outcome) return replace_with(temporary, file, outcome);
+  if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
+  return {};
 }
 
 }  // namespace save_detail
@@ -463,15 +461,17 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
       return std::unexpected(fits.error());
     }
-    if (auto made = make_dir(audio_folder); !made) return std::unexpected(made.error());
+    // The audio folder is the program's own, and a project may lie in a shared place.
+    auto made = own_folder(folder.empty() ? fs::path(".") : folder, std::string(save_detail::kAudioFolder));
+    if (!made) return std::unexpected(made.error());
     for (const Pending& entry : pending) {
-      auto name = save_detail::write_audio(audio_folder, entry, result.audio_written);
+      auto name = save_detail::write_audio(*made, entry, result.audio_written);
       if (!name) return std::unexpected(name.error());
       for (const std::size_t index : entry.sources) {
         written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + *name;
       }
     }
-    if (result.audio_written > 0) sync_dir(audio_folder);
+    if (result.audio_written > 0) made->sync();
   }
   if (auto saved = save_detail::save_streamed(written, file); !saved) return std::unexpected(saved.error());
   return result;

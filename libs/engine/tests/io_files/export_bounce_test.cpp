@@ -172,15 +172,12 @@ TEST_F(BounceWriter, APassedDeadlineStillRendersExactlyOneBlockPerCall) {
   }
 }
 
-TEST_F(BounceWriter, ATargetWithoutFileNameWritesThroughBouncePart) {
+TEST_F(BounceWriter, ATargetWithoutFileNameIsRefusedAtOnceAndLeavesNothing) {
   const fs::path folder = dir / "folder";
   fs::create_directories(folder);
   auto job = Bounce::make(shared(tone_session()), folder / "", 0, 100, pcm(), BounceSource::main(), false, false);
-  ASSERT_TRUE(job.has_value());
-  EXPECT_EQ(job->part_path(), folder / "bounce.part");
-  EXPECT_TRUE(fs::exists(folder / "bounce.part"));
-  const auto done = Bounce::run(std::move(*job));
-  EXPECT_FALSE(done.has_value()) << "a folder cannot be replaced by the file";
+  ASSERT_FALSE(job.has_value()) << "a folder cannot be replaced by the file";
+  EXPECT_EQ(job.error().display(), (folder / "").string() + ": not a plain file name");
   EXPECT_TRUE(listing(folder).empty());
 }
 

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "davud/anchored/folder.h"
+
 namespace davud_ui::control {
 
 class ShotFile {
@@ -21,20 +23,15 @@ class ShotFile {
   // opens the folder it resolves to; the refusal or "<path>: <system error>".
   static std::expected<ShotFile, std::string> open(const std::string& path);
 
-  ShotFile(ShotFile&& other) noexcept;
-  ShotFile& operator=(ShotFile&& other) noexcept;
-  ShotFile(const ShotFile&) = delete;
-  ShotFile& operator=(const ShotFile&) = delete;
-  ~ShotFile();
 
   // Writes `bytes` as the whole file; "<path>: <system error>" on failure,
   // when nothing of it is left behind.
   std::optional<std::string> write(std::span<const std::uint8_t> bytes) const;
 
  private:
-  ShotFile(int folder, std::string name, std::string shown);
+  ShotFile(davud_anchored::Folder folder, std::string name, std::string shown);
 
-  int folder_ = -1;   // the opened folder
+  davud_anchored::Folder folder_;  // the opened folder
   std::string name_;  // the file's name in it
   std::string shown_; // the path as requested, for messages
 };

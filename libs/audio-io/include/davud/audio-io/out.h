@@ -20,6 +20,9 @@ class Out {
 
   // Creates (or truncates) the file at `path` for writing through a buffer.
   static std::expected<Out, std::error_code> create_file(const std::string& path);
+  // The file form over a descriptor opened for writing elsewhere; the Out
+  // owns and closes it.
+  static std::expected<Out, std::error_code> adopt_file(int fd);
 
   Out(Out&& other) noexcept;
   Out& operator=(Out&& other) noexcept;

@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ struct AutomationRoots {
   // write list (write = true); a write naming a hidden file or folder below
   // every root that holds it is refused.
   std::expected<void, AccessError> check(const std::filesystem::path& path, bool write) const;
+  // The same test of a path already resolved (a folder's real place read from
+  // its handle, and a name), quoting `shown` in refusals.
+  std::expected<void, AccessError> check_resolved(const std::filesystem::path& resolved,
+                                                  const std::filesystem::path& shown, bool write) const;
 };
 
 using SharedRoots = std::shared_ptr<const AutomationRoots>;
@@ -60,6 +65,10 @@ struct Scope {
 // Checks the calling thread's authority to read or write `path`.
 std::expected<void, AccessError> check_read(const std::filesystem::path& path);
 std::expected<void, AccessError> check_write(const std::filesystem::path& path);
+
+// A judge of real paths (links already resolved) for writing, bound to the
+// roots the calling thread has now; it may be called on any thread later.
+std::function<std::expected<void, AccessError>(const std::filesystem::path&)> real_write_judge();
 
 // A copy of the calling thread's scope, or none.
 std::optional<Scope> current();

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/folder.h"
 #include "davud/media/source.h"
+#include "davud/anchored/folder.h"
 #include "davud/video/error.h"
 #include "davud/video/movie.h"
 
@@ -23,13 +26,16 @@ using OpenMovie = std::function<std::expected<movie::Movie, VideoError>()>;
 
 // Writes the light copy of the movie that `open` opens (called once here and
 // once by each worker, concurrently). Works under dest with the extension
-// "part" and renames it over dest when complete.
-std::expected<void, VideoError> make(const OpenMovie& open, const std::filesystem::path& dest, std::uint64_t workers,
+// "part" and renames it over dest when complete, both inside `folder`'s
+// handle: the part name is never followed (whatever it held is replaced).
+std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored::Folder& folder,
+                                     const std::string& dest, std::uint64_t workers,
                                      std::shared_ptr<std::atomic<std::uint32_t>> progress,
                                      std::shared_ptr<std::atomic<bool>> stop);
 
 std::expected<void, VideoError> make_from_file(const std::filesystem::path& movie_path,
-                                               const std::filesystem::path& dest, std::uint64_t workers,
+                                               const davud_anchored::Folder& folder, const std::string& dest,
+                                               std::uint64_t workers,
                                                std::shared_ptr<std::atomic<std::uint32_t>> progress,
                                                std::shared_ptr<std::atomic<bool>> stop);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "davud/engine/file_access.h"
 #include "davud/video/movie.h"
 
 namespace davud_ui::video_track {
@@ -48,8 +49,11 @@ std::string light_copy_name(const std::string& movie_path, std::uint64_t size, s
 std::optional<std::filesystem::path> light_copy_path(const std::string& movie_path, const std::filesystem::path& folder);
 // The number of writer threads: the processors this thread may run on minus one, 1..8.
 std::uint64_t writer_count();
-// The thread body: writes the copy and sets the final state.
+// The thread body: writes the copy, inside the folder the copies' folder
+// really is and only when it is the user's own, and sets the final state.
+// With a scope the write is confined to its roots, as the request's would be.
 void write_light_copy(std::filesystem::path dest, std::string movie_path, std::shared_ptr<std::atomic<std::uint32_t>> progress,
-                      std::shared_ptr<std::atomic<std::uint8_t>> state, std::shared_ptr<std::atomic<bool>> cancel);
+                      std::shared_ptr<std::atomic<std::uint8_t>> state, std::shared_ptr<std::atomic<bool>> cancel,
+                      std::optional<davud_engine::file_access::Scope> scope = std::nullopt);
 
 }  // namespace davud_ui::video_track

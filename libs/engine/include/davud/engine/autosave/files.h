@@ -1,7 +1,8 @@
 #pragma once
 // The file operations of the autosave folders: small files replaced
 // atomically (a ".tmp" sibling written whole, flushed to the device and
-// renamed over the target), whole files written in place, and folders.
+// renamed over the target), whole files, and folders. Files are written
+// inside their folder's handle, opened once without following a link.
 
 #include <expected>
 #include <filesystem>
@@ -20,8 +21,9 @@ namespace davud_engine::autosave {
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes);
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text);
 
-// Creates (or truncates) `path`, writes `bytes` whole and flushes them to the device.
-std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
+// Writes `bytes` as the file `path` through a temporary beside it, flushed
+// to the device; the Io error reads "<path>: <system text>".
+std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
 
 // Creates a folder with all missing parents.
 std::expected<void, std::error_code> create_folder(const std::filesystem::path& path);

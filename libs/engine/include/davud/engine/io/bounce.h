@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "davud/anchored/folder.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/file_encoder.h"
 #include "davud/dsp/meter/loudness.h"
@@ -127,7 +128,7 @@ class Bounce {
   ~Bounce();
 
   const std::filesystem::path& path() const noexcept { return path_; }
-  const std::filesystem::path& part_path() const noexcept { return part_.path; }
+  std::filesystem::path part_path() const { return part_ ? part_->path() : std::filesystem::path(); }
   std::size_t channel_count() const noexcept { return channel_count_; }
   std::uint64_t done() const noexcept { return done_; }
   std::uint64_t length() const noexcept { return length_; }
@@ -139,17 +140,6 @@ class Bounce {
   bool settling() const noexcept { return render_.settling(); }
 
  private:
-  // Removes the part file when dropped, unless it was renamed or handed on.
-  struct PartFile {
-    std::filesystem::path path;
-    bool armed = false;
-    PartFile() = default;
-    PartFile(PartFile&& other) noexcept;
-    PartFile& operator=(PartFile&& other) noexcept;
-    ~PartFile();
-    void remove() noexcept;
-  };
-
   Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render);
 
   // One block of the loop; at the end of the writing pass, finish's result.
@@ -159,7 +149,10 @@ class Bounce {
   BounceSource source_;
   davud_mix::offline::RangeRender render_;
   std::filesystem::path path_;
-  PartFile part_;  // declared before the encoder so that the encoder closes the file first
+  // The part file inside the target's opened folder, removed when dropped
+  // unless renamed; declared before the encoder so that the encoder closes
+  // its copy of the descriptor first.
+  std::optional<davud_anchored::Temporary> part_;
   std::vector<std::vector<float>> channels_;
   std::vector<std::span<const float>> views_;
   davud_dsp::meter::LoudnessMeter meter_{48'000.0F, 2};

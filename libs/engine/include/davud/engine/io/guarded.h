@@ -1,7 +1,9 @@
 #pragma once
 // The small file layer every reader and writer of the engine goes through.
-// Reads and writes ask the file-access guard first (replace_with, sync_dir
-// and copy_new leave that to their callers; the path comparisons never ask).
+// Reads and writes ask the file-access guard first (sync_dir leaves that to
+// its callers; the path comparisons never ask). Every write opens the
+// target's folder once without following links (target_folder.h) and works
+// inside that handle.
 // Session files are never written in place: the text goes to a temporary
 // sibling, is flushed to disk and renamed over the target, and the folder is
 // flushed, so a crash leaves either the old file or the new one.
@@ -47,7 +49,7 @@ std::expected<std::string, EngineError> session_bytes_text(std::string_view name
 bool file_found(const fs::path& path);
 
 // ---- writing ----
-// Creates or truncates and writes; no temporary, no flush.
+// The whole file, through a temporary renamed over it.
 std::expected<void, EngineError> write_file(const fs::path& path, std::span<const std::uint8_t> bytes);
 std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text);
 // Creates the folder with its parents; an existing folder and an empty path succeed.
@@ -61,8 +63,8 @@ std::expected<void, EngineError> replace_with(const fs::path& temporary, const f
                                               std::error_code outcome);
 // Flushes a folder's entries to disk; best effort.
 void sync_dir(const fs::path& folder);
-// Copies into a file that must not exist yet; a partial copy is removed.
-std::expected<void, std::error_code> copy_new(const fs::path& source, const fs::path& destination);
+// Copies into a file that must not exist yet, through a temporary beside it.
+std::expected<void, EngineError> copy_new(const fs::path& source, const fs::path& destination);
 // Deletes those of `paths` that lie inside `folder` and may be written; the deleted ones, in order.
 std::vector<fs::path> delete_files_in(const fs::path& folder, const std::vector<fs::path>& paths);
 

@@ -7,7 +7,9 @@
 // replaced, never followed. On failure the target is as it was and the
 // temporary is gone. The writer holds a lock on its temporary until the
 // rename; temporaries of the same target that nobody holds, left by a write
-// that was killed, are removed when the target is next written.
+// that was killed, are removed when the target is next written. The folder
+// is opened once, without following links, and all of this happens inside
+// its handle (target_folder.h).
 
 #include <cstdint>
 #include <expected>

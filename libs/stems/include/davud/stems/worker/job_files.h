@@ -32,7 +32,8 @@ std::string_view word(Stage stage) noexcept;
 std::optional<Stage> stage_of(std::string_view word) noexcept;
 
 // A new folder "davud-stems-<pid>-<ns since 1970>-<counter>" under the
-// user's temporary folder, parents made as needed.
+// user's temporary folder, parents made as needed: made new (never one that
+// was there before, nor a link), readable by the user alone.
 std::expected<std::filesystem::path, std::error_code> job_folder();
 // The same under `parent` (tests keep their folders in their own scratch).
 std::expected<std::filesystem::path, std::error_code> job_folder_in(const std::filesystem::path& parent);

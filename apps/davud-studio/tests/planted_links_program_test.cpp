@@ -1,0 +1,345 @@
+// Every write a control request reaches lands where it was aimed. A link
+// planted at any part of the path that leads out of the granted folders (or
+// to a hidden name) is refused with a clear error, while a link that stays
+// inside them keeps working; a folder swapped for such a link while the
+// writes go on sends none of them outside. The folders the program makes
+// for itself in a shared place (the light copies', the stems') are used
+// only when they are the user's own, and another user's link under a
+// temporary's fixed name leaves the file it points at untouched.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "file_writers.h"
+#include "other_user.h"
+#include "program_fixture.h"
+
+namespace planted_links_program_test {
+
+using namespace program_test;
+
+// Every regular file below `folder`, links not followed; entries that go
+// away while they are listed (a folder being swapped) are passed over.
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (it->symlink_status(kind).type() == fs::file_type::regular) {
+      out.push_back(it->path().lexically_relative(folder).string());
+    }
+  }
+  return out;
+}
+
+class PlantedLinks : public ScreenProgram {
+ protected:
+  fs::path home() const { return dir_ / "home"; }
+  fs::path temporary() const { return dir_ / "tmp"; }
+  // In no folder the requests may write.
+  fs::path outside() const { return dir_ / "outside"; }
+
+  // Starts the program with the home and the temporary folder as its roots
+  // and a project of an audio track holding a tone and a MIDI track; the
+  // writers, aimed at that project.
+  std::vector<file_writers::Writer> start_with_tracks(std::map<std::string, std::string> env = {}) {
+    EXPECT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tone (scripts/setup)";
+    fs::create_directories(temporary());
+    fs::create_directories(outside());
+    env["TMPDIR"] = temporary().string();
+    launch({.settings = "{}", .env = env});
+    make_tone_project();
+    const json tracks = result(ui("session.inspect"))["tracks"];
+    EXPECT_TRUE(tracks.is_array() && !tracks.empty() && !tracks[0]["clips"].empty()) << tracks.dump();
+    if (!tracks.is_array() || tracks.empty() || tracks[0]["clips"].empty()) return {};
+    return file_writers::all(tracks[0]["id"], tracks[0]["clips"][0]["id"]);
+  }
+  void make_tone_project() {
+    const fs::path tone = home() / "tone.wav";
+    if (!fs::exists(tone)) {
+      ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 1 sine 440").c_str()), 0);
+    }
+    (void)result(call("session.new", {{"name", "Links"}}));
+    (void)result(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+    (void)result(call("track.new", {{"kind", "midi"}}));
+  }
+  // Long jobs (bounces) write on after their reply: a request answered after them.
+  void settle() { (void)result(ui("session.inspect")); }
+  std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
+  // The status once it begins with `start` and is no longer `before`.
+  std::string await_status(const std::string& start, const std::string& before) {
+    std::string now = before;
+    for (int i = 0; i < 600 && (now == before || !now.starts_with(start)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      now = status();
+    }
+    return now;
+  }
+  std::string log_text() const { return read_file(dir_ / "cfg" / "logs" / "davud-studio.log"); }
+};
+
+// A link at each part of a writer's path: to a folder outside the roots, or
+// (at its first part) to a hidden folder, is refused and nothing lands there;
+// the user's own link to another folder inside the roots is followed.
+TEST_F(PlantedLinks, EveryWriterRefusesALinkAtAnyPartOfItsPathThatLeavesTheRoots) {
+  const auto writers = start_with_tracks();
+  ASSERT_FALSE(writers.empty());
+  fs::create_directories(home() / ".config" / "b");
+  struct Plant {
+    std::string part;  // the part of "a/b/<name>" that is a link
+    std::string leads;  // "outside", "hidden" or "inside"
+    std::string error;  // the refusal, or empty when the write goes through
+  };
+  const std::string outside_roots = "automation path rejected: outside the write roots ";
+  const std::string hidden = "automation path rejected: the hidden name .config";
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    const auto& writer = writers[i];
+    SCOPED_TRACE(writer.id);
+    std::vector<Plant> plants = {{"a", "outside", outside_roots}, {"a/b", "outside", outside_roots},
+                                 {"a", "hidden", hidden}, {"a", "inside", ""}};
+    if (writer.folder) plants.push_back({"a/b/" + writer.visible, "outside", outside_roots});
+    for (std::size_t k = 0; k < plants.size(); ++k) {
+      const Plant& plant = plants[k];
+      SCOPED_TRACE(plant.part + " -> " + plant.leads);
+      const fs::path base = home() / "links" / std::to_string(i) / std::to_string(k);
+      const fs::path target = base / "a" / "b" / writer.visible;
+      fs::create_directories(target.parent_path());
+      if (writer.folder) fs::create_directories(target);
+      // What the link leads to holds the rest of the path, so that a write
+      // through it would succeed there.
+      const std::string rest = fs::relative(target, base / plant.part).string();
+      fs::path leads_to = plant.leads == "outside" ? outside() / std::to_string(i) / std::to_string(k)
+                          : plant.leads == "hidden" ? home() / ".config"
+                                                    : home() / "real" / std::to_string(i) / std::to_string(k);
+      if (plant.leads != "hidden") fs::create_directories(leads_to / fs::path(rest).parent_path());
+      if (writer.folder && plant.leads != "hidden") fs::create_directories(leads_to / rest);
+      fs::remove_all(base / plant.part);
+      fs::create_directory_symlink(leads_to, base / plant.part);
+      const json answer = reply(writer.request(target.string()));
+      if (plant.error.empty()) {
+        EXPECT_EQ(answer.value("ok", false), true) << answer.dump().substr(0, 400);
+      } else {
+        EXPECT_EQ(answer.value("ok", true), false) << answer.dump().substr(0, 400);
+        EXPECT_TRUE(answer.value("error", "").starts_with(plant.error)) << answer.dump().substr(0, 400);
+      }
+      settle();
+    }
+  }
+  settle();
+  EXPECT_TRUE(files_below(outside()).empty()) << files_below(outside()).front();
+  for (const std::string& name : files_below(home() / ".config")) ADD_FAILURE() << "written: .config/" << name;
+}
+
+// While a thread keeps exchanging the target's folder with a link to a folder
+// outside the roots (renameat2 RENAME_EXCHANGE), each writer writes again and
+// again: every write lands inside or is refused with a reason, none outside.
+TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
+  const auto writers = start_with_tracks();
+  ASSERT_FALSE(writers.empty());
+  const fs::path swapped = home() / "swap" / "a";
+  const fs::path link = home() / "swap" / "link";
+  fs::create_directories(swapped / "b");
+  fs::create_directories(outside() / "mirror" / "b");
+  fs::create_directory_symlink(outside() / "mirror", link);
+  constexpr int kRounds = 6;
+  for (const auto& writer : writers) {
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
+      fs::create_directories(writer.folder ? target : target.parent_path());
+      fs::create_directories(outside() / "mirror" / "b" / (writer.folder ? target.filename() : fs::path()));
+    }
+  }
+  std::atomic<long> exchanges{0};
+  std::optional<std::jthread> swapper;
+  swapper.emplace([&](std::stop_token token) {
+    while (!token.stop_requested()) {
+      if (::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+        exchanges.fetch_add(1);
+      }
+    }
+  });
+  int landed = 0;
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.id);
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
+      const json answer = reply(writer.request(target.string()));
+      if (answer.value("ok", false)) {
+        ++landed;
+      } else {
+        EXPECT_FALSE(answer.value("error", "").empty()) << answer.dump().substr(0, 400);
+      }
+    }
+    settle();
+  }
+  swapper.reset();
+  settle();
+  EXPECT_GT(exchanges.load(), 0);
+  EXPECT_GT(landed, 0) << "no write got through at all";
+  const auto escaped = files_below(outside());
+  EXPECT_TRUE(escaped.empty()) << escaped.size() << " writes outside, the first " << escaped.front();
+}
+
+// A shared temporary folder (sticky and open to all) where another user was
+// first: that user's folders or links under the names of the light copies'
+// and the stems' folders are never used, the user's own links out of the
+// roots are refused (and so is such a link swapped in and out of those
+// folders' places while they are written), and that user's links under the fixed temporary names
+// of a bounce, a save and a preset leave the file they point at untouched.
+TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg makes the movie (scripts/setup)";
+  const auto writers = start_with_tracks(
+      {{"DAVUD_STEMS_WORKER", std::string(DAVUD_SOURCE_DIR) + "/libs/stems/tests/stand_in_worker.py"},
+       {"DAVUD_STEMS_RUNTIME", "ok"},
+       {"DAVUD_STEMS_MODEL", "unused.onnx"}});
+  ASSERT_FALSE(writers.empty());
+  ASSERT_EQ(::chmod(temporary().c_str(), 01777), 0);
+  const fs::path victim = home() / "victim";
+  fs::create_directories(victim);
+  std::ofstream(victim / "precious.txt") << "keep me";
+  // Not H.264: the Video window asks for a light copy of it.
+  const fs::path movie = home() / "movie.mov";
+  ASSERT_EQ(std::system(("/usr/bin/ffmpeg -v error -y -f lavfi -i color=c=red:s=320x180:r=25:d=1 -c:v mjpeg '" +
+                         movie.string() + "'").c_str()),
+            0);
+
+  struct Case {
+    std::string name;
+    std::string plant;  // "", "their folders", "their links", "own links out" or "swapped"
+    // The start of the light copy's, the save's and the stems' refusal;
+    // empty: all written; "any": written or refused, as the swaps fall.
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"own", "", ""},
+      {"theirs", "their folders", "write refused: "},
+      {"their links", "their links", "write refused: "},
+      {"own links out", "own links out", "automation path rejected: outside the write roots "},
+      {"swapped", "swapped", "any"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path project = temporary() / ("project " + std::to_string(i));
+    fs::create_directories(project);
+    ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
+    const std::vector<std::string> names = {"Video Proxies", "Audio Files"};
+    if (c.plant == "their folders" || c.plant == "their links") {
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const auto& name : names) entries.emplace_back((project / name).string(), c.plant == "their links" ? victim.string() : "");
+      ASSERT_TRUE(other_user::plant(entries));
+    } else if (c.plant == "own links out") {
+      for (const auto& name : names) fs::create_directory_symlink(outside(), project / name);
+    }
+    // While the case runs, each folder keeps changing places with the user's own link out of the roots.
+    std::optional<std::jthread> swapper;
+    if (c.plant == "swapped") {
+      for (const auto& name : names) {
+        fs::create_directories(project / name / "Stems");
+        fs::create_directories(outside() / name / "Stems");
+        fs::create_directory_symlink(outside() / name, project / (name + " link"));
+      }
+      swapper.emplace([&](std::stop_token token) {
+        while (!token.stop_requested()) {
+          for (const auto& name : names) {
+            ::renameat2(AT_FDCWD, (project / name).c_str(), AT_FDCWD, (project / (name + " link")).c_str(),
+                        RENAME_EXCHANGE);
+          }
+        }
+      });
+    }
+    const auto any_copy = [&] {
+      for (const std::string& file : files_below(project)) {
+        if (file.ends_with(".kpxy")) return true;
+      }
+      return false;
+    };
+
+    // The light copy of a movie of the project's own (each case's its own copy).
+    const fs::path film = home() / ("film " + std::to_string(i) + ".mov");
+    fs::copy_file(movie, film);
+    (void)result(call("session.new", {{"name", "Film"}}));
+    (void)result(call("file.import_video", {{"path", film.string()}}));
+    (void)result(call("session.save", {{"path", (project / "film.kelx").string()}}));
+    (void)result(call("window.video", {{"value", true}}));
+    bool settled = false;
+    for (int attempt = 0; attempt < 300 && !settled; ++attempt) {
+      (void)result(ui("ui.screenshot"));
+      const std::string log = log_text();
+      const bool refused = log.find("light copy " + project.string() + "/Video Proxies/") != std::string::npos &&
+                           log.find("not written: " + (c.refusal == "any" ? std::string() : c.refusal)) != std::string::npos;
+      settled = c.refusal.empty() ? any_copy() : c.refusal == "any" ? any_copy() || refused : refused;
+      if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(settled) << (c.refusal.empty() ? "no light copy was written" : "no refusal in the log");
+    (void)result(call("window.video", {{"value", false}}));
+
+    // The stems of a tone, which the save puts into the project's audio folder first.
+    (void)result(call("file.import_audio", {{"path", (home() / "tone.wav").string()}, {"new_tracks", true}}));
+    const json saved = reply(call("session.save", {{"path", (project / "film.kelx").string()}}));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(saved.value("ok", false), true) << saved.dump().substr(0, 400);
+    } else if (c.refusal != "any") {
+      EXPECT_TRUE(saved.value("error", "").starts_with(c.refusal)) << saved.dump().substr(0, 400);
+    }
+    const std::string before = status();
+    (void)result(call("ui.stems_start", {{"mute_original", false}}));
+    const std::string said = await_status("Stems: ", before);
+    if (c.refusal.empty()) {
+      EXPECT_NE(said.find("is now on 4 new tracks."), std::string::npos) << said;
+      EXPECT_EQ(files_below(project / "Audio Files" / "Stems").size(), 4U);
+    } else if (c.refusal == "any") {
+      EXPECT_TRUE(said.starts_with("Stems: ")) << said;
+    } else {
+      EXPECT_TRUE(said.starts_with("Stems: " + c.refusal)) << said;
+    }
+    swapper.reset();
+    EXPECT_EQ(files_below(victim), std::vector<std::string>{"precious.txt"});
+  }
+  EXPECT_TRUE(files_below(outside()).empty()) << files_below(outside()).front();
+
+  // Another user's links under the fixed names the writers use for their temporaries.
+  const fs::path shared = temporary() / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::vector<std::pair<std::string, std::string>> temporaries = {
+      {"file.bounce_mix", "mix.wav.part"},
+      {"session.save_copy", "copy.kelx.tmp"},
+      {"session.save_template", "template.kelx.tmp"},
+      {"track.save_preset", "preset.json.tmp"},
+  };
+  make_tone_project();
+  const json tracks = result(ui("session.inspect"))["tracks"];
+  ASSERT_FALSE(tracks.empty());
+  const auto fresh = file_writers::all(tracks[0]["id"], tracks[0]["clips"][0]["id"]);
+  for (const auto& [id, part] : temporaries) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(other_user::plant({{(shared / part).string(), (victim / "precious.txt").string()}}));
+    const auto writer = std::find_if(fresh.begin(), fresh.end(), [&](const auto& w) { return w.id == id; });
+    ASSERT_NE(writer, fresh.end());
+    const json answer = reply(writer->request((shared / writer->visible).string()));
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump().substr(0, 400);
+    // A bounce writes on after its reply.
+    for (int wait = 0; wait < 100 && !fs::is_regular_file(fs::symlink_status(shared / writer->visible)); ++wait) {
+      settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(read_file(victim / "precious.txt"), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared / writer->visible)));
+  }
+}
+
+}  // namespace planted_links_program_test

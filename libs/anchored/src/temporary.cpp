@@ -1,0 +1,263 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "davud/anchored/folder.h"
+#include "path_walk.h"
+
+namespace davud_anchored {
+
+namespace temporary_detail {
+
+// Random names collide only when something else is writing beside the target
+// at the same moment; a handful of fresh draws settles that.
+constexpr int kNameAttempts = 64;
+constexpr std::string_view kSuffix = ".part";
+constexpr std::size_t kHexDigits = 16;
+constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+std::string candidate(std::string_view target, std::mt19937_64& random) {
+  char hex[kHexDigits + 1];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random()));
+  std::string name(".");
+  name.append(target).append(".").append(hex).append(kSuffix);
+  return name;
+}
+
+// Whether `name` has the form of a temporary made for a target named `target`.
+bool temporary_of(std::string_view name, std::string_view target) {
+  if (name.size() != 1 + target.size() + 1 + kHexDigits + kSuffix.size()) return false;
+  if (name.front() != '.' || name.substr(1, target.size()) != target) return false;
+  name.remove_prefix(1 + target.size());
+  if (name.front() != '.' || !name.ends_with(kSuffix)) return false;
+  const std::string_view digits = name.substr(1, kHexDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes one temporary when its writer is gone: a writer holds a lock on its
+// temporary from creation until the rename, and the system drops the lock
+// when the writer dies, so a temporary nobody holds was left by a write that
+// was cut short. Links, folders, other users' files and other odd entries
+// are left alone.
+void remove_when_orphaned(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(opened, named)) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
+}
+
+// Temporaries of `target` left in the folder by writes that were killed
+// before their rename: each would otherwise stay hidden there for good.
+void remove_orphans(int folder, std::string_view target) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (temporary_of(entry->d_name, target)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : found) remove_when_orphaned(folder, name.c_str());
+}
+
+// Takes the writer's lock on a temporary it has just made. False when a
+// cleaner of orphans got to it first: that cleaner removes it. On a file
+// system without locks the write goes on unlocked (no cleaner removes
+// anything there either).
+bool claim(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat now {};
+  return ::fstat(fd, &now) != 0 || now.st_nlink > 0;
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return {errno, std::generic_category()};
+    }
+    if (put == 0) return std::make_error_code(std::errc::io_error);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+std::string write_text(const std::error_code& error) {
+  return error == std::make_error_code(std::errc::io_error) ? std::string("failed to write whole buffer")
+                                                            : error.message();
+}
+
+// Renames without replacing: a file already under the target name stays.
+// File systems without that kind of rename get a new link and the old name
+// removed, which also never replaces.
+int rename_new(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return -1;
+  ::unlinkat(folder, from.c_str(), 0);
+  return 0;
+}
+
+std::uint64_t seed() {
+  std::random_device entropy;
+  return (std::uint64_t{entropy()} << 32) ^ entropy() ^ static_cast<std::uint64_t>(::getpid());
+}
+
+}  // namespace temporary_detail
+
+Temporary::Temporary(Folder folder, std::string name, std::string target, int fd)
+    : folder_(std::move(folder)), name_(std::move(name)), target_(std::move(target)), fd_(fd) {
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0) {
+    inode_ = info.st_ino;
+    device_ = info.st_dev;
+  }
+}
+
+Temporary::Temporary(Temporary&& other) noexcept
+    : folder_(other.folder_),
+      name_(std::move(other.name_)),
+      target_(std::move(other.target_)),
+      fd_(std::exchange(other.fd_, -1)),
+      inode_(other.inode_),
+      device_(other.device_) {}
+
+Temporary& Temporary::operator=(Temporary&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = other.folder_;
+    name_ = std::move(other.name_);
+    target_ = std::move(other.target_);
+    fd_ = std::exchange(other.fd_, -1);
+    inode_ = other.inode_;
+    device_ = other.device_;
+  }
+  return *this;
+}
+
+Temporary::~Temporary() { discard(); }
+
+void Temporary::discard() noexcept {
+  if (fd_ < 0) return;
+  // Only the file made here is removed: never what another hand put under the name since.
+  struct stat named {};
+  if (::fstatat(folder_.fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == inode_ &&
+      named.st_dev == device_) {
+    ::unlinkat(folder_.fd(), name_.c_str(), 0);
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<void, std::string> Temporary::commit() { return finish(true); }
+
+std::expected<void, std::string> Temporary::commit_new() { return finish(false); }
+
+std::expected<void, std::string> Temporary::finish(bool replace) {
+  const std::filesystem::path target = folder_.shown() / target_;
+  if (fd_ < 0) return std::unexpected(target.string() + ": the file is already finished");
+  const auto fail = [&](std::string text) -> std::expected<void, std::string> {
+    discard();
+    return std::unexpected(std::move(text));
+  };
+  if (::fsync(fd_) != 0) return fail(target.string() + ": " + walk::system_text(errno));
+  if (auto allowed = folder_.may_write(target_); !allowed) return fail(std::move(allowed.error()));
+  // renameat replaces whatever the target name holds, a link included, without following it.
+  const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
+                              : temporary_detail::rename_new(folder_.fd(), name_, target_);
+  if (renamed != 0) return fail(target.string() + ": " + walk::system_text(errno));
+  // The lock is held until the name is gone; the data is on disk, so closing cannot fail the write.
+  ::close(fd_);
+  fd_ = -1;
+  folder_.sync();
+  return {};
+}
+
+std::expected<Temporary, std::string> Folder::temporary(std::string_view target) const {
+  namespace detail = temporary_detail;
+  if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
+  detail::remove_orphans(fd(), target);
+  std::mt19937_64 random(detail::seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
+    std::string name = detail::candidate(target, random);
+    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, 0666);
+    if (fd < 0) {
+      error = errno;
+      if (error == EEXIST) continue;
+      break;
+    }
+    if (!detail::claim(fd)) {
+      ::close(fd);
+      continue;
+    }
+    return Temporary(*this, std::move(name), std::string(target), fd);
+  }
+  return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(error));
+}
+
+std::expected<Temporary, std::string> Folder::part(std::string_view part, std::string_view target) const {
+  if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));
+  if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
+  const std::string name(part);
+  // A stale temporary (or a link planted under its name) is removed, never
+  // followed or written into: the temporary is always a new file of ours.
+  ::unlinkat(fd(), name.c_str(), 0);
+  const int fd = ::openat(this->fd(), name.c_str(), temporary_detail::kFileFlags, 0666);
+  if (fd < 0) return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
+  return Temporary(*this, name, std::string(target), fd);
+}
+
+std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes) const {
+  auto temporary = this->temporary(name);
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (auto error = temporary_detail::write_all(temporary->fd(), bytes)) {
+    return std::unexpected((shown_ / std::string(name)).string() + ": " + temporary_detail::write_text(error));
+  }
+  return temporary->commit();
+}
+
+std::expected<void, std::string> Folder::copy_new(std::string_view name, int source) const {
+  const std::filesystem::path shown = shown_ / std::string(name);
+  auto temporary = this->temporary(name);
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(source, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(shown.string() + ": " + walk::system_text(errno));
+    }
+    if (got == 0) break;
+    if (auto error = temporary_detail::write_all(temporary->fd(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      return std::unexpected(shown.string() + ": " + temporary_detail::write_text(error));
+    }
+  }
+  return temporary->commit_new();
+}
+
+}  // namespace davud_anchored

@@ -1,0 +1,252 @@
+#include "davud/anchored/folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using davud_anchored::Folder;
+using davud_anchored::Missing;
+using davud_anchored::Owner;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Every file below `folder`, links not followed.
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && !it->is_symlink()) out.push_back(fs::relative(it->path(), folder).string());
+  }
+  return out;
+}
+
+class Anchored : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::canonical(DAVUD_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(base);
+    inside = base / "inside";
+    outside = base / "outside";
+    fs::create_directories(inside / "a" / "b");
+    fs::create_directories(outside);
+  }
+  // A judge that allows only what lies below `inside`.
+  davud_anchored::Judge judge() const {
+    return [root = inside](const fs::path& real) -> std::expected<void, std::string> {
+      const std::string text = real.string();
+      const std::string prefix = root.string();
+      if (text == prefix || text.starts_with(prefix + "/")) return {};
+      return std::unexpected("outside the root: " + text);
+    };
+  }
+  fs::path base, inside, outside;
+};
+
+// A link planted at each part of the path of a folder is never followed: the
+// open is refused naming that part, and nothing reaches the link's target.
+TEST_F(Anchored, ALinkAtAnyPartOfThePathIsRefusedAndNamed) {
+  const std::vector<fs::path> parts = {inside / "a", inside / "a" / "b"};
+  for (const fs::path& part : parts) {
+    SCOPED_TRACE(part.string());
+    fs::rename(part, base / "moved");
+    fs::create_directory_symlink(outside, part);
+    auto folder = Folder::open(inside / "a" / "b", Missing::Make, judge());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error(), "write refused: " + part.string() + " is a link, not the folder that was checked");
+    EXPECT_TRUE(files_below(outside).empty());
+    fs::remove(part);
+    fs::rename(base / "moved", part);
+  }
+}
+
+TEST_F(Anchored, MissingPartsAreMadeOnlyWhenAsked) {
+  const fs::path deep = inside / "new" / "deeper";
+  auto refused = Folder::open(deep, Missing::Refuse, judge());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), (inside / "new").string() + ": No such file or directory");
+  auto made = Folder::open(deep, Missing::Make, judge());
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_EQ(made->real().value(), deep);
+  ASSERT_TRUE(made->write("take.txt", "bytes").has_value());
+  EXPECT_EQ(read_all(deep / "take.txt"), "bytes");
+}
+
+TEST_F(Anchored, TheJudgeSeesTheFolderWhereItReallyIsAndEveryName) {
+  std::vector<fs::path> seen;
+  davud_anchored::Judge record = [&](const fs::path& real) -> std::expected<void, std::string> {
+    seen.push_back(real);
+    if (real.filename() == ".hidden") return std::unexpected(std::string("no hidden names"));
+    return {};
+  };
+  auto folder = Folder::open(inside / "a", Missing::Refuse, record);
+  ASSERT_TRUE(folder.has_value());
+  // Moved after the open: the handle follows the folder, and so does the judge.
+  fs::rename(inside / "a", outside / "a");
+  ASSERT_TRUE(folder->write("kept.txt", "x").has_value());
+  EXPECT_EQ(read_all(outside / "a" / "kept.txt"), "x");
+  EXPECT_EQ(seen.back(), outside / "a" / "kept.txt");
+  auto hidden = folder->write(".hidden", "x");
+  ASSERT_FALSE(hidden.has_value());
+  EXPECT_EQ(hidden.error(), "no hidden names");
+  EXPECT_FALSE(fs::exists(outside / "a" / ".hidden"));
+}
+
+// Each of these names is one a caller could pass but that is no entry of the folder.
+TEST_F(Anchored, NamesThatAreNotOneEntryAreRefused) {
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  for (const std::string name : {"", ".", "..", "../outside/x", "a/b"}) {
+    SCOPED_TRACE(name);
+    auto written = folder->write(name, "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), (inside / name).string() + ": not a plain file name");
+  }
+  EXPECT_TRUE(files_below(outside).empty());
+}
+
+// A planted link under the temporary's fixed name, or at the target, is
+// replaced and never written through.
+TEST_F(Anchored, LinksAtTheTemporaryAndTheTargetAreReplacedNotFollowed) {
+  const fs::path victim = outside / "victim.txt";
+  write_text(victim, "keep me");
+  fs::create_symlink(victim, inside / "out.part");
+  fs::create_symlink(victim, inside / "out.txt");
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  auto part = folder->part("out.part", "out.txt");
+  ASSERT_TRUE(part.has_value()) << part.error();
+  ASSERT_EQ(::write(part->fd(), "new", 3), 3);
+  ASSERT_TRUE(part->commit().has_value());
+  EXPECT_EQ(read_all(victim), "keep me");
+  EXPECT_EQ(read_all(inside / "out.txt"), "new");
+  EXPECT_FALSE(fs::is_symlink(inside / "out.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "out.part")));
+}
+
+TEST_F(Anchored, AnUncommittedTemporaryLeavesTheTargetAsItWas) {
+  write_text(inside / "keep.txt", "old");
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  {
+    auto temporary = folder->temporary("keep.txt");
+    ASSERT_TRUE(temporary.has_value());
+    ASSERT_EQ(::write(temporary->fd(), "half", 4), 4);
+  }
+  EXPECT_EQ(read_all(inside / "keep.txt"), "old");
+  EXPECT_EQ(files_below(inside), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(Anchored, TemporariesOfAWriterThatDiedAreRemovedAndLiveOnesKept) {
+  const std::string dead = ".song.txt.00000000000000aa.part";
+  write_text(inside / dead, "left by a killed write");
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  auto live = folder->temporary("song.txt");
+  ASSERT_TRUE(live.has_value());
+  EXPECT_FALSE(fs::exists(inside / dead));
+  ASSERT_TRUE(folder->write("song.txt", "whole").has_value());
+  EXPECT_TRUE(fs::exists(live->path())) << "a temporary whose writer holds it stays";
+}
+
+TEST_F(Anchored, CopyNewRefusesATakenNameAndALink) {
+  write_text(outside / "source", "copied bytes");
+  write_text(inside / "taken", "mine");
+  fs::create_symlink(outside / "victim", inside / "linked");
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  for (const std::string name : {"taken", "linked"}) {
+    const int source = ::open((outside / "source").c_str(), O_RDONLY | O_CLOEXEC);
+    auto copied = folder->copy_new(name, source);
+    ::close(source);
+    ASSERT_FALSE(copied.has_value()) << name;
+    EXPECT_EQ(copied.error(), (inside / name).string() + ": File exists");
+  }
+  EXPECT_EQ(read_all(inside / "taken"), "mine");
+  EXPECT_FALSE(fs::exists(outside / "victim"));
+  const int source = ::open((outside / "source").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(folder->copy_new("fresh", source).has_value());
+  ::close(source);
+  EXPECT_EQ(read_all(inside / "fresh"), "copied bytes");
+}
+
+// The folders the program makes for itself: a user's own link under the name
+// is followed (and judged where it leads), anything of another user refused.
+TEST_F(Anchored, AProgramFolderMustBeTheUsersOwn) {
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  auto made = folder->sub("Proxies", Missing::Make, Owner::User);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  fs::create_directory(inside / "elsewhere");
+  fs::create_directory_symlink(inside / "elsewhere", inside / "Mine");
+  auto linked = folder->sub("Mine", Missing::Make, Owner::User);
+  ASSERT_TRUE(linked.has_value()) << linked.error();
+  EXPECT_EQ(linked->real().value(), inside / "elsewhere");
+  fs::create_directory_symlink(outside, inside / "Leaves");
+  auto leaving = folder->sub("Leaves", Missing::Make, Owner::User);
+  ASSERT_FALSE(leaving.has_value());
+  EXPECT_EQ(leaving.error(), "outside the root: " + outside.string());
+  auto exclusive = folder->sub("Proxies", Missing::Make, Owner::User, 0700, true);
+  ASSERT_FALSE(exclusive.has_value());
+  EXPECT_EQ(exclusive.error(), (inside / "Proxies").string() + ": File exists");
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kOther = 65534;
+  fs::create_directory(inside / "Theirs");
+  ASSERT_EQ(::chown((inside / "Theirs").c_str(), kOther, kOther), 0);
+  fs::create_directory_symlink(inside / "elsewhere", inside / "TheirLink");
+  ASSERT_EQ(::lchown((inside / "TheirLink").c_str(), kOther, kOther), 0);
+  auto theirs = folder->sub("Theirs", Missing::Make, Owner::User);
+  ASSERT_FALSE(theirs.has_value());
+  EXPECT_EQ(theirs.error(), "write refused: " + (inside / "Theirs").string() + " is a folder of another user (uid 65534)");
+  auto their_link = folder->sub("TheirLink", Missing::Make, Owner::User);
+  ASSERT_FALSE(their_link.has_value());
+  EXPECT_EQ(their_link.error(),
+            "write refused: " + (inside / "TheirLink").string() + " is a link of another user (uid 65534)");
+}
+
+// While another thread keeps exchanging a folder of the path with a link to
+// the outside, every write either lands inside or is refused: none lands out.
+TEST_F(Anchored, AFolderSwappedForALinkDuringWritesSendsNothingOutside) {
+  const fs::path swapped = inside / "a";
+  const fs::path link = inside / "swap-link";
+  fs::create_directory_symlink(outside, link);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int landed = 0;
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto folder = Folder::open(swapped / "b", Missing::Make, judge());
+    if (folder && folder->write("w" + std::to_string(i) + ".txt", "x")) {
+      ++landed;
+    } else {
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(landed + refused, 300);
+  EXPECT_TRUE(files_below(outside).empty());
+}
+
+}  // namespace
