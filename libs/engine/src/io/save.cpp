@@ -19,6 +19,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
@@ -153,7 +154,7 @@ std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder
                                                     std::uint64_t& written) {
   const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                               davud_audio_io::FileFormat::Wav};
-  auto bytes = davud_audio_io::encode(entry.audio->audio, options);
+  auto bytes = davud_audio_io::encode(entry.audio->copy(), options);
   if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
@@ -161,6 +162,9 @@ std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder
     const std::error_code error = create_flushed(path, *bytes);
     if (!error) {
       ++written;
+      // A later open of the project reads this file: its cache is made now,
+      // from the audio at hand, rather than by decoding it then.
+      decoded_store::adopt(path, *entry.audio);
       return name;
     }
     if (error != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
