@@ -1,5 +1,6 @@
 // The decoded-audio caches of the real program, driven through its control
-// server: importing a file makes its cache in the user's cache folder, an
+// server: importing a file makes its cache in the user's cache folder (the
+// fixture's XDG_CACHE_HOME), an
 // open of the saved project takes it as it is, a changed source or a
 // damaged cache is made again, and a cache folder that cannot be written
 // leaves the audio in memory with a warning in the status line.
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
-  fs::path caches() const { return home() / ".cache" / "DAVUD FREE" / "Decoded Audio"; }
+  fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
   // A mono tone of `seconds` at `hz`, written by sox.
   void tone(const fs::path& path, int seconds, int hz) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
