@@ -14,9 +14,9 @@ at the end of the phase the anonymous and shared resident memory (RssAnon + RssS
 the private memory that the kernel cannot drop) next to the file-backed pages (RssFile:
 the mapped caches, which it can). With --ardour it opens the same session in Ardour 7
 (bench/project-open/ardour_session.py, dummy JACK backend) in the same run and reads the
-same figures once Ardour has settled. With --cgroup BYTES the open phase runs inside a
-memory cgroup of that limit (cgroup v1 or v2, needs root) and reports whether it was
-killed.
+same figures once Ardour has settled. With --cgroup BYTES both runs of ours are started
+inside one memory cgroup of that limit (cgroup v1 or v2, needs root), and the table says
+whether the kernel killed anything in it for memory.
 
   bench/source-pool/pool_memory.py --exe build/release/apps/davud-studio/davud-studio \
       --tracks 16 --minutes 1 10 60 [--play 30] [--ardour] [--cgroup 2G]
@@ -132,12 +132,16 @@ def wait_pid(program, wait=30):
     raise RuntimeError("the program did not start")
 
 
-def ours(exe, paths, folder, play, cgroup_limit):
+def ours(exe, paths, play, cgroup_limit):
     home = tempfile.mkdtemp(prefix="pool-mem-")
-    project = os.path.join(folder, "Pool.kelx")
+    # A project folder of its own: its "Audio Files" are written by this run's save.
+    os.makedirs(os.path.join(home, "Pool"))
+    project = os.path.join(home, "Pool", "Pool.kelx")
     rows = {}
+    group = Cgroup(cgroup_limit) if cgroup_limit else None
+    prefix = group.prefix() if group else ()
     try:
-        program = Run(exe, home, ("--control", "0", "--no-audio"))
+        program = Run(exe, home, ("--control", "0", "--no-audio"), prefix=prefix)
         try:
             pid = wait_pid(program)
             port = program.port()
@@ -147,35 +151,32 @@ def ours(exe, paths, folder, play, cgroup_limit):
             rows["import + save"] = dict(status(pid), seconds=time.time() - t0)
         finally:
             program.stop()
-        group = Cgroup(cgroup_limit) if cgroup_limit else None
+        t0 = time.time()
+        program = Run(exe, home, ("--control", "0", project), prefix=prefix)
         try:
+            pid = wait_pid(program)
+            port = program.port(wait=600)
+            tracks = 0
+            while tracks < len(paths):
+                reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
+                tracks = len(reply.get("result", {}).get("tracks", []))
+                time.sleep(0.1)
+            rows["open"] = dict(status(pid), seconds=time.time() - t0)
             t0 = time.time()
-            program = Run(exe, home, ("--control", "0", project), prefix=group.prefix() if group else ())
-            try:
-                pid = wait_pid(program)
-                port = program.port(wait=600)
-                tracks = 0
-                while tracks < len(paths):
-                    reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
-                    tracks = len(reply.get("result", {}).get("tracks", []))
-                    time.sleep(0.1)
-                rows["open"] = dict(status(pid), seconds=time.time() - t0)
-                t0 = time.time()
-                checked(ic.ask(port, [ic.call("transport.play")]))
-                time.sleep(play)
-                checked(ic.ask(port, [ic.call("transport.stop")]))
-                rows[f"play {play} s"] = dict(status(pid), seconds=time.time() - t0)
-                t0 = time.time()
-                checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
-                rows["bounce"] = dict(status(pid), seconds=time.time() - t0)
-            finally:
-                program.stop()
-            if group:
-                rows["bounce"]["killed"] = group.killed()
+            checked(ic.ask(port, [ic.call("transport.play")]))
+            time.sleep(play)
+            checked(ic.ask(port, [ic.call("transport.stop")]))
+            rows[f"play {play} s"] = dict(status(pid), seconds=time.time() - t0)
+            t0 = time.time()
+            checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
+            rows["bounce"] = dict(status(pid), seconds=time.time() - t0)
         finally:
-            if group:
-                group.remove()
+            program.stop()
+        if group:
+            rows["bounce"]["killed"] = group.killed()
     finally:
+        if group:
+            group.remove()
         shutil.rmtree(home, ignore_errors=True)
     return rows
 
@@ -224,7 +225,7 @@ def main():
             seconds = int(minutes * 60)
             folder = os.path.join(base, f"{args.tracks}x{seconds}")
             paths = write_sources(folder, args.tracks, seconds)
-            results = [("ours", ours(args.exe, paths, folder, args.play, limit))]
+            results = [("ours", ours(args.exe, paths, args.play, limit))]
             if args.ardour:
                 results.append(("Ardour", ardour(paths, folder, seconds)))
             for who, rows in results:

@@ -127,6 +127,7 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   const auto path = store_detail::cache_path(written, audio.sample_rate());
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
+  if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
   auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
   if (!stored) store_detail::note_store_failure(written, *path, stored.error());
 }

@@ -168,7 +168,10 @@ std::expected<std::string, EngineError> write_audio(const fs::path& audio_folder
       return name;
     }
     if (error != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
-    if (same_bytes(path, *bytes)) return name;
+    if (same_bytes(path, *bytes)) {
+      decoded_store::adopt(path, *entry.audio);
+      return name;
+    }
   }
   return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
 }

@@ -40,9 +40,10 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
 // buffer in memory when there is no folder or the cache cannot be written.
 SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer);
 
-// Makes the cache of the file just written at `written` from the pool's
-// audio it holds, so that opening that file needs no decoding; nothing
-// without a folder or for audio no cache can describe.
+// Makes the cache of the file at `written`, just written from (or found
+// holding the same bytes as) the pool's audio, from that audio, so that
+// opening the file needs no decoding; nothing where a cache of it is there
+// already, without a folder or for audio no cache can describe.
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio);
 
 // How often writing a cache failed in this process and why the last time,
