@@ -140,6 +140,7 @@ def ours(exe, paths, play, cgroup_limit):
     rows = {}
     group = Cgroup(cgroup_limit) if cgroup_limit else None
     prefix = group.prefix() if group else ()
+    phase, t0 = "import + save", time.time()
     try:
         program = Run(exe, home, ("--control", "0", "--no-audio"), prefix=prefix)
         try:
@@ -151,7 +152,7 @@ def ours(exe, paths, play, cgroup_limit):
             rows["import + save"] = dict(status(pid), seconds=time.time() - t0)
         finally:
             program.stop()
-        t0 = time.time()
+        phase, t0 = "open", time.time()
         program = Run(exe, home, ("--control", "0", project), prefix=prefix)
         try:
             pid = wait_pid(program)
@@ -162,18 +163,21 @@ def ours(exe, paths, play, cgroup_limit):
                 tracks = len(reply.get("result", {}).get("tracks", []))
                 time.sleep(0.1)
             rows["open"] = dict(status(pid), seconds=time.time() - t0)
-            t0 = time.time()
+            phase, t0 = f"play {play} s", time.time()
             checked(ic.ask(port, [ic.call("transport.play")]))
             time.sleep(play)
             checked(ic.ask(port, [ic.call("transport.stop")]))
             rows[f"play {play} s"] = dict(status(pid), seconds=time.time() - t0)
-            t0 = time.time()
+            phase, t0 = "bounce", time.time()
             checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
             rows["bounce"] = dict(status(pid), seconds=time.time() - t0)
         finally:
             program.stop()
-        if group:
-            rows["bounce"]["killed"] = group.killed()
+    except (OSError, ValueError, RuntimeError):
+        # A program the kernel killed for memory drops its connection.
+        if not (group and group.killed()):
+            raise
+        rows[phase] = dict(seconds=time.time() - t0, killed=True)
     finally:
         if group:
             group.remove()
