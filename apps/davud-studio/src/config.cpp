@@ -89,6 +89,17 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
 
 }  // namespace detail_config
 
+std::optional<fs::path> decoded_cache_dir(const EnvLookup& lookup) {
+  std::optional<fs::path> home;
+  if (auto xdg = lookup("XDG_CACHE_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
+    home = fs::path(*xdg);
+  } else if (auto user = lookup("HOME"); user && !user->empty()) {
+    home = fs::path(*user) / ".cache";
+  }
+  if (!home) return std::nullopt;
+  return *home / "DAVUD FREE" / "Decoded Audio";
+}
+
 std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optional<fs::path>& executable) {
   if (auto dir = lookup("DAVUD_CONFIG_DIR")) {
     if (dir->empty()) return std::nullopt;

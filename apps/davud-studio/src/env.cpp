@@ -69,6 +69,7 @@ Env Env::read_with(const EnvLookup& lookup, const std::optional<std::filesystem:
   auto dir = config::settings_dir(lookup, executable);
   Env env = from_lookup(lookup);
   env.config_dir = std::move(dir);
+  env.cache_dir = config::decoded_cache_dir(lookup);
   return env;
 }
 

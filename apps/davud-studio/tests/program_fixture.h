@@ -349,6 +349,8 @@ class LiveProgram : public ProgramTest {
   void launch(const Launch& how) {
     auto env = base_env();
     env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+    // The decoded-audio caches beside the settings, outside the home folder.
+    env["XDG_CACHE_HOME"] = (dir_ / "cache").string();
     for (const auto& [name, value] : how.env) env[name] = value;
     if (how.settings) {
       fs::create_directories(dir_ / "cfg");

@@ -21,7 +21,7 @@ float min_ignoring_nan(float a, float b) { return std::isnan(b) ? a : (b < a ? b
 float max_ignoring_nan(float a, float b) { return std::isnan(b) ? a : (b > a ? b : a); }
 
 // Blocks [from, to) of one level; an index beyond the level is the empty block.
-void merge_range(Block& into, const std::vector<Block>& level, std::uint64_t from, std::uint64_t to) {
+void merge_range(Block& into, std::span<const Block> level, std::uint64_t from, std::uint64_t to) {
   const std::uint64_t end = std::min<std::uint64_t>(to, level.size());
   for (std::uint64_t j = from; j < end; ++j) into.merge(level[static_cast<std::size_t>(j)]);
 }
@@ -79,10 +79,19 @@ void Block::merge(const Block& other) {
   max = detail_peaks::max_ignoring_nan(max, other.max);
 }
 
+std::vector<std::size_t> Peaks::level_sizes(std::uint64_t len) {
+  std::vector<std::size_t> sizes;
+  if (len == 0) return sizes;
+  sizes.push_back(static_cast<std::size_t>((len + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES));
+  while (sizes.back() > 1) sizes.push_back((sizes.back() + LEVEL_FACTOR - 1) / LEVEL_FACTOR);
+  return sizes;
+}
+
 Peaks Peaks::build(std::span<const float> samples) {
   Peaks peaks;
   peaks.len = samples.size();
   if (samples.empty()) return peaks;
+  auto owned = std::make_shared<std::vector<std::vector<Block>>>();
   const std::size_t whole = samples.size() / BLOCK_SAMPLES;
   std::vector<Block> level0;
   level0.reserve(whole + 1);
@@ -96,9 +105,9 @@ Peaks Peaks::build(std::span<const float> samples) {
     level0.insert(level0.end(), batch, batch + count);
   }
   if (whole * BLOCK_SAMPLES < samples.size()) level0.push_back(Block::of(samples.subspan(whole * BLOCK_SAMPLES)));
-  peaks.levels.push_back(std::move(level0));
-  while (peaks.levels.back().size() > 1) {
-    const std::vector<Block>& below = peaks.levels.back();
+  owned->push_back(std::move(level0));
+  while (owned->back().size() > 1) {
+    const std::vector<Block>& below = owned->back();
     std::vector<Block> level;
     level.reserve((below.size() + LEVEL_FACTOR - 1) / LEVEL_FACTOR);
     for (std::size_t j = 0; j < below.size(); j += LEVEL_FACTOR) {
@@ -107,9 +116,18 @@ Peaks Peaks::build(std::span<const float> samples) {
       for (std::size_t k = j; k < end; ++k) merged.merge(below[k]);
       level.push_back(merged);
     }
-    peaks.levels.push_back(std::move(level));
+    owned->push_back(std::move(level));
   }
+  for (const std::vector<Block>& level : *owned) peaks.levels.emplace_back(level);
+  peaks.storage = std::move(owned);
   return peaks;
+}
+
+bool Peaks::operator==(const Peaks& other) const {
+  return len == other.len && std::equal(levels.begin(), levels.end(), other.levels.begin(), other.levels.end(),
+                                        [](std::span<const Block> a, std::span<const Block> b) {
+                                          return std::equal(a.begin(), a.end(), b.begin(), b.end());
+                                        });
 }
 
 Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {

@@ -41,6 +41,7 @@ TEST(Peaks, LevelStructure) {
     std::vector<std::size_t> sizes;
     for (const auto& level : peaks.levels) sizes.push_back(level.size());
     EXPECT_EQ(sizes, c.level_sizes) << c.samples;
+    EXPECT_EQ(Peaks::level_sizes(c.samples), c.level_sizes) << c.samples;
     if (!peaks.levels.empty()) {
       // The top block covers everything.
       const Block top = peaks.levels.back()[0];

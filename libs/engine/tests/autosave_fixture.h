@@ -53,7 +53,7 @@ inline davud_model::SourceId add_source(Session& session, std::string name, std:
   source.id = davud_model::SourceId{session.alloc()};
   source.name = std::move(name);
   source.path = std::move(path);
-  source.channels = decoded ? static_cast<std::uint16_t>(decoded->audio.channels.size()) : 2;
+  source.channels = decoded ? static_cast<std::uint16_t>(decoded->channels().size()) : 2;
   source.frames = decoded ? decoded->frames() : 10;
   source.sample_rate = 48'000;
   source.unsaved = unsaved;

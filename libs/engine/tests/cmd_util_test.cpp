@@ -225,19 +225,19 @@ TEST(CmdUtilTest, RenderStretchedAddsANewSourceOfExactlyTheTarget) {
   EXPECT_EQ(record->sample_rate, 48'000U);
   const auto audio = f.session.pool.get(**made);
   ASSERT_TRUE(audio);
-  ASSERT_EQ(audio->audio.channels.size(), 1U);
-  EXPECT_EQ(audio->audio.channels[0].size(), 1'500U);
-  EXPECT_EQ(audio->peaks.size(), 1U);
+  ASSERT_EQ(audio->channels().size(), 1U);
+  EXPECT_EQ(audio->channels()[0].size(), 1'500U);
+  EXPECT_EQ(audio->peaks().size(), 1U);
   // The stretch keeps the pitch: the clip's start (its first attack) plays at
   // its own speed, so frame 100 sounds what frame 100 held.
-  EXPECT_NEAR(audio->audio.channels[0][100], 0.1F, 0.01F);
+  EXPECT_NEAR(audio->channels()[0][100], 0.1F, 0.01F);
 
   // A clip stretched 2x plays 500 source frames over its 1,000 samples; from
   // offset 800 the last 300 of them lie past the source's end and are silence.
   made = util::render_stretched(f.session, "clip.time_compress", f.clip(1'000, 2.0, 800), 500);
   ASSERT_TRUE(made && *made);
   EXPECT_EQ(f.session.sources.back().path, "Audio Files/vox-Stretch-2.wav");
-  const auto& shifted = f.session.pool.get(**made)->audio.channels[0];
+  const auto& shifted = f.session.pool.get(**made)->channels()[0];
   ASSERT_EQ(shifted.size(), 500U);
   EXPECT_NEAR(shifted[100], 0.9F, 0.01F);
   EXPECT_EQ(shifted[400], 0.0F);
@@ -245,7 +245,7 @@ TEST(CmdUtilTest, RenderStretchedAddsANewSourceOfExactlyTheTarget) {
   // Stretch 0.05 plays 20,000 source frames; 2,000 of them is a ratio of exactly 0.1, still allowed.
   made = util::render_stretched(f.session, "clip.time_compress", f.clip(1'000, 0.05), 2'000);
   ASSERT_TRUE(made && *made) << (made ? "" : made.error().display());
-  EXPECT_EQ(f.session.pool.get(**made)->audio.frames(), 2'000U);
+  EXPECT_EQ(f.session.pool.get(**made)->frames(), 2'000U);
 }
 
 TEST(CmdUtilTest, RenderStretchedIgnoresClipsWithoutLoadedAudio) {
@@ -272,7 +272,7 @@ TEST(CmdUtilTest, AddSourceBringsAudioToTheSessionRate) {
   EXPECT_EQ(record.channels, 2U);
   EXPECT_EQ(record.frames, 2'000U);
   EXPECT_EQ(record.sample_rate, 48'000U);
-  EXPECT_EQ(f.session.pool.get(*id)->audio.sample_rate, 48'000U);
+  EXPECT_EQ(f.session.pool.get(*id)->sample_rate(), 48'000U);
 }
 
 TEST(CmdUtilTest, ReplaceClipSwapsTheClipAndClearsWhatTheNewOneCovers) {

@@ -333,7 +333,7 @@ TEST_F(Bundle, SavingWritesTheBundlesAudioAndTakesNoFileOfTheSamePath) {
   ASSERT_TRUE(io::session::open_session(reopened, folder / "Song.kelx"));
   const auto audio = reopened.session().pool.get(reopened.session().sources[0].id);
   ASSERT_TRUE(audio);
-  EXPECT_EQ(audio->audio.channels, ramp(0.5F)->audio.channels);
+  EXPECT_EQ(audio->copy().channels, ramp(0.5F)->copy().channels);
 }
 
 // Revert reads the bundle the document came from again, while the document

@@ -123,7 +123,7 @@ TEST_F(RateConversion, SourceOpenedInASessionAtAnotherRate) {
   EXPECT_TRUE(engine.messages().empty());
   const auto loaded = engine.session().pool.get(source);
   ASSERT_NE(loaded, nullptr);
-  expect_converted_like_soxr(loaded->audio, original, 48'000);
+  expect_converted_like_soxr(loaded->copy(), original, 48'000);
   EXPECT_EQ(loaded->frames(), 48'000U);
   EXPECT_EQ(health_codes(engine), std::vector<std::string>{});
 }
@@ -154,9 +154,9 @@ TEST_F(RateConversion, TakesRecordedAtAnotherRateArriveConverted) {
     const auto loaded = engine.session().pool.get(source.id);
     ASSERT_NE(loaded, nullptr);
     if (c.take_rate == 48'000) {
-      EXPECT_EQ(loaded->audio, original);
+      EXPECT_EQ(loaded->copy(), original);
     } else {
-      expect_converted_like_soxr(loaded->audio, original, 48'000);
+      expect_converted_like_soxr(loaded->copy(), original, 48'000);
     }
     const auto& placed = engine.session().tracks[0].clips();
     ASSERT_EQ(placed.size(), 1U);

@@ -180,7 +180,7 @@ TEST(RetimeApplyTest, RendersKeepThePitch) {
     ASSERT_TRUE(rt::apply(engine, "clip.retime", ClipId{7}, map).has_value());
     const auto made = engine.session().pool.get(*clip().audio_source());
     ASSERT_TRUE(made);
-    for (const auto& out : made->audio.channels) {
+    for (const auto& out : made->copy().channels) {
       EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 2'000, 18'000, 48'000.0), 440.0), 0.0, 5.0);
       EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 30'000, 46'000, 48'000.0), 440.0), 0.0, 5.0);
     }

@@ -83,12 +83,12 @@ namespace {
 // Far from the saturation limits a frame's source index is plain arithmetic.
 constexpr std::int64_t kPlainReach = std::int64_t{1} << 60;
 
-float source_at(const std::vector<float>& channel, std::int64_t index) noexcept {
+float source_at(std::span<const float> channel, std::int64_t index) noexcept {
   if (index < 0 || static_cast<std::uint64_t>(index) >= channel.size()) return 0.0F;
   return channel[static_cast<std::size_t>(index)];
 }
 
-float stretched_at(const std::vector<float>& channel, double x) noexcept {
+float stretched_at(std::span<const float> channel, double x) noexcept {
   if (!std::isfinite(x)) return 0.0F;
   const double base = std::floor(x);
   if (base < -9.0e18 || base > 9.0e18) return 0.0F;
@@ -114,7 +114,7 @@ InsideSource inside_source(std::int64_t first, std::int64_t size, std::int64_t n
 // outside the source read silence) into out[at...], with the gain ramped from
 // g0 by (g1 - g0) * j / d. The same arithmetic per frame as the general
 // loop, without its branches.
-void add_straight(const std::vector<float>& channel, std::int64_t first, std::span<float> out, std::size_t at,
+void add_straight(std::span<const float> channel, std::int64_t first, std::span<float> out, std::size_t at,
                   std::size_t count, float g0, float g1, std::int64_t d) noexcept {
   if (at >= out.size()) return;
   const auto n = static_cast<std::int64_t>(std::min(count, out.size() - at));
@@ -142,7 +142,7 @@ void add_straight(const std::vector<float>& channel, std::int64_t first, std::sp
 
 // add_straight at a steady gain for a stereo pair whose sides and outputs
 // have the same lengths: the same frames of each side, in one pass.
-void add_straight_pair(const std::vector<float>& left, const std::vector<float>& right, std::int64_t first,
+void add_straight_pair(std::span<const float> left, std::span<const float> right, std::int64_t first,
                        std::span<float> out_left, std::span<float> out_right, std::size_t at, std::size_t count,
                        float gain) noexcept {
   if (at >= out_left.size()) return;
@@ -181,8 +181,8 @@ ClipRead read_of(const davud_model::session::Session& session, const davud_model
   const auto entry = pool.find(audio->source);
   if (entry == pool.end()) return read;
   const davud_model::source::SourceAudio* shared = entry->second.get();
-  if (shared == nullptr || shared->audio.channels.empty()) return read;
-  read.source = &shared->audio.channels;
+  if (shared == nullptr || shared->channel_count() == 0) return read;
+  read.source = shared->channels();
   read.stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
   read.straight = std::fabs(read.stretch - 1.0) < 1e-9;
   if (clip.gain_env.empty()) {
@@ -224,14 +224,14 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
   using davud_time::sat_add;
   using davud_time::sat_sub;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || frames == 0 || read.source == nullptr) return std::nullopt;
+  if (audio == nullptr || frames == 0 || read.source.empty()) return std::nullopt;
   BlockMeeting m;
   m.block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
   const std::int64_t block_end = sat_add(position, m.block_frames);
   const std::int64_t clip_end = sat_add(clip.start, clip.length);
   if (!(clip.start < block_end && position < clip_end)) return std::nullopt;
   if (buffers.empty()) return std::nullopt;
-  const auto& source = *read.source;
+  const davud_audio_io::ChannelSpans source = read.source;
   m.from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
   m.to = std::min(m.block_frames, sat_sub(clip_end, position));
   const std::int64_t offset = audio->offset;
@@ -265,8 +265,8 @@ bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::
 SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept {
   SteadyRead steady;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || read.source == nullptr) return steady;
-  const auto& source = *read.source;
+  if (audio == nullptr || read.source.empty()) return steady;
+  const davud_audio_io::ChannelSpans source = read.source;
   // Only a straight read far from the saturation limits, without an
   // envelope, whose level is the same everywhere between the fades, is
   // stored in one pass; a fade out longer than the clip leaves no frame of
@@ -335,7 +335,7 @@ void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std:
   const std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
   if (!meeting) return;
   const auto& audio = std::get<davud_model::clip::AudioContent>(clip.content);
-  const auto& source = *read.source;
+  const davud_audio_io::ChannelSpans source = read.source;
   const double stretch = read.stretch;
   const bool straight = read.straight;
   [[maybe_unused]] const auto& [block_frames, from, to, plain, steady_from, steady_to, steady_gain, pair] = *meeting;

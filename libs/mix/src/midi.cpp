@@ -443,15 +443,15 @@ void drive_instrument(const davud_model::session::Session& session, const davud_
   schedule_notes(session, track, position, frames, instrument, strip.note_state, strip.keyswitch, chased);
 }
 
-float PoolSample::sample_rate() const { return audio_ ? static_cast<float>(audio_->audio.sample_rate) : 0.0F; }
+float PoolSample::sample_rate() const { return audio_ ? static_cast<float>(audio_->sample_rate()) : 0.0F; }
 
-std::size_t PoolSample::num_channels() const { return audio_ ? audio_->audio.channels.size() : 0; }
+std::size_t PoolSample::num_channels() const { return audio_ ? audio_->channels().size() : 0; }
 
 std::optional<std::span<const float>> PoolSample::channel(std::size_t index) const {
-  if (!audio_ || index >= audio_->audio.channels.size()) return std::nullopt;
-  return std::span<const float>(audio_->audio.channels[index]);
+  if (!audio_ || index >= audio_->channels().size()) return std::nullopt;
+  return std::span<const float>(audio_->channels()[index]);
 }
 
-std::size_t PoolSample::frames() const { return audio_ ? audio_->audio.frames() : 0; }
+std::size_t PoolSample::frames() const { return audio_ ? audio_->frames() : 0; }
 
 }  // namespace davud_mix::midi

@@ -7,14 +7,39 @@
 
 namespace davud_model::source {
 
-SourceAudio::SourceAudio(davud_audio_io::AudioBuffer buffer) : audio(std::move(buffer)) {
-  peaks.reserve(audio.channels.size());
-  for (const std::vector<float>& channel : audio.channels) {
-    peaks.push_back(davud_audio_io::peaks::Peaks::build(channel));
+SourceAudio::SourceAudio(davud_audio_io::AudioBuffer buffer) : sample_rate_(buffer.sample_rate) {
+  auto owned = std::make_shared<const std::vector<std::vector<float>>>(std::move(buffer.channels));
+  channels_.reserve(owned->size());
+  peaks_.reserve(owned->size());
+  for (const std::vector<float>& channel : *owned) {
+    channels_.emplace_back(channel);
+    peaks_.push_back(davud_audio_io::peaks::Peaks::build(channel));
   }
+  storage_ = std::move(owned);
 }
 
-std::uint64_t SourceAudio::frames() const { return audio.frames(); }
+SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::span<const float>> channels,
+                         std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks)
+    : storage_(std::move(storage)),
+      channels_(std::move(channels)),
+      sample_rate_(sample_rate),
+      peaks_(std::move(peaks)),
+      mapped_(true) {}
+
+std::uint64_t SourceAudio::frames() const {
+  if (channels_.empty()) return 0;
+  std::size_t shortest = channels_.front().size();
+  for (const std::span<const float> channel : channels_) shortest = std::min(shortest, channel.size());
+  return shortest;
+}
+
+davud_audio_io::AudioBuffer SourceAudio::copy() const {
+  davud_audio_io::AudioBuffer out;
+  out.sample_rate = sample_rate_;
+  out.channels.reserve(channels_.size());
+  for (const std::span<const float> channel : channels_) out.channels.emplace_back(channel.begin(), channel.end());
+  return out;
+}
 
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);

@@ -111,12 +111,36 @@ TEST(VideoSourceJson, DefaultsOfflineAndNonFinite) {
 
 TEST(SourceAudio, FramesAndPeaks) {
   EXPECT_EQ(audio_of({})->frames(), 0U);
-  EXPECT_TRUE(audio_of({})->peaks.empty());
+  EXPECT_TRUE(audio_of({})->peaks().empty());
   const auto two = audio_of({std::vector<float>(100, 0.5F), std::vector<float>(90, -0.25F)});
   EXPECT_EQ(two->frames(), 90U);
-  ASSERT_EQ(two->peaks.size(), 2U);
-  EXPECT_EQ(two->peaks[0].len, 100U);
-  EXPECT_EQ(two->peaks[1].len, 90U);
+  ASSERT_EQ(two->peaks().size(), 2U);
+  EXPECT_EQ(two->peaks()[0].len, 100U);
+  EXPECT_EQ(two->peaks()[1].len, 90U);
+}
+
+// Audio read from storage it shares (a mapped cache file in the program)
+// keeps that storage alive and reads as the same planar channels.
+TEST(SourceAudio, KeepsTheStorageItReads) {
+  auto samples = std::make_shared<std::vector<float>>(std::vector<float>{0.1F, 0.2F, 0.3F, -0.1F, -0.2F, -0.3F});
+  const std::weak_ptr<std::vector<float>> watch = samples;
+  const std::span<const float> all(*samples);
+  std::vector<davud_audio_io::peaks::Peaks> overview = {davud_audio_io::peaks::Peaks::build(all.first(3)),
+                                                        davud_audio_io::peaks::Peaks::build(all.last(3))};
+  const SourceAudio audio(std::move(samples), {all.first(3), all.last(3)}, 44'100, overview);
+  EXPECT_FALSE(watch.expired());
+  EXPECT_TRUE(audio.mapped());
+  EXPECT_EQ(audio.frames(), 3U);
+  EXPECT_EQ(audio.sample_rate(), 44'100U);
+  const davud_audio_io::AudioBuffer copied = audio.copy();
+  EXPECT_EQ(copied.channels, (std::vector<std::vector<float>>{{0.1F, 0.2F, 0.3F}, {-0.1F, -0.2F, -0.3F}}));
+  EXPECT_EQ(copied.sample_rate, 44'100U);
+  EXPECT_EQ(audio.peaks(), overview);
+  // Audio made from a buffer reads as that buffer and builds its own overview.
+  const SourceAudio held(copied);
+  EXPECT_FALSE(held.mapped());
+  EXPECT_EQ(held.copy(), copied);
+  EXPECT_EQ(held.peaks(), overview);
 }
 
 TEST(SourcePool, InsertReplaceRemoveAndIdentity) {
@@ -129,7 +153,7 @@ TEST(SourcePool, InsertReplaceRemoveAndIdentity) {
   // Replacing keeps the old audio alive for whoever holds it.
   std::shared_ptr<const SourceAudio> held = pool.get(SourceId{1});
   pool.insert(SourceId{1}, audio_of({std::vector<float>(5, 0.0F)}));
-  EXPECT_EQ(held->audio.channels[0].size(), 10U);
+  EXPECT_EQ(held->channels()[0].size(), 10U);
   EXPECT_EQ(pool.get(SourceId{1})->frames(), 5U);
 
   const SourcePool before = pool;

@@ -14,7 +14,7 @@ using davud_model::source::SharedAudio;
 // Adds one clip's share of the overlap to every mixed channel.
 void add_clip(std::vector<std::vector<float>>& channels, const Clip& clip, const davud_model::source::SourceAudio& audio,
               std::int64_t s0, std::int64_t n) {
-  const auto& source = audio.audio.channels;
+  const auto& source = audio.channels();
   if (source.empty()) return;
   const std::int64_t offset = davud_model::clip::source_offset(clip.content);
   std::vector<float> gains(static_cast<std::size_t>(n));
@@ -42,8 +42,8 @@ bool mixable(const Clip& clip) {
 
 std::size_t audio_bytes(const davud_model::source::SourceAudio& audio) {
   std::size_t bytes = 0;
-  for (const auto& channel : audio.audio.channels) bytes += channel.size() * sizeof(float);
-  for (const auto& peaks : audio.peaks) {
+  for (const auto& channel : audio.channels()) bytes += channel.size() * sizeof(float);
+  for (const auto& peaks : audio.peaks()) {
     for (const auto& level : peaks.levels) bytes += level.size() * sizeof(davud_audio_io::peaks::Block);
   }
   return bytes;

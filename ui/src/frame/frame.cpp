@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/engine/io/decoded_store.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/recent.h"
@@ -44,6 +45,13 @@ void language(SoundApp& app, Window& window) {
     app.pending_fonts = fonts::definitions(app.system_fonts);
   }
   window.request_repaint();
+}
+
+void cache_warnings(SoundApp& app) {
+  const auto failures = davud_engine::io::decoded_store::failures();
+  if (failures.count == app.cache_failures_seen) return;
+  app.cache_failures_seen = failures.count;
+  app.warn(failures.last);
 }
 
 void undo_depth(SoundApp& app) {

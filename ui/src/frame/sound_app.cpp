@@ -206,6 +206,7 @@ void SoundApp::logic(Window& window) {
   jobs::logic(*this, window);
   // A project opening's decode runs beside the long jobs and is looked at after them.
   if (const std::optional<double> opening = project_open::step(*this)) window.request_repaint_after(*opening);
+  app::frame::cache_warnings(*this);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);

@@ -86,11 +86,11 @@ std::string info_line(const davud_model::session::Session& session, const davud_
   if (source == session.sources.end()) return "No sample";
   const auto audio = session.pool.get(*insert.sample);
   if (!audio) return source->name + ": missing";
-  const auto channels = audio->audio.channels.size();
-  const double rate = audio->audio.sample_rate == 0 ? 1.0 : static_cast<double>(audio->audio.sample_rate);
+  const auto channels = audio->channels().size();
+  const double rate = audio->sample_rate() == 0 ? 1.0 : static_cast<double>(audio->sample_rate());
   const std::string channel_text =
       channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + " ch";
-  return source->name + " · " + fixed(static_cast<double>(audio->audio.frames()) / rate, 2) + " s · " + channel_text +
+  return source->name + " · " + fixed(static_cast<double>(audio->frames()) / rate, 2) + " s · " + channel_text +
          " · " + fixed(rate / 1000.0, 1) + " kHz";
 }
 
@@ -200,20 +200,20 @@ void sample_strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
   }
 
   // One column per point: the extremes of its samples from the peaks.
-  const std::uint64_t frames = std::max<std::uint64_t>(audio->audio.frames(), 1);
-  const std::size_t lanes = std::clamp<std::size_t>(audio->peaks.size(), 1, 2);
+  const std::uint64_t frames = std::max<std::uint64_t>(audio->frames(), 1);
+  const std::size_t lanes = std::clamp<std::size_t>(audio->peaks().size(), 1, 2);
   const float lane_h = kBoxHeight / static_cast<float>(lanes);
   const auto columns = static_cast<std::uint64_t>(std::max(std::floor(width), 1.0F));
   const auto wave = widgets::packed(widgets::times(ink(), 0.8F));
-  for (std::size_t lane = 0; lane < lanes && lane < audio->peaks.size(); ++lane) {
-    const auto& samples = audio->audio.channels[lane];
+  for (std::size_t lane = 0; lane < lanes && lane < audio->peaks().size(); ++lane) {
+    const auto& samples = audio->channels()[lane];
     const float centre = box.top + (static_cast<float>(lane) + 0.5F) * lane_h;
     const float scale = 0.45F * lane_h;
     for (std::uint64_t j = 0; j < columns; ++j) {
       const auto from = static_cast<std::uint64_t>((static_cast<unsigned __int128>(frames) * j) / columns);
       auto to = static_cast<std::uint64_t>((static_cast<unsigned __int128>(frames) * (j + 1)) / columns);
       to = std::max(to, from + 1);
-      const auto [lo, hi] = audio->peaks[lane].minmax(samples, from, to);
+      const auto [lo, hi] = audio->peaks()[lane].minmax(samples, from, to);
       const float x = box.left + static_cast<float>(j) + 0.5F;
       painter.AddLine(ImVec2(x, centre - std::clamp(hi, -1.0F, 1.0F) * scale),
                       ImVec2(x, centre - std::clamp(lo, -1.0F, 1.0F) * scale), wave, 1.0F);

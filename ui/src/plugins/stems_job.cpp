@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ struct Output {
   worker::Stereo audio;
 };
 
-std::vector<float> cut(const std::vector<float>& channel, std::uint64_t offset, std::uint64_t length) {
+std::vector<float> cut(std::span<const float> channel, std::uint64_t offset, std::uint64_t length) {
   const std::uint64_t begin = std::min<std::uint64_t>(offset, channel.size());
   const std::uint64_t end = std::min<std::uint64_t>(begin + std::min<std::uint64_t>(length, channel.size()), channel.size());
   return {channel.begin() + static_cast<std::ptrdiff_t>(begin), channel.begin() + static_cast<std::ptrdiff_t>(end)};
@@ -158,8 +159,8 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
   const auto fail = [&](std::string text) { updates.send(Failed{std::move(text)}); };
 
   progress(0.0F, "Preparing the audio");
-  if (!work.audio || work.audio->audio.channels.empty()) return fail("the clip has no audio");
-  const auto& channels = work.audio->audio.channels;
+  if (!work.audio || work.audio->channels().empty()) return fail("the clip has no audio");
+  const auto& channels = work.audio->channels();
   auto resampled = detail::stereo_resampled(detail::cut(channels[0], work.offset, work.length),
                                             detail::cut(channels.size() > 1 ? channels[1] : channels[0], work.offset,
                                                         work.length),

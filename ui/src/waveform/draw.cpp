@@ -282,18 +282,18 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
   const Rect clip_area{painter.GetClipRectMin().x, painter.GetClipRectMin().y, painter.GetClipRectMax().x,
                        painter.GetClipRectMax().y};
   const float ppp = std::isfinite(view.pixels_per_point) && view.pixels_per_point > 0.0F ? view.pixels_per_point : 1.0F;
-  const std::size_t lanes = std::max<std::size_t>(1, std::min(audio.peaks.size(), channels));
+  const std::size_t lanes = std::max<std::size_t>(1, std::min(audio.peaks().size(), channels));
   const float lane_height = rect.height() / static_cast<float>(lanes);
   const ColumnGain gain{&clip, edit.zoom.waveform_zoom, draw_detail::preview_fade, draw_detail::trial_gain};
   const PeakStyle style{edit.flag("waveform.power"), edit.flag("waveform.rectified")};
   const bool outlines = edit.flag("waveform.outlines");
   for (std::size_t i = 0; i < lanes; ++i) {
-    if (i >= audio.audio.channels.size() || i >= audio.peaks.size()) continue;
+    if (i >= audio.channels().size() || i >= audio.peaks().size()) continue;
     const Rect lane{rect.left, rect.top + static_cast<float>(i) * lane_height, rect.right,
                     rect.top + static_cast<float>(i + 1) * lane_height};
     const auto grid = Grid::make(lane, clip_area, view.timeline.left, spp, scroll, ppp);
     if (!grid) continue;
-    const auto& samples = audio.audio.channels[i];
+    const auto& samples = audio.channels()[i];
     if (grid->sample_mode(span)) {
       const auto points = sample_points(*grid, span, samples, gain);
       if (points.size() < 2) continue;
@@ -302,7 +302,7 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       for (const Point& p : points) line.push_back(draw_detail::at(p));
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
-      auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks[i], samples, gain, style, colour,
+      auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks()[i], samples, gain, style, colour,
                                                   outlines, painter._Data->TexUvWhitePixel);
       draw_detail::add_entry(painter, mesh);
     }

@@ -80,11 +80,11 @@ TEST(CrossfadeMix, TwoLinearFadesEqualSoxMixingTheFadedSegments) {
   MixCache cache;
   const auto mix = mixed(session, track_of(davud_model::mixer::ChannelFormat::mono()), outgoing, incoming, cache);
   ASSERT_TRUE(mix);
-  ASSERT_EQ(mix->audio.channels.size(), 1U);
-  ASSERT_EQ(mix->audio.channels[0].size(), expected.size());
+  ASSERT_EQ(mix->channels().size(), 1U);
+  ASSERT_EQ(mix->channels()[0].size(), expected.size());
   double worst = 0.0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    worst = std::max(worst, static_cast<double>(std::abs(mix->audio.channels[0][i] - expected[i])));
+    worst = std::max(worst, static_cast<double>(std::abs(mix->channels()[0][i] - expected[i])));
   }
   EXPECT_LT(worst, 1e-4);
 }
@@ -100,10 +100,10 @@ TEST(CrossfadeMix, MonoFeedsEveryChannelAndOnlyPlainOverlapsMix) {
   MixCache cache;
   const auto mix = mixed(session, stereo, outgoing, incoming, cache);
   ASSERT_TRUE(mix);
-  ASSERT_EQ(mix->audio.channels.size(), 2U);
-  EXPECT_EQ(mix->audio.channels[0].size(), 200U);
-  EXPECT_FLOAT_EQ(mix->audio.channels[0][10], 0.75F);
-  EXPECT_FLOAT_EQ(mix->audio.channels[1][10], -0.25F);
+  ASSERT_EQ(mix->channels().size(), 2U);
+  EXPECT_EQ(mix->channels()[0].size(), 200U);
+  EXPECT_FLOAT_EQ(mix->channels()[0][10], 0.75F);
+  EXPECT_FLOAT_EQ(mix->channels()[1][10], -0.25F);
 
   const struct {
     const char* why;

@@ -129,8 +129,8 @@ TEST(WaveformDraw, AudioReplacedAtTheSameAddressShowsItsOwnLevel) {
   const float* last = nullptr;
   for (const float amplitude : {0.5F, 0.25F, 0.5F, 0.125F}) {
     auto audio = tone(1, 48'000, amplitude);
-    same_address_seen = same_address_seen || audio->audio.channels[0].data() == last;
-    last = audio->audio.channels[0].data();
+    same_address_seen = same_address_seen || audio->channels()[0].data() == last;
+    last = audio->channels()[0].data();
     for (int frame = 0; frame < 2; ++frame) {
       const Drawn drawn = draw_once(frames, session, clip, *audio, 1);
       EXPECT_NEAR(drawn.top, 200.0F - amplitude * 92.0F, 1.0F) << amplitude << " frame " << frame;

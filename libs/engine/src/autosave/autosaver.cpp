@@ -173,7 +173,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   for (const auto& [name, audio] : to_write) {
     const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                                 davud_audio_io::FileFormat::Wav};
-    auto bytes = davud_audio_io::encode(audio->audio, options);
+    auto bytes = davud_audio_io::encode(audio->copy(), options);
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto stored = write_whole_file(audio_folder / name, std::span(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!stored) return std::unexpected(std::move(stored.error()));

@@ -73,7 +73,7 @@ std::expected<std::optional<std::string>, EngineError> write_audio(const davud_m
   if (auto made = io::make_dir(folder); !made) return std::unexpected(made.error());
   const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                               davud_audio_io::FileFormat::Wav};
-  auto bytes = davud_audio_io::encode(audio->audio, options);
+  auto bytes = davud_audio_io::encode(audio->copy(), options);
   if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   const std::string file_name = fmt::format("{}_{}.wav", io::render::sanitize_name(source->name), id.value);
   if (auto written = io::write_via_sibling(folder / file_name, *bytes); !written) {

@@ -51,15 +51,15 @@ void check_clip(Json& issues, const ClipPlace& place, const davud_model::session
     add(kUnavailableAudio);
     return;
   }
-  const auto& buffer = loaded->audio;
-  if (buffer.sample_rate != session.sample_rate.hz) add(kSampleRateMismatch);
-  const std::size_t frames = buffer.frames();
-  if (buffer.channels.empty() || frames == 0) {
+  if (loaded->sample_rate() != session.sample_rate.hz) add(kSampleRateMismatch);
+  const std::size_t frames = loaded->frames();
+  const davud_audio_io::ChannelSpans channels = loaded->channels();
+  if (channels.empty() || frames == 0) {
     add(kEmptyAudio);
     return;
   }
-  if (std::any_of(buffer.channels.begin(), buffer.channels.end(),
-                  [&](const std::vector<float>& channel) { return channel.size() != frames; })) {
+  if (std::any_of(channels.begin(), channels.end(),
+                  [&](std::span<const float> channel) { return channel.size() != frames; })) {
     add(kUnevenChannels);
   }
   if (!usable_stretch(clip.stretch) || clip.length < 1) add(kInvalidClip);

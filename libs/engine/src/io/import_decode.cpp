@@ -13,6 +13,7 @@
 #include "davud/audio-io/decode.h"
 #include "davud/audio-io/media_file.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
@@ -64,7 +65,8 @@ std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std
 
 std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view name,
                                                              std::span<const std::uint8_t> bytes, std::uint32_t rate,
-                                                             std::uint64_t sample_limit) {
+                                                             std::uint64_t sample_limit,
+                                                             const std::filesystem::path* source) {
   std::optional<std::string> extension = file_extension_of(name);
   if (extension) extension = import_decode_detail::lower_ascii(std::move(*extension));
   const davud_audio_io::OutputLimit limit{sample_limit, rate};
@@ -81,15 +83,17 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
   if (converted->channels.empty() || converted->frames() == 0) {
     return std::unexpected(EngineError::failed(std::string(name) + ": no audio"));
   }
-  return DecodedAudio{std::move(decoded->first),
-                      std::make_shared<const davud_model::source::SourceAudio>(std::move(*converted))};
+  SharedSourceAudio audio = source != nullptr
+                                ? decoded_store::keep(*source, std::move(*converted))
+                                : std::make_shared<const davud_model::source::SourceAudio>(std::move(*converted));
+  return DecodedAudio{std::move(decoded->first), std::move(audio)};
 }
 
 std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
   auto bytes = read_import_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   const std::string name = import_display_name(path);
-  auto decoded = decode_import_bytes(name, *bytes, rate);
+  auto decoded = decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
   if (!decoded) return std::unexpected(decoded.error());
   DecodedImport out;
   out.path = file_key(path);

@@ -10,6 +10,7 @@
 #include "davud/audio-io/decode.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/edit/placement.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/json/record.h"
@@ -133,12 +134,11 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
 
     Session& session = engine.session_mut();
     const std::string name = record_detail::take_name(path);
-    auto added = import::add_source(session, name, std::move(buffer), record_detail::path_text(path));
-    if (!added) {
-      engine.message(added.error().display());
-      continue;
-    }
-    const davud_model::SourceId source_id = *added;
+    // The take's audio goes into the cache of its file rather than staying in memory.
+    buffer.sample_rate = session_rate;
+    const davud_model::SourceId source_id = import::add_source_audio(
+        session, name, decoded_store::keep(path, std::move(buffer)), record_detail::path_text(path),
+        davud_audio_io::FileFormat::Wav);
     // Converted audio exists only in memory until the project is saved; a
     // take at the session rate beside a saved project is read from its file.
     session.sources.back().unsaved = converted || never_saved;

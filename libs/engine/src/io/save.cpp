@@ -19,6 +19,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/render_name.h"
@@ -157,7 +158,7 @@ std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder
   const fs::path& audio_folder = folder.shown();
   const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                               davud_audio_io::FileFormat::Wav};
-  auto bytes = davud_audio_io::encode(entry.audio->audio, options);
+  auto bytes = davud_audio_io::encode(entry.audio->copy(), options);
   if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
@@ -165,10 +166,16 @@ std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder
     const std::error_code error = create_flushed(folder, name, *bytes);
     if (!error) {
       ++written;
+      // A later open of the project reads this file: its cache is made now,
+      // from the audio at hand, rather than by decoding it then.
+      decoded_store::adopt(path, *entry.audio);
       return name;
     }
     if (error != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
-    if (same_bytes(path, *bytes)) return name;
+    if (same_bytes(path, *bytes)) {
+      decoded_store::adopt(path, *entry.audio);
+      return name;
+    }
   }
   return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
 }

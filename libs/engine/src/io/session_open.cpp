@@ -15,6 +15,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
@@ -73,23 +74,36 @@ std::expected<fs::path, std::string> stored_path(std::string_view stored, const 
 
 namespace davud_engine::io::session {
 
-DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
-                            std::uint32_t sample_rate) {
+namespace session_open_detail {
+
+// The whole file's audio at the session rate, or the text of the warning.
+std::expected<davud_audio_io::AudioBuffer, std::string> decoded_buffer(std::span<const std::uint8_t> bytes,
+                                                                      std::optional<std::string_view> extension,
+                                                                      std::uint32_t sample_rate) {
   // Decoding stops as soon as the output passes the load limit at the session rate.
   auto decoded = davud_audio_io::decode(bytes, extension, davud_audio_io::OutputLimit{open_detail::kLoadLimit, sample_rate});
   if (!decoded && decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
     return std::unexpected(std::string("too large to load"));
   }
   if (!decoded) return std::unexpected(decoded.error().display());
-  auto buffer = open_detail::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+  return open_detail::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+}
+
+}  // namespace session_open_detail
+
+DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
+                            std::uint32_t sample_rate) {
+  auto buffer = session_open_detail::decoded_buffer(bytes, extension, sample_rate);
   if (!buffer) return std::unexpected(buffer.error());
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(*buffer));
 }
 
 namespace session_open_detail {
 
-// One file read and decoded, its access already checked.
+// One file's audio, its access already checked: from its cache when the file
+// is unchanged since it was made, else read, decoded and kept.
 DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
+  if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
   DecodeOutcome outcome;
   // Read through the capped media read: never a file larger than any audio that could load.
   auto bytes = davud_audio_io::read_media_file(path.string());
@@ -98,9 +112,14 @@ DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   } else {
     std::optional<std::string> extension = extension_of(path);
     if (extension && !utf8(fs::path(), *extension)) extension.reset();
-    outcome = decode_source(*bytes,
-                            extension ? std::optional<std::string_view>(*extension) : std::nullopt, sample_rate);
-    if (!outcome) outcome = std::unexpected(path.string() + ": " + outcome.error());
+    auto buffer = decoded_buffer(*bytes, extension ? std::optional<std::string_view>(*extension) : std::nullopt,
+                                 sample_rate);
+    *bytes = {};  // the file's bytes are done with before its cache is written
+    if (buffer) {
+      outcome = decoded_store::keep(path, std::move(*buffer));
+    } else {
+      outcome = std::unexpected(path.string() + ": " + buffer.error());
+    }
   }
   return outcome;
 }

@@ -45,7 +45,7 @@ std::vector<std::int64_t> block_attacks(const dm::source::SourceAudio& audio, st
   const std::int64_t w0 = std::max<std::int64_t>(0, td::sat_sub(ks, margin));
   const std::int64_t w1 = std::min(frames, std::max<std::int64_t>(0, td::sat_add(ke, margin)));
   std::vector<std::span<const float>> window;
-  for (const auto& ch : audio.audio.channels) {
+  for (const auto& ch : audio.channels()) {
     const auto size = static_cast<std::int64_t>(ch.size());
     const std::int64_t a = std::min(w0, size);
     const std::int64_t b = std::max(a, std::min(w1, size));

@@ -37,7 +37,7 @@ class ClipTest : public EditTest {
     Channels out;
     const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(
         std::get<davud_model::clip::AudioContent>(c.content).offset, 0));
-    for (const auto& channel : shared->audio.channels) {
+    for (const auto& channel : shared->channels()) {
       const std::size_t end = frames == 0 ? channel.size() : std::min(channel.size(), offset + frames);
       out.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(std::min(offset, channel.size())),
                        channel.begin() + static_cast<std::ptrdiff_t>(std::max(end, std::min(offset, channel.size()))));

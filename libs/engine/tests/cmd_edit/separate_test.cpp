@@ -182,13 +182,13 @@ TEST_F(SeparateCmd, ConsolidateRendersTheRangeIntoOneClipOfANewSource) {
   EXPECT_EQ(merged.name, "A_consolidated");
   const auto audio_data = engine.session().pool.get(*source);
   ASSERT_NE(audio_data, nullptr);
-  ASSERT_EQ(audio_data->audio.channels.size(), 2U);
-  ASSERT_EQ(audio_data->audio.channels[0].size(), 5000U);
+  ASSERT_EQ(audio_data->channels().size(), 2U);
+  ASSERT_EQ(audio_data->channels()[0].size(), 5000U);
   // Timeline 2000 is frame 1500 of the first clip; 4000..6000 is the gap; 6000 is frame 100 of the second.
-  EXPECT_FLOAT_EQ(audio_data->audio.channels[0][0], ramp(1500, 0));
-  EXPECT_FLOAT_EQ(audio_data->audio.channels[1][1999], ramp(3499, 1));
-  EXPECT_FLOAT_EQ(audio_data->audio.channels[0][3000], 0.0F);
-  EXPECT_FLOAT_EQ(audio_data->audio.channels[0][4000], ramp(100, 0));
+  EXPECT_FLOAT_EQ(audio_data->channels()[0][0], ramp(1500, 0));
+  EXPECT_FLOAT_EQ(audio_data->channels()[1][1999], ramp(3499, 1));
+  EXPECT_FLOAT_EQ(audio_data->channels()[0][3000], 0.0F);
+  EXPECT_FLOAT_EQ(audio_data->channels()[0][4000], ramp(100, 0));
 }
 
 TEST_F(SeparateCmd, ConsolidateCountsEachTrackThatGotOneClip) {

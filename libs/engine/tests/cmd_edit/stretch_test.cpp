@@ -60,7 +60,7 @@ TEST_F(CmdEditStretch, ToneKeepsItsFrequency) {
   run("edit.stretch_to_range", {{"clip", audio.value}});
   const auto made = engine.session().pool.get(engine.session().sources.back().id);
   ASSERT_TRUE(made);
-  const std::vector<float>& out = made->audio.channels.at(0);
+  const std::vector<float> out = made->copy().channels.at(0);
   ASSERT_EQ(out.size(), 96'000U);
   EXPECT_NEAR(sox_tone::cents(sox_tone::measured_hz(out, 4'000, 92'000, 48'000.0), 440.0), 0.0, 5.0);
 }

@@ -198,7 +198,7 @@ inline void expect_reopens_equal(const Engine& engine) {
   for (const auto& [id, audio] : got.pool.entries()) {
     const auto kept = expected.pool.get(id);
     ASSERT_NE(kept, nullptr) << "source " << id.value << " came back from nowhere";
-    EXPECT_TRUE(audio->audio.channels == kept->audio.channels) << "the samples of source " << id.value << " differ";
+    EXPECT_TRUE(audio->copy().channels == kept->copy().channels) << "the samples of source " << id.value << " differ";
   }
   EXPECT_EQ(got.pool.size(), expected.pool.size());
   got.pool = expected.pool;

@@ -72,7 +72,7 @@ TEST_F(ClipGroupTest, ARoundTripBringsTheAudioAndClipsBackAsOneNewGroup) {
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->name, "take 900_900") << "sources are named by the stem of their file name";
   EXPECT_TRUE(source->unsaved);
-  EXPECT_EQ(s.pool.get(SourceId{first})->audio.channels, s.pool.get(SourceId{900})->audio.channels)
+  EXPECT_EQ(s.pool.get(SourceId{first})->copy().channels, s.pool.get(SourceId{900})->copy().channels)
       << "32-bit float keeps the samples exactly";
 
   const Clip& on_c = *s.find_clip(ClipId{first + 2})->clip;
@@ -120,7 +120,7 @@ TEST_F(ClipGroupTest, AFileAtAnotherRateIsScaledToTheSessionRate) {
   EXPECT_EQ(placed.loop_id, 99U) << "other fields keep their stored values";
   const Clip& first = *s.find_clip(ClipId{result["clips"][1].get<std::uint64_t>()})->clip;
   EXPECT_EQ(first.start, 0) << "a negative start is placed at `at`";
-  EXPECT_EQ(s.pool.get(*placed.audio_source())->audio.frames(), 48'000U) << "the audio is converted too";
+  EXPECT_EQ(s.pool.get(*placed.audio_source())->frames(), 48'000U) << "the audio is converted too";
 }
 
 TEST_F(ClipGroupTest, LanesGoToTheTracksFromTheTargetOnThenToNewTracks) {

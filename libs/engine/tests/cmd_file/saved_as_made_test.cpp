@@ -89,7 +89,7 @@ class SavedAsMade : public autosave_test::ScratchTest {
     if (got.pool.size() != kept.pool.size()) return ::testing::AssertionFailure() << "other sources decoded";
     for (const auto& [id, audio] : got.pool.entries()) {
       const auto mine = kept.pool.get(id);
-      if (mine == nullptr || !(mine->audio.channels == audio->audio.channels)) {
+      if (mine == nullptr || mine->copy().channels != audio->copy().channels) {
         return ::testing::AssertionFailure() << "the samples of source " << id.value << " differ";
       }
     }

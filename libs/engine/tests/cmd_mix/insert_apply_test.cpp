@@ -59,7 +59,7 @@ class MixInsertApply : public MixTest {
     const auto source = clip(id).audio_source();
     if (!source) return {};
     const auto shared = engine.session().pool.get(*source);
-    return shared ? shared->audio.channels : Channels{};
+    return shared ? shared->copy().channels : Channels{};
   }
   static std::string label() { return davud_dsp::plugin_info("gain")->name; }
 };

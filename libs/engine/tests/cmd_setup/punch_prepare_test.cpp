@@ -66,8 +66,8 @@ TEST_F(PunchPrepare, EachTrackBecomesOneClipToASecondPastItsLastClip) {
     // The gap between A's clips is silence in the new audio, the clips keep their samples.
     const auto audio = engine.session().pool.get(*named("A").clips()[0].audio_source());
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->audio.channels[0][5'000], 0.0F);
-    EXPECT_EQ(audio->audio.channels[0][10'000], 0.5F);
+    EXPECT_EQ(audio->channels()[0][5'000], 0.0F);
+    EXPECT_EQ(audio->channels()[0][10'000], 0.5F);
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(CmdTrackPrint, PrintMakesANewTrackBelowThatTakesOverTheStrip) {
   EXPECT_EQ(printed.clips()[0].length, 48'000 + 2 * kRate);
   const auto audio = engine.session().pool.get(*printed.clips()[0].audio_source());
   ASSERT_TRUE(audio != nullptr);
-  EXPECT_EQ(audio->audio.channels.size(), 2U);
+  EXPECT_EQ(audio->channels().size(), 2U);
   EXPECT_TRUE(named("Gtr").hidden && named("Gtr").inactive);
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Print Track..."});
 }

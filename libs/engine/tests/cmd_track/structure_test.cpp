@@ -137,8 +137,8 @@ TEST_F(CmdTrackStructure, SplitStereoChannelsEqualSoxRemix) {
     EXPECT_EQ(engine.session().source(source)->name, std::string("take.") + (c == 0 ? "L" : "R"));
     const auto decoded = engine.session().pool.get(source);
     ASSERT_TRUE(decoded != nullptr);
-    ASSERT_EQ(decoded->audio.channels.size(), 1U);
-    EXPECT_EQ(decoded->audio.channels[0], sox.remix(c + 1)) << sides[c].first;
+    ASSERT_EQ(decoded->channels().size(), 1U);
+    EXPECT_EQ(decoded->copy().channels[0], sox.remix(c + 1)) << sides[c].first;
   }
 }
 

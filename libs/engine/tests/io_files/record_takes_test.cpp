@@ -282,8 +282,8 @@ TEST_F(PlaceTakes, TakesOfANeverSavedSessionAreSavedIntoTheProject) {
   EXPECT_EQ(source.path, "Audio Files/Vox_01.wav");
   const auto loaded = reopened.session().pool.get(source.id);
   ASSERT_NE(loaded, nullptr);
-  ASSERT_EQ(loaded->audio.channels.size(), 2U);
-  EXPECT_EQ(loaded->audio.channels[1], audio.channels[1]);
+  ASSERT_EQ(loaded->channels().size(), 2U);
+  EXPECT_EQ(loaded->copy().channels[1], audio.channels[1]);
 }
 
 }  // namespace record_takes_test

@@ -54,11 +54,10 @@ class MidiToAudioTest : public TrackTest {
  protected:
   MidiToAudioTest() : TrackTest(convert_session()) {}
 
-  const std::vector<std::vector<float>>& audio_of(const davud_model::track::Track& t) const {
-    static const std::vector<std::vector<float>> kNone;
-    if (t.clips().empty()) return kNone;
+  std::vector<std::vector<float>> audio_of(const davud_model::track::Track& t) const {
+    if (t.clips().empty()) return {};
     const auto audio = engine.session().pool.get(*t.clips()[0].audio_source());
-    return audio != nullptr ? audio->audio.channels : kNone;
+    return audio != nullptr ? audio->copy().channels : std::vector<std::vector<float>>{};
   }
 };
 

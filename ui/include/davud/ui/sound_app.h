@@ -337,6 +337,8 @@ class SoundApp {
   std::string status;
   // Raised by every warning; the status line flashes a warning posted again.
   std::uint64_t warnings = 0;
+  // Failed writes of decoded-audio caches already warned about.
+  std::uint64_t cache_failures_seen = 0;
   std::unique_ptr<MenuState> menus;
   // Where the items of an open lane menu lay, and in which toolkit frame:
   // the menu bar, drawn after the lanes, keeps its own list.

@@ -16,6 +16,11 @@ namespace davud_studio::config {
 
 inline constexpr std::uint64_t max_settings_bytes = 4'194'304;
 
+// The folder of decoded-audio caches: "DAVUD FREE/Decoded Audio" in the
+// user's cache folder ($XDG_CACHE_HOME when absolute, else ~/.cache); none
+// without either.
+std::optional<std::filesystem::path> decoded_cache_dir(const EnvLookup& lookup);
+
 // DAVUD_CONFIG_DIR (empty: none), else "DavudFreeData" beside the executable
 // when "portable.txt" lies there and the folder can be written, else
 // "DAVUD FREE" in $XDG_CONFIG_HOME (or ~/.config), else none.

@@ -36,6 +36,7 @@ inline constexpr std::string_view log_filter_var = "DAVUD_LOG";
 
 struct Env {
   std::optional<std::filesystem::path> config_dir;  // none: no settings folder
+  std::optional<std::filesystem::path> cache_dir;   // decoded audio; none: kept in memory
   std::optional<switch_::Switch> no_prefs;
   std::optional<switch_::Switch> no_system_fonts;
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -35,10 +36,17 @@ struct Block {
 using MinMax = std::pair<float, float>;
 
 struct Peaks {
-  std::vector<std::vector<Block>> levels;  // level 0: one block per 32 samples
-  std::uint64_t len = 0;                   // samples the peaks were built from
+  std::vector<std::span<const Block>> levels;  // level 0: one block per 32 samples
+  std::uint64_t len = 0;                       // samples the peaks were built from
+  // What `levels` points into: the blocks `build` made, or a mapped overview
+  // file. Shared by copies, never changed.
+  std::shared_ptr<const void> storage;
 
   static Peaks build(std::span<const float> samples);
+
+  // How many blocks each level of an overview of `len` samples holds, level 0
+  // first; what `build` makes and what a stored overview must match.
+  static std::vector<std::size_t> level_sizes(std::uint64_t len);
 
   // The block of samples [start, end); `end` is limited to `len` and to the
   // samples given. An empty range gives the empty block.
@@ -58,7 +66,8 @@ struct Peaks {
   std::vector<std::optional<float>> rms_spans(std::span<const float> samples, double start, double step,
                                               double extra, std::size_t count) const;
 
-  bool operator==(const Peaks&) const = default;
+  // Same length and the same blocks at every level, wherever they are kept.
+  bool operator==(const Peaks& other) const;
 };
 
 }  // namespace davud_audio_io::peaks

@@ -178,7 +178,7 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
   // higher, as the player does: the notes are read at the rate the source is
   // heard at, which gives their heard pitch and their place on the timeline.
   const double stretch = std::isfinite(audio_clip.stretch) && audio_clip.stretch > 0.0 ? audio_clip.stretch : 1.0;
-  const double source_rate = std::max<double>(sound->audio.sample_rate, 1.0) / stretch;
+  const double source_rate = std::max<double>(sound->sample_rate(), 1.0) / stretch;
   const auto longest = static_cast<std::int64_t>(std::floor(kLongestReadSeconds * source_rate));
   const auto played = stretch == 1.0
                           ? audio_clip.length

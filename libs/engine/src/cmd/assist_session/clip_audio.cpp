@@ -64,7 +64,7 @@ std::vector<float> mono_mix(const davud_model::source::SourceAudio& audio, std::
   const auto from = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
   const auto count = static_cast<std::size_t>(std::max<std::int64_t>(frames, 0));
   std::vector<float> out(count, 0.0F);
-  const auto& channels = audio.audio.channels;
+  const auto& channels = audio.channels();
   const auto divisor = static_cast<float>(std::max<std::size_t>(channels.size(), 1));
   for (const auto& channel : channels) {
     if (from >= channel.size()) continue;

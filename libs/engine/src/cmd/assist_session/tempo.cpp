@@ -51,7 +51,7 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
   if (sound == nullptr) return std::unexpected(bad(kId, std::string(kNoSound)));
   const davud_model::ClipId clip_id = chosen->clip->id;
   const std::int64_t clip_start = chosen->clip->start;
-  const double source_rate = std::max<double>(sound->audio.sample_rate, 1.0);
+  const double source_rate = std::max<double>(sound->sample_rate(), 1.0);
   const auto offset = davud_model::clip::source_offset(chosen->clip->content);
   const auto read = std::min(std::max<std::int64_t>(chosen->clip->length, 0),
                              static_cast<std::int64_t>(std::ceil(kReadSeconds * source_rate)));

@@ -85,7 +85,9 @@ CommandResult import_audio(Engine& engine, const Params& params) {
     }
     auto bytes = io::import::read_import_file(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto decoded = io::import::decode_import_bytes(name, *bytes, engine.session().sample_rate.hz);
+    const std::filesystem::path source(path);
+    auto decoded = io::import::decode_import_bytes(name, *bytes, engine.session().sample_rate.hz,
+                                                   io::import::kImportSampleLimit, &source);
     if (!decoded) return std::unexpected(decoded.error());
     imported.push_back(
         io::import::place_import(engine, name, decoded->info, std::move(decoded->audio), path, *target, position));

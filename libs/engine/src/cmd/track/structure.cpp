@@ -153,23 +153,23 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
         if (auto* audio = std::get_if<davud_model::clip::AudioContent>(&copy.content)) {
           const auto decoded = session.pool.get(audio->source);
           if (!decoded) return std::unexpected(bad(kId, "audio unavailable for clip `" + clip.name + "`"));
-          const auto& buffer = decoded->audio;
-          if (buffer.channels.empty()) {
+          const davud_audio_io::ChannelSpans channels = decoded->channels();
+          if (channels.empty()) {
             return std::unexpected(bad(kId, "audio has no channels for clip `" + clip.name + "`"));
           }
-          if (buffer.channels.size() > 1) {
-            const std::size_t channel = c % buffer.channels.size();
+          if (channels.size() > 1) {
+            const std::size_t channel = c % channels.size();
             const auto key = std::pair(audio->source, channel);
             if (const auto found = made_sources.find(key); found != made_sources.end()) {
               audio->source = found->second;
             } else {
-              copied += buffer.channels[channel].size();
+              copied += channels[channel].size();
               if (copied > kMaxSplitSamples) return std::unexpected(bad(kId, "split would copy too much audio"));
               const auto* entry = session.source(audio->source);
               const std::string base = entry != nullptr ? entry->name : clip.name;
               davud_audio_io::AudioBuffer mono;
               mono.sample_rate = session.sample_rate.hz;
-              mono.channels.push_back(buffer.channels[channel]);
+              mono.channels.emplace_back(channels[channel].begin(), channels[channel].end());
               const SourceId was = audio->source;
               const auto added = io::import::add_source(
                   session,

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "davud/audio-io/buffer.h"
+
 namespace davud_model::session {
 struct Session;
 }
@@ -30,7 +32,7 @@ void render_clip(const davud_model::session::Session& session, const davud_model
 // block: its source's samples, its stretch and its level between the fades.
 // It holds as long as the session and the clip stay as they are.
 struct ClipRead {
-  const std::vector<std::vector<float>>* source = nullptr;  // null: nothing to read
+  davud_audio_io::ChannelSpans source;  // empty: nothing to read
   double stretch = 1.0;   // the clip's, or 1 where it is not a positive number
   bool straight = true;   // read without stretching
   float level = 0.0F;     // the gain between the fades of a clip without an envelope

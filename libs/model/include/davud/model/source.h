@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,15 +52,36 @@ struct VideoSource {
 
 // The decoded audio of one source with its waveform overview, one per
 // channel. Built once, never changed, shared between snapshots and threads.
-struct SourceAudio {
-  davud_audio_io::AudioBuffer audio;
-  std::vector<davud_audio_io::peaks::Peaks> peaks;
-
-  // Keeps the buffer and builds the overview of every channel.
+// Its samples live either in memory of its own or in a mapped cache file;
+// every reader sees the same planar channel spans either way.
+class SourceAudio {
+ public:
+  // Keeps the buffer in memory and builds the overview of every channel.
   explicit SourceAudio(davud_audio_io::AudioBuffer buffer);
+  // Reads channels kept alive by `storage` (a mapped file) with their
+  // overviews, one per channel, as they were stored.
+  SourceAudio(std::shared_ptr<const void> storage, std::vector<std::span<const float>> channels,
+              std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks);
 
+  davud_audio_io::ChannelSpans channels() const { return channels_; }
+  std::span<const float> channel(std::size_t index) const { return channels_[index]; }
+  std::size_t channel_count() const { return channels_.size(); }
+  std::uint32_t sample_rate() const { return sample_rate_; }
   // The shortest channel's length; 0 without channels.
   std::uint64_t frames() const;
+  const std::vector<davud_audio_io::peaks::Peaks>& peaks() const { return peaks_; }
+  // Whether the samples are read from a mapped file rather than held in memory.
+  bool mapped() const { return mapped_; }
+
+  // A copy of the samples in memory, for the writers and editors that take a buffer.
+  davud_audio_io::AudioBuffer copy() const;
+
+ private:
+  std::shared_ptr<const void> storage_;  // owns what channels_ points into
+  std::vector<std::span<const float>> channels_;
+  std::uint32_t sample_rate_ = 0;
+  std::vector<davud_audio_io::peaks::Peaks> peaks_;
+  bool mapped_ = false;
 };
 
 using SharedAudio = std::shared_ptr<const SourceAudio>;

@@ -26,6 +26,9 @@ void clipboard_mark(SoundApp& app);
 // Makes the settings' language current; a switch to or from Chinese or
 // Japanese with fonts in effect hands over font definitions for its script.
 void language(SoundApp& app, Window& window);
+// Warns, once per new failure, that decoded audio is kept in memory because
+// its cache could not be written.
+void cache_warnings(SoundApp& app);
 // Clamps the undo depth to 1 ..= 64 and trims the engine's history to it.
 void undo_depth(SoundApp& app);
 // Hands the font definitions over once; they are in effect from the next frame.

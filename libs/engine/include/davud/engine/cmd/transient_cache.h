@@ -20,7 +20,7 @@
 #include "davud/model/ids.h"
 
 namespace davud_model::source {
-struct SourceAudio;
+class SourceAudio;
 }
 
 namespace davud_engine::cmd::tab {

@@ -23,7 +23,7 @@
 #include "davud/model/ids.h"
 
 namespace davud_model::source {
-struct SourceAudio;
+class SourceAudio;
 }
 namespace davud_model::session {
 struct Session;
@@ -80,9 +80,12 @@ std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::p
 // kImportSampleLimit at that rate. Errors: "<name>: <decoder error>",
 // "<name>: file is too large to import", "<name>: no audio". Callers with a
 // smaller bound of their own pass it as `sample_limit`.
+// With `source` (the file the bytes were read from) the audio is kept in the
+// decoded-audio cache of that file (decoded_store.h).
 std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view name,
                                                              std::span<const std::uint8_t> bytes, std::uint32_t rate,
-                                                             std::uint64_t sample_limit = kImportSampleLimit);
+                                                             std::uint64_t sample_limit = kImportSampleLimit,
+                                                             const std::filesystem::path* source = nullptr);
 
 // The buffer converted to `rate`, or nothing when it would then hold more
 // than `sample_limit` samples over all channels (estimated before any

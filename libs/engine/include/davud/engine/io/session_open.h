@@ -25,7 +25,7 @@ class Engine;
 }
 
 namespace davud_model::source {
-struct SourceAudio;
+class SourceAudio;
 }
 
 namespace davud_engine::io {

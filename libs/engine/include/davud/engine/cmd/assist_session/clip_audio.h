@@ -20,7 +20,7 @@ namespace davud_model::clip {
 struct Clip;
 }
 namespace davud_model::source {
-struct SourceAudio;
+class SourceAudio;
 }
 
 namespace davud_engine::cmd::assist_session {

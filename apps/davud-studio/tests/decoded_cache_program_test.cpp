@@ -1,0 +1,122 @@
+// The decoded-audio caches of the real program, driven through its control
+// server: importing a file makes its cache in the user's cache folder (the
+// fixture's XDG_CACHE_HOME), an
+// open of the saved project takes it as it is, a changed source or a
+// damaged cache is made again, and a cache folder that cannot be written
+// leaves the audio in memory with a warning in the status line.
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "program_fixture.h"
+
+namespace decoded_cache_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+namespace fs = std::filesystem;
+
+class DecodedCacheProgram : public program_test::LiveProgram {
+ protected:
+  fs::path home() const { return dir_ / "home"; }
+  fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
+  // A mono tone of `seconds` at `hz`, written by sox.
+  void tone(const fs::path& path, int seconds, int hz) {
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth " +
+                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+  }
+  // Each cache file's inode by name: a file written again gets a new one.
+  std::map<std::string, ino_t> caches_now() const {
+    std::map<std::string, ino_t> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      struct stat st {};
+      if (::stat(entry.path().c_str(), &st) == 0) out[entry.path().filename().string()] = st.st_ino;
+    }
+    return out;
+  }
+  // The names whose file is new or written again since `before`.
+  static std::vector<std::string> changed(const std::map<std::string, ino_t>& before,
+                                          const std::map<std::string, ino_t>& after) {
+    std::vector<std::string> out;
+    for (const auto& [name, inode] : after) {
+      if (auto was = before.find(name); was == before.end() || was->second != inode) out.push_back(name);
+    }
+    return out;
+  }
+  json clips() { return result(ui("session.inspect", {{"detail", "full"}})); }
+  std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
+};
+
+TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  const fs::path project = home() / "Cached.kelx";
+  tone(source, 2, 440);
+  ask({call("session.new", {{"name", "Cached"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+  const auto imported = caches_now();
+  ASSERT_EQ(imported.size(), 1u) << "the import makes the cache of its file";
+  // Header, 2 s of mono floats, then the overview.
+  const std::uintmax_t whole = fs::file_size(caches() / imported.begin()->first);
+  EXPECT_GT(whole, 4096u + 96'000u * 4u);
+
+  // Saving copies the audio into the project, and that copy's cache is made from the audio at hand.
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const auto saved = caches_now();
+  ASSERT_EQ(saved.size(), 2u);
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(home() / "Audio Files")) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+
+  const auto open_again = [&] {
+    ask({call("session.close"), call("session.open", {{"path", project.string()}})});
+    return caches_now();
+  };
+  const auto reopened = open_again();
+  EXPECT_EQ(reopened, saved) << "an unchanged file takes its cache as it is";
+
+  tone(copies[0], 2, 660);  // the same length written again
+  const auto after_change = open_again();
+  const auto rewritten = changed(reopened, after_change);
+  ASSERT_EQ(rewritten.size(), 1u) << "a changed file makes its cache again";
+  EXPECT_EQ(after_change.size(), 2u);
+
+  fs::resize_file(caches() / rewritten[0], 5000);
+  const auto after_damage = open_again();
+  EXPECT_EQ(changed(after_change, after_damage), rewritten) << "a damaged cache is made again";
+  EXPECT_EQ(fs::file_size(caches() / rewritten[0]), whole);
+  EXPECT_EQ(after_damage.size(), 2u) << "no temporary is left beside the caches";
+  EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
+}
+
+TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSaysSo) {
+  // A file where the cache folder's parent should be: nothing can be made below it.
+  const fs::path blocked = dir_ / "not-a-folder";
+  std::ofstream(blocked) << "x";
+  launch({.settings = "{}", .env = {{"XDG_CACHE_HOME", blocked.string()}}});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 1, 440);
+  const json imported = result(call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}));
+  EXPECT_EQ(imported.value("imported", json::array()).size(), 1u) << imported.dump();
+  // The warning shows in the status line from the next frame on.
+  std::string now;
+  for (int i = 0; i < 50 && now.find("kept in memory") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  // Nothing is lost: the project saves and its audio bounces in full.
+  const fs::path bounce = home() / "mix.wav";
+  ask({call("session.save_as", {{"path", (home() / "Memory.kelx").string()}}),
+       call("file.bounce_mix", {{"path", bounce.string()}})});
+  ASSERT_TRUE(fs::exists(bounce));
+  EXPECT_GT(fs::file_size(bounce), 48'000u * 2u);
+}
+
+}  // namespace decoded_cache_program_test

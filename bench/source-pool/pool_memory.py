@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Private memory and time of a project against the length of its audio, next to Ardour 7.
+
+For each length it writes N stereo WAV files (sox, pink noise at -20 dBFS, 16-bit, 48 kHz),
+then, with a fresh HOME (so a fresh cache folder) for each length:
+
+  - import: one run of the program imports every file and saves the project;
+  - open:   a fresh process opens the saved project (the caches made by the import),
+            plays it for --play seconds (the silent clock: no device is opened) and
+            bounces the whole mix to a WAV file.
+
+For each phase it reads the program's /proc/PID/status: peak resident set (VmHWM), and
+at the end of the phase the anonymous and shared resident memory (RssAnon + RssShmem:
+the private memory that the kernel cannot drop) next to the file-backed pages (RssFile:
+the mapped caches, which it can). With --ardour it opens the same session in Ardour 7
+(bench/project-open/ardour_session.py, dummy JACK backend) in the same run and reads the
+same figures once Ardour has settled. With --cgroup BYTES both runs of ours are started
+inside one memory cgroup of that limit (cgroup v1 or v2, needs root), and the table says
+whether the kernel killed anything in it for memory.
+
+  bench/source-pool/pool_memory.py --exe build/release/apps/davud-studio/davud-studio \
+      --tracks 16 --minutes 1 10 60 [--play 30] [--ardour] [--cgroup 2G]
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "idle-window"))
+sys.path.insert(0, os.path.join(HERE, "..", "project-open"))
+import idle_cpu as ic  # noqa: E402
+
+
+def status(pid):
+    out = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmHWM", "VmRSS", "RssAnon", "RssFile", "RssShmem"):
+                out[key] = int(value.split()[0]) * 1024
+    return out
+
+
+def write_sources(folder, tracks, seconds):
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for i in range(tracks):
+        path = os.path.join(folder, f"T{i + 1:03d}.wav")
+        if not os.path.exists(path):
+            subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", path, "synth", str(seconds),
+                            "pinknoise", "vol", "-20dB"], check=True)
+        paths.append(path)
+    return paths
+
+
+def checked(replies):
+    for r in replies:
+        if "error" in r or not r.get("ok", True):
+            raise RuntimeError(str(r)[:400])
+    return replies
+
+
+class Cgroup:
+    """A memory cgroup of its own (v2 where mounted unified, else v1), removed afterwards."""
+
+    def __init__(self, limit):
+        name = f"pool-bench-{os.getpid()}"
+        unified = "/sys/fs/cgroup/unified" if os.path.isdir("/sys/fs/cgroup/unified") else "/sys/fs/cgroup"
+        if os.path.exists("/sys/fs/cgroup/cgroup.controllers"):
+            self.path = os.path.join("/sys/fs/cgroup", name)
+            os.mkdir(self.path)
+            with open(os.path.join(self.path, "memory.max"), "w") as f:
+                f.write(str(limit))
+            self.events = os.path.join(self.path, "memory.events")
+        elif os.path.isdir("/sys/fs/cgroup/memory"):
+            self.path = os.path.join("/sys/fs/cgroup/memory", name)
+            os.mkdir(self.path)
+            with open(os.path.join(self.path, "memory.limit_in_bytes"), "w") as f:
+                f.write(str(limit))
+            self.events = os.path.join(self.path, "memory.oom_control")
+        else:
+            raise RuntimeError(f"no memory cgroup to make (looked under {unified})")
+
+    def prefix(self):
+        # The program and its X server start inside the group.
+        return ["sh", "-c", f'echo $$ > "{self.path}/cgroup.procs" && exec "$@"', "sh"]
+
+    def killed(self):
+        with open(self.events) as f:
+            for line in f:
+                key, _, value = line.partition(" ")
+                if key in ("oom_kill", "oom_group_kill") and int(value) > 0:
+                    return True
+        return False
+
+    def remove(self):
+        for _ in range(50):
+            try:
+                os.rmdir(self.path)
+                return
+            except OSError:
+                time.sleep(0.1)
+
+
+class Run(ic.Program):
+    """The program under Xvfb with a control port, optionally inside a cgroup."""
+
+    def __init__(self, exe, home, args, prefix=()):
+        if prefix:
+            real = exe
+            exe = os.path.join(home, "in-group.sh")
+            with open(exe, "w") as f:
+                f.write("#!/bin/sh\n" + " ".join(f"'{p}'" for p in prefix) + f" '{real}' \"$@\"\n")
+            os.chmod(exe, 0o755)
+            self.real = os.path.realpath(real)
+        super().__init__(exe, home, args=args)
+        if prefix:
+            self.exe = self.real
+
+
+def wait_pid(program, wait=30):
+    end = time.time() + wait
+    while time.time() < end:
+        pid = program.pid()
+        if pid:
+            return pid
+        time.sleep(0.05)
+    raise RuntimeError("the program did not start")
+
+
+def ours(exe, paths, play, cgroup_limit):
+    home = tempfile.mkdtemp(prefix="pool-mem-")
+    # A project folder of its own: its "Audio Files" are written by this run's save.
+    os.makedirs(os.path.join(home, "Pool"))
+    project = os.path.join(home, "Pool", "Pool.kelx")
+    rows = {}
+    group = Cgroup(cgroup_limit) if cgroup_limit else None
+    prefix = group.prefix() if group else ()
+    phase, t0 = "import + save", time.time()
+    try:
+        program = Run(exe, home, ("--control", "0", "--no-audio"), prefix=prefix)
+        try:
+            pid = wait_pid(program)
+            port = program.port()
+            t0 = time.time()
+            checked(ic.ask(port, [ic.call("file.import_audio", {"paths": paths, "at": 0}),
+                                  ic.call("session.save_as", {"path": project, "replace": True})]))
+            rows["import + save"] = dict(status(pid), seconds=time.time() - t0)
+        finally:
+            program.stop()
+        phase, t0 = "open", time.time()
+        program = Run(exe, home, ("--control", "0", project), prefix=prefix)
+        try:
+            pid = wait_pid(program)
+            port = program.port(wait=600)
+            tracks = 0
+            while tracks < len(paths):
+                reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
+                tracks = len(reply.get("result", {}).get("tracks", []))
+                time.sleep(0.1)
+            rows["open"] = dict(status(pid), seconds=time.time() - t0)
+            phase, t0 = f"play {play} s", time.time()
+            checked(ic.ask(port, [ic.call("transport.play")]))
+            time.sleep(play)
+            checked(ic.ask(port, [ic.call("transport.stop")]))
+            rows[f"play {play} s"] = dict(status(pid), seconds=time.time() - t0)
+            phase, t0 = "bounce", time.time()
+            checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
+            rows["bounce"] = dict(status(pid), seconds=time.time() - t0)
+        finally:
+            program.stop()
+    except (OSError, ValueError, RuntimeError):
+        # A program the kernel killed for memory drops its connection.
+        if not (group and group.killed()):
+            raise
+        rows[phase] = dict(seconds=time.time() - t0, killed=True)
+    finally:
+        if group:
+            group.remove()
+        shutil.rmtree(home, ignore_errors=True)
+    return rows
+
+
+def ardour(paths, folder, seconds):
+    import ardour_session
+    session = ardour_session.make_session(os.path.join(folder, "ardour"), paths, seconds)
+    with ardour_session.Jack() as jack:
+        peer = ardour_session.Ardour(session, jack)
+        try:
+            t0 = time.time()
+            pid = None
+            while pid is None:
+                pid = peer.pid()
+                time.sleep(0.1)
+            ic.wait_loaded(pid, wait=600, quiet=3.0, busy_first=True, not_before=10.0)
+            return {"open": dict(status(pid), seconds=time.time() - t0)}
+        finally:
+            peer.stop()
+
+
+def mib(value):
+    return f"{value / 1048576:8.0f}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--tracks", type=int, default=16)
+    parser.add_argument("--minutes", type=float, nargs="+", default=[1, 10, 60])
+    parser.add_argument("--play", type=int, default=30)
+    parser.add_argument("--ardour", action="store_true")
+    parser.add_argument("--cgroup", default=None, help="memory limit of the open phase, e.g. 2G")
+    parser.add_argument("--keep", default=None, help="folder to keep the written WAV files in between runs")
+    args = parser.parse_args()
+    limit = None
+    if args.cgroup:
+        units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+        limit = int(float(args.cgroup[:-1]) * units[args.cgroup[-1].upper()]) if args.cgroup[-1].isalpha() \
+            else int(args.cgroup)
+    base = args.keep or tempfile.mkdtemp(prefix="pool-src-")
+    print(f"load {ic.load()}; {args.tracks} stereo tracks, 16-bit 48 kHz WAV")
+    print(f"{'length':>7} {'who':>7} {'phase':>14} {'s':>7} {'HWM MiB':>8} {'anon+shm':>8} {'file MiB':>8}")
+    try:
+        for minutes in args.minutes:
+            seconds = int(minutes * 60)
+            folder = os.path.join(base, f"{args.tracks}x{seconds}")
+            paths = write_sources(folder, args.tracks, seconds)
+            results = [("ours", ours(args.exe, paths, args.play, limit))]
+            if args.ardour:
+                results.append(("Ardour", ardour(paths, folder, seconds)))
+            for who, rows in results:
+                for phase, row in rows.items():
+                    private = row.get("RssAnon", 0) + row.get("RssShmem", 0)
+                    note = "  killed for memory" if row.get("killed") else ""
+                    print(f"{minutes:6g}m {who:>7} {phase:>14} {row['seconds']:7.2f} {mib(row.get('VmHWM', 0))} "
+                          f"{mib(private)} {mib(row.get('RssFile', 0))}{note}", flush=True)
+    finally:
+        if not args.keep:
+            shutil.rmtree(base, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

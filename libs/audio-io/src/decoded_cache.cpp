@@ -1,0 +1,237 @@
+#include "davud/audio-io/decoded_cache.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+namespace davud_audio_io::decoded_cache {
+namespace detail_cache {
+
+constexpr std::array<char, 8> kMagic = {'D', 'A', 'V', 'U', 'D', 'P', 'C', 'M'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint64_t kSamplesAt = 4096;  // the samples start on a page of their own
+
+// The header as it lies at the start of the file, in the machine's byte order
+// (a cache never leaves the machine that made it).
+struct Header {
+  std::array<char, 8> magic{};
+  std::uint32_t version = 0;
+  std::uint32_t channels = 0;
+  std::uint64_t frames = 0;
+  std::uint32_t sample_rate = 0;
+  std::uint32_t unused = 0;
+  SourceStamp stamp;
+  std::uint64_t overview_at = 0;
+  std::uint64_t file_bytes = 0;
+};
+static_assert(sizeof(Header) <= kSamplesAt);
+static_assert(sizeof(peaks::Block) == 16 && alignof(peaks::Block) <= 8);
+
+std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::uint64_t overview_blocks(std::uint64_t frames) {
+  std::uint64_t blocks = 0;
+  for (const std::size_t size : peaks::Peaks::level_sizes(frames)) blocks += size;
+  return blocks;
+}
+
+// Where the overview starts and where the file ends, or none when the
+// counts cannot describe a file on this machine.
+struct Layout {
+  std::uint64_t overview_at = 0;
+  std::uint64_t file_bytes = 0;
+};
+
+std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames) {
+  constexpr std::uint64_t kMax = std::uint64_t{1} << 50;
+  if (channels == 0 || channels > 65'535 || frames > kMax / channels / sizeof(float)) return std::nullopt;
+  Layout layout;
+  layout.overview_at = (kSamplesAt + channels * frames * sizeof(float) + 7) / 8 * 8;
+  layout.file_bytes = layout.overview_at + channels * overview_blocks(frames) * sizeof(peaks::Block);
+  return layout;
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::expected<void, std::string> write_all(int fd, const void* data, std::size_t bytes) {
+  const auto* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd, at, std::min<std::size_t>(bytes, std::size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(sys_text(errno));
+    if (n == 0) return std::unexpected(sys_text(EIO));
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Every cache file is written here: into a new temporary beside `path`
+// (created exclusively, never through a link), filled by `fill`, then renamed
+// over `path`. On any failure the temporary is removed and `path` is as it was.
+std::expected<void, std::string> write_through_temporary(const std::filesystem::path& path,
+                                                         const std::function<std::expected<void, std::string>(int)>& fill) {
+  static std::atomic<std::uint64_t> serial{0};
+  std::filesystem::path temporary = path;
+  temporary += "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
+  Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return std::unexpected(sys_text(errno));
+  auto filled = fill(file.fd);
+  if (filled && ::close(std::exchange(file.fd, -1)) != 0) filled = std::unexpected(sys_text(errno));
+  if (filled && ::rename(temporary.c_str(), path.c_str()) != 0) filled = std::unexpected(sys_text(errno));
+  if (!filled) ::unlink(temporary.c_str());
+  return filled;
+}
+
+std::uint64_t fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce484222325ULL) {
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+}  // namespace detail_cache
+
+std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& source) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  return SourceStamp{.size = static_cast<std::uint64_t>(st.st_size),
+                     .mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                     .ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec,
+                     .inode = static_cast<std::uint64_t>(st.st_ino),
+                     .device = static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::string file_name(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(source, error);
+  const std::uint64_t hash =
+      detail_cache::fnv1a(std::to_string(sample_rate), detail_cache::fnv1a((error ? source : absolute).string()));
+  std::array<char, 17> hex{};
+  for (int i = 0; i < 16; ++i) hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 0xF];
+  return std::string(hex.data(), 16) + ".pcm";
+}
+
+std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path) {
+  detail_cache::Fd file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.fd < 0) return std::unexpected(detail_cache::sys_text(errno));
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+  if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size));
+}
+
+Mapping::~Mapping() { ::munmap(const_cast<std::byte*>(data_), size_); }
+
+std::string_view describe(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::Missing: return "missing";
+    case Refusal::Stale: return "made from an older version of the file";
+    case Refusal::Damaged: return "damaged";
+  }
+  return "damaged";
+}
+
+std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
+                                    std::uint32_t sample_rate) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::unexpected(Refusal::Missing);
+  auto mapping = Mapping::open(path);
+  if (!mapping) return std::unexpected(Refusal::Damaged);
+  const std::span<const std::byte> bytes = (*mapping)->bytes();
+  detail_cache::Header header;
+  if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
+  std::memcpy(&header, bytes.data(), sizeof header);
+  const auto layout = detail_cache::layout_of(header.channels, header.frames);
+  if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion || !layout ||
+      header.overview_at != layout->overview_at || header.file_bytes != layout->file_bytes ||
+      bytes.size() != layout->file_bytes) {
+    return std::unexpected(Refusal::Damaged);
+  }
+  if (header.stamp != stamp || header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
+  Cached cached;
+  cached.sample_rate = header.sample_rate;
+  const auto frames = static_cast<std::size_t>(header.frames);
+  const auto* samples = reinterpret_cast<const float*>(bytes.data() + detail_cache::kSamplesAt);
+  const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + layout->overview_at);
+  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
+  for (std::uint32_t c = 0; c < header.channels; ++c) {
+    cached.channels.emplace_back(samples + std::size_t{c} * frames, frames);
+    peaks::Peaks overview;
+    overview.len = header.frames;
+    overview.storage = *mapping;
+    for (const std::size_t size : sizes) {
+      overview.levels.emplace_back(blocks, size);
+      blocks += size;
+    }
+    cached.peaks.push_back(std::move(overview));
+  }
+  cached.mapping = std::move(*mapping);
+  return cached;
+}
+
+std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, ChannelSpans channels,
+                                       std::span<const peaks::Peaks> overview) {
+  const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
+  const auto layout = detail_cache::layout_of(channels.size(), frames);
+  const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
+  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
+  const bool overview_fits = overview.size() == channels.size() &&
+                             std::all_of(overview.begin(), overview.end(), [&](const peaks::Peaks& p) {
+                               return p.len == frames && std::ranges::equal(p.levels, sizes, {}, &std::span<const peaks::Block>::size);
+                             });
+  if (!layout || !even || !overview_fits) return std::unexpected(std::string("audio of this shape is not cached"));
+  detail_cache::Header header;
+  header.magic = detail_cache::kMagic;
+  header.version = detail_cache::kVersion;
+  header.channels = static_cast<std::uint32_t>(channels.size());
+  header.frames = frames;
+  header.sample_rate = sample_rate;
+  header.stamp = stamp;
+  header.overview_at = layout->overview_at;
+  header.file_bytes = layout->file_bytes;
+  return detail_cache::write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
+    // Claimed whole first, so that a disk too small fails before any writing.
+    if (const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(layout->file_bytes));
+        err != 0 && err != EOPNOTSUPP && err != EINVAL) {
+      return std::unexpected(detail_cache::sys_text(err));
+    }
+    std::array<std::byte, detail_cache::kSamplesAt> head{};
+    std::memcpy(head.data(), &header, sizeof header);
+    if (auto done = detail_cache::write_all(fd, head.data(), head.size()); !done) return done;
+    for (const std::span<const float> channel : channels) {
+      if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
+    }
+    const std::array<std::byte, 8> pad{};
+    const std::uint64_t written = detail_cache::kSamplesAt + channels.size() * frames * sizeof(float);
+    if (auto done = detail_cache::write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
+    for (const peaks::Peaks& one : overview) {
+      for (const std::span<const peaks::Block> level : one.levels) {
+        if (auto done = detail_cache::write_all(fd, level.data(), level.size_bytes()); !done) return done;
+      }
+    }
+    return {};
+  });
+}
+
+}  // namespace davud_audio_io::decoded_cache

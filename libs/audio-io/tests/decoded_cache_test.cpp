@@ -1,0 +1,156 @@
+// Decoded-audio cache files: what is stored reads back bit for bit with its
+// overview, and a cache that is missing, made from another version of the
+// source or damaged is never taken.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "davud/audio-io/decoded_cache.h"
+#include "tools.h"
+
+namespace davud_audio_io::decoded_cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stored {
+  fs::path path;
+  SourceStamp stamp{.size = 1234, .mtime_ns = 5, .ctime_ns = 6, .inode = 7, .device = 8};
+  std::vector<std::vector<float>> channels;
+};
+
+// A stereo cache of `frames` frames with different samples on each side.
+Stored stored(const std::string& name, std::size_t frames = 1000) {
+  Stored out;
+  out.path = test_tools::tmp_path(name);
+  fs::remove(out.path);
+  out.channels.assign(2, std::vector<float>(frames));
+  for (std::size_t i = 0; i < frames; ++i) {
+    out.channels[0][i] = std::sin(static_cast<float>(i) * 0.01f);
+    out.channels[1][i] = -0.5f + static_cast<float>(i % 97) / 97.0f;
+  }
+  std::vector<std::span<const float>> views(out.channels.begin(), out.channels.end());
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(out.channels[0]), peaks::Peaks::build(out.channels[1])};
+  auto done = store(out.path, out.stamp, 48'000, views, overview);
+  EXPECT_TRUE(done.has_value()) << (done ? "" : done.error());
+  return out;
+}
+
+TEST(DecodedCache, ReadsBackSamplesAndOverview) {
+  for (const std::size_t frames : {std::size_t{1}, std::size_t{31}, std::size_t{1000}, std::size_t{70'001}}) {
+    const Stored made = stored("cache_round_trip.pcm", frames);
+    auto read = open(made.path, made.stamp, 48'000);
+    ASSERT_TRUE(read.has_value()) << frames;
+    ASSERT_EQ(read->channels.size(), 2u);
+    EXPECT_EQ(read->sample_rate, 48'000u);
+    for (std::size_t c = 0; c < 2; ++c) {
+      ASSERT_EQ(read->channels[c].size(), frames);
+      EXPECT_EQ(std::memcmp(read->channels[c].data(), made.channels[c].data(), frames * sizeof(float)), 0) << c;
+      EXPECT_EQ(read->peaks[c], peaks::Peaks::build(made.channels[c])) << frames << " channel " << c;
+    }
+  }
+}
+
+// Each case spoils one thing about the file or asks for another source
+// version or rate, and names the refusal it must give.
+TEST(DecodedCache, RefusesWhatDoesNotFit) {
+  using Spoil = std::function<void(const fs::path&)>;
+  const auto poke = [](std::size_t at, char value) {
+    return [=](const fs::path& path) {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(at));
+      file.put(value);
+    };
+  };
+  const auto resize = [](std::ptrdiff_t by) {
+    return [=](const fs::path& path) {
+      fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<std::ptrdiff_t>(fs::file_size(path)) + by));
+    };
+  };
+  const SourceStamp same{.size = 1234, .mtime_ns = 5, .ctime_ns = 6, .inode = 7, .device = 8};
+  struct Case {
+    const char* what;
+    Spoil spoil;
+    SourceStamp stamp;
+    std::uint32_t rate;
+    Refusal refusal;
+  };
+  const Case cases[] = {
+      {"no file", [](const fs::path& p) { fs::remove(p); }, same, 48'000, Refusal::Missing},
+      {"empty file", [](const fs::path& p) { fs::resize_file(p, 0); }, same, 48'000, Refusal::Damaged},
+      {"bad magic", poke(0, 'X'), same, 48'000, Refusal::Damaged},
+      {"other version", poke(8, 9), same, 48'000, Refusal::Damaged},
+      {"other channel count", poke(12, 3), same, 48'000, Refusal::Damaged},
+      {"other frame count", poke(16, 7), same, 48'000, Refusal::Damaged},
+      {"cut short", resize(-16), same, 48'000, Refusal::Damaged},
+      {"grown", resize(16), same, 48'000, Refusal::Damaged},
+      {"a link in its place", [](const fs::path& p) {
+         fs::rename(p, fs::path(p).concat(".real"));
+         fs::create_symlink(fs::path(p).concat(".real"), p);
+       }, same, 48'000, Refusal::Damaged},
+      {"source grown", [](const fs::path&) {}, {1235, 5, 6, 7, 8}, 48'000, Refusal::Stale},
+      {"source rewritten", [](const fs::path&) {}, {1234, 5, 9, 7, 8}, 48'000, Refusal::Stale},
+      {"source touched", [](const fs::path&) {}, {1234, 9, 6, 7, 8}, 48'000, Refusal::Stale},
+      {"another file", [](const fs::path&) {}, {1234, 5, 6, 70, 8}, 48'000, Refusal::Stale},
+      {"another rate", [](const fs::path&) {}, same, 44'100, Refusal::Stale},
+  };
+  for (const Case& c : cases) {
+    const Stored made = stored("cache_refused.pcm");
+    fs::remove(fs::path(made.path).concat(".real"));
+    c.spoil(made.path);
+    auto read = open(made.path, c.stamp, c.rate);
+    ASSERT_FALSE(read.has_value()) << c.what;
+    EXPECT_EQ(read.error(), c.refusal) << c.what;
+    fs::remove(made.path);
+  }
+}
+
+TEST(DecodedCache, FailedWriteLeavesNothing) {
+  const fs::path folder = test_tools::tmp_path("cache_no_folder");
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder should be";
+  const std::vector<float> samples(100, 0.25f);
+  const std::vector<std::span<const float>> views = {samples};
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(samples)};
+  auto done = store(folder / "x.pcm", SourceStamp{}, 48'000, views, overview);
+  EXPECT_FALSE(done.has_value());
+  // Uneven channels are not cached, and no temporary stays behind.
+  const fs::path path = test_tools::tmp_path("cache_uneven.pcm");
+  const std::vector<float> shorter(99, 0.5f);
+  const std::vector<std::span<const float>> uneven = {samples, shorter};
+  const std::vector<peaks::Peaks> two = {peaks::Peaks::build(samples), peaks::Peaks::build(shorter)};
+  EXPECT_FALSE(store(path, SourceStamp{}, 48'000, uneven, two).has_value());
+  EXPECT_FALSE(fs::exists(path));
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("cache_uneven.pcm.")) << entry.path();
+  }
+  fs::remove(folder);
+}
+
+TEST(DecodedCache, StampFollowsTheFile) {
+  const fs::path source = test_tools::tmp_path("cache_stamp_source.wav");
+  std::ofstream(source) << "one";
+  const auto first = stamp_of(source);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, 3u);
+  std::ofstream(source) << "two";  // same size, written again
+  const auto second = stamp_of(source);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*first, *second);
+  EXPECT_FALSE(stamp_of(test_tools::tmp_path("cache_stamp_absent.wav")).has_value());
+  EXPECT_NE(file_name(source, 48'000), file_name(source, 44'100));
+  EXPECT_NE(file_name(source, 48'000), file_name(test_tools::tmp_path("other.wav"), 48'000));
+  fs::remove(source);
+}
+
+}  // namespace
+}  // namespace davud_audio_io::decoded_cache

@@ -1,0 +1,57 @@
+#pragma once
+// Where the pool keeps the decoded audio of files: in cache files of the
+// process's cache folder, mapped read-only, so that private memory follows
+// the tracks rather than the minutes of audio and an unchanged file opens
+// again without decoding. A cache that is missing, stale or damaged is made
+// again; where the folder cannot take it (full, read-only, not a folder) the
+// audio stays in memory, nothing is lost, and the failure is kept for the
+// window to warn about. Without a folder (the library's own use, tests) all
+// audio stays in memory, as before.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "davud/audio-io/buffer.h"
+
+namespace davud_model::source {
+class SourceAudio;
+}
+
+namespace davud_engine::io::decoded_store {
+
+using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
+
+// Sets the process's cache folder once, before any file is opened; false
+// (and nothing changed) when it was set before.
+bool set_process_folder(std::filesystem::path folder);
+
+// The process's cache folder, or none.
+std::optional<std::filesystem::path> folder();
+
+// The audio of `source` at `sample_rate` from its cache when that is whole
+// and made from the file as it is now; none otherwise (or without a folder).
+SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rate);
+
+// The pool's audio for `buffer`, decoded from `source` (already at the
+// session rate): its cache reused when one fits, else made and mapped; the
+// buffer in memory when there is no folder or the cache cannot be written.
+SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer);
+
+// Makes the cache of the file at `written`, just written from (or found
+// holding the same bytes as) the pool's audio, from that audio, so that
+// opening the file needs no decoding; nothing where a cache of it is there
+// already, without a folder or for audio no cache can describe.
+void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio);
+
+// How often writing a cache failed in this process and why the last time,
+// for the window's warning; count 0 while nothing failed.
+struct Failures {
+  std::uint64_t count = 0;
+  std::string last;
+};
+Failures failures();
+
+}  // namespace davud_engine::io::decoded_store

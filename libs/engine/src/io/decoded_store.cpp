@@ -1,0 +1,141 @@
+#include "davud/engine/io/decoded_store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <expected>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/peaks.h"
+#include "davud/model/source.h"
+
+namespace davud_engine::io::decoded_store {
+namespace store_detail {
+
+namespace cache = davud_audio_io::decoded_cache;
+
+struct ProcessStore {
+  std::once_flag once;
+  std::atomic<bool> filled{false};
+  std::filesystem::path folder;
+  std::mutex failure_lock;
+  Failures failures;
+};
+
+ProcessStore& process_store() {
+  static ProcessStore cell;
+  return cell;
+}
+
+void note_failure(std::string text) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.failure_lock);
+  ++store.failures.count;
+  store.failures.last = std::move(text);
+}
+
+SharedAudio audio_of(cache::Cached cached) {
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
+                                                                  cached.sample_rate, std::move(cached.peaks));
+}
+
+std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  auto at = folder();
+  if (!at) return std::nullopt;
+  return *at / cache::file_name(source, sample_rate);
+}
+
+}  // namespace store_detail
+
+bool set_process_folder(std::filesystem::path folder) {
+  store_detail::ProcessStore& store = store_detail::process_store();
+  bool stored = false;
+  std::call_once(store.once, [&] {
+    store.folder = std::move(folder);
+    store.filled.store(true, std::memory_order_release);
+    stored = true;
+  });
+  return stored;
+}
+
+std::optional<std::filesystem::path> folder() {
+  store_detail::ProcessStore& store = store_detail::process_store();
+  if (!store.filled.load(std::memory_order_acquire)) return std::nullopt;
+  return store.folder;
+}
+
+SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const auto path = store_detail::cache_path(source, sample_rate);
+  if (!path) return nullptr;
+  const auto stamp = store_detail::cache::stamp_of(source);
+  if (!stamp) return nullptr;
+  auto found = store_detail::cache::open(*path, *stamp, sample_rate);
+  return found ? store_detail::audio_of(std::move(*found)) : nullptr;
+}
+
+namespace store_detail {
+
+void note_store_failure(const std::filesystem::path& source, const std::filesystem::path& cache,
+                        const std::string& why) {
+  note_failure("The decoded audio of " + source.filename().string() + " is kept in memory: " +
+               cache.parent_path().string() + " cannot take its cache (" + why + ")");
+}
+
+// Writes the cache into its folder, made first where it is missing.
+std::expected<void, std::string> store_at(const std::filesystem::path& path, const cache::SourceStamp& stamp,
+                                          std::uint32_t sample_rate, davud_audio_io::ChannelSpans channels,
+                                          std::span<const davud_audio_io::peaks::Peaks> overview) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(error.message());
+  return cache::store(path, stamp, sample_rate, channels, overview);
+}
+
+bool even(davud_audio_io::ChannelSpans channels) {
+  return !channels.empty() && std::all_of(channels.begin(), channels.end(), [&](std::span<const float> channel) {
+    return channel.size() == channels.front().size();
+  });
+}
+
+}  // namespace store_detail
+
+SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer) {
+  namespace cache = store_detail::cache;
+  const auto path = store_detail::cache_path(source, buffer.sample_rate);
+  const auto stamp = cache::stamp_of(source);
+  const std::vector<std::span<const float>> views = buffer.views();
+  // Audio no cache can describe (no channels, uneven ones) stays in memory.
+  if (!path || !stamp || !store_detail::even(views)) {
+    return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+  }
+  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*found));
+  std::vector<davud_audio_io::peaks::Peaks> overview;
+  overview.reserve(buffer.channels.size());
+  for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
+  auto stored = store_detail::store_at(*path, *stamp, buffer.sample_rate, views, overview);
+  if (stored) {
+    if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*mapped));
+    stored = std::unexpected(std::string("the written cache could not be read back"));
+  }
+  store_detail::note_store_failure(source, *path, stored.error());
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+}
+
+void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
+  const auto path = store_detail::cache_path(written, audio.sample_rate());
+  const auto stamp = store_detail::cache::stamp_of(written);
+  if (!path || !stamp || !store_detail::even(audio.channels())) return;
+  if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
+  auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
+  if (!stored) store_detail::note_store_failure(written, *path, stored.error());
+}
+
+Failures failures() {
+  store_detail::ProcessStore& store = store_detail::process_store();
+  const std::scoped_lock lock(store.failure_lock);
+  return store.failures;
+}
+
+}  // namespace davud_engine::io::decoded_store
