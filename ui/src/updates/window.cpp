@@ -1,8 +1,6 @@
 #include "davud/ui/updates/window.h"
 
 #include <imgui.h>
-#include <locale.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -61,22 +59,8 @@ void reserve(float width, float height) { ImGui::Dummy(ImVec2(std::max(width, 0.
 }  // namespace window_detail
 
 std::string upper(std::string_view text) {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const auto [cp, length] = text_case::code_point(text, at);
-    char32_t up = cp;
-    if (locale != static_cast<locale_t>(nullptr)) {
-      up = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale));
-    } else if (cp >= U'a' && cp <= U'z') {
-      up = cp - U'a' + U'A';
-    }
-    text_case::append_utf8(out, up);
-    at += std::max<std::size_t>(length, 1);
-  }
-  if (locale != static_cast<locale_t>(nullptr)) freelocale(locale);
-  return out;
+  static const text_case::UpperCase capitals;
+  return capitals(text);
 }
 
 widgets::Rgba key_fill(bool primary, bool hovered) {

@@ -9,6 +9,7 @@
 #include "davud/ui/brand/wordmark.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/text_case.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::welcome {
@@ -20,12 +21,6 @@ using widgets::Rgba;
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 Rgba grey(std::uint8_t v) { return {v, v, v, v}; }
 Rgba token(theme::Colour c) { return {theme::red(c), theme::green(c), theme::blue(c), theme::alpha(c)}; }
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void polyline(ImDrawList& p, std::initializer_list<ImVec2> points, ImU32 colour, float width, bool closed) {
   for (const ImVec2& point : points) p.PathLineTo(point);
@@ -107,8 +102,9 @@ void draw_spaced(ImDrawList& painter, widgets::Family family, float size, float 
 }
 
 void caption(ImDrawList& painter, float x, float y, std::string_view english, const Colours& colours) {
-  draw_spaced(painter, widgets::Family::Bold, 10.5F, 1.4F, x, y, colours.muted,
-              screen_parts_detail::upper(i18n::tr(english)));
+  // Every letter of every language in capitals, not only a to z.
+  static const text_case::UpperCase capitals;
+  draw_spaced(painter, widgets::Family::Bold, 10.5F, 1.4F, x, y, colours.muted, capitals(i18n::tr(english)));
 }
 
 bool key(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layout::Rect& rect,

@@ -43,6 +43,7 @@ TEST(UpdateWindowLook, UpperCaseInEveryScript) {
   } cases[] = {{"Software Update", "SOFTWARE UPDATE"},
                {"Atualização de software", "ATUALIZAÇÃO DE SOFTWARE"},
                {"Обновление программы", "ОБНОВЛЕНИЕ ПРОГРАММЫ"},
+               {"Softwaregröße", "SOFTWAREGRÖSSE"},
                {"软件更新", "软件更新"},
                {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(updates::upper(c.in), c.out) << c.in;
