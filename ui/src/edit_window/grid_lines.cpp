@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "davud/engine/edit/trim.h"
+#include "davud/engine/io/record_plan.h"
 #include "davud/time/grid.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
@@ -104,27 +105,12 @@ double samples_per_entry(std::uint32_t session_rate, std::uint32_t recorder_rate
   return static_cast<double>(session_rate) * 128.0 / static_cast<double>(std::max<std::uint32_t>(recorder_rate, 1));
 }
 
-std::optional<LiveExtent> live_extent(const davud_model::session::Session& session, std::int64_t recorded,
-                                      std::int64_t pass_start, std::optional<davud_time::Range> punch) {
-  const auto& edit = session.edit;
-  LiveExtent extent;
-  const std::int64_t pass = davud_time::sat_sub(edit.selection.end, edit.selection.start);
-  if (!edit.selection.empty() && edit.loop_record && pass > 0) {
-    const std::int64_t current = recorded % pass;
-    extent.origin = davud_time::sat_sub(edit.selection.start, recorded - current);
-    extent.start = edit.selection.start;
-    extent.end = davud_time::sat_add(edit.selection.start, current);
-  } else {
-    extent.origin = pass_start;
-    extent.start = pass_start;
-    extent.end = davud_time::sat_add(pass_start, recorded);
-  }
-  if (punch) {
-    extent.start = std::max(extent.start, punch->start);
-    extent.end = std::min(extent.end, punch->end);
-  }
-  if (extent.start >= extent.end) return std::nullopt;
-  return extent;
+std::optional<LiveExtent> live_extent(std::int64_t recorded, std::int64_t pass_start, std::optional<std::int64_t> pass,
+                                      std::optional<davud_time::Range> punch) {
+  const bool looping = pass && *pass > 0;
+  const auto span = davud_engine::io::record::live_span(pass_start, looping, pass.value_or(0), punch, recorded);
+  if (!span) return std::nullopt;
+  return LiveExtent{span->origin, span->start, span->end};
 }
 
 void draw_live_take(ImDrawList& painter, const davud_model::session::Session& session,
@@ -134,7 +120,7 @@ void draw_live_take(ImDrawList& painter, const davud_model::session::Session& se
   const double per_entry = samples_per_entry(session.sample_rate.hz, live.recorder_rate);
   const std::size_t entries = live.channels->empty() ? 0 : live.channels->front().size();
   const std::int64_t recorded = davud_time::round_to_i64(static_cast<double>(entries) * per_entry);
-  const auto extent = live_extent(session, recorded, live.pass_start, live.punch);
+  const auto extent = live_extent(recorded, live.pass_start, live.pass, live.punch);
   if (!extent) return;
   const auto& zoom = session.edit.zoom;
   const layout::Rect take{rulers::x_of(zoom, timeline.left, extent->start), lane.top + 1.0F,

@@ -238,7 +238,9 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
   LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.player.get());
   if (live_takes != nullptr) {
     if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
-      const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch};
+      const auto& plan = app.autosave.recording_plan;
+      const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch,
+                                  plan ? plan->pass : std::nullopt};
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
   }

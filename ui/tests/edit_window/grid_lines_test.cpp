@@ -139,29 +139,25 @@ TEST(GridLines, LiveTakeExtent) {
   const std::int64_t s = 480'000;
   const std::int64_t pass = 4 * 48'000;
   const struct {
-    bool loop;
-    davud_time::Range selection;
+    std::optional<std::int64_t> pass;  // as the recording was planned
+    std::int64_t pass_start;
     std::int64_t recorded;
     std::optional<davud_time::Range> punch;
     std::optional<LiveExtent> extent;
   } cases[] = {
       // 2.5 passes of a 4-second loop: the current pass, 2 s from the loop start.
-      {true, {s, s + pass}, 2 * pass + pass / 2, std::nullopt,
-       LiveExtent{s - 2 * pass, s, s + pass / 2}},
-      // Loop recording off: from the pass start.
-      {false, {s, s + pass}, 100'000, std::nullopt, LiveExtent{1'000, 1'000, 101'000}},
-      // An empty selection is no loop.
-      {true, {s, s}, 100'000, std::nullopt, LiveExtent{1'000, 1'000, 101'000}},
-      {false, {}, 100'000, davud_time::Range{50'000, 60'000}, LiveExtent{1'000, 50'000, 60'000}},
-      {false, {}, 100'000, davud_time::Range{200'000, 300'000}, std::nullopt},
-      {false, {}, 0, std::nullopt, std::nullopt},
-      {true, {s, s + pass}, pass, std::nullopt, std::nullopt},  // exactly at a pass boundary
+      {pass, s, 2 * pass + pass / 2, std::nullopt, LiveExtent{s - 2 * pass, s, s + pass / 2}},
+      // A straight take: from the pass start.
+      {std::nullopt, 1'000, 100'000, std::nullopt, LiveExtent{1'000, 1'000, 101'000}},
+      // A pass of no length is no loop.
+      {0, 1'000, 100'000, std::nullopt, LiveExtent{1'000, 1'000, 101'000}},
+      {std::nullopt, 1'000, 100'000, davud_time::Range{50'000, 60'000}, LiveExtent{1'000, 50'000, 60'000}},
+      {std::nullopt, 1'000, 100'000, davud_time::Range{200'000, 300'000}, std::nullopt},
+      {std::nullopt, 1'000, 0, std::nullopt, std::nullopt},
+      {pass, s, pass, std::nullopt, std::nullopt},  // exactly at a pass boundary
   };
   for (const auto& c : cases) {
-    Session session = session_at(100.0);
-    session.edit.loop_record = c.loop;
-    session.edit.selection = c.selection;
-    EXPECT_EQ(live_extent(session, c.recorded, 1'000, c.punch), c.extent) << c.recorded;
+    EXPECT_EQ(live_extent(c.recorded, c.pass_start, c.pass, c.punch), c.extent) << c.recorded;
   }
 }
 
@@ -207,6 +203,17 @@ TEST(GridLines, LiveTakeBodyAndWaveform) {
   EXPECT_GT(draw(blocks, live).first.first, 0U);
   const LiveInput nothing{nullptr, 48'000, 0, std::nullopt};
   EXPECT_EQ(draw(session, nothing).first, (std::pair<std::size_t, std::size_t>{0, 0}));
+
+  // A take punched in while the loop plays is recorded in one straight line,
+  // loop recording on or not: it is drawn from where it began, as it is kept.
+  Session looping = session;
+  looping.edit.loop_record = true;
+  looping.edit.selection = {1'000, 25'000};
+  const auto [straight, straight_x] = draw(looping, live);
+  EXPECT_GT(straight.second, 0U);
+  EXPECT_GE(straight_x.first, 210.0F - 1.0F);
+  EXPECT_LE(straight_x.second, 690.0F + 1.0F);
+  EXPECT_GE(straight_x.second, 690.0F - 2.0F);
 }
 
 Session trim_session(EditMode mode, std::vector<Clip> neighbours) {

@@ -58,11 +58,13 @@ struct LiveExtent {
 
   friend bool operator==(const LiveExtent&, const LiveExtent&) = default;
 };
-// From the recorded length: with loop recording only the current pass from
-// the loop start, else from the pass start; limited to the punch range; none
-// when empty.
-std::optional<LiveExtent> live_extent(const davud_model::session::Session& session, std::int64_t recorded,
-                                      std::int64_t pass_start, std::optional<davud_time::Range> punch);
+// From the recorded length: for a loop recording (`pass`, the loop's length,
+// as the recording was planned) only the current pass from the pass start,
+// else all of it from the pass start; limited to the punch range; none when
+// empty. The plan decides, not today's loop options or selection: a take
+// punched in while the loop plays is kept straight, and so it is drawn.
+std::optional<LiveExtent> live_extent(std::int64_t recorded, std::int64_t pass_start, std::optional<std::int64_t> pass,
+                                      std::optional<davud_time::Range> punch);
 
 // One track's live recording, read under its lock by the caller.
 struct LiveInput {
@@ -70,6 +72,7 @@ struct LiveInput {
   std::uint32_t recorder_rate = 0;                                                // the session's for a bus recorder
   std::int64_t pass_start = 0;
   std::optional<davud_time::Range> punch;
+  std::optional<std::int64_t> pass;  // the loop's length when the recording loops its passes
 };
 // The red take body and (unless the track shows blocks) its live waveform.
 void draw_live_take(ImDrawList& painter, const davud_model::session::Session& session,
