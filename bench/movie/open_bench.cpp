@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "davud/anchored/folder.h"
 #include "davud/media/isobmff/demux.h"
 #include "davud/media/source.h"
 #include "davud/video/proxy.h"
@@ -41,11 +42,16 @@ void BM_ffprobe_two_hours_fragmented(benchmark::State& state) { ffprobe_packets(
 
 void BM_light_copy_1080p_minute(benchmark::State& state) {
   const auto movie = movie_files::minute_1080p_mjpeg();
-  const auto dest = movie_files::dir() / "minute.kpxy";
+  const auto folder = davud_anchored::Folder::open(movie_files::dir(), davud_anchored::Missing::Refuse);
+  if (!folder) {
+    state.SkipWithError(folder.error().c_str());
+    return;
+  }
   for (auto _ : state) {
     auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto made = davud_video::proxy::make_from_file(movie, dest, static_cast<std::uint64_t>(state.range(0)), progress, stop);
+    auto made = davud_video::proxy::make_from_file(movie, *folder, "minute.kpxy",
+                                                   static_cast<std::uint64_t>(state.range(0)), progress, stop);
     if (!made) state.SkipWithError(made.error().to_string().c_str());
   }
 }

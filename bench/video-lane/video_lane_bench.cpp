@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
 
+#include "davud/anchored/folder.h"
 #include "davud/media/source.h"
 #include "davud/model/clip.h"
 #include "davud/ui/audio_editor/audition.h"
@@ -161,17 +162,24 @@ int light_copy_seconds() {
   return seconds > 0 ? seconds : 20;
 }
 
+// Light copies are written into the bench's own folder, opened once.
+davud_anchored::Folder bench_folder() {
+  auto folder = davud_anchored::Folder::open(dir(), davud_anchored::Missing::Make);
+  if (!folder) throw std::runtime_error(folder.error());
+  return std::move(*folder);
+}
+
 // As many writers as the program's light copies take: the processors the
 // bench may run on (taskset narrows them) less one.
 std::uint64_t writers() { return davud_ui::video_track::writer_count(); }
 
 void BM_light_copy_2160p(benchmark::State& state) {
   const auto path = movie(2160, false, light_copy_seconds());
-  const auto dest = dir() / "uhd.kpxy";
+  const auto folder = bench_folder();
   for (auto _ : state) {
     auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto made = davud_video::proxy::make_from_file(path, dest, writers(), progress, stop);
+    auto made = davud_video::proxy::make_from_file(path, folder, "uhd.kpxy", writers(), progress, stop);
     if (!made) state.SkipWithError(made.error().to_string().c_str());
   }
   state.counters["seconds_of_movie"] = light_copy_seconds();
@@ -196,12 +204,12 @@ using davud_bench::cpu_seconds;
 // movie of that size is played as it is.
 void light_copy(benchmark::State& state, int height, bool prores, int seconds) {
   const auto path = movie(height, prores, seconds);
-  const auto dest = dir() / "fixed.kpxy";
+  const auto folder = bench_folder();
   const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto made = davud_video::proxy::make_from_file(path, dest, writers(), progress, stop);
+    auto made = davud_video::proxy::make_from_file(path, folder, "fixed.kpxy", writers(), progress, stop);
     if (!made) state.SkipWithError(made.error().to_string().c_str());
   }
   // Processor milliseconds a picture: the work the copy does, apart from how
