@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "davud/mix/strip.h"
 #include "davud/model/session.h"
 #include "davud/playback/side.h"
 #include "davud/studio/app.h"
@@ -89,7 +89,8 @@ class HeldSide final : public davud_ui::AudioSide {
                                                      const InstanceKey& key) {
     const auto* track = session.track(key.first);
     if (track == nullptr) return nullptr;
-    if (key.second == davud_mix::strip::kInstrumentSlotIndex) return track->instrument ? &*track->instrument : nullptr;
+    // The instrument's key holds the largest slot number.
+    if (key.second == std::numeric_limits<std::size_t>::max()) return track->instrument ? &*track->instrument : nullptr;
     if (key.second >= track->mixer.inserts.size() || !track->mixer.inserts[key.second]) return nullptr;
     return &*track->mixer.inserts[key.second];
   }
