@@ -5,11 +5,15 @@
 // is made or started is set aside at the next start, as with a device.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "davud/model/session.h"
 #include "davud/playback/side.h"
 #include "davud/studio/app.h"
 #include "davud/ui/app/autosave.h"
@@ -59,11 +63,42 @@ class HeldSide final : public davud_ui::AudioSide {
         return InstanceKey{spec.track, spec.slot} == entry.first && spec.id == entry.second.id;
       });
     });
+    send_values(session);
+  }
+
+  // Nothing processes the held instances: the values of their inserts reach
+  // them here, as a render would give them, and at once, so that a state
+  // saved meanwhile holds them. No other thread calls them.
+  void send_values(const davud_model::session::Session& session) {
+    for (auto& [key, held] : held_) {
+      const auto* insert = insert_of(session, key);
+      if (insert == nullptr || !held.instance) continue;
+      for (const auto& [name, value] : insert->params) {
+        const auto sent = held.sent.find(name);
+        if (sent != held.sent.end() && std::bit_cast<std::uint32_t>(sent->second) == std::bit_cast<std::uint32_t>(value)) {
+          continue;
+        }
+        held.instance->set_param(name, value);
+        held.sent[name] = value;
+      }
+      held.instance->flush_params();
+    }
+  }
+
+  static const davud_model::mixer::Insert* insert_of(const davud_model::session::Session& session,
+                                                     const InstanceKey& key) {
+    const auto* track = session.track(key.first);
+    if (track == nullptr) return nullptr;
+    // The instrument's key holds the largest slot number.
+    if (key.second == std::numeric_limits<std::size_t>::max()) return track->instrument ? &*track->instrument : nullptr;
+    if (key.second >= track->mixer.inserts.size() || !track->mixer.inserts[key.second]) return nullptr;
+    return &*track->mixer.inserts[key.second];
   }
 
   struct Held {
     std::string id;
     std::unique_ptr<davud_dsp::Plugin> instance;
+    std::map<std::string, float> sent;  // the last value handed over, by parameter
   };
 
   davud_playback::callback::Side side_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -147,7 +148,8 @@ TEST_F(HostedState, WithoutAudioHostedInsertsAreMadeAndKeepTheirState) {
     std::string state = first_insert(project).value("state", "");
     ASSERT_FALSE(state.empty()) << first_insert(project).dump();
     if (row.edited) {
-      // Gain 0.25 instead of the default 1: a state only the file knows.
+      // Gain 0.25 instead of the default 1: a state only the file knows, its
+      // insert's parameter agreeing (the program hands the insert's values on).
       auto bytes = davud_model::b64::decode(state);
       ASSERT_TRUE(bytes && bytes->size() >= 12);
       const double gain = 0.25;
@@ -155,7 +157,9 @@ TEST_F(HostedState, WithoutAudioHostedInsertsAreMadeAndKeepTheirState) {
       state = davud_model::b64::encode(std::span<const std::uint8_t>(*bytes));
       json saved = json::parse(read_file(project));
       for (auto& track : saved["tracks"]) {
-        if (track.value("name", "") == "Voice") track["mixer"]["inserts"][0]["state"] = state;
+        if (track.value("name", "") != "Voice") continue;
+        track["mixer"]["inserts"][0]["state"] = state;
+        track["mixer"]["inserts"][0]["params"]["0"] = gain;
       }
       std::ofstream(project) << saved.dump(2);
     }
@@ -187,6 +191,60 @@ TEST_F(HostedState, WithoutAudioHostedInsertsAreMadeAndKeepTheirState) {
     }
     EXPECT_TRUE(made) << log.substr(0, 4000);
     EXPECT_EQ(log.find("did not accept its stored state"), std::string::npos) << log;
+  }
+}
+
+// The gain the test CLAP's state holds: its parameter values follow a four-byte mark, gain first.
+std::optional<double> stored_gain(const json& insert) {
+  const auto bytes = davud_model::b64::decode(insert.value("state", ""));
+  if (!bytes || bytes->size() < 12) return std::nullopt;
+  double gain = 0.0;
+  std::memcpy(&gain, bytes->data() + 4, sizeof gain);
+  return gain;
+}
+
+// A parameter changed while nothing plays reaches the plug-in before its
+// state is saved: the stored state agrees with the insert's parameters, with
+// the instance active and the audio side idle (with and without a device),
+// and with an instance that could not be activated, which the save itself
+// hands the value to.
+TEST_F(HostedState, AParameterChangedWhileStoppedIsInTheSavedState) {
+  struct Row {
+    const char* name;
+    bool audio;
+    const char* misbehave;
+  };
+  const Row rows[] = {
+      {"audio", true, ""},
+      {"no-audio", false, ""},
+      {"inactive", true, "activate_false"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path here = dir_ / (std::string("stopped-") + row.name);
+    auto env = scratch(here);
+    if (*row.misbehave != '\0') env["DAVUD_TEST_CLAP_MISBEHAVE"] = row.misbehave;
+    const fs::path project = here / "home" / "stopped.kelx";
+    std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0"};
+    if (!row.audio) argv.emplace_back("--no-audio");
+    program_test::Spawned program(here, argv, env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(here / "err.txt");
+    const auto replies = program_test::converse(
+        *port, {call("session.new", {{"name", "Stopped"}, {"path", project.string()}}),
+                call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                call("mix.insert", {{"track", "Voice"}, {"plugin", "clap:org.davud.test-clap"}}),
+                call("session.save"),
+                call("mix.insert_param", {{"track", "Voice"}, {"slot", 0}, {"param", "0"}, {"value", 0.25}}),
+                call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}});
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(replies.size(), 7U) << run.err;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(replies[i].value("ok", false)) << replies[i].dump();
+    const json insert = first_insert(project);
+    ASSERT_TRUE(insert.is_object()) << read_file(project).substr(0, 2000);
+    EXPECT_DOUBLE_EQ(insert["params"].value("0", 0.0), 0.25) << insert.dump();
+    EXPECT_EQ(stored_gain(insert), std::optional<double>(0.25)) << insert.dump();
   }
 }
 

@@ -63,6 +63,8 @@ ClapPlugin::ClapPlugin(ffi::instance::Instance instance, const davud_dsp::Plugin
     values_.push_back(value ? settle(i, *value) : info_.params[i].default_value);
   }
   pending_.reserve(ffi::events::kEventRoom);
+  flushed_.reserve(ffi::events::kEventRoom);
+  handoff_ = std::make_shared<ParamHandoff>(param_ids_);
 }
 
 ClapPlugin::~ClapPlugin() {
@@ -80,6 +82,7 @@ void ClapPlugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
   const double rate = std::isfinite(sample_rate) && sample_rate > 0.0f ? sample_rate : 48000.0;
   channels_ = channels == 0 ? 1 : std::min(channels, kMaxHostChannels);
   instance_.deactivate();
+  handoff_->set_active(false);
   instance_.service_callback();
   const auto fail = [&](const ClapError& error) {
     spdlog::warn("[{}] {}: {}", plugin_detail::kTarget, info_.id, error.display());
@@ -113,6 +116,7 @@ void ClapPlugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
   }
   max_block_ = block;
   if (const auto activated = instance_.activate(rate, 1, static_cast<std::uint32_t>(block)); activated) {
+    handoff_->set_active(true);
     latency_ = instance_.latency();
   } else {
     fail(activated.error());
@@ -144,6 +148,7 @@ bool ClapPlugin::set_param(std::string_view id, float value) {
   const auto& p = info_.params[*index];
   const float settled = std::isnan(value) ? p.default_value : p.clamp(value);
   values_[*index] = settled;
+  handoff_->set(*index, settled);
   const std::uint32_t clap_id = param_ids_[*index];
   for (auto& e : pending_) {
     if (auto* pv = std::get_if<plugin_detail::ParamValue>(&e.kind); pv != nullptr && pv->id == clap_id) {
@@ -285,6 +290,19 @@ void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
   }
 }
 
+void ClapPlugin::flush_params() {
+  if (!instance_.active() || pending_.empty()) return;
+  flushed_.clear();
+  for (const auto& e : pending_) {
+    if (std::holds_alternative<plugin_detail::ParamValue>(e.kind)) flushed_.push_back(e);
+  }
+  if (flushed_.empty()) return;
+  std::erase_if(pending_, [](const plugin_detail::Event& e) {
+    return std::holds_alternative<plugin_detail::ParamValue>(e.kind);
+  });
+  instance_.flush_params(flushed_);
+}
+
 std::optional<davud_dsp::StateBytes> ClapPlugin::save_state() {
   auto reader = state_reader();
   if (!reader) return std::nullopt;
@@ -328,7 +346,24 @@ const void* ClapPlugin::maker_code() const {
 std::unique_ptr<davud_dsp::PluginStateReader> ClapPlugin::state_reader() {
   if (!instance_.has_state()) return nullptr;
   auto link = instance_.gui_link();
-  return davud_dsp::make_state_reader([link]() { return link->save_state(); });
+  auto handoff = handoff_;
+  auto host = instance_.host_state();
+  const clap_plugin_params_t* params = instance_.params_extension();
+  return davud_dsp::make_state_reader([link, handoff, host, params]() {
+    // An inactive plug-in is never processed: the values set since the last
+    // save reach it here, on this thread, before it writes its state.
+    return link->save_state([&](const clap_plugin_t* plugin) {
+      if (handoff->active()) return;
+      const auto events = handoff->take_unsent();
+      if (events.empty()) return;
+      std::vector<ffi::events::RawEvent> raw;
+      raw.reserve(events.size());
+      std::vector<std::pair<std::uint32_t, double>> changes;
+      changes.reserve(ffi::events::kChangeRoom);
+      (void)ffi::instance::flush_params(plugin, params, events, raw, changes);
+      ffi::instance::offer_changes(*host, changes);
+    });
+  });
 }
 
 }  // namespace davud_clap_host::plugin

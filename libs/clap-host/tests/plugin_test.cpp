@@ -1,6 +1,7 @@
 #include "davud/clap_host/plugin.h"
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,44 @@ TEST(ClapPlugin, StateRoundTrip) {
   EXPECT_EQ(stateless->plugin->state_reader(), nullptr);
   EXPECT_EQ(stateless->plugin->save_state(), std::nullopt);
   EXPECT_FALSE(stateless->plugin->load_state(*saved));
+}
+
+// Values set while nothing is processed reach the saved state: an active
+// plug-in takes them from a flush on the rendering thread (notes wait for the
+// next process call, nothing is allocated), an inactive one from the save.
+TEST(ClapPlugin, ValuesSetOutsideProcessingReachTheSavedState) {
+  struct Row {
+    const char* name;
+    const char* switches;
+    unsigned flushes_before_save;
+  };
+  const Row rows[] = {{"active", "", 1}, {"inactive", "activate_false", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto h = host(row.switches);
+    h->plugin->prepare(48000.0f, 256, 2);
+    auto reader = h->plugin->state_reader();
+    ASSERT_TRUE(reader);
+    h->plugin->set_param("0", 0.25f);
+    h->plugin->note_on(0, 60, 100);
+    {
+      davud_testing::AllocationCounter counter;
+      h->plugin->flush_params();
+      EXPECT_EQ(counter.allocations(), 0u);
+    }
+    EXPECT_EQ(h->record().flushes, row.flushes_before_save);
+    EXPECT_EQ(h->record().calls, 0u);
+    const auto saved = reader->save_state();
+    ASSERT_TRUE(saved && saved->size() >= 12);
+    double gain = 0.0;
+    std::memcpy(&gain, saved->data() + 4, sizeof gain);
+    EXPECT_EQ(gain, 0.25);
+    EXPECT_EQ(h->record().flushes, 1u);
+    // The note still waits; the active plug-in's value is not sent twice.
+    ASSERT_FALSE(h->plugin->pending().empty());
+    EXPECT_TRUE(std::holds_alternative<ev::NoteOn>(h->plugin->pending().back().kind));
+    EXPECT_EQ(h->plugin->pending().size(), row.flushes_before_save == 1 ? 1u : 2u);
+  }
 }
 
 TEST(ClapPlugin, TransportAndOfflineReachThePlugin) {

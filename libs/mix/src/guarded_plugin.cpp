@@ -139,6 +139,11 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   std::size_t tail_samples() const override { return inner_->tail_samples(); }
   float gain_reduction_db() const override { return inner_->gain_reduction_db(); }
   void set_transport(const davud_dsp::Transport& transport) override { inner_->set_transport(transport); }
+  void flush_params() override {
+    if (hung_->load(std::memory_order_relaxed)) return;
+    const Marked marked(marks_);
+    inner_->flush_params();
+  }
   void note_on(std::size_t offset, std::uint8_t note, std::uint8_t velocity) override {
     inner_->note_on(offset, note, velocity);
   }

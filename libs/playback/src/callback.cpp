@@ -343,7 +343,8 @@ bool AudioState::live_reasons() const noexcept {
 }
 
 bool AudioState::resting() const noexcept {
-  return meters_rested_ && !playing_ && !live_ && commands_.looks_empty();
+  return meters_rested_ && !playing_ && !live_ && commands_.looks_empty() &&
+         shared_->catch_up.load(std::memory_order_acquire) == shared_->caught_up.load(std::memory_order_acquire);
 }
 
 void AudioState::forget_meters() noexcept {
@@ -530,6 +531,8 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
   live_ = live_reasons();
   meters_rested_ = false;
   if (!live_ && !playing_) {
+    // No plug-in is processed: what the session sets reaches them now.
+    engine_->flush_stopped_params(*session_, static_cast<std::int64_t>(position_));
     std::fill(out.begin(), out.end(), 0.0F);
     meters_.silence();
     forget_meters();
@@ -566,9 +569,13 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
 void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioState& state,
                    std::size_t channels) noexcept {
   fault.beats.fetch_add(1);
+  // Read before the commands are taken: an ask made after them is answered
+  // by the next call.
+  const std::uint64_t asked = shared.catch_up.load(std::memory_order_acquire);
   if (fault.failed.load()) {
     shared.playing.store(false);
     std::fill(out.begin(), out.end(), 0.0F);
+    shared.caught_up.store(asked, std::memory_order_release);
     return;
   }
   try {
@@ -578,6 +585,7 @@ void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioStat
     shared.playing.store(false);
     std::fill(out.begin(), out.end(), 0.0F);
   }
+  shared.caught_up.store(asked, std::memory_order_release);
 }
 
 }  // namespace callback

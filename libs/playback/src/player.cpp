@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "davud/mix/code_pages.h"
@@ -416,7 +417,19 @@ void Player::reload_instance(davud_model::TrackId track, std::size_t slot) {
   side_->forget(track, slot);
 }
 
+void Player::await_audio_side() const {
+  // A stream that stopped calling or failed must not hold a save up for long.
+  constexpr auto kLongest = std::chrono::milliseconds(500);
+  if (!shared_ || (!stream_ && !clock_.joinable()) || (fault_ && fault_->failed.load())) return;
+  const std::uint64_t asked = shared_->catch_up.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const auto until = std::chrono::steady_clock::now() + kLongest;
+  while (shared_->caught_up.load(std::memory_order_acquire) < asked && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::vector<callback::CapturedState> Player::capture_states() {
+  await_audio_side();
   std::lock_guard lock(*side_mutex_);
   return side_->capture_states();
 }
@@ -432,6 +445,7 @@ std::vector<callback::InstanceKey> Player::changed_states() {
 }
 
 std::vector<callback::CapturedState> Player::capture_states_of(const std::vector<callback::InstanceKey>& keys) {
+  await_audio_side();
   std::lock_guard lock(*side_mutex_);
   return side_->capture_states_of(keys);
 }

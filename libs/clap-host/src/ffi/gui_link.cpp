@@ -22,9 +22,12 @@ bool GuiLink::available() {
   return inner_.alive && inner_.gui != nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> GuiLink::save_state() {
+std::optional<std::vector<std::uint8_t>> GuiLink::save_state() { return save_state({}); }
+
+std::optional<std::vector<std::uint8_t>> GuiLink::save_state(const std::function<void(const clap_plugin_t*)>& before) {
   const std::lock_guard lock(mutex_);
   if (!inner_.alive || inner_.state == nullptr || inner_.state->save == nullptr) return std::nullopt;
+  if (before) before(inner_.plugin);
   std::vector<std::uint8_t> bytes;
   const clap_ostream_t stream = events::output_stream(bytes);
   if (!shield::reported("state.save", [&] { return inner_.state->save(inner_.plugin, &stream); }).value_or(false)) {

@@ -260,23 +260,47 @@ std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& 
   const auto processed = instance_detail::shielded([&] { return plugin_->process(plugin_, &record); });
   const clap_process_status status = processed.value_or(CLAP_PROCESS_ERROR);
 
-  if (!output_changes_.empty()) {
-    std::unique_lock lock(host_state_->changes_mutex, std::try_to_lock);
-    if (lock.owns_lock()) {
-      auto& waiting = host_state_->changes;
-      for (const auto& change : output_changes_) {
-        if (waiting.size() >= host::kChangeRoom) break;
-        waiting.push_back(change);
-      }
-    }
-    output_changes_.clear();
-  }
+  offer_changes(*host_state_, output_changes_);
   if (!processed) {
     process_threw_ = true;
     return std::unexpected(ProcessFault::Threw);
   }
   if (status == CLAP_PROCESS_ERROR) return std::unexpected(ProcessFault::PluginError);
   return status;
+}
+
+void offer_changes(host::HostState& host, std::vector<std::pair<std::uint32_t, double>>& changes) noexcept {
+  if (changes.empty()) return;
+  std::unique_lock lock(host.changes_mutex, std::try_to_lock);
+  if (lock.owns_lock()) {
+    auto& waiting = host.changes;
+    for (const auto& change : changes) {
+      if (waiting.size() >= host::kChangeRoom) break;
+      waiting.push_back(change);
+    }
+  }
+  changes.clear();
+}
+
+bool flush_params(const clap_plugin_t* plugin, const clap_plugin_params_t* params,
+                  std::span<const events::Event> events, std::vector<events::RawEvent>& raw,
+                  std::vector<std::pair<std::uint32_t, double>>& changes) {
+  if (plugin == nullptr || params == nullptr || params->flush == nullptr) return false;
+  raw.clear();
+  for (const auto& event : events) {
+    if (raw.size() >= raw.capacity()) break;
+    raw.push_back(events::to_raw(event, 0));
+  }
+  const clap_input_events_t in_events{&raw, &events::in_events_size, &events::in_events_get};
+  const clap_output_events_t out_events{&changes, &events::out_events_try_push};
+  return instance_detail::shielded([&] { params->flush(plugin, &in_events, &out_events); });
+}
+
+void Instance::flush_params(std::span<const events::Event> events) {
+  if (!active_) return;
+  output_changes_.clear();
+  (void)instance::flush_params(plugin_, params_, events, input_events_, output_changes_);
+  offer_changes(*host_state_, output_changes_);
 }
 
 std::vector<RawParam> Instance::params() const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ class GuiLink {
   // The plug-in's state through its "clap.state" save; nothing when it has
   // none, refuses, or writes more than the stream takes.
   std::optional<std::vector<std::uint8_t>> save_state();
+  // The same, first handing the live plug-in to `before` under the same lock
+  // (nothing is called once the instance has ended).
+  std::optional<std::vector<std::uint8_t>> save_state(const std::function<void(const clap_plugin_t*)>& before);
   // The instance is ending: the editor is shut down and the plug-in is no
   // longer called.
   void kill();

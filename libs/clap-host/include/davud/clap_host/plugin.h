@@ -15,6 +15,7 @@
 
 #include "davud/clap_host/ffi/events.h"
 #include "davud/clap_host/ffi/instance.h"
+#include "davud/clap_host/param_handoff.h"
 #include "davud/dsp/plugin.h"
 
 namespace davud_clap_host::plugin {
@@ -53,6 +54,10 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::size_t tail_samples() const override { return 0; }
   float gain_reduction_db() const override { return 0.0f; }
   void set_transport(const davud_dsp::Transport& transport) override { transport_ = transport; }
+  // The parameter values waiting for the next process call go to the plug-in
+  // at once (notes keep waiting); only while it is active: an inactive one
+  // takes them from the next state save.
+  void flush_params() override;
   void note_on(std::size_t offset, std::uint8_t key, std::uint8_t velocity) override {
     note_on_channel(offset, 0, key, velocity);
   }
@@ -89,6 +94,8 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::vector<std::uint32_t> param_ids_;
   std::vector<float> values_;
   std::vector<ffi::events::Event> pending_;
+  std::vector<ffi::events::Event> flushed_;  // room for what one flush hands over
+  std::shared_ptr<ParamHandoff> handoff_;
   ffi::instance::PortBuffers inputs_;
   ffi::instance::PortBuffers outputs_;
   std::optional<std::size_t> main_input_;

@@ -46,6 +46,7 @@ struct Record {
   std::uint32_t start_processing = 0;
   std::uint32_t stop_processing = 0;
   std::uint32_t resets = 0;
+  std::uint32_t flushes = 0;  // params.flush calls
   std::uint32_t main_thread_calls = 0;
   std::int32_t render_mode = -1;
   double sample_rate = 0.0;

@@ -366,7 +366,18 @@ bool params_value_to_text(const clap_plugin_t*, clap_id id, double value, char* 
 }
 
 bool params_text_to_value(const clap_plugin_t*, clap_id, const char*, double*) { return false; }
-void params_flush(const clap_plugin_t*, const clap_input_events_t*, const clap_output_events_t*) {}
+// Takes the parameter values it is handed outside processing, as a real plug-in does.
+void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+  auto* me = self(plugin);
+  const std::uint32_t n = in->size(in);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const clap_event_header_t* h = in->get(in, k);
+    if (h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE) continue;
+    const auto* p = reinterpret_cast<const clap_event_param_value_t*>(h);
+    if (const int i = param_index(p->param_id); i >= 0) me->values[i] = p->value;
+  }
+  ++g_record.flushes;
+}
 
 const clap_plugin_params_t kParamsExt{params_count, params_get_info, params_get_value, params_value_to_text,
                                       params_text_to_value, params_flush};

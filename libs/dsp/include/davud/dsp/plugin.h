@@ -121,6 +121,11 @@ class Plugin {
   virtual std::size_t tail_samples() const { return 0; }
   virtual float gain_reduction_db() const { return 0.0f; }
   virtual void set_transport(const Transport& /*transport*/) {}
+  // Hands the parameter values set since the last processing call to the
+  // processor now, for the rendering thread's blocks in which no processing
+  // call is due (nothing plays): a processor that takes them only while it
+  // processes would otherwise save a state without them. Allocates nothing.
+  virtual void flush_params() {}
   virtual void note_on(std::size_t /*offset*/, std::uint8_t /*note*/, std::uint8_t /*velocity*/) {}
   virtual void note_off(std::size_t /*offset*/, std::uint8_t /*note*/) {}
   virtual void note_on_channel(std::size_t offset, std::uint8_t /*channel*/, std::uint8_t note, std::uint8_t velocity) {

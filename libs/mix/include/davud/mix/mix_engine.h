@@ -148,6 +148,13 @@ class MixEngine {
   void render_run(const davud_model::session::Session& session, std::int64_t position, std::size_t frames,
                   std::span<const std::span<float>> out);
 
+  // For a block the owner does not render because nothing plays or sounds:
+  // other makers' plug-ins that run take the session's values at `position`
+  // now, as a render would give them, and hand them on at once (flush_params),
+  // so that a state saved meanwhile holds them. Allocates only where a render
+  // would.
+  void flush_stopped_params(const davud_model::session::Session& session, std::int64_t position);
+
   // ---- live MIDI and audition ----
   void audition(davud_model::TrackId track, std::uint8_t note, std::uint8_t velocity) noexcept;
   void live_midi(davud_model::TrackId track, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;

@@ -56,6 +56,12 @@ struct Shared {
   // The number of the last transport move (cmd::Play, Stop, Locate) the audio
   // side has taken; `position` and `playing` hold what followed from it.
   std::atomic<std::uint64_t> moved{0};
+  // A state save asks the audio side to catch up: once a call has taken
+  // every command sent before the ask (a session with new parameter values
+  // among them) and handed those values to the plug-ins, `caught_up` holds
+  // the ask's number.
+  std::atomic<std::uint64_t> catch_up{0};
+  std::atomic<std::uint64_t> caught_up{0};
 };
 
 namespace callback {

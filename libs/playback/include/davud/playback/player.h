@@ -127,6 +127,9 @@ class Player {
                              SessionRef session, std::unique_ptr<callback::Side> side, CmdSender commands,
                              std::optional<ClockSource> source);
   void send(Cmd command);
+  // Waits, at most a short while, until the audio side has taken every
+  // command sent so far and handed its values to the plug-ins.
+  void await_audio_side() const;
   // Stops the stream and lets the silent clock end.
   void shut_down() noexcept;
 

@@ -120,6 +120,10 @@ class Instance {
                                                            const std::optional<davud_dsp::Transport>& transport,
                                                            std::uint32_t offset);
 
+  // Hands parameter events to the plug-in outside processing (its params
+  // flush), on the audio thread; only while it is active. Allocates nothing.
+  void flush_params(std::span<const events::Event> events);
+
   std::vector<RawParam> params() const;
   std::optional<double> param_value(std::uint32_t id) const;
   std::optional<std::string> value_text(std::uint32_t id, double value) const;
@@ -140,6 +144,7 @@ class Instance {
   bool has_state() const { return state_ != nullptr; }
   const std::shared_ptr<gui::GuiLink>& gui_link() const { return gui_; }
   bool has_params() const { return params_ != nullptr; }
+  const clap_plugin_params_t* params_extension() const { return params_; }
   const clap_host_t* host_record() const { return host_record_.get(); }
   const std::shared_ptr<host::HostState>& host_state() const { return host_state_; }
   const clap_plugin_t* plugin() const { return plugin_; }
@@ -167,6 +172,17 @@ class Instance {
   bool process_threw_ = false;
   bool created_ = false;
 };
+
+// The plug-in's params flush with `events` in `raw` (its room reserved),
+// the values it sends back in `changes`; false when it has no flush or it
+// threw. Logs nothing: it may run on the audio thread.
+bool flush_params(const clap_plugin_t* plugin, const clap_plugin_params_t* params,
+                  std::span<const events::Event> events, std::vector<events::RawEvent>& raw,
+                  std::vector<std::pair<std::uint32_t, double>>& changes);
+
+// Offers the parameter changes a plug-in sent to the UI thread, without
+// waiting; `changes` is left empty.
+void offer_changes(host::HostState& host, std::vector<std::pair<std::uint32_t, double>>& changes) noexcept;
 
 // The transport event of a block (time 0).
 clap_event_transport_t transport_event(const davud_dsp::Transport& transport);
