@@ -35,6 +35,7 @@ namespace davud_studio::window {
 
 namespace detail_damage {
 class Rects;
+class Triangles;
 struct Frame;
 }  // namespace detail_damage
 
@@ -120,6 +121,8 @@ class FrameDamage {
   // false when more than corners changed.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
                              const ImDrawList& now, Verdict& verdict);
+  // The list's triangles in drawing order, read from its buffers.
+  static detail_damage::Triangles triangles_of(const List& list);
   // The list whole, with each command's span of vertices and its blocks' boxes.
   static void copy(List& copy, const ImDrawList& list);
   // The boxes and vertex spans of command `c`'s blocks, from the copy's vertices.
