@@ -613,59 +613,97 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
     ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
     ImVector<ImDrawIdx>& indices = indices_[static_cast<std::size_t>(n)];
     const FrameDamage::List* copy = lent != nullptr ? &(*lent)[static_cast<std::size_t>(n)] : nullptr;
-    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
-      const ImDrawCmd& cmd = list->CmdBuffer[c];
-      const ImVec4* blocks =
-          copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
-      if (cmd.UserCallback != nullptr) {
-        commands.push_back(cmd);
-        continue;
-      }
-      // The rectangles do not overlap: a command drawn once in each keeps
-      // every pixel's triangles in their order.
-      for (const ImVec4& area : within) {
-        const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
-                          std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
-        if (!(clip.z > clip.x && clip.w > clip.y)) continue;
-        ImDrawCmd kept = cmd;
-        kept.ClipRect = clip;
-        kept.IdxOffset = static_cast<unsigned>(indices.Size);
-        for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
-          // A block wholly outside holds no triangle that reaches the clip.
-          if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
-            const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
-            if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
-              e += 3 * FrameDamage::kBlock - 3;
-              continue;
-            }
-          }
-          const ImDrawIdx* tri = list->IdxBuffer.Data + cmd.IdxOffset + e;
-          float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-          for (int i = 0; i < 3; ++i) {
-            const ImVec2 p = list->VtxBuffer.Data[cmd.VtxOffset + tri[i]].pos;
-            x0 = i == 0 ? p.x : std::min(x0, p.x);
-            x1 = i == 0 ? p.x : std::max(x1, p.x);
-            y0 = i == 0 ? p.y : std::min(y0, p.y);
-            y1 = i == 0 ? p.y : std::max(y1, p.y);
-          }
-          // Not a number keeps the triangle: the rasteriser decides.
-          if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
-          indices.push_back(tri[0]);
-          indices.push_back(tri[1]);
-          indices.push_back(tri[2]);
+    const auto blocks_of = [&](int c) {
+      return copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
+    };
+    const bool called = std::any_of(list->CmdBuffer.begin(), list->CmdBuffer.end(),
+                                    [](const ImDrawCmd& cmd) { return cmd.UserCallback != nullptr; });
+    if (called) {
+      // A callback is called once, in its place among the commands, each
+      // drawn once in each rectangle (they do not overlap, so every pixel's
+      // triangles keep their order).
+      for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list->CmdBuffer[c];
+        if (cmd.UserCallback != nullptr) {
+          commands.push_back(cmd);
+          continue;
         }
-        kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
-        if (kept.ElemCount > 0) commands.push_back(kept);
+        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, commands, indices);
+      }
+    } else {
+      // Rectangle by rectangle: the commands reaching one follow each other
+      // cut to the same clip, and those that can are drawn as one.
+      for (const ImVec4& area : within) {
+        for (int c = 0; c < list->CmdBuffer.Size; ++c) keep(*list, list->CmdBuffer[c], blocks_of(c), area, commands, indices);
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
     renumbered.resize(std::max(renumbered.size(), static_cast<std::size_t>(list->VtxBuffer.Size)), -1);
     const bool compact = compacted(*list, commands, indices, vertices, renumbered);
+    join_neighbours(commands);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
     if (compact) list->VtxBuffer.swap(vertices);
     compact_.push_back(compact);
   }
+}
+
+void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
+                      ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices) {
+  const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
+                    std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
+  if (!(clip.z > clip.x && clip.w > clip.y)) return;
+  ImDrawCmd kept = cmd;
+  kept.ClipRect = clip;
+  kept.IdxOffset = static_cast<unsigned>(indices.Size);
+  for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+    // A block wholly outside holds no triangle that reaches the clip.
+    if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
+      const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
+      if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
+        e += 3 * FrameDamage::kBlock - 3;
+        continue;
+      }
+    }
+    const ImDrawIdx* tri = list.IdxBuffer.Data + cmd.IdxOffset + e;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (int i = 0; i < 3; ++i) {
+      const ImVec2 p = list.VtxBuffer.Data[cmd.VtxOffset + tri[i]].pos;
+      x0 = i == 0 ? p.x : std::min(x0, p.x);
+      x1 = i == 0 ? p.x : std::max(x1, p.x);
+      y0 = i == 0 ? p.y : std::min(y0, p.y);
+      y1 = i == 0 ? p.y : std::max(y1, p.y);
+    }
+    // Not a number keeps the triangle: the rasteriser decides.
+    if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
+    indices.push_back(tri[0]);
+    indices.push_back(tri[1]);
+    indices.push_back(tri[2]);
+  }
+  kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
+  if (kept.ElemCount > 0) commands.push_back(kept);
+}
+
+void Restricted::join_neighbours(ImVector<ImDrawCmd>& commands) {
+  // Each draw call costs software OpenGL a pass of its own: a command that
+  // goes on where the one before ended, with the same clip, texture and
+  // vertices, is drawn with it.
+  int last = -1;
+  for (int c = 0; c < commands.Size; ++c) {
+    const ImDrawCmd& cmd = commands[c];
+    if (last >= 0) {
+      ImDrawCmd& before = commands[last];
+      if (before.UserCallback == nullptr && cmd.UserCallback == nullptr &&
+          std::memcmp(&before.ClipRect, &cmd.ClipRect, sizeof(ImVec4)) == 0 && before.TexRef._TexData == cmd.TexRef._TexData &&
+          before.TexRef._TexID == cmd.TexRef._TexID &&
+          before.VtxOffset == cmd.VtxOffset && before.IdxOffset + before.ElemCount == cmd.IdxOffset) {
+        before.ElemCount += cmd.ElemCount;
+        continue;
+      }
+    }
+    commands[++last] = cmd;
+  }
+  commands.resize(last + 1);
 }
 
 bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,

@@ -158,6 +158,11 @@ class Restricted {
   // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
                         ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
+  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes).
+  static void keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
+                   ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices);
+  // Draws as one the commands that follow on from each other with the same clip, texture and vertices.
+  static void join_neighbours(ImVector<ImDrawCmd>& commands);
 
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
