@@ -6,7 +6,10 @@ through the control server and saves it, then starts each build on that
 project under Xvfb (1600x1000, Mesa's llvmpipe with LP_NUM_THREADS=2, as the
 idle and open benches do), waits until all N tracks hold their audio, starts
 reads its CPU idle (--settle seconds after that, over --measure seconds), then
-starts the transport and reads, over a window of wall time while it plays:
+starts the transport and reads, over a window of wall time while it plays
+through a dummy JACK server of its own (taken in the machine's JACK turn, as
+Ardour's is; a round whose output is not connected to the server's playback
+ports stops the bench), so that its meters move as they do for a user:
 
   - frames/s: how fast the toolkit's frame count grows (ui.inspect);
   - the CPU of the whole process and of its main thread, and the rasteriser
@@ -37,6 +40,7 @@ read, so that column shows "-"; the bytes it read show that it was playing.
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -58,15 +62,35 @@ def xvfb_of(program):
 
 
 def play(exe, project, tracks, measure, settle, cpus, env_extra):
-    """Ours idle on the project, then playing it: idle CPU %, idle frames/s on the screen, frames/s by its own
-    count and on the screen, process CPU %, main thread %, llvmpipe threads %, X server %."""
+    """Ours idle on the project, then playing it through a dummy JACK server: idle CPU %, idle frames/s on the
+    screen, frames/s by its own count and on the screen, process CPU %, main thread %, llvmpipe threads %,
+    X server %."""
+    with ardour_session.Jack() as jack:
+        return play_on(jack, exe, project, tracks, measure, settle, cpus, env_extra)
+
+
+def sounding_ports(server, pid):
+    """Ports of the program's JACK client that are connected to the server's playback ports."""
+    env = dict(os.environ, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
+    listed = subprocess.run(["/usr/bin/jack_lsp", "-c", "-s", server], capture_output=True, text=True, env=env)
+    ports, port = [], None
+    for line in listed.stdout.splitlines():
+        if not line.startswith((" ", "\t")):
+            port = line.strip()
+        elif port and not port.startswith("system:") and line.strip().startswith("system:playback"):
+            ports.append(port)
+    return ports
+
+
+def play_on(jack, exe, project, tracks, measure, settle, cpus, env_extra):
     home = tempfile.mkdtemp(prefix="play-fps-")
+    env = dict(env_extra, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
     # The pin is inherited by xvfb-run, so the X server and the program share it.
     mine = os.sched_getaffinity(0)
     if cpus:
         os.sched_setaffinity(0, {int(c) for c in cpus.split(",")})
     try:
-        program = ic.Program(exe, home, env_extra, args=("--control", "0", "--no-audio", project))
+        program = ic.Program(exe, home, env, args=("--control", "0", project))
     finally:
         os.sched_setaffinity(0, mine)
     try:
@@ -88,6 +112,9 @@ def play(exe, project, tracks, measure, settle, cpus, env_extra):
             if "error" in reply:
                 raise RuntimeError(str(reply)[:300])
             time.sleep(2.0)  # past the first frames of playing
+            # A round in which the sound went nowhere (no JACK client, or one left unconnected) is never taken.
+            if not sounding_ports(jack.name, pid):
+                raise RuntimeError("the program's output is not connected to the JACK server's playback ports")
             x0 = ic.cpu_ticks(xvfb) if xvfb else 0
             f0, s0 = ic.frames(port), screen.count()
             wall0 = time.time()

@@ -18,6 +18,9 @@ constexpr int kMargin = 2;
 constexpr int kJoin = 16;
 // Past this share of the window, one whole paint costs less than the pieces.
 constexpr double kMostShare = 0.6;
+// Corners changed over more than this share of the window are looked into
+// again as triangles that came and went.
+constexpr double kPairedShare = 0.02;
 
 struct Triangle {
   const ImVec4* clip;
@@ -29,6 +32,7 @@ struct Triangle {
 bool same(const Triangle& a, const Triangle& b) {
   if (std::memcmp(a.clip, b.clip, sizeof(ImVec4)) != 0 || a.texture != b.texture || a.id != b.id) return false;
   for (int i = 0; i < 3; ++i) {
+    if (a.v[i] == nullptr || b.v[i] == nullptr) return false;  // out of its list's buffers
     if (std::memcmp(a.v[i], b.v[i], sizeof(ImDrawVert)) != 0) return false;
   }
   return true;
@@ -130,6 +134,12 @@ bool near(const PixelRect& a, const PixelRect& b) {
 
 double area(const PixelRect& r) { return static_cast<double>(r.w) * r.h; }
 
+double area(const std::vector<PixelRect>& rects) {
+  double sum = 0.0;
+  for (const PixelRect& r : rects) sum += area(r);
+  return sum;
+}
+
 // A few rectangles that together hold every box added.
 class Rects {
  public:
@@ -203,27 +213,60 @@ void add_all(Rects& rects, const Frame& frame, const Triangles& list, std::size_
   }
 }
 
-// Where two versions of one draw list paint differently: past the triangles
-// they share at their start and at their end, the triangles that differ at
-// the same place when both hold as many, all the others otherwise.
+// How far ahead a triangle left unpaired is looked for in the other list.
+constexpr std::size_t kLookAhead = 64;
+// Past this many unpaired triangles the rest of both lists counts as changed.
+constexpr std::size_t kMostUnpaired = 4096;
+
+// Where two versions of one draw list paint differently. Past the triangles
+// they share at their start and at their end, the triangles are paired in
+// order wherever they match: a readout that gained a glyph, or a level meter
+// that lost a segment, leaves the triangles after it paired a few places on.
+// A paired triangle is painted at the same place among the other paired ones
+// in both drawings, so every pixel that no unpaired triangle (removed, added
+// or changed) reaches is painted alike by both: only the unpaired ones' boxes
+// change.
 void add_changes(Rects& rects, const Frame& frame, const Triangles& before, const Triangles& now) {
   const std::size_t shorter = std::min(before.size(), now.size());
-  std::size_t head = 0;
-  while (head < shorter && same(before.at(head), now.at(head))) ++head;
+  std::size_t i = 0;
+  while (i < shorter && same(before.at(i), now.at(i))) ++i;
+  std::size_t j = i;
   std::size_t tail = 0;
-  while (tail < shorter - head && same(before.at(before.size() - 1 - tail), now.at(now.size() - 1 - tail))) ++tail;
-  if (before.size() == now.size()) {
-    for (std::size_t k = head; k < now.size() - tail; ++k) {
-      const Triangle a = before.at(k);
-      const Triangle b = now.at(k);
-      if (same(a, b)) continue;
-      if (auto box = frame.box(a)) rects.add(*box);
-      if (auto box = frame.box(b)) rects.add(*box);
+  while (tail < shorter - i && same(before.at(before.size() - 1 - tail), now.at(now.size() - 1 - tail))) ++tail;
+  const std::size_t before_end = before.size() - tail;
+  const std::size_t now_end = now.size() - tail;
+  std::size_t unpaired = 0;
+  while (i < before_end && j < now_end && unpaired <= kMostUnpaired) {
+    if (same(before.at(i), now.at(j))) {
+      ++i;
+      ++j;
+      continue;
     }
-    return;
+    // The nearest place ahead at which either triangle comes again in the
+    // other list: what comes before it there was removed or added. Neither
+    // found: both changed.
+    std::size_t removed = 1;
+    std::size_t added = 1;
+    for (std::size_t ahead = 1; ahead <= kLookAhead; ++ahead) {
+      if (i + ahead < before_end && same(before.at(i + ahead), now.at(j))) {
+        removed = ahead;
+        added = 0;
+        break;
+      }
+      if (j + ahead < now_end && same(before.at(i), now.at(j + ahead))) {
+        removed = 0;
+        added = ahead;
+        break;
+      }
+    }
+    add_all(rects, frame, before, i, i + removed);
+    add_all(rects, frame, now, j, j + added);
+    i += removed;
+    j += added;
+    unpaired += removed + added;
   }
-  add_all(rects, frame, before, head, before.size() - tail);
-  add_all(rects, frame, now, head, now.size() - tail);
+  add_all(rects, frame, before, i, before_end);
+  add_all(rects, frame, now, j, now_end);
 }
 
 std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr ? list._OwnerName : ""; }
@@ -363,30 +406,41 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     matched[match] = true;
     verdict.match = match;
     const List& old = last.lists[match];
-    if (moved_vertices(rects, frame, old, *list, verdict)) continue;
-    std::vector<Triangles::Command> old_commands;
-    for (const Command& c : old.commands) {
-      old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
+    Rects moved;
+    if (moved_vertices(moved, frame, old, *list, verdict)) {
+      // A meter with a segment more at the top of a list and another with
+      // one less further down move the corners of every triangle between
+      // them by one triangle's place: paired again, only what came and went
+      // changes.
+      std::vector<PixelRect> found = moved.take();
+      if (area(found) > kPairedShare * width * height) {
+        Rects paired;
+        add_changes(paired, frame, triangles_of(old), now);
+        std::vector<PixelRect> fewer = paired.take();
+        if (area(fewer) < area(found)) found = std::move(fewer);
+      }
+      for (const PixelRect& r : found) rects.add(r);
+      continue;
     }
-    const Triangles before(std::move(old_commands), old.vertices, old.indices);
-    add_changes(rects, frame, before, now);
+    add_changes(rects, frame, triangles_of(old), now);
   }
   for (std::size_t i = 0; i < last.lists.size(); ++i) {
     if (matched[i]) continue;
-    const List& old = last.lists[i];
-    std::vector<Triangles::Command> old_commands;
-    for (const Command& c : old.commands) {
-      old_commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
-    }
-    const Triangles before(std::move(old_commands), old.vertices, old.indices);
+    const Triangles before = triangles_of(last.lists[i]);
     add_all(rects, frame, before, 0, before.size());
   }
   judged_frame_ = ImGui::GetFrameCount();
   std::vector<PixelRect> out = rects.take();
-  double covered = 0.0;
-  for (const PixelRect& r : out) covered += area(r);
-  if (covered > kMostShare * width * height) return std::nullopt;
+  if (area(out) > kMostShare * width * height) return std::nullopt;
   return out;
+}
+
+detail_damage::Triangles FrameDamage::triangles_of(const List& list) {
+  std::vector<detail_damage::Triangles::Command> commands;
+  for (const Command& c : list.commands) {
+    commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
+  }
+  return {std::move(commands), list.vertices, list.indices};
 }
 
 void FrameDamage::copy(List& copy, const ImDrawList& list) {
@@ -559,59 +613,97 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
     ImVector<ImDrawCmd>& commands = commands_[static_cast<std::size_t>(n)];
     ImVector<ImDrawIdx>& indices = indices_[static_cast<std::size_t>(n)];
     const FrameDamage::List* copy = lent != nullptr ? &(*lent)[static_cast<std::size_t>(n)] : nullptr;
-    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
-      const ImDrawCmd& cmd = list->CmdBuffer[c];
-      const ImVec4* blocks =
-          copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
-      if (cmd.UserCallback != nullptr) {
-        commands.push_back(cmd);
-        continue;
-      }
-      // The rectangles do not overlap: a command drawn once in each keeps
-      // every pixel's triangles in their order.
-      for (const ImVec4& area : within) {
-        const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
-                          std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
-        if (!(clip.z > clip.x && clip.w > clip.y)) continue;
-        ImDrawCmd kept = cmd;
-        kept.ClipRect = clip;
-        kept.IdxOffset = static_cast<unsigned>(indices.Size);
-        for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
-          // A block wholly outside holds no triangle that reaches the clip.
-          if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
-            const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
-            if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
-              e += 3 * FrameDamage::kBlock - 3;
-              continue;
-            }
-          }
-          const ImDrawIdx* tri = list->IdxBuffer.Data + cmd.IdxOffset + e;
-          float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-          for (int i = 0; i < 3; ++i) {
-            const ImVec2 p = list->VtxBuffer.Data[cmd.VtxOffset + tri[i]].pos;
-            x0 = i == 0 ? p.x : std::min(x0, p.x);
-            x1 = i == 0 ? p.x : std::max(x1, p.x);
-            y0 = i == 0 ? p.y : std::min(y0, p.y);
-            y1 = i == 0 ? p.y : std::max(y1, p.y);
-          }
-          // Not a number keeps the triangle: the rasteriser decides.
-          if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
-          indices.push_back(tri[0]);
-          indices.push_back(tri[1]);
-          indices.push_back(tri[2]);
+    const auto blocks_of = [&](int c) {
+      return copy != nullptr ? copy->blocks.data() + copy->first_block[static_cast<std::size_t>(c)] : nullptr;
+    };
+    const bool called = std::any_of(list->CmdBuffer.begin(), list->CmdBuffer.end(),
+                                    [](const ImDrawCmd& cmd) { return cmd.UserCallback != nullptr; });
+    if (called) {
+      // A callback is called once, in its place among the commands, each
+      // drawn once in each rectangle (they do not overlap, so every pixel's
+      // triangles keep their order).
+      for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+        const ImDrawCmd& cmd = list->CmdBuffer[c];
+        if (cmd.UserCallback != nullptr) {
+          commands.push_back(cmd);
+          continue;
         }
-        kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
-        if (kept.ElemCount > 0) commands.push_back(kept);
+        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, commands, indices);
+      }
+    } else {
+      // Rectangle by rectangle: the commands reaching one follow each other
+      // cut to the same clip, and those that can are drawn as one.
+      for (const ImVec4& area : within) {
+        for (int c = 0; c < list->CmdBuffer.Size; ++c) keep(*list, list->CmdBuffer[c], blocks_of(c), area, commands, indices);
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
     renumbered.resize(std::max(renumbered.size(), static_cast<std::size_t>(list->VtxBuffer.Size)), -1);
     const bool compact = compacted(*list, commands, indices, vertices, renumbered);
+    join_neighbours(commands);
     list->CmdBuffer.swap(commands);
     list->IdxBuffer.swap(indices);
     if (compact) list->VtxBuffer.swap(vertices);
     compact_.push_back(compact);
   }
+}
+
+void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
+                      ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices) {
+  const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
+                    std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
+  if (!(clip.z > clip.x && clip.w > clip.y)) return;
+  ImDrawCmd kept = cmd;
+  kept.ClipRect = clip;
+  kept.IdxOffset = static_cast<unsigned>(indices.Size);
+  for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+    // A block wholly outside holds no triangle that reaches the clip.
+    if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
+      const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
+      if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
+        e += 3 * FrameDamage::kBlock - 3;
+        continue;
+      }
+    }
+    const ImDrawIdx* tri = list.IdxBuffer.Data + cmd.IdxOffset + e;
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (int i = 0; i < 3; ++i) {
+      const ImVec2 p = list.VtxBuffer.Data[cmd.VtxOffset + tri[i]].pos;
+      x0 = i == 0 ? p.x : std::min(x0, p.x);
+      x1 = i == 0 ? p.x : std::max(x1, p.x);
+      y0 = i == 0 ? p.y : std::min(y0, p.y);
+      y1 = i == 0 ? p.y : std::max(y1, p.y);
+    }
+    // Not a number keeps the triangle: the rasteriser decides.
+    if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
+    indices.push_back(tri[0]);
+    indices.push_back(tri[1]);
+    indices.push_back(tri[2]);
+  }
+  kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
+  if (kept.ElemCount > 0) commands.push_back(kept);
+}
+
+void Restricted::join_neighbours(ImVector<ImDrawCmd>& commands) {
+  // Each draw call costs software OpenGL a pass of its own: a command that
+  // goes on where the one before ended, with the same clip, texture and
+  // vertices, is drawn with it.
+  int last = -1;
+  for (int c = 0; c < commands.Size; ++c) {
+    const ImDrawCmd& cmd = commands[c];
+    if (last >= 0) {
+      ImDrawCmd& before = commands[last];
+      if (before.UserCallback == nullptr && cmd.UserCallback == nullptr &&
+          std::memcmp(&before.ClipRect, &cmd.ClipRect, sizeof(ImVec4)) == 0 && before.TexRef._TexData == cmd.TexRef._TexData &&
+          before.TexRef._TexID == cmd.TexRef._TexID &&
+          before.VtxOffset == cmd.VtxOffset && before.IdxOffset + before.ElemCount == cmd.IdxOffset) {
+        before.ElemCount += cmd.ElemCount;
+        continue;
+      }
+    }
+    commands[++last] = cmd;
+  }
+  commands.resize(last + 1);
 }
 
 bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,

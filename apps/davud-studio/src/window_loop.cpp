@@ -259,6 +259,14 @@ double until_caret_blinks() {
   return (phase <= kShown ? kShown - phase : kCycle - phase) + 0.005;
 }
 
+// Glyphs laid into the font atlas's texture fill space that no glyph drawn
+// before used (a full atlas is packed again into a texture of its own), so
+// the pixels painted with the glyphs already there stay as they were; other
+// textures may be filled anew under the same triangles (a video frame).
+bool glyphs_added(const ImTextureData& texture) {
+  return texture.Status == ImTextureStatus_WantUpdates && &texture == ImGui::GetIO().Fonts->TexData;
+}
+
 // GLFW, its window and the UI context, released in reverse order.
 class Session {
  public:
@@ -472,8 +480,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // Textures the toolkit wants made, filled or freed are handed over by
       // the painting, so a frame with any of them is painted.
       bool textures_due = false;
+      bool new_glyphs_alone = true;
       for (const ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
-        textures_due = textures_due || texture->Status != ImTextureStatus_OK;
+        if (texture->Status == ImTextureStatus_OK) continue;
+        textures_due = true;
+        new_glyphs_alone = new_glyphs_alone && detail_loop::glyphs_added(*texture);
       }
       const bool exposed = window.take_exposed();
       // Painted whole: the first frame, after the window system lost the
@@ -481,8 +492,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // capture, and whatever cannot be compared with the frame last painted.
       std::optional<std::vector<PixelRect>> parts;
       if (sub_buffer) {
-        if (!exposed && !textures_due && !window.wants_capture()) parts = damage.changed(*drawn, colour, width, height);
-        paint = !parts || !parts->empty();
+        if (!exposed && (!textures_due || new_glyphs_alone) && !window.wants_capture()) {
+          parts = damage.changed(*drawn, colour, width, height);
+        }
+        paint = !parts || !parts->empty() || textures_due;
       } else {
         paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
                 textures_due;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -144,6 +145,164 @@ TEST_F(FrameDamageTest, ABoxMoreOrLessInAListChangesOnlyItsArea) {
     ASSERT_TRUE(parts.has_value());
     EXPECT_TRUE(holds(*parts, extra)) << "added " << added;
     EXPECT_LT(area(*parts), 2.0 * 40 * 30) << "added " << added;
+  }
+}
+
+// Lanes with level meters drawn in between: `levels[row]` segments beside row `row`.
+std::vector<Box> metered_lanes(const std::array<int, 8>& levels) {
+  std::vector<Box> boxes;
+  for (int row = 0; row < 8; ++row) {
+    boxes.push_back({10, 10.0f + 60.0f * row, 700, 50, IM_COL32(40, 90, 160, 255)});
+    for (int segment = 0; segment < levels[static_cast<std::size_t>(row)]; ++segment) {
+      boxes.push_back({720, 55.0f + 60.0f * row - 6.0f * segment, 8, 4, IM_COL32(60, 220, 60, 255)});
+    }
+  }
+  return boxes;
+}
+
+// Meters of one list that gain and lose segments shift every triangle drawn
+// between them: the triangles are found again past the change, so only the
+// segments that came or went are painted, not the lanes between.
+TEST_F(FrameDamageTest, MetersGainingAndLosingSegmentsChangeOnlyTheSegments) {
+  const struct {
+    const char* what;
+    std::array<int, 8> before, now;
+  } cases[] = {
+      {"the top meter loses one, the bottom one gains one", {3, 0, 0, 0, 0, 0, 0, 2}, {2, 0, 0, 0, 0, 0, 0, 3}},
+      {"two meters gain one each", {1, 0, 0, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0, 0, 2}},
+      {"every meter changes", {1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"a meter falls silent and another sounds", {0, 0, 4, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 4, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const auto parts = after({{"lanes", metered_lanes(c.before)}}, {{"lanes", metered_lanes(c.now)}});
+    ASSERT_TRUE(parts.has_value()) << c.what;
+    double changed = 0;
+    for (std::size_t row = 0; row < 8; ++row) {
+      const int lo = std::min(c.before[row], c.now[row]);
+      const int hi = std::max(c.before[row], c.now[row]);
+      for (int segment = lo; segment < hi; ++segment) {
+        const Box box{720, 55.0f + 60.0f * static_cast<float>(row) - 6.0f * segment, 8, 4};
+        EXPECT_TRUE(holds(*parts, box)) << c.what << ": row " << row << " segment " << segment;
+        changed += (box.w + 4) * (box.h + 4);
+      }
+    }
+    // The segments' boxes, and the gaps of the few joined: no lane.
+    EXPECT_LE(area(*parts), 2.0 * changed + 12.0 * 60 * 8) << c.what;
+    for (const PixelRect& r : *parts) EXPECT_GE(r.x, 700) << c.what << ": a lane was painted again";
+  }
+}
+
+// A software painter of drawings: the pixel centres inside a triangle and
+// its clip rectangle take its first corner's colour over what is there (the
+// boxes drawn here are of one colour each), in drawing order.
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height)) {
+    clear({0, 0, width, height});
+  }
+  void clear(const PixelRect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      for (int x = r.x; x < r.x + r.w; ++x) pixels_[static_cast<std::size_t>(y * width_ + x)] = kClearPixel;
+    }
+  }
+  void paint(const ImDrawData& drawing) {
+    for (const ImDrawList* list : drawing.CmdLists) {
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+          std::array<const ImDrawVert*, 3> v{};
+          for (unsigned i = 0; i < 3; ++i) {
+            v[i] = &list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e + i)])];
+          }
+          triangle(v, cmd.ClipRect);
+        }
+      }
+    }
+  }
+  friend bool operator==(const Canvas&, const Canvas&) = default;
+  // How many pixels differ.
+  std::size_t differing(const Canvas& other) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pixels_.size(); ++i) n += pixels_[i] != other.pixels_[i] ? 1 : 0;
+    return n;
+  }
+
+ private:
+  static constexpr std::array<int, 4> kClearPixel{25, 25, 25, 255};
+
+  void triangle(const std::array<const ImDrawVert*, 3>& v, const ImVec4& clip) {
+    const auto edge = [](ImVec2 a, ImVec2 b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+    const float x0 = std::max({clip.x, 0.0f, std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x})});
+    const float x1 = std::min({clip.z, static_cast<float>(width_), std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x})});
+    const float y0 = std::max({clip.y, 0.0f, std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y})});
+    const float y1 = std::min({clip.w, static_cast<float>(height_), std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y})});
+    const ImU32 c = v[0]->col;
+    const int alpha = static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF);
+    for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y) {
+      for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float cy = static_cast<float>(y) + 0.5f;
+        if (cx < clip.x || cx >= clip.z || cy < clip.y || cy >= clip.w) continue;
+        const float a = edge(v[0]->pos, v[1]->pos, cx, cy);
+        const float b = edge(v[1]->pos, v[2]->pos, cx, cy);
+        const float d = edge(v[2]->pos, v[0]->pos, cx, cy);
+        if (!((a >= 0 && b >= 0 && d >= 0) || (a <= 0 && b <= 0 && d <= 0))) continue;
+        auto& pixel = pixels_[static_cast<std::size_t>(y * width_ + x)];
+        for (int k = 0; k < 3; ++k) {
+          const int source = static_cast<int>((c >> (8 * k)) & 0xFF);
+          pixel[static_cast<std::size_t>(k)] = (source * alpha + pixel[static_cast<std::size_t>(k)] * (255 - alpha) + 127) / 255;
+        }
+      }
+    }
+  }
+
+  int width_;
+  int height_;
+  std::vector<std::array<int, 4>> pixels_;
+};
+
+// The frame painted in parts over the pixels of the one before gives the
+// pixels of the frame painted whole: in-between triangles shifted, boxes
+// that came or went, translucent boxes drawn in another order.
+TEST_F(FrameDamageTest, PaintingThePartsGivesThePixelsOfAWholePaint) {
+  const Box a{300, 200, 80, 60, IM_COL32(250, 40, 40, 128)};
+  const Box b{340, 230, 80, 60, IM_COL32(40, 40, 250, 128)};
+  std::vector<Box> inserted = lanes(100, false);
+  inserted.insert(inserted.begin() + 2, Box{420, 130, 30, 20, IM_COL32(0, 200, 0, 200)});
+  const struct {
+    const char* what;
+    std::vector<Shown> before, now;
+  } cases[] = {
+      {"a playhead moves", {{"lanes", lanes(100, false)}}, {{"lanes", lanes(103, false)}}},
+      {"meters gain and lose segments",
+       {{"lanes", metered_lanes({3, 0, 1, 0, 0, 5, 0, 2})}},
+       {{"lanes", metered_lanes({2, 0, 1, 1, 0, 4, 0, 3})}}},
+      {"meters gain segments", {{"lanes", metered_lanes({1, 0, 0, 0, 0, 0, 0, 1})}}, {{"lanes", metered_lanes({2, 0, 0, 0, 0, 0, 0, 3})}}},
+      {"a box comes", {{"lanes", lanes(100, false)}}, {{"lanes", inserted}}},
+      {"a box goes", {{"lanes", inserted}}, {{"lanes", lanes(100, false)}}},
+      {"translucent boxes drawn in another order", {{"lanes", {a, b}}}, {{"lanes", {b, a}}}},
+      {"a box drawn over another", {{"lanes", {a, {600, 500, 10, 10}}}}, {{"lanes", {a, {600, 500, 10, 10}, b}}}},
+      {"a popup comes over a moving playhead",
+       {{"lanes", lanes(100, true)}},
+       {{"lanes", lanes(104, true)}, {"popup", {{90, 200, 120, 80, IM_COL32(200, 200, 200, 180)}}}}},
+  };
+  for (const auto& c : cases) {
+    FrameDamage damage;
+    Canvas shown(800, 600);
+    ImDrawData& first = frame(c.before);
+    shown.paint(first);
+    damage.painted(first, kClear, 800, 600);
+    ImDrawData& second = frame(c.now);
+    const auto parts = damage.changed(second, kClear, 800, 600);
+    ASSERT_TRUE(parts.has_value()) << c.what;
+    Canvas whole(800, 600);
+    whole.paint(second);
+    for (const PixelRect& part : *parts) shown.clear(part);
+    {
+      const Restricted within(second, *parts, &damage);
+      shown.paint(second);
+    }
+    EXPECT_EQ(shown.differing(whole), 0u) << c.what;
+    EXPECT_GT(Canvas(800, 600).differing(whole), 0u) << c.what << ": nothing painted";
   }
 }
 

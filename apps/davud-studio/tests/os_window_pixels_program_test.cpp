@@ -138,12 +138,14 @@ TEST_F(OsWindowPixels, TheMainWindowKeepsItsPixelsAndIsDrawnAgainWhenChangedOrUn
 }
 
 // While the transport plays, frames paint only the parts they change (the
-// playhead, the clock) into the pixels kept from the frames before; the
-// picture the screen shows then is the one a frame painted whole shows.
+// playhead, the clock, the meters rising and falling with the sound, their
+// readouts' glyphs) into the pixels kept from the frames before; the picture
+// the screen shows once the meters have fallen is the one a frame painted
+// whole shows.
 TEST_F(OsWindowPixels, TheMainWindowPaintedInPartsShowsWhatItShowsPaintedWhole) {
   ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick is needed (scripts/setup)";
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  start_on_screen();
+  start_on_screen({}, true);
   result(call("session.new"));
   for (int i = 0; i < 3; ++i) {
     const fs::path tone = dir_ / "home" / ("tone" + std::to_string(i) + ".wav");
@@ -160,7 +162,11 @@ TEST_F(OsWindowPixels, TheMainWindowPaintedInPartsShowsWhatItShowsPaintedWhole) 
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     result(call("transport.stop"));
-    frames(4);
+    // The meters fall to silence in frames of their own.
+    for (int i = 0; i < 20; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const fs::path parts = shot(name + "-parts", screen);
     // A screenshot paints the window whole.
     const fs::path whole = dir_ / "home" / (name + "-whole.png");

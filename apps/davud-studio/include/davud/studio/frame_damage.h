@@ -35,6 +35,7 @@ namespace davud_studio::window {
 
 namespace detail_damage {
 class Rects;
+class Triangles;
 struct Frame;
 }  // namespace detail_damage
 
@@ -120,6 +121,8 @@ class FrameDamage {
   // false when more than corners changed.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
                              const ImDrawList& now, Verdict& verdict);
+  // The list's triangles in drawing order, read from its buffers.
+  static detail_damage::Triangles triangles_of(const List& list);
   // The list whole, with each command's span of vertices and its blocks' boxes.
   static void copy(List& copy, const ImDrawList& list);
   // The boxes and vertex spans of command `c`'s blocks, from the copy's vertices.
@@ -155,6 +158,11 @@ class Restricted {
   // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
                         ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
+  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes).
+  static void keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
+                   ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices);
+  // Draws as one the commands that follow on from each other with the same clip, texture and vertices.
+  static void join_neighbours(ImVector<ImDrawCmd>& commands);
 
   ImDrawData& drawing_;
   std::vector<ImVector<ImDrawCmd>> commands_;
