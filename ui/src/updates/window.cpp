@@ -16,6 +16,7 @@
 #include "davud/ui/text_case.h"
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/in_app.h"
+#include "davud/utf8/encode.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -72,7 +73,7 @@ std::string upper(std::string_view text) {
     } else if (cp >= U'a' && cp <= U'z') {
       up = cp - U'a' + U'A';
     }
-    text_case::append_utf8(out, up);
+    davud_utf8::append(out, up);
     at += std::max<std::size_t>(length, 1);
   }
   if (locale != static_cast<locale_t>(nullptr)) freelocale(locale);
