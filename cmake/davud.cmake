@@ -22,10 +22,17 @@ add_library(davud_warnings INTERFACE)
 target_compile_options(davud_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
 # davud_library(<role> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library `davud_<role>` with public headers in include/.
+# A static library `davud_<role>` with public headers in include/; without
+# SOURCES, a library of headers alone that lends its include/ folder.
 function(davud_library role)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   string(REPLACE "-" "_" name "${role}")
+  if(NOT A_SOURCES)
+    add_library(davud_${name} INTERFACE)
+    target_include_directories(davud_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    set_property(GLOBAL APPEND PROPERTY DAVUD_LIBRARIES davud_${name})
+    return()
+  endif()
   add_library(davud_${name} STATIC ${A_SOURCES})
   target_include_directories(davud_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_warnings ${A_PRIVATE_DEPS})

@@ -2,6 +2,8 @@
 
 #include <wctype.h>
 
+#include "davud/utf8/encode.h"
+
 namespace davud_ui::text_case {
 
 std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t at) {
@@ -21,24 +23,6 @@ std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t a
   if (n == 1 || at + n > text.size()) return {b0, 1};
   for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
   return {cp, n};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 namespace text_case_detail {
@@ -64,7 +48,7 @@ std::string mapped(std::string_view text, locale_t locale, bool upper) {
       const auto wide = static_cast<wint_t>(cp);
       cp = static_cast<char32_t>(upper ? towupper_l(wide, locale) : towlower_l(wide, locale));
     }
-    append_utf8(out, cp);
+    davud_utf8::append(out, cp);
   }
   return out;
 }

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "davud/utf8/encode.h"
+
 namespace davud_studio::logging {
 
 namespace detail_log {
@@ -126,24 +128,7 @@ void Bounded<N>::write_str(std::string_view piece) {
 
 template <std::size_t N>
 void Bounded<N>::write_char(char32_t c) {
-  char buf[4];
-  std::size_t n = 0;
-  if (c < 0x80) {
-    buf[n++] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    buf[n++] = static_cast<char>(0xC0 | (c >> 6));
-    buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    buf[n++] = static_cast<char>(0xE0 | (c >> 12));
-    buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    buf[n++] = static_cast<char>(0xF0 | (c >> 18));
-    buf[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  write_str({buf, n});
+  write_str(davud_utf8::encode(c).view());
 }
 
 template struct Bounded<96>;

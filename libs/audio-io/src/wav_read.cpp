@@ -7,6 +7,7 @@
 #include <string>
 
 #include "davud/audio-io/wav.h"
+#include "davud/utf8/encode.h"
 #include "log.h"
 
 namespace davud_audio_io::wav {
@@ -94,25 +95,6 @@ BwfInfo read_bext(const std::uint8_t* p) {
   return info;
 }
 
-// Appends the UTF-8 form of a code point.
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -175,7 +157,7 @@ std::string fixed_str(std::span<const std::uint8_t> bytes, std::size_t width) {
   while (!points.empty() && is_white_space(points.back())) points.pop_back();
   std::string out;
   out.reserve(points.size());
-  for (char32_t c : points) put_utf8(out, c);
+  for (char32_t c : points) davud_utf8::append(out, c);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "davud/docpath/resolve.h"
+#include "davud/utf8/encode.h"
 
 namespace davud_docpath {
 
@@ -33,19 +34,6 @@ bool valid_utf8(const std::string& bytes) noexcept {
   return true;
 }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Windows-1252 for 0x80-0x9F; the five unassigned bytes map to themselves.
 constexpr std::array<std::uint16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -60,7 +48,7 @@ void append_run(std::string& out, const std::string& run) {
   for (char c : run) {
     const auto byte = static_cast<unsigned char>(c);
     const std::uint32_t code = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
-    append_utf8(out, code);
+    davud_utf8::append(out, code);
   }
 }
 

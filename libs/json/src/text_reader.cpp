@@ -11,6 +11,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "davud/utf8/encode.h"
 #include "utf8.h"
 
 #if defined(__SSE2__)
@@ -138,24 +139,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 // Powers of ten that a double / float holds exactly.
@@ -522,7 +505,7 @@ Result<void> TextReader::parse_escape() {
   const std::uint16_t lead = *first;
   if (lead >= 0xDC00 && lead <= 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
   if (lead < 0xD800 || lead > 0xDBFF) {
-    td::append_utf8(scratch_, lead);
+    davud_utf8::append(scratch_, lead);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -534,8 +517,8 @@ Result<void> TextReader::parse_escape() {
   if (!second) return std::unexpected(std::move(second.error()));
   const std::uint16_t trail = *second;
   if (trail < 0xDC00 || trail > 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
-  td::append_utf8(scratch_, 0x10000 + ((static_cast<std::uint32_t>(lead - 0xD800) << 10) |
-                                       static_cast<std::uint32_t>(trail - 0xDC00)));
+  davud_utf8::append(scratch_, 0x10000 + ((static_cast<std::uint32_t>(lead - 0xD800) << 10) |
+                                         static_cast<std::uint32_t>(trail - 0xDC00)));
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/model/session.h"
+#include "davud/utf8/encode.h"
 
 namespace davud_mix::clips {
 
@@ -102,26 +103,7 @@ bool Key::write_str(std::string_view text) noexcept {
   return true;
 }
 
-bool Key::write_char(char32_t c) noexcept {
-  char out[4];
-  std::size_t n = 0;
-  if (c < 0x80) {
-    out[n++] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    out[n++] = static_cast<char>(0xC0 | (c >> 6));
-    out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out[n++] = static_cast<char>(0xE0 | (c >> 12));
-    out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out[n++] = static_cast<char>(0xF0 | (c >> 18));
-    out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return write_str(std::string_view(out, n));
-}
+bool Key::write_char(char32_t c) noexcept { return write_str(davud_utf8::encode(c).view()); }
 
 bool Key::write_u64(std::uint64_t value) noexcept {
   char digits[20];

@@ -85,16 +85,6 @@ void set_coeffs(Biquad& to, const Biquad& from) noexcept {
 
 }  // namespace coriel_detail
 
-Biquad Biquad::inverse() const noexcept {
-  Biquad s;
-  s.b0 = 1.0 / b0;
-  s.b1 = a1 / b0;
-  s.b2 = a2 / b0;
-  s.a1 = b1 / b0;
-  s.a2 = b2 / b0;
-  return s;
-}
-
 Biquad matched(const AnalogSpec& s, double rate) noexcept {
   using coriel_detail::sq;
   const double t = 1.0 / rate;

@@ -89,16 +89,6 @@ double gain_target(double excess, double slope) noexcept {
 
 }  // namespace zenk6_detail
 
-Section Section::inverse() const noexcept {
-  Section s;
-  s.b0 = 1.0 / b0;
-  s.b1 = a1 / b0;
-  s.b2 = a2 / b0;
-  s.a1 = b1 / b0;
-  s.a2 = b2 / b0;
-  return s;
-}
-
 Zenk6Dsp::Zenk6Dsp() {
   lanes_.reserve(2);
   reductions_.reserve(2);

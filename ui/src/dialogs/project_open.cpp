@@ -12,15 +12,13 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/jobs/corner_progress.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::project_open {
 
 namespace project_open_detail {
 
-constexpr float kRight = 16.0F;
-constexpr float kUp = 40.0F;
-constexpr float kSpinnerRadius = 6.0F;
 // While the audio decodes the indicator's spinner turns and its count grows,
 // a few times a second only: every frame of software OpenGL takes from the
 // decoding (the decode thread asks for a frame itself when it ends).
@@ -55,16 +53,6 @@ Decoded engine_decode(const std::filesystem::path& path, davud_engine::io::sessi
 }
 
 // A circle with a gap turning with the frame clock, as the import indicator has.
-void spinner() {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float line = ImGui::GetTextLineHeight();
-  const ImVec2 centre(at.x + kSpinnerRadius, at.y + line * 0.5F);
-  const float turn = static_cast<float>(ImGui::GetTime()) * 6.0F;
-  ImGui::GetWindowDrawList()->PathArcTo(centre, kSpinnerRadius, turn, turn + 4.5F, 16);
-  ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 2.0F);
-  ImGui::Dummy(ImVec2(kSpinnerRadius * 2.0F, line));
-}
-
 // Runs the open itself; a failed command has put its error on the status
 // line already, which the caller's refusal then leads.
 void run_open(SoundApp& app, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
@@ -209,22 +197,9 @@ std::string indicator_text(const std::string& name, std::size_t done, std::size_
 void show(SoundApp& app) {
   const Opening state = opening(app);
   if (!state.in_flight) return;
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - project_open_detail::kRight,
-                                 viewport->Pos.y + viewport->Size.y - project_open_detail::kUp),
-                          ImGuiCond_Always, ImVec2(1.0F, 1.0F));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                      ImGuiWindowFlags_NoNav;
-  if (ImGui::Begin("project_open_progress", nullptr, kFlags)) {
-    project_open_detail::spinner();
-    ImGui::SameLine();
-    const auto& progress = state.in_flight->handoff->progress;
-    ImGui::TextUnformatted(indicator_text(state.in_flight->name, progress.done, progress.total).c_str());
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
+  const auto& progress = state.in_flight->handoff->progress;
+  jobs::show_corner_progress("project_open_progress",
+                             indicator_text(state.in_flight->name, progress.done, progress.total));
 }
 
 bool holds(SoundApp& app, std::string_view method) {

@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include <imgui.h>
-
 #include "davud/model/session.h"
+#include "davud/ui/jobs/corner_progress.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app.h"
 
@@ -12,9 +11,6 @@ namespace davud_ui::import {
 
 namespace import_detail {
 
-constexpr float kRight = 16.0F;
-constexpr float kUp = 40.0F;
-constexpr float kSpinnerRadius = 6.0F;
 
 Decoded engine_decode(const std::filesystem::path& path, std::uint32_t rate) {
   auto decoded = davud_engine::io::import::decode_import(path, rate);
@@ -40,16 +36,6 @@ void queue_or_run(SoundApp& app, Kind kind, const nlohmann::ordered_json& params
 }
 
 // A circle with a gap turning with the frame clock.
-void spinner() {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float line = ImGui::GetTextLineHeight();
-  const ImVec2 centre(at.x + kSpinnerRadius, at.y + line * 0.5F);
-  const float turn = static_cast<float>(ImGui::GetTime()) * 6.0F;
-  ImGui::GetWindowDrawList()->PathArcTo(centre, kSpinnerRadius, turn, turn + 4.5F, 16);
-  ImGui::GetWindowDrawList()->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 2.0F);
-  ImGui::Dummy(ImVec2(kSpinnerRadius * 2.0F, line));
-}
-
 }  // namespace import_detail
 
 void start(SoundApp& app, const nlohmann::ordered_json& params) { import_detail::queue_or_run(app, Kind::Audio, params); }
@@ -131,21 +117,7 @@ void step(SoundApp& app) {
 void show(SoundApp& app) {
   const Imports& imports = app.long_jobs->importing;
   if (!imports.in_flight) return;
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - import_detail::kRight,
-                                 viewport->Pos.y + viewport->Size.y - import_detail::kUp),
-                          ImGuiCond_Always, ImVec2(1.0F, 1.0F));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                      ImGuiWindowFlags_NoNav;
-  if (ImGui::Begin("audio_import_progress", nullptr, kFlags)) {
-    import_detail::spinner();
-    ImGui::SameLine();
-    ImGui::TextUnformatted(indicator_text(imports.in_flight->name, imports.queue.size()).c_str());
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
+  jobs::show_corner_progress("audio_import_progress", indicator_text(imports.in_flight->name, imports.queue.size()));
 }
 
 }  // namespace davud_ui::import

@@ -14,6 +14,7 @@
 #include "davud/ui/text_case.h"
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/in_app.h"
+#include "davud/utf8/encode.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "davud/utf8/encode.h"
+
 namespace translations_coverage {
 namespace {
 
@@ -16,24 +18,6 @@ struct Token {
 };
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-
-void put_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -72,7 +56,7 @@ std::string unescaped(std::string_view body) {
         for (std::size_t d = 0; d < digits && i + 1 < body.size() && hex_value(body[i + 1]) >= 0; ++d) {
           code = code * 16 + static_cast<std::uint32_t>(hex_value(body[++i]));
         }
-        put_utf8(out, code);
+        davud_utf8::append(out, code);
         break;
       }
       default:

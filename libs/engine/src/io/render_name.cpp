@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "davud/utf8/encode.h"
+
 namespace davud_engine::io::render {
 
 namespace name_detail {
@@ -37,24 +39,6 @@ char32_t next_char(std::string_view text, std::size_t& at) {
   return code;
 }
 
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Unicode letters and digits, through the C library's UTF-8 classification.
 bool letter_or_digit(char32_t code) {
   if (code < 0x80) {
@@ -82,7 +66,7 @@ std::string sanitize_name(std::string_view name) {
   if (begin == end) return "untitled";
   end = std::min(end, begin + 100);
   std::string out;
-  for (std::size_t i = begin; i < end; ++i) name_detail::append_utf8(out, chars[i]);
+  for (std::size_t i = begin; i < end; ++i) davud_utf8::append(out, chars[i]);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/utf8/encode.h"
+
 namespace davud_kit::docking::labels {
 
 namespace labels_detail {
@@ -27,23 +29,7 @@ Text decode(std::string_view s) {
 
 std::string encode(const Text& t) {
   std::string out;
-  for (char32_t c : t) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char32_t c : t) davud_utf8::append(out, c);
   return out;
 }
 

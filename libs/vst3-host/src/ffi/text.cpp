@@ -2,27 +2,11 @@
 
 #include <algorithm>
 
+#include "davud/utf8/encode.h"
+
 namespace davud_vst3_host::ffi {
 
 namespace text_detail {
-
-void append_utf8(std::string& out, std::uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
@@ -59,7 +43,7 @@ std::string sanitize_utf8(std::string_view bytes) {
       extra = 3;
       point = c & 0x07;
     } else {
-      text_detail::append_utf8(out, text_detail::kReplacement);
+      davud_utf8::append(out, text_detail::kReplacement);
       ++i;
       continue;
     }
@@ -71,11 +55,11 @@ std::string sanitize_utf8(std::string_view bytes) {
     }
     static constexpr std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
     if (k <= extra || point < kLeast[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      text_detail::append_utf8(out, text_detail::kReplacement);
+      davud_utf8::append(out, text_detail::kReplacement);
       i += std::max<std::size_t>(k, 1);
       continue;
     }
-    text_detail::append_utf8(out, point);
+    davud_utf8::append(out, point);
     i += extra + 1;
   }
   return out;
@@ -93,12 +77,12 @@ std::string read_c16(std::span<const char16_t> field) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t unit = field[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && field[i + 1] >= 0xDC00 && field[i + 1] <= 0xDFFF) {
-      text_detail::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (field[i + 1] - 0xDC00));
+      davud_utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (field[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      text_detail::append_utf8(out, text_detail::kReplacement);
+      davud_utf8::append(out, text_detail::kReplacement);
     } else {
-      text_detail::append_utf8(out, unit);
+      davud_utf8::append(out, unit);
     }
   }
   return text_detail::trimmed(std::move(out));

@@ -15,9 +15,6 @@ namespace davud_ui::text_case {
 // no complete sequence counts as itself, one byte long.
 std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t at);
 
-// Appends the UTF-8 bytes of `cp`.
-void append_utf8(std::string& out, char32_t cp);
-
 // Lower-cases by the C.UTF-8 locale's mapping (only A-Z when the locale is
 // missing). Opening the locale costs an allocation: make one for a whole list.
 class LowerCase {

@@ -155,13 +155,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult insert_remove(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
-  auto addressed = track_slot(engine, params, "mix.insert_remove");
-  if (!addressed) return std::unexpected(addressed.error());
-  const auto [target, slot] = *addressed;
-  Session& session = engine.session_mut();
-  if (Slots::content(session, target, slot)) Slots::put(*track_mut(session, target), slot, std::nullopt);
-  return Json::object();
+  return inserts_detail::Slots::remove(engine, params, "mix.insert_remove");
 }
 
 CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) {

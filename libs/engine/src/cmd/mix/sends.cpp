@@ -121,13 +121,7 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult send_remove(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sends_detail;
-  auto addressed = track_slot(engine, params, "mix.send_remove");
-  if (!addressed) return std::unexpected(addressed.error());
-  const auto [target, slot] = *addressed;
-  Session& session = engine.session_mut();
-  if (Slots::content(session, target, slot)) Slots::put(*track_mut(session, target), slot, std::nullopt);
-  return Json::object();
+  return sends_detail::Slots::remove(engine, params, "mix.send_remove");
 }
 
 CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {

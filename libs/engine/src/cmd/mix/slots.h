@@ -1,14 +1,21 @@
 #pragma once
 // The slots of a channel strip (its inserts, its sends) as the mixer commands
-// read, fill and move them. A kind of slot names its list on the strip and the
-// automation lanes that follow one slot; a slot that moves takes its lanes.
+// read, fill, empty and move them. A kind of slot names its list on the strip
+// and the automation lanes that follow one slot; a slot that moves takes its
+// lanes.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "davud/engine/cmd/command.h"
+#include "davud/engine/cmd/mix/readers.h"
+#include "davud/engine/engine.h"
 #include "davud/model/automation.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -41,6 +48,18 @@ struct Slots {
     auto& list = Kind::list(owner);
     if (list.size() <= slot) list.resize(slot + 1);
     list[slot] = std::move(content);
+  }
+
+  // The removal command `id` ({track?, slot}): empties the addressed slot; an
+  // empty slot, or one past the end of the list, stays as it is without an
+  // error. The slot's automation lanes stay on the track.
+  static CommandResult remove(Engine& engine, const nlohmann::ordered_json& params, std::string_view id) {
+    auto addressed = track_slot(engine, params, id);
+    if (!addressed) return std::unexpected(addressed.error());
+    const auto [target, slot] = *addressed;
+    Session& session = engine.session_mut();
+    if (content(session, target, slot)) put(*track_mut(session, target), slot, std::nullopt);
+    return nlohmann::ordered_json::object();
   }
 
   // Moves the slot `from` of `source` to `to` of `destination` with its lanes;

@@ -12,22 +12,12 @@
 #include <vector>
 
 #include "davud/dsp/buffers.h"
+#include "davud/mix/double_biquad.h"
 #include "davud/model/console_models.h"
 
 namespace davud_mix::coriel {
 
-struct Biquad {
-  double a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
-
-  double run(double x) noexcept {
-    const double y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-  }
-  // The exact inverse (used for cuts: the boost of the same size, inverted).
-  Biquad inverse() const noexcept;
-};
+using Biquad = DoubleBiquad;
 
 // An analog second-order prototype (x2 s^2 + x1 s + x0) / (y2 s^2 + y1 s + y0)
 // and the frequency (rad/s) at which the digital magnitude is matched; 0 lets

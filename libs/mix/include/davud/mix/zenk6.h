@@ -11,25 +11,13 @@
 #include <vector>
 
 #include "davud/dsp/buffers.h"
+#include "davud/mix/double_biquad.h"
 #include "davud/mix/dosko_eq/dosko_eq.h"
 #include "davud/model/console_models.h"
 
 namespace davud_mix::zenk6 {
 
-// A double-precision biquad in transposed direct form II.
-struct Section {
-  double a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
-
-  double run(double x) noexcept {
-    const double y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-  }
-  void clear() noexcept { s1 = s2 = 0.0; }
-  // The exact inverse: numerator and denominator swapped, scaled by b0.
-  Section inverse() const noexcept;
-};
+using Section = DoubleBiquad;
 
 struct Lane {
   std::array<Section, 4> sheen_eq{};

@@ -1,5 +1,7 @@
-// The second list of edit commands, in menu order. Each row is plain data; the
-// handlers live in the files of their areas.
+// The edit commands of the Selective Cut, Copy, Clear and Paste, Selection,
+// Close Gap to, Copy and Move Selection to and Automation menus, with a few of
+// the Edit menu's own (the family edit_more), in menu order. Each row is plain
+// data; the handlers live in the files of their areas.
 
 #include "davud/engine/cmd/catalogue.h"
 
