@@ -226,6 +226,16 @@ if(DAVUD_BUILD_TESTS)
   add_library(davud_testing_locks STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/lock_counter.cpp)
   target_include_directories(davud_testing_locks PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing)
   target_link_libraries(davud_testing_locks PRIVATE ${CMAKE_DL_LIBS})
+
+  # The program's plug-in formats (its own list, compiled once more here), for
+  # the tests that host plug-ins through the mixer: the libraries below the
+  # program link no host.
+  add_library(davud_testing_formats STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/host_formats.cpp
+              ${PROJECT_SOURCE_DIR}/apps/davud-studio/src/plugin_formats.cpp)
+  target_include_directories(davud_testing_formats PUBLIC ${CMAKE_CURRENT_LIST_DIR}/testing
+                             PRIVATE ${PROJECT_SOURCE_DIR}/apps/davud-studio/include)
+  target_link_libraries(davud_testing_formats PUBLIC davud_plugin_formats
+                        PRIVATE davud_clap_host davud_vst3_host davud_au_host davud_warnings)
 endif()
 
 # Test programs and the helper programs of tests are compiled for build speed:

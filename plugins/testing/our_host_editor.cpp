@@ -1,7 +1,7 @@
 #include "our_host_editor.h"
 
+#include "davud/editor_window/window.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
 #include "x_display.h"
 
 #include <chrono>
@@ -15,7 +15,7 @@
 
 namespace davud_plugin_testing {
 
-namespace win = davud_vst3_host::ffi::window;
+namespace win = davud_editor_window::window;
 
 const std::string& x_server() { return davud_vst3_host_testing::x_server(); }
 

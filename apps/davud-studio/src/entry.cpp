@@ -10,6 +10,7 @@
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/studio/clap_registry.h"
+#include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
 #include "davud/ui/entries.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
   davud_engine::install_plugin_hosts();
+  // The mixer makes hosted inserts through these formats for the whole run.
+  const davud_plugin_formats::Registry formats = plugin_formats::hosted();
+  const davud_plugin_formats::Installation formats_installed(formats);
   if (auto house = davud_ui::house::process_entry(arguments); house.handled) return house.status;
 
   // 4-8 and 11: logger, command line, environment, log file, settings document.

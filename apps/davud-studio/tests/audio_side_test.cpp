@@ -16,6 +16,7 @@
 #include "davud/playback/fake_backend.h"
 #include "davud/studio/app.h"
 #include "davud/studio/clap_registry.h"
+#include "davud/studio/plugin_formats.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
@@ -125,6 +126,8 @@ TEST_F(AudioSideFollowing, WithEveryDeviceGoneTheSilentClockRunsUntilOneComes) {
 TEST(AudioSideEditors, AHostedInsertsLiveStateIsReachedThroughTheApplication) {
   ASSERT_EQ(::setenv("CLAP_PATH", DAVUD_TEST_CLAP_DIR, 1), 0);
   davud_studio::clap_registry::install();
+  const auto formats = davud_studio::plugin_formats::hosted();
+  const davud_plugin_formats::Installation formats_installed(formats);
   davud_engine::Engine engine;
   ASSERT_TRUE(engine.execute("track.new", {{"name", "Vox"}}));
   davud_model::TrackId track{};

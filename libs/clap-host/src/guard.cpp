@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/plugin_formats/kept_file.h"
+
 namespace davud_clap_host::guard {
 
 namespace guard_detail {
@@ -34,16 +36,6 @@ struct Place {
 Place& place() {
   static Place* const p = new Place();  // markers may be written until the process ends
   return *p;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 std::optional<std::string> read_all(int fd) {
@@ -96,7 +88,7 @@ Marker mark(const std::filesystem::path& bundle) {
   // Locked before the path is written: a reader that takes the lock of a
   // marker sees a finished file or one whose writer is gone. (No fsync: the
   // marker has to outlive this process, not the machine.)
-  if (::flock(fd, LOCK_EX) != 0 || !guard_detail::write_all(fd, bundle.native())) {
+  if (::flock(fd, LOCK_EX) != 0 || !davud_plugin_formats::write_all(fd, bundle.native())) {
     ::close(fd);
     std::error_code ec;
     std::filesystem::remove(file, ec);
@@ -168,29 +160,6 @@ bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& l
     return false;
   }
   return replace_file(folder / kListName, text + '\n');
-}
-
-bool replace_file(const std::filesystem::path& file, std::string_view text) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = guard_detail::write_all(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code ec;
-  if (!written || !closed) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool synced = ::fsync(folder) == 0;
-  ::close(folder);
-  return synced;
 }
 
 }  // namespace davud_clap_host::guard

@@ -15,7 +15,7 @@
 #include "davud/clap_host/plugin.h"
 #include "davud/clap_host/registry.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 #include "test_plugin.h"
 #include "x_display.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 using namespace davud_clap_host::ffi;
 using davud_clap_host::ffi::gui::WindowGuiLink;
-namespace vwin = davud_vst3_host::ffi::window;
+namespace vwin = davud_editor_window::window;
 
 // What the scripted plug-in offers and what the host did to it.
 struct Script {

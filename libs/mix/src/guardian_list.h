@@ -14,7 +14,7 @@ namespace davud_mix::guardian::list_detail {
 // without an id, or with an id given before, are dropped.
 std::vector<BlockedPlugin> read(const std::filesystem::path& folder);
 
-// Replaces the kept list durably (davud_clap_host::guard::replace_file).
+// Replaces the kept list durably (davud_plugin_formats::replace_file).
 // False when that failed; the list then stays as it was.
 bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>& list);
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "davud/au_host/lib.h"
-#include "davud/clap_host/lib.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guarded_plugin.h"
 #include "davud/mix/guardian.h"
@@ -11,7 +9,7 @@
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-#include "davud/vst3_host/lib.h"
+#include "davud/plugin_formats/registry.h"
 
 namespace davud_mix::instances {
 
@@ -24,14 +22,14 @@ std::optional<std::vector<std::uint8_t>> decoded_state(const davud_model::mixer:
   return davud_model::b64::decode(*insert.state);
 }
 
-// The first host that answers the id makes the processor: the built-in
-// processors, then the CLAP, VST3 and Audio Unit hosts. Each host answers only
-// ids of its own form.
+// A built-in processor, else one of the format the id names among those the
+// program registered (the hosts log why one could not be made).
 std::unique_ptr<davud_dsp::Plugin> offer_to_hosts(std::string_view id) {
   if (auto built_in = davud_dsp::create(id)) return built_in;
-  if (auto clap = davud_clap_host::create(id)) return clap;
-  if (auto vst3 = davud_vst3_host::create(id)) return vst3;
-  return davud_au_host::create(id);
+  const davud_plugin_formats::Registry* formats = davud_plugin_formats::installed();
+  if (formats == nullptr) return nullptr;
+  auto hosted = formats->make(id);
+  return hosted ? std::move(*hosted) : nullptr;
 }
 
 // Takes the stored state, then prepares (the order the hosts need).

@@ -15,6 +15,7 @@
 #include "davud/clap_host/lib.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "host_formats.h"
 
 namespace davud_mix::instances {
 namespace {
@@ -38,6 +39,8 @@ class ClapInstances : public ::testing::Test {
     setenv("HOME", DAVUD_TEST_TMP, 1);
     davud_clap_host::api::rescan();  // earlier tests of this process may have scanned elsewhere
   }
+
+  davud_testing::HostFormats formats_;
 };
 
 TEST_F(ClapInstances, MadeWithItsStateAndProcessed) {

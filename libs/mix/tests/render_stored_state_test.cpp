@@ -18,6 +18,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/vst3_host/registry.h"
+#include "host_formats.h"
 #include "session_fixture.h"
 
 namespace davud_mix_render_state_test {
@@ -78,6 +79,7 @@ TEST(RenderStoredState, ARenderStartsAtTheSessionsValuesNotAtAStaleState) {
   ASSERT_TRUE(std::filesystem::exists(bundle / "Contents/x86_64-linux/VEK.so")) << bundle;
   const auto registered = davud_vst3_host::registry::register_bundle(bundle);
   ASSERT_TRUE(registered) << registered.error().display();
+  const davud_testing::HostFormats formats;
 
   // The state saved at the session's value, and one saved at 0 dB before the value changed.
   const auto agreeing = davud_mix::offline::render_range(session_with(kMinus12), 0, kLength, 512);

@@ -20,6 +20,7 @@
 #include "davud/model/track.h"
 #include "davud/playback/side.h"
 #include "davud/vst3_host/registry.h"
+#include "host_formats.h"
 #include "x_display.h"
 
 namespace playback_test::side_guard_test {
@@ -67,6 +68,8 @@ class SideGuard : public ::testing::Test {
     ::unsetenv("DAVUD_TEST_VST3");
     ASSERT_TRUE(davud_vst3_host::registry::register_bundle(DAVUD_TEST_VST3_BUNDLE));
   }
+
+  davud_testing::HostFormats formats_;
 };
 
 TEST_F(SideGuard, SetAsidePluginIsNotLoadedAndOthersLeaveNoWatchBehind) {

@@ -8,11 +8,11 @@
 
 #include <thread>
 
-#include "davud/vst3_host/ffi/bar.h"
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar.h"
+#include "davud/editor_window/bar_paint.h"
 #include "davud/vst3_host/ffi/plug_frame.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 #include "fake_view.h"
 #include "x_display.h"
 
@@ -22,7 +22,7 @@ using namespace Steinberg;
 using davud_vst3_host::ffi::ComRef;
 using davud_vst3_host::ffi::editor::EditorLink;
 using davud_vst3_host::ffi::editor::PlugFrame;
-namespace win = davud_vst3_host::ffi::window;
+namespace win = davud_editor_window::window;
 namespace ui_loop = davud_vst3_host::ffi::ui_loop;
 
 class EditorLinkTest : public ::testing::Test {
@@ -265,9 +265,9 @@ TEST_F(EditorLinkTest, BarReachesTheWindowAndItsClicksComeBack) {
   bar.label = "Preset";
   bar.buttons = {"Bypass", "Compare", "Copy", "Paste"};
   link_->set_bar(bar);
-  const auto row = davud_vst3_host::ffi::bar::lay_out(bar, 320, davud_vst3_host::ffi::bar_paint::text_width);
+  const auto row = davud_editor_window::bar::lay_out(bar, 320, davud_editor_window::bar_paint::text_width);
   const auto& copy = row[4];
-  ASSERT_EQ(copy.id, davud_vst3_host::ffi::bar::copy);
+  ASSERT_EQ(copy.id, davud_editor_window::bar::copy);
   for (int type : {ButtonPress, ButtonRelease}) {
     XEvent e{};
     e.xbutton.type = type;
@@ -280,7 +280,7 @@ TEST_F(EditorLinkTest, BarReachesTheWindowAndItsClicksComeBack) {
   settle();
   EXPECT_EQ(link_->take_bar_actions(),
             (std::vector<davud_dsp::BarAction>{{davud_dsp::BarAction::Kind::Button,
-                                                std::size_t(davud_vst3_host::ffi::bar::BarButton::Copy)}}));
+                                                std::size_t(davud_editor_window::bar::BarButton::Copy)}}));
   link_->close();
   EXPECT_TRUE(link_->take_bar_actions().empty());
 }

@@ -3,7 +3,7 @@
 // program once our editor window's connection is open.
 #include <gtest/gtest.h>
 
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 #include "vst3_fixture.h"
 #include "x_display.h"
 
@@ -13,7 +13,7 @@
 
 namespace vst3_foreign_x_error_test {
 
-namespace win = davud_vst3_host::ffi::window;
+namespace win = davud_editor_window::window;
 
 // A request with atom 0 as the property: the server answers BadAtom.
 void provoke_bad_atom(Display* dpy) {

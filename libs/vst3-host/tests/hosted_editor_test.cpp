@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "davud/vst3_host/ffi/bar.h"
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar.h"
+#include "davud/editor_window/bar_paint.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 #include "davud/vst3_host/plugin.h"
 #include "davud/vst3_host/registry.h"
 #include "vst3_fixture.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-namespace win = davud_vst3_host::ffi::window;
-namespace bar = davud_vst3_host::ffi::bar;
+namespace win = davud_editor_window::window;
+namespace bar = davud_editor_window::bar;
 
 constexpr const char* kPluginColour = "#3366CC";  // the test module's editor
 
@@ -83,12 +83,12 @@ TEST_F(HostedEditor, ScreenshotShowsTheBarAboveThePluginsColour) {
   const std::string png = std::string(DAVUD_TEST_TMP) + "/editor.png";
   ASSERT_TRUE(davud_vst3_host_testing::screenshot(png)) << "xwd and convert are needed";
   // Without a window manager the window sits at the screen's top-left corner.
-  EXPECT_EQ(pixel(png, 2, 2), hex(davud_vst3_host::ffi::bar_paint::face_colour));
+  EXPECT_EQ(pixel(png, 2, 2), hex(davud_editor_window::bar_paint::face_colour));
   EXPECT_EQ(pixel(png, 100, 34 + 100), kPluginColour);
   EXPECT_EQ(pixel(png, 300, 34 + 190), kPluginColour);
   // The first control's frame is drawn at its place.
-  const auto row = bar::lay_out(b, 320, davud_vst3_host::ffi::bar_paint::text_width);
-  EXPECT_EQ(pixel(png, row[0].x, row[0].y + 10), hex(davud_vst3_host::ffi::bar_paint::border_colour));
+  const auto row = bar::lay_out(b, 320, davud_editor_window::bar_paint::text_width);
+  EXPECT_EQ(pixel(png, row[0].x, row[0].y + 10), hex(davud_editor_window::bar_paint::border_colour));
 }
 
 TEST_F(HostedEditor, HiddenByItsCloseButtonThenOpenedAgain) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "davud/vst3_host/ffi/bar.h"
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar.h"
+#include "davud/editor_window/bar_paint.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 #include "davud/vst3_host/plugin.h"
 #include "davud/vst3_host/registry.h"
 #include "vst3_fixture.h"
@@ -25,8 +25,8 @@
 namespace vst3_vek_editor_test {
 
 namespace fs = std::filesystem;
-namespace win = davud_vst3_host::ffi::window;
-namespace bar = davud_vst3_host::ffi::bar;
+namespace win = davud_editor_window::window;
+namespace bar = davud_editor_window::bar;
 
 constexpr const char* kVekId = "vst3:ABCDEF019182FAEB4272736B56656B31";
 constexpr int kEditorWidth = 1440;  // the editor's opening size
@@ -97,7 +97,7 @@ TEST(VekEditor, OpensInOurWindowUnderTheBar) {
   const std::string png = std::string(DAVUD_TEST_TMP) + "/vek-editor.png";
   ASSERT_TRUE(davud_vst3_host_testing::screenshot(png)) << "xwd and convert are needed";
   // Without a window manager the window sits at the screen's top-left corner.
-  EXPECT_EQ(pixel(png, 2, 2), hex(davud_vst3_host::ffi::bar_paint::face_colour));
+  EXPECT_EQ(pixel(png, 2, 2), hex(davud_editor_window::bar_paint::face_colour));
   const auto [measured, ok] =
       output_of("/usr/bin/python3 '" + std::string(DAVUD_SOURCE_DIR) + "/libs/vst3-host/tests/vek_editor_pixels.py' '" +
                 png + "' '" + snapshot.string() + "' " + std::to_string(bar::bar_height) + " " +

@@ -1,4 +1,4 @@
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 
 // GoogleTest before Xlib: Xlib's macros (None, Bool) break its templates.
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <thread>
 
-#include "davud/vst3_host/ffi/bar.h"
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar.h"
+#include "davud/editor_window/bar_paint.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
 #include "x_display.h"
 
@@ -19,9 +19,9 @@ namespace {
 
 using davud_dsp::BarAction;
 using davud_dsp::EditorBar;
-namespace bar = davud_vst3_host::ffi::bar;
-namespace paint = davud_vst3_host::ffi::bar_paint;
-namespace win = davud_vst3_host::ffi::window;
+namespace bar = davud_editor_window::bar;
+namespace paint = davud_editor_window::bar_paint;
+namespace win = davud_editor_window::window;
 using win::HostWindow;
 
 EditorBar sample_bar() {

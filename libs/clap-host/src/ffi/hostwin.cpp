@@ -1,10 +1,10 @@
 #include "davud/clap_host/ffi/hostwin.h"
 
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 
 namespace davud_clap_host::ffi::hostwin {
 
-namespace window = davud_vst3_host::ffi::window;
+namespace window = davud_editor_window::window;
 
 std::expected<HostWindow, std::string> HostWindow::create(std::string_view title, double width, double height) {
   if (!on_main_thread()) return std::unexpected(std::string("plugin editors must be opened on the main thread"));

@@ -2,9 +2,9 @@
 // editor host window, with the frame through which it resizes.
 #include <optional>
 
+#include "davud/editor_window/window.h"
 #include "davud/vst3_host/editor_link.h"
 #include "davud/vst3_host/ffi/plug_frame.h"
-#include "davud/vst3_host/ffi/window.h"
 #include "davud/vst3_host/vst3_editor.h"
 #include "pluginterfaces/gui/iplugview.h"
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 
 namespace davud_vst3_host::ffi::ui_loop {
+
+namespace window = davud_editor_window::window;
 
 Id Dispatcher::add_timer(std::uint32_t period_ms, std::function<void()> callback, Clock::time_point now) {
   const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(period_ms, 1));

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/plugin_formats/kept_file.h"
+
 namespace davud_clap_host::guard {
 
 inline constexpr std::string_view kFolderName = "Clap Guard";
@@ -62,11 +64,8 @@ std::vector<Entry> read_list(const std::filesystem::path& folder);
 // Replaces the kept list (through replace_file); false when it could not be written.
 bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& list);
 
-// Replaces a small file whole and durably: a temporary beside it is written
-// and synced, renamed over it, and the folder synced, so a process (or a
-// machine) that dies at any moment leaves the old text or the new one. False
-// when any of it failed; the file then stays as it was. The program's other
-// kept lists of set-aside plug-ins are written with it as well.
-bool replace_file(const std::filesystem::path& file, std::string_view text);
+// Replaces a small file whole and durably (the program's other kept lists of
+// set-aside plug-ins are written with it as well).
+using davud_plugin_formats::replace_file;
 
 }  // namespace davud_clap_host::guard

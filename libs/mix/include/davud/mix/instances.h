@@ -63,8 +63,10 @@ bool is_third_party(std::string_view id) noexcept;
 std::vector<InstanceSpec> instance_specs(const davud_model::session::Session& session);
 
 // Makes and prepares an instance (set_offline, load_state, prepare, in this
-// order); none when no host knows the id. With a guardian, a hosted id it has
-// set aside is not loaded, and any other hosted id is loaded under a watch.
+// order); none when neither the built-in processors nor a plug-in format the
+// program registered (davud/plugin_formats/registry.h) makes it. With a
+// guardian, a hosted id it has set aside is not loaded, and any other hosted
+// id is loaded under a watch.
 std::optional<CreatedInstance> create_instance_for(std::string_view id,
                                                    std::optional<std::span<const std::uint8_t>> state,
                                                    float sample_rate, std::size_t max_block, std::size_t channels,

@@ -1,6 +1,6 @@
 #pragma once
-// The window an embedded CLAP editor is placed in: the editor host window of
-// the VST3 host without its bar and body, its client area exactly the
+// The window an embedded CLAP editor is placed in: the plugin editor window
+// in its plain form (no bar, no body), its client area exactly the
 // editor's size, and the plug-in's window a direct child of it. Transient
 // for the active window; the close button only hides it. Main thread only.
 

@@ -6,12 +6,15 @@
 #include <map>
 #include <vector>
 
+#include "davud/editor_window/window.h"
 #include "davud/vst3_host/ffi/com.h"
 #include "davud/vst3_host/ffi/ui_loop.h"
-#include "davud/vst3_host/ffi/window.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace davud_vst3_host::ffi::editor {
+
+// The editor window the plug-in's view is placed in.
+namespace window = davud_editor_window::window;
 
 inline constexpr int kMaxViewSide = 16384;
 

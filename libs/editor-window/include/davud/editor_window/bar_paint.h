@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "davud/vst3_host/ffi/bar.h"
+#include "davud/editor_window/bar.h"
 
-namespace davud_vst3_host::ffi::bar_paint {
+namespace davud_editor_window::bar_paint {
 
 // 0x00RRGGBB colours.
 inline constexpr std::uint32_t face_colour = 0xF0F0F0;
@@ -45,4 +45,4 @@ void paint_bar(Canvas& canvas, const std::vector<bar::Control>& controls, std::o
 // The preset menu; `hover` is the row under the pointer.
 void paint_menu(Canvas& canvas, const std::vector<bar::MenuRow>& rows, std::optional<std::size_t> hover);
 
-}  // namespace davud_vst3_host::ffi::bar_paint
+}  // namespace davud_editor_window::bar_paint

@@ -1,4 +1,4 @@
-#include "davud/vst3_host/ffi/window.h"
+#include "davud/editor_window/window.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <map>
 #include <mutex>
 
-#include "davud/vst3_host/ffi/bar.h"
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar.h"
+#include "davud/editor_window/bar_paint.h"
 
-namespace davud_vst3_host::ffi::window {
+namespace davud_editor_window::window {
 
 namespace window_detail {
 
@@ -594,4 +594,4 @@ std::optional<Geometry> geometry(HostWindow window) {
   return Geometry{top.width, top.height, body.x, body.y, body.width, body.height};
 }
 
-}  // namespace davud_vst3_host::ffi::window
+}  // namespace davud_editor_window::window

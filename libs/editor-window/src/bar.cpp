@@ -1,9 +1,9 @@
-#include "davud/vst3_host/ffi/bar.h"
+#include "davud/editor_window/bar.h"
 
 #include <algorithm>
 #include <variant>
 
-namespace davud_vst3_host::ffi::bar {
+namespace davud_editor_window::bar {
 
 std::vector<Control> lay_out(const davud_dsp::EditorBar& bar, int client_width, const Measure& measure) {
   const bool step = bar.flags[can_step];
@@ -99,4 +99,4 @@ std::optional<std::size_t> menu_row_at(const std::vector<MenuRow>& rows, int y) 
   return std::nullopt;
 }
 
-}  // namespace davud_vst3_host::ffi::bar
+}  // namespace davud_editor_window::bar

@@ -6,7 +6,7 @@
 //
 // Everything happens on the process's main thread: the windows live on one
 // display connection of their own, whose events the UI loop hands over once
-// per frame (ui_loop::pump calls window::pump). Called on any other thread an
+// per frame (the VST3 host's ui_loop::pump calls window::pump). Called on any other thread an
 // operation does nothing, or answers an error, null or false.
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 
 #include "davud/dsp/editor.h"
 
-namespace davud_vst3_host::ffi::window {
+namespace davud_editor_window::window {
 
 // An X window id; 0 is none.
 using Handle = unsigned long;
@@ -107,4 +107,4 @@ struct Geometry {
 };
 std::optional<Geometry> geometry(HostWindow window);
 
-}  // namespace davud_vst3_host::ffi::window
+}  // namespace davud_editor_window::window

@@ -1,8 +1,8 @@
-#include "davud/vst3_host/ffi/bar.h"
+#include "davud/editor_window/bar.h"
 
 #include <gtest/gtest.h>
 
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar_paint.h"
 
 namespace {
 
@@ -10,8 +10,8 @@ using davud_dsp::BarAction;
 using davud_dsp::BarEntry;
 using davud_dsp::BarSeparator;
 using davud_dsp::EditorBar;
-namespace bar = davud_vst3_host::ffi::bar;
-namespace paint = davud_vst3_host::ffi::bar_paint;
+namespace bar = davud_editor_window::bar;
+namespace paint = davud_editor_window::bar_paint;
 
 // One pixel per byte: widths in these tests follow from label lengths.
 int per_byte(std::string_view text) { return static_cast<int>(text.size()); }

@@ -1,4 +1,4 @@
-#include "davud/vst3_host/ffi/bar_paint.h"
+#include "davud/editor_window/bar_paint.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-namespace davud_vst3_host::ffi::bar_paint {
+namespace davud_editor_window::bar_paint {
 
 namespace bar_paint_detail {
 
@@ -209,4 +209,4 @@ void paint_menu(Canvas& canvas, const std::vector<bar::MenuRow>& rows, std::opti
   bar_paint_detail::frame(canvas, 0, 0, canvas.width, canvas.height, border_colour);
 }
 
-}  // namespace davud_vst3_host::ffi::bar_paint
+}  // namespace davud_editor_window::bar_paint

@@ -20,7 +20,7 @@
 
 #include "davud/dsp/editor.h"
 
-namespace davud_vst3_host::ffi::bar {
+namespace davud_editor_window::bar {
 
 inline constexpr int bar_height = 34;
 inline constexpr int control_top = 5;
@@ -96,4 +96,4 @@ int menu_width(const std::vector<MenuRow>& rows, const Measure& measure);
 // The index of the enabled entry under a y position inside the menu.
 std::optional<std::size_t> menu_row_at(const std::vector<MenuRow>& rows, int y);
 
-}  // namespace davud_vst3_host::ffi::bar
+}  // namespace davud_editor_window::bar

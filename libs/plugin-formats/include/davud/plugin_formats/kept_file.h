@@ -1,0 +1,21 @@
+#pragma once
+// Writing the small files the plug-in guards keep (lists of set-aside
+// plug-ins, markers of a load in progress) so that a crash at any moment
+// leaves either the old text or the new one.
+
+#include <filesystem>
+#include <string_view>
+
+namespace davud_plugin_formats {
+
+// Writes all of `text` to an open file descriptor, past interruptions and
+// short writes; false when the system refuses.
+bool write_all(int fd, std::string_view text);
+
+// Replaces a small file whole and durably: a temporary beside it is written
+// and synced, renamed over it, and the folder synced, so a process (or a
+// machine) that dies at any moment leaves the old text or the new one. False
+// when any of it failed; the file then stays as it was.
+bool replace_file(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace davud_plugin_formats
