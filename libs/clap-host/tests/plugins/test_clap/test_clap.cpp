@@ -509,7 +509,11 @@ void drain(const clap_plugin_t* plugin) {
 void on_timer(const clap_plugin_t* plugin, clap_id) {
   if (g_switches.timer_crash) crash();
   ++g_record.timer_calls;
-  drain(plugin);  // Xlib may already hold events read while the editor drew
+  // Xlib may already hold events read while the editor drew. A plug-in that
+  // is to crash in its fd callback leaves the connection to it: a drain here
+  // would read the events off the socket before the host's poll saw them,
+  // and the callback would wait for the next event, which may never come.
+  if (!g_switches.fd_crash) drain(plugin);
 }
 
 void on_fd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
