@@ -156,17 +156,24 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
 namespace store_detail {
 
 // Feeds a walk's blocks into a cache builder, made once the file's info
-// shows it fits, and remembers whether anything went wrong on the way.
+// shows it fits and no whole cache of it is there already, and remembers
+// whether anything went wrong on the way.
 struct StreamSink {
-  std::filesystem::path folder;
+  std::filesystem::path path;
+  cache::SourceStamp stamp;
   std::uint32_t sample_rate = 0;
   std::uint64_t sample_limit = 0;
   std::optional<cache::Builder> builder;
+  std::optional<cache::Cached> found;
   bool failed = false;
 
   bool accept(const davud_audio_io::AudioInfo& info) {
     if (info.sample_rate != sample_rate || info.channels == 0) return false;
-    auto begun = cache::Builder::begin(folder, info.channels);
+    if (auto whole = cache::open(path, stamp, sample_rate); whole && whole->channels.size() == info.channels) {
+      found = std::move(*whole);
+      return false;
+    }
+    auto begun = cache::Builder::begin(path.parent_path(), info.channels);
     if (!begun) return false;
     builder.emplace(std::move(*begun));
     return true;
@@ -187,10 +194,20 @@ std::optional<Streamed> stream(const std::filesystem::path& source, std::uint32_
   const auto path = store_detail::cache_path(source, sample_rate);
   const auto stamp = cache::stamp_of(source);
   if (!path || !stamp) return std::nullopt;
-  store_detail::StreamSink sink{path->parent_path(), sample_rate, sample_limit, std::nullopt, false};
+  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, std::nullopt, std::nullopt, false};
+  davud_audio_io::AudioInfo seen;
   const auto walked = davud_audio_io::stream_pcm_file(
-      source.string(), 0, [&](const davud_audio_io::AudioInfo& info) { return sink.accept(info); },
+      source.string(), 0,
+      [&](const davud_audio_io::AudioInfo& info) {
+        seen = info;
+        return sink.accept(info);
+      },
       [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
+  if (walked && sink.found) {
+    // Its cache is whole and made from the file as it is: nothing to decode.
+    seen.frames = sink.found->channels.front().size();
+    return Streamed{seen, store_detail::audio_of(std::move(*sink.found))};
+  }
   if (!walked || !*walked || sink.failed || !sink.builder || sink.builder->frames() == 0) return std::nullopt;
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::nullopt;

@@ -78,12 +78,23 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     EXPECT_TRUE(imported->audio->mapped()) << c.file;
     expect_same_samples(*imported->audio, *whole->audio, c.file + " imported");
 
+    // Imported again, the file takes its cache as it is, written by no one.
+    const fs::path cache_file = folder / davud_audio_io::decoded_cache::file_name(path, 48'000);
+    const auto written = fs::last_write_time(cache_file);
+    const auto inode = davud_audio_io::decoded_cache::stamp_of(cache_file)->inode;
+    auto again = io::import::decode_import(path, 48'000);
+    ASSERT_TRUE(again.has_value()) << c.file;
+    EXPECT_EQ(again->info, whole->info) << c.file;
+    expect_same_samples(*again->audio, *whole->audio, c.file + " imported again");
+    EXPECT_EQ(fs::last_write_time(cache_file), written) << c.file;
+    EXPECT_EQ(davud_audio_io::decoded_cache::stamp_of(cache_file)->inode, inode) << c.file;
+
     const auto streamed = io::decoded_store::stream(path, 48'000, io::import::kImportSampleLimit);
     EXPECT_EQ(streamed.has_value(), c.streamed) << c.file;
     if (streamed) expect_same_samples(*streamed->audio, *whole->audio, c.file + " streamed");
 
     // Opened with a project, its cache gone, it is made again the same way.
-    fs::remove(folder / davud_audio_io::decoded_cache::file_name(path, 48'000));
+    fs::remove(cache_file);
     io::session::DecodeCache opened_files;
     auto opened = io::session::decode_file(opened_files, path, 48'000);
     ASSERT_TRUE(opened.has_value()) << c.file << ": " << opened.error();
