@@ -217,19 +217,21 @@ std::expected<void, std::string> copy_file(int from, int to, std::uint64_t bytes
 }
 
 using SampleWriter = std::function<std::expected<void, std::string>(int)>;
+// The overview of one channel, made only when it is written, so that a
+// cache of many channels holds one channel's overview in memory at a time.
+using OverviewSource = std::function<std::expected<peaks::Peaks, std::string>(std::size_t channel)>;
+
+std::expected<void, std::string> not_cached() { return std::unexpected(std::string("audio of this shape is not cached")); }
 
 // The one write of every cache: header, the samples `write_samples` puts
-// after it, padding, then the overview, into a temporary renamed over `path`.
+// after it, padding, then each channel's overview, into a temporary renamed
+// over `path`.
 std::expected<void, std::string> write_cache(const std::filesystem::path& path, const SourceStamp& stamp,
                                              std::uint32_t sample_rate, std::size_t channels, std::uint64_t frames,
-                                             std::span<const peaks::Peaks> overview, const SampleWriter& write_samples) {
+                                             const SampleWriter& write_samples, const OverviewSource& overview_for) {
   const auto layout = layout_of(channels, frames);
+  if (!layout) return not_cached();
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
-  const bool overview_fits = overview.size() == channels &&
-                             std::all_of(overview.begin(), overview.end(), [&](const peaks::Peaks& p) {
-                               return p.len == frames && std::ranges::equal(p.levels, sizes, {}, &std::span<const peaks::Block>::size);
-                             });
-  if (!layout || !overview_fits) return std::unexpected(std::string("audio of this shape is not cached"));
   Header header;
   header.magic = kMagic;
   header.version = kVersion;
@@ -252,8 +254,13 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
     const std::array<std::byte, 8> pad{};
     const std::uint64_t written = kSamplesAt + channels * frames * sizeof(float);
     if (auto done = write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
-    for (const peaks::Peaks& one : overview) {
-      for (const std::span<const peaks::Block> level : one.levels) {
+    for (std::size_t c = 0; c < channels; ++c) {
+      auto one = overview_for(c);
+      if (!one) return std::unexpected(one.error());
+      if (one->len != frames || !std::ranges::equal(one->levels, sizes, {}, &std::span<const peaks::Block>::size)) {
+        return not_cached();
+      }
+      for (const std::span<const peaks::Block> level : one->levels) {
         if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
       }
     }
@@ -293,17 +300,15 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
                                        std::span<const peaks::Peaks> overview) {
   const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
   const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
-  if (!even) return std::unexpected(std::string("audio of this shape is not cached"));
-  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, overview,
-                                   [&](int fd) -> std::expected<void, std::string> {
-                                     for (const std::span<const float> channel : channels) {
-                                       if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes());
-                                           !done) {
-                                         return done;
-                                       }
-                                     }
-                                     return {};
-                                   });
+  if (!even || overview.size() != channels.size()) return detail_cache::not_cached();
+  const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
+    for (const std::span<const float> channel : channels) {
+      if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
+    }
+    return {};
+  };
+  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples,
+                                   [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
 }
 
 std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& folder, std::size_t channels) {
@@ -343,22 +348,14 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
 
 std::expected<void, std::string> Builder::finish(const std::filesystem::path& path, const SourceStamp& stamp,
                                                  std::uint32_t sample_rate) {
-  std::vector<peaks::Peaks> overview;
-  for (const int fd : files_) {
-    auto built = detail_cache::overview_of(fd, frames_);
-    if (!built) return std::unexpected(built.error());
-    overview.push_back(std::move(*built));
-  }
-  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, overview,
-                                   [&](int fd) -> std::expected<void, std::string> {
-                                     for (const int channel : files_) {
-                                       if (auto done = detail_cache::copy_file(channel, fd, frames_ * sizeof(float));
-                                           !done) {
-                                         return done;
-                                       }
-                                     }
-                                     return {};
-                                   });
+  const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
+    for (const int channel : files_) {
+      if (auto done = detail_cache::copy_file(channel, fd, frames_ * sizeof(float)); !done) return done;
+    }
+    return {};
+  };
+  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, write_samples,
+                                   [&](std::size_t c) { return detail_cache::overview_of(files_[c], frames_); });
 }
 
 }  // namespace davud_audio_io::decoded_cache
