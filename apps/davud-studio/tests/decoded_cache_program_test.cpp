@@ -141,6 +141,16 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   }
   EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  // Audio the program renders stays in memory as well, and loaded.
+  const json tracks = clips().value("tracks", json::array());
+  const auto holding = std::find_if(tracks.begin(), tracks.end(), [](const json& track) {
+    return !track.value("clips", json::array()).empty();
+  });
+  ASSERT_NE(holding, tracks.end()) << tracks.dump();
+  ask({call("track.commit", {{"tracks", json::array({holding->value("id", 0)})}})});
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
   // Nothing is lost: the project saves and its audio bounces in full.
   const fs::path bounce = home() / "mix.wav";
   ask({call("session.save_as", {{"path", (home() / "Memory.kelx").string()}}),

@@ -148,8 +148,8 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
     if (mapped) return store_detail::audio_of(std::move(*mapped));
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
-  store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() + " cannot take it (" +
-               stored.error() + ")");
+  store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
+                             " cannot take it (" + stored.error() + ")");
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
 }
 
