@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -159,7 +160,7 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   EXPECT_GT(fs::file_size(bounce), 48'000u * 2u);
 }
 
-TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheDecodedAudio) {
+TEST_F(DecodedCacheProgram, ImportAndFirstOpenKeepPrivateMemoryFarUnderTheDecodedAudio) {
   launch({.settings = "{}"});
   constexpr int kFiles = 4;
   constexpr int kSeconds = 150;
@@ -171,45 +172,58 @@ TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheD
     ASSERT_EQ(std::system(make.c_str()), 0);
     paths.push_back(path.string());
   }
+  // Decoded whole, the files alone would take this much private memory.
+  const std::uint64_t decoded = std::uint64_t{kFiles} * kSeconds * 48'000 * 2 * sizeof(float);
+  const auto all_loaded = [](const json& list) {
+    return std::all_of(list.begin(), list.end(), [](const json& one) { return one.value("loaded", false); });
+  };
+  // How far the program's private memory rose above where it was while `work` ran
+  // and until every source is loaded.
+  const auto rise_while = [&](const std::function<void()>& work) {
+    const pid_t pid = program_pid();
+    const std::uint64_t before = private_bytes(pid);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> peak{before};
+    std::thread sampler([&] {
+      while (!done.load()) {
+        peak.store(std::max(peak.load(), private_bytes(pid)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    work();
+    json sources = clips().value("sources", json::array());
+    for (int i = 0; i < 600 && (sources.size() < kFiles || !all_loaded(sources)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sources = clips().value("sources", json::array());
+    }
+    done.store(true);
+    sampler.join();
+    EXPECT_EQ(sources.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(all_loaded(sources)) << sources.dump();
+    return peak.load() - before;
+  };
+  // Decoded whole in memory it rose by about twice the decoded audio; block by block by
+  // about a quarter of it (overviews being built, the window, the threads).
+  const std::uint64_t bound = decoded / 2;
+
   const fs::path project = home() / "Long.kelx";
-  ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}}),
-       call("session.save_as", {{"path", project.string()}})});
+  const std::uint64_t imported = rise_while([&] {
+    ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  });
+  // The files are imported one after another: decoded whole, private memory rose by more
+  // than one file's decoded audio; block by block it hardly moves.
+  EXPECT_LT(imported, decoded / kFiles) << "importing, private memory rose by " << imported / 1048576 << " MiB while "
+                             << decoded / 1048576 << " MiB were decoded";
+  ask({call("session.save_as", {{"path", project.string()}})});
   stop();
   fs::remove_all(caches());
 
   // A fresh process opens the project with nothing decoded before.
   launch({.settings = "{}"});
-  const pid_t pid = program_pid();
-  const std::uint64_t before = private_bytes(pid);
-  std::atomic<bool> done{false};
-  std::atomic<std::uint64_t> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      peak.store(std::max(peak.load(), private_bytes(pid)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  ask({call("session.open", {{"path", project.string()}})});
-  const auto all_loaded = [](const json& list) {
-    return std::all_of(list.begin(), list.end(), [](const json& one) { return one.value("loaded", false); });
-  };
-  json sources = clips().value("sources", json::array());
-  for (int i = 0; i < 600 && (sources.size() < kFiles || !all_loaded(sources)); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    sources = clips().value("sources", json::array());
-  }
-  done.store(true);
-  sampler.join();
-  ASSERT_EQ(sources.size(), static_cast<std::size_t>(kFiles));
-  EXPECT_TRUE(all_loaded(sources)) << sources.dump();
+  const std::uint64_t opened = rise_while([&] { ask({call("session.open", {{"path", project.string()}})}); });
+  EXPECT_LT(opened, bound) << "opening, private memory rose by " << opened / 1048576 << " MiB while "
+                           << decoded / 1048576 << " MiB were decoded";
   EXPECT_EQ(caches_now().size(), static_cast<std::size_t>(kFiles)) << "every file's cache is made";
-  // Decoded whole, the files alone would take this much private memory.
-  const std::uint64_t decoded = std::uint64_t{kFiles} * kSeconds * 48'000 * 2 * sizeof(float);
-  // Decoded whole in memory it rose by twice that; block by block by about a quarter of it
-  // (overviews being built, the window, the threads).
-  EXPECT_LT(peak.load() - before, decoded / 2)
-      << "private memory rose by " << (peak.load() - before) / 1048576 << " MiB while " << decoded / 1048576
-      << " MiB were decoded";
 }
 
 TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
