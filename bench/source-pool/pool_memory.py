@@ -5,14 +5,17 @@ For each length it writes N stereo WAV files (sox, pink noise at -20 dBFS, 16-bi
 then, with a fresh HOME (so a fresh cache folder) for each length:
 
   - import: one run of the program imports every file and saves the project;
-  - open:   a fresh process opens the saved project (the caches made by the import),
+  - first open: with the cache folder emptied, a fresh process opens the saved project,
+            so every source is decoded and its cache made (all files in parallel);
+  - open:   a fresh process opens the saved project (the caches made by the first open),
             plays it for --play seconds (the silent clock: no device is opened) and
             bounces the whole mix to a WAV file.
 
 For each phase it reads the program's /proc/PID/status: peak resident set (VmHWM), and
 at the end of the phase the anonymous and shared resident memory (RssAnon + RssShmem:
 the private memory that the kernel cannot drop) next to the file-backed pages (RssFile:
-the mapped caches, which it can). With --ardour it opens the same session in Ardour 7
+the mapped caches, which it can); and, sampled every 10 ms through the phase, the peak
+of that private memory (anon+shm peak). With --ardour it opens the same session in Ardour 7
 (bench/project-open/ardour_session.py, dummy JACK backend) in the same run and reads the
 same figures once Ardour has settled. With --cgroup BYTES both runs of ours are started
 inside one memory cgroup of that limit (cgroup v1 or v2, needs root), and the table says
@@ -27,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,6 +47,41 @@ def status(pid):
             if key in ("VmHWM", "VmRSS", "RssAnon", "RssFile", "RssShmem"):
                 out[key] = int(value.split()[0]) * 1024
     return out
+
+
+class PrivatePeak:
+    """The highest RssAnon + RssShmem of a process, sampled every 10 ms from start to stop."""
+
+    def __init__(self, pid):
+        self.pid, self.peak, self.done = pid, 0, threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while not self.done.is_set():
+            try:
+                now = status(self.pid)
+            except OSError:
+                return
+            self.peak = max(self.peak, now.get("RssAnon", 0) + now.get("RssShmem", 0))
+            self.done.wait(0.01)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.peak
+
+
+def phase_row(pid, t0, peak):
+    return dict(status(pid), seconds=time.time() - t0, peak=peak.stop())
+
+
+def wait_tracks(port, count):
+    tracks = 0
+    while tracks < count:
+        reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
+        tracks = len(reply.get("result", {}).get("tracks", []))
+        time.sleep(0.1)
 
 
 def write_sources(folder, tracks, seconds):
@@ -146,31 +185,39 @@ def ours(exe, paths, play, cgroup_limit):
         try:
             pid = wait_pid(program)
             port = program.port()
-            t0 = time.time()
+            t0, peak = time.time(), PrivatePeak(pid)
             checked(ic.ask(port, [ic.call("file.import_audio", {"paths": paths, "at": 0}),
                                   ic.call("session.save_as", {"path": project, "replace": True})]))
-            rows["import + save"] = dict(status(pid), seconds=time.time() - t0)
+            rows["import + save"] = phase_row(pid, t0, peak)
+        finally:
+            program.stop()
+        # Nothing decoded before: every source is decoded and its cache made.
+        shutil.rmtree(os.path.join(home, ".cache", "DAVUD FREE", "Decoded Audio"), ignore_errors=True)
+        phase, t0 = "first open", time.time()
+        program = Run(exe, home, ("--control", "0", project), prefix=prefix)
+        try:
+            pid = wait_pid(program)
+            peak = PrivatePeak(pid)
+            wait_tracks(program.port(wait=600), len(paths))
+            rows["first open"] = phase_row(pid, t0, peak)
         finally:
             program.stop()
         phase, t0 = "open", time.time()
         program = Run(exe, home, ("--control", "0", project), prefix=prefix)
         try:
             pid = wait_pid(program)
+            peak = PrivatePeak(pid)
             port = program.port(wait=600)
-            tracks = 0
-            while tracks < len(paths):
-                reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
-                tracks = len(reply.get("result", {}).get("tracks", []))
-                time.sleep(0.1)
-            rows["open"] = dict(status(pid), seconds=time.time() - t0)
-            phase, t0 = f"play {play} s", time.time()
+            wait_tracks(port, len(paths))
+            rows["open"] = phase_row(pid, t0, peak)
+            phase, t0, peak = f"play {play} s", time.time(), PrivatePeak(pid)
             checked(ic.ask(port, [ic.call("transport.play")]))
             time.sleep(play)
             checked(ic.ask(port, [ic.call("transport.stop")]))
-            rows[f"play {play} s"] = dict(status(pid), seconds=time.time() - t0)
-            phase, t0 = "bounce", time.time()
+            rows[f"play {play} s"] = phase_row(pid, t0, peak)
+            phase, t0, peak = "bounce", time.time(), PrivatePeak(pid)
             checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
-            rows["bounce"] = dict(status(pid), seconds=time.time() - t0)
+            rows["bounce"] = phase_row(pid, t0, peak)
         finally:
             program.stop()
     except (OSError, ValueError, RuntimeError):
@@ -223,7 +270,8 @@ def main():
             else int(args.cgroup)
     base = args.keep or tempfile.mkdtemp(prefix="pool-src-")
     print(f"load {ic.load()}; {args.tracks} stereo tracks, 16-bit 48 kHz WAV")
-    print(f"{'length':>7} {'who':>7} {'phase':>14} {'s':>7} {'HWM MiB':>8} {'anon+shm':>8} {'file MiB':>8}")
+    print(f"{'length':>7} {'who':>7} {'phase':>14} {'s':>7} {'HWM MiB':>8} {'anon+shm':>8} {'file MiB':>8} "
+          f"{'anon+shm peak':>13}")
     try:
         for minutes in args.minutes:
             seconds = int(minutes * 60)
@@ -237,7 +285,8 @@ def main():
                     private = row.get("RssAnon", 0) + row.get("RssShmem", 0)
                     note = "  killed for memory" if row.get("killed") else ""
                     print(f"{minutes:6g}m {who:>7} {phase:>14} {row['seconds']:7.2f} {mib(row.get('VmHWM', 0))} "
-                          f"{mib(private)} {mib(row.get('RssFile', 0))}{note}", flush=True)
+                          f"{mib(private)} {mib(row.get('RssFile', 0))} {mib(row['peak']) if 'peak' in row else '-':>13}{note}",
+                          flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)

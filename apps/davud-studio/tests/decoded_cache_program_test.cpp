@@ -7,7 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "program_fixture.h"
 
@@ -49,6 +54,32 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     return out;
   }
   json clips() { return result(ui("session.inspect", {{"detail", "full"}})); }
+  // The program's private memory now: what the kernel cannot drop (anonymous and shared pages).
+  static std::uint64_t private_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t total = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("RssAnon:") || line.starts_with("RssShmem:")) {
+        total += std::stoull(line.substr(line.find(':') + 1)) * 1024;
+      }
+    }
+    return total;
+  }
+  pid_t program_pid() {
+    const auto pid = program_test::program_in_group(program_->pid());
+    EXPECT_TRUE(pid.has_value());
+    return pid.value_or(0);
+  }
+  // The mapped files of the program whose name starts with `prefix`, as /proc lists them.
+  static std::vector<std::string> mapped_files(pid_t pid, const std::string& prefix) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(maps, line);) {
+      const auto at = line.find('/');
+      if (at != std::string::npos && line.compare(at, prefix.size(), prefix) == 0) out.push_back(line.substr(at));
+    }
+    return out;
+  }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
 };
 
@@ -111,12 +142,110 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   }
   EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  // Audio the program renders stays in memory as well, and loaded.
+  const json tracks = clips().value("tracks", json::array());
+  const auto holding = std::find_if(tracks.begin(), tracks.end(), [](const json& track) {
+    return !track.value("clips", json::array()).empty();
+  });
+  ASSERT_NE(holding, tracks.end()) << tracks.dump();
+  ask({call("track.commit", {{"tracks", json::array({holding->value("id", 0)})}})});
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
   // Nothing is lost: the project saves and its audio bounces in full.
   const fs::path bounce = home() / "mix.wav";
   ask({call("session.save_as", {{"path", (home() / "Memory.kelx").string()}}),
        call("file.bounce_mix", {{"path", bounce.string()}})});
   ASSERT_TRUE(fs::exists(bounce));
   EXPECT_GT(fs::file_size(bounce), 48'000u * 2u);
+}
+
+TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheDecodedAudio) {
+  launch({.settings = "{}"});
+  constexpr int kFiles = 4;
+  constexpr int kSeconds = 150;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path path = home() / ("long" + std::to_string(i) + ".wav");
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + path.string() + "' synth " +
+                             std::to_string(kSeconds) + " sine " + std::to_string(220 + 110 * i) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    paths.push_back(path.string());
+  }
+  // Decoded whole, the files alone would take this much private memory.
+  const std::uint64_t decoded = std::uint64_t{kFiles} * kSeconds * 48'000 * 2 * sizeof(float);
+  const auto all_loaded = [](const json& list) {
+    return std::all_of(list.begin(), list.end(), [](const json& one) { return one.value("loaded", false); });
+  };
+  // How far the program's private memory rose above where it was while `work` ran
+  // and until every source is loaded.
+  const auto rise_while = [&](const std::function<void()>& work) {
+    const pid_t pid = program_pid();
+    // The window's first frames (its drawing buffers) are made before the measure starts.
+    for (int i = 0; i < 10; ++i) {
+      (void)status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::uint64_t before = private_bytes(pid);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> peak{before};
+    std::thread sampler([&] {
+      while (!done.load()) {
+        peak.store(std::max(peak.load(), private_bytes(pid)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    work();
+    json sources = clips().value("sources", json::array());
+    for (int i = 0; i < 600 && (sources.size() < kFiles || !all_loaded(sources)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sources = clips().value("sources", json::array());
+    }
+    done.store(true);
+    sampler.join();
+    EXPECT_EQ(sources.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(all_loaded(sources)) << sources.dump();
+    return peak.load() - before;
+  };
+  // Decoded whole in memory it rose by about twice the decoded audio; block by block by
+  // about a quarter of it (overviews being built, the window, the threads).
+  const std::uint64_t bound = decoded / 2;
+
+  const fs::path project = home() / "Long.kelx";
+  ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  fs::remove_all(caches());
+
+  // A fresh process opens the project with nothing decoded before.
+  launch({.settings = "{}"});
+  const std::uint64_t opened = rise_while([&] { ask({call("session.open", {{"path", project.string()}})}); });
+  EXPECT_LT(opened, bound) << "opening, private memory rose by " << opened / 1048576 << " MiB while "
+                           << decoded / 1048576 << " MiB were decoded";
+  EXPECT_EQ(caches_now().size(), static_cast<std::size_t>(kFiles)) << "every file's cache is made";
+}
+
+TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 2, 440);
+  ask({call("session.new", {{"name", "Rendered"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+  const json tracks = clips().value("tracks", json::array());
+  const auto holding = std::find_if(tracks.begin(), tracks.end(), [](const json& track) {
+    return !track.value("clips", json::array()).empty();
+  });
+  ASSERT_NE(holding, tracks.end()) << tracks.dump();
+  const json committed = result(call("track.commit", {{"tracks", json::array({holding->value("id", 0)})}}));
+  ASSERT_FALSE(committed.value("tracks", json::array()).empty()) << committed.dump();
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
+  // The rendered audio is read from a cache that no longer has a name.
+  const auto rendered = mapped_files(program_pid(), caches().string() + "/rendered-");
+  ASSERT_FALSE(rendered.empty()) << "the rendered source is mapped from the cache folder";
+  EXPECT_NE(rendered.front().find("(deleted)"), std::string::npos) << rendered.front();
+  EXPECT_EQ(caches_now().size(), 1u) << "only the imported file's cache stays in the folder";
 }
 
 }  // namespace decoded_cache_program_test

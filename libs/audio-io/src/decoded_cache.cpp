@@ -189,49 +189,173 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   return cached;
 }
 
-std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
-                                       std::uint32_t sample_rate, ChannelSpans channels,
-                                       std::span<const peaks::Peaks> overview) {
-  const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
-  const auto layout = detail_cache::layout_of(channels.size(), frames);
-  const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
+namespace detail_cache {
+
+// Copies `bytes` bytes from the start of `from` to the end of `to`, in the
+// kernel where it can, so the samples never pass through private memory.
+std::expected<void, std::string> copy_file(int from, int to, std::uint64_t bytes) {
+  loff_t in = 0;
+  while (bytes > 0) {
+    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, std::min<std::uint64_t>(bytes, std::uint64_t{1} << 30), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n < 0) return std::unexpected(sys_text(errno));
+    if (n == 0) return std::unexpected(sys_text(EIO));
+    bytes -= static_cast<std::uint64_t>(n);
+  }
+  std::array<std::byte, 1 << 16> chunk{};
+  while (bytes > 0) {
+    const ssize_t n = ::pread(from, chunk.data(), std::min<std::uint64_t>(bytes, chunk.size()), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(sys_text(errno));
+    if (n == 0) return std::unexpected(sys_text(EIO));
+    if (auto done = write_all(to, chunk.data(), static_cast<std::size_t>(n)); !done) return done;
+    in += n;
+    bytes -= static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+using SampleWriter = std::function<std::expected<void, std::string>(int)>;
+// The overview of one channel, made only when it is written, so that a
+// cache of many channels holds one channel's overview in memory at a time.
+using OverviewSource = std::function<std::expected<peaks::Peaks, std::string>(std::size_t channel)>;
+
+std::expected<void, std::string> not_cached() { return std::unexpected(std::string("audio of this shape is not cached")); }
+
+// The one write of every cache: header, the samples `write_samples` puts
+// after it, padding, then each channel's overview, into a temporary renamed
+// over `path`.
+std::expected<void, std::string> write_cache(const std::filesystem::path& path, const SourceStamp& stamp,
+                                             std::uint32_t sample_rate, std::size_t channels, std::uint64_t frames,
+                                             const SampleWriter& write_samples, const OverviewSource& overview_for) {
+  const auto layout = layout_of(channels, frames);
+  if (!layout) return not_cached();
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
-  const bool overview_fits = overview.size() == channels.size() &&
-                             std::all_of(overview.begin(), overview.end(), [&](const peaks::Peaks& p) {
-                               return p.len == frames && std::ranges::equal(p.levels, sizes, {}, &std::span<const peaks::Block>::size);
-                             });
-  if (!layout || !even || !overview_fits) return std::unexpected(std::string("audio of this shape is not cached"));
-  detail_cache::Header header;
-  header.magic = detail_cache::kMagic;
-  header.version = detail_cache::kVersion;
-  header.channels = static_cast<std::uint32_t>(channels.size());
+  Header header;
+  header.magic = kMagic;
+  header.version = kVersion;
+  header.channels = static_cast<std::uint32_t>(channels);
   header.frames = frames;
   header.sample_rate = sample_rate;
   header.stamp = stamp;
   header.overview_at = layout->overview_at;
   header.file_bytes = layout->file_bytes;
-  return detail_cache::write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
+  return write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
     // Claimed whole first, so that a disk too small fails before any writing.
     if (const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(layout->file_bytes));
         err != 0 && err != EOPNOTSUPP && err != EINVAL) {
-      return std::unexpected(detail_cache::sys_text(err));
+      return std::unexpected(sys_text(err));
     }
-    std::array<std::byte, detail_cache::kSamplesAt> head{};
+    std::array<std::byte, kSamplesAt> head{};
     std::memcpy(head.data(), &header, sizeof header);
-    if (auto done = detail_cache::write_all(fd, head.data(), head.size()); !done) return done;
-    for (const std::span<const float> channel : channels) {
-      if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
-    }
+    if (auto done = write_all(fd, head.data(), head.size()); !done) return done;
+    if (auto done = write_samples(fd); !done) return done;
     const std::array<std::byte, 8> pad{};
-    const std::uint64_t written = detail_cache::kSamplesAt + channels.size() * frames * sizeof(float);
-    if (auto done = detail_cache::write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
-    for (const peaks::Peaks& one : overview) {
-      for (const std::span<const peaks::Block> level : one.levels) {
-        if (auto done = detail_cache::write_all(fd, level.data(), level.size_bytes()); !done) return done;
+    const std::uint64_t written = kSamplesAt + channels * frames * sizeof(float);
+    if (auto done = write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
+    for (std::size_t c = 0; c < channels; ++c) {
+      auto one = overview_for(c);
+      if (!one) return std::unexpected(one.error());
+      if (one->len != frames || !std::ranges::equal(one->levels, sizes, {}, &std::span<const peaks::Block>::size)) {
+        return not_cached();
+      }
+      for (const std::span<const peaks::Block> level : one->levels) {
+        if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
       }
     }
     return {};
   });
+}
+
+// A nameless temporary file in `folder`, or a named one removed at once
+// where the file system cannot make nameless ones.
+std::expected<int, std::string> nameless_file(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(sys_text(errno));
+  std::string name = (folder / "channel.XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(sys_text(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// The overview of the `frames` samples in channel file `fd`, read through a
+// mapping so that the samples stay in the page cache.
+std::expected<peaks::Peaks, std::string> overview_of(int fd, std::uint64_t frames) {
+  if (frames == 0) return peaks::Peaks::build({});
+  const std::size_t bytes = static_cast<std::size_t>(frames * sizeof(float));
+  void* data = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) return std::unexpected(sys_text(errno));
+  peaks::Peaks overview = peaks::Peaks::build({static_cast<const float*>(data), static_cast<std::size_t>(frames)});
+  ::munmap(data, bytes);
+  return overview;
+}
+
+}  // namespace detail_cache
+
+std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, ChannelSpans channels,
+                                       std::span<const peaks::Peaks> overview) {
+  const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
+  const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
+  if (!even || overview.size() != channels.size()) return detail_cache::not_cached();
+  const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
+    for (const std::span<const float> channel : channels) {
+      if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
+    }
+    return {};
+  };
+  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples,
+                                   [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
+}
+
+std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& folder, std::size_t channels) {
+  if (channels == 0) return std::unexpected(std::string("audio of this shape is not cached"));
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  Builder builder{std::vector<int>{}};
+  for (std::size_t c = 0; c < channels; ++c) {
+    auto file = detail_cache::nameless_file(folder);
+    if (!file) return std::unexpected(file.error());
+    builder.files_.push_back(*file);
+  }
+  return builder;
+}
+
+Builder::Builder(Builder&& other) noexcept : files_(std::move(other.files_)), frames_(other.frames_) {
+  other.files_.clear();
+}
+
+Builder::~Builder() {
+  for (const int fd : files_) ::close(fd);
+}
+
+std::expected<void, std::string> Builder::append(ChannelSpans block) {
+  const std::size_t frames = block.empty() ? 0 : block.front().size();
+  if (block.size() != files_.size() ||
+      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
+    return std::unexpected(std::string("audio of this shape is not cached"));
+  }
+  for (std::size_t c = 0; c < files_.size(); ++c) {
+    if (auto done = detail_cache::write_all(files_[c], block[c].data(), block[c].size_bytes()); !done) return done;
+  }
+  frames_ += frames;
+  return {};
+}
+
+std::expected<void, std::string> Builder::finish(const std::filesystem::path& path, const SourceStamp& stamp,
+                                                 std::uint32_t sample_rate) {
+  const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
+    for (const int channel : files_) {
+      if (auto done = detail_cache::copy_file(channel, fd, frames_ * sizeof(float)); !done) return done;
+    }
+    return {};
+  };
+  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, write_samples,
+                                   [&](std::size_t c) { return detail_cache::overview_of(files_[c], frames_); });
 }
 
 }  // namespace davud_audio_io::decoded_cache

@@ -148,6 +148,13 @@ std::expected<AudioInfo, AudioError> stream_decoded(const std::string& path, std
   return info;
 }
 
+// The opened file's plain PCM layout when our own readers take it.
+std::optional<ParsedPcm> pcm_layout(const media_open::Opened& opened, const std::string& path) {
+  const Mapping mapping(opened.fd.get(), opened.size);
+  if (!mapping.valid()) return std::nullopt;
+  return parsed_pcm(mapping.bytes(), path);
+}
+
 }  // namespace media_stream_detail
 
 std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, std::size_t block_frames,
@@ -156,13 +163,20 @@ std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, 
   if (block_frames == 0) block_frames = DEFAULT_BLOCK_FRAMES;
   auto opened = media_open::open_checked(path, max_bytes);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  std::optional<ParsedPcm> pcm_file;
-  {
-    const Mapping mapping(opened->fd.get(), opened->size);
-    if (mapping.valid()) pcm_file = parsed_pcm(mapping.bytes(), path);
-  }
-  if (pcm_file) return stream_pcm(opened->fd.get(), *pcm_file, block_frames, visit);
+  if (const auto pcm_file = pcm_layout(*opened, path)) return stream_pcm(opened->fd.get(), *pcm_file, block_frames, visit);
   return stream_decoded(path, block_frames, visit, max_bytes);
+}
+
+std::expected<std::optional<AudioInfo>, AudioError> stream_pcm_file(const std::string& path, std::size_t block_frames,
+                                                                    const InfoGate& accept, const BlockVisitor& visit,
+                                                                    std::uint64_t max_bytes) {
+  using namespace media_stream_detail;
+  if (block_frames == 0) block_frames = DEFAULT_BLOCK_FRAMES;
+  auto opened = media_open::open_checked(path, max_bytes);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const auto pcm_file = pcm_layout(*opened, path);
+  if (!pcm_file || !accept(pcm_file->info)) return std::nullopt;
+  return stream_pcm(opened->fd.get(), *pcm_file, block_frames, visit);
 }
 
 }  // namespace davud_audio_io

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
@@ -150,6 +151,60 @@ TEST(DecodedCache, StampFollowsTheFile) {
   EXPECT_NE(file_name(source, 48'000), file_name(source, 44'100));
   EXPECT_NE(file_name(source, 48'000), file_name(test_tools::tmp_path("other.wav"), 48'000));
   fs::remove(source);
+}
+
+std::vector<char> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A cache built from blocks as they arrive is the very file `store` writes
+// from the whole audio, whatever the blocks' lengths.
+TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
+  struct Case {
+    std::size_t frames;
+    std::size_t block;
+  };
+  for (const Case c : {Case{1, 1}, Case{31, 4}, Case{1000, 32}, Case{70'001, 4096}, Case{70'001, 70'001}}) {
+    const Stored whole = stored("cache_whole.pcm", c.frames);
+    const fs::path folder = test_tools::tmp_path("cache_built");
+    fs::remove_all(folder);
+    auto builder = Builder::begin(folder, 2);
+    ASSERT_TRUE(builder.has_value()) << builder.error();
+    for (std::size_t at = 0; at < c.frames; at += c.block) {
+      const std::size_t count = std::min(c.block, c.frames - at);
+      const std::vector<std::span<const float>> block = {std::span(whole.channels[0]).subspan(at, count),
+                                                         std::span(whole.channels[1]).subspan(at, count)};
+      ASSERT_TRUE(builder->append(block).has_value());
+    }
+    EXPECT_EQ(builder->frames(), c.frames);
+    const fs::path built = folder / "built.pcm";
+    ASSERT_TRUE(builder->finish(built, whole.stamp, 48'000).has_value());
+    EXPECT_EQ(bytes_of(built), bytes_of(whole.path)) << c.frames << " frames in blocks of " << c.block;
+    EXPECT_TRUE(open(built, whole.stamp, 48'000).has_value());
+    // The channels' temporaries leave no file behind in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.frames;
+    fs::remove_all(folder);
+  }
+}
+
+TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
+  const fs::path folder = test_tools::tmp_path("cache_builder_refusals");
+  fs::remove_all(folder);
+  EXPECT_FALSE(Builder::begin(folder, 0).has_value());
+  std::ofstream(folder) << "a file where the folder should be";
+  EXPECT_FALSE(Builder::begin(folder, 1).has_value());
+  fs::remove(folder);
+  auto builder = Builder::begin(folder, 2);
+  ASSERT_TRUE(builder.has_value());
+  const std::vector<float> samples(10, 0.5f);
+  const std::vector<float> shorter(9, 0.5f);
+  const std::vector<std::span<const float>> uneven = {samples, shorter};
+  const std::vector<std::span<const float>> one = {samples};
+  EXPECT_FALSE(builder->append(uneven).has_value());
+  EXPECT_FALSE(builder->append(one).has_value());
+  EXPECT_EQ(builder->frames(), 0u);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "davud/engine/io/decoded_store.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <expected>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/model/source.h"
 
@@ -121,6 +124,97 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   }
   store_detail::note_store_failure(source, *path, stored.error());
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+}
+
+SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
+  namespace cache = store_detail::cache;
+  const auto at = folder();
+  const std::vector<std::span<const float>> views = buffer.views();
+  if (!at || !store_detail::even(views)) {
+    return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+  }
+  static std::atomic<std::uint64_t> serial{0};
+  const std::filesystem::path path =
+      *at / ("rendered-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".pcm");
+  std::vector<davud_audio_io::peaks::Peaks> overview;
+  overview.reserve(views.size());
+  for (const std::span<const float> channel : views) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
+  const cache::SourceStamp none{};
+  auto stored = store_detail::store_at(path, none, buffer.sample_rate, views, overview);
+  if (stored) {
+    auto mapped = cache::open(path, none, buffer.sample_rate);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // the mapping keeps the samples; no name is needed
+    if (mapped) return store_detail::audio_of(std::move(*mapped));
+    stored = std::unexpected(std::string("the written cache could not be read back"));
+  }
+  store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
+                             " cannot take it (" + stored.error() + ")");
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+}
+
+namespace store_detail {
+
+// Feeds a walk's blocks into a cache builder, made once the file's info
+// shows it fits and no whole cache of it is there already, and remembers
+// whether anything went wrong on the way.
+struct StreamSink {
+  std::filesystem::path path;
+  cache::SourceStamp stamp;
+  std::uint32_t sample_rate = 0;
+  std::uint64_t sample_limit = 0;
+  std::optional<cache::Builder> builder;
+  std::optional<cache::Cached> found;
+  bool failed = false;
+
+  bool accept(const davud_audio_io::AudioInfo& info) {
+    if (info.sample_rate != sample_rate || info.channels == 0) return false;
+    if (auto whole = cache::open(path, stamp, sample_rate); whole && whole->channels.size() == info.channels) {
+      found = std::move(*whole);
+      return false;
+    }
+    auto begun = cache::Builder::begin(path.parent_path(), info.channels);
+    if (!begun) return false;
+    builder.emplace(std::move(*begun));
+    return true;
+  }
+
+  bool take(davud_audio_io::ChannelSpans block) {
+    const std::uint64_t frames = builder->frames() + block.front().size();
+    if (frames > sample_limit / block.size() || !builder->append(block)) failed = true;
+    return !failed;
+  }
+};
+
+}  // namespace store_detail
+
+std::optional<Streamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
+                               std::uint64_t sample_limit) {
+  namespace cache = store_detail::cache;
+  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto stamp = cache::stamp_of(source);
+  if (!path || !stamp) return std::nullopt;
+  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, std::nullopt, std::nullopt, false};
+  davud_audio_io::AudioInfo seen;
+  const auto walked = davud_audio_io::stream_pcm_file(
+      source.string(), 0,
+      [&](const davud_audio_io::AudioInfo& info) {
+        seen = info;
+        return sink.accept(info);
+      },
+      [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
+  if (walked && sink.found) {
+    // Its cache is whole and made from the file as it is: nothing to decode.
+    seen.frames = sink.found->channels.front().size();
+    return Streamed{seen, store_detail::audio_of(std::move(*sink.found))};
+  }
+  if (!walked || !*walked || sink.failed || !sink.builder || sink.builder->frames() == 0) return std::nullopt;
+  // A file written to while it was read gives no cache that could be trusted.
+  if (cache::stamp_of(source) != stamp) return std::nullopt;
+  if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::nullopt;
+  auto mapped = cache::open(*path, *stamp, sample_rate);
+  if (!mapped) return std::nullopt;
+  return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {

@@ -41,16 +41,27 @@ std::string import_display_name(const std::filesystem::path& path) {
   return *name;
 }
 
-std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std::filesystem::path& path) {
+namespace import_decode_detail {
+
+// Whether the file may be read and is a regular file, before any of it is.
+std::expected<void, EngineError> check_import_file(const std::filesystem::path& path) {
   if (auto allowed = file_access::check_read(path); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  const std::string text = path.string();
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) {
-    return std::unexpected(EngineError::io(text + ": " + std::error_code(errno, std::generic_category()).message()));
+    return std::unexpected(
+        EngineError::io(path.string() + ": " + std::error_code(errno, std::generic_category()).message()));
   }
-  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(text + ": not a regular file"));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(path.string() + ": not a regular file"));
+  return {};
+}
+
+}  // namespace import_decode_detail
+
+std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std::filesystem::path& path) {
+  if (auto checked = import_decode_detail::check_import_file(path); !checked) return std::unexpected(checked.error());
+  const std::string text = path.string();
   // The media read stops at its size cap instead of taking whatever the file holds.
   auto bytes = davud_audio_io::read_media_file(text);
   if (bytes) return std::move(*bytes);
@@ -90,10 +101,16 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
 }
 
 std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
-  auto bytes = read_import_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (auto checked = import_decode_detail::check_import_file(path); !checked) return std::unexpected(checked.error());
   const std::string name = import_display_name(path);
-  auto decoded = decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
+  auto decoded = [&]() -> std::expected<DecodedAudio, EngineError> {
+    if (auto streamed = decoded_store::stream(path, rate, kImportSampleLimit)) {
+      return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
+    }
+    auto bytes = read_import_file(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
+  }();
   if (!decoded) return std::unexpected(decoded.error());
   DecodedImport out;
   out.path = file_key(path);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "davud/dsp/offline/resample.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
@@ -120,9 +121,7 @@ std::expected<davud_model::SourceId, EngineError> add_source(davud_model::sessio
   if (!converted) {
     return std::unexpected(EngineError::failed(fmt::format("{}: too large to convert to {} Hz", name, rate)));
   }
-  return add_source_audio(session, name,
-                          std::make_shared<const davud_model::source::SourceAudio>(std::move(*converted)),
-                          std::move(path), format);
+  return add_source_audio(session, name, decoded_store::hold(std::move(*converted)), std::move(path), format);
 }
 
 }  // namespace davud_engine::io::import

@@ -101,9 +101,11 @@ DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<s
 namespace session_open_detail {
 
 // One file's audio, its access already checked: from its cache when the file
-// is unchanged since it was made, else read, decoded and kept.
+// is unchanged since it was made, else streamed into a new one where it can
+// be, else read, decoded and kept.
 DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
+  if (auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit)) return streamed->audio;
   DecodeOutcome outcome;
   // Read through the capped media read: never a file larger than any audio that could load.
   auto bytes = davud_audio_io::read_media_file(path.string());

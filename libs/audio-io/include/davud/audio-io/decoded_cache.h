@@ -86,4 +86,30 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
                                        std::uint32_t sample_rate, ChannelSpans channels,
                                        std::span<const peaks::Peaks> overview);
 
+// A cache made from audio that arrives block by block, so that no whole
+// source is ever held in private memory: each channel goes into a nameless
+// temporary file in the cache's folder as it arrives, and `finish` joins them
+// behind the header, with the overview built from them, through the same
+// write as `store`. The temporaries vanish with the builder.
+class Builder {
+ public:
+  static std::expected<Builder, std::string> begin(const std::filesystem::path& folder, std::size_t channels);
+  Builder(Builder&& other) noexcept;
+  Builder& operator=(Builder&&) = delete;
+  ~Builder();
+
+  // Appends one block: a slice per channel, all of the same length.
+  std::expected<void, std::string> append(ChannelSpans block);
+  std::uint64_t frames() const { return frames_; }
+
+  // Writes the cache of everything appended into `path`, as `store` does.
+  std::expected<void, std::string> finish(const std::filesystem::path& path, const SourceStamp& stamp,
+                                          std::uint32_t sample_rate);
+
+ private:
+  explicit Builder(std::vector<int> files) : files_(std::move(files)) {}
+  std::vector<int> files_;  // one open temporary per channel
+  std::uint64_t frames_ = 0;
+};
+
 }  // namespace davud_audio_io::decoded_cache

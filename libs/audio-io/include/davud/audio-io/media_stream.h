@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,5 +30,16 @@ using BlockVisitor = std::function<bool(std::span<const std::span<const float>>)
 std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, std::size_t block_frames,
                                                        const BlockVisitor& visit,
                                                        std::uint64_t max_bytes = MEDIA_READ_LIMIT);
+
+// Whether a walk goes on, told the file's info before its first block.
+using InfoGate = std::function<bool(const AudioInfo&)>;
+
+// `stream_media_file` for plain PCM WAV and AIFF alone, so that nothing is
+// ever held whole: `accept` sees the file's info first and a false answer
+// visits nothing. Answers none for any other file or a declined one
+// (nothing visited), else as `stream_media_file`.
+std::expected<std::optional<AudioInfo>, AudioError> stream_pcm_file(const std::string& path, std::size_t block_frames,
+                                                                    const InfoGate& accept, const BlockVisitor& visit,
+                                                                    std::uint64_t max_bytes = MEDIA_READ_LIMIT);
 
 }  // namespace davud_audio_io

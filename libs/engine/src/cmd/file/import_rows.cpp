@@ -83,14 +83,9 @@ CommandResult import_audio(Engine& engine, const Params& params) {
       imported.push_back(io::import::place_decoded(engine, name, std::move(*offer), path, *target, position));
       continue;
     }
-    auto bytes = io::import::read_import_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    const std::filesystem::path source(path);
-    auto decoded = io::import::decode_import_bytes(name, *bytes, engine.session().sample_rate.hz,
-                                                   io::import::kImportSampleLimit, &source);
+    auto decoded = io::import::decode_import(path, engine.session().sample_rate.hz);
     if (!decoded) return std::unexpected(decoded.error());
-    imported.push_back(
-        io::import::place_import(engine, name, decoded->info, std::move(decoded->audio), path, *target, position));
+    imported.push_back(io::import::place_decoded(engine, name, std::move(*decoded), path, *target, position));
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["imported"] = std::move(imported);

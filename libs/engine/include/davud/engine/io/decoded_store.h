@@ -15,6 +15,7 @@
 #include <string>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/info.h"
 
 namespace davud_model::source {
 class SourceAudio;
@@ -39,6 +40,26 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
 // session rate): its cache reused when one fits, else made and mapped; the
 // buffer in memory when there is no folder or the cache cannot be written.
 SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer);
+
+// The pool's audio for `buffer`, made by the program (rendered, bounced,
+// frozen, consolidated or edited) and so without a file of its own yet: in
+// a cache file that has no name once mapped, so the kernel can drop its
+// pages and nothing stays behind; in memory without a folder, or where the
+// folder cannot take it (with the failure kept for the warning).
+SharedAudio hold(davud_audio_io::AudioBuffer buffer);
+
+// A plain PCM WAV or AIFF file already at the session rate, decoded block
+// by block straight into its cache and mapped, with the file's info: the
+// samples never sit whole in private memory. None for any other file, one
+// at another rate, one over `sample_limit` samples or without audio, without
+// a folder, or where anything fails; the caller then decodes the file whole,
+// which reports its error or keeps the audio in memory with the warning.
+struct Streamed {
+  davud_audio_io::AudioInfo info;
+  SharedAudio audio;
+};
+std::optional<Streamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
+                               std::uint64_t sample_limit);
 
 // Makes the cache of the file at `written`, just written from (or found
 // holding the same bytes as) the pool's audio, from that audio, so that

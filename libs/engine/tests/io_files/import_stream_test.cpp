@@ -1,0 +1,147 @@
+// Files imported or opened with a cache folder: plain PCM files go block by
+// block straight into their cache, everything else is decoded whole first,
+// and either way the pool reads exactly the samples and info a whole decode
+// in memory gives, from a mapped cache.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/import.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/model/source.h"
+#include "../io_files_fixture.h"
+
+namespace import_stream_test {
+namespace {
+
+using namespace io_files_test;
+namespace io = davud_engine::io;
+
+// The process's cache folder: set here unless another test of this process did.
+fs::path cache_folder() {
+  io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "import_stream_caches");
+  return *io::decoded_store::folder();
+}
+
+void expect_same_samples(const davud_model::source::SourceAudio& got, const davud_model::source::SourceAudio& want,
+                         const std::string& what) {
+  ASSERT_EQ(got.channels().size(), want.channels().size()) << what;
+  EXPECT_EQ(got.sample_rate(), want.sample_rate()) << what;
+  for (std::size_t c = 0; c < want.channels().size(); ++c) {
+    ASSERT_EQ(got.channels()[c].size(), want.channels()[c].size()) << what << " channel " << c;
+    EXPECT_EQ(std::memcmp(got.channels()[c].data(), want.channels()[c].data(), want.channels()[c].size_bytes()), 0)
+        << what << " channel " << c;
+  }
+  EXPECT_EQ(got.peaks(), want.peaks()) << what << ": the overview";
+}
+
+class ImportStream : public ProjectDir {};
+
+TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null && command -v ffmpeg >/dev/null"), 0) << "sox and ffmpeg are needed";
+  const fs::path folder = cache_folder();
+  struct Case {
+    std::string file;
+    std::string make;  // the command that writes it, "%s" for the path
+    bool streamed;     // read block by block rather than decoded whole
+  };
+  // Three seconds, longer than many blocks, with a different signal on each side.
+  const std::string synth = " synth 3 sine 440 sine 997 vol -6dB";
+  const std::vector<Case> cases = {
+      {"s16.wav", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth, true},
+      {"s24_mono.wav", "sox -n -r 48000 -c 1 -b 24 '%s'" + synth, true},
+      {"f32.wav", "sox -n -r 48000 -c 2 -e floating-point -b 32 '%s'" + synth, true},
+      {"s16.aiff", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth, true},
+      {"s24.flac", "sox -n -r 48000 -c 2 -b 24 '%s'" + synth, false},
+      {"tone.mp3", "sox -n -r 48000 -c 2 -b 16 -t wav - synth 3 sine 440 | ffmpeg -v error -y -i - '%s'", false},
+      {"at44k.wav", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth, false},  // converted to the session rate
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir_ / c.file;
+    std::string make = c.make;
+    make.replace(make.find("%s"), 2, path.string());
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string bytes = slurp(path);
+    const auto raw = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    auto whole = io::import::decode_import_bytes(c.file, raw, 48'000);
+    ASSERT_TRUE(whole.has_value()) << c.file;
+
+    auto imported = io::import::decode_import(path, 48'000);
+    ASSERT_TRUE(imported.has_value()) << c.file;
+    EXPECT_EQ(imported->info, whole->info) << c.file;
+    EXPECT_TRUE(imported->audio->mapped()) << c.file;
+    expect_same_samples(*imported->audio, *whole->audio, c.file + " imported");
+
+    // Imported again, the file takes its cache as it is, written by no one.
+    const fs::path cache_file = folder / davud_audio_io::decoded_cache::file_name(path, 48'000);
+    const auto written = fs::last_write_time(cache_file);
+    const auto inode = davud_audio_io::decoded_cache::stamp_of(cache_file)->inode;
+    auto again = io::import::decode_import(path, 48'000);
+    ASSERT_TRUE(again.has_value()) << c.file;
+    EXPECT_EQ(again->info, whole->info) << c.file;
+    expect_same_samples(*again->audio, *whole->audio, c.file + " imported again");
+    EXPECT_EQ(fs::last_write_time(cache_file), written) << c.file;
+    EXPECT_EQ(davud_audio_io::decoded_cache::stamp_of(cache_file)->inode, inode) << c.file;
+
+    const auto streamed = io::decoded_store::stream(path, 48'000, io::import::kImportSampleLimit);
+    EXPECT_EQ(streamed.has_value(), c.streamed) << c.file;
+    if (streamed) expect_same_samples(*streamed->audio, *whole->audio, c.file + " streamed");
+
+    // Opened with a project, its cache gone, it is made again the same way.
+    fs::remove(cache_file);
+    io::session::DecodeCache opened_files;
+    auto opened = io::session::decode_file(opened_files, path, 48'000);
+    ASSERT_TRUE(opened.has_value()) << c.file << ": " << opened.error();
+    EXPECT_TRUE((*opened)->mapped()) << c.file;
+    expect_same_samples(**opened, *whole->audio, c.file + " opened");
+  }
+}
+
+TEST_F(ImportStream, BadFilesKeepTheirErrors) {
+  cache_folder();
+  // A header that promises audio with nothing after it, and one cut inside its samples.
+  const fs::path empty = dir_ / "empty.wav";
+  const fs::path cut = dir_ / "cut.wav";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 '" + cut.string() + "' synth 1 sine 440").c_str()), 0);
+  const std::string whole = slurp(cut);
+  spit(empty, whole.substr(0, 44));
+  spit(cut, whole.substr(0, 44 + 1000 * 4 + 2));
+  const auto no_audio = io::import::decode_import(empty, 48'000);
+  ASSERT_FALSE(no_audio.has_value());
+  EXPECT_NE(no_audio.error().message.find("no audio"), std::string::npos) << no_audio.error().message;
+  const auto short_file = io::import::decode_import(cut, 48'000);
+  ASSERT_TRUE(short_file.has_value());
+  EXPECT_EQ(short_file->audio->frames(), 1000u);
+  EXPECT_FALSE(io::import::decode_import(dir_ / "absent.wav", 48'000).has_value());
+}
+
+// Audio the program makes (a render, a bounce, a freeze) goes into a cache
+// too, one that leaves no file behind, and reads back bit for bit.
+TEST_F(ImportStream, MadeAudioIsHeldInANamelessCache) {
+  const fs::path folder = cache_folder();
+  auto session = blank();
+  davud_audio_io::AudioBuffer buffer = davud_audio_io::AudioBuffer::make(48'000, 2, 10'007);
+  for (std::size_t i = 0; i < 10'007; ++i) {
+    buffer.channels[0][i] = static_cast<float>(i % 101) / 101.0f;
+    buffer.channels[1][i] = -static_cast<float>(i % 53) / 53.0f;
+  }
+  const davud_model::source::SourceAudio want(buffer);
+  const auto made = io::import::add_source(session, "Bounce", std::move(buffer), std::nullopt);
+  ASSERT_TRUE(made.has_value());
+  const auto held = session.pool.get(*made);
+  ASSERT_TRUE(held != nullptr);
+  EXPECT_TRUE(held->mapped());
+  expect_same_samples(*held, want, "made audio");
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("rendered-")) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace import_stream_test
