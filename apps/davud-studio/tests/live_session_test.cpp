@@ -1572,6 +1572,16 @@ TEST_F(LiveSession, ControllersPageLearnsABindingByClicks) {
                                {"slot", 0}}));
 }
 
+// The program opens the peer's port some frames after listing it: a key is
+// pressed again until the listener hears it.
+void press_until_heard(MidiPeer& peer, Listener& listener) {
+  for (int press = 0; press < 40 && listener.peak() <= 0.01F; ++press) {
+    peer.send("keys", {0x90, 57, 110});
+    for (int i = 0; i < 12 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.send("keys", {0x80, 57, 0});
+  }
+}
+
 // A keyboard on JACK plays the armed instrument: its notes sound at our
 // output at once, and those played while recording become the take, which
 // the exported MIDI file holds as mido reads it.
@@ -1600,13 +1610,7 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t quiet_frames = listener.frames();
   const float quiet_peak = listener.peak();
-  // The program opens the peer's port some frames after listing it: the key
-  // is pressed again until it is heard.
-  for (int press = 0; press < 40 && listener.peak() <= 0.01F; ++press) {
-    peer.send("keys", {0x90, 57, 110});
-    for (int i = 0; i < 12 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    peer.send("keys", {0x80, 57, 0});
-  }
+  press_until_heard(peer, listener);
   listener.set_on(false);
   EXPECT_GT(quiet_frames, 0U);
   EXPECT_LT(quiet_peak, 1e-4F) << "nothing sounds before the key";
@@ -1636,6 +1640,90 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
       "            print(e.note, e.velocity)\n\" > '" + listed.string() + "'";
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "60 100\n64 90\n67 80\n") << "the take holds the keys played while recording";
+}
+
+// A take recorded while the loop plays is one straight take: the notes follow
+// each other as they were played through the wraps, a note held across a
+// wrap keeps its length, and the clip holds the whole performance, as mido
+// reads the exported file.
+TEST_F(LiveSession, AMidiTakeWhileTheLoopPlaysKeepsEveryNoteAsPlayed) {
+  playback_test::require_tool("/usr/bin/python3");
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+      << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  MidiPeer peer({"keys"});
+  ASSERT_TRUE(peer.ready());
+  start_program();
+  run("session.new", {{"name", "Wraps"}});
+  {
+    const std::vector<std::string> inputs = midi_inputs_once_listed("keys_src:out");
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
+  }
+  const auto keys =
+      run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+  run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+  Listener listener(48000 * 4);
+  ASSERT_TRUE(listener.hears_our_output());
+  listener.set_on(true);
+  press_until_heard(peer, listener);
+  listener.set_on(false);
+  ASSERT_GT(listener.peak(), 0.01F) << "the keys never reached the program";
+
+  // A one-second loop plays; recording starts in its first pass.
+  constexpr std::int64_t kLoopEnd = 48000;
+  run("edit.select", {{"start", 0}, {"end", kLoopEnd}});
+  run("options.loop_playback", {{"value", true}});
+  run("transport.play");
+  ASSERT_EQ(wait_status([](const json& s) { return s["playing"] == true && s["position"] > 4800; }, 5.0)["playing"], true);
+  run("transport.record");
+  ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  // Held for longer than the loop, then two short notes: 2 s over at least one wrap.
+  struct Played {
+    int note;
+    int held_ms;
+  };
+  const std::vector<Played> played{{60, 1300}, {64, 200}, {67, 200}};
+  for (const auto& [note, held_ms] : played) {
+    peer.send("keys", {0x90, note, 100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+    peer.send("keys", {0x80, note, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run("transport.stop");
+  const json session = wait_session([](const json& s) { return !s["tracks"][0]["clips"].empty(); }, 5.0);
+  ASSERT_EQ(session["tracks"][0]["clips"].size(), 1U) << session.dump();
+
+  const fs::path smf = dir_ / "home" / "wraps.mid";
+  run("file.export_midi", {{"path", smf.string()}});
+  const fs::path listed = dir_ / "wraps.txt";
+  const std::string read_back =
+      "/usr/bin/python3 -c \"import mido\nt = 0.0\nstarts = {}\nfor e in mido.MidiFile('" + smf.string() +
+      "'):\n    t += e.time\n    if e.type == 'note_on' and e.velocity > 0:\n        starts[e.note] = t\n"
+      "    elif e.type in ('note_on', 'note_off') and e.note in starts:\n"
+      "        print(e.note, starts.pop(e.note), t)\n\" > '" + listed.string() + "'";
+  ASSERT_EQ(std::system(read_back.c_str()), 0);
+  struct Heard {
+    int note;
+    double start;
+    double end;
+  };
+  std::vector<Heard> heard;
+  std::istringstream lines(read_file(listed));
+  for (Heard h{}; lines >> h.note >> h.start >> h.end;) heard.push_back(h);
+  std::sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.start < b.start; });
+  ASSERT_EQ(heard.size(), played.size()) << read_file(listed);
+  // Key presses travel through a pipe, python and a 1024-frame JACK period.
+  constexpr double kSlack = 0.12;
+  double expected_start = heard[0].start;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    EXPECT_EQ(heard[i].note, played[i].note) << read_file(listed);
+    EXPECT_NEAR(heard[i].start, expected_start, kSlack) << "note " << played[i].note << "\n" << read_file(listed);
+    EXPECT_NEAR(heard[i].end - heard[i].start, played[i].held_ms / 1000.0, kSlack) << "note " << played[i].note;
+    expected_start += (played[i].held_ms + 100) / 1000.0;
+  }
+  const json& clip = session["tracks"][0]["clips"][0];
+  EXPECT_GE(clip["length"].get<double>() / 48000.0, heard.back().end - heard.front().start) << clip.dump();
 }
 
 // A Mackie surface lit by the program while an instrument track records and
