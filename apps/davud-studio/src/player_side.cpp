@@ -65,6 +65,7 @@ class LinkOut final : public davud_ui::midi_in::Out {
   }
   void midi(davud_model::TrackId track, std::array<std::uint8_t, 3> bytes) override { link_.midi(track, bytes); }
   std::optional<std::int64_t> heard() const override { return link_.heard(); }
+  std::int64_t wrapped() const override { return link_.wrapped(); }
 
  private:
   davud_playback::LiveLink link_;

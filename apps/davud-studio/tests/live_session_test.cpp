@@ -1639,6 +1639,16 @@ TEST_F(LiveSession, ControllersPageLearnsABindingByClicks) {
                                {"slot", 0}}));
 }
 
+// The program opens the peer's port some frames after listing it: a key is
+// pressed again until the listener hears it.
+void press_until_heard(MidiPeer& peer, Listener& listener) {
+  for (int press = 0; press < 40 && listener.peak() <= 0.01F; ++press) {
+    peer.send("keys", {0x90, 57, 110});
+    for (int i = 0; i < 12 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.send("keys", {0x80, 57, 0});
+  }
+}
+
 // A keyboard on JACK plays the armed instrument: its notes sound at our
 // output at once, and those played while recording become the take, which
 // the exported MIDI file holds as mido reads it.
@@ -1667,13 +1677,7 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t quiet_frames = listener.frames();
   const float quiet_peak = listener.peak();
-  // The program opens the peer's port some frames after listing it: the key
-  // is pressed again until it is heard.
-  for (int press = 0; press < 40 && listener.peak() <= 0.01F; ++press) {
-    peer.send("keys", {0x90, 57, 110});
-    for (int i = 0; i < 12 && listener.peak() <= 0.01F; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    peer.send("keys", {0x80, 57, 0});
-  }
+  press_until_heard(peer, listener);
   listener.set_on(false);
   EXPECT_GT(quiet_frames, 0U);
   EXPECT_LT(quiet_peak, 1e-4F) << "nothing sounds before the key";
@@ -1703,6 +1707,141 @@ TEST_F(LiveSession, KeysPlayTheArmedInstrumentAndBecomeTheRecordedTake) {
       "            print(e.note, e.velocity)\n\" > '" + listed.string() + "'";
   ASSERT_EQ(std::system(read_back.c_str()), 0);
   EXPECT_EQ(read_file(listed), "60 100\n64 90\n67 80\n") << "the take holds the keys played while recording";
+}
+
+// A note of an exported take, in seconds from the file's start.
+struct HeardNote {
+  int note;
+  double start;
+  double end;
+};
+
+// The notes of a MIDI file as mido reads them, by start.
+std::vector<HeardNote> notes_in(const fs::path& smf, const fs::path& listed) {
+  const std::string read_back =
+      "/usr/bin/python3 -c \"import mido\nt = 0.0\nstarts = {}\nfor e in mido.MidiFile('" + smf.string() +
+      "'):\n    t += e.time\n    if e.type == 'note_on' and e.velocity > 0:\n        starts[e.note] = t\n"
+      "    elif e.type in ('note_on', 'note_off') and e.note in starts:\n"
+      "        print(e.note, starts.pop(e.note), t)\n\" > '" + listed.string() + "'";
+  std::vector<HeardNote> heard;
+  if (std::system(read_back.c_str()) != 0) return heard;
+  std::istringstream lines(read_file(listed));
+  for (HeardNote h{}; lines >> h.note >> h.start >> h.end;) heard.push_back(h);
+  std::sort(heard.begin(), heard.end(), [](const HeardNote& a, const HeardNote& b) { return a.start < b.start; });
+  return heard;
+}
+
+// Key presses travel through a pipe, python and a 1024-frame JACK period.
+constexpr double kKeySlack = 0.12;
+
+// The program with an armed instrument track that the peer's keys reach.
+class LoopKeys : public LiveSession {
+ protected:
+  // The keyboard leaves before the server does.
+  void TearDown() override {
+    peer_.reset();
+    LiveSession::TearDown();
+  }
+  void start_keys() {
+    playback_test::require_tool("/usr/bin/python3");
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null"), 0)
+        << "python3-mido and python3-rtmidi (scripts/setup) are needed";
+    ASSERT_TRUE(jack().start()) << "jackd (scripts/setup installs jackd2) did not start";
+    peer_ = std::make_unique<MidiPeer>(std::vector<std::string>{"keys"});
+    ASSERT_TRUE(peer_->ready());
+    start_program();
+    run("session.new", {{"name", "Wraps"}});
+    const std::vector<std::string> inputs = midi_inputs_once_listed("keys_src:out");
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), "keys_src:out"), inputs.end()) << fmt::format("{}", inputs);
+    const auto keys =
+        run("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", "subtractive_synth"}})["tracks"][0];
+    run("mix.record_arm", {{"tracks", {keys}}, {"value", true}});
+    Listener listener(48000 * 4);
+    ASSERT_TRUE(listener.hears_our_output());
+    listener.set_on(true);
+    press_until_heard(*peer_, listener);
+    listener.set_on(false);
+    ASSERT_GT(listener.peak(), 0.01F) << "the keys never reached the program";
+  }
+  void hold(int note, int held_ms) {
+    peer_->send("keys", {0x90, note, 100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+    peer_->send("keys", {0x80, note, 0});
+  }
+  // Stops, and gives the one clip the take made and its notes.
+  std::pair<json, std::vector<HeardNote>> stopped_take() {
+    run("transport.stop");
+    const json session = wait_session([](const json& s) { return !s["tracks"][0]["clips"].empty(); }, 5.0);
+    EXPECT_EQ(session["tracks"][0]["clips"].size(), 1U) << session.dump();
+    const fs::path smf = dir_ / "home" / "take.mid";
+    run("file.export_midi", {{"path", smf.string()}});
+    return {session["tracks"][0]["clips"].empty() ? json() : session["tracks"][0]["clips"][0], notes_in(smf, dir_ / "take.txt")};
+  }
+  std::unique_ptr<MidiPeer> peer_;
+};
+
+// A take recorded while the loop plays is one straight take: the notes follow
+// each other as they were played through the wraps, a note held across a
+// wrap keeps its length, and the clip holds the whole performance, as mido
+// reads the exported file.
+TEST_F(LoopKeys, AMidiTakeWhileTheLoopPlaysKeepsEveryNoteAsPlayed) {
+  start_keys();
+  if (HasFatalFailure()) return;
+  // A one-second loop plays; recording starts in its first pass.
+  run("edit.select", {{"start", 0}, {"end", 48000}});
+  run("options.loop_playback", {{"value", true}});
+  run("transport.play");
+  ASSERT_EQ(wait_status([](const json& s) { return s["playing"] == true && s["position"] > 4800; }, 5.0)["playing"], true);
+  run("transport.record");
+  ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  // Held for longer than the loop, then two short notes: 2 s over at least one wrap.
+  struct Played {
+    int note;
+    int held_ms;
+  };
+  const std::vector<Played> played{{60, 1300}, {64, 200}, {67, 200}};
+  for (const auto& [note, held_ms] : played) {
+    hold(note, held_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto [clip, heard] = stopped_take();
+  ASSERT_EQ(heard.size(), played.size()) << clip.dump();
+  double expected_start = heard[0].start;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    EXPECT_EQ(heard[i].note, played[i].note);
+    EXPECT_NEAR(heard[i].start, expected_start, kKeySlack) << "note " << played[i].note;
+    EXPECT_NEAR(heard[i].end - heard[i].start, played[i].held_ms / 1000.0, kKeySlack) << "note " << played[i].note;
+    expected_start += (played[i].held_ms + 100) / 1000.0;
+  }
+  EXPECT_GE(clip["length"].get<double>() / 48000.0, heard.back().end - heard.front().start) << clip.dump();
+}
+
+// Loop recording keeps the loop's one pass: a note played in a later pass
+// lands at its place in the loop, and a note held past the wrap sounds to the
+// loop's end, however far into the next pass its key was let go.
+TEST_F(LoopKeys, ALoopRecordedMidiTakeFoldsItsPassesOntoTheLoop) {
+  start_keys();
+  if (HasFatalFailure()) return;
+  run("edit.select", {{"start", 0}, {"end", 48000}});
+  run("options.loop_record", {{"value", true}});
+  run("transport.record");
+  const json going =
+      wait_status([](const json& s) { return s["recording"] == true && s["position"].get<std::int64_t>() >= 14400; }, 5.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  const double pressed = going["position"].get<double>() / 48000.0;
+  hold(60, 1200);  // from about 0.3 s of the first pass to 0.5 s of the second
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  hold(64, 200);
+  const auto [clip, heard] = stopped_take();
+  ASSERT_EQ(heard.size(), 2U) << clip.dump();
+  EXPECT_EQ(clip["start"], 0) << clip.dump();
+  EXPECT_EQ(clip["length"], 48000) << clip.dump();
+  EXPECT_EQ(heard[0].note, 60);
+  EXPECT_NEAR(heard[0].start, pressed, kKeySlack);
+  EXPECT_NEAR(heard[0].end, 1.0, 0.01) << "held past the wrap, it sounds to the loop's end";
+  EXPECT_EQ(heard[1].note, 64);
+  EXPECT_NEAR(heard[1].start, pressed + 1.3 - 1.0, kKeySlack) << "played in the second pass";
+  EXPECT_NEAR(heard[1].end - heard[1].start, 0.2, kKeySlack);
 }
 
 // A Mackie surface lit by the program while an instrument track records and

@@ -80,8 +80,10 @@ std::uint64_t nanos_now() noexcept {
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
-void Clock::mark(bool is_valid, std::int64_t at, std::uint32_t sample_rate, std::uint64_t when) noexcept {
+void Clock::mark(bool is_valid, std::int64_t at, std::int64_t wrapped_back, std::uint32_t sample_rate,
+                 std::uint64_t when) noexcept {
   position.store(at, std::memory_order_relaxed);
+  wrapped.store(wrapped_back, std::memory_order_relaxed);
   nanos.store(when, std::memory_order_relaxed);
   rate.store(sample_rate, std::memory_order_relaxed);
   valid.store(is_valid, std::memory_order_release);
@@ -272,6 +274,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
         } else if constexpr (std::is_same_v<T, cmd::Play>) {
           moved_ = c.move;
           position_ = c.start;
+          wrapped_ = 0;
           end_ = c.end;
           const std::uint64_t length = c.loop.end > c.loop.start ? c.loop.end - c.loop.start : 0;
           looping_ = c.loop.enabled && length > 64;
@@ -368,7 +371,10 @@ void AudioState::ring_out() noexcept {
 void AudioState::render_sub_block(std::uint64_t max_frames) {
   std::uint64_t n = max_frames;
   if (looping_) {
-    if (position_ >= loop_end_) position_ = loop_start_;
+    if (position_ >= loop_end_) {
+      wrapped_ += static_cast<std::int64_t>(position_ - loop_start_);
+      position_ = loop_start_;
+    }
     n = std::clamp<std::uint64_t>(loop_end_ - position_, 1, max_frames);
   } else if (end_) {
     if (*end_ <= position_) {
@@ -526,7 +532,7 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
   shared_->moved.store(moved_, std::memory_order_release);
   const double unread = std::max(static_cast<double>(block_len_) - read_pos_, 0.0);
   shared_->clock.mark(playing_ && count_in_left_ == 0, static_cast<std::int64_t>(position_) - static_cast<std::int64_t>(unread),
-                      session_rate());
+                      wrapped_, session_rate());
 
   live_ = live_reasons();
   meters_rested_ = false;

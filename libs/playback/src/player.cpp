@@ -41,6 +41,8 @@ void LiveLink::midi(davud_model::TrackId track, std::array<std::uint8_t, 3> byte
 
 std::optional<std::int64_t> LiveLink::heard() const { return heard_at(nanos_now()); }
 
+std::int64_t LiveLink::wrapped() const { return shared_ ? shared_->clock.wrapped.load() : 0; }
+
 std::optional<std::int64_t> LiveLink::heard_at(std::uint64_t now) const {
   if (!shared_) return std::nullopt;
   const auto& clock = shared_->clock;

@@ -218,6 +218,33 @@ TEST(LiveLink, HeardFollowsTheClockMark) {
   EXPECT_FALSE(link.heard_at(nanos_now() + 600'000'000));  // the mark is too old
 }
 
+// Over a loop the heard position wraps, and what the wraps took back makes
+// it a count that keeps rising; a new play counts from nothing.
+TEST(LiveLink, WrapsCountOnThroughTheLoop) {
+  Machine m;
+  auto player = Player::with_config(session_at(48000), AudioConfig{.buffer_size = 480}, m.backend);
+  auto link = player.live_link();
+  player.play(0, std::nullopt, {.enabled = true, .start = 0, .end = 4800});
+  auto& stream = *m.out->streams.back();
+  std::vector<float> buffer(480 * 2);
+  std::int64_t last = -1;
+  for (int pull = 0; pull < 40; ++pull) {
+    stream.pull(buffer.data(), buffer.size());
+    const auto heard = link.heard_at(nanos_now());
+    if (!heard) continue;
+    EXPECT_LT(*heard, 4800) << "pull " << pull;
+    const std::int64_t rising = *heard + link.wrapped();
+    EXPECT_GE(rising, last) << "pull " << pull;
+    last = rising;
+  }
+  EXPECT_GT(last, 30 * 480) << "the count rose with every pull";
+  EXPECT_EQ(link.wrapped() % 4800, 0);
+  EXPECT_GE(link.wrapped(), 3 * 4800);
+  player.play(0, std::nullopt, {});
+  stream.pull(buffer.data(), buffer.size());
+  EXPECT_EQ(link.wrapped(), 0);
+}
+
 // The silent clock's pace comes from the time since it started, so it keeps
 // real time at every session rate however the ticks fall.
 TEST(SilentClock, KeepsRealTimeAtEveryRate) {

@@ -294,6 +294,8 @@ std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model:
   events.reserve(desk.take_notes.size());
   for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
   const auto notes = midi_in::notes_of(events, range, stop);
+  for (auto& moved : desk.take_moved) moved.position = midi_in::in_pass(range, moved.position);
+  for (auto& channel : desk.take_channels) channel.position = midi_in::in_pass(range, channel.position);
   Json take = app::playback::midi_take_json(notes, desk.take_channels, desk.take_moved, range);
   desk.take_notes.clear();
   desk.take_moved.clear();

@@ -121,6 +121,11 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
   const HubSetup& setup = pin.setup();
   Out* out = setup.out.get();
   const auto heard = [&]() -> std::optional<std::int64_t> { return out ? out->heard() : std::nullopt; };
+  const auto stamp = [&]() -> std::optional<std::int64_t> {
+    const auto at = heard();
+    if (!at) return std::nullopt;
+    return *at + out->wrapped() - wrapped_at_start_.load(std::memory_order_relaxed);
+  };
   const bool kept = gate_->take(port, bytes, [&]() -> std::optional<std::uint64_t> {
     const hub_detail::Hold hold(keys_busy_);
     const auto at = heard();
@@ -135,7 +140,7 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
     const bool recording = recording_.load(std::memory_order_acquire);
     const auto write = [&](std::uint8_t note, std::uint8_t velocity) {
       if (!recording) return;
-      if (const auto at = heard()) notes_.push({*at, note, velocity});
+      if (const auto at = stamp()) notes_.push({*at, note, velocity});
     };
     const auto end = [&](std::uint8_t note) {
       if (keys.sustained_flag[note]) {
@@ -184,7 +189,7 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
         keys.channel_of[note] = keys.channel;
         write(note, velocity);
         if (recording && keys.channel != 0) {
-          if (const auto at = heard()) channels_.push({*at, note, keys.channel});
+          if (const auto at = stamp()) channels_.push({*at, note, keys.channel});
         }
         break;
       }
@@ -222,7 +227,7 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
       const std::uint8_t d2 = bytes.size() > 2 ? bytes[2] & 0x7F : 0;
       for (std::size_t i = 0; out && i < setup.tracks.size(); ++i) out->midi(setup.tracks[i], {status, d1, d2});
       if (recording) {
-        if (const auto at = heard()) moved_.push({*at, status, d1, d2});
+        if (const auto at = stamp()) moved_.push({*at, status, d1, d2});
       }
     }
   }
@@ -255,7 +260,19 @@ void Hub::start_take() {
   }
   while (channels_.pop()) {
   }
+  {
+    const Pin pin(*this);
+    const Out* out = pin.setup().out.get();
+    // Stopped, the next start counts its wraps from nothing.
+    wrapped_at_start_.store(out && out->heard() ? out->wrapped() : 0, std::memory_order_relaxed);
+  }
   recording_.store(true, std::memory_order_release);
+}
+
+std::int64_t Hub::unwrapped(std::int64_t position) const {
+  const Pin pin(*this);
+  const Out* out = pin.setup().out.get();
+  return position + (out ? out->wrapped() : 0) - wrapped_at_start_.load(std::memory_order_relaxed);
 }
 
 bool Hub::end_take() { return recording_.exchange(false, std::memory_order_acq_rel); }

@@ -18,6 +18,12 @@ constexpr std::int64_t far_position = std::int64_t{1} << 40;
 
 }  // namespace notes_detail
 
+std::int64_t in_pass(std::optional<TakeRange> range, std::int64_t position) {
+  if (!range || !range->looped || range->hi <= range->lo || position < range->hi) return position;
+  const std::int64_t pass = range->hi - range->lo;
+  return range->lo + (position - range->lo) % pass;
+}
+
 std::vector<TakeNote> notes_of(std::span<const KeyEvent> events, std::optional<TakeRange> range, std::int64_t stop) {
   std::vector<notes_detail::Pressed> pressed;
   std::vector<TakeNote> notes;
@@ -39,6 +45,13 @@ std::vector<TakeNote> notes_of(std::span<const KeyEvent> events, std::optional<T
   }
   for (const auto& held : pressed) {
     notes.push_back({held.key, held.velocity, held.start, stop > held.start ? stop : held.start + 1});
+  }
+  if (range && range->looped) {
+    for (auto& note : notes) {
+      const std::int64_t back = note.start - in_pass(range, note.start);
+      note.start -= back;
+      note.end = std::max(std::min(note.end - back, range->hi), note.start + 1);
+    }
   }
   if (range) {
     std::erase_if(notes, [&](const TakeNote& n) { return n.start < range->lo || n.start >= range->hi; });

@@ -157,10 +157,12 @@ std::size_t finish_midi_take(SoundApp& app) {
   std::optional<midi_in::TakeRange> range;
   if (const auto& plan = app.autosave.recording_plan; plan && plan->pass) {
     const std::int64_t end = davud_time::sat_add(app.live.record_start, *plan->pass);
-    range = midi_in::TakeRange{std::min(app.live.record_start, end), std::max(app.live.record_start, end)};
+    range = midi_in::TakeRange{std::min(app.live.record_start, end), std::max(app.live.record_start, end), true};
   }
   if (app.live.punch) range = midi_in::TakeRange{app.live.punch->start, app.live.punch->end};
-  const std::int64_t stop = transport.playing ? transport.position : app.engine.session().edit.selection.start;
+  // Counted on through the loop wraps, as the take's events are.
+  const std::int64_t stop = transport.playing ? app.desk->hub->unwrapped(transport.position)
+                                              : app.engine.session().edit.selection.start;
   return surface::end_take(app, *app.desk, app.live.record_start, stop, range);
 }
 

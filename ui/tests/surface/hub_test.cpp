@@ -20,6 +20,7 @@ class FakeOut final : public midi_in::Out {
 public:
   std::vector<std::string> log;
   std::int64_t position = 1000;
+  std::int64_t wraps = 0;  // how far the loop has sent `position` back
   void play(TrackId track, std::uint8_t note, std::uint8_t velocity) override {
     log.push_back("play " + std::to_string(track.value) + " " + std::to_string(note) + " " + std::to_string(velocity));
   }
@@ -28,6 +29,7 @@ public:
                   std::to_string(bytes[1]) + " " + std::to_string(bytes[2]));
   }
   std::optional<std::int64_t> heard() const override { return position; }
+  std::int64_t wrapped() const override { return wraps; }
 };
 
 TEST(MidiSaid, MessagesSummarised) {
@@ -144,6 +146,31 @@ TEST(MidiHub, RecordingStampsWhatWasPlayed) {
   EXPECT_EQ(notes, (std::vector<midi_in::RecordedNote>{{500, 60, 100}, {900, 64, 80}, {1500, 60, 0}}));
   EXPECT_EQ(moved, (std::vector<midi_in::Moved>{{900, 0xB0, 1, 30}}));
   EXPECT_EQ(channels, (std::vector<midi_in::NoteChannel>{{900, 64, 5}}));
+}
+
+// A loop of [1000, 2000) playing: the take started in the second pass, its
+// later passes follow it, and the stop counts on the same way.
+TEST(MidiHub, ATakeWhileTheLoopPlaysCountsOnThroughItsWraps) {
+  Bench bench;
+  bench.out->position = 1200;
+  bench.out->wraps = 1000;
+  bench.setup({TrackId{1}}, true);
+  bench.say({0x90, 60, 100});
+  bench.out->position = 1100;  // one wrap later
+  bench.out->wraps = 2000;
+  bench.say({0xB0, 1, 30});
+  bench.say({0x80, 60, 0});
+  bench.out->position = 1050;  // and another
+  bench.out->wraps = 3000;
+  bench.say({0x93, 64, 80});
+  std::vector<midi_in::RecordedNote> notes;
+  std::vector<midi_in::Moved> moved;
+  std::vector<midi_in::NoteChannel> channels;
+  bench.hub.take_recorded(notes, moved, channels);
+  EXPECT_EQ(notes, (std::vector<midi_in::RecordedNote>{{1200, 60, 100}, {2100, 60, 0}, {3050, 64, 80}}));
+  EXPECT_EQ(moved, (std::vector<midi_in::Moved>{{2100, 0xB0, 1, 30}}));
+  EXPECT_EQ(channels, (std::vector<midi_in::NoteChannel>{{3050, 64, 3}}));
+  EXPECT_EQ(bench.hub.unwrapped(1500), 3500);
 }
 
 TEST(MidiHub, ATakeRecordsOnlyBetweenItsStartAndItsEnd) {

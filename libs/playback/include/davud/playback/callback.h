@@ -35,11 +35,14 @@ std::uint64_t nanos_now() noexcept;
 // The last clock mark of the callback; written only there.
 struct Clock {
   std::atomic<std::int64_t> position{0};  // first frame not yet handed to the device
+  // How far loop wraps have sent the position back since playback started:
+  // position + wrapped is a frame count that keeps rising through the loop.
+  std::atomic<std::int64_t> wrapped{0};
   std::atomic<std::uint64_t> nanos{0};
   std::atomic<std::uint32_t> rate{0};
   std::atomic<bool> valid{false};  // playing and not counting in
 
-  void mark(bool is_valid, std::int64_t at, std::uint32_t sample_rate, std::uint64_t when = nanos_now()) noexcept;
+  void mark(bool is_valid, std::int64_t at, std::int64_t wrapped_back, std::uint32_t sample_rate, std::uint64_t when = nanos_now()) noexcept;
 };
 
 // What the Player, the render state and every LiveLink share.
@@ -148,6 +151,7 @@ class AudioState {
   bool looping_ = false;
   std::uint64_t loop_start_ = 0;
   std::uint64_t loop_end_ = 0;
+  std::int64_t wrapped_ = 0;  // frames loop wraps took back since the last Play
   CmdReceiver commands_;
   HandBackSender retired_;
   std::optional<SessionSender> returned_;

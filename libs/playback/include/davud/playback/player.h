@@ -43,6 +43,8 @@ class LiveLink {
   void midi(davud_model::TrackId track, std::array<std::uint8_t, 3> bytes);
   std::optional<std::int64_t> heard() const;
   std::optional<std::int64_t> heard_at(std::uint64_t now_nanos) const;
+  // How far loop wraps have sent the position back since playback started.
+  std::int64_t wrapped() const;
 
  private:
   friend class Player;

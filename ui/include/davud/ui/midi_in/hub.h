@@ -5,7 +5,9 @@
 // off, played on the tracks live MIDI plays, with the keyboard's state (held
 // notes, sustain pedal, channels) kept so that every note-off reaches the
 // tracks its note-on went to. While recording, notes and other channel
-// messages are stamped with the position heard.
+// messages are stamped with the position heard, counted on through loop
+// wraps from where the take started, so that every pass of a loop follows
+// the one before instead of landing on it.
 //
 // On the port threads nothing allocates or waits on the system: the setup is
 // published by the UI in one of two slots the threads pin with a counter,
@@ -51,6 +53,8 @@ public:
   virtual void play(TrackId track, std::uint8_t note, std::uint8_t velocity) = 0;
   virtual void midi(TrackId track, std::array<std::uint8_t, 3> bytes) = 0;
   virtual std::optional<std::int64_t> heard() const = 0;
+  // How far loop wraps have sent the position back since playback started.
+  virtual std::int64_t wrapped() const { return 0; }
 };
 
 // A recorded channel message other than a note.
@@ -106,6 +110,9 @@ public:
   // The take ends; true when one was running. Its events stay to be taken.
   bool end_take();
   bool taking() const { return recording_.load(std::memory_order_acquire); }
+  // A position heard now, counted on through the loop wraps since the take
+  // started, as recorded events are stamped.
+  std::int64_t unwrapped(std::int64_t position) const;
   struct Heard {
     std::string port;
     Said said;
@@ -135,6 +142,7 @@ private:
   std::array<Slot, 2> slots_;
   std::atomic<std::uint32_t> active_{0};
   std::atomic<bool> recording_{false};
+  std::atomic<std::int64_t> wrapped_at_start_{0};
   std::unique_ptr<Keys> keys_;
   mutable std::atomic_flag keys_busy_ = ATOMIC_FLAG_INIT;
   Ring<SaidEntry> said_{256};

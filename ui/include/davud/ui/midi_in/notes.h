@@ -28,14 +28,22 @@ struct TakeNote {
   friend bool operator==(const TakeNote&, const TakeNote&) = default;
 };
 
-// Positions [lo, hi) a take keeps.
+// Positions [lo, hi) a take keeps. A looped range is one loop pass: events
+// stamped in later passes are folded back onto it.
 struct TakeRange {
   std::int64_t lo = 0;
   std::int64_t hi = 0;
+  bool looped = false;
 };
 
+// Where an event stamped at `position` lands in the take: in a looped range,
+// at the same place in the first pass; otherwise where it was stamped.
+std::int64_t in_pass(std::optional<TakeRange> range, std::int64_t position);
+
 // The notes of a take from its events in arrival order: keys still held at
-// the stop end there; with a range, only notes starting inside it remain.
+// the stop end there; with a range, only notes starting inside it remain;
+// a note of a looped range keeps its start within its pass and ends at the
+// latest at the range end.
 // Sorted by start, then pitch (stable).
 std::vector<TakeNote> notes_of(std::span<const KeyEvent> events, std::optional<TakeRange> range, std::int64_t stop);
 
