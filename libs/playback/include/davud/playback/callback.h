@@ -56,6 +56,9 @@ struct Shared {
   // The number of the last transport move (cmd::Play, Stop, Locate) the audio
   // side has taken; `position` and `playing` hold what followed from it.
   std::atomic<std::uint64_t> moved{0};
+  // Clip blocks the audio side read from source frames the read-ahead had
+  // not made resident yet: each may have waited on the disk.
+  std::atomic<std::uint64_t> late_reads{0};
 };
 
 namespace callback {
