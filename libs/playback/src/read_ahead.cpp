@@ -49,16 +49,27 @@ void touch_pages(const davud_model::source::SourceAudio& audio, std::uint64_t fi
 using Wanted = std::map<const davud_model::source::SourceAudio*, std::vector<std::uint64_t>>;
 
 void want_stretches(Wanted& wanted, const davud_model::source::SourceAudio& audio, Residency& residency,
-          davud_mix::clips::SourceFrames frames) {
+                    davud_mix::clips::SourceFrames frames, bool refresh) {
   const std::uint64_t last = std::min(frames.last, residency.frames());
   if (frames.first >= last) return;
   // Whole stretches are made resident, so that a stretch marked resident is so in every frame.
   const std::uint64_t first_stretch = frames.first / Residency::kStretch;
   const std::uint64_t last_stretch = (last - 1) / Residency::kStretch;
-  touch_pages(audio, first_stretch * Residency::kStretch, (last_stretch + 1) * Residency::kStretch);
   auto& bits = wanted[&audio];
   bits.resize(residency.words(), 0);
-  for (std::uint64_t s = first_stretch; s <= last_stretch; ++s) bits[s / 64] |= std::uint64_t{1} << (s % 64);
+  // From the first stretch not yet resident to the last, in one go: the
+  // kernel reads what it lacks of that range at once.
+  std::uint64_t lo = last_stretch + 1;
+  std::uint64_t hi = first_stretch;
+  for (std::uint64_t s = first_stretch; s <= last_stretch; ++s) {
+    const std::uint64_t from = s * Residency::kStretch;
+    if (refresh || !residency.covers(from, from + Residency::kStretch)) {
+      lo = std::min(lo, s);
+      hi = s + 1;
+    }
+    bits[s / 64] |= std::uint64_t{1} << (s % 64);
+  }
+  if (lo < hi) touch_pages(audio, lo * Residency::kStretch, hi * Residency::kStretch);
 }
 
 }  // namespace
@@ -84,7 +95,7 @@ std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, con
   return window;
 }
 
-void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window) {
+void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window, bool refresh) {
   Wanted wanted;
   for (const auto& track : session.tracks) {
     for (const auto& clip : track.clips()) {
@@ -93,7 +104,8 @@ void make_resident(const davud_model::session::Session& session, const std::vect
       const auto audio = session.pool.get(content->source);
       if (!audio || audio->residency() == nullptr) continue;
       for (const TimeSpan& span : window) {
-        want_stretches(wanted, *audio, *audio->residency(), davud_mix::clips::source_frames_of(clip, span.from, span.to));
+        want_stretches(wanted, *audio, *audio->residency(), davud_mix::clips::source_frames_of(clip, span.from, span.to),
+                       refresh);
       }
     }
   }
@@ -157,12 +169,12 @@ std::vector<TimeSpan> ReadAhead::next_window(const Aim& aim, std::uint32_t rate)
 
 void ReadAhead::run() {
   std::unique_lock lock(mutex_);
-  while (!ending_) {
+  for (std::uint64_t round = 0; !ending_; ++round) {
     const std::uint64_t pass = asked_;
     const SessionRef session = session_;
     const Aim aim = aim_;
     lock.unlock();
-    if (session) make_resident(*session, next_window(aim, session->sample_rate.hz));
+    if (session) make_resident(*session, next_window(aim, session->sample_rate.hz), round % kRefreshRounds == 0);
     lock.lock();
     passed_ = pass;
     done_.notify_all();

@@ -32,15 +32,19 @@ std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, con
 
 // Makes the pages that the session's clips read inside `window` resident and
 // publishes, for every mapped source of its pool, exactly those stretches as
-// resident (what fell out of the window no longer is). Blocks on the disk:
-// never on the audio thread.
-void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window);
+// resident (what fell out of the window no longer is). Stretches already
+// resident are read again only with `refresh`, for pages the kernel may
+// have let go meanwhile. Blocks on the disk: never on the audio thread.
+void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window,
+                   bool refresh = true);
 
 class ReadAhead {
  public:
   // How far ahead of the playhead the pages are kept, and how often the window moves on.
   static constexpr double kAheadSeconds = 4.0;
   static constexpr std::chrono::milliseconds kPeriod{100};
+  // Every this many passes, the whole window is read again.
+  static constexpr std::uint64_t kRefreshRounds = 10;
 
   // Starts the thread; it follows the position in `shared` while it plays.
   explicit ReadAhead(std::shared_ptr<const Shared> shared);
