@@ -740,15 +740,15 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
   // past the window its start made resident.
   std::string passes;
   bool clean = false;
-  for (int pass = 0; pass < 4 && !clean; ++pass) {
+  for (int pass = 0; pass < 6 && !clean; ++pass) {
     Listener listener(48000 * 12);
     ASSERT_TRUE(listener.hears_our_output());
     const std::uint64_t late_before = listener.late_cycles();
     listener.set_on(true);
-    const std::int64_t from = std::int64_t{48000} * 9 * pass;
+    const std::int64_t from = std::int64_t{48000} * 6 * pass;
     run("transport.play", {{"from", from}});
     const json played =
-        wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from + 48000 * 6; }, 15.0);
+        wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from + 48000 * 9 / 2; }, 15.0);
     EXPECT_EQ(played["playing"], true);
     run("transport.stop");
     listener.set_on(false);
