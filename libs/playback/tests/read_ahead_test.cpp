@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "alloc_counter.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/playback/player.h"
@@ -85,15 +87,25 @@ struct Rig {
     state = std::make_unique<callback::AudioState>(std::move(rx), shared, std::move(session), double(kRate),
                                                    std::move(back_tx));
   }
-  // Plays `frames` from `start` in device calls of 256 frames; the late reads they counted.
-  std::uint64_t play(std::uint64_t start, std::size_t frames) {
+  struct Played {
+    std::uint64_t late = 0;         // late reads counted
+    std::size_t allocations = 0;  // after the first calls, which take the play
+  };
+  // Plays `frames` from `start` in device calls of 256 frames.
+  Played play(std::uint64_t start, std::size_t frames) {
     commands.send(cmd::Play{.end = std::nullopt, .loop = {}, .start = start});
     const std::uint64_t before = shared->late_reads.load();
     std::vector<float> out(256 * 2);
-    for (std::size_t done = 0; done < frames; done += 256) callback::guarded_block(fault, *shared, out, *state, 2);
+    std::optional<davud_testing::AllocationCounter> counter;
+    for (std::size_t done = 0; done < frames; done += 256) {
+      if (done == 256 * 8) counter.emplace();
+      callback::guarded_block(fault, *shared, out, *state, 2);
+    }
+    Played played{shared->late_reads.load() - before, counter ? counter->allocations() : 0};
+    counter.reset();
     commands.send(cmd::Stop{});
     guarded_block(fault, *shared, out, *state, 2);
-    return shared->late_reads.load() - before;
+    return played;
   }
 };
 
@@ -123,8 +135,9 @@ TEST(ReadAhead, AClipBlockReadOutsideWhatWasMadeResidentIsCountedLate) {
     const SessionRef session = session_with(audio, c.stretch);
     read_ahead::make_resident(*session, c.resident);
     Rig rig(session);
-    const std::uint64_t late = rig.play(c.start, static_cast<std::size_t>(second * 3 / 4));
-    EXPECT_EQ(late > 0, c.late) << c.name << ": " << late << " late";
+    const auto played = rig.play(c.start, static_cast<std::size_t>(second * 3 / 4));
+    EXPECT_EQ(played.late > 0, c.late) << c.name << ": " << played.late << " late";
+    EXPECT_EQ(played.allocations, 0U) << c.name;
   }
 }
 
