@@ -243,6 +243,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   std::uint64_t input_dropped() const override {
     return recorder_ && recorder_->shared() ? recorder_->shared()->ring.lost() : 0;
   }
+  std::uint64_t late_reads() const override { return holder_ ? holder_->late_reads() : 0; }
   std::uint64_t input_overruns() const override { return recorder_ && recorder_->armed() ? recorder_->overruns() : 0; }
   bool any_editor_open() override { return holder_ && holder_->any_editor_open(); }
   void close_editor(davud_model::TrackId track, std::uint64_t slot) override {

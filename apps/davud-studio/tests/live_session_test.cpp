@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,14 +50,15 @@ class LiveJack {
   LiveJack(const LiveJack&) = delete;
   LiveJack& operator=(const LiveJack&) = delete;
 
-  // Starts the server and waits until clients can connect.
-  bool start() {
+  // Starts the server with periods of `period` frames and waits until clients can connect.
+  bool start(int period = 1024) {
+    const std::string frames = std::to_string(period);
     if (::access("/usr/bin/jackd", X_OK) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"jackd", "-n", kServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024", nullptr};
+    const char* argv[] = {"jackd", "-n", kServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", frames.c_str(), nullptr};
     const int spawned = posix_spawn(&pid_, "/usr/bin/jackd", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -445,8 +447,9 @@ class LiveSession : public ProgramTest {
     return *jack_;
   }
 
-  void start_program() {
+  void start_program(const std::map<std::string, std::string>& extra = {}) {
     auto env = base_env();
+    for (const auto& [name, value] : extra) env[name] = value;
     env["JACK_DEFAULT_SERVER"] = kServer;
     env["JACK_NO_START_SERVER"] = "1";
     program_ = std::make_unique<Program>(dir_, env);
@@ -654,6 +657,110 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
 
 // (b) A ramp fed into our input while recording becomes a clip holding
 // exactly that ramp; undo takes the clip away.
+// The pages of a file that the page cache holds, and all its pages.
+std::pair<std::size_t, std::size_t> cached_pages(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {0, 0};
+  const auto size = static_cast<std::size_t>(fs::file_size(path));
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (size + page - 1) / page;
+  std::size_t held = 0;
+  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (map != MAP_FAILED) {
+    std::vector<unsigned char> in(pages);
+    if (::mincore(map, size, in.data()) == 0) held = static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char b) { return b & 1; }));
+    ::munmap(map, size);
+  }
+  ::close(fd);
+  return {held, pages};
+}
+
+// Writes the file's pages out and asks the kernel to drop them from the page
+// cache (which needs no privilege while no process has them mapped).
+void drop_from_page_cache(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// A project reopened in a fresh program after its decoded caches left the
+// page cache plays through JACK at 256 frames with every block's audio in
+// memory before the audio thread reads it: no late read, and (in a pass the
+// machine did not hold up) no missed cycle.
+TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
+  playback_test::require_tool("/usr/bin/sox");
+  ASSERT_TRUE(jack().start(256)) << "jackd (scripts/setup installs jackd2) did not start";
+  const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", (dir_ / "cache").string()}};
+  const fs::path caches = dir_ / "cache" / "DAVUD FREE" / "Decoded Audio";
+  const fs::path project = dir_ / "home" / "Cold.kelx";
+  constexpr int kTracks = 4;
+  constexpr int kSeconds = 40;
+
+  start_program(env);
+  run("session.new", {{"name", "Cold"}});
+  for (int t = 0; t < kTracks; ++t) {
+    const fs::path wav = dir_ / "home" / fmt::format("tone{}.wav", t);
+    ASSERT_EQ(std::system(fmt::format("/usr/bin/sox -n -r 48000 -c 2 -b 24 '{}' synth {} sine {} gain -18",
+                                      wav.string(), kSeconds, 220 + 110 * t)
+                              .c_str()),
+              0);
+    const auto track = run("track.new", {{"kind", "audio"}, {"name", fmt::format("T{}", t)}, {"format", "stereo"}});
+    run("file.import_audio",
+        {{"path", wav.string()}, {"track", track["tracks"][0]}, {"new_tracks", false}, {"at", 0}});
+  }
+  run("session.save_as", {{"path", project.string()}});
+  program_.reset();
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(caches)) files.push_back(entry.path());
+  ASSERT_GE(files.size(), static_cast<std::size_t>(kTracks));
+  for (const auto& file : files) {
+    drop_from_page_cache(file);
+    EXPECT_EQ(cached_pages(file).first, 0U) << file << " stayed in the page cache";
+  }
+
+  start_program(env);
+  run("session.open", {{"path", project.string()}});
+  const json device = run("ui.audio_device")["device"];
+  ASSERT_EQ(device["silent"], false) << device.dump();
+  // Open and the read-ahead at the playhead bring in little: most of what plays is still on disk.
+  std::size_t held = 0;
+  std::size_t pages = 0;
+  for (const auto& file : files) {
+    const auto [in, all] = cached_pages(file);
+    held += in;
+    pages += all;
+  }
+  EXPECT_LT(held, pages / 2) << "the open read the caches whole";
+
+  // A pass the machine held up (a late server cycle) cannot show a missed
+  // block of ours and is played again, further on, over audio still on disk
+  // past the window its start made resident.
+  std::string passes;
+  bool clean = false;
+  for (int pass = 0; pass < 6 && !clean; ++pass) {
+    Listener listener(48000 * 12);
+    ASSERT_TRUE(listener.hears_our_output());
+    const std::uint64_t late_before = listener.late_cycles();
+    listener.set_on(true);
+    const std::int64_t from = std::int64_t{48000} * 6 * pass;
+    run("transport.play", {{"from", from}});
+    const json played =
+        wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from + 48000 * 9 / 2; }, 15.0);
+    EXPECT_EQ(played["playing"], true);
+    run("transport.stop");
+    listener.set_on(false);
+    const std::uint64_t late_cycles = listener.late_cycles() - late_before;
+    EXPECT_EQ(run("ui.audio_device")["device"]["late_reads"], 0) << "pass " << pass;
+    EXPECT_GT(listener.peak(), 0.01F) << "pass " << pass;
+    passes += fmt::format(" pass {}: {} late cycles;", pass, late_cycles);
+    clean = late_cycles == 0;
+  }
+  EXPECT_TRUE(clean) << "every pass had a late server cycle:" << passes;
+}
+
 TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");

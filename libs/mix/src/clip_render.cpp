@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "davud/mix/block_kernels.h"
+#include "davud/model/residency.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 
@@ -171,6 +172,50 @@ bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int6
 
 }  // namespace
 
+namespace {
+
+double stretch_of(const davud_model::clip::Clip& clip) noexcept {
+  return std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
+}
+
+// The source frames of the clip's timeline frames [lo, hi) (inside the clip).
+SourceFrames frames_read(std::int64_t start, std::int64_t offset, double stretch, std::int64_t lo,
+                         std::int64_t hi) noexcept {
+  if (lo >= hi) return {};
+  // Doubles carry the far reaches without overflow; a frame is at most off by one there.
+  const double first = std::floor(static_cast<double>(lo - start) / stretch + static_cast<double>(offset));
+  const double last = std::floor(static_cast<double>(hi - 1 - start) / stretch + static_cast<double>(offset)) + 2.0;
+  const auto frame = [](double x) { return static_cast<std::uint64_t>(std::clamp(x, 0.0, 9.0e18)); };
+  return {frame(first), frame(last)};
+}
+
+}  // namespace
+
+SourceFrames source_frames_of(const davud_model::clip::Clip& clip, std::int64_t from, std::int64_t to) noexcept {
+  const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+  if (audio == nullptr) return {};
+  const std::int64_t lo = std::max(from, clip.start);
+  const std::int64_t hi = std::min(to, davud_time::sat_add(clip.start, clip.length));
+  return frames_read(clip.start, audio->offset, stretch_of(clip), lo, hi);
+}
+
+bool resident(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
+              std::size_t frames) noexcept {
+  if (read.residency == nullptr) return true;
+  const auto [first, last] = source_frames_of(
+      clip, position, davud_time::sat_add(position, static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX))));
+  return read.residency->covers(first, last);
+}
+
+bool resident(const SteadyRead& steady, std::int64_t position, std::size_t frames) noexcept {
+  if (steady.residency == nullptr || !steady.usable) return true;
+  const std::int64_t lo = std::max(position, steady.start);
+  const std::int64_t hi = std::min(davud_time::sat_add(position, static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX))),
+                                   davud_time::sat_add(steady.start, steady.length));
+  const auto [first, last] = frames_read(steady.start, steady.offset, 1.0, lo, hi);
+  return steady.residency->covers(first, last);
+}
+
 ClipRead read_of(const davud_model::session::Session& session, const davud_model::clip::Clip& clip) noexcept {
   ClipRead read;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
@@ -183,7 +228,8 @@ ClipRead read_of(const davud_model::session::Session& session, const davud_model
   const davud_model::source::SourceAudio* shared = entry->second.get();
   if (shared == nullptr || shared->channel_count() == 0) return read;
   read.source = shared->channels();
-  read.stretch = std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
+  read.residency = shared->residency();
+  read.stretch = stretch_of(clip);
   read.straight = std::fabs(read.stretch - 1.0) < 1e-9;
   if (clip.gain_env.empty()) {
     const davud_model::clip::Fade none{};
@@ -288,6 +334,7 @@ SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& c
   steady.left = source[0].data();
   steady.right = source[1].data();
   steady.source_frames = static_cast<std::int64_t>(source[0].size());
+  steady.residency = read.residency;
   return steady;
 }
 

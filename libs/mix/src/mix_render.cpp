@@ -126,7 +126,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
 
   const double* ramp = fader_ramp(f);
   const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
-  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport};
+  strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport, late_reads};
   const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);

@@ -228,7 +228,8 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   const auto block_of = [&](std::size_t b) {
     const std::size_t f = frames_of(b);
     return strip::BlockCtx{
-        &input, stopped, recording, false, at_of(b), f, &solo_, f == max_block_ ? ramp : nullptr, &run_transports_[b]};
+        &input, stopped, recording, false, at_of(b), f, &solo_, f == max_block_ ? ramp : nullptr, &run_transports_[b],
+        late_reads};
   };
   // What follows a strip's block `b`: what no bus may receive is silenced,
   // and the rest reaches the block's mix and buses.

@@ -74,8 +74,12 @@ const clips::ClipRead& clip_read(const davud_model::session::Session& session, c
   return strip.clip_read;
 }
 
+void count_late(std::atomic<std::uint64_t>* late_reads, bool resident) noexcept {
+  if (late_reads != nullptr && !resident) late_reads->fetch_add(1, std::memory_order_relaxed);
+}
+
 void play_clips(const davud_model::session::Session& session, const Track& track, Strip& strip,
-                std::int64_t position, std::size_t frames) {
+                std::int64_t position, std::size_t frames, std::atomic<std::uint64_t>* late_reads) {
   const std::size_t channels = strip.buffers.size();
   ChannelViews out(strip.buffers);
   const std::int64_t block_end = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
@@ -83,6 +87,7 @@ void play_clips(const davud_model::session::Session& session, const Track& track
     if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
     if (!(clip.start < block_end && position < clip.end())) continue;
     const clips::ClipRead& read = clip_read(session, clip, strip);
+    count_late(late_reads, clips::resident(read, clip, position, frames));
     const auto params = clips::clip_fx_params(session, clip.id.value);
     if (!params) {
       clips::render_clip(read, clip, position, frames, out.spans());
@@ -181,7 +186,7 @@ void add_source(Source source, const davud_model::session::Session& session, con
                 const BusMap& buses, const BlockCtx& block) {
   switch (source) {
     case Source::Clips:
-      play_clips(session, track, strip, block.position, block.frames);
+      play_clips(session, track, strip, block.position, block.frames, block.late_reads);
       return;
     case Source::Bus:
       read_aux_bus(track, strip.buffers, strip.buffers.size(), buses, block.frames);
@@ -216,6 +221,7 @@ bool store_lone_clip(const davud_model::session::Session& session, const Track& 
   }
   const ChannelViews out(strip.buffers);
   if (!clips::store_steady(strip.lone, block.position, block.frames, out.spans())) return false;
+  count_late(block.late_reads, clips::resident(strip.lone, block.position, block.frames));
   // The next block most often follows this one: its samples are asked for
   // now, so that they come from memory while this block is worked on.
   clips::prefetch_steady(strip.lone, block.position + static_cast<std::int64_t>(block.frames), block.frames);

@@ -24,7 +24,8 @@ SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::s
       channels_(std::move(channels)),
       sample_rate_(sample_rate),
       peaks_(std::move(peaks)),
-      mapped_(true) {}
+      mapped_(true),
+      residency_(std::make_shared<Residency>(frames())) {}
 
 std::uint64_t SourceAudio::frames() const {
   if (channels_.empty()) return 0;

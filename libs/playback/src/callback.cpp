@@ -164,6 +164,7 @@ AudioState::AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, Ses
       loudness_width_(render_channels(*session_)),
       device_rate_(device_rate) {
   engine_ = callback_detail::live_engine(static_cast<float>(session_rate()));
+  engine_->late_reads = &shared_->late_reads;
   resize_buffers(render_channels(*session_));
   // The main meter's channels follow the render width: room for the widest
   // keeps a change of width from allocating on the audio side.
@@ -211,6 +212,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
                              ? std::move(render.engine)
                              : callback_detail::live_engine(new_rate);
             std::swap(fresh, engine_);
+            engine_->late_reads = &shared_->late_reads;
             // The replaced engine goes back whole, its processors inside it:
             // taking them out here would fill a list on this thread.
             HandBack back;

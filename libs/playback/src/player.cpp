@@ -68,6 +68,7 @@ Player::Player(Player&&) noexcept = default;
 Player& Player::operator=(Player&& other) noexcept {
   if (this != &other) {
     shut_down();
+    read_ahead_ = std::move(other.read_ahead_);
     commands_ = std::move(other.commands_);
     stream_ = std::move(other.stream_);
     description_ = std::move(other.description_);
@@ -91,6 +92,7 @@ Player& Player::operator=(Player&& other) noexcept {
 Player::~Player() { shut_down(); }
 
 void Player::shut_down() noexcept {
+  read_ahead_.reset();
   stream_.reset();
   if (clock_.joinable()) {
     const bool ends = shared_ && shared_.use_count() == 2;  // this Player and the render state
@@ -224,6 +226,9 @@ void Player::play(std::uint64_t start, std::optional<std::uint64_t> end, cmd::Lo
   asked_.position_move = asked_.playing_move = move;
   asked_.position = start;
   asked_.playing = true;
+  asked_.loop = loop;
+  // The first blocks read what the read-ahead makes resident now, off the audio thread.
+  if (read_ahead_) read_ahead_->aim(start, loop, move, kFirstWindowWait);
   send(cmd::Play{end, loop, start, move});
 }
 
@@ -238,6 +243,9 @@ void Player::locate(std::uint64_t position) {
   const std::uint64_t move = ++asked_.moves;
   asked_.position_move = move;
   asked_.position = position;
+  if (read_ahead_) {
+    read_ahead_->aim(position, asked_.loop, move, asked_.playing ? kFirstWindowWait : std::chrono::milliseconds{0});
+  }
   send(cmd::Locate{position, move});
 }
 
@@ -272,6 +280,8 @@ bool Player::is_playing() const {
   return shared_->playing.load();
 }
 
+std::uint64_t Player::late_reads() const { return shared_ ? shared_->late_reads.load(std::memory_order_relaxed) : 0; }
+
 LiveLink Player::live_link() const {
   LiveLink link;
   link.commands_ = commands_;
@@ -282,6 +292,8 @@ LiveLink Player::live_link() const {
 }
 
 void Player::update_session(SessionRef session) {
+  if (!read_ahead_ && shared_) read_ahead_ = std::make_unique<read_ahead::ReadAhead>(shared_);
+  if (read_ahead_) read_ahead_->set_session(session);
   std::unique_ptr<davud_mix::SyncKit> kit;
   std::vector<davud_model::TrackId> gone;
   {

@@ -273,7 +273,8 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp
               {"sample_rate", open.rate},
               {"channels", open.channels},
               {"buffer_size", open.buffer ? nlohmann::ordered_json(*open.buffer) : nlohmann::ordered_json(nullptr)},
-              {"silent", open.silent}};
+              {"silent", open.silent},
+              {"late_reads", app.player->late_reads()}};
   }
   nlohmann::ordered_json out{{"device", device}, {"config", app.state.audio}};
   if (params.is_object()) {

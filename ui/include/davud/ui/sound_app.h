@@ -165,6 +165,9 @@ class AudioSide {
   virtual std::uint64_t input_dropped() const { return 0; }
   // Times the audio system itself lost input during the take being recorded.
   virtual std::uint64_t input_overruns() const { return 0; }
+  // Clip blocks playback read before their audio was made resident (each may
+  // have waited on the disk), since the output was opened.
+  virtual std::uint64_t late_reads() const { return 0; }
   // Closes the editor window of the processor in that slot, if one is open.
   virtual void close_editor(davud_model::TrackId, std::uint64_t) {}
   // Whether any hosted plug-in's editor window is open.

@@ -16,6 +16,9 @@ struct Session;
 namespace davud_model::clip {
 struct Clip;
 }
+namespace davud_model::source {
+class Residency;
+}
 
 namespace davud_mix::clips {
 
@@ -36,8 +39,23 @@ struct ClipRead {
   double stretch = 1.0;   // the clip's, or 1 where it is not a positive number
   bool straight = true;   // read without stretching
   float level = 0.0F;     // the gain between the fades of a clip without an envelope
+  // What of a mapped source is resident; null: the audio is in memory.
+  const davud_model::source::Residency* residency = nullptr;
 };
 ClipRead read_of(const davud_model::session::Session& session, const davud_model::clip::Clip& clip) noexcept;
+
+// The source frames [first, last) an audio clip reads for the timeline
+// frames [from, to), interpolation neighbours included; first == last when
+// it reads none there.
+struct SourceFrames {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+SourceFrames source_frames_of(const davud_model::clip::Clip& clip, std::int64_t from, std::int64_t to) noexcept;
+// Whether every source frame the clip reads for the block was made resident
+// (always, for audio in memory). Makes no system call.
+bool resident(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
+              std::size_t frames) noexcept;
 
 // The same as the render above, from the clip's read worked out before.
 void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
@@ -64,11 +82,14 @@ struct SteadyRead {
   const float* left = nullptr;
   const float* right = nullptr;
   std::int64_t source_frames = 0;  // of each side
+  const davud_model::source::Residency* residency = nullptr;  // as in ClipRead
 };
 SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept;
 // store_clip from the clip's steady read.
 bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t frames,
                   std::span<const std::span<float>> buffers) noexcept;
+// Whether store_steady's reads for the block were made resident, as `resident` above.
+bool resident(const SteadyRead& steady, std::int64_t position, std::size_t frames) noexcept;
 // Asks the processor to start bringing into its cache the source samples
 // that store_steady would read for this block, without waiting for them:
 // asked a block ahead, they arrive while the strip's processors and the

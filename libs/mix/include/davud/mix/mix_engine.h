@@ -20,6 +20,7 @@
 // or frees on the audio thread. Without a kit (offline engines, tests) the
 // engine makes what it needs in place, with the same results.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -105,6 +106,9 @@ class MixEngine {
   // structure was forgotten (an adoption, a reset of the slots).
   bool synced_by_owner = false;
   strip::Buffers input;          // monitoring input of the coming block
+  // Counts clip blocks read from source frames not made resident (the live
+  // engine's; not owned); null: nobody counts.
+  std::atomic<std::uint64_t>* late_reads = nullptr;
 
   // Hosted instances made in place (offline engines) run under this guard.
   void set_guardian(guardian::Guardian* guardian) noexcept { guardian_ = guardian; }

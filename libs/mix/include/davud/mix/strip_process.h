@@ -6,6 +6,7 @@
 // side-chain copy for listeners and the fader stage. Allocates nothing in
 // steady state.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -45,6 +46,9 @@ struct BlockCtx {
   // Where the block lies in the session's time, worked out once for every
   // strip of the block; null: each strip works it out for itself.
   const davud_dsp::Transport* transport = nullptr;
+  // Counts the clip blocks whose source frames were not made resident before
+  // they were read (the live engine's); null: nobody counts.
+  std::atomic<std::uint64_t>* late_reads = nullptr;
 };
 
 void process_strip(const davud_model::session::Session& session, const davud_model::track::Track& track, Strip& strip,

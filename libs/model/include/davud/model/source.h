@@ -16,6 +16,7 @@
 #include "davud/audio-io/peaks.h"
 #include "davud/json/codec.h"
 #include "davud/model/ids.h"
+#include "davud/model/residency.h"
 
 namespace davud_model::source {
 
@@ -72,6 +73,9 @@ class SourceAudio {
   const std::vector<davud_audio_io::peaks::Peaks>& peaks() const { return peaks_; }
   // Whether the samples are read from a mapped file rather than held in memory.
   bool mapped() const { return mapped_; }
+  // What of a mapped source was made resident (shared by the copies of this
+  // audio, as its pages are); none for audio in memory, which always is.
+  Residency* residency() const { return residency_.get(); }
 
   // A copy of the samples in memory, for the writers and editors that take a buffer.
   davud_audio_io::AudioBuffer copy() const;
@@ -82,6 +86,7 @@ class SourceAudio {
   std::uint32_t sample_rate_ = 0;
   std::vector<davud_audio_io::peaks::Peaks> peaks_;
   bool mapped_ = false;
+  std::shared_ptr<Residency> residency_;
 };
 
 using SharedAudio = std::shared_ptr<const SourceAudio>;

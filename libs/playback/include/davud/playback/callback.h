@@ -65,6 +65,9 @@ struct Shared {
   // the ask's number.
   std::atomic<std::uint64_t> catch_up{0};
   std::atomic<std::uint64_t> caught_up{0};
+  // Clip blocks the audio side read from source frames the read-ahead had
+  // not made resident yet: each may have waited on the disk.
+  std::atomic<std::uint64_t> late_reads{0};
 };
 
 namespace callback {

@@ -22,6 +22,7 @@
 #include "davud/playback/backend.h"
 #include "davud/playback/callback.h"
 #include "davud/playback/devices.h"
+#include "davud/playback/read_ahead.h"
 #include "davud/playback/side.h"
 #include "davud/playback/silent_clock.h"
 
@@ -83,6 +84,9 @@ class Player {
   std::uint32_t set_speed(float speed);
   std::uint64_t position() const;
   bool is_playing() const;
+  // Clip blocks the audio side read before their audio was made resident
+  // (each may have waited on the disk), since the player started.
+  std::uint64_t late_reads() const;
   LiveLink live_link() const;
 
   // ---- session and housekeeping ----
@@ -151,7 +155,13 @@ class Player {
     std::uint64_t playing_move = 0;
     std::uint64_t position = 0;
     bool playing = false;
+    cmd::Loop loop;
   };
+  // How long play and a locate while playing wait for the audio they start
+  // with to be resident before they go on regardless.
+  static constexpr std::chrono::milliseconds kFirstWindowWait{2000};
+  // Made with the first session; ends before the audio side does.
+  std::unique_ptr<read_ahead::ReadAhead> read_ahead_;
   Asked asked_;
   std::unique_ptr<std::mutex> stall_mutex_ = std::make_unique<std::mutex>();
   callback::StallWatch stall_watch_;
