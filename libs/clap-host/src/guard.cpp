@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/anchored/own_folder.h"
+
 namespace davud_clap_host::guard {
 
 namespace guard_detail {
@@ -69,10 +71,8 @@ Marker::~Marker() {
 }
 
 void set_folder(std::optional<std::filesystem::path> folder) {
-  if (folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-  }
+  // Made as the program's own folder; one that cannot be is refused at each write.
+  if (folder) (void)davud_anchored::own_folder(*folder);
   auto& p = guard_detail::place();
   const std::lock_guard lock(p.mutex);
   p.folder = std::move(folder);
@@ -91,15 +91,16 @@ Marker mark(const std::filesystem::path& bundle) {
   const std::string name = std::to_string(static_cast<long long>(::getpid())) + "-" + std::to_string(p.next++) +
                            std::string(kMarkerExtension);
   std::filesystem::path file = *where / name;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto opened = davud_anchored::own_folder(*where);
+  if (!opened) return {};
+  const int fd = ::openat(opened->fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
   // Locked before the path is written: a reader that takes the lock of a
   // marker sees a finished file or one whose writer is gone. (No fsync: the
   // marker has to outlive this process, not the machine.)
   if (::flock(fd, LOCK_EX) != 0 || !guard_detail::write_all(fd, bundle.native())) {
     ::close(fd);
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+    ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
   return Marker(std::move(file), fd);
@@ -171,26 +172,10 @@ bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& l
 }
 
 bool replace_file(const std::filesystem::path& file, std::string_view text) {
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = guard_detail::write_all(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  std::error_code ec;
-  if (!written || !closed) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool synced = ::fsync(folder) == 0;
-  ::close(folder);
-  return synced;
+  // The temporary is made and renamed inside the folder opened once; the
+  // commit syncs the file and then the folder.
+  auto folder = davud_anchored::own_folder(file.parent_path());
+  return folder && folder->write(file.filename().string(), text).has_value();
 }
 
 }  // namespace davud_clap_host::guard

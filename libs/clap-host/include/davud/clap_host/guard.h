@@ -41,7 +41,8 @@ class Marker {
   int fd_ = -1;
 };
 
-// The folder markers go to from now on (created when missing); none, the
+// The folder markers go to from now on (made when missing, as the program's
+// own: markers are written only while it is the user's); none, the
 // default, writes no markers.
 void set_folder(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> folder();
@@ -64,8 +65,10 @@ bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& l
 
 // Replaces a small file whole and durably: a temporary beside it is written
 // and synced, renamed over it, and the folder synced, so a process (or a
-// machine) that dies at any moment leaves the old text or the new one. False
-// when any of it failed; the file then stays as it was. The program's other
+// machine) that dies at any moment leaves the old text or the new one. The
+// folder is the program's own, opened once (never another user's, nor
+// through a link of theirs) and the temporary made and renamed inside it.
+// False when any of it failed; the file then stays as it was. The program's other
 // kept lists of set-aside plug-ins are written with it as well.
 bool replace_file(const std::filesystem::path& file, std::string_view text);
 
