@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "davud/engine/io/target_folder.h"
+#include "davud/anchored/own_folder.h"
 
 namespace davud_ui::app::playback {
 
@@ -24,8 +24,8 @@ std::expected<void, std::string> make_take_folder(const std::vector<davud_engine
     if (folder.empty()) continue;
     // The takes' folder is the program's own beside the project: made with
     // the user's permissions and used only when it is the user's.
-    auto made = davud_engine::io::own_folder(folder.parent_path(), folder.filename().string());
-    if (!made) return std::unexpected(folder.string() + ": " + made.error().message);
+    auto made = davud_anchored::own_folder(folder);
+    if (!made) return std::unexpected(folder.string() + ": " + made.error());
     return {};
   }
   return {};
