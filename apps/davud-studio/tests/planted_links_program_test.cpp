@@ -419,7 +419,9 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersInASharedPlaceAreUsedOnlyWhenTheUsers)
       EXPECT_TRUE(files_below(settings).empty()) << files_below(settings).front();
       EXPECT_TRUE(files_below(program_cache).empty()) << files_below(program_cache).front();
     }
-    if (!c.settings_kept || !c.cached) EXPECT_NE(err.find("write refused: "), std::string::npos) << err;
+    if (!c.settings_kept || !c.cached) {
+      EXPECT_NE(err.find("write refused: "), std::string::npos) << err;
+    }
   }
 }
 
