@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/studio/logging.h"
 #include "davud/ui/docking/layouts.h"
 
@@ -19,16 +20,14 @@ namespace detail_config {
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// Creates the folder, then creates and removes a probe file inside it.
+// Opens the folder as the program's own (made where missing), then creates
+// and removes a probe file inside it.
 std::optional<std::string> probe_writable(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return ec.message();
-  const fs::path probe = dir / (".write-test-" + std::to_string(::getpid()));
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return sys_text(errno);
-  ::close(fd);
-  if (::unlink(probe.c_str()) != 0) return sys_text(errno);
+  auto folder = davud_anchored::own_folder(dir);
+  if (!folder) return folder.error();
+  auto probe = folder->temporary(".write-test");
+  if (!probe) return probe.error();
+  probe->discard();
   return std::nullopt;
 }
 
@@ -120,6 +119,16 @@ std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optiona
   return std::nullopt;
 }
 
+void keep_own_folders(env::Env& env) {
+  if (env.config_dir) {
+    // A folder that merely cannot be made is kept: each writer reports its own failure.
+    if (auto own = davud_anchored::own_folder(*env.config_dir); !own && davud_anchored::is_refusal(own.error())) {
+      logging::warn("davud_studio::config", "settings, logs and autosaves are not kept: " + own.error());
+      env.config_dir.reset();
+    }
+  }
+}
+
 fs::path temp_sibling(const fs::path& path, std::uint64_t pid, std::uint64_t nanos) {
   fs::path out = path;
   out.replace_extension("json." + std::to_string(pid) + "." + std::to_string(nanos) + ".tmp");
@@ -173,6 +182,10 @@ std::expected<std::string, std::string> settings_text(const davud_ui::UiState& s
 
 std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
   SaveReport report;
+  const fs::path folder_path = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  auto folder = davud_anchored::own_folder(folder_path);
+  if (!folder) return std::unexpected("Settings could not be saved: " + folder.error());
+  const std::string name = path.filename().string();
   // A file that reads once its refused layouts are dropped is readable: the
   // user was told of those at start, and the save replaces it as usual.
   if (auto old = read_ui(path, true); std::holds_alternative<std::string>(old)) {
@@ -181,12 +194,11 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    fs::path aside = path;
-    aside += ".unreadable-" + std::to_string(nanos);
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    if (ec) return std::unexpected(std::get<std::string>(old));
-    report.set_aside = aside;
+    const std::string aside = name + ".unreadable-" + std::to_string(nanos);
+    if (::renameat(folder->fd(), name.c_str(), folder->fd(), aside.c_str()) != 0) {
+      return std::unexpected(std::get<std::string>(old));
+    }
+    report.set_aside = path.parent_path() / aside;
   }
 
   for (const bool edit : {true, false}) {
@@ -197,29 +209,21 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   std::string text = std::move(*written_text);
   if (text.size() > max_settings_bytes) return std::unexpected(std::string("Settings exceed the 4 MiB limit"));
 
-  std::error_code ec;
-  if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-  }
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return std::unexpected(std::string("system time is before 1970-01-01"));
   const auto nanos = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-  const fs::path temp = temp_sibling(path, static_cast<std::uint64_t>(::getpid()), nanos);
+  const std::string temp = temp_sibling(path, static_cast<std::uint64_t>(::getpid()), nanos).filename().string();
 
-  detail_config::Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-  if (file.fd < 0) return std::unexpected("Settings could not be saved: " + detail_config::sys_text(errno));
-  auto written = detail_config::write_all(file.fd, text);
-  if (written && ::fsync(file.fd) != 0) written = std::unexpected(errno);
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = std::unexpected(errno);
-  if (!written) {
-    ::unlink(temp.c_str());
+  // The temporary and the rename stay inside the folder opened above; the
+  // commit flushes the file and then the folder, so the rename is durable.
+  auto file = folder->part(temp, name);
+  if (!file) return std::unexpected("Settings could not be saved: " + file.error());
+  if (auto written = detail_config::write_all(file->fd(), text); !written) {
     return std::unexpected("Settings could not be saved: " + detail_config::sys_text(written.error()));
   }
-  // Make the rename itself durable; the file is complete either way.
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  detail_config::Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  if (auto committed = file->commit(); !committed) {
+    return std::unexpected("Settings could not be saved: " + committed.error());
+  }
   return report;
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/utf8/encode.h"
 
 namespace davud_studio::logging {
@@ -308,21 +309,22 @@ void AppLogger::no_file() {
 
 std::expected<std::filesystem::path, std::string> AppLogger::attach_dir(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
-  auto fail = [&](const std::error_code& ec) -> std::expected<fs::path, std::string> {
+  auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
     no_file();
-    return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));
+    return std::unexpected(std::move(text));
   };
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(ec);
+  auto system_fail = [&](int error) { return fail(fmt::format("{}: {}", dir.string(), std::strerror(error))); };
+  // The logs folder is the program's own; the rotation and the new file stay
+  // inside it, and the log file itself is never opened through a link.
+  auto folder = davud_anchored::own_folder(dir);
+  if (!folder) return fail(fmt::format("{}: {}", dir.string(), folder.error()));
   const fs::path current = dir / "davud-studio.log";
-  const fs::path older[] = {dir / "davud-studio.1.log", dir / "davud-studio.2.log"};
-  for (const auto& [from, to] : {std::pair{older[0], older[1]}, std::pair{current, older[0]}}) {
-    fs::rename(from, to, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return fail(ec);
+  for (const auto& [from, to] : {std::pair{"davud-studio.1.log", "davud-studio.2.log"},
+                                 std::pair{"davud-studio.log", "davud-studio.1.log"}}) {
+    if (::renameat(folder->fd(), from, folder->fd(), to) != 0 && errno != ENOENT) return system_fail(errno);
   }
-  const int fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+  const int fd = ::openat(folder->fd(), "davud-studio.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return system_fail(errno);
 
   std::lock_guard lock(sink_mutex_);
   if (sink_.closed) {

@@ -28,6 +28,7 @@ std::expected<Startup, launch_args::ParseError> start(std::span<const std::strin
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   s.args = std::move(*parsed);
   s.env = env::Env::read_with(lookup, executable);
+  config::keep_own_folders(s.env);
   if (s.env.cache_dir) davud_engine::io::decoded_store::set_process_folder(*s.env.cache_dir);
 
   logging::info("davud_studio", "DAVUD FREE " + davud_automation::long_version());

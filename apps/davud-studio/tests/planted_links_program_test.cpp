@@ -342,4 +342,87 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
   }
 }
 
+// The folders the program keeps for itself, its settings (with the logs and
+// the crash guards' lists in it) and its decoded-audio caches, placed in a
+// folder every user may write: another user's link or folder under their
+// names is never used, and that user's links inside the user's own folders
+// (at the settings file's name, at the caches' folder) are replaced or
+// refused, never followed; the user's file they point at stays untouched.
+TEST_F(PlantedLinks, TheProgramsOwnFoldersInASharedPlaceAreUsedOnlyWhenTheUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  EXPECT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tone (scripts/setup)";
+  const fs::path shared = temporary() / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const fs::path victim = home() / "victim";
+  fs::create_directories(victim);
+  std::ofstream(victim / "precious.txt") << "keep me";
+
+  struct Case {
+    std::string name;
+    // What the other user puts under the settings folder's name and under
+    // "DAVUD FREE" in the cache folder: "link" (to the victim), "folder", or
+    // "inside" (the user's own folders, open to all, holding that user's
+    // links at "ui.json", "logs" and "Decoded Audio").
+    std::string plant;
+    bool settings_kept = false;  // ui.json written in the settings folder
+    bool cached = false;         // a decoded-audio cache written
+  };
+  const std::vector<Case> cases = {
+      {"own", "", true, true},
+      {"their links", "link", false, false},
+      {"their folders", "folder", false, false},
+      {"their links inside the user's folders", "inside", true, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path settings = shared / ("settings " + std::to_string(i));
+    const fs::path cache_home = shared / ("cache " + std::to_string(i));
+    fs::create_directories(cache_home);
+    ASSERT_EQ(::chmod(cache_home.c_str(), 0777), 0);
+    const fs::path program_cache = cache_home / "DAVUD FREE";
+    if (c.plant == "link" || c.plant == "folder") {
+      const std::string target = c.plant == "link" ? victim.string() : "";
+      ASSERT_TRUE(other_user::plant({{settings.string(), target}, {program_cache.string(), target}}));
+    } else if (c.plant == "inside") {
+      for (const fs::path& own : {settings, program_cache}) {
+        fs::create_directories(own);
+        ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+      }
+      ASSERT_TRUE(other_user::plant({{(settings / "ui.json").string(), (victim / "precious.txt").string()},
+                                     {(settings / "logs").string(), victim.string()},
+                                     {(program_cache / "Decoded Audio").string(), victim.string()}}));
+    }
+    launch({.env = {{"TMPDIR", temporary().string()},
+                    {"DAVUD_CONFIG_DIR", settings.string()},
+                    {"XDG_CACHE_HOME", cache_home.string()}}});
+    make_tone_project();
+    // A save puts the project among the recent ones, which the settings keep.
+    fs::create_directories(home() / ("project " + std::to_string(i)));
+    (void)result(call("session.save", {{"path", (home() / ("project " + std::to_string(i)) / "p.kelx").string()}}));
+    const fs::path ui_json = settings / "ui.json";
+    for (int wait = 0; wait < 100 && c.settings_kept && !fs::is_regular_file(fs::symlink_status(ui_json)); ++wait) {
+      settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string err = read_file(dir_ / "err.txt");
+    stop();
+
+    EXPECT_EQ(read_file(victim / "precious.txt"), "keep me");
+    EXPECT_EQ(files_below(victim), std::vector<std::string>{"precious.txt"});
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(ui_json)), c.settings_kept);
+    const fs::path decoded = program_cache / "Decoded Audio";
+    const bool cached = fs::is_directory(fs::symlink_status(decoded)) && !files_below(decoded).empty();
+    EXPECT_EQ(cached, c.cached);
+    if (c.plant == "folder") {
+      EXPECT_TRUE(files_below(settings).empty()) << files_below(settings).front();
+      EXPECT_TRUE(files_below(program_cache).empty()) << files_below(program_cache).front();
+    }
+    if (!c.settings_kept || !c.cached) {
+      EXPECT_NE(err.find("write refused: "), std::string::npos) << err;
+    }
+  }
+}
+
 }  // namespace planted_links_program_test

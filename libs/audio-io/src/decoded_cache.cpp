@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <system_error>
+
+#include "davud/anchored/own_folder.h"
 
 namespace davud_audio_io::decoded_cache {
 namespace detail_cache {
@@ -81,21 +82,20 @@ std::expected<void, std::string> write_all(int fd, const void* data, std::size_t
   return {};
 }
 
-// Every cache file is written here: into a new temporary beside `path`
-// (created exclusively, never through a link), filled by `fill`, then renamed
-// over `path`. On any failure the temporary is removed and `path` is as it was.
+// Every cache file is written here: the cache folder and the one holding it
+// ("DAVUD FREE/Decoded Audio") are the program's own (made with the user's
+// permissions, used only when they are the user's), a new
+// temporary is made inside that opened folder (exclusively, never through a
+// link), filled by `fill`, then renamed over `path` inside the same folder.
+// On any failure the temporary is removed and `path` is as it was.
 std::expected<void, std::string> write_through_temporary(const std::filesystem::path& path,
                                                          const std::function<std::expected<void, std::string>(int)>& fill) {
-  static std::atomic<std::uint64_t> serial{0};
-  std::filesystem::path temporary = path;
-  temporary += "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
-  Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-  if (file.fd < 0) return std::unexpected(sys_text(errno));
-  auto filled = fill(file.fd);
-  if (filled && ::close(std::exchange(file.fd, -1)) != 0) filled = std::unexpected(sys_text(errno));
-  if (filled && ::rename(temporary.c_str(), path.c_str()) != 0) filled = std::unexpected(sys_text(errno));
-  if (!filled) ::unlink(temporary.c_str());
-  return filled;
+  auto folder = davud_anchored::own_folder(path.parent_path(), 2);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto temporary = folder->temporary(path.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (auto filled = fill(temporary->fd()); !filled) return filled;
+  return temporary->commit();
 }
 
 std::uint64_t fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce484222325ULL) {

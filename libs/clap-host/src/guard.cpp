@@ -61,10 +61,8 @@ Marker::~Marker() {
 }
 
 void set_folder(std::optional<std::filesystem::path> folder) {
-  if (folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-  }
+  // Made as the program's own folder; one that cannot be is refused at each write.
+  if (folder) (void)davud_anchored::own_folder(*folder);
   auto& p = guard_detail::place();
   const std::lock_guard lock(p.mutex);
   p.folder = std::move(folder);
@@ -83,15 +81,16 @@ Marker mark(const std::filesystem::path& bundle) {
   const std::string name = std::to_string(static_cast<long long>(::getpid())) + "-" + std::to_string(p.next++) +
                            std::string(kMarkerExtension);
   std::filesystem::path file = *where / name;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto opened = davud_anchored::own_folder(*where);
+  if (!opened) return {};
+  const int fd = ::openat(opened->fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
   // Locked before the path is written: a reader that takes the lock of a
   // marker sees a finished file or one whose writer is gone. (No fsync: the
   // marker has to outlive this process, not the machine.)
   if (::flock(fd, LOCK_EX) != 0 || !davud_plugin_formats::write_all(fd, bundle.native())) {
     ::close(fd);
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+    ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
   return Marker(std::move(file), fd);

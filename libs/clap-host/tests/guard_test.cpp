@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,19 @@ TEST(ClapGuard, TheKeptListIsReadBackAndAnUnreadableOneIsEmpty) {
     std::ofstream(folder / guard::kListName) << text;
     EXPECT_TRUE(guard::read_list(folder).empty()) << text;
   }
+}
+
+// A link left at the name a list's temporary once had never carries the
+// list to where it points.
+TEST(ClapGuard, WritesNeverFollowALinkInTheGuardsFolder) {
+  const fs::path folder = fresh("clap-guard-links");
+  const fs::path elsewhere = fresh("clap-guard-elsewhere");
+  std::ofstream(elsewhere / "precious.txt") << "keep me";
+  fs::create_symlink(elsewhere / "precious.txt", folder / (std::string(guard::kListName) + ".tmp"));
+  ASSERT_TRUE(guard::write_list(folder, {{"/p/A.clap", "closed"}}));
+  EXPECT_EQ(guard::read_list(folder).size(), 1U);
+  std::ifstream in(elsewhere / "precious.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
 }
 
 // An exception out of a plug-in's function ends that call alone.

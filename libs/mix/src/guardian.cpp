@@ -3,6 +3,8 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/anchored/own_folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -120,9 +122,9 @@ static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic
 using marks_detail::own_slot;
 using marks_detail::slot_of_this_thread;
 
-// Maps this process's marks file; none when it cannot be made.
-Marks* map_marks(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Maps this process's marks file `name` of `folder`; none when it cannot be made.
+Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) {
+  const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   void* at = MAP_FAILED;
   if (::ftruncate(fd, static_cast<off_t>(sizeof(Marks))) == 0) {
@@ -130,8 +132,7 @@ Marks* map_marks(const fs::path& file) {
   }
   ::close(fd);
   if (at == MAP_FAILED) {
-    std::error_code ec;
-    fs::remove(file, ec);
+    ::unlinkat(folder.fd(), name.c_str(), 0);
     return nullptr;
   }
   auto* marks = static_cast<Marks*>(at);
@@ -261,7 +262,9 @@ Guardian::~Guardian() {
 
 std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<BlockedPlugin> saved) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // The guardian's folder is the program's own: made with the user's
+  // permissions and used only when it is the user's.
+  const auto opened = davud_anchored::own_folder(folder);
 
   std::vector<fs::path> watches;
   std::vector<fs::path> locks;
@@ -328,8 +331,8 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   std::lock_guard lock(mutex_);
   blocked_ = std::move(all);
   list_folder_ = folder;
-  const fs::path own = folder / (own_pid() + ".lock");
-  int fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string own = own_pid() + ".lock";
+  int fd = opened ? ::openat(opened->fd(), own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
   if (fd >= 0 && !try_lock(fd)) {
     ::close(fd);
     fd = -1;
@@ -339,7 +342,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   folder_ = fd >= 0 ? std::optional<fs::path>(folder) : std::nullopt;
   process_names_.clear();
   seen_.assign(Marks::kSlots, SlotSeen{});
-  Marks* marks = folder_ ? map_marks(folder / (own_pid() + std::string(kMarksExtension))) : nullptr;
+  Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
@@ -361,17 +364,18 @@ Watch Guardian::watch(Step step, std::string_view id) {
   if (!folder) return {};
   if (id.empty() || id.size() > kMaxIdBytes) return {};
   const std::uint64_t n = next_watch_++;
-  fs::path file = *folder / (own_pid() + "-" + std::to_string(n) + ".watch");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return {};
-  out << kind_word(step) << '\n' << id << '\n';
-  out.close();
-  if (!out) {
-    std::error_code ec;
-    fs::remove(file, ec);
+  const std::string name = own_pid() + "-" + std::to_string(n) + ".watch";
+  const auto opened = davud_anchored::own_folder(*folder);
+  if (!opened) return {};
+  const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return {};
+  const std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !written) {
+    ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
-  return Watch(std::move(file));
+  return Watch(*folder / name);
 }
 
 ProcessName Guardian::process_name(std::string_view id, const void* code) {

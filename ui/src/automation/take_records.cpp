@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "davud/anchored/own_folder.h"
 
 namespace davud_ui::app::playback {
 
@@ -19,9 +22,10 @@ std::expected<void, std::string> make_take_folder(const std::vector<davud_engine
   for (const auto& take : takes) {
     const auto folder = std::filesystem::path(take.path).parent_path();
     if (folder.empty()) continue;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(folder.string() + ": " + error.message());
+    // The takes' folder is the program's own beside the project: made with
+    // the user's permissions and used only when it is the user's.
+    auto made = davud_anchored::own_folder(folder);
+    if (!made) return std::unexpected(folder.string() + ": " + made.error());
     return {};
   }
   return {};

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/dsp/factory_presets.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/io/render_name.h"
@@ -353,8 +354,8 @@ void PresetBar::save_preset_as(davud_model::TrackId track, std::size_t slot) {
     c_.status = preset_bar_detail::tr("User presets need the desktop app.");
     return;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  // The presets' own folder, made for the file chooser to open; a failure shows there.
+  (void)davud_anchored::own_folder(*folder);
   const std::string base = preset_bar_detail::base_name(*insert);
   std::filesystem::path chosen;
   if (c_.save_file) {
@@ -419,8 +420,8 @@ void PresetBar::show_presets_folder(davud_model::TrackId track, std::size_t slot
   if (!insert) return;
   const auto folder = preset_folder(c_.presets_root, insert->plugin);
   if (!folder) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  // The presets' own folder, made for the file chooser to open; a failure shows there.
+  (void)davud_anchored::own_folder(*folder);
   if (auto failed = open_folder(*folder)) c_.status = std::move(*failed);
 }
 

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/ui/share/code.h"
 #include "davud/ui/records/updates/text.h"
 
@@ -274,11 +275,9 @@ void Share::start(const fs::path& helper, const fs::path& cache, const Repaint& 
     message = "The file is no longer there.";
     return;
   }
-  std::error_code folder_error;
-  std::error_code cache_error;
-  fs::create_directories(folder, folder_error);
-  fs::create_directories(cache, cache_error);
-  if (folder_error || cache_error) {
+  // The shares' root in the shared temporary folder and each folder in it
+  // are the program's own, so the helper never writes into another user's.
+  if (!davud_anchored::own_folder(folder, 2) || !davud_anchored::own_folder(cache, 2)) {
     state = ShareState::Failed;
     message = "No folder to prepare the link in.";
     return;

@@ -19,7 +19,7 @@ void open_demo(SoundApp& app) {
   }
   const auto path = copy_demo(*source, demo_copy());
   if (!path) {
-    app.warn(std::string(i18n::tr("The demo song could not be copied")) + ": " + path.error().message());
+    app.warn(std::string(i18n::tr("The demo song could not be copied")) + ": " + path.error());
     return;
   }
   // Invalid characters are replaced so that the path always travels as text.

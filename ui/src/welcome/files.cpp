@@ -1,9 +1,16 @@
 #include "davud/ui/welcome/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <utility>
 #include <chrono>
 #include <cstdlib>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::welcome {
@@ -87,37 +94,54 @@ fs::path demo_copy() {
   return base / "Music" / "DAVUD" / "Sample";
 }
 
-std::expected<void, std::error_code> copy_tree(const fs::path& source, const fs::path& target, int depth) {
+namespace files_detail {
+
+std::string failure(const fs::path& path, const std::error_code& error) { return path.string() + ": " + error.message(); }
+
+// Copies `source` into the opened `target`: each new file through a
+// temporary inside that folder, each subfolder made there and opened
+// without following a link.
+std::expected<void, std::string> copy_into(const fs::path& source, const davud_anchored::Folder& target, int depth) {
   std::error_code error;
-  fs::create_directories(target, error);
-  if (error) return std::unexpected(error);
   fs::directory_iterator it(source, error);
-  if (error) return std::unexpected(error);
+  if (error) return std::unexpected(failure(source, error));
   for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) return std::unexpected(error);
+    if (error) return std::unexpected(failure(source, error));
     const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.starts_with('.')) continue;
     const auto status = entry.symlink_status(error);
-    if (error) return std::unexpected(error);
+    if (error) return std::unexpected(failure(entry.path(), error));
     if (fs::is_symlink(status)) continue;
     if (fs::is_directory(status)) {
       if (depth < 2) {
-        if (auto copied = copy_tree(entry.path(), target / name, depth + 1); !copied) return copied;
+        auto sub = target.sub(name, davud_anchored::Missing::Make, davud_anchored::Owner::User);
+        if (!sub) return std::unexpected(std::move(sub.error()));
+        if (auto copied = copy_into(entry.path(), *sub, depth + 1); !copied) return copied;
       }
       continue;
     }
-    std::error_code exists_error;
-    (void)fs::symlink_status(target / name, exists_error);
-    if (!exists_error) continue;  // something is there already: left untouched
-    fs::copy_file(entry.path(), target / name, error);
-    if (error) return std::unexpected(error);
+    struct stat present {};
+    if (::fstatat(target.fd(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) continue;  // left untouched
+    const int from = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) return std::unexpected(failure(entry.path(), std::error_code(errno, std::generic_category())));
+    auto copied = target.copy_new(name, from);
+    ::close(from);
+    if (!copied) return std::unexpected(std::move(copied.error()));
   }
-  if (error) return std::unexpected(error);
+  if (error) return std::unexpected(failure(source, error));
   return {};
 }
 
-std::expected<fs::path, std::error_code> copy_demo(const fs::path& source, const fs::path& target) {
+}  // namespace files_detail
+
+std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, int depth) {
+  auto folder = davud_anchored::own_folder(target);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return files_detail::copy_into(source, *folder, depth);
+}
+
+std::expected<fs::path, std::string> copy_demo(const fs::path& source, const fs::path& target) {
   const fs::path session = target / "Sample.kelx";
   if (files_detail::regular_file(session)) return session;
   if (auto copied = copy_tree(source, target, 0); !copied) return std::unexpected(copied.error());

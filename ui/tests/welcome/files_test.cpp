@@ -115,7 +115,7 @@ TEST(WelcomeFilesTest, DemoCopy) {
   const fs::path target = root / "home" / "Music" / "DAVUD" / "Sample";
 
   auto copied = welcome::copy_demo(source, target);
-  ASSERT_TRUE(copied.has_value()) << copied.error().message();
+  ASSERT_TRUE(copied.has_value()) << copied.error();
   EXPECT_EQ(*copied, target / "Sample.kelx");
   EXPECT_EQ(read(target / "Audio" / "Takes" / "t1.wav"), "take");
   for (const char* absent : {"Audio/Takes/Deep", ".hidden", ".git", "link.wav"})

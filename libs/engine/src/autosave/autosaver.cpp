@@ -62,18 +62,23 @@ void report(FailureSlot& slot, std::string message) {
 
 std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::path& root,
                                                       std::string_view session_name) {
-  if (auto made = create_folder(root); !made) {
-    return std::unexpected(EngineError::io(root.string() + ": " + made.error().message()));
-  }
+  auto made = create_folder(root);
+  if (!made) return std::unexpected(std::move(made.error()));
   const std::string base = io::render::sanitize_name(session_name) + " " +
                            std::to_string(autosaver_detail::millis_since_epoch()) + "-" + std::to_string(::getpid());
-  std::filesystem::path dir = root / base;
-  for (std::uint64_t suffix = 2; ::mkdir(dir.c_str(), 0755) != 0; ++suffix) {
-    if (errno != EEXIST) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
-    dir = root / (base + "-" + std::to_string(suffix));
+  // The run's folder is made new inside the opened autosave folder, and its
+  // lock inside the run's folder, opened without following a link.
+  std::string name = base;
+  for (std::uint64_t suffix = 2; ::mkdirat(made->fd(), name.c_str(), 0755) != 0; ++suffix) {
+    if (errno != EEXIST) {
+      return std::unexpected(EngineError::io((root / name).string() + ": " + autosaver_detail::system_text(errno)));
+    }
+    name = base + "-" + std::to_string(suffix);
   }
-  const std::filesystem::path lock_path = dir / "lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::filesystem::path dir = root / name;
+  auto run = made->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::User);
+  if (!run) return std::unexpected(EngineError::io(std::move(run.error())));
+  const int fd = ::openat(run->fd(), "lock", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool would_block = errno == EWOULDBLOCK;
@@ -166,9 +171,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   next_number_ = next_number;
 
   if (!to_write.empty()) {
-    if (auto made = create_folder(audio_folder); !made) {
-      return std::unexpected(EngineError::io(audio_folder.string() + ": " + made.error().message()));
-    }
+    if (auto made = create_folder(audio_folder); !made) return std::unexpected(std::move(made.error()));
   }
   for (const auto& [name, audio] : to_write) {
     const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "davud/anchored/folder.h"
+#include "davud/anchored/own_folder.h"
 
 namespace davud_engine::autosave {
 
@@ -73,11 +74,10 @@ std::expected<void, EngineError> write_whole_file(const std::filesystem::path& p
   return {};
 }
 
-std::expected<void, std::error_code> create_folder(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(error);
-  return {};
+std::expected<davud_anchored::Folder, EngineError> create_folder(const std::filesystem::path& path) {
+  auto folder = davud_anchored::own_folder(path);
+  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error()));
+  return std::move(*folder);
 }
 
 }  // namespace davud_engine::autosave

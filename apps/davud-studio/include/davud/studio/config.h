@@ -27,6 +27,12 @@ std::optional<std::filesystem::path> decoded_cache_dir(const EnvLookup& lookup);
 std::optional<std::filesystem::path> settings_dir(const EnvLookup& lookup,
                                                   const std::optional<std::filesystem::path>& executable);
 
+// Keeps the settings folder only where it is the user's own, made with the
+// user's permissions where missing: one another user made (or linked) under
+// its name is dropped with a warning, so nothing of the program's (settings,
+// logs, crash guards, autosaves, presets) goes there.
+void keep_own_folders(env::Env& env);
+
 struct NoDocument {};
 // A document, no document (no file), or the text of why the file is unusable.
 using ReadOutcome = std::variant<davud_ui::UiState, NoDocument, std::string>;

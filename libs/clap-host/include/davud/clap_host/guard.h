@@ -43,7 +43,8 @@ class Marker {
   int fd_ = -1;
 };
 
-// The folder markers go to from now on (created when missing); none, the
+// The folder markers go to from now on (made when missing, as the program's
+// own: markers are written only while it is the user's); none, the
 // default, writes no markers.
 void set_folder(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> folder();

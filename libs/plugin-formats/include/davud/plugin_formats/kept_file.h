@@ -14,8 +14,10 @@ bool write_all(int fd, std::string_view text);
 
 // Replaces a small file whole and durably: a temporary beside it is written
 // and synced, renamed over it, and the folder synced, so a process (or a
-// machine) that dies at any moment leaves the old text or the new one. False
-// when any of it failed; the file then stays as it was.
+// machine) that dies at any moment leaves the old text or the new one. The
+// folder is the program's own, opened once (never another user's, nor
+// through a link of theirs) and the temporary made and renamed inside it.
+// False when any of it failed; the file then stays as it was.
 bool replace_file(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace davud_plugin_formats

@@ -24,7 +24,9 @@ namespace davud_ui::app::playback {
 // Input takes first, then bus takes, each in the order given.
 std::vector<davud_engine::io::record::Take> take_records(const std::vector<davud_engine::io::record::InputTake>& inputs,
                                                          const std::vector<davud_engine::io::record::BusTake>& buses);
-// Creates the folder of the first take that has one; "<folder>: <reason>" when it cannot.
+// Creates the folder of the first take that has one, as the program's own
+// (the user's, never another user's or a link of theirs); "<folder>:
+// <reason>" when it cannot.
 std::expected<void, std::string> make_take_folder(const std::vector<davud_engine::io::record::Take>& takes);
 // The tracks of finished takes, in take order.
 std::vector<davud_model::TrackId> finished_tracks(const std::vector<davud_engine::io::record::Take>& takes);

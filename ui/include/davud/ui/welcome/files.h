@@ -24,11 +24,13 @@ std::optional<std::filesystem::path> guide_in(const std::filesystem::path& exe_d
 std::filesystem::path demo_copy();
 // The copy's "Sample.kelx", copying the demo's tree first unless it is
 // there already (existing files are never overwritten).
-std::expected<std::filesystem::path, std::error_code> copy_demo(const std::filesystem::path& source,
+std::expected<std::filesystem::path, std::string> copy_demo(const std::filesystem::path& source,
                                                                 const std::filesystem::path& target);
 // At most two levels of folders below `source`; hidden entries and
-// symbolic links are left out.
-std::expected<void, std::error_code> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
+// symbolic links are left out. `target` is the program's own folder, made
+// with the user's permissions and used only when it is the user's; the
+// error is a text for the user.
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
                                                int depth = 0);
 
 // The "file://" address of a local file, its path percent-encoded so that

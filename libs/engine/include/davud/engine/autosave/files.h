@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "davud/anchored/folder.h"
 #include "davud/engine/error.h"
 
 namespace davud_engine::autosave {
@@ -25,7 +26,9 @@ std::expected<void, EngineError> write_atomically(const std::filesystem::path& p
 // to the device; the Io error reads "<path>: <system text>".
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
 
-// Creates a folder with all missing parents.
-std::expected<void, std::error_code> create_folder(const std::filesystem::path& path);
+// Opens the autosaves' own folder `path`, made with all missing parents and
+// the user's permissions, and used only when it is the user's; the Io error
+// reads "<path>: <why>".
+std::expected<davud_anchored::Folder, EngineError> create_folder(const std::filesystem::path& path);
 
 }  // namespace davud_engine::autosave

@@ -1,0 +1,72 @@
+#include "davud/anchored/own_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace davud_anchored {
+
+namespace own_folder_detail {
+
+// `path` with the links of its parts resolved, each one only when the user
+// or the system made it; parts that do not exist yet are kept as they are.
+std::expected<std::filesystem::path, std::string> trusted_real(const std::filesystem::path& path) {
+  std::filesystem::path resolved = path.root_path();
+  bool missing = false;
+  for (const auto& part : path.relative_path()) {
+    const std::filesystem::path next = resolved / part;
+    struct stat info {};
+    if (missing || ::lstat(next.c_str(), &info) != 0) {
+      missing = true;
+      resolved = next;
+      continue;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      resolved = next;
+      continue;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+      return std::unexpected("write refused: " + next.string() + " is a link of another user (uid " +
+                             std::to_string(info.st_uid) + ")");
+    }
+    std::error_code error;
+    resolved = std::filesystem::canonical(next, error);
+    if (error) return std::unexpected(next.string() + ": " + error.message());
+  }
+  return resolved;
+}
+
+}  // namespace own_folder_detail
+
+std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own) {
+  std::error_code error;
+  std::filesystem::path upper = std::filesystem::absolute(path, error).lexically_normal();
+  if (error) return std::unexpected(path.string() + ": " + error.message());
+  if (!upper.has_filename()) upper = upper.parent_path();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::max<std::size_t>(own, 1); ++i) {
+    const std::string name = upper.filename().string();
+    if (auto plain = plain_name(name, upper.parent_path()); !plain) return std::unexpected(std::move(plain.error()));
+    names.insert(names.begin(), name);
+    upper = upper.parent_path();
+  }
+  auto above = own_folder_detail::trusted_real(upper);
+  if (!above) return std::unexpected(std::move(above.error()));
+  auto folder = Folder::open(*above, Missing::Make, {}, upper);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  for (const std::string& name : names) {
+    auto inner = folder->sub(name, Missing::Make, Owner::User);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    folder = std::move(inner);
+  }
+  return folder;
+}
+
+bool is_refusal(std::string_view error) { return error.starts_with("write refused: "); }
+
+}  // namespace davud_anchored
