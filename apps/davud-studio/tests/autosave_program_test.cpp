@@ -413,7 +413,10 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
     std::size_t backups = 0, temporaries = 0;
     std::error_code error;
     for (fs::directory_iterator it(work / "Backups", error), end; !error && it != end; it.increment(error)) {
-      if (it->path().extension() == ".tmp") {
+      // A backup being copied is a hidden ".<backup>.<random>.part" (or, from
+      // older versions, "<backup>.tmp"): never read as a backup.
+      const std::string name = it->path().filename().string();
+      if (it->path().extension() == ".tmp" || (name.starts_with(".") && name.ends_with(".part"))) {
         ++temporaries;
         continue;
       }
