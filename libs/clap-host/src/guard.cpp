@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
 namespace davud_clap_host::guard {
