@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -757,6 +759,16 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
     EXPECT_GT(listener.peak(), 0.01F) << "pass " << pass;
     passes += fmt::format(" pass {}: {} late cycles;", pass, late_cycles);
     clean = late_cycles == 0;
+  }
+  // On a machine with more work than processors every pass may be held up by
+  // others: then no pass can show a missed block of ours either way, and only
+  // the late reads above are judged.
+  if (!clean) {
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
+    if (load > static_cast<double>(std::thread::hardware_concurrency())) {
+      GTEST_SKIP() << "every pass had a late server cycle on a machine loaded at " << load << ":" << passes;
+    }
   }
   EXPECT_TRUE(clean) << "every pass had a late server cycle:" << passes;
 }
