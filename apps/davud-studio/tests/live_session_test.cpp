@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 
@@ -760,13 +761,16 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
     passes += fmt::format(" pass {}: {} late cycles;", pass, late_cycles);
     clean = late_cycles == 0;
   }
-  // On a machine with more work than processors every pass may be held up by
-  // others: then no pass can show a missed block of ours either way, and only
-  // the late reads above are judged.
+  // On a machine with more work than the processors this test may use,
+  // every pass may be held up by others: then no pass can show a missed
+  // block of ours either way, and only the late reads above are judged.
   if (!clean) {
     double load = 0.0;
     std::ifstream("/proc/loadavg") >> load;
-    if (load > static_cast<double>(std::thread::hardware_concurrency())) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    const int processors = sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : 1;
+    if (load > static_cast<double>(processors)) {
       GTEST_SKIP() << "every pass had a late server cycle on a machine loaded at " << load << ":" << passes;
     }
   }
