@@ -936,7 +936,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
     run("transport.stop");
     EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
 
-    EXPECT_EQ(call("ui.inspect")["status"], "Recorded 1 clip(s)");
+    EXPECT_EQ(call("ui.inspect")["status"], "Recorded 1 clip(s)") << log_text();
 
     const json session = call("session.inspect");
     const json& clips = session["tracks"][0]["clips"];
