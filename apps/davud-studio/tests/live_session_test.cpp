@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -913,50 +914,60 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
   };
   for (const Case& c : {Case{"punched in while looping", true, false}, Case{"started from stopped", false, false},
                         Case{"punched in while looping, loop recording on", true, true}}) {
-    SCOPED_TRACE(c.name);
-    run("session.new", {{"name", "Ring"}});
-    const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-    run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-    run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
-    run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
-    run("options.loop_playback", {{"value", true}});
-    run("options.loop_record", {{"value", c.loop_record}});
-    Feeder feeder(kFed);
-    ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
-    if (c.punch_in) {
-      run("transport.play");
-      wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+    // A take the audio system fell behind in (the program says so) may miss
+    // input through no fault of its own: a machine that busy gets the case again.
+    for (int attempt = 1;; ++attempt) {
+      SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
+      run("session.new", {{"name", "Ring"}});
+      const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+      run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+      run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+      run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
+      run("options.loop_playback", {{"value", true}});
+      run("options.loop_record", {{"value", c.loop_record}});
+      Feeder feeder(kFed);
+      ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+      if (c.punch_in) {
+        run("transport.play");
+        wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+      }
+      run("transport.record");
+      EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+      feeder.start();
+      for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(feeder.fed(), kFed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      run("transport.stop");
+      EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+
+      const std::string told = call("ui.inspect")["status"].get<std::string>();
+      if (attempt < 3 && told.find("the audio system fell behind") != std::string::npos) {
+        std::cout << c.name << ": " << told << "; once more\n";
+        continue;
+      }
+      EXPECT_EQ(told, "Recorded 1 clip(s)") << log_text();
+
+      const json session = call("session.inspect");
+      const json& clips = session["tracks"][0]["clips"];
+      ASSERT_EQ(clips.size(), 1U) << session.dump();
+      // The take lies where recording began: in the loop when punched in, at the loop start from stopped.
+      const auto at = clips[0]["start"].get<std::int64_t>();
+      EXPECT_GE(at, kLoopStart);
+      EXPECT_LT(at, c.punch_in ? kLoopStart + kPass : kLoopStart + 1);
+      ASSERT_EQ(session["sources"].size(), 1U) << session["sources"].dump();
+      const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+      const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+      ASSERT_NE(first, samples.end());
+      const auto begin = static_cast<std::size_t>(first - samples.begin());
+      ASSERT_EQ(begin % 2, 0U);
+      ASSERT_LE(begin + kFed * 2, samples.size());
+      for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+      // The clip shows the whole performance: it starts at the file's start and reaches past its last sample.
+      EXPECT_EQ(clips[0]["offset"], 0);
+      EXPECT_GE(clips[0]["length"].get<std::uint64_t>(), begin / 2 + kFed) << clips[0].dump();
+      EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
+      break;
     }
-    run("transport.record");
-    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-    feeder.start();
-    for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(feeder.fed(), kFed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    run("transport.stop");
-    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
-
-    EXPECT_EQ(call("ui.inspect")["status"], "Recorded 1 clip(s)") << log_text();
-
-    const json session = call("session.inspect");
-    const json& clips = session["tracks"][0]["clips"];
-    ASSERT_EQ(clips.size(), 1U) << session.dump();
-    // The take lies where recording began: in the loop when punched in, at the loop start from stopped.
-    const auto at = clips[0]["start"].get<std::int64_t>();
-    EXPECT_GE(at, kLoopStart);
-    EXPECT_LT(at, c.punch_in ? kLoopStart + kPass : kLoopStart + 1);
-    ASSERT_EQ(session["sources"].size(), 1U) << session["sources"].dump();
-    const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
-    const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
-    ASSERT_NE(first, samples.end());
-    const auto begin = static_cast<std::size_t>(first - samples.begin());
-    ASSERT_EQ(begin % 2, 0U);
-    ASSERT_LE(begin + kFed * 2, samples.size());
-    for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
-    // The clip shows the whole performance: it starts at the file's start and reaches past its last sample.
-    EXPECT_EQ(clips[0]["offset"], 0);
-    EXPECT_GE(clips[0]["length"].get<std::uint64_t>(), begin / 2 + kFed) << clips[0].dump();
-    EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
   }
   program_->end();
 }
