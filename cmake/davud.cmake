@@ -39,6 +39,36 @@ function(davud_library role)
   set_property(GLOBAL APPEND PROPERTY DAVUD_LIBRARIES davud_${name})
 endfunction()
 
+# davud_layer_rooms(<out> <readme>)
+# The rooms of a README's layer table (the second cell of each row between
+# <!-- layers --> and <!-- /layers -->), bottom floor first: the one list of
+# rooms, which layers.includes reads as well. A room is named in backticks,
+# a folder's trailing "/" dropped ("`./` + `cmd/`" are the rooms "." and "cmd").
+function(davud_layer_rooms out readme)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+  file(READ ${readme} text)
+  string(REGEX MATCH "<!-- layers -->.*<!-- /layers -->" table "${text}")
+  string(REPLACE ";" "," table "${table}")
+  string(REPLACE "\n" ";" rows "${table}")
+  set(rooms)
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^\\| *(layer|-)")
+      continue()
+    endif()
+    if(row MATCHES "^\\|[^|]*\\|([^|]*)\\|")
+      string(REGEX MATCHALL "`[^`]+`" names "${CMAKE_MATCH_1}")
+      foreach(name IN LISTS names)
+        string(REGEX REPLACE "^`(.*[^/])/?`$" "\\1" name "${name}")
+        list(APPEND rooms ${name})
+      endforeach()
+    endif()
+  endforeach()
+  if(NOT rooms)
+    message(FATAL_ERROR "${readme} has no layer table between <!-- layers --> and <!-- /layers -->")
+  endif()
+  set(${out} ${rooms} PARENT_SCOPE)
+endfunction()
+
 # Writes every library of davud_library() with its folder and the targets it
 # links, one line each ("target|folder|dep;dep;..."), for the include check:
 # a library's headers and sources may include only the libraries it lists.

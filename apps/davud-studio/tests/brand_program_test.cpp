@@ -18,7 +18,6 @@ namespace brand_program_test {
 
 using program_test::call;
 using program_test::json;
-using program_test::read_file;
 using program_test::ui;
 namespace fs = std::filesystem;
 
@@ -37,16 +36,7 @@ class BrandProgramTest : public program_test::LiveProgram {
     }
     return view;
   }
-  void start_frozen_at(const char* at) {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    env["DAVUD_SPLASH_AT"] = at;
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
-  }
+  void start_frozen_at(const char* at) { launch({.env = {{"DAVUD_SPLASH_AT", at}}}); }
   program_test::Picture shot(const std::string& name) {
     const fs::path path = dir_ / "home" / name;
     result(ui("ui.screenshot", {{"path", path.string()}}));

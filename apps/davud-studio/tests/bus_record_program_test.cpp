@@ -47,15 +47,10 @@ class BusRecordProgram : public program_test::LiveProgram {
   // device) and its settings, autosaves included, under the test's home,
   // where requests through the control server may read them.
   void start_with_audio() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "home" / "cfg").string();
-    fs::create_directories(dir_ / "home" / "cfg");
-    std::ofstream(dir_ / "home" / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                    DAVUD_STUDIO_EXE, "--control", "0"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+    const fs::path settings = dir_ / "home" / "cfg";
+    fs::create_directories(settings);
+    std::ofstream(settings / "ui.json") << "{}";
+    launch({.audio = true, .env = {{"DAVUD_CONFIG_DIR", settings.string()}}});
   }
   // Thirty seconds of a stereo 440 Hz sine at half scale, made by sox.
   fs::path make_tone() {

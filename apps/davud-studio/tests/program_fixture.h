@@ -331,6 +331,8 @@ struct Launch {
   std::map<std::string, std::string> env;
   // Started on the display just before the program (a window manager, say).
   std::string first;
+  // After the switches: the files the program opens at its start.
+  std::vector<std::string> files;
 };
 
 // A program kept running under a virtual X server across a test's requests,
@@ -360,10 +362,11 @@ class LiveProgram : public ProgramTest {
     if (!how.first.empty()) shell += how.first + " >/dev/null 2>&1 & sleep 0.5; ";
     shell += "exec \"$0\" --control 0";
     if (!how.audio) shell += " --no-audio";
-    program_.emplace(dir_,
-                     std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 " + how.screen + "x24",
-                                              "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE},
-                     env);
+    shell += " \"$@\"";
+    std::vector<std::string> argv{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 " + how.screen + "x24",
+                                  "/bin/sh", "-c", shell, DAVUD_STUDIO_EXE};
+    argv.insert(argv.end(), how.files.begin(), how.files.end());
+    program_.emplace(dir_, std::move(argv), env);
     port_ = program_->port();
     ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
   }

@@ -41,17 +41,7 @@ class ProjectOpenProgram : public program_test::LiveProgram {
   // The program started with `project` on its command line, from settings
   // that hold nothing.
   void start_with(const fs::path& project, bool audio) {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    std::vector<std::string> command{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                     DAVUD_STUDIO_EXE, "--control", "0"};
-    if (!audio) command.emplace_back("--no-audio");
-    command.push_back(project.string());
-    program_.emplace(dir_, command, env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << program_test::read_file(dir_ / "err.txt");
+    launch({.audio = audio, .settings = "{}", .files = {project.string()}});
   }
 
   // `tracks` stereo tracks, each playing its own file of `seconds` recorded

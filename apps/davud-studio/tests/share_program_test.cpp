@@ -31,21 +31,11 @@ namespace fs = std::filesystem;
 class ShareProgram : public program_test::LiveProgram {
  protected:
   void start_with_helper() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    env["DAVUD_SHARE_HELPER"] =
-        fs::weakly_canonical(fs::path(DAVUD_STUDIO_TESTS_DIR) / ".." / ".." / ".." / "ui" / "tests" / "share" /
-                             "stand_in_helper.py")
-            .string();
-    env["TMPDIR"] = (dir_ / "tmp").string();
+    const fs::path helper = fs::weakly_canonical(fs::path(DAVUD_STUDIO_TESTS_DIR) / ".." / ".." / ".." / "ui" /
+                                                 "tests" / "share" / "stand_in_helper.py");
     fs::create_directories(dir_ / "tmp");
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+    launch({.settings = "{}",
+            .env = {{"DAVUD_SHARE_HELPER", helper.string()}, {"TMPDIR", (dir_ / "tmp").string()}}});
   }
   // The Share Link window as the last frame drew it, once `ready` holds and
   // two frames in a row drew it alike (it settles its size and place over a

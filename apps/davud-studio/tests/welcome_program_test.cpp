@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,23 +21,13 @@ namespace welcome_program_test {
 
 using program_test::call;
 using program_test::json;
-using program_test::read_file;
 using program_test::ui;
 namespace fs = std::filesystem;
 
 class WelcomeProgram : public program_test::LiveProgram {
  protected:
   void start_with_demo() {
-    auto env = base_env();
-    env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
-    env["DAVUD_DEMO"] = (dir_ / "home" / "Installed" / "Sample").string();
-    fs::create_directories(dir_ / "cfg");
-    std::ofstream(dir_ / "cfg" / "ui.json") << "{}";
-    program_.emplace(dir_, std::vector<std::string>{DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1600x1000x24",
-                                                     DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                     env);
-    port_ = program_->port();
-    ASSERT_TRUE(port_.has_value()) << read_file(dir_ / "err.txt");
+    launch({.settings = "{}", .env = {{"DAVUD_DEMO", (dir_ / "home" / "Installed" / "Sample").string()}}});
   }
   // The screen as the window reports it, once `ready` holds (at most 10 s).
   template <class Ready>

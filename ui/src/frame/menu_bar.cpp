@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "davud/engine/cmd/command.h"
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/i18n/translate.h"
@@ -91,18 +90,7 @@ std::optional<std::string> live_label(const SoundApp& app, std::optional<std::st
 }
 
 std::optional<std::string> item_chord(std::string_view id) {
-  std::optional<std::string_view> fallback;
-  if (const auto* row = davud_engine::cmd::find_command(id)) {
-    fallback = row->shortcut;
-  } else {
-    for (const auto& command : shortcuts::ui_command_table()) {
-      if (command.id == id) {
-        fallback = command.chord;
-        break;
-      }
-    }
-  }
-  const auto chord = keymap::shortcut_of(id, fallback);
+  const auto chord = keymap::shortcut_of(id, shortcuts::default_chord(id));
   if (!chord || chord->empty()) return std::nullopt;
   return std::string(*chord);
 }

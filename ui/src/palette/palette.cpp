@@ -78,9 +78,7 @@ std::vector<Entry> entries() {
       if (!path.empty()) path += kShownJoin;
       path += part;
     }
-    std::optional<std::string_view> fallback;
-    if (row.shortcut && !row.shortcut->empty()) fallback = *row.shortcut;
-    const auto chord = chord_for(row.id, fallback);
+    const auto chord = chord_for(row.id, shortcuts::default_chord(row));
     out.push_back(Entry{std::string(row.id), std::string(row.label), std::move(path),
                         chord ? std::string(*chord) : std::string()});
   }

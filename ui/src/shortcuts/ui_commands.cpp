@@ -163,13 +163,26 @@ bool same(std::optional<std::string_view> chord, std::string_view other) {
 
 std::span<const UiCommand> ui_command_table() { return ui_commands_detail::kRows; }
 
+std::optional<std::string_view> default_chord(const davud_engine::cmd::CommandSpec& row) {
+  if (!row.shortcut || row.shortcut->empty()) return std::nullopt;
+  return row.shortcut;
+}
+
+std::optional<std::string_view> default_chord(std::string_view id) {
+  if (const auto* row = davud_engine::cmd::find_command(id)) return default_chord(*row);
+  for (const auto& command : ui_commands_detail::kRows) {
+    if (command.id == id) return command.chord;
+  }
+  return std::nullopt;
+}
+
 const std::vector<KeyCommand>& key_commands() {
   static const std::vector<KeyCommand> list = [] {
     std::vector<KeyCommand> out;
     for (const auto& row : davud_engine::cmd::command_specs()) {
       KeyCommand entry{std::string(row.id), std::string(row.label), {}, std::nullopt};
       for (std::string_view piece : row.menu) entry.path.emplace_back(piece);
-      if (row.shortcut && !row.shortcut->empty()) entry.default_chord = std::string(*row.shortcut);
+      if (const auto chord = default_chord(row)) entry.default_chord = std::string(*chord);
       out.push_back(std::move(entry));
     }
     for (const auto& row : ui_commands_detail::kRows) {
@@ -183,9 +196,7 @@ const std::vector<KeyCommand>& key_commands() {
 
 std::optional<std::string> command_for(Key key, const Modifiers& modifiers, bool apple) {
   for (const auto& row : davud_engine::cmd::command_specs()) {
-    std::optional<std::string_view> fallback;
-    if (row.shortcut && !row.shortcut->empty()) fallback = *row.shortcut;
-    const auto chord = keymap::shortcut_of(row.id, fallback);
+    const auto chord = keymap::shortcut_of(row.id, default_chord(row));
     if (chord && matches(*chord, key, modifiers, apple)) return std::string(row.id);
   }
   return std::nullopt;

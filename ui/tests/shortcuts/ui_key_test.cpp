@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
+#include "davud/engine/cmd/command.h"
+#include "davud/ui/frame/menu_bar.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/palette/palette.h"
 #include "davud/ui/sound_app.h"
 
 namespace ui_key_test {
@@ -115,6 +120,40 @@ TEST(UiCommandTable, EveryRowIsAUiCommandWithAChordThatReads) {
   const auto& configurations = list[list.size() - rows.size() + 64];
   EXPECT_EQ(configurations.id, "window.configurations");
   EXPECT_EQ(configurations.path, (std::vector<std::string>{"Window", "Layouts", "Layout List"}));
+}
+
+// Under the default key map every reader shows the chord kept with the
+// command, the engine's row for an engine command and the UI table's row
+// for a UI command: the menus, the palette and the shortcut editor's list.
+TEST(UiCommandTable, EveryReaderShowsTheDefaultChordKeptWithTheCommand) {
+  davud_ui::keymap::set_active(davud_ui::keymap::Keymap::Reaper);
+  davud_ui::keymap::set_own(nullptr);
+  std::map<std::string, std::string> kept;
+  for (const auto& row : davud_engine::cmd::command_specs()) {
+    if (row.shortcut) kept.emplace(row.id, *row.shortcut);
+  }
+  for (const auto& row : sc::ui_command_table()) {
+    if (row.chord) kept.emplace(row.id, *row.chord);
+  }
+  ASSERT_TRUE(kept.contains("edit.undo") && kept.contains("window.settings"));
+
+  std::map<std::string, std::string> palette;
+  for (const auto& entry : davud_ui::palette::entries()) {
+    if (!entry.chord.empty()) palette.emplace(entry.id, entry.chord);
+  }
+  std::map<std::string, std::string> editor;
+  for (const auto& entry : sc::key_commands()) {
+    if (entry.default_chord) editor.emplace(entry.id, *entry.default_chord);
+  }
+  EXPECT_EQ(palette, kept);
+  EXPECT_EQ(editor, kept);
+  for (const auto& [id, chord] : kept) {
+    EXPECT_EQ(sc::default_chord(id), std::optional<std::string_view>(chord)) << id;
+    EXPECT_EQ(davud_ui::menus::item_chord(id), chord) << id;
+  }
+  EXPECT_EQ(sc::default_chord("window.search"), std::nullopt);
+  EXPECT_EQ(sc::default_chord("session.close"), std::nullopt);
+  EXPECT_EQ(sc::default_chord("no.such_command"), std::nullopt);
 }
 
 struct PressCase {

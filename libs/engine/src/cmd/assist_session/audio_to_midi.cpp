@@ -223,7 +223,7 @@ CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params
   move_after(session, track, chosen->track);
   auto clip = davud_model::clip::Clip::midi(clip_id, name, audio_clip.start, std::max<std::int64_t>(audio_clip.length, 1),
                                             std::move(sequence));
-  edit::place_clip(session, track, std::move(clip));
+  davud_engine::edit::place_clip(session, track, std::move(clip));
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["clip"] = clip_id.value;
   out["notes"] = heard.size();

@@ -82,7 +82,7 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
     moving.push_back(clip_id);
   }
   std::size_t moved = 0;
-  if (shift != 0) moved = edit::move_clips_with(session, moving, shift, {}, false);
+  if (shift != 0) moved = davud_engine::edit::move_clips_with(session, moving, shift, {}, false);
   if (!session.edit.grid.is<davud_time::grid::Note>())
     session.edit.grid = davud_time::grid::Note{davud_time::grid::NoteValue::Quarter, false, false};
   std::optional<davud_model::TrackId> click;

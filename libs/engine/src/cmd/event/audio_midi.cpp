@@ -25,9 +25,9 @@ constexpr std::string_view kId = "edit.copy_audio_as_midi";
 constexpr std::string_view kSelectiveCopy[] = {"Edit", "Selective Copy"};
 
 constexpr CommandSpec kRows[] = {
-    {std::nullopt, kId, "Audio as MIDI", kSelectiveCopy,
-     "{track?, start?, end?}: monophonic pitch tracking of the selected audio", &has_range, &audio_as_midi, true,
-     false, false},
+    {.id = kId, .label = "Audio as MIDI", .menu = kSelectiveCopy,
+     .params = "{track?, start?, end?}: monophonic pitch tracking of the selected audio",
+     .enabled = &has_range, .run = &audio_as_midi, .journaled = true},
 };
 
 // The channels summed frame by frame and divided by their count.

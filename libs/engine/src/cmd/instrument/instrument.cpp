@@ -223,26 +223,24 @@ CommandResult move_instrument(Engine& engine, const nlohmann::ordered_json& para
 namespace instrument_detail {
 
 const CommandSpec kRows[] = {
-    {std::nullopt, "mix.instrument", "Set Instrument", {},
-     "{track?, plugin: id, params?: {id: value}}: an instrument track's instrument: built-in, `clap:`, `vst3:` or "
-     "`au:` id; `params` sets built-in parameters (clamped into range; unknown ids and other fields are errors)",
-     &has_selection, &set_instrument, true, true, false},
-    {std::nullopt, "mix.instrument_param", "Set Instrument Parameter", {},
-     "{track?, param, value}: one parameter of an instrument track's built-in instrument (clamped into range)",
-     &has_selection, &set_instrument_param, true, true, false},
-    {std::nullopt, "mix.curve_eq", "Set Channel Curve EQ", {},
-     "{track?, param?, value?, on?, reset?}: the channel's own curve equalizer, which takes no module: one parameter "
-     "(clamped into range), `on` switches it in or out, `reset` makes it flat",
-     &has_selection, &set_curve_eq, true, true, false},
-    {std::nullopt, "mix.instrument_remove", "Remove Instrument", {}, "{track?}: takes a MIDI track's instrument out",
-     &has_selection, &remove_instrument, true, true, false},
-    {std::nullopt, "mix.instrument_bypass", "Bypass Instrument", {},
-     "{track?, value?: bool}: silences a MIDI track's instrument without taking it out (toggles without `value`)",
-     &has_selection, &bypass_instrument, true, true, false},
-    {std::nullopt, "mix.instrument_move", "Move Instrument", {},
-     "{track?, to_track, copy?: bool}: moves (or with `copy` copies) a MIDI track's instrument, settings and all, to "
-     "another MIDI track; the two trade places when not copying",
-     &has_selection, &move_instrument, true, true, false},
+    {.id = "mix.instrument", .label = "Set Instrument",
+     .params = "{track?, plugin: id, params?: {id: value}}: an instrument track's instrument: built-in, `clap:`, `vst3:` or `au:` id; `params` sets built-in parameters (clamped into range; unknown ids and other fields are errors)",
+     .enabled = &has_selection, .run = &set_instrument, .journaled = true, .undoable = true},
+    {.id = "mix.instrument_param", .label = "Set Instrument Parameter",
+     .params = "{track?, param, value}: one parameter of an instrument track's built-in instrument (clamped into range)",
+     .enabled = &has_selection, .run = &set_instrument_param, .journaled = true, .undoable = true},
+    {.id = "mix.curve_eq", .label = "Set Channel Curve EQ",
+     .params = "{track?, param?, value?, on?, reset?}: the channel's own curve equalizer, which takes no module: one parameter (clamped into range), `on` switches it in or out, `reset` makes it flat",
+     .enabled = &has_selection, .run = &set_curve_eq, .journaled = true, .undoable = true},
+    {.id = "mix.instrument_remove", .label = "Remove Instrument",
+     .params = "{track?}: takes a MIDI track's instrument out",
+     .enabled = &has_selection, .run = &remove_instrument, .journaled = true, .undoable = true},
+    {.id = "mix.instrument_bypass", .label = "Bypass Instrument",
+     .params = "{track?, value?: bool}: silences a MIDI track's instrument without taking it out (toggles without `value`)",
+     .enabled = &has_selection, .run = &bypass_instrument, .journaled = true, .undoable = true},
+    {.id = "mix.instrument_move", .label = "Move Instrument",
+     .params = "{track?, to_track, copy?: bool}: moves (or with `copy` copies) a MIDI track's instrument, settings and all, to another MIDI track; the two trade places when not copying",
+     .enabled = &has_selection, .run = &move_instrument, .journaled = true, .undoable = true},
 };
 
 }  // namespace instrument_detail

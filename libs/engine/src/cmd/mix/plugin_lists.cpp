@@ -22,11 +22,15 @@ CommandResult listing(Registry& registry, const nlohmann::ordered_json& params) 
 }
 
 constexpr CommandSpec kClapRows[] = {
-    {std::nullopt, "engine.clap_plugins", "List CLAP Plugins", {}, "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]", &always, &clap::list_plugins, false, false, false},
+    {.id = "engine.clap_plugins", .label = "List CLAP Plugins",
+     .params = "{rescan?: bool} → [{id: \"clap:…\", plugin_id, name, vendor, version, description, features, category, is_instrument, path}]",
+     .enabled = &always, .run = &clap::list_plugins},
 };
 
 constexpr CommandSpec kVst3Rows[] = {
-    {std::nullopt, "engine.vst3_plugins", "List VST3 Plugins", {}, "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]", &always, &vst3::list_plugins, false, false, false},
+    {.id = "engine.vst3_plugins", .label = "List VST3 Plugins",
+     .params = "{rescan?: bool} → [{id: \"vst3:<class id hex>\", class_id, name, vendor, version, sdk_version, sub_categories, category, is_instrument, path}]",
+     .enabled = &always, .run = &vst3::list_plugins},
 };
 
 }  // namespace plugin_lists_detail

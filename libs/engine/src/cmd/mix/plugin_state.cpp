@@ -168,8 +168,12 @@ CommandResult plugin_preset(Engine& engine, const nlohmann::ordered_json& params
 namespace plugin_state_detail {
 
 constexpr CommandSpec kRows[] = {
-    {std::nullopt, "mix.plugin_preset", "Load Plugin Preset", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", params: {id: value}, preset: name, state?: base64 | null}: a preset on the plugin: its parameters, its name and (for a hosted plug-in) its own state, as one undo step. Parameters the plugin doesn't have are left out. Not journaled (states can be large).", &has_tracks, &plugin_preset, false, true, false},
-    {std::nullopt, "mix.insert_state", "Store Plugin State", {}, "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).", &has_tracks, &insert_state, false, false, false},
+    {.id = "mix.plugin_preset", .label = "Load Plugin Preset",
+     .params = "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", params: {id: value}, preset: name, state?: base64 | null}: a preset on the plugin: its parameters, its name and (for a hosted plug-in) its own state, as one undo step. Parameters the plugin doesn't have are left out. Not journaled (states can be large).",
+     .enabled = &has_tracks, .run = &plugin_preset, .undoable = true},
+    {.id = "mix.insert_state", .label = "Store Plugin State",
+     .params = "{track, slot: 0..9 | \"a\"..\"j\" | \"instrument\", state: base64 | null} → {bytes}. Not undoable and not journaled (states can be large).",
+     .enabled = &has_tracks, .run = &insert_state},
 };
 
 }  // namespace plugin_state_detail

@@ -192,13 +192,12 @@ CommandResult clear(Engine& engine, const nlohmann::ordered_json& params) {
 namespace sampler_detail {
 
 const CommandSpec kRows[] = {
-    {std::nullopt, "mix.sampler_load", "Load Sampler Sample", {},
-     "{track?, path, params?: {root_note, key_low, key_high, attack, loop_mode, …}}: an instrument track plays the "
-     "file through the built-in Sampler (made its instrument if it is not already) → {track, source, name, frames, "
-     "channels, sample_rate}",
-     &has_selection, &load, true, true, false},
-    {std::nullopt, "mix.sampler_clear", "Clear Sampler Sample", {},
-     "{track?}: the track's Sampler stops playing its sample", &has_selection, &clear, true, true, false},
+    {.id = "mix.sampler_load", .label = "Load Sampler Sample",
+     .params = "{track?, path, params?: {root_note, key_low, key_high, attack, loop_mode, …}}: an instrument track plays the file through the built-in Sampler (made its instrument if it is not already) → {track, source, name, frames, channels, sample_rate}",
+     .enabled = &has_selection, .run = &load, .journaled = true, .undoable = true},
+    {.id = "mix.sampler_clear", .label = "Clear Sampler Sample",
+     .params = "{track?}: the track's Sampler stops playing its sample",
+     .enabled = &has_selection, .run = &clear, .journaled = true, .undoable = true},
 };
 
 }  // namespace sampler_detail

@@ -212,25 +212,24 @@ namespace snapshots_detail {
 constexpr std::string_view kStudio[] = {"Studio"};
 
 const CommandSpec kRows[] = {
-    {std::nullopt, "mix.snapshot_save", "Save Console Snapshot", kStudio,
-     "{name?}: keeps the Console as it stands under `name` (default: Snapshot N); a snapshot of that name is replaced",
-     &always, &save, true, true, false},
-    {std::nullopt, "mix.snapshot_recall", "Recall Console Snapshot", {},
-     "{name | index}: puts every channel that is still there back as the snapshot has it (routing and record state "
-     "stay as they are)",
-     &has_snapshots, &recall, true, true, false},
-    {std::nullopt, "mix.snapshot_next", "Next Console Snapshot", kStudio,
-     "{}: recalls the snapshot after the one the Console stands on (the first, when it stands on none)",
-     &has_snapshots, &next, true, true, false},
-    {std::nullopt, "mix.snapshot_previous", "Previous Console Snapshot", kStudio,
-     "{}: recalls the snapshot before the one the Console stands on (the last, when it stands on none)",
-     &has_snapshots, &previous, true, true, false},
-    {std::nullopt, "mix.snapshot_rename", "Rename Console Snapshot", {}, "{name | index, to}", &has_snapshots,
-     &rename, true, true, false},
-    {std::nullopt, "mix.snapshot_delete", "Delete Console Snapshot", {}, "{name | index}", &has_snapshots, &remove,
-     true, true, false},
-    {std::nullopt, "mix.snapshots", "Console Snapshots", {}, "{}: the snapshots, in order: [{name, tracks}]", &always,
-     &list, false, false, false},
+    {.id = "mix.snapshot_save", .label = "Save Console Snapshot", .menu = kStudio,
+     .params = "{name?}: keeps the Console as it stands under `name` (default: Snapshot N); a snapshot of that name is replaced",
+     .enabled = &always, .run = &save, .journaled = true, .undoable = true},
+    {.id = "mix.snapshot_recall", .label = "Recall Console Snapshot",
+     .params = "{name | index}: puts every channel that is still there back as the snapshot has it (routing and record state stay as they are)",
+     .enabled = &has_snapshots, .run = &recall, .journaled = true, .undoable = true},
+    {.id = "mix.snapshot_next", .label = "Next Console Snapshot", .menu = kStudio,
+     .params = "{}: recalls the snapshot after the one the Console stands on (the first, when it stands on none)",
+     .enabled = &has_snapshots, .run = &next, .journaled = true, .undoable = true},
+    {.id = "mix.snapshot_previous", .label = "Previous Console Snapshot", .menu = kStudio,
+     .params = "{}: recalls the snapshot before the one the Console stands on (the last, when it stands on none)",
+     .enabled = &has_snapshots, .run = &previous, .journaled = true, .undoable = true},
+    {.id = "mix.snapshot_rename", .label = "Rename Console Snapshot", .params = "{name | index, to}",
+     .enabled = &has_snapshots, .run = &rename, .journaled = true, .undoable = true},
+    {.id = "mix.snapshot_delete", .label = "Delete Console Snapshot", .params = "{name | index}",
+     .enabled = &has_snapshots, .run = &remove, .journaled = true, .undoable = true},
+    {.id = "mix.snapshots", .label = "Console Snapshots", .params = "{}: the snapshots, in order: [{name, tracks}]",
+     .enabled = &always, .run = &list},
 };
 
 }  // namespace snapshots_detail

@@ -17,6 +17,10 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/records/shortcuts/chord.h"
 
+namespace davud_engine::cmd {
+struct CommandSpec;
+}
+
 namespace davud_ui {
 class SoundApp;
 }
@@ -34,6 +38,13 @@ struct UiCommand {
 
 // The rows in table order: a press matching several rows runs the first.
 std::span<const UiCommand> ui_command_table();
+
+// A command's chord under the default key map, read from where it is kept:
+// an engine command's row, else the UI command table. None for a command
+// without one and for an id of neither table. Every reader of default chords
+// (menus, palette, shortcut editor, key handling) asks here.
+std::optional<std::string_view> default_chord(const davud_engine::cmd::CommandSpec& row);
+std::optional<std::string_view> default_chord(std::string_view id);
 
 // One entry of the combined list: every engine command in the engine table's
 // order, then every UI command.
