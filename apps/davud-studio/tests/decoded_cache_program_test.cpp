@@ -65,6 +65,39 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     }
     return total;
   }
+  static bool all_loaded(const json& list) {
+    return std::all_of(list.begin(), list.end(), [](const json& one) { return one.value("loaded", false); });
+  }
+  // How far the program's private memory rose above where it was while `work` ran
+  // and until all of `sources` are loaded.
+  std::uint64_t rise_while(const std::function<void()>& work, std::size_t count) {
+    const pid_t pid = program_pid();
+    // The window's first frames (its drawing buffers) are made before the measure starts.
+    for (int i = 0; i < 10; ++i) {
+      (void)status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::uint64_t before = private_bytes(pid);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> peak{before};
+    std::thread sampler([&] {
+      while (!done.load()) {
+        peak.store(std::max(peak.load(), private_bytes(pid)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    work();
+    json sources = clips().value("sources", json::array());
+    for (int i = 0; i < 600 && (sources.size() < count || !all_loaded(sources)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sources = clips().value("sources", json::array());
+    }
+    done.store(true);
+    sampler.join();
+    EXPECT_EQ(sources.size(), count);
+    EXPECT_TRUE(all_loaded(sources)) << sources.dump();
+    return peak.load() - before;
+  }
   pid_t program_pid() {
     const auto pid = program_test::program_in_group(program_->pid());
     EXPECT_TRUE(pid.has_value());
@@ -174,39 +207,6 @@ TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheD
   }
   // Decoded whole, the files alone would take this much private memory.
   const std::uint64_t decoded = std::uint64_t{kFiles} * kSeconds * 48'000 * 2 * sizeof(float);
-  const auto all_loaded = [](const json& list) {
-    return std::all_of(list.begin(), list.end(), [](const json& one) { return one.value("loaded", false); });
-  };
-  // How far the program's private memory rose above where it was while `work` ran
-  // and until every source is loaded.
-  const auto rise_while = [&](const std::function<void()>& work) {
-    const pid_t pid = program_pid();
-    // The window's first frames (its drawing buffers) are made before the measure starts.
-    for (int i = 0; i < 10; ++i) {
-      (void)status();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const std::uint64_t before = private_bytes(pid);
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> peak{before};
-    std::thread sampler([&] {
-      while (!done.load()) {
-        peak.store(std::max(peak.load(), private_bytes(pid)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-    work();
-    json sources = clips().value("sources", json::array());
-    for (int i = 0; i < 600 && (sources.size() < kFiles || !all_loaded(sources)); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      sources = clips().value("sources", json::array());
-    }
-    done.store(true);
-    sampler.join();
-    EXPECT_EQ(sources.size(), static_cast<std::size_t>(kFiles));
-    EXPECT_TRUE(all_loaded(sources)) << sources.dump();
-    return peak.load() - before;
-  };
   // Decoded whole in memory it rose by about twice the decoded audio; block by block by
   // about a quarter of it (overviews being built, the window, the threads).
   const std::uint64_t bound = decoded / 2;
@@ -219,10 +219,50 @@ TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheD
 
   // A fresh process opens the project with nothing decoded before.
   launch({.settings = "{}"});
-  const std::uint64_t opened = rise_while([&] { ask({call("session.open", {{"path", project.string()}})}); });
+  const std::uint64_t opened =
+      rise_while([&] { ask({call("session.open", {{"path", project.string()}})}); }, kFiles);
   EXPECT_LT(opened, bound) << "opening, private memory rose by " << opened / 1048576 << " MiB while "
                            << decoded / 1048576 << " MiB were decoded";
   EXPECT_EQ(caches_now().size(), static_cast<std::size_t>(kFiles)) << "every file's cache is made";
+}
+
+TEST_F(DecodedCacheProgram, ImportingLongCompressedFilesKeepsPrivateMemoryFarUnderTheDecodedAudio) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null && command -v ffmpeg >/dev/null"), 0) << "sox and ffmpeg are needed";
+  struct Case {
+    std::string file;
+    std::string make;  // the command that writes it, "%s" for the path
+  };
+  // Ten minutes of stereo, the MP3 at 44.1 kHz so that it is converted on the way in.
+  const std::string tones = " synth 600 sine 220 sine 330 vol -12dB";
+  const std::vector<Case> cases = {
+      {"long.flac", "/usr/bin/sox -n -r 48000 -c 2 -b 16 '%s'" + tones},
+      {"long.mp3", "/usr/bin/sox -n -r 44100 -c 2 -b 16 -t wav -" + tones +
+                       " | ffmpeg -v error -nostdin -y -i - -c:a libmp3lame -b:a 128k '%s'"},
+  };
+  // Decoded whole, one file alone would take this much private memory.
+  const std::uint64_t decoded = std::uint64_t{600} * 48'000 * 2 * sizeof(float);
+  for (const Case& c : cases) {
+    const fs::path path = home() / c.file;
+    fs::create_directories(home());
+    std::string make = c.make;
+    make.replace(make.find("%s"), 2, path.string());
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    // A fresh process each time, so that no memory freed by the one before is taken again.
+    launch({.settings = "{}"});
+    ask({call("session.new", {{"name", "Long"}})});
+    const std::uint64_t imported = rise_while(
+        [&] { ask({call("file.import_audio", {{"path", path.string()}, {"new_tracks", true}})}); }, 1);
+    // Decoded whole first, the import rose by 300-460 MiB; block by block it
+    // rises about as a plain WAV's does (the window, the threads, the overview).
+    EXPECT_LT(imported, decoded / 2) << c.file << ": importing, private memory rose by " << imported / 1048576
+                                     << " MiB while " << decoded / 1048576 << " MiB were decoded";
+    const json sources = clips().value("sources", json::array());
+    ASSERT_EQ(sources.size(), 1u) << sources.dump();
+    EXPECT_NEAR(sources[0].value("frames", 0.0), 600.0 * 48'000, 48'000) << c.file << ": " << sources.dump();
+    EXPECT_EQ(caches_now().size(), 1u) << c.file << ": its cache is made";
+    stop();
+    fs::remove_all(caches());
+  }
 }
 
 TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {

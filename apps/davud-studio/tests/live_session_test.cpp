@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -329,6 +330,9 @@ class Program {
     pending_.erase(0, end + 1);
     return reply;
   }
+
+  // The program's own process (not its X server's wrapper), while it runs.
+  std::optional<pid_t> program_pid() const { return pid_ > 0 ? program_in_group(pid_) : std::nullopt; }
 
   // Ends the program itself at once, as a crash would, and lets the wrapper
   // take its X server away; false when no such process was found.
@@ -689,9 +693,44 @@ void drop_from_page_cache(const fs::path& path) {
   ::close(fd);
 }
 
+// The memory a process has locked in its mappings of the files in `folder`,
+// and whether it may lock at least `bytes` (RLIMIT_MEMLOCK, or the privilege
+// to pass it), as /proc tells.
+std::uint64_t locked_in(pid_t pid, const fs::path& folder) {
+  std::ifstream smaps(fmt::format("/proc/{}/smaps", pid));
+  const std::string prefix = folder.string() + "/";
+  std::uint64_t locked = 0;
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      const auto path = line.find('/');
+      inside = path != std::string::npos && line.compare(path, prefix.size(), prefix) == 0;
+    } else if (inside && line.starts_with("Locked:")) {
+      locked += std::stoull(line.substr(7)) * 1024;
+    }
+  }
+  return locked;
+}
+bool may_lock(pid_t pid, std::uint64_t bytes) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("CapEff:") && ((std::stoull(line.substr(7), nullptr, 16) >> 14) & 1U) != 0) return true;
+  }
+  std::ifstream limits(fmt::format("/proc/{}/limits", pid));
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with("Max locked memory")) continue;
+    std::istringstream fields(line.substr(17));
+    std::string soft;
+    fields >> soft;
+    return soft == "unlimited" || std::stoull(soft) >= 2 * bytes;
+  }
+  return false;
+}
+
 // A project reopened in a fresh program after its decoded caches left the
 // page cache plays through JACK at 256 frames with every block's audio in
-// memory before the audio thread reads it: no late read, and (in a pass the
+// memory before the audio thread reads it (its pages ahead of the playhead
+// locked where the machine allows): no late read, and (in a pass the
 // machine did not hold up) no missed cycle.
 TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
   playback_test::require_tool("/usr/bin/sox");
@@ -754,6 +793,11 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
     const json played =
         wait_status([&](const json& s) { return s["position"].get<std::int64_t>() > from + 48000 * 9 / 2; }, 15.0);
     EXPECT_EQ(played["playing"], true);
+    // Three of the four seconds ahead of every playing clip at least are locked.
+    const std::uint64_t window = std::uint64_t{kTracks} * 2 * 3 * 48000 * sizeof(float);
+    const std::optional<pid_t> pid = program_->program_pid();
+    ASSERT_TRUE(pid.has_value());
+    if (may_lock(*pid, window)) EXPECT_GE(locked_in(*pid, caches), window) << "pass " << pass;
     run("transport.stop");
     listener.set_on(false);
     const std::uint64_t late_cycles = listener.late_cycles() - late_before;

@@ -100,6 +100,43 @@ std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
   return decoder::decode(bytes, format, limit);
 }
 
+std::expected<std::optional<AudioInfo>, AudioError> decode_blocks(std::span<const std::uint8_t> bytes,
+                                                                  std::optional<std::string_view> extension,
+                                                                  const BlockHandOff& hand_off) {
+  std::optional<FileFormat> found = detect_by_magic(bytes, false);
+  if (!found && extension) found = from_extension(*extension);
+  const FileFormat format = found.value_or(FileFormat::Other);
+  ParseResult parsed = std::unexpected(AudioError::unsupported(""));
+  if (format == FileFormat::Wav && wav::is_wav(bytes)) {
+    parsed = wav::parse(bytes);
+  } else if (format == FileFormat::Aiff && aiff::is_aiff(bytes)) {
+    parsed = aiff::parse(bytes);
+  } else {
+    return decoder::run_blocks(bytes, format, *decoder::ffmpeg_library(), hand_off);
+  }
+  if (!parsed) return std::unexpected(parsed.error());
+  if (std::holds_alternative<ParsedPcm>(*parsed)) {
+    // Plain PCM is read whole by our own reader, then handed on as one block.
+    auto whole = decode_detail::decode_parsed(bytes, std::get<ParsedPcm>(*parsed), OutputLimit{});
+    if (!whole) return std::unexpected(whole.error());
+    if (!hand_off.accept(whole->first)) return std::nullopt;
+    const std::vector<std::span<const float>> views = whole->second.views();
+    if (whole->first.frames > 0) hand_off.visit(views);
+    return whole->first;
+  }
+  // The gate is told the whole info, a broadcast WAV's time reference included.
+  const auto bwf = format == FileFormat::Wav ? std::get<OtherEncoding>(*parsed).bwf : std::nullopt;
+  const BlockHandOff told{[&](const AudioInfo& info) {
+                            AudioInfo whole = info;
+                            if (format == FileFormat::Wav) whole.bwf = bwf;
+                            return hand_off.accept(whole);
+                          },
+                          hand_off.visit};
+  auto handed = decoder::run_blocks(bytes, format, *decoder::ffmpeg_library(), told);
+  if (handed && *handed && format == FileFormat::Wav) (*handed)->bwf = bwf;
+  return handed;
+}
+
 }  // namespace davud_audio_io
 
 namespace davud_audio_io::decoder {
@@ -287,19 +324,30 @@ bool declares_long_packets(const TrackInfo& track) {
 
 AudioError decoded_too_large() { return AudioError::too_large("decoded audio exceeds the 4 GiB limit"); }
 
-// The decode loop's state: what was decoded so far and what it may still take.
+enum class Flow : std::uint8_t { Continue, Stop };
+
+// The decode loop's state: what was decoded so far and what it may still
+// take. Without a hand-off it keeps every sample for `finish`; with one it
+// hands each stretch that every channel has reached on at once and keeps
+// only what some channel is still short of.
 class Accumulator {
  public:
-  Accumulator(AudioInfo& info, const OutputLimit& limit) : info_(info), limit_(limit) {}
+  Accumulator(AudioInfo& info, const OutputLimit& limit, const BlockHandOff* hand_off = nullptr)
+      : info_(info), limit_(limit), hand_off_(hand_off) {}
 
   // One decoded block: the first one with planes decides the channel count.
-  std::expected<void, AudioError> add(Decoder& decoder, const DecodedBlock& block) {
-    if (block.planes == 0) return {};
+  std::expected<Flow, AudioError> add(Decoder& decoder, const DecodedBlock& block) {
+    if (block.planes == 0) return Flow::Continue;
+    if (declined_ || stopped_) return Flow::Stop;
     if (!initialised_) {
       if (block.planes > MAX_CHANNELS) return std::unexpected(AudioError::unsupported("too many channels"));
       info_.channels = static_cast<std::uint16_t>(block.planes);
       channels_.assign(block.planes, {});
       initialised_ = true;
+      if (hand_off_ != nullptr && !hand_off_->accept(info_)) {
+        declined_ = true;
+        return Flow::Stop;
+      }
     }
     decoded_ = decode_detail::sat_add(decoded_, block.frames);
     // The lists can never hold more than decoded x lists samples, so both bound memory.
@@ -324,17 +372,18 @@ class Accumulator {
     } catch (const std::bad_alloc&) {
       return std::unexpected(AudioError::too_large("cannot allocate decoded audio"));
     }
-    if (limit_.samples == OutputLimit{}.samples) return {};
     // The output is as long as its shortest channel, as finish() cuts it.
-    std::uint64_t frames = channels_.empty() ? 0 : channels_[0].size();
-    for (const auto& list : channels_) frames = std::min<std::uint64_t>(frames, list.size());
-    if (limit_.passed_by(channels_.size(), frames, info_.sample_rate)) {
+    std::size_t common = channels_.empty() ? 0 : channels_[0].size();
+    for (const auto& list : channels_) common = std::min(common, list.size());
+    if (limit_.samples != OutputLimit{}.samples &&
+        limit_.passed_by(channels_.size(), handed_ + common, info_.sample_rate)) {
       return std::unexpected(decode_detail::past_limit(limit_));
     }
-    return {};
+    return hand_on(common);
   }
 
   std::uint64_t decoded() const { return decoded_; }
+  bool declined() const { return declined_; }
 
   Decoded finish() && {
     if (!initialised_) channels_.assign(info_.channels, {});
@@ -347,16 +396,37 @@ class Accumulator {
     return Decoded{info_, std::move(buffer)};
   }
 
+  // What was handed on, once the decode ends: a channel's samples past the
+  // shortest one's are dropped, as finish() drops them.
+  AudioInfo handed() && {
+    info_.frames = handed_;
+    return info_;
+  }
+
  private:
+  std::expected<Flow, AudioError> hand_on(std::size_t common) {
+    if (hand_off_ == nullptr || common == 0) return Flow::Continue;
+    views_.resize(channels_.size());
+    for (std::size_t c = 0; c < channels_.size(); ++c) views_[c] = std::span<const float>(channels_[c]).first(common);
+    const bool go_on = hand_off_->visit(views_);
+    handed_ += common;
+    for (auto& list : channels_) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(common));
+    stopped_ = !go_on;
+    return go_on ? Flow::Continue : Flow::Stop;
+  }
+
   AudioInfo& info_;
   OutputLimit limit_;
+  const BlockHandOff* hand_off_ = nullptr;
   std::vector<std::vector<float>> channels_;
+  std::vector<std::span<const float>> views_;
   std::vector<float> scratch_;
   std::uint64_t decoded_ = 0;
+  std::uint64_t handed_ = 0;
   bool initialised_ = false;
+  bool declined_ = false;
+  bool stopped_ = false;  // the hand-off asked for no more
 };
-
-enum class Flow : std::uint8_t { Continue, Stop };
 
 // A failed decode of one packet: corrupt packets are skipped (up to the
 // tolerance before any audio), I/O errors end the loop, others are fatal.
@@ -385,7 +455,8 @@ std::expected<Flow, AudioError> drain_blocks(Decoder& decoder, Accumulator& out,
     auto block = decoder.receive();
     if (!block) return corrupt_packet(block.error(), out.decoded(), corrupt);
     if (!*block) return Flow::Continue;
-    if (auto added = out.add(decoder, **block); !added) return std::unexpected(added.error());
+    auto added = out.add(decoder, **block);
+    if (!added || *added == Flow::Stop) return added;
   }
 }
 
@@ -435,8 +506,13 @@ std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::
   return std::nullopt;
 }
 
-std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
-                                       const OutputLimit& limit) {
+namespace {
+
+// The checks and the decode loop; with a hand-off the samples go on to it
+// block by block instead of into the result, and none means it declined.
+std::expected<std::optional<Decoded>, AudioError> run_with(std::span<const std::uint8_t> bytes, FileFormat hint,
+                                                           Library& library, const OutputLimit& limit,
+                                                           const BlockHandOff* hand_off) {
   const std::uint64_t length = bytes.size();
 
   // 1. ID3v2 tags before the stream.
@@ -462,6 +538,11 @@ std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, File
   // 4. A FLAC stream of metadata only has nothing for the library to decode.
   if (checked && checked->kind == ContainerKind::Flac) {
     if (auto empty = flac::empty_stream_info(bytes, checked->offset)) {
+      if (hand_off != nullptr) {
+        AudioInfo none = *empty;
+        none.frames = 0;
+        return Decoded{none, AudioBuffer{}};
+      }
       AudioBuffer buffer{std::vector<std::vector<float>>(empty->channels), empty->sample_rate};
       return Decoded{*empty, std::move(buffer)};
     }
@@ -535,7 +616,7 @@ std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, File
   Decoder& decoder = **made;
 
   // 12. Decode loop.
-  Accumulator out(info, limit);
+  Accumulator out(info, limit, hand_off);
   std::uint32_t corrupt = 0;
   for (;;) {
     auto packet = reader.next_packet();
@@ -562,13 +643,34 @@ std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, File
     for (;;) {
       auto block = decoder.receive();
       if (!block || !*block) break;
-      if (auto added = out.add(decoder, **block); !added) return std::unexpected(added.error());
+      auto added = out.add(decoder, **block);
+      if (!added) return std::unexpected(added.error());
+      if (*added == Flow::Stop) break;
     }
   }
 
   // 13. The result.
+  if (out.declined()) return std::nullopt;
   if (info.channels == 0) return std::unexpected(AudioError::malformed("stream contains no audio"));
+  if (hand_off != nullptr) return Decoded{std::move(out).handed(), AudioBuffer{}};
   return std::move(out).finish();
+}
+
+}  // namespace
+
+std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
+                                       const OutputLimit& limit) {
+  auto decoded = run_with(bytes, hint, library, limit, nullptr);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(**decoded);
+}
+
+std::expected<std::optional<AudioInfo>, AudioError> run_blocks(std::span<const std::uint8_t> bytes, FileFormat hint,
+                                                               Library& library, const BlockHandOff& hand_off) {
+  auto decoded = run_with(bytes, hint, library, OutputLimit{}, &hand_off);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (!*decoded) return std::nullopt;
+  return std::move((*decoded)->first);
 }
 
 std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, FileFormat hint,

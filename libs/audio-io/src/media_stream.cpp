@@ -167,16 +167,24 @@ std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, 
   return stream_decoded(path, block_frames, visit, max_bytes);
 }
 
-std::expected<std::optional<AudioInfo>, AudioError> stream_pcm_file(const std::string& path, std::size_t block_frames,
-                                                                    const InfoGate& accept, const BlockVisitor& visit,
-                                                                    std::uint64_t max_bytes) {
+std::expected<std::optional<AudioInfo>, AudioError> stream_audio_file(const std::string& path, std::size_t block_frames,
+                                                                      const InfoGate& accept, const BlockVisitor& visit,
+                                                                      std::uint64_t max_bytes) {
   using namespace media_stream_detail;
   if (block_frames == 0) block_frames = DEFAULT_BLOCK_FRAMES;
   auto opened = media_open::open_checked(path, max_bytes);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  const auto pcm_file = pcm_layout(*opened, path);
-  if (!pcm_file || !accept(pcm_file->info)) return std::nullopt;
-  return stream_pcm(opened->fd.get(), *pcm_file, block_frames, visit);
+  if (const auto pcm_file = pcm_layout(*opened, path)) {
+    if (!accept(pcm_file->info)) return std::nullopt;
+    return stream_pcm(opened->fd.get(), *pcm_file, block_frames, visit);
+  }
+  auto bytes = read_media_file(path, max_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const std::string extension = std::filesystem::path(path).extension().string();
+  return decode_blocks(*bytes,
+                       extension.empty() ? std::nullopt
+                                         : std::optional<std::string_view>(std::string_view(extension).substr(1)),
+                       BlockHandOff{accept, visit});
 }
 
 }  // namespace davud_audio_io

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -304,6 +306,86 @@ TEST_F(DecodeLoop, DecodedPlanesDecideTheChannelCount) {
             (std::vector<std::vector<float>>{{0.1f, 0.3f, 0.5f, 0.8f}, {0.2f, 0.4f, 0.6f, 0.9f}}));
   EXPECT_EQ(r->first.frames, 4u);
   EXPECT_EQ(r->second.frames(), 4u);
+}
+
+// What a decode block by block hands on, gathered.
+struct Handed {
+  std::optional<AudioInfo> accepted;
+  std::vector<std::vector<float>> channels;
+  int blocks = 0;
+};
+
+BlockHandOff gather(Handed& handed, bool accept = true, int stop_after = std::numeric_limits<int>::max()) {
+  return {[&handed, accept](const AudioInfo& info) {
+            handed.accepted = info;
+            return accept;
+          },
+          [&handed, stop_after](std::span<const std::span<const float>> block) {
+            if (handed.channels.empty()) handed.channels.resize(block.size());
+            for (std::size_t c = 0; c < block.size(); ++c) {
+              EXPECT_EQ(block[c].size(), block[0].size());
+              handed.channels[c].insert(handed.channels[c].end(), block[c].begin(), block[c].end());
+            }
+            return ++handed.blocks < stop_after;
+          }};
+}
+
+TEST_F(DecodeLoop, BlocksHandedOnAreTheWholeDecode) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::uint64_t declared_channels;
+    std::vector<ReadStep> reads;
+  };
+  const std::vector<Case> cases = {
+      {"mono packets of another track between", 1,
+       {good({0.5f, -0.5f}), ScriptedPacket{2, std::vector<Block>{{1, {9.0f}}}}, good({0.25f})}},
+      {"a demux error keeps what came before", 1,
+       {good({0.1f, 0.2f}), lib_error(LibErrorKind::Other, "broken cluster"), good({0.3f})}},
+      {"non-finite samples", 1, {good({std::nanf(""), inf, -inf, 0.5f})}},
+      {"planes that come and go", 6,
+       {good({0.1f, 0.2f, 0.3f, 0.4f}, 2), good({0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f}, 3), good({0.25f}, 1)}},
+      {"a short plane made up for later", 2,
+       {good({0.1f, 0.2f}, 2), good({0.3f}, 1), good({0.4f}, 1), good({0.5f, 0.6f, 0.7f, 0.8f}, 2),
+        good({0.9f, 1.0f}, 2)}},
+      {"corrupt packets skipped", 2, {good({0.1f, 0.2f}, 2), corrupt(), good({0.3f, 0.4f}, 2)}},
+  };
+  for (const Case& c : cases) {
+    FakeLibrary whole_lib;
+    whole_lib.script.tracks = {audio_track(c.declared_channels)};
+    whole_lib.script.reads = c.reads;
+    const auto whole = decoder::run(plain_bytes(), FileFormat::Mp3, whole_lib);
+    ASSERT_TRUE(whole) << c.name;
+
+    FakeLibrary block_lib;
+    block_lib.script = whole_lib.script;
+    Handed handed;
+    const auto info = decoder::run_blocks(plain_bytes(), FileFormat::Mp3, block_lib, gather(handed));
+    ASSERT_TRUE(info && *info) << c.name;
+    EXPECT_EQ(**info, whole->first) << c.name;
+    ASSERT_TRUE(handed.accepted) << c.name;
+    EXPECT_EQ(handed.accepted->channels, whole->first.channels) << c.name;
+    EXPECT_EQ(handed.channels, whole->second.channels) << c.name;
+  }
+}
+
+TEST_F(DecodeLoop, AHandOffEndsTheDecodeWhenItSaysSo) {
+  for (int i = 0; i < 5; ++i) lib.script.reads.push_back(good({0.1f, 0.2f}));
+  Handed declined;
+  const auto none = decoder::run_blocks(plain_bytes(), FileFormat::Mp3, lib, gather(declined, false));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  EXPECT_EQ(declined.blocks, 0);
+  EXPECT_EQ(lib.calls.packets_read, 1);
+
+  FakeLibrary fresh;
+  fresh.script = lib.script;
+  Handed two;
+  const auto info = decoder::run_blocks(plain_bytes(), FileFormat::Mp3, fresh, gather(two, true, 2));
+  ASSERT_TRUE(info && *info);
+  EXPECT_EQ((*info)->frames, 4u);
+  EXPECT_EQ(two.channels, (std::vector<std::vector<float>>{{0.1f, 0.2f, 0.1f, 0.2f}}));
+  EXPECT_EQ(fresh.calls.packets_read, 2);
 }
 
 TEST_F(DecodeLoop, NoPacketsGiveEmptyDeclaredChannels) {

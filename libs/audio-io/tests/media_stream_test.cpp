@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,59 @@ TEST(StreamMediaFile, BlocksJoinToTheWholeDecode) {
     EXPECT_EQ(got.channels, expected.second.channels);
     const std::size_t block = c.block == 0 ? 4096 : c.block;
     EXPECT_EQ(got.blocks, (c.frames + block - 1) / block);
+  }
+}
+
+// Walking without ever holding the decoded audio: decoded files too give
+// the samples of a whole decode, and the gate sees the info first.
+TEST(StreamAudioFile, EveryFileJoinsToTheWholeDecodeWithNothingHeldWhole) {
+  const std::vector<Case> cases = {
+      {"s16.wav", FileFormat::Wav, BitDepth::Int16, 2, 10'000, 4096},
+      {"f32.aiff", FileFormat::Aiff, BitDepth::Float32, 1, 6'000, 333},
+      {"s16.flac", FileFormat::Flac, BitDepth::Int16, 2, 10'000, 0},
+      {"s24_wide.flac", FileFormat::Flac, BitDepth::Int24, 3, 20'011, 0},
+      {"empty.flac", FileFormat::Flac, BitDepth::Int16, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = test_tools::tmp_path(std::string("stream_audio_") + c.name);
+    EncodeOptions options;
+    options.format = c.format;
+    options.bit_depth = c.depth;
+    test_tools::write_file(path, encode(signal(c.channels, c.frames), options).value());
+    const std::string name = c.name;
+    const Decoded expected = whole(path, name.substr(name.find('.') + 1));
+    for (const bool accept : {true, false}) {
+      std::optional<AudioInfo> told;
+      Walked got;
+      const auto info = stream_audio_file(
+          path, c.block,
+          [&](const AudioInfo& seen) {
+            told = seen;
+            return accept;
+          },
+          [&](std::span<const std::span<const float>> block) {
+            if (got.channels.empty()) got.channels.resize(block.size());
+            for (std::size_t b = 0; b < block.size(); ++b) {
+              got.channels[b].insert(got.channels[b].end(), block[b].begin(), block[b].end());
+            }
+            ++got.blocks;
+            return true;
+          });
+      ASSERT_TRUE(info) << info.error().display();
+      if (c.frames == 0) continue;  // nothing to tell of but the info
+      ASSERT_TRUE(told);
+      EXPECT_EQ(told->channels, expected.first.channels);
+      EXPECT_EQ(told->sample_rate, expected.first.sample_rate);
+      if (!accept) {
+        EXPECT_FALSE(info->has_value());
+        EXPECT_EQ(got.blocks, 0U);
+        continue;
+      }
+      ASSERT_TRUE(info->has_value());
+      EXPECT_EQ(**info, expected.first);
+      EXPECT_EQ(got.channels, expected.second.channels);
+    }
   }
 }
 

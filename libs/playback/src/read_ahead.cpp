@@ -46,16 +46,50 @@ void touch_pages(const davud_model::source::SourceAudio& audio, std::uint64_t fi
 }
 
 // The stretches the session's clips read inside the window, by source.
-using Wanted = std::map<const davud_model::source::SourceAudio*, std::vector<std::uint64_t>>;
+struct WantedStretches {
+  std::shared_ptr<const davud_model::source::SourceAudio> audio;
+  std::vector<std::uint64_t> bits;  // one a stretch
+};
+using Wanted = std::map<const davud_model::source::SourceAudio*, WantedStretches>;
 
-void want_stretches(Wanted& wanted, const davud_model::source::SourceAudio& audio, Residency& residency,
-                    davud_mix::clips::SourceFrames frames, bool refresh) {
+// The pages holding every channel's frames of the wanted stretches.
+PageRanges pages_of(const WantedStretches& wanted) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const davud_model::source::SourceAudio& audio = *wanted.audio;
+  const std::uint64_t stretches = wanted.bits.size() * 64;
+  PageRanges pages;
+  for (std::uint64_t s = 0; s < stretches;) {
+    if ((wanted.bits[s / 64] >> (s % 64) & 1U) == 0) {
+      ++s;
+      continue;
+    }
+    std::uint64_t end = s;
+    while (end < stretches && (wanted.bits[end / 64] >> (end % 64) & 1U) != 0) ++end;
+    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+      const std::span<const float> channel = audio.channel(c);
+      const std::uint64_t first = std::min<std::uint64_t>(s * Residency::kStretch, channel.size());
+      const std::uint64_t last = std::min<std::uint64_t>(end * Residency::kStretch, channel.size());
+      if (first >= last) continue;
+      const auto lo = reinterpret_cast<std::uintptr_t>(channel.data() + first) / page * page;
+      const auto hi = (reinterpret_cast<std::uintptr_t>(channel.data() + last) + page - 1) / page * page;
+      pages.push_back({lo, hi});
+    }
+    s = end;
+  }
+  return joined(std::move(pages));
+}
+
+void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::source::SourceAudio>& shared,
+                    Residency& residency, davud_mix::clips::SourceFrames frames, bool refresh) {
+  const davud_model::source::SourceAudio& audio = *shared;
   const std::uint64_t last = std::min(frames.last, residency.frames());
   if (frames.first >= last) return;
   // Whole stretches are made resident, so that a stretch marked resident is so in every frame.
   const std::uint64_t first_stretch = frames.first / Residency::kStretch;
   const std::uint64_t last_stretch = (last - 1) / Residency::kStretch;
-  auto& bits = wanted[&audio];
+  WantedStretches& entry = wanted[&audio];
+  entry.audio = shared;
+  auto& bits = entry.bits;
   bits.resize(residency.words(), 0);
   // From the first stretch not yet resident to the last, in one go: the
   // kernel reads what it lacks of that range at once.
@@ -95,7 +129,8 @@ std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, con
   return window;
 }
 
-void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window, bool refresh) {
+void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window, bool refresh,
+                   PageLocks* locks) {
   Wanted wanted;
   for (const auto& track : session.tracks) {
     for (const auto& clip : track.clips()) {
@@ -104,16 +139,21 @@ void make_resident(const davud_model::session::Session& session, const std::vect
       const auto audio = session.pool.get(content->source);
       if (!audio || audio->residency() == nullptr) continue;
       for (const TimeSpan& span : window) {
-        want_stretches(wanted, *audio, *audio->residency(), davud_mix::clips::source_frames_of(clip, span.from, span.to),
+        want_stretches(wanted, audio, *audio->residency(), davud_mix::clips::source_frames_of(clip, span.from, span.to),
                        refresh);
       }
     }
+  }
+  if (locks != nullptr) {
+    std::map<std::shared_ptr<const davud_model::source::SourceAudio>, PageRanges> pages;
+    for (const auto& [raw, entry] : wanted) pages.emplace(entry.audio, pages_of(entry));
+    locks->keep(pages);
   }
   for (const auto& [id, audio] : session.pool.entries()) {
     if (!audio || audio->residency() == nullptr) continue;
     const auto found = wanted.find(audio.get());
     audio->residency()->publish(found == wanted.end() ? std::span<const std::uint64_t>{}
-                                                      : std::span<const std::uint64_t>(found->second));
+                                                      : std::span<const std::uint64_t>(found->second.bits));
   }
 }
 
@@ -174,7 +214,9 @@ void ReadAhead::run() {
     const SessionRef session = session_;
     const Aim aim = aim_;
     lock.unlock();
-    if (session) make_resident(*session, next_window(aim, session->sample_rate.hz), round % kRefreshRounds == 0);
+    if (session) {
+      make_resident(*session, next_window(aim, session->sample_rate.hz), round % kRefreshRounds == 0, &locks_);
+    }
     lock.lock();
     passed_ = pass;
     done_.notify_all();

@@ -1,10 +1,17 @@
 #include "davud/playback/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "alloc_counter.h"
@@ -163,6 +170,133 @@ TEST(ReadAhead, PlayStartsWithItsFirstSecondsResidentAndKeepsThemAheadOfThePlayh
     EXPECT_EQ(player.late_reads(), 0U);
     player.stop();
     done = true;  // the clock ends before the player joins it
+  }
+}
+
+TEST(PageRanges, JoinAndTakeAway) {
+  using read_ahead::PageRange;
+  using read_ahead::PageRanges;
+  struct Case {
+    const char* name;
+    PageRanges in;
+    PageRanges minus;
+    PageRanges joined;
+    PageRanges left;  // joined without minus
+  };
+  const Case cases[] = {
+      {"nothing", {}, {{0, 10}}, {}, {}},
+      {"out of order and overlapping", {{20, 30}, {0, 10}, {5, 12}}, {}, {{0, 12}, {20, 30}}, {{0, 12}, {20, 30}}},
+      {"touching ranges become one", {{10, 20}, {0, 10}}, {}, {{0, 20}}, {{0, 20}}},
+      {"empty ranges vanish", {{5, 5}, {7, 3}}, {}, {}, {}},
+      {"a hole in the middle", {{0, 30}}, {{10, 20}}, {{0, 30}}, {{0, 10}, {20, 30}}},
+      {"cut at both ends", {{10, 30}}, {{0, 15}, {25, 40}}, {{10, 30}}, {{15, 25}}},
+      {"one cut over several", {{0, 10}, {20, 30}, {40, 50}}, {{5, 45}}, {{0, 10}, {20, 30}, {40, 50}},
+       {{0, 5}, {45, 50}}},
+      {"all taken", {{0, 10}, {20, 30}}, {{0, 30}}, {{0, 10}, {20, 30}}, {}},
+      {"cuts beside, none inside", {{10, 20}}, {{0, 10}, {20, 30}}, {{10, 20}}, {{10, 20}}},
+  };
+  for (const Case& c : cases) {
+    const PageRanges joined = read_ahead::joined(c.in);
+    EXPECT_EQ(joined, c.joined) << c.name;
+    EXPECT_EQ(read_ahead::without(joined, c.minus), c.left) << c.name;
+  }
+}
+
+// The memory this process has locked, as the kernel counts it.
+std::uint64_t locked_now() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmLck:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+TEST(ReadAhead, PagesAheadOfThePlayheadAreLockedAndLetGoBehindIt) {
+  const std::uint64_t before = locked_now();
+  auto audio = mapped_tone(kSeconds * kRate);
+  const SessionRef session = session_with(audio);
+  const std::int64_t second = kRate;
+  {
+    read_ahead::PageLocks locks;
+    read_ahead::make_resident(*session, {{2 * second, 3 * second}}, true, &locks);
+    // The whole stretches holding that second, in both channels, each
+    // channel's run rounded out to whole pages.
+    constexpr std::uint64_t kStretch = davud_model::source::Residency::kStretch;
+    const std::uint64_t stretches = (3 * second - 1) / kStretch - 2 * second / kStretch + 1;
+    const std::uint64_t window = 2 * stretches * kStretch * sizeof(float);
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_GE(locks.locked_bytes(), window);
+    EXPECT_LE(locks.locked_bytes(), window + 2 * 2 * page);
+    EXPECT_EQ(locked_now() - before, locks.locked_bytes());
+    EXPECT_TRUE(audio->residency()->covers(2 * second, 3 * second));
+
+    // Half a second on: the half behind is let go, the half ahead taken.
+    const std::uint64_t first = locks.locked_bytes();
+    read_ahead::make_resident(*session, {{2 * second + second / 2, 3 * second + second / 2}}, false, &locks);
+    EXPECT_NEAR(static_cast<double>(locks.locked_bytes()), static_cast<double>(first), 4.0 * 16384);
+    EXPECT_EQ(locked_now() - before, locks.locked_bytes());
+
+    // Nothing plays in the window: nothing stays locked.
+    read_ahead::make_resident(*session, {{30 * second, 31 * second}}, false, &locks);
+    EXPECT_EQ(locks.locked_bytes(), 0U);
+    EXPECT_EQ(locked_now(), before);
+    read_ahead::make_resident(*session, {{2 * second, 3 * second}}, false, &locks);
+    EXPECT_GT(locked_now(), before);
+  }
+  EXPECT_EQ(locked_now(), before) << "the locks go with their keeper";
+}
+
+// Takes from this process the privilege to lock past RLIMIT_MEMLOCK, as an
+// ordinary user's program has none.
+bool drop_lock_privilege() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned bit = 1U << (CAP_IPC_LOCK % 32);
+  data[CAP_IPC_LOCK / 32].effective &= ~bit;
+  data[CAP_IPC_LOCK / 32].permitted &= ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// In a child process held to `limit` bytes of locked memory: the window is
+// made resident whatever the limit, and locked only as far as it allows.
+// Exits 0 when all holds, else names what did not on stderr.
+void play_within_the_limit(rlim_t limit, bool some_locked) {
+  auto fail = [](const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::_Exit(1);
+  };
+  const rlimit held{limit, limit};
+  if (!drop_lock_privilege() || setrlimit(RLIMIT_MEMLOCK, &held) != 0) fail("the limit could not be set");
+  auto audio = mapped_tone(kSeconds * kRate);
+  const SessionRef session = session_with(audio);
+  read_ahead::PageLocks locks;
+  read_ahead::make_resident(*session, {{2 * kRate, 3 * kRate}}, true, &locks);
+  if (!audio->residency()->covers(2 * kRate, 3 * kRate)) fail("the window was not made resident");
+  if (locks.locked_bytes() > limit) fail("more was locked than the limit allows");
+  if (locked_now() != locks.locked_bytes()) fail("the kernel counts other locks than the keeper");
+  if ((locks.locked_bytes() > 0) != some_locked) fail(some_locked ? "nothing was locked" : "something was locked");
+  if (locks.refused() != (limit == 0)) fail("a limit of 0 is not told from a full one");
+  read_ahead::make_resident(*session, {{30 * kRate, 31 * kRate}}, false, &locks);
+  if (locked_now() != 0) fail("pages behind the window stayed locked");
+  std::_Exit(0);
+}
+
+TEST(ReadAheadDeathTest, WithinTheMachinesLimitOrWithoutLocksPlaybackStillReadsAhead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool some_locked;
+  };
+  // One channel's second of the window (about 200 KiB) fits in 256 KiB, both do not.
+  const Case cases[] = {
+      {"no locking allowed", 0, false},
+      {"room for part of the window", 256 * 1024, true},
+      {"room for none of its stretches", 64 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(play_within_the_limit(c.limit, c.some_locked), testing::ExitedWithCode(0), "") << c.name;
   }
 }
 

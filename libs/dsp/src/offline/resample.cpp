@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace davud_dsp::offline {
 
@@ -111,6 +113,7 @@ namespace resample_detail {
 // long as no sample in the window is infinite or NaN (0 x inf is NaN): input
 // that holds one takes the one-output loop throughout.
 constexpr std::size_t kLanes = 8;
+static_assert(PolyphaseRunner::kGroup == kLanes);
 // Largest lane layout built (in weights); a conversion with more phases runs
 // one output at a time.
 constexpr std::size_t kMaxLaneWeights = std::size_t{1} << 21;
@@ -210,60 +213,121 @@ bool all_finite(std::span<const float> input) noexcept {
 
 }  // namespace resample_detail
 
-std::vector<float> Polyphase::run(std::span<const float> input, std::size_t out_len) const {
-  using resample_detail::kLanes;
-  std::vector<float> out(out_len, 0.0F);
-  const auto length = static_cast<std::int64_t>(input.size());
-  // One output by the filter row of its phase, reading only what lies in the input.
-  auto one = [&](std::size_t i) {
-    std::uint64_t pos = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(down), &pos)) return false;
-    const std::int64_t base = static_cast<std::int64_t>(pos / up) + offset;
-    const float* row = table.data() + static_cast<std::size_t>(pos % up) * taps;
-    float sum = 0.0F;
-    if (base >= 0 && base + taps <= length) {
-      const float* x = input.data() + base;
-      for (std::uint32_t j = 0; j < taps; ++j) sum += row[j] * x[j];
-    } else {
-      const std::int64_t j_first = std::max<std::int64_t>(0, -base);
-      const std::int64_t j_end = std::min<std::int64_t>(taps, length - base);
-      for (std::int64_t j = j_first; j < j_end; ++j) sum += row[j] * input[static_cast<std::size_t>(base + j)];
-    }
-    out[i] = sum;
-    return true;
+namespace resample_detail {
+
+// One output by the filter row of its phase, reading only what lies in the
+// input [0, length), of which `held` keeps the samples from `held_start` on.
+bool one_output(const Polyphase& poly, const float* held, std::int64_t held_start, std::int64_t length,
+                std::size_t i, float& out) {
+  std::uint64_t pos = 0;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(poly.down), &pos)) return false;
+  const std::int64_t base = static_cast<std::int64_t>(pos / poly.up) + poly.offset;
+  const float* row = poly.table.data() + static_cast<std::size_t>(pos % poly.up) * poly.taps;
+  const std::int64_t taps = poly.taps;
+  float sum = 0.0F;
+  if (base >= 0 && base + taps <= length) {
+    const float* x = held + (base - held_start);
+    for (std::int64_t j = 0; j < taps; ++j) sum += row[j] * x[j];
+  } else {
+    const std::int64_t j_first = std::max<std::int64_t>(0, -base);
+    const std::int64_t j_end = std::min<std::int64_t>(taps, length - base);
+    for (std::int64_t j = j_first; j < j_end; ++j) sum += row[j] * held[base + j - held_start];
+  }
+  out = sum;
+  return true;
+}
+
+// The first input position the outputs of group `g` of a cycle read.
+std::int64_t group_start(const LaneTable& lanes, std::size_t i) {
+  return static_cast<std::int64_t>(i / lanes.cycle) * lanes.advance + lanes.starts[(i % lanes.cycle) / kLanes];
+}
+
+}  // namespace resample_detail
+
+bool Polyphase::lanes_fit() const {
+  const std::size_t cycle = std::lcm(static_cast<std::size_t>(up), resample_detail::kLanes);
+  return cycle <= resample_detail::kMaxLaneWeights / (taps + resample_detail::kLanes * (down / up + 1));
+}
+
+namespace resample_detail {
+
+// Outputs [first, first + out.size()) of a channel of `length` samples, of
+// which `held` keeps those from `held_start` on (every one these outputs
+// read). With a lane layout and `first` on a group's start, each group of
+// eight whose window lies whole in what is held and holds no infinite or NaN
+// sample (sorted positions in `non_finite`: their zero-weighted products
+// would reach the neighbouring lanes) runs in lanes; every other output runs
+// alone. Either way each output is the same float.
+void run_range(const Polyphase& poly, const LaneTable* lanes, std::span<const float> held, std::int64_t held_start,
+               std::int64_t length, std::size_t first, std::span<float> out,
+               std::span<const std::int64_t> non_finite) {
+  const std::size_t end = first + out.size();
+  const std::int64_t held_end = held_start + static_cast<std::int64_t>(held.size());
+  auto one = [&](std::size_t i) { return one_output(poly, held.data(), held_start, length, i, out[i - first]); };
+  auto lanes_take = [&](std::int64_t start) {
+    const auto stop = start + static_cast<std::int64_t>(lanes->span);
+    if (start < 0 || start < held_start || stop > length || stop > held_end) return false;
+    const auto bad = std::lower_bound(non_finite.begin(), non_finite.end(), start);
+    return bad == non_finite.end() || *bad >= stop;
   };
-  std::size_t i = 0;
-  const std::size_t cycle = std::lcm(static_cast<std::size_t>(up), kLanes);
-  const bool small = cycle <= resample_detail::kMaxLaneWeights / (taps + kLanes * (down / up + 1));
-  if (out_len >= 4 * kLanes && small && resample_detail::all_finite(input)) {
-    const resample_detail::LaneTable lanes = resample_detail::lane_table(*this);
-    const std::size_t groups = lanes.cycle / kLanes;
-    std::int64_t cycle_start = 0;  // input position of the current cycle
-    std::size_t g = 0;
-    std::array<resample_detail::GroupRun, resample_detail::kGroupsAtOnce> runs{};
+  std::size_t i = first;
+  if (lanes != nullptr && first % kLanes == 0) {
+    std::array<GroupRun, kGroupsAtOnce> runs{};
     std::size_t pending = 0;
-    for (; i + kLanes <= out_len; i += kLanes) {
-      const std::int64_t start = cycle_start + lanes.starts[g];
-      if (start >= 0 && start + static_cast<std::int64_t>(lanes.span) <= length) {
-        runs[pending++] = {lanes.weights.data() + g * lanes.span * kLanes, input.data() + start, out.data() + i};
+    for (; i + kLanes <= end; i += kLanes) {
+      const std::int64_t start = group_start(*lanes, i);
+      if (lanes_take(start)) {
+        const std::size_t g = (i % lanes->cycle) / kLanes;
+        runs[pending++] = {lanes->weights.data() + g * lanes->span * kLanes, held.data() + (start - held_start),
+                           out.data() + (i - first)};
         if (pending == runs.size()) {
-          resample_detail::lane_sums(runs.data(), pending, lanes.span);
+          lane_sums(runs.data(), pending, lanes->span);
           pending = 0;
         }
       } else {
         for (std::size_t l = 0; l < kLanes; ++l) (void)one(i + l);
       }
-      if (++g == groups) {
-        g = 0;
-        cycle_start += lanes.advance;
-      }
     }
-    resample_detail::lane_sums(runs.data(), pending, lanes.span);
+    lane_sums(runs.data(), pending, lanes->span);
   }
-  for (; i < out_len; ++i) {
+  for (; i < end; ++i) {
     if (!one(i)) break;
   }
+}
+
+}  // namespace resample_detail
+
+std::vector<float> Polyphase::run(std::span<const float> input, std::size_t out_len) const {
+  std::vector<float> out(out_len, 0.0F);
+  std::optional<resample_detail::LaneTable> lanes;
+  if (out_len >= 4 * resample_detail::kLanes && lanes_fit() && resample_detail::all_finite(input)) {
+    lanes = resample_detail::lane_table(*this);
+  }
+  resample_detail::run_range(*this, lanes ? &*lanes : nullptr, input, 0, static_cast<std::int64_t>(input.size()), 0,
+                             out, {});
   return out;
+}
+
+PolyphaseRunner::PolyphaseRunner(Polyphase poly) : poly_(std::move(poly)) {
+  if (poly_.lanes_fit()) lanes_ = std::make_unique<const resample_detail::LaneTable>(resample_detail::lane_table(poly_));
+}
+
+PolyphaseRunner::~PolyphaseRunner() = default;
+PolyphaseRunner::PolyphaseRunner(PolyphaseRunner&&) noexcept = default;
+
+std::int64_t PolyphaseRunner::first_read(std::size_t i) const {
+  const std::uint64_t pos = static_cast<std::uint64_t>(i) * poly_.down;
+  return static_cast<std::int64_t>(pos / poly_.up) + poly_.offset;
+}
+
+std::int64_t PolyphaseRunner::group_end(std::size_t i) const {
+  if (lanes_) return resample_detail::group_start(*lanes_, i) + static_cast<std::int64_t>(lanes_->span);
+  return first_read(i + resample_detail::kLanes - 1) + poly_.taps;
+}
+
+void PolyphaseRunner::run(std::span<const float> held, std::int64_t held_start, std::int64_t length,
+                          std::size_t first, std::span<float> out, std::span<const std::int64_t> non_finite) const {
+  resample_detail::run_range(poly_, lanes_.get(), held, held_start, length, first, out, non_finite);
 }
 
 std::uint64_t resampled_length(std::uint64_t length, std::uint32_t from_rate, std::uint32_t to_rate) noexcept {
@@ -292,21 +356,32 @@ std::vector<float> resample_channel(std::span<const float> input, double ratio, 
                                     const SincTable& filter) {
   std::vector<float> out(out_len, 0.0F);
   if (input.empty() || !(ratio > 0.0) || !std::isfinite(ratio)) return out;
-  const auto last_index = static_cast<double>(input.size() - 1);
-  for (std::size_t i = 0; i < out_len; ++i) {
+  resample_range(input, 0, input.size() - 1, ratio, filter, 0, out);
+  return out;
+}
+
+DirectReach direct_reach(std::size_t i, double ratio, const SincTable& filter) noexcept {
+  const double t = static_cast<double>(i) / ratio;
+  return {std::ceil(t - filter.half_width), std::floor(t + filter.half_width)};
+}
+
+void resample_range(std::span<const float> held, std::size_t held_start, std::size_t last_index, double ratio,
+                    const SincTable& filter, std::size_t first_output, std::span<float> out) {
+  const auto last_input = static_cast<double>(last_index);
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    const std::size_t i = first_output + n;
     const double t = static_cast<double>(i) / ratio;
     const double first = std::max(0.0, std::ceil(t - filter.half_width));
-    const double last = std::min(last_index, std::floor(t + filter.half_width));
+    const double last = std::min(last_input, std::floor(t + filter.half_width));
     float sum = 0.0F;
     if (first <= last) {
       const auto k_end = static_cast<std::size_t>(last) + 1;
       for (auto k = static_cast<std::size_t>(first); k < k_end; ++k) {
-        sum += filter.lookup(std::fabs(t - static_cast<double>(k))) * input[k];
+        sum += filter.lookup(std::fabs(t - static_cast<double>(k))) * held[k - held_start];
       }
     }
-    out[i] = sum;
+    out[n] = sum;
   }
-  return out;
 }
 
 std::vector<std::vector<float>> resample_ratio(std::span<const std::vector<float>> channels, double ratio,

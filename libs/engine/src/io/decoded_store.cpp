@@ -12,6 +12,8 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
+#include "davud/dsp/offline/resample.h"
+#include "davud/dsp/offline/stream_resample.h"
 #include "davud/model/source.h"
 
 namespace davud_engine::io::decoded_store {
@@ -156,8 +158,10 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
 namespace store_detail {
 
 // Feeds a walk's blocks into a cache builder, made once the file's info
-// shows it fits and no whole cache of it is there already, and remembers
-// whether anything went wrong on the way.
+// shows that it can be and no whole cache of it is there already,
+// converting them to the session rate on the way where the file has
+// another; remembers whether anything went wrong and whether the audio
+// grew past what may be loaded.
 struct StreamSink {
   std::filesystem::path path;
   cache::SourceStamp stamp;
@@ -165,55 +169,90 @@ struct StreamSink {
   std::uint64_t sample_limit = 0;
   std::optional<cache::Builder> builder;
   std::optional<cache::Cached> found;
+  std::optional<davud_dsp::offline::StreamResampler> resampler;
+  std::uint32_t file_rate = 0;
+  std::uint64_t frames_in = 0;
   bool failed = false;
+  bool too_large = false;
 
   bool accept(const davud_audio_io::AudioInfo& info) {
-    if (info.sample_rate != sample_rate || info.channels == 0) return false;
+    if (info.sample_rate == 0 || info.channels == 0) return false;
+    file_rate = info.sample_rate;
     if (auto whole = cache::open(path, stamp, sample_rate); whole && whole->channels.size() == info.channels) {
       found = std::move(*whole);
-      return false;
+      // At another rate the file's own length is known only by decoding it on.
+      return file_rate != sample_rate;
     }
     auto begun = cache::Builder::begin(path.parent_path(), info.channels);
     if (!begun) return false;
     builder.emplace(std::move(*begun));
+    if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
     return true;
   }
 
+  // Whether `frames` at the file's rate, converted, pass what may be loaded.
+  bool past_limit(std::size_t channels, std::uint64_t frames) const {
+    return davud_audio_io::OutputLimit{sample_limit, sample_rate}.passed_by(channels, frames, file_rate) ||
+           davud_dsp::offline::resampled_length(frames, file_rate, sample_rate) >
+               davud_dsp::offline::kMaxResampleLength;
+  }
+
+  bool append(std::span<const std::vector<float>> ready) {
+    if (ready.empty() || ready.front().empty()) return true;
+    std::vector<std::span<const float>> views(ready.begin(), ready.end());
+    return static_cast<bool>(builder->append(views));
+  }
+
   bool take(davud_audio_io::ChannelSpans block) {
-    const std::uint64_t frames = builder->frames() + block.front().size();
-    if (frames > sample_limit / block.size() || !builder->append(block)) failed = true;
+    frames_in += block.front().size();
+    if (past_limit(block.size(), frames_in)) {
+      too_large = true;
+      return false;
+    }
+    if (!builder) return true;  // only counting the frames of a file whose cache is whole
+    const bool appended = resampler ? append(resampler->feed(block)) : static_cast<bool>(builder->append(block));
+    failed = failed || !appended;
+    return !failed;
+  }
+
+  bool end() {
+    if (resampler && !failed) failed = !append(resampler->finish());
     return !failed;
   }
 };
 
 }  // namespace store_detail
 
-std::optional<Streamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                               std::uint64_t sample_limit) {
+std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
+                                            std::uint64_t sample_limit) {
   namespace cache = store_detail::cache;
   const auto path = store_detail::cache_path(source, sample_rate);
   const auto stamp = cache::stamp_of(source);
-  if (!path || !stamp) return std::nullopt;
-  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, std::nullopt, std::nullopt, false};
+  if (!path || !stamp) return std::unexpected(NotStreamed::DecodeWhole);
+  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit};
   davud_audio_io::AudioInfo seen;
-  const auto walked = davud_audio_io::stream_pcm_file(
+  const auto walked = davud_audio_io::stream_audio_file(
       source.string(), 0,
       [&](const davud_audio_io::AudioInfo& info) {
         seen = info;
         return sink.accept(info);
       },
       [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
+  const bool over = sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
+  if (over) return std::unexpected(NotStreamed::TooLarge);
   if (walked && sink.found) {
-    // Its cache is whole and made from the file as it is: nothing to decode.
-    seen.frames = sink.found->channels.front().size();
-    return Streamed{seen, store_detail::audio_of(std::move(*sink.found))};
+    // Its cache is whole and made from the file as it is: nothing to make.
+    if (!*walked) seen.frames = sink.found->channels.front().size();
+    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found))};
   }
-  if (!walked || !*walked || sink.failed || !sink.builder || sink.builder->frames() == 0) return std::nullopt;
+  if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
+    return std::unexpected(NotStreamed::DecodeWhole);
+  }
   // A file written to while it was read gives no cache that could be trusted.
-  if (cache::stamp_of(source) != stamp) return std::nullopt;
-  if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::nullopt;
+  if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
+  if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
-  if (!mapped) return std::nullopt;
+  if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
 }
 

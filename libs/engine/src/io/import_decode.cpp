@@ -104,8 +104,10 @@ std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::p
   if (auto checked = import_decode_detail::check_import_file(path); !checked) return std::unexpected(checked.error());
   const std::string name = import_display_name(path);
   auto decoded = [&]() -> std::expected<DecodedAudio, EngineError> {
-    if (auto streamed = decoded_store::stream(path, rate, kImportSampleLimit)) {
-      return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
+    auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
+    if (streamed) return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
+    if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
+      return std::unexpected(import_decode_detail::too_large(name));
     }
     auto bytes = read_import_file(path);
     if (!bytes) return std::unexpected(bytes.error());

@@ -105,7 +105,11 @@ namespace session_open_detail {
 // be, else read, decoded and kept.
 DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
-  if (auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit)) return streamed->audio;
+  auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit);
+  if (streamed) return streamed->audio;
+  if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
+    return std::unexpected(path.string() + ": too large to load");
+  }
   DecodeOutcome outcome;
   // Read through the capped media read: never a file larger than any audio that could load.
   auto bytes = davud_audio_io::read_media_file(path.string());

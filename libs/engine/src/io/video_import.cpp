@@ -16,6 +16,7 @@
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/media/source.h"
@@ -65,6 +66,12 @@ std::expected<Json, std::string> import_audio(Engine& engine, const std::string&
     return import::place_decoded(engine, name, std::move(*offered), path, std::nullopt, at);
   }
   if (!wanted) return std::unexpected(std::string(kNoAudio));
+  // Decoded block by block into its cache where it can be, never whole in memory.
+  if (file_access::check_read(path)) {
+    if (auto streamed = decoded_store::stream(path, engine.session().sample_rate.hz, import::kImportSampleLimit)) {
+      return import::place_import(engine, name, streamed->info, std::move(streamed->audio), path, std::nullopt, at);
+    }
+  }
   auto bytes = import::read_import_file(path);
   if (!bytes) return std::unexpected(bytes.error().display());
   auto decoded = import::decode_import_bytes(name, *bytes, engine.session().sample_rate.hz);

@@ -2,6 +2,7 @@
 // picture on a Video track, the sound on a new audio track, each half allowed
 // to fail alone, and both failing leaving the project as it was.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -14,10 +15,12 @@
 #include "../cmd_fixture.h"
 #include "../io_files/movie_fixture.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/video_import.h"
 #include "davud/model/session.h"
+#include "davud/model/source.h"
 
 namespace video_import_test {
 
@@ -74,6 +77,8 @@ class VideoImportTest : public autosave_test::ScratchTest {
 };
 
 TEST_F(VideoImportTest, PictureOnAVideoTrackAndSoundOnANewTrack) {
+  // With a cache folder, the sound is decoded block by block into its cache.
+  davud_engine::io::decoded_store::set_process_folder(base_ / "caches");
   const fs::path movie = movie_test::make_movie(base_ / "Trailer.MOV", "mjpeg", 1.0, "160x120", "25", true);
   const nlohmann::json probed = movie_test::probe(movie);
   Engine engine(Session::create("Song", 48'000));
@@ -91,6 +96,17 @@ TEST_F(VideoImportTest, PictureOnAVideoTrackAndSoundOnANewTrack) {
   EXPECT_EQ(result["audio"]["channels"], movie_test::first_stream(probed, "audio")["channels"].get<int>());
   const double sound_seconds = std::stod(movie_test::first_stream(probed, "audio")["duration"].get<std::string>());
   EXPECT_NEAR(result["audio"]["frames"].get<double>(), sound_seconds * 48'000, 48'000 * 0.05);
+  const auto sound = session.pool.get(davud_model::SourceId{result["audio"]["source"].get<std::uint64_t>()});
+  ASSERT_TRUE(sound != nullptr);
+  EXPECT_TRUE(sound->mapped());
+  const auto bytes = davud_engine::io::import::read_import_file(movie);
+  ASSERT_TRUE(bytes.has_value());
+  const auto whole = davud_engine::io::import::decode_import_bytes("Trailer audio.mp4", *bytes, 48'000);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(sound->channels().size(), whole->audio->channels().size());
+  for (std::size_t c = 0; c < sound->channels().size(); ++c) {
+    EXPECT_TRUE(std::ranges::equal(sound->channels()[c], whole->audio->channels()[c])) << "channel " << c;
+  }
   const Json& video = result["video"];
   EXPECT_EQ(video["source"], first_id + 3);
   EXPECT_EQ(video["track"], first_id + 4);

@@ -1,7 +1,8 @@
-// Files imported or opened with a cache folder: plain PCM files go block by
-// block straight into their cache, everything else is decoded whole first,
-// and either way the pool reads exactly the samples and info a whole decode
-// in memory gives, from a mapped cache.
+// Files imported or opened with a cache folder go block by block straight
+// into their cache (plain PCM read a block at a time, other files decoded a
+// packet at a time, converted to the session rate on the way), and the pool
+// reads exactly the samples and info a whole decode and conversion in memory
+// give, from a mapped cache.
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,25 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
   struct Case {
     std::string file;
     std::string make;  // the command that writes it, "%s" for the path
-    bool streamed;     // read block by block rather than decoded whole
   };
   // Three seconds, longer than many blocks, with a different signal on each side.
   const std::string synth = " synth 3 sine 440 sine 997 vol -6dB";
+  const std::string to_ffmpeg = "sox -n -r 48000 -c 2 -b 16 -t wav - synth 3 sine 440 sine 997 | ffmpeg -v error -y -i - ";
   const std::vector<Case> cases = {
-      {"s16.wav", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth, true},
-      {"s24_mono.wav", "sox -n -r 48000 -c 1 -b 24 '%s'" + synth, true},
-      {"f32.wav", "sox -n -r 48000 -c 2 -e floating-point -b 32 '%s'" + synth, true},
-      {"s16.aiff", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth, true},
-      {"s24.flac", "sox -n -r 48000 -c 2 -b 24 '%s'" + synth, false},
-      {"tone.mp3", "sox -n -r 48000 -c 2 -b 16 -t wav - synth 3 sine 440 | ffmpeg -v error -y -i - '%s'", false},
-      {"at44k.wav", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth, false},  // converted to the session rate
+      {"s16.wav", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth},
+      {"s24_mono.wav", "sox -n -r 48000 -c 1 -b 24 '%s'" + synth},
+      {"f32.wav", "sox -n -r 48000 -c 2 -e floating-point -b 32 '%s'" + synth},
+      {"s16.aiff", "sox -n -r 48000 -c 2 -b 16 '%s'" + synth},
+      {"s24.flac", "sox -n -r 48000 -c 2 -b 24 '%s'" + synth},
+      {"tone.mp3", to_ffmpeg + "'%s'"},
+      {"tone.ogg", to_ffmpeg + "-c:a libvorbis '%s'"},
+      {"tone.m4a", to_ffmpeg + "-c:a aac '%s'"},
+      // Converted to the session rate: up, down and from an odd rate.
+      {"at44k.wav", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth},
+      {"at96k.aiff", "sox -n -r 96000 -c 2 -b 24 '%s'" + synth},
+      {"at44k.flac", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth},
+      {"at22k_mono.mp3", to_ffmpeg + "-ar 22050 -ac 1 '%s'"},
+      {"at44k.ogg", to_ffmpeg + "-ar 44100 -c:a libvorbis '%s'"},
   };
   for (const Case& c : cases) {
     const fs::path path = dir_ / c.file;
@@ -90,8 +98,9 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     EXPECT_EQ(davud_audio_io::decoded_cache::stamp_of(cache_file)->inode, inode) << c.file;
 
     const auto streamed = io::decoded_store::stream(path, 48'000, io::import::kImportSampleLimit);
-    EXPECT_EQ(streamed.has_value(), c.streamed) << c.file;
-    if (streamed) expect_same_samples(*streamed->audio, *whole->audio, c.file + " streamed");
+    ASSERT_TRUE(streamed.has_value()) << c.file;
+    EXPECT_EQ(streamed->info, whole->info) << c.file;
+    expect_same_samples(*streamed->audio, *whole->audio, c.file + " streamed");
 
     // Opened with a project, its cache gone, it is made again the same way.
     fs::remove(cache_file);
@@ -100,6 +109,36 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     ASSERT_TRUE(opened.has_value()) << c.file << ": " << opened.error();
     EXPECT_TRUE((*opened)->mapped()) << c.file;
     expect_same_samples(**opened, *whole->audio, c.file + " opened");
+  }
+}
+
+TEST_F(ImportStream, AFileOverTheLimitIsTooLargeWithoutACache) {
+  const fs::path folder = cache_folder();
+  // Two seconds of stereo: 192,000 samples at 48 kHz, whatever the file's own rate.
+  const fs::path same = dir_ / "limit_48k.wav";
+  const fs::path converted = dir_ / "limit_44k.flac";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 '" + same.string() + "' synth 2 sine 440").c_str()), 0);
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + converted.string() + "' synth 2 sine 440").c_str()), 0);
+  struct Case {
+    fs::path file;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {same, 192'000, true},
+      {same, 191'999, false},
+      {converted, 192'000, true},
+      {converted, 191'999, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path cache_file = folder / davud_audio_io::decoded_cache::file_name(c.file, 48'000);
+    fs::remove(cache_file);
+    const auto streamed = io::decoded_store::stream(c.file, 48'000, c.limit);
+    EXPECT_EQ(streamed.has_value(), c.fits) << c.file << " within " << c.limit;
+    if (!c.fits) {
+      EXPECT_EQ(streamed.error(), io::decoded_store::NotStreamed::TooLarge) << c.file;
+      EXPECT_FALSE(fs::exists(cache_file)) << c.file;
+    }
   }
 }
 

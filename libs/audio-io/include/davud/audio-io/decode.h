@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,6 +39,29 @@ struct OutputLimit {
 // The whole file's bytes and, when the path has one, its extension (no dot).
 std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
                                           std::optional<std::string_view> extension, const OutputLimit& limit = {});
+
+// One block: a slice per channel, all of the same length. Answers false to end the walk.
+using BlockVisitor = std::function<bool(std::span<const std::span<const float>>)>;
+
+// Whether a walk goes on, told the file's info before its first block.
+using InfoGate = std::function<bool(const AudioInfo&)>;
+
+// Where a decode block by block hands its audio: `accept` is told the info
+// once the first block shows how many channels there are (false: nothing is
+// visited), then `visit` gets the samples in order.
+struct BlockHandOff {
+  InfoGate accept;
+  BlockVisitor visit;
+};
+
+// `decode` without holding the decoded audio: the same samples go to
+// `hand_off` block by block (plain PCM WAV and AIFF, which our own reader
+// reads from the bytes at once, as one block). Answers the info, its
+// `frames` counting the frames visited, none when `accept` declined, or the
+// error `decode` would give.
+std::expected<std::optional<AudioInfo>, AudioError> decode_blocks(std::span<const std::uint8_t> bytes,
+                                                                  std::optional<std::string_view> extension,
+                                                                  const BlockHandOff& hand_off);
 
 // Content recognition; `nested` only for the bytes after an ID3v2 tag.
 std::optional<FileFormat> detect_by_magic(std::span<const std::uint8_t> bytes, bool nested);
@@ -71,6 +95,12 @@ std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes, F
 // The checks and the decode loop over any decoding library.
 std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
                                        const OutputLimit& limit = {});
+
+// `run` handing the samples on block by block instead of keeping them: a
+// channel's samples go on once every channel has reached them. None when the
+// hand-off declined.
+std::expected<std::optional<AudioInfo>, AudioError> run_blocks(std::span<const std::uint8_t> bytes, FileFormat hint,
+                                                               Library& library, const BlockHandOff& hand_off);
 
 // The general signature scan from `start`: the container found, if any, not yet checked.
 std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::uint8_t> bytes, std::uint64_t start,

@@ -11,14 +11,12 @@
 #include <span>
 #include <string>
 
+#include "davud/audio-io/decode.h"
 #include "davud/audio-io/error.h"
 #include "davud/audio-io/info.h"
 #include "davud/audio-io/media_file.h"
 
 namespace davud_audio_io {
-
-// One block: a slice per channel, all of the same length. Answers false to end the walk.
-using BlockVisitor = std::function<bool(std::span<const std::span<const float>>)>;
 
 // Visits the audio of the file at `path` in order, `block_frames` frames a
 // block (0 counts as 4,096; fewer for very wide frames and at the end), with
@@ -31,15 +29,14 @@ std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, 
                                                        const BlockVisitor& visit,
                                                        std::uint64_t max_bytes = MEDIA_READ_LIMIT);
 
-// Whether a walk goes on, told the file's info before its first block.
-using InfoGate = std::function<bool(const AudioInfo&)>;
-
-// `stream_media_file` for plain PCM WAV and AIFF alone, so that nothing is
-// ever held whole: `accept` sees the file's info first and a false answer
-// visits nothing. Answers none for any other file or a declined one
-// (nothing visited), else as `stream_media_file`.
-std::expected<std::optional<AudioInfo>, AudioError> stream_pcm_file(const std::string& path, std::size_t block_frames,
-                                                                    const InfoGate& accept, const BlockVisitor& visit,
-                                                                    std::uint64_t max_bytes = MEDIA_READ_LIMIT);
+// `stream_media_file` that never holds the decoded audio whole: plain PCM
+// WAV and AIFF are read from the file a block at a time, other files are
+// read (their encoded bytes only) and decoded block by block, in the blocks
+// the decoder gives. `accept` sees the file's info first (for decoded files
+// once the first block shows its channels) and a false answer visits
+// nothing. Answers none for a declined file, else as `stream_media_file`.
+std::expected<std::optional<AudioInfo>, AudioError> stream_audio_file(const std::string& path, std::size_t block_frames,
+                                                                      const InfoGate& accept, const BlockVisitor& visit,
+                                                                      std::uint64_t max_bytes = MEDIA_READ_LIMIT);
 
 }  // namespace davud_audio_io

@@ -2,7 +2,8 @@
 // Keeps the audio of every clip that plays in the next seconds resident in
 // memory ahead of the playhead, so that the audio thread never waits on the
 // disk for a page of a mapped source: a thread of its own (never the audio
-// thread) asks the kernel for the pages of that window, touches each of them
+// thread) asks the kernel for the pages of that window, touches each of them,
+// locks them where the machine allows it (unlocked once they fall behind)
 // and publishes in each source's Residency what it made resident; the audio
 // thread only compares a block's frames with that and counts what is late.
 
@@ -16,6 +17,7 @@
 
 #include "davud/playback/callback.h"
 #include "davud/playback/cmd.h"
+#include "davud/playback/page_locks.h"
 
 namespace davud_playback::read_ahead {
 
@@ -34,9 +36,10 @@ std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, con
 // publishes, for every mapped source of its pool, exactly those stretches as
 // resident (what fell out of the window no longer is). Stretches already
 // resident are read again only with `refresh`, for pages the kernel may
-// have let go meanwhile. Blocks on the disk: never on the audio thread.
+// have let go meanwhile. With `locks`, exactly those pages are kept locked
+// as far as the machine allows. Blocks on the disk: never on the audio thread.
 void make_resident(const davud_model::session::Session& session, const std::vector<TimeSpan>& window,
-                   bool refresh = true);
+                   bool refresh = true, PageLocks* locks = nullptr);
 
 class ReadAhead {
  public:
@@ -78,6 +81,7 @@ class ReadAhead {
   std::uint64_t asked_ = 0;   // passes asked for by aim and set_session
   std::uint64_t passed_ = 0;  // the last asked pass finished
   bool ending_ = false;
+  PageLocks locks_;  // the thread's alone; released after it has ended
   std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,6 +57,42 @@ struct Polyphase {
 
   // Exactly out_len output samples of one channel.
   std::vector<float> run(std::span<const float> input, std::size_t out_len) const;
+  // Whether its eight-output lane layout is small enough to be built.
+  bool lanes_fit() const;
+};
+
+namespace resample_detail {
+struct LaneTable;
+}
+
+// A polyphase filter with its lane layout made once, run over a long
+// channel stretch by stretch: every output is the float `Polyphase::run`
+// gives for the whole channel.
+class PolyphaseRunner {
+ public:
+  static constexpr std::size_t kGroup = 8;  // outputs computed together
+
+  explicit PolyphaseRunner(Polyphase poly);
+  ~PolyphaseRunner();
+  PolyphaseRunner(PolyphaseRunner&&) noexcept;
+  PolyphaseRunner& operator=(PolyphaseRunner&&) = delete;
+
+  // The first input position output `i` reads (negative near the start).
+  std::int64_t first_read(std::size_t i) const;
+  // One past the last input position the kGroup outputs from `i` (a
+  // multiple of kGroup) read: once the input reaches it, they can be made.
+  std::int64_t group_end(std::size_t i) const;
+
+  // Outputs [first, first + out.size()) of a channel of `length` samples, of
+  // which `held` keeps those from `held_start` on: every sample these outputs
+  // read must be held. `non_finite` lists, sorted, the held positions of
+  // infinite or NaN samples. `first` is a multiple of kGroup.
+  void run(std::span<const float> held, std::int64_t held_start, std::int64_t length, std::size_t first,
+           std::span<float> out, std::span<const std::int64_t> non_finite) const;
+
+ private:
+  Polyphase poly_;
+  std::unique_ptr<const resample_detail::LaneTable> lanes_;
 };
 
 // The length a channel of `length` samples gets from resample, before the
@@ -74,6 +111,20 @@ std::vector<std::vector<float>> resample(std::span<const std::vector<float>> cha
 // samples, reading `filter` (built for that ratio).
 std::vector<float> resample_channel(std::span<const float> input, double ratio, std::size_t out_len,
                                     const SincTable& filter);
+
+// The input positions [first, last] output `i` of `resample_channel` reads
+// (before they are clipped to the input).
+struct DirectReach {
+  double first = 0.0;
+  double last = 0.0;
+};
+DirectReach direct_reach(std::size_t i, double ratio, const SincTable& filter) noexcept;
+
+// Outputs [first_output, first_output + out.size()) of `resample_channel`
+// for an input whose last position is `last_index`, of which `held` keeps
+// the samples from `held_start` on (every one these outputs read).
+void resample_range(std::span<const float> held, std::size_t held_start, std::size_t last_index, double ratio,
+                    const SincTable& filter, std::size_t first_output, std::span<float> out);
 
 // Every channel converted by a real ratio to the same out_len samples; all
 // zeros when the ratio is not a positive finite number.

@@ -9,6 +9,7 @@
 // audio stays in memory, as before.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,18 +49,23 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
 // folder cannot take it (with the failure kept for the warning).
 SharedAudio hold(davud_audio_io::AudioBuffer buffer);
 
-// A plain PCM WAV or AIFF file already at the session rate, decoded block
-// by block straight into its cache and mapped, with the file's info: the
-// samples never sit whole in private memory. None for any other file, one
-// at another rate, one over `sample_limit` samples or without audio, without
-// a folder, or where anything fails; the caller then decodes the file whole,
-// which reports its error or keeps the audio in memory with the warning.
+// A file's audio decoded block by block straight into its cache (plain
+// PCM WAV and AIFF read a block at a time, other files decoded a packet at a
+// time, either converted to the session rate block by block) and mapped,
+// with the file's info: the decoded samples never sit whole in private
+// memory. Every sample is the one a whole decode and conversion give.
 struct Streamed {
   davud_audio_io::AudioInfo info;
   SharedAudio audio;
 };
-std::optional<Streamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                               std::uint64_t sample_limit);
+// Why a file was not streamed: too large (over `sample_limit` samples at the
+// session rate, or longer than a conversion makes), or anything else (no
+// folder or none that takes a cache, no audio, a failure on the way), where
+// the caller decodes the file whole, which reports its error or keeps the
+// audio in memory with the warning.
+enum class NotStreamed { DecodeWhole, TooLarge };
+std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
+                                            std::uint64_t sample_limit);
 
 // Makes the cache of the file at `written`, just written from (or found
 // holding the same bytes as) the pool's audio, from that audio, so that
