@@ -133,15 +133,17 @@ class Client {
 
 // Makes links and folders as `uid` in a forked child: each entry of `entries`
 // is {where, what it points at} (an empty target makes a folder there
-// instead, open to everyone). True when the child made all of them.
-inline bool plant(const std::vector<std::pair<std::string, std::string>>& entries, uid_t uid = kNobody) {
+// instead, with `mode`: open to everyone unless told). True when the child
+// made all of them.
+inline bool plant(const std::vector<std::pair<std::string, std::string>>& entries, uid_t uid = kNobody,
+                  mode_t mode = 0777) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const gid_t gid = static_cast<gid_t>(uid);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
     for (const auto& [where, target] : entries) {
-      const int made = target.empty() ? ::mkdir(where.c_str(), 0777) : ::symlink(target.c_str(), where.c_str());
-      if (made != 0 || (target.empty() && ::chmod(where.c_str(), 0777) != 0)) ::_exit(3);
+      const int made = target.empty() ? ::mkdir(where.c_str(), mode) : ::symlink(target.c_str(), where.c_str());
+      if (made != 0 || (target.empty() && ::chmod(where.c_str(), mode) != 0)) ::_exit(3);
     }
     ::_exit(0);
   }

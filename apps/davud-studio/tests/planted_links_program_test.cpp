@@ -196,8 +196,10 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
 // first: that user's folders or links under the names of the light copies'
 // and the stems' folders are never used, the user's own links out of the
 // roots are refused (and so is such a link swapped in and out of those
-// folders' places while they are written), and that user's links under the fixed temporary names
-// of a bounce, a save and a preset leave the file they point at untouched.
+// folders' places while they are written), and that user's links under the
+// fixed temporary names of a bounce, a save and a preset leave the file they
+// point at untouched. In a project folder that only the user's group may
+// write, the plain folders a member made there are used as they are.
 TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg makes the movie (scripts/setup)";
@@ -218,7 +220,9 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
 
   struct Case {
     std::string name;
-    std::string plant;  // "", "their folders", "their links", "own links out" or "swapped"
+    // "", "their folders", "their links", "own links out", "swapped" or
+    // "a member's folders" (plain folders of the group's project folder)
+    std::string plant;
     // The start of the light copy's, the save's and the stems' refusal;
     // empty: all written; "any": written or refused, as the swaps fall.
     std::string refusal;
@@ -229,14 +233,24 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
       {"their links", "their links", "write refused: "},
       {"own links out", "own links out", "automation path rejected: outside the write roots "},
       {"swapped", "swapped", "any"},
+      {"a member's folders", "a member's folders", ""},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const fs::path project = temporary() / ("project " + std::to_string(i));
     fs::create_directories(project);
-    ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
     const std::vector<std::string> names = {"Video Proxies", "Audio Files"};
+    if (c.plant == "a member's folders") {
+      // The user's project folder, which the user's group (that of the other user here) may write.
+      ASSERT_EQ(::chown(project.c_str(), ::geteuid(), static_cast<gid_t>(other_user::kNobody)), 0);
+      ASSERT_EQ(::chmod(project.c_str(), 02775), 0);
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const auto& name : names) entries.emplace_back((project / name).string(), "");
+      ASSERT_TRUE(other_user::plant(entries, other_user::kNobody, 02775));
+    } else {
+      ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
+    }
     if (c.plant == "their folders" || c.plant == "their links") {
       std::vector<std::pair<std::string, std::string>> entries;
       for (const auto& name : names) entries.emplace_back((project / name).string(), c.plant == "their links" ? victim.string() : "");
