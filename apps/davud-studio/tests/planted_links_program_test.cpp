@@ -5,7 +5,10 @@
 // writes go on sends none of them outside. The folders the program makes
 // for itself in a shared place (the light copies', the stems') are used
 // only when they are the user's own, and another user's link under a
-// temporary's fixed name leaves the file it points at untouched.
+// temporary's fixed name leaves the file it points at untouched. Nor does
+// another user who keeps swapping one of the program's own folders (its
+// settings, autosaves, crash guard, caches) for a link while it is written
+// get any of those writes, whatever their temporaries are named.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -435,6 +438,112 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersInASharedPlaceAreUsedOnlyWhenTheUsers)
     }
     if (!c.settings_kept || !c.cached) {
       EXPECT_NE(err.find("write refused: "), std::string::npos) << err;
+    }
+  }
+}
+
+// The folders the program keeps for itself, placed where another user may
+// rename what they hold: while that user keeps exchanging one of them (the
+// settings folder, its autosaves' or its crash guard's folder, the caches'
+// folder or the decoded audio's) with a link of theirs to a folder that
+// holds the same names, the program saves its settings, autosaves, keeps
+// its crash guard's list and caches imported audio. Whatever the random
+// names of the temporaries, none of it lands where the link leads: each
+// write is made in the user's own folder or refused with the reason.
+TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWrittenSendNothingThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tones (scripts/setup)";
+  struct Case {
+    std::string name;
+    std::string swapped;  // below the case's folder
+    // What is kept there: written once a round, so that some of the writes
+    // meet the link and are refused; or written once, at the start, so
+    // that it is kept or refused.
+    std::string kept;
+    bool every_round;
+  };
+  const std::vector<Case> cases = {
+      {"the settings folder", "settings", "settings/ui.json", true},
+      {"the autosaves' folder", "settings/Autosave", "settings/Autosave", true},
+      {"the crash guard's folder", "settings/Clap Guard", "settings/Clap Guard/set-aside.json", false},
+      {"the program's cache folder", "cache/DAVUD FREE", "cache/DAVUD FREE/Decoded Audio", true},
+      {"the decoded audio's folder", "cache/DAVUD FREE/Decoded Audio", "cache/DAVUD FREE/Decoded Audio", true},
+  };
+  const std::vector<std::string> own = {"settings", "settings/Autosave", "settings/Clap Guard", "settings/Guardian",
+                                        "cache", "cache/DAVUD FREE", "cache/DAVUD FREE/Decoded Audio"};
+  constexpr int kRounds = 12;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    // Folders of the user that anyone may change, as a folder opened to all would hold them.
+    const fs::path base = temporary() / ("own " + std::to_string(i));
+    for (const std::string& folder : own) fs::create_directories(base / folder);
+    fs::permissions(base, fs::perms::all);
+    for (const std::string& folder : own) fs::permissions(base / folder, fs::perms::all);
+    // Where the other user's link leads: the same names as the swapped folder holds.
+    const fs::path lure = home() / ("lure " + std::to_string(i));
+    const fs::path swapped = base / c.swapped;
+    for (const std::string& folder : own) {
+      const std::string rest = fs::path(folder).lexically_relative(c.swapped).string();
+      if (!rest.starts_with("..")) fs::create_directories(lure / rest);
+    }
+    const fs::path bait = swapped.parent_path() / "bait";
+    ASSERT_TRUE(other_user::plant({{bait.string(), lure.string()}}));
+    // Names the program makes as it runs (its autosaves' run folders) are
+    // made in the lure as well, as the other user, who may list them, would.
+    const auto mirror = [&] {
+      std::error_code error;
+      for (fs::directory_iterator it(base / "settings" / "Autosave", error), end; !error && it != end;
+           it.increment(error)) {
+        const fs::path run = it->path().filename();
+        const std::string rest = fs::path("settings/Autosave").lexically_relative(c.swapped).string();
+        if (!rest.starts_with("..")) fs::create_directories(lure / rest / run / "Audio Files", error);
+      }
+    };
+
+    std::optional<other_user::Swapper> swapper;
+    swapper.emplace(std::vector<std::pair<std::string, std::string>>{{swapped.string(), bait.string()}});
+    launch({.settings = "{}",
+            .env = {{"TMPDIR", temporary().string()},
+                    {"DAVUD_CONFIG_DIR", (base / "settings").string()},
+                    {"XDG_CACHE_HOME", (base / "cache").string()}}});
+    (void)result(call("session.new", {{"name", "Swapped"}}));
+    std::string said;
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path tone = home() / ("tone " + std::to_string(i) + "-" + std::to_string(round) + ".wav");
+      ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.2 sine " +
+                             std::to_string(300 + 10 * round) + " 2>/dev/null").c_str()),
+                0);
+      // The import caches its audio and the new track asks for an autosave;
+      // now and then a save to a new name puts the project among the recent
+      // ones, which the settings keep (and starts the autosaves anew).
+      (void)reply(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+      (void)reply(call("track.new", {{"kind", "midi"}}));
+      if (round % 4 == 3) {
+        (void)reply(call("session.save", {{"path", (home() / ("swapped " + std::to_string(i) + "-" +
+                                                               std::to_string(round) + ".kelx")).string()}}));
+      }
+      mirror();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      settle();
+      said += status() + "\n";  // a cache that could not be kept says why there
+    }
+    const long exchanges = swapper->exchanges();
+    swapper.reset();
+    settle();
+    const fs::path kept = base / c.kept;
+    const bool kept_here = fs::is_regular_file(fs::symlink_status(kept)) || !files_below(kept).empty();
+    const std::string err = read_file(dir_ / "err.txt");
+    stop();
+
+    EXPECT_GT(exchanges, 0) << "the other user never swapped the folder";
+    const auto landed = files_below(lure);
+    EXPECT_TRUE(landed.empty()) << landed.size() << " files where the link leads, the first " << landed.front();
+    const bool refused = (err + said).find("write refused: ") != std::string::npos;
+    if (c.every_round) {
+      EXPECT_TRUE(refused) << err.substr(0, 2000) << said;
+    } else {
+      EXPECT_TRUE(kept_here || refused) << err.substr(0, 2000) << said;
     }
   }
 }
