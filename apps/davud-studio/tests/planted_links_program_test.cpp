@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,12 +481,21 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
     for (const std::string& folder : own) fs::create_directories(base / folder);
     fs::permissions(base, fs::perms::all);
     for (const std::string& folder : own) fs::permissions(base / folder, fs::perms::all);
-    // Where the other user's link leads: the same names as the swapped folder holds.
+    // Where the other user's link leads: the same names as the swapped
+    // folder holds, so that a write through the link would land. Nothing
+    // but what the test made may be found there in the end.
     const fs::path lure = home() / ("lure " + std::to_string(i));
     const fs::path swapped = base / c.swapped;
+    std::set<fs::path> made = {lure};
+    const auto make = [&](const fs::path& folder) {
+      std::error_code error;
+      fs::create_directories(folder, error);
+      for (fs::path at = folder; at != lure && at.has_relative_path(); at = at.parent_path()) made.insert(at);
+    };
+    // (A write into the caches would make its folders itself.)
     for (const std::string& folder : own) {
       const std::string rest = fs::path(folder).lexically_relative(c.swapped).string();
-      if (!rest.starts_with("..")) fs::create_directories(lure / rest);
+      if (!rest.starts_with("..") && folder.starts_with("settings")) make((lure / rest).lexically_normal());
     }
     const fs::path bait = swapped.parent_path() / "bait";
     ASSERT_TRUE(other_user::plant({{bait.string(), lure.string()}}));
@@ -497,7 +507,7 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
            it.increment(error)) {
         const fs::path run = it->path().filename();
         const std::string rest = fs::path("settings/Autosave").lexically_relative(c.swapped).string();
-        if (!rest.starts_with("..")) fs::create_directories(lure / rest / run / "Audio Files", error);
+        if (!rest.starts_with("..")) make((lure / rest / run / "Audio Files").lexically_normal());
       }
     };
 
@@ -537,8 +547,10 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
     stop();
 
     EXPECT_GT(exchanges, 0) << "the other user never swapped the folder";
-    const auto landed = files_below(lure);
-    EXPECT_TRUE(landed.empty()) << landed.size() << " files where the link leads, the first " << landed.front();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(lure, error), end; !error && it != end; it.increment(error)) {
+      if (!made.contains(it->path().lexically_normal())) ADD_FAILURE() << "made where the link leads: " << it->path();
+    }
     const bool refused = (err + said).find("write refused: ") != std::string::npos;
     if (c.every_round) {
       EXPECT_TRUE(refused) << err.substr(0, 2000) << said;
