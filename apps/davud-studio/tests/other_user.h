@@ -163,13 +163,16 @@ class Swapper {
  public:
   explicit Swapper(std::vector<std::pair<std::string, std::string>> pairs, uid_t uid = kNobody)
       : pairs_(std::move(pairs)) {
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) return;
     exchanges_ = new (shared) std::atomic<long>(0);
     pid_ = ::fork();
     if (pid_ == 0) {
       const gid_t gid = static_cast<gid_t>(uid);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+        ::_exit(2);
+      }
       while (true) {
         for (const auto& [folder, link] : pairs_) {
           if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {

@@ -470,8 +470,9 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
       {"the program's cache folder", "cache/DAVUD FREE", "cache/DAVUD FREE/Decoded Audio", true},
       {"the decoded audio's folder", "cache/DAVUD FREE/Decoded Audio", "cache/DAVUD FREE/Decoded Audio", true},
   };
-  const std::vector<std::string> own = {"settings", "settings/Autosave", "settings/Clap Guard", "settings/Guardian",
-                                        "cache", "cache/DAVUD FREE", "cache/DAVUD FREE/Decoded Audio"};
+  const std::vector<std::string> own = {
+      "settings", "settings/Autosave", "settings/Clap Guard",           "settings/Guardian",
+      "cache",    "cache/DAVUD FREE",  "cache/DAVUD FREE/Decoded Audio"};
   constexpr int kRounds = 12;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -522,7 +523,8 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
     for (int round = 0; round < kRounds; ++round) {
       const fs::path tone = home() / ("tone " + std::to_string(i) + "-" + std::to_string(round) + ".wav");
       ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.2 sine " +
-                             std::to_string(300 + 10 * round) + " 2>/dev/null").c_str()),
+                             std::to_string(300 + 10 * round) + " 2>/dev/null")
+                                .c_str()),
                 0);
       // The import caches its audio and the new track asks for an autosave;
       // now and then a save to a new name puts the project among the recent
@@ -530,8 +532,9 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
       (void)reply(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
       (void)reply(call("track.new", {{"kind", "midi"}}));
       if (round % 4 == 3) {
-        (void)reply(call("session.save", {{"path", (home() / ("swapped " + std::to_string(i) + "-" +
-                                                               std::to_string(round) + ".kelx")).string()}}));
+        (void)reply(call(
+            "session.save",
+            {{"path", (home() / ("swapped " + std::to_string(i) + "-" + std::to_string(round) + ".kelx")).string()}}));
       }
       mirror();
       std::this_thread::sleep_for(std::chrono::milliseconds(250));

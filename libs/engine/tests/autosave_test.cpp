@@ -231,15 +231,16 @@ TEST_F(AutosaveFolderTest, WritesFollowOnlyTheUsersOwnLinks) {
     ASSERT_EQ(::lchown((settings / "Autosave").c_str(), c.owner, c.owner), 0);
     const fs::path run = settings / "Autosave" / "Run 1";
     const auto atomic = davud_engine::autosave::write_atomically(run / "session.kelx", std::string_view("text"));
-    const auto whole = davud_engine::autosave::write_whole_file(run / "Audio Files" / "Take 1.wav",
-                                                                std::span<const char>("RIFF", 4));
+    const auto whole =
+        davud_engine::autosave::write_whole_file(run / "Audio Files" / "Take 1.wav", std::span<const char>("RIFF", 4));
     EXPECT_EQ(atomic.has_value(), c.written);
     EXPECT_EQ(whole.has_value(), c.written);
     if (c.written) {
       EXPECT_EQ(read_text(lure / "Run 1" / "session.kelx"), "text");
       EXPECT_EQ(read_text(lure / "Run 1" / "Audio Files" / "Take 1.wav"), "RIFF");
     } else {
-      const std::string refusal = "write refused: " + (settings / "Autosave").string() + " is a link of another user (uid 65534)";
+      const std::string refusal =
+          "write refused: " + (settings / "Autosave").string() + " is a link of another user (uid 65534)";
       EXPECT_NE(atomic.error().display().find(refusal), std::string::npos) << atomic.error().display();
       EXPECT_NE(whole.error().display().find(refusal), std::string::npos) << whole.error().display();
       EXPECT_EQ(entries(lure / "Run 1"), std::vector<fs::path>{lure / "Run 1" / "Audio Files"});

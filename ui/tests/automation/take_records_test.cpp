@@ -49,8 +49,8 @@ TEST(TakeRecords, AnotherUsersTakesFolderIsUsedOnlyOutsideASharedPlace) {
   };
   const auto dir = std::filesystem::path(DAVUD_TEST_TMP) / "take_records_owners";
   std::filesystem::remove_all(dir);
-  for (const Case& c : {Case{"a project folder the group shares", 02775, true},
-                        Case{"a folder anyone may write", 01777, false}}) {
+  for (const Case& c :
+       {Case{"a project folder the group shares", 02775, true}, Case{"a folder anyone may write", 01777, false}}) {
     SCOPED_TRACE(c.name);
     const auto project = dir / c.name;
     std::filesystem::create_directories(project / "Audio Files");
@@ -58,7 +58,9 @@ TEST(TakeRecords, AnotherUsersTakesFolderIsUsedOnlyOutsideASharedPlace) {
     ASSERT_EQ(::chown((project / "Audio Files").c_str(), 65534, 65534), 0);
     const auto made = playback::make_take_folder({{TrackId{1}, (project / "Audio Files" / "Take 1.wav").string(), 1}});
     EXPECT_EQ(made.has_value(), c.made) << (made ? "" : made.error());
-    if (!c.made) EXPECT_NE(made.error().find("is a folder of another user (uid 65534)"), std::string::npos) << made.error();
+    if (!c.made) {
+      EXPECT_NE(made.error().find("is a folder of another user (uid 65534)"), std::string::npos) << made.error();
+    }
   }
   std::filesystem::remove_all(dir);
 }
