@@ -5,9 +5,11 @@
 // which may take any uid.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -15,8 +17,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -133,21 +138,76 @@ class Client {
 
 // Makes links and folders as `uid` in a forked child: each entry of `entries`
 // is {where, what it points at} (an empty target makes a folder there
-// instead, open to everyone). True when the child made all of them.
-inline bool plant(const std::vector<std::pair<std::string, std::string>>& entries, uid_t uid = kNobody) {
+// instead, with `mode`: open to everyone unless told). True when the child
+// made all of them.
+inline bool plant(const std::vector<std::pair<std::string, std::string>>& entries, uid_t uid = kNobody,
+                  mode_t mode = 0777) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const gid_t gid = static_cast<gid_t>(uid);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
     for (const auto& [where, target] : entries) {
-      const int made = target.empty() ? ::mkdir(where.c_str(), 0777) : ::symlink(target.c_str(), where.c_str());
-      if (made != 0 || (target.empty() && ::chmod(where.c_str(), 0777) != 0)) ::_exit(3);
+      const int made = target.empty() ? ::mkdir(where.c_str(), mode) : ::symlink(target.c_str(), where.c_str());
+      if (made != 0 || (target.empty() && ::chmod(where.c_str(), mode) != 0)) ::_exit(3);
     }
     ::_exit(0);
   }
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A process of `uid` that keeps exchanging each pair of entries
+// {a folder, that user's link} (renameat2 RENAME_EXCHANGE) until stopped;
+// stopping puts each folder back under its own name.
+class Swapper {
+ public:
+  explicit Swapper(std::vector<std::pair<std::string, std::string>> pairs, uid_t uid = kNobody)
+      : pairs_(std::move(pairs)) {
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    exchanges_ = new (shared) std::atomic<long>(0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const gid_t gid = static_cast<gid_t>(uid);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+        ::_exit(2);
+      }
+      while (true) {
+        for (const auto& [folder, link] : pairs_) {
+          if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+            exchanges_->fetch_add(1, std::memory_order_relaxed);
+          }
+        }
+      }
+    }
+  }
+  ~Swapper() {
+    stop();
+    if (exchanges_ != nullptr) ::munmap(exchanges_, sizeof(std::atomic<long>));
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    for (const auto& [folder, link] : pairs_) {
+      struct stat info {};
+      if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+      }
+    }
+  }
+  long exchanges() const { return exchanges_ != nullptr ? exchanges_->load() : 0; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+  std::atomic<long>* exchanges_ = nullptr;
+  pid_t pid_ = -1;
+};
 
 // Connects as `uid` over and over for `milliseconds`, each time waiting
 // for the server to close the connection and then resetting it (so that no

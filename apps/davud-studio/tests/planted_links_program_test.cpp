@@ -5,7 +5,10 @@
 // writes go on sends none of them outside. The folders the program makes
 // for itself in a shared place (the light copies', the stems') are used
 // only when they are the user's own, and another user's link under a
-// temporary's fixed name leaves the file it points at untouched.
+// temporary's fixed name leaves the file it points at untouched. Nor does
+// another user who keeps swapping one of the program's own folders (its
+// settings, autosaves, crash guard, caches) for a link while it is written
+// get any of those writes, whatever their temporaries are named.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,8 +200,10 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
 // first: that user's folders or links under the names of the light copies'
 // and the stems' folders are never used, the user's own links out of the
 // roots are refused (and so is such a link swapped in and out of those
-// folders' places while they are written), and that user's links under the fixed temporary names
-// of a bounce, a save and a preset leave the file they point at untouched.
+// folders' places while they are written), and that user's links under the
+// fixed temporary names of a bounce, a save and a preset leave the file they
+// point at untouched. In a project folder that only the user's group may
+// write, the plain folders a member made there are used as they are.
 TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg makes the movie (scripts/setup)";
@@ -218,7 +224,9 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
 
   struct Case {
     std::string name;
-    std::string plant;  // "", "their folders", "their links", "own links out" or "swapped"
+    // "", "their folders", "their links", "own links out", "swapped" or
+    // "a member's folders" (plain folders of the group's project folder)
+    std::string plant;
     // The start of the light copy's, the save's and the stems' refusal;
     // empty: all written; "any": written or refused, as the swaps fall.
     std::string refusal;
@@ -229,14 +237,24 @@ TEST_F(PlantedLinks, InASharedFolderOnlyTheUsersOwnFoldersAreWritten) {
       {"their links", "their links", "write refused: "},
       {"own links out", "own links out", "automation path rejected: outside the write roots "},
       {"swapped", "swapped", "any"},
+      {"a member's folders", "a member's folders", ""},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const fs::path project = temporary() / ("project " + std::to_string(i));
     fs::create_directories(project);
-    ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
     const std::vector<std::string> names = {"Video Proxies", "Audio Files"};
+    if (c.plant == "a member's folders") {
+      // The user's project folder, which the user's group (that of the other user here) may write.
+      ASSERT_EQ(::chown(project.c_str(), ::geteuid(), static_cast<gid_t>(other_user::kNobody)), 0);
+      ASSERT_EQ(::chmod(project.c_str(), 02775), 0);
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const auto& name : names) entries.emplace_back((project / name).string(), "");
+      ASSERT_TRUE(other_user::plant(entries, other_user::kNobody, 02775));
+    } else {
+      ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
+    }
     if (c.plant == "their folders" || c.plant == "their links") {
       std::vector<std::pair<std::string, std::string>> entries;
       for (const auto& name : names) entries.emplace_back((project / name).string(), c.plant == "their links" ? victim.string() : "");
@@ -421,6 +439,126 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersInASharedPlaceAreUsedOnlyWhenTheUsers)
     }
     if (!c.settings_kept || !c.cached) {
       EXPECT_NE(err.find("write refused: "), std::string::npos) << err;
+    }
+  }
+}
+
+// The folders the program keeps for itself, placed where another user may
+// rename what they hold: while that user keeps exchanging one of them (the
+// settings folder, its autosaves' or its crash guard's folder, the caches'
+// folder or the decoded audio's) with a link of theirs to a folder that
+// holds the same names, the program saves its settings, autosaves, keeps
+// its crash guard's list and caches imported audio. Whatever the random
+// names of the temporaries, none of it lands where the link leads: each
+// write is made in the user's own folder or refused with the reason.
+TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWrittenSendNothingThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tones (scripts/setup)";
+  struct Case {
+    std::string name;
+    std::string swapped;  // below the case's folder
+    // What is kept there: written once a round, so that some of the writes
+    // meet the link and are refused; or written once, at the start, so
+    // that it is kept or refused.
+    std::string kept;
+    bool every_round;
+  };
+  const std::vector<Case> cases = {
+      {"the settings folder", "settings", "settings/ui.json", true},
+      {"the autosaves' folder", "settings/Autosave", "settings/Autosave", true},
+      {"the crash guard's folder", "settings/Clap Guard", "settings/Clap Guard/set-aside.json", false},
+      {"the program's cache folder", "cache/DAVUD FREE", "cache/DAVUD FREE/Decoded Audio", true},
+      {"the decoded audio's folder", "cache/DAVUD FREE/Decoded Audio", "cache/DAVUD FREE/Decoded Audio", true},
+  };
+  const std::vector<std::string> own = {
+      "settings", "settings/Autosave", "settings/Clap Guard",           "settings/Guardian",
+      "cache",    "cache/DAVUD FREE",  "cache/DAVUD FREE/Decoded Audio"};
+  constexpr int kRounds = 12;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    // Folders of the user that anyone may change, as a folder opened to all would hold them.
+    const fs::path base = temporary() / ("own " + std::to_string(i));
+    for (const std::string& folder : own) fs::create_directories(base / folder);
+    fs::permissions(base, fs::perms::all);
+    for (const std::string& folder : own) fs::permissions(base / folder, fs::perms::all);
+    // Where the other user's link leads: the same names as the swapped
+    // folder holds, so that a write through the link would land. Nothing
+    // but what the test made may be found there in the end.
+    const fs::path lure = home() / ("lure " + std::to_string(i));
+    const fs::path swapped = base / c.swapped;
+    std::set<fs::path> made = {lure};
+    const auto make = [&](const fs::path& folder) {
+      std::error_code error;
+      fs::create_directories(folder, error);
+      for (fs::path at = folder; at != lure && at.has_relative_path(); at = at.parent_path()) made.insert(at);
+    };
+    // (A write into the caches would make its folders itself.)
+    for (const std::string& folder : own) {
+      const std::string rest = fs::path(folder).lexically_relative(c.swapped).string();
+      if (!rest.starts_with("..") && folder.starts_with("settings")) make((lure / rest).lexically_normal());
+    }
+    const fs::path bait = swapped.parent_path() / "bait";
+    ASSERT_TRUE(other_user::plant({{bait.string(), lure.string()}}));
+    // Names the program makes as it runs (its autosaves' run folders) are
+    // made in the lure as well, as the other user, who may list them, would.
+    const auto mirror = [&] {
+      std::error_code error;
+      for (fs::directory_iterator it(base / "settings" / "Autosave", error), end; !error && it != end;
+           it.increment(error)) {
+        const fs::path run = it->path().filename();
+        const std::string rest = fs::path("settings/Autosave").lexically_relative(c.swapped).string();
+        if (!rest.starts_with("..")) make((lure / rest / run / "Audio Files").lexically_normal());
+      }
+    };
+
+    std::optional<other_user::Swapper> swapper;
+    swapper.emplace(std::vector<std::pair<std::string, std::string>>{{swapped.string(), bait.string()}});
+    launch({.settings = "{}",
+            .env = {{"TMPDIR", temporary().string()},
+                    {"DAVUD_CONFIG_DIR", (base / "settings").string()},
+                    {"XDG_CACHE_HOME", (base / "cache").string()}}});
+    (void)result(call("session.new", {{"name", "Swapped"}}));
+    std::string said;
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path tone = home() / ("tone " + std::to_string(i) + "-" + std::to_string(round) + ".wav");
+      ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.2 sine " +
+                             std::to_string(300 + 10 * round) + " 2>/dev/null")
+                                .c_str()),
+                0);
+      // The import caches its audio and the new track asks for an autosave;
+      // now and then a save to a new name puts the project among the recent
+      // ones, which the settings keep (and starts the autosaves anew).
+      (void)reply(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+      (void)reply(call("track.new", {{"kind", "midi"}}));
+      if (round % 4 == 3) {
+        (void)reply(call(
+            "session.save",
+            {{"path", (home() / ("swapped " + std::to_string(i) + "-" + std::to_string(round) + ".kelx")).string()}}));
+      }
+      mirror();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      settle();
+      said += status() + "\n";  // a cache that could not be kept says why there
+    }
+    const long exchanges = swapper->exchanges();
+    swapper.reset();
+    settle();
+    const fs::path kept = base / c.kept;
+    const bool kept_here = fs::is_regular_file(fs::symlink_status(kept)) || !files_below(kept).empty();
+    const std::string err = read_file(dir_ / "err.txt");
+    stop();
+
+    EXPECT_GT(exchanges, 0) << "the other user never swapped the folder";
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(lure, error), end; !error && it != end; it.increment(error)) {
+      if (!made.contains(it->path().lexically_normal())) ADD_FAILURE() << "made where the link leads: " << it->path();
+    }
+    const bool refused = (err + said).find("write refused: ") != std::string::npos;
+    if (c.every_round) {
+      EXPECT_TRUE(refused) << err.substr(0, 2000) << said;
+    } else {
+      EXPECT_TRUE(kept_here || refused) << err.substr(0, 2000) << said;
     }
   }
 }

@@ -70,7 +70,7 @@ std::expected<Folder, std::string> Folder::sub(std::string_view name, Missing mi
   }
   if (S_ISLNK(named.st_mode)) {
     // Only the user's own link is followed; where it leads is judged below.
-    if (owner == Owner::User) {
+    if (owner != Owner::Anyone) {
       if (auto mine = folder_detail::owned(named, shown, "a link"); !mine) return std::unexpected(mine.error());
     } else {
       return std::unexpected(walk::link_refusal(shown));
@@ -86,7 +86,7 @@ std::expected<Folder, std::string> Folder::sub(std::string_view name, Missing mi
     return std::unexpected(shown.string() + ": " + walk::system_text(errno));
   }
   Folder folder(opened, shown, judge_);
-  if (owner == Owner::User) {
+  if (owner == Owner::User || (owner == Owner::UserWhereShared && shared())) {
     struct stat info {};
     if (::fstat(opened, &info) != 0) return std::unexpected(shown.string() + ": " + walk::system_text(errno));
     if (auto mine = folder_detail::owned(info, shown, "a folder"); !mine) return std::unexpected(mine.error());
@@ -115,6 +115,14 @@ std::expected<void, std::string> Folder::may_write(std::string_view name) const 
   auto real = this->real();
   if (!real) return std::unexpected(std::move(real.error()));
   return judge_(*real / std::string(name));
+}
+
+bool Folder::shared() const {
+  struct stat info {};
+  if (::fstat(fd(), &info) != 0) return true;  // unknown: treated as the stricter case
+  const bool others_write = (info.st_mode & S_IWOTH) != 0;
+  const bool sticky_for_more = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return others_write || sticky_for_more;
 }
 
 void Folder::sync() const {

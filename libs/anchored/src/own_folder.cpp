@@ -43,7 +43,8 @@ std::expected<std::filesystem::path, std::string> trusted_real(const std::filesy
 
 }  // namespace own_folder_detail
 
-std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own) {
+std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own, Missing missing,
+                                              Owner owner) {
   std::error_code error;
   std::filesystem::path upper = std::filesystem::absolute(path, error).lexically_normal();
   if (error) return std::unexpected(path.string() + ": " + error.message());
@@ -57,10 +58,10 @@ std::expected<Folder, std::string> own_folder(const std::filesystem::path& path,
   }
   auto above = own_folder_detail::trusted_real(upper);
   if (!above) return std::unexpected(std::move(above.error()));
-  auto folder = Folder::open(*above, Missing::Make, {}, upper);
+  auto folder = Folder::open(*above, missing, {}, upper);
   if (!folder) return std::unexpected(std::move(folder.error()));
   for (const std::string& name : names) {
-    auto inner = folder->sub(name, Missing::Make, Owner::User);
+    auto inner = folder->sub(name, missing, owner);
     if (!inner) return std::unexpected(std::move(inner.error()));
     folder = std::move(inner);
   }

@@ -221,6 +221,59 @@ TEST_F(Anchored, AProgramFolderMustBeTheUsersOwn) {
             "write refused: " + (inside / "TheirLink").string() + " is a link of another user (uid 65534)");
 }
 
+// A folder the program keeps in a project must be the user's only where
+// the folder holding it is a place users share: a plain folder a member of
+// the user's group made in a project folder they share is used, while in a
+// folder anyone may write, or a sticky one more than its owner may, another
+// user's folder is refused; another user's link is refused everywhere.
+TEST_F(Anchored, AFolderOfAnotherUserIsRefusedOnlyWhereTheFolderHoldingItIsShared) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    std::string name;
+    mode_t holder;      // the mode of the folder that holds it
+    std::string entry;  // "their folder", "their link" or "own folder"
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"a private folder", 0755, "their folder", true},
+      {"a folder the group shares", 02775, "their folder", true},
+      {"a sticky folder the group shares", 01775, "their folder", false},
+      {"a sticky folder anyone may write", 01777, "their folder", false},
+      {"a folder anyone may write", 0777, "their folder", false},
+      {"a link in a folder the group shares", 02775, "their link", false},
+      {"the user's own in a sticky folder anyone may write", 01777, "own folder", true},
+  };
+  fs::create_directory(inside / "elsewhere");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path holder = inside / ("holder " + std::to_string(i));
+    fs::create_directory(holder);
+    ASSERT_EQ(::chmod(holder.c_str(), c.holder), 0);
+    const fs::path entry = holder / "Audio Files";
+    if (c.entry == "their link") {
+      fs::create_directory_symlink(inside / "elsewhere", entry);
+    } else {
+      fs::create_directory(entry);
+    }
+    if (c.entry != "own folder") ASSERT_EQ(::lchown(entry.c_str(), kOther, kOther), 0);
+    auto folder = Folder::open(holder, Missing::Refuse, judge());
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    auto opened = folder->sub("Audio Files", Missing::Make, Owner::UserWhereShared);
+    if (c.used) {
+      ASSERT_TRUE(opened.has_value()) << opened.error();
+      EXPECT_EQ(opened->real().value(), entry);
+      EXPECT_TRUE(opened->write("take.wav", "audio").has_value());
+    } else {
+      ASSERT_FALSE(opened.has_value());
+      const std::string what = c.entry == "their link" ? "a link" : "a folder";
+      EXPECT_EQ(opened.error(), "write refused: " + entry.string() + " is " + what + " of another user (uid 65534)");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(inside / "elsewhere"));
+}
+
 // While another thread keeps exchanging a folder of the path with a link to
 // the outside, every write either lands inside or is refused: none lands out.
 TEST_F(Anchored, AFolderSwappedForALinkDuringWritesSendsNothingOutside) {

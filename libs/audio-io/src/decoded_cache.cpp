@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "davud/anchored/own_folder.h"
 
@@ -268,17 +269,18 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
   });
 }
 
-// A nameless temporary file in `folder`, or a named one removed at once
-// where the file system cannot make nameless ones.
-std::expected<int, std::string> nameless_file(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// A nameless temporary file in the opened `folder`, or where the file
+// system cannot make nameless ones, the folder writer's temporary, whose
+// name is removed at once.
+std::expected<int, std::string> nameless_file(const davud_anchored::Folder& folder) {
+  const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(sys_text(errno));
-  std::string name = (folder / "channel.XXXXXX").string();
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(sys_text(errno));
-  ::unlink(name.c_str());
-  return fd;
+  auto named = folder.temporary("channel");
+  if (!named) return std::unexpected(std::move(named.error()));
+  const int kept = ::dup(named->fd());
+  if (kept < 0) return std::unexpected(sys_text(errno));
+  return kept;  // the temporary's name goes with it
 }
 
 // The overview of the `frames` samples in channel file `fd`, read through a
@@ -313,12 +315,12 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
 
 std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& folder, std::size_t channels) {
   if (channels == 0) return std::unexpected(std::string("audio of this shape is not cached"));
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(error.message());
+  // The folder is the caches' own, as write_through_temporary opens it.
+  auto opened = davud_anchored::own_folder(folder, 2);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   Builder builder{std::vector<int>{}};
   for (std::size_t c = 0; c < channels; ++c) {
-    auto file = detail_cache::nameless_file(folder);
+    auto file = detail_cache::nameless_file(*opened);
     if (!file) return std::unexpected(file.error());
     builder.files_.push_back(*file);
   }

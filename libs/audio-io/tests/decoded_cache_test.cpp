@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
@@ -185,6 +186,35 @@ TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
     // The channels' temporaries leave no file behind in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.frames;
     fs::remove_all(folder);
+  }
+}
+
+// The channels a cache is built from are kept in the caches' own folder:
+// through the user's link on the way, never through another user's, where
+// nothing (not even the folder) is made.
+TEST(DecodedCache, BuilderWorksOnlyInTheUsersOwnFolders) {
+  struct Case {
+    std::string name;
+    uid_t owner;  // of the link in the program's cache folder's place
+    bool begun;
+  };
+  for (const Case& c : {Case{"the user's link", ::geteuid(), true}, Case{"another user's link", 65534, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != ::geteuid() && ::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const fs::path base = test_tools::tmp_path("cache_builder_links");
+    fs::remove_all(base);
+    fs::create_directories(base / "lure");
+    fs::create_directory_symlink(base / "lure", base / "DAVUD FREE");
+    ASSERT_EQ(::lchown((base / "DAVUD FREE").c_str(), c.owner, c.owner), 0);
+    auto builder = Builder::begin(base / "DAVUD FREE" / "Decoded Audio", 2);
+    EXPECT_EQ(builder.has_value(), c.begun);
+    if (c.begun) {
+      EXPECT_TRUE(fs::is_directory(base / "lure" / "Decoded Audio"));
+    } else {
+      EXPECT_TRUE(builder.error().starts_with("write refused: ")) << builder.error();
+      EXPECT_TRUE(fs::is_empty(base / "lure"));
+    }
+    fs::remove_all(base);
   }
 }
 

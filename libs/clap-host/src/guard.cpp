@@ -149,7 +149,7 @@ std::vector<Entry> read_list(const std::filesystem::path& folder) {
   return list;
 }
 
-bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& list) {
+std::expected<void, std::string> write_list(const std::filesystem::path& folder, const std::vector<Entry>& list) {
   auto value = nlohmann::json::array();
   for (const auto& [bundle, reason] : list) value.push_back(nlohmann::json::array({bundle.string(), reason}));
   // A path that is not UTF-8 cannot be written as JSON text; such a list is not kept.
@@ -157,7 +157,7 @@ bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& l
   try {
     text = value.dump(2);
   } catch (const nlohmann::json::exception&) {
-    return false;
+    return std::unexpected(std::string("a bundle's path is not UTF-8 text"));
   }
   return replace_file(folder / kListName, text + '\n');
 }

@@ -40,8 +40,9 @@ void guard_locked(Guarded& g, const std::filesystem::path& bundle, std::string_v
 // With the lock held: the list as it is now, for the next run.
 void keep_locked(const Guarded& g) {
   if (const auto folder = guard::folder()) {
-    if (!guard::write_list(*folder, g.registry.guarded)) {
-      spdlog::warn("[{}] the list of plug-ins set aside could not be kept in {}", kTarget, folder->string());
+    if (auto kept = guard::write_list(*folder, g.registry.guarded); !kept) {
+      spdlog::warn("[{}] the list of plug-ins set aside could not be kept in {}: {}", kTarget, folder->string(),
+                   kept.error());
     }
   }
 }

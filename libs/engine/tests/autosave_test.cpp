@@ -7,7 +7,10 @@
 #include <chrono>
 #include <random>
 #include <regex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "autosave_fixture.h"
 #include "davud/engine/autosave/files.h"
@@ -202,6 +205,48 @@ TEST_F(AutosaveFolderTest, AtomicWritesNameTheTarget) {
   fs::create_directory(base_ / "session.tmp");
   EXPECT_FALSE(davud_engine::autosave::write_atomically(target, std::string_view("three")).has_value());
   EXPECT_EQ(read_text(target), "two");
+}
+
+// The autosaves' files are written into the program's own folders: a link
+// of the user's on the way is followed, while one of another user (in the
+// place of the autosave folder, as a user who may change what the settings
+// folder holds could swap in) is refused, whatever the folder it leads to
+// holds, and nothing is written there.
+TEST_F(AutosaveFolderTest, WritesFollowOnlyTheUsersOwnLinks) {
+  struct Case {
+    std::string name;
+    uid_t owner;  // of the link in the autosave folder's place
+    bool written;
+  };
+  const std::vector<Case> cases = {{"the user's link", ::geteuid(), true}, {"another user's link", 65534, false}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (c.owner != ::geteuid() && ::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const fs::path settings = base_ / ("settings " + std::to_string(i));
+    const fs::path lure = base_ / ("lure " + std::to_string(i));
+    fs::create_directories(settings);
+    fs::create_directories(lure / "Run 1" / "Audio Files");
+    fs::create_directory_symlink(lure, settings / "Autosave");
+    ASSERT_EQ(::lchown((settings / "Autosave").c_str(), c.owner, c.owner), 0);
+    const fs::path run = settings / "Autosave" / "Run 1";
+    const auto atomic = davud_engine::autosave::write_atomically(run / "session.kelx", std::string_view("text"));
+    const auto whole =
+        davud_engine::autosave::write_whole_file(run / "Audio Files" / "Take 1.wav", std::span<const char>("RIFF", 4));
+    EXPECT_EQ(atomic.has_value(), c.written);
+    EXPECT_EQ(whole.has_value(), c.written);
+    if (c.written) {
+      EXPECT_EQ(read_text(lure / "Run 1" / "session.kelx"), "text");
+      EXPECT_EQ(read_text(lure / "Run 1" / "Audio Files" / "Take 1.wav"), "RIFF");
+    } else {
+      const std::string refusal =
+          "write refused: " + (settings / "Autosave").string() + " is a link of another user (uid 65534)";
+      EXPECT_NE(atomic.error().display().find(refusal), std::string::npos) << atomic.error().display();
+      EXPECT_NE(whole.error().display().find(refusal), std::string::npos) << whole.error().display();
+      EXPECT_EQ(entries(lure / "Run 1"), std::vector<fs::path>{lure / "Run 1" / "Audio Files"});
+      EXPECT_TRUE(entries(lure / "Run 1" / "Audio Files").empty());
+    }
+  }
 }
 
 TEST_F(AutosaveFolderTest, SessionSizeLimit) {

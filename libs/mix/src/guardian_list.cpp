@@ -45,7 +45,7 @@ std::vector<BlockedPlugin> read(const std::filesystem::path& folder) {
 bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>& list) {
   list_file_detail::Pairs pairs;
   for (const BlockedPlugin& b : list) pairs.emplace_back(b.id, b.reason);
-  return davud_plugin_formats::replace_file(folder / kListName, davud_json::to_text(pairs) + "\n");
+  return davud_plugin_formats::replace_file(folder / kListName, davud_json::to_text(pairs) + "\n").has_value();
 }
 
 }  // namespace davud_mix::guardian::list_detail

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "davud/anchored/folder.h"
+#include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 
 namespace davud_playback::record {
@@ -47,18 +48,13 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
                                                           std::vector<std::uint64_t> channels,
                                                           std::filesystem::path path, std::uint32_t rate) {
   const std::string shown = path.string();
-  if (path.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(shown + ": " + error.message());
-  }
-  // The take is made new inside its folder, opened once without following a link.
-  std::error_code error;
-  const std::filesystem::path real =
-      std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), error);
-  if (error) return std::unexpected(shown + ": " + error.message());
-  auto folder = davud_anchored::Folder::open(real, davud_anchored::Missing::Refuse);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  // The take is made new inside its folder, the takes' own (made where it is
+  // missing), opened once without following a link: the links above it are
+  // followed only when the user or the system made them, and in a place
+  // users share it must be the user's.
+  auto folder = davud_anchored::own_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), 1,
+                                           davud_anchored::Missing::Make, davud_anchored::Owner::UserWhereShared);
+  if (!folder) return std::unexpected(shown + ": " + folder.error());
   const int fd = ::openat(folder->fd(), path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(shown + ": " + take_detail::os_text(errno));
   TakeWriter writer;

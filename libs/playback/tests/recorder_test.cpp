@@ -188,6 +188,37 @@ TEST(Recorder, ArmingErrors) {
   EXPECT_FALSE(fs::exists(rig.dir / "a.wav"));
 }
 
+// A take is made in its folder through the user's own link, never through
+// another user's link in the folder's place (nothing is made there).
+TEST(Recorder, TakesAreMadeOnlyThroughTheUsersOwnLinks) {
+  struct Case {
+    std::string name;
+    uid_t owner;  // of the link in the takes' folder's place
+    bool armed;
+  };
+  for (const Case& c : {Case{"the user's link", ::geteuid(), true}, Case{"another user's link", 65534, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != ::geteuid() && ::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    Rig rig("linked takes");
+    fs::create_directories(rig.dir / "lure");
+    fs::create_directory_symlink(rig.dir / "lure", rig.dir / "Audio Files");
+    ASSERT_EQ(::lchown((rig.dir / "Audio Files").c_str(), c.owner, c.owner), 0);
+    auto recorder = rig.open();
+    auto armed = recorder.arm({{TrackId{1}, {0}, rig.dir / "Audio Files" / "Take 1.wav"}});
+    EXPECT_EQ(armed.has_value(), c.armed);
+    if (c.armed) {
+      EXPECT_EQ(fs::file_size(rig.dir / "lure" / "Take 1.wav"), kHeader);
+      (void)recorder.finish();
+    } else {
+      EXPECT_NE(armed.error().find("write refused: " + (rig.dir / "Audio Files").string() +
+                                   " is a link of another user (uid 65534)"),
+                std::string::npos)
+          << armed.error();
+      EXPECT_TRUE(fs::is_empty(rig.dir / "lure"));
+    }
+  }
+}
+
 TEST(Recorder, LostInputIsReportedInMilliseconds) {
   EXPECT_EQ(lost_millis(96000, 2, 48000), 1000U);
   EXPECT_EQ(lost_millis(1, 2, 48000), 0U);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "davud/anchored/own_folder.h"
 
@@ -18,12 +19,13 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-bool replace_file(const std::filesystem::path& file, std::string_view text) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view text) {
   // The temporary is made and renamed inside the folder opened once (the
   // program's own, never another user's nor reached through a link of
   // theirs); the commit syncs the file and then the folder.
   auto folder = davud_anchored::own_folder(file.parent_path());
-  return folder && folder->write(file.filename().string(), text).has_value();
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return folder->write(file.filename().string(), text);
 }
 
 }  // namespace davud_plugin_formats

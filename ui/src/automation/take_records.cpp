@@ -23,8 +23,10 @@ std::expected<void, std::string> make_take_folder(const std::vector<davud_engine
     const auto folder = std::filesystem::path(take.path).parent_path();
     if (folder.empty()) continue;
     // The takes' folder is the program's own beside the project: made with
-    // the user's permissions and used only when it is the user's.
-    auto made = davud_anchored::own_folder(folder);
+    // the user's permissions and, in a place users share, used only when it
+    // is the user's (a member's folder in a project the group shares is used).
+    auto made =
+        davud_anchored::own_folder(folder, 1, davud_anchored::Missing::Make, davud_anchored::Owner::UserWhereShared);
     if (!made) return std::unexpected(folder.string() + ": " + made.error());
     return {};
   }

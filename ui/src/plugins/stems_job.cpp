@@ -85,13 +85,14 @@ std::expected<void, std::string> write_bytes(const davud_anchored::Folder& folde
 }
 
 // The stems' folder, "Audio Files/Stems" inside `project`: both the
-// program's own, made with the user's permissions and used only when they
-// are the user's (the project may lie in a shared place).
+// program's own, made with the user's permissions and, where the folder
+// holding each is a place users share, used only when they are the user's.
 std::expected<davud_anchored::Folder, std::string> stems_folder(const fs::path& stems) {
   const fs::path audio = stems.parent_path();
   auto audio_folder = davud_engine::io::own_folder(audio.parent_path(), audio.filename().string());
   if (!audio_folder) return std::unexpected(audio_folder.error().display());
-  auto made = audio_folder->sub(stems.filename().string(), davud_anchored::Missing::Make, davud_anchored::Owner::User);
+  auto made = audio_folder->sub(stems.filename().string(), davud_anchored::Missing::Make,
+                                davud_anchored::Owner::UserWhereShared);
   if (!made) return std::unexpected(std::move(made.error()));
   return std::move(*made);
 }

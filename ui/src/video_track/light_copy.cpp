@@ -121,7 +121,8 @@ void write_light_copy(std::filesystem::path dest, std::string movie_path, std::s
     state->store(static_cast<std::uint8_t>(CopyState::Failed));
   };
   // The copies' folder is the program's own, often in a shared place: made
-  // with the user's permissions and used only when it is the user's.
+  // with the user's permissions and, in a place users share, used only when
+  // it is the user's.
   auto folder = davud_engine::io::own_folder(dest.parent_path().parent_path(), dest.parent_path().filename().string());
   if (!folder) return failed(folder.error().display());
   std::expected<void, davud_video::VideoError> written = std::unexpected(davud_video::VideoError::decode("stopped"));

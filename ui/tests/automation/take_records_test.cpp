@@ -1,9 +1,12 @@
 // The records of a recording pass: takes, their folder and a MIDI take's parameters.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "davud/model/session.h"
 #include "davud/ui/automation/take_records.h"
@@ -32,6 +35,34 @@ TEST(TakeRecords, TheFirstTakesFolderIsMadeOrTheReasonGiven) {
   const auto failed = playback::make_take_folder({{TrackId{1}, (dir / "file" / "sub" / "a.wav").string(), 1}});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().rfind((dir / "file" / "sub").string() + ": ", 0), 0U) << failed.error();
+}
+
+// A takes' folder that a member of the user's group made in a project folder
+// the group shares is recorded into; in a folder anyone may write, another
+// user's folder is refused.
+TEST(TakeRecords, AnotherUsersTakesFolderIsUsedOnlyOutsideASharedPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  struct Case {
+    std::string name;
+    mode_t project;  // the mode of the project folder holding the takes' folder
+    bool made;
+  };
+  const auto dir = std::filesystem::path(DAVUD_TEST_TMP) / "take_records_owners";
+  std::filesystem::remove_all(dir);
+  for (const Case& c :
+       {Case{"a project folder the group shares", 02775, true}, Case{"a folder anyone may write", 01777, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto project = dir / c.name;
+    std::filesystem::create_directories(project / "Audio Files");
+    ASSERT_EQ(::chmod(project.c_str(), c.project), 0);
+    ASSERT_EQ(::chown((project / "Audio Files").c_str(), 65534, 65534), 0);
+    const auto made = playback::make_take_folder({{TrackId{1}, (project / "Audio Files" / "Take 1.wav").string(), 1}});
+    EXPECT_EQ(made.has_value(), c.made) << (made ? "" : made.error());
+    if (!c.made) {
+      EXPECT_NE(made.error().find("is a folder of another user (uid 65534)"), std::string::npos) << made.error();
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TakeRecords, MidiTakeChannelsAndPunchedMoves) {

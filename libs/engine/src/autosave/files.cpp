@@ -1,6 +1,7 @@
 #include "davud/engine/autosave/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,17 +30,19 @@ std::expected<void, std::error_code> write_fd(int fd, std::span<const char> byte
   return {};
 }
 
-// The folder that holds `path`, opened without following a link once its
-// own links (the user's, in the program's data folder) are resolved. The
-// autosave folders are the program's own: no file-access roots apply.
-std::expected<davud_anchored::Folder, std::error_code> parent_of(const std::filesystem::path& path) {
-  std::error_code error;
+// The folder that holds `path`, one of the autosaves' own (no file-access
+// roots apply): the links above it are followed only when the user or the
+// system made them and it must be the user's, so another user's folder or
+// link put in the way (a settings folder others may change) is refused. It
+// is opened without following a link, and never made. A folder that is
+// missing is told with the file's name, "<path>: <system text>".
+std::expected<davud_anchored::Folder, std::string> parent_of(const std::filesystem::path& path) {
   const std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  const std::filesystem::path real = std::filesystem::canonical(parent, error);
-  if (error) return std::unexpected(error);
-  auto opened = davud_anchored::Folder::open(real, davud_anchored::Missing::Refuse, {}, parent);
-  if (!opened) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));  // swapped since
-  return std::move(*opened);
+  auto opened = davud_anchored::own_folder(parent, 1, davud_anchored::Missing::Refuse);
+  if (opened || davud_anchored::is_refusal(opened.error())) return opened;
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) != 0) return std::unexpected(path.string() + ": " + last_error().message());
+  return opened;
 }
 
 }  // namespace files_detail
@@ -48,7 +51,7 @@ std::expected<void, EngineError> write_atomically(const std::filesystem::path& p
   std::filesystem::path temporary = path;
   temporary.replace_extension("tmp");
   auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
   auto part = folder->part(temporary.filename().string(), path.filename().string());
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
@@ -64,7 +67,7 @@ std::expected<void, EngineError> write_atomically(const std::filesystem::path& p
 
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
   auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
   auto part = folder->temporary(path.filename().string());
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {

@@ -88,13 +88,11 @@ void note_store_failure(const std::filesystem::path& source, const std::filesyst
                cache.parent_path().string() + " cannot take its cache (" + why + ")");
 }
 
-// Writes the cache into its folder, made first where it is missing.
+// Writes the cache into its folder, which the cache's writer makes (as the
+// user's own, never through another user's link) where it is missing.
 std::expected<void, std::string> store_at(const std::filesystem::path& path, const cache::SourceStamp& stamp,
                                           std::uint32_t sample_rate, davud_audio_io::ChannelSpans channels,
                                           std::span<const davud_audio_io::peaks::Peaks> overview) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return std::unexpected(error.message());
   return cache::store(path, stamp, sample_rate, channels, overview);
 }
 

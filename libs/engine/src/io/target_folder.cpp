@@ -62,7 +62,7 @@ std::expected<davud_anchored::Folder, EngineError> own_folder(const std::filesys
                                                               const std::string& name) {
   auto outer = open_folder(parent, davud_anchored::Missing::Make);
   if (!outer) return std::unexpected(std::move(outer.error()));
-  auto made = outer->sub(name, davud_anchored::Missing::Make, davud_anchored::Owner::User);
+  auto made = outer->sub(name, davud_anchored::Missing::Make, davud_anchored::Owner::UserWhereShared);
   if (!made) return std::unexpected(folder_error(std::move(made.error())));
   return std::move(*made);
 }

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -30,8 +31,18 @@ using Judge = std::function<std::expected<void, std::string>(const std::filesyst
 // What an open does with a part of the path that does not exist.
 enum class Missing : bool { Refuse, Make };
 
-// Who must own a folder the program makes for itself in a shared place.
-enum class Owner : bool { Anyone, User };
+// Who must own a folder the program makes for itself.
+enum class Owner : std::uint8_t {
+  // Anyone's folder; a link under its name is refused.
+  Anyone,
+  // Only the user's folder, or the user's link, wherever it lies.
+  User,
+  // The user's folder where the folder holding it is shared (anyone may
+  // write there, or it is sticky and more than its owner may: the shared
+  // temporary folder); elsewhere, as in a project folder the user's group
+  // shares, a plain folder a member made is used. A link must be the user's.
+  UserWhereShared,
+};
 
 class Temporary;
 
@@ -44,9 +55,9 @@ class Folder {
   static std::expected<Folder, std::string> open(const std::filesystem::path& path, Missing missing, Judge judge = {},
                                                  std::filesystem::path shown = {});
 
-  // The folder `name` inside this one. With Owner::User it must belong to the
-  // user (and so must a link under that name, which is then followed); a new
-  // one is made with `mode`, and with `exclusive` an existing one is refused.
+  // The folder `name` inside this one, owned as `owner` asks (a link under
+  // that name that belongs to the user is followed); a new one is made with
+  // `mode`, and with `exclusive` an existing one is refused.
   std::expected<Folder, std::string> sub(std::string_view name, Missing missing, Owner owner, mode_t mode = 0777,
                                          bool exclusive = false) const;
 
@@ -74,6 +85,9 @@ class Folder {
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
   // Flushes the folder's entries to disk; best effort.
   void sync() const;
+  // Whether anyone may write here, or the folder is sticky and more than its
+  // owner may: a place users share.
+  bool shared() const;
 
  private:
   struct Handle {

@@ -8,6 +8,7 @@
 // was left by a process that died there, and its bundle is set aside. The
 // list of bundles set aside is kept in the same folder between runs.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,8 +63,8 @@ using Entry = std::pair<std::filesystem::path, std::string>;
 
 // The list kept in `folder`: empty when there is none or it cannot be read.
 std::vector<Entry> read_list(const std::filesystem::path& folder);
-// Replaces the kept list (through replace_file); false when it could not be written.
-bool write_list(const std::filesystem::path& folder, const std::vector<Entry>& list);
+// Replaces the kept list (through replace_file); the reason when it could not be written.
+std::expected<void, std::string> write_list(const std::filesystem::path& folder, const std::vector<Entry>& list);
 
 // Replaces a small file whole and durably (the program's other kept lists of
 // set-aside plug-ins are written with it as well).

@@ -3,7 +3,9 @@
 // plug-ins, markers of a load in progress) so that a crash at any moment
 // leaves either the old text or the new one.
 
+#include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace davud_plugin_formats {
@@ -17,7 +19,8 @@ bool write_all(int fd, std::string_view text);
 // machine) that dies at any moment leaves the old text or the new one. The
 // folder is the program's own, opened once (never another user's, nor
 // through a link of theirs) and the temporary made and renamed inside it.
-// False when any of it failed; the file then stays as it was.
-bool replace_file(const std::filesystem::path& file, std::string_view text);
+// The reason when any of it failed (a refusal of the folder writer named as
+// such); the file then stays as it was.
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace davud_plugin_formats

@@ -22,9 +22,11 @@ std::expected<davud_anchored::Folder, EngineError> open_folder(const std::filesy
 // The folder that holds `target`, after the guard allowed writing `target`.
 std::expected<davud_anchored::Folder, EngineError> folder_of(const std::filesystem::path& target,
                                                              davud_anchored::Missing missing);
-// A program's own folder `name` inside `parent` (such as a cache beside a
-// project): made with the user's permissions and used only when it is the
-// user's own.
+// A program's own folder `name` inside `parent` (such as the audio or the
+// light copies beside a project): made with the user's permissions. Where
+// `parent` is a place users share it is used only when it is the user's
+// own; in a project folder the user's group shares, a plain folder a member
+// made is used too. A link under its name must be the user's.
 std::expected<davud_anchored::Folder, EngineError> own_folder(const std::filesystem::path& parent,
                                                               const std::string& name);
 
