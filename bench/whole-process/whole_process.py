@@ -24,7 +24,8 @@ contender once, in turn), after one warm-up run of each (page cache warm for all
 For each run: wall time (start to exit), CPU time (user + system, from wait4), peak resident set
 (ru_maxrss) and peak private memory (RssAnon + RssShmem, sampled every 10 ms). Prints medians and
 the ratio of each peer's wall time to ours, with the load average before and after. The outputs of
-the plain mixes are checked against each other (a null test: the peak of their difference, by sox).
+the plain mixes are checked against ours: a null test (the peak of their difference, by sox, once lined
+up: Ardour's export comes out a few samples early) without the first and last 10 ms.
 
   bench/whole-process/whole_process.py --exe build/release/apps/davud-studio/davud-studio \
       [--rounds 3] [--seconds 300] [--seconds64 60] [--cpus 2-9] [--sessions mix16,mix64,sends64]
@@ -217,12 +218,21 @@ class Ours:
 
 
 class Peer:
-    def __init__(self, command, env, log_path):
-        self.args, self.env = command, env
+    """attempts: Ardour 7.3's export now and then aborts at its end; such a run is run again."""
+
+    def __init__(self, command, env, log_path, attempts=1):
+        self.args, self.env, self.attempts = command, env, attempts
         self.log = open(log_path, "w+")
 
     def run(self, cpus):
-        return measured(["taskset", "-c", cpus] + self.args, self.env, self.log)
+        for attempt in range(self.attempts):
+            try:
+                return measured(["taskset", "-c", cpus] + self.args, self.env, self.log)
+            except RuntimeError as failed:
+                if attempt + 1 == self.attempts:
+                    raise
+                print(f"# attempt {attempt + 1} of {self.args[0]} failed: {str(failed).splitlines()[0]}", flush=True)
+        raise AssertionError("unreachable")
 
 
 def checked(replies):
@@ -339,27 +349,52 @@ def contenders(a, name, base, display, paths, seconds):
         where, session, env = make_ardour(folder, paths, seconds, sends, cpu_count(a.cpus))
         outs["Ardour 7.3"] = os.path.join(folder, "ardour.wav")
         runners["Ardour 7.3"] = Peer(["ardour7-export", "-b", "float", "-o", outs["Ardour 7.3"], where, session],
-                                     env, os.path.join(folder, "ardour.log"))
+                                     env, os.path.join(folder, "ardour.log"), attempts=4)
     return runners, outs
 
 
-def sox_stat(args, key):
-    done = subprocess.run(["sox", "-V1"] + args + ["-n", "stats"], capture_output=True, text=True, check=True)
+def sox_stat(args, key, effects=()):
+    done = subprocess.run(["sox", "-V1"] + args + ["-n"] + list(effects) + ["stats"], capture_output=True, text=True, check=True)
     for line in done.stderr.splitlines():
         if line.startswith(key):
             return line.split()[-1]
     return "?"
 
 
+def first_samples(path, count):
+    done = subprocess.run(["sox", "-V1", path, "-t", "dat", "-", "trim", "0", f"{count}s"], capture_output=True,
+                          text=True, check=True)
+    return [float(line.split()[1]) for line in done.stdout.splitlines() if not line.startswith(";")]
+
+
+def offset_of(ours, other, reach=256, span=4096):
+    """The shift (samples) that best lines other up with ours: other[i + shift] ~ ours[i]."""
+    a, b = first_samples(ours, span + 2 * reach), first_samples(other, span + 2 * reach)
+    return min(range(-reach, reach + 1),
+               key=lambda k: sum((a[i] - b[i + k]) ** 2 for i in range(reach, reach + span)))
+
+
 def agreement(outs):
-    """RMS of each output, and the peak of its difference from ours (dB)."""
+    """RMS of each output, and the peak of its difference from ours (dB), lined up first."""
     lines = []
     for label, path in outs.items():
         rms = sox_stat([path], "RMS lev dB")
         length = sox_stat([path], "Length s")
         line = f"    {label:<11} RMS {rms} dB, {length} s"
         if label != "ours":
-            line += f", peak of (ours - {label}) {sox_stat(['-m', '-v', '1', outs['ours'], '-v', '-1', path], 'Pk lev dB')} dB"
+            shift = offset_of(outs["ours"], path)
+            lined = outs["ours"]
+            if shift:
+                lined = path + ".ours-lined.wav"
+                subprocess.run(["sox", "-V1", outs["ours"], lined] + (["pad", f"{shift}s"] if shift > 0 else
+                                                                      ["trim", f"{-shift}s"]), check=True)
+            diff = ["-m", "-v", "1", lined, "-v", "-1", path]
+            # Judged without the first and last 10 ms: Ardour fades its regions in and out over 64
+            # samples, and a shifted pair has run out of one of them at the end.
+            effects = ("trim", "0.01", "-0.01")
+            line += f", peak of (ours - {label}) {sox_stat(diff, 'Pk lev dB', effects)} dB at a shift of {shift} samples"
+            if lined != outs["ours"]:
+                os.remove(lined)
         lines.append(line)
     return "\n".join(lines)
 
