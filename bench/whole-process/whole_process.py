@@ -301,6 +301,7 @@ def make_ours(exe, home, display, paths, sends):
 
 def make_ardour(folder, paths, seconds, sends, threads):
     ardour_session.LUA = ARDOUR_SENDS if sends else ARDOUR_PLAIN
+    shutil.rmtree(os.path.join(folder, "Open"), ignore_errors=True)  # a kept folder's session of an earlier run
     session_file = ardour_session.make_session(folder, paths, seconds)
     bus_sends_peer.set_range(session_file, seconds)
     env = bus_sends_peer.ardour_home(folder, threads)
@@ -349,7 +350,7 @@ def contenders(a, name, base, display, paths, seconds):
         where, session, env = make_ardour(folder, paths, seconds, sends, cpu_count(a.cpus))
         outs["Ardour 7.3"] = os.path.join(folder, "ardour.wav")
         runners["Ardour 7.3"] = Peer(["ardour7-export", "-b", "float", "-o", outs["Ardour 7.3"], where, session],
-                                     env, os.path.join(folder, "ardour.log"), attempts=4)
+                                     env, os.path.join(folder, "ardour.log"), attempts=8)
     return runners, outs
 
 
