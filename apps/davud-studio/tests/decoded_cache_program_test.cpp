@@ -160,7 +160,7 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   EXPECT_GT(fs::file_size(bounce), 48'000u * 2u);
 }
 
-TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheDecodedAudio) {
+TEST_F(DecodedCacheProgram, SavingAndAFirstOpenWithoutCachesKeepPrivateMemoryFarUnderTheDecodedAudio) {
   launch({.settings = "{}"});
   constexpr int kFiles = 4;
   constexpr int kSeconds = 150;
@@ -213,7 +213,10 @@ TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheD
 
   const fs::path project = home() / "Long.kelx";
   ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
-  ask({call("session.save_as", {{"path", project.string()}})});
+  // The save writes a copy of every file into the project's folder: from the mapped audio, block by block.
+  const std::uint64_t saved = rise_while([&] { ask({call("session.save_as", {{"path", project.string()}})}); });
+  EXPECT_LT(saved, decoded / 4) << "saving, private memory rose by " << saved / 1048576 << " MiB while "
+                                << decoded / 1048576 << " MiB were written";
   stop();
   fs::remove_all(caches());
 
