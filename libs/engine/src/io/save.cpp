@@ -15,13 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "davud/audio-io/encode_options.h"
-#include "davud/audio-io/file_encoder.h"
-#include "davud/audio-io/out.h"
+#include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/render_name.h"
@@ -145,43 +144,6 @@ bool readable_and_different(const fs::path& path, std::string_view text) {
   return readable && different;
 }
 
-// Frames of audio encoded at a time: the audio is read from its mapping and
-// never copied whole into memory, however long it is.
-constexpr std::uint64_t kWriteFrames = std::uint64_t{1} << 16;
-
-// Writes `audio` into `fd` as a 32-bit float WAV, block by block, and flushes
-// it to disk. The bytes are those of encoding the whole buffer at once.
-std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const SourceAudio& audio) {
-  using davud_audio_io::AudioError;
-  const auto system_error = [] { return std::unexpected(AudioError::io_error({errno, std::generic_category()})); };
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return system_error();
-  auto sink = davud_audio_io::Out::adopt_file(copy);
-  if (!sink) return std::unexpected(AudioError::io_error(sink.error()));
-  const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
-                                              davud_audio_io::FileFormat::Wav};
-  const davud_audio_io::ChannelSpans channels = audio.channels();
-  auto encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, channels.size(), audio.sample_rate(),
-                                                     std::nullopt);
-  if (!encoder) return std::unexpected(std::move(encoder.error()));
-  const std::uint64_t frames = audio.frames();
-  std::vector<std::span<const float>> block(channels.size());
-  for (std::uint64_t at = 0; at < frames; at += kWriteFrames) {
-    const std::uint64_t n = std::min(kWriteFrames, frames - at);
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      const std::span<const float> channel = channels[c];
-      const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(at, channel.size()));
-      block[c] = channel.subspan(from, static_cast<std::size_t>(std::min<std::uint64_t>(n, channel.size() - from)));
-    }
-    if (auto written = encoder->write(block, n); !written) return written;
-  }
-  auto finished = std::move(*encoder).finish();
-  if (!finished) return std::unexpected(std::move(finished.error()));
-  if (auto flushed = finished->flush(); !flushed) return std::unexpected(AudioError::io_error(flushed.error()));
-  if (::fsync(fd) != 0) return system_error();
-  return {};
-}
-
 // Writes `audio` as the new file `name` of `folder`; a partial file is removed.
 std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_anchored::Folder& folder,
                                                                const std::string& name, const SourceAudio& audio) {
@@ -190,6 +152,7 @@ std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_ancho
   const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   auto written = write_float_wav(fd, audio);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (::close(fd) != 0 && written) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (!written) ::unlinkat(folder.fd(), name.c_str(), 0);
   return written;
