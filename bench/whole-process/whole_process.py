@@ -443,6 +443,9 @@ def main():
                 print(f"| {label} | {m['wall']:.2f} | {m['cpu']:.2f} | {mib(m['rss']):.0f} | "
                       f"{mib(m['private']):.0f} | {m['wall'] / med['ours']['wall']:.2f}x |", flush=True)
             print("  outputs:\n" + agreement(outs), flush=True)
+            if not a.keep:
+                # Each session's projects, caches and outputs take gigabytes: gone before the next.
+                shutil.rmtree(os.path.join(base, name), ignore_errors=True)
     finally:
         display.stop()
         if not a.keep:
