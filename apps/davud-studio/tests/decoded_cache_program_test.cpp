@@ -193,7 +193,7 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   EXPECT_GT(fs::file_size(bounce), 48'000u * 2u);
 }
 
-TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheDecodedAudio) {
+TEST_F(DecodedCacheProgram, ImportAutosaveSaveAndAFirstOpenKeepPrivateMemoryFarUnderTheDecodedAudio) {
   launch({.settings = "{}"});
   constexpr int kFiles = 4;
   constexpr int kSeconds = 150;
@@ -212,8 +212,27 @@ TEST_F(DecodedCacheProgram, FirstOpenWithoutCachesKeepsPrivateMemoryFarUnderTheD
   const std::uint64_t bound = decoded / 2;
 
   const fs::path project = home() / "Long.kelx";
-  ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
-  ask({call("session.save_as", {{"path", project.string()}})});
+  // The project has no folder yet: the autosave that follows the import writes every file into
+  // the autosave folder, from the mapped audio, block by block.
+  const auto autosaved = [&] {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "cfg" / "Autosave", error)) {
+      count += entry.path().extension() == ".wav" ? 1 : 0;
+    }
+    return count;
+  };
+  const std::uint64_t imported = rise_while([&] {
+    ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+    for (int i = 0; i < 300 && autosaved() < kFiles; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  EXPECT_EQ(autosaved(), static_cast<std::size_t>(kFiles));
+  EXPECT_LT(imported, decoded / 4) << "importing and autosaving, private memory rose by " << imported / 1048576
+                                   << " MiB while " << decoded / 1048576 << " MiB were imported";
+  // The save writes a copy of every file into the project's folder: from the mapped audio, block by block.
+  const std::uint64_t saved = rise_while([&] { ask({call("session.save_as", {{"path", project.string()}})}); });
+  EXPECT_LT(saved, decoded / 4) << "saving, private memory rose by " << saved / 1048576 << " MiB while "
+                                << decoded / 1048576 << " MiB were written";
   stop();
   fs::remove_all(caches());
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "../../model/tests/session_fixtures.h"
+#include "davud/audio-io/encode.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
@@ -223,6 +224,42 @@ TEST_F(SaveSession, IdenticalLeftoverAudioIsReusedNotCounted) {
   EXPECT_EQ(again->audio_written, 0U);
   EXPECT_EQ(again->session.sources[0].path, "Audio Files/Kick.wav");
   EXPECT_EQ(files_in(dir_ / "Audio Files"), 1U);
+}
+
+// Audio longer than one written block (the save streams it from the pool's
+// mapping): the file holds the bytes of encoding the whole buffer at once, a
+// second project finds it again, and other audio of the same name is not
+// mistaken for it.
+TEST_F(SaveSession, LongAudioIsWrittenBlockByBlockAndFoundAgain) {
+  constexpr std::size_t kFrames = 3 * 65536 + 17;
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  const auto whole_encode = [&](const auto& audio) {
+    const auto bytes = davud_audio_io::encode(audio->copy(), float_wav);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("encode failed");
+  };
+  const auto first = ramp(0.5F, kFrames);
+  const auto other = ramp(0.25F, kFrames);
+  davud_model::session::Session session = blank();
+  add_pool_source(session, "Long", "", first, true);
+  auto written = io::write_session(session, dir_ / "A.kelx");
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_EQ(written->audio_written, 1U);
+  EXPECT_TRUE(slurp(dir_ / "Audio Files" / "Long.wav") == whole_encode(first));
+
+  auto again = io::write_session(session, dir_ / "B.kelx");
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ(again->audio_written, 0U);
+  EXPECT_EQ(again->session.sources[0].path, "Audio Files/Long.wav");
+
+  davud_model::session::Session changed = blank();
+  add_pool_source(changed, "Long", "", other, true);
+  auto third = io::write_session(changed, dir_ / "C.kelx");
+  ASSERT_TRUE(third) << third.error().display();
+  EXPECT_EQ(third->audio_written, 1U);
+  EXPECT_EQ(third->session.sources[0].path, "Audio Files/Long_01.wav");
+  EXPECT_TRUE(slurp(dir_ / "Audio Files" / "Long_01.wav") == whole_encode(other));
+  EXPECT_EQ(files_in(dir_ / "Audio Files"), 2U) << "the comparison leaves no file behind";
 }
 
 TEST_F(SaveSession, SaveTwiceMakesNoBackupAndWritesNoAudio) {

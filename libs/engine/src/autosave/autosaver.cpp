@@ -12,7 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "davud/audio-io/encode.h"
 #include "davud/engine/autosave/files.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
@@ -174,12 +173,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     if (auto made = create_folder(audio_folder); !made) return std::unexpected(std::move(made.error()));
   }
   for (const auto& [name, audio] : to_write) {
-    const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
-                                                davud_audio_io::FileFormat::Wav};
-    auto bytes = davud_audio_io::encode(audio->copy(), options);
-    if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
-    auto stored = write_whole_file(audio_folder / name, std::span(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (auto stored = write_audio_file(audio_folder / name, *audio); !stored) return std::unexpected(std::move(stored.error()));
   }
 
   if (auto origin = write_atomically(dir_ / "origin", std::string_view(path ? *path : std::string())); !origin) {

@@ -9,6 +9,7 @@
 
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/engine/io/float_wav.h"
 
 namespace davud_engine::autosave {
 
@@ -72,6 +73,22 @@ std::expected<void, EngineError> write_whole_file(const std::filesystem::path& p
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
     return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
+  }
+  if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
+  return {};
+}
+
+std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,
+                                                  const davud_model::source::SourceAudio& audio) {
+  auto folder = files_detail::parent_of(path);
+  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  auto part = folder->temporary(path.filename().string());
+  if (!part) return std::unexpected(EngineError::io(part.error()));
+  if (auto written = io::write_float_wav(part->fd(), audio); !written) {
+    const auto& error = written.error();
+    return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
+                                               ? path.string() + ": " + error.io.message()
+                                               : error.display()));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
   return {};

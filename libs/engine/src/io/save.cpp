@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "davud/audio-io/encode.h"
+#include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/render_name.h"
@@ -80,14 +81,28 @@ std::string forward_slashes(const fs::path& relative) {
   return out;
 }
 
-bool same_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (error || size != bytes.size()) return false;
-  auto existing = read_file(path);
-  return existing && existing->size() == bytes.size() &&
-         std::equal(existing->begin(), existing->end(), bytes.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+// Whether the files behind two descriptors hold the same bytes, compared piece by piece.
+bool same_contents(int a, int b) {
+  struct stat one{};
+  struct stat two{};
+  if (::fstat(a, &one) != 0 || ::fstat(b, &two) != 0 || one.st_size != two.st_size) return false;
+  constexpr std::size_t kPiece = 1 << 20;
+  std::vector<char> left(kPiece);
+  std::vector<char> right(kPiece);
+  for (off_t at = 0; at < one.st_size;) {
+    const ssize_t got = ::pread(a, left.data(), kPiece, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ::pread(b, right.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += n;
+    }
+    if (std::memcmp(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) return false;
+    at += got;
+  }
+  return true;
 }
 
 // Whether `path` is a regular file that can be read and holds something
@@ -129,50 +144,55 @@ bool readable_and_different(const fs::path& path, std::string_view text) {
   return readable && different;
 }
 
-// Writes `bytes` as the new file `name` of `folder`, flushed; a partial file is removed.
-std::error_code create_flushed(const davud_anchored::Folder& folder, const std::string& name,
-                               const std::vector<std::uint8_t>& bytes) {
-  if (!folder.may_write(name)) return std::make_error_code(std::errc::permission_denied);
+// Writes `audio` as the new file `name` of `folder`; a partial file is removed.
+std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_anchored::Folder& folder,
+                                                               const std::string& name, const SourceAudio& audio) {
+  using davud_audio_io::AudioError;
+  if (!folder.may_write(name)) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::permission_denied)));
   const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {errno, std::generic_category()};
-  std::error_code error;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
-      break;
-    }
-    done += static_cast<std::size_t>(put);
+  if (fd < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
+  auto written = write_float_wav(fd, audio);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
+  if (::close(fd) != 0 && written) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
+  if (!written) ::unlinkat(folder.fd(), name.c_str(), 0);
+  return written;
+}
+
+// Whether the file `name` of `folder` holds just what writing `audio` would
+// give: the audio is written into a nameless file of the folder and the two
+// compared, so neither is ever whole in memory.
+bool holds(const davud_anchored::Folder& folder, const std::string& name, const SourceAudio& audio) {
+  const int existing = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (existing < 0) return false;
+  bool same = false;
+  const int fresh = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fresh >= 0) {
+    same = write_float_wav(fresh, audio) && same_contents(existing, fresh);
+    ::close(fresh);
   }
-  if (!error && ::fsync(fd) != 0) error = {errno, std::generic_category()};
-  if (::close(fd) != 0 && !error) error = {errno, std::generic_category()};
-  if (error) ::unlinkat(folder.fd(), name.c_str(), 0);
-  return error;
+  ::close(existing);
+  return same;
 }
 
 // Writes one pending audio object under the first free (or identical) name.
 std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder& folder, const Pending& entry,
                                                     std::uint64_t& written) {
   const fs::path& audio_folder = folder.shown();
-  const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
-                                              davud_audio_io::FileFormat::Wav};
-  auto bytes = davud_audio_io::encode(entry.audio->copy(), options);
-  if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
     const fs::path path = audio_folder / name;
-    const std::error_code error = create_flushed(folder, name, *bytes);
-    if (!error) {
+    const auto created = create_flushed(folder, name, *entry.audio);
+    if (created) {
       ++written;
       // A later open of the project reads this file: its cache is made now,
       // from the audio at hand, rather than by decoding it then.
       decoded_store::adopt(path, *entry.audio);
       return name;
     }
-    if (error != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
-    if (same_bytes(path, *bytes)) {
+    const davud_audio_io::AudioError& error = created.error();
+    if (error.kind != davud_audio_io::AudioErrorKind::Io) return std::unexpected(EngineError::failed(error.display()));
+    if (error.io != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.io.message()));
+    if (holds(folder, name, *entry.audio)) {
       decoded_store::adopt(path, *entry.audio);
       return name;
     }

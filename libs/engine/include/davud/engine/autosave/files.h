@@ -13,6 +13,10 @@
 #include "davud/anchored/folder.h"
 #include "davud/engine/error.h"
 
+namespace davud_model::source {
+class SourceAudio;
+}
+
 namespace davud_engine::autosave {
 
 // Writes `bytes` to a sibling with the extension "tmp" (session.kelx ->
@@ -25,6 +29,11 @@ std::expected<void, EngineError> write_atomically(const std::filesystem::path& p
 // Writes `bytes` as the file `path` through a temporary beside it, flushed
 // to the device; the Io error reads "<path>: <system text>".
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
+
+// Writes `audio` as the 32-bit float WAV `path` in the same way, block by
+// block from where the audio lies; an encoding refusal reads as its display.
+std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,
+                                                  const davud_model::source::SourceAudio& audio);
 
 // Opens the autosaves' own folder `path`, made with all missing parents and
 // the user's permissions, and used only when it is the user's; the Io error

@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""Whole processes that open a project from its file, render it and write the result, beside
+`sox -m`, ecasound and Ardour 7's headless export (ardour7-export) of the same session.
+
+Sessions (16-bit 48 kHz stereo WAV made by sox, pink noise at -20 dBFS, one track a file, every
+track's fader at -18.06 dB, i.e. x 0.125, panned centre):
+  - mix16, mix64: plain mixdown of 16 and 64 tracks;
+  - sends64: 64 tracks, each with an equaliser (+3 dB low shelf, -2 dB mid, +1.5 dB high shelf) and
+    a compressor (-24 dB threshold, ratio 4), and a post-fader send at -12 dB to one of 4 stereo
+    buses (track i to bus i mod 4), the buses returning to the master. Ardour: ACE EQ, ACE
+    Compressor (stereo), aux sends; sox and ecasound have no such session.
+
+Every contender writes a 32-bit float WAV of the whole session. Ours is the program itself
+(release build, no audio device) started on the saved project with its control server on; once
+the project is open it is asked to export the whole mix (`file.bounce_mix`, 32f, no dither) and
+then to quit (`app.quit`): the process from its start to its exit. Its X server (Xvfb) is started
+once, before the rounds, and is not counted. The project and its decoded-audio caches are made by
+an earlier run (import, save, one warm-up open and export), so a counted run opens from the caches.
+Peers: `sox -V1 -m -v 0.125 ... -e floating-point -b 32`, `ecasound -z:mixmode,sum` with
+`-ea:12.5` a chain, and `ardour7-export -b float` with its DSP threads set to the cores given.
+
+Every contender runs under `taskset -c CPUS`; rounds are interleaved (each round runs every
+contender once, in turn), after one warm-up run of each (page cache warm for all alike).
+For each run: wall time (start to exit), CPU time (user + system, from wait4), peak resident set
+(ru_maxrss) and peak private memory (RssAnon + RssShmem, sampled every 10 ms). Prints medians and
+the ratio of each peer's wall time to ours, with the load average before and after. The outputs of
+the plain mixes are checked against ours: a null test (the peak of their difference, by sox, once lined
+up: Ardour's export comes out a few samples early) without the first and last 10 ms.
+
+  bench/whole-process/whole_process.py --exe build/release/apps/davud-studio/davud-studio \
+      [--rounds 3] [--seconds 300] [--seconds64 60] [--cpus 2-9] [--sessions mix16,mix64,sends64]
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "idle-window"))
+sys.path.insert(0, os.path.join(HERE, "..", "project-open"))
+sys.path.insert(0, os.path.join(HERE, "..", "mix-offline"))
+import ardour_session  # noqa: E402
+import bus_sends_peer  # noqa: E402
+import idle_cpu as ic  # noqa: E402
+
+RATE = 48000
+GAIN = 0.125
+GAIN_DB = -18.061799739838872  # 20 log10(0.125)
+BUSES = 4
+SEND_DB = -12.0
+
+ARDOUR_TRACKS = """
+local s = create_session(os.getenv("ARD_FOLDER"), os.getenv("ARD_NAME"), 48000)
+assert(s)
+Session:new_audio_track(2, 2, nil, tonumber(os.getenv("ARD_TRACKS")), "T",
+                        ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+"""
+ARDOUR_PLAIN = ARDOUR_TRACKS + """
+for t in Session:get_tracks():iter() do
+  t:gain_control():set_value(%(gain)r, PBD.GroupControlDisposition.NoGroup)
+end
+Session:save_state("", false, false, false, false, false)
+close_session()
+quit()
+""" % {"gain": GAIN}
+ARDOUR_SENDS = ARDOUR_TRACKS + """
+local buses = Session:new_audio_route(2, 2, nil, %(buses)d, "FX", ARDOUR.PresentationInfo.Flag.AudioBus,
+                                      ARDOUR.PresentationInfo.max_order)
+local bus = {}
+for b in buses:iter() do bus[#bus + 1] = b end
+local i = 0
+for t in Session:get_tracks():iter() do
+  local eq = ARDOUR.LuaAPI.new_plugin(Session, "ACE EQ", ARDOUR.PluginType.LV2, "")
+  assert(not eq:isnil())
+  ARDOUR.LuaAPI.set_processor_param(eq, 1, 3.0)
+  ARDOUR.LuaAPI.set_processor_param(eq, 6, -2.0)
+  ARDOUR.LuaAPI.set_processor_param(eq, 15, 1.5)
+  t:add_processor_by_index(eq, 0, nil, true)
+  local comp = ARDOUR.LuaAPI.new_plugin(Session, "ACE Compressor (stereo)", ARDOUR.PluginType.LV2, "")
+  assert(not comp:isnil())
+  ARDOUR.LuaAPI.set_processor_param(comp, 3, 4.0)
+  ARDOUR.LuaAPI.set_processor_param(comp, 4, -24.0)
+  t:add_processor_by_index(comp, 1, nil, true)
+  t:add_aux_send(bus[(i %% %(buses)d) + 1], t:main_outs())
+  local send = t:nth_send(0):to_send()
+  send:gain_control():set_value(10 ^ (%(send)r / 20), PBD.GroupControlDisposition.NoGroup)
+  t:gain_control():set_value(%(gain)r, PBD.GroupControlDisposition.NoGroup)
+  i = i + 1
+end
+Session:save_state("", false, false, false, false, false)
+close_session()
+quit()
+""" % {"gain": GAIN, "buses": BUSES, "send": SEND_DB}
+
+
+def status(pid):
+    out = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmHWM", "RssAnon", "RssShmem"):
+                out[key] = int(value.split()[0]) * 1024
+    return out
+
+
+class PrivatePeak:
+    """The highest RssAnon + RssShmem of a process, sampled every 10 ms until it ends."""
+
+    def __init__(self, pid):
+        self.pid, self.peak, self.done = pid, 0, threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while not self.done.is_set():
+            try:
+                now = status(self.pid)
+            except (OSError, ValueError):
+                return
+            self.peak = max(self.peak, now.get("RssAnon", 0) + now.get("RssShmem", 0))
+            self.done.wait(0.01)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.peak
+
+
+def measured(command, env, log, drive=None, timeout=900):
+    """Runs command to its end: wall s, CPU s, peak RSS bytes, peak private bytes.
+
+    drive(pid) runs while it lives (ours: the requests through the control server)."""
+    log.seek(0)
+    log.truncate()
+    start = time.monotonic()
+    proc = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    peak = PrivatePeak(proc.pid)
+    killer = threading.Timer(timeout, lambda: os.killpg(proc.pid, signal.SIGKILL))
+    killer.start()
+    try:
+        if drive:
+            drive(proc.pid)
+        _, code, usage = os.wait4(proc.pid, 0)
+    except BaseException:
+        os.killpg(proc.pid, signal.SIGKILL)
+        raise
+    finally:
+        killer.cancel()
+    wall = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(code)
+    private = peak.stop()
+    if proc.returncode != 0:
+        log.seek(0)
+        raise RuntimeError(f"{command[:4]} exited with {proc.returncode}:\n{log.read()[-1500:]}")
+    return dict(wall=wall, cpu=usage.ru_utime + usage.ru_stime, rss=usage.ru_maxrss * 1024, private=private)
+
+
+class Display:
+    """An X server of the bench's own for the program's window, started once."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.name = ":" + f.readline().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Ours:
+    """The program on its project: open, export the whole mix as 32-bit float, quit."""
+
+    def __init__(self, exe, home, display, project, tracks, out):
+        self.exe, self.project, self.tracks, self.out = exe, project, tracks, out
+        self.env = {"HOME": home, "PATH": "/usr/bin:/bin", "LP_NUM_THREADS": "2", "DISPLAY": display,
+                    "DAVUD_CONFIG_DIR": os.path.join(home, "cfg"),
+                    "DAVUD_UPDATE_MANIFEST": "https://127.0.0.1:9/updates.json"}
+        os.makedirs(self.env["DAVUD_CONFIG_DIR"], exist_ok=True)
+        with open(os.path.join(self.env["DAVUD_CONFIG_DIR"], "ui.json"), "w") as f:
+            f.write("{}")
+        self.log = open(os.path.join(home, "out.txt"), "w+")
+
+    def command(self, cpus):
+        return ["taskset", "-c", cpus, self.exe, "--control", "0", "--no-audio", self.project]
+
+    def drive(self, _pid):
+        port = None
+        while port is None:
+            with open(self.log.name) as f:
+                text = f.read()
+            at = text.find("DAVUD_CONTROL_PORT=")
+            if at >= 0 and "\n" in text[at:]:
+                port = int(text[at + 19:text.index("\n", at)])
+            else:
+                time.sleep(0.005)
+        while True:
+            view = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0].get("result", {})
+            if len(view.get("tracks", [])) >= self.tracks:
+                break
+            time.sleep(0.01)
+        checked(ic.ask(port, [ic.call("file.bounce_mix", {"path": self.out, "format": "wav", "bit_depth": "32f",
+                                                         "dither": False})]))
+        checked(ic.ask(port, [ic.call("app.quit")]))
+
+    def run(self, cpus):
+        return measured(self.command(cpus), self.env, self.log, drive=self.drive)
+
+
+class Peer:
+    """attempts: Ardour 7.3's export now and then aborts at its end; such a run is run again."""
+
+    def __init__(self, command, env, log_path, attempts=1):
+        self.args, self.env, self.attempts = command, env, attempts
+        self.log = open(log_path, "w+")
+
+    def run(self, cpus):
+        for attempt in range(self.attempts):
+            try:
+                return measured(["taskset", "-c", cpus] + self.args, self.env, self.log)
+            except RuntimeError as failed:
+                if attempt + 1 == self.attempts:
+                    raise
+                print(f"# attempt {attempt + 1} of {self.args[0]} failed: {str(failed).splitlines()[0]}", flush=True)
+        raise AssertionError("unreachable")
+
+
+def checked(replies):
+    for r in replies:
+        if "error" in r or not r.get("ok", True):
+            raise RuntimeError(str(r)[:400])
+    return replies
+
+
+def write_sources(folder, tracks, seconds):
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for i in range(tracks):
+        path = os.path.join(folder, f"T{i + 1:03d}.wav")
+        if not os.path.exists(path):
+            subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", path, "synth", str(seconds),
+                            "pinknoise", "vol", "-20dB"], check=True)
+        paths.append(path)
+    return paths
+
+
+def make_ours(exe, home, display, paths, sends):
+    """Imports the files, sets the mix and saves the project (the caches are made on the way)."""
+    os.makedirs(os.path.join(home, "Project"), exist_ok=True)
+    project = os.path.join(home, "Project", "Whole.kelx")
+    maker = Ours(exe, home, display, project, 0, "")
+    proc = subprocess.Popen([exe, "--control", "0", "--no-audio"], env=maker.env, stdout=maker.log,
+                            stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        end = time.time() + 60
+        port = None
+        while port is None and time.time() < end:
+            with open(maker.log.name) as f:
+                text = f.read()
+            at = text.find("DAVUD_CONTROL_PORT=")
+            if at >= 0 and "\n" in text[at:]:
+                port = int(text[at + 19:text.index("\n", at)])
+            time.sleep(0.05)
+        if port is None:
+            raise RuntimeError("no control port")
+        checked(ic.ask(port, [ic.call("file.import_audio", {"paths": paths, "at": 0})]))
+        view = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]["result"]
+        tracks = [t["id"] for t in view["tracks"] if t.get("kind", "audio") == "audio"][:len(paths)]
+        requests = [ic.call("mix.volume", {"tracks": tracks, "db": GAIN_DB})]
+        if sends:
+            requests += [ic.call("mix.new_bus", {"name": f"FX{b + 1}"}) for b in range(BUSES)]
+            for i, t in enumerate(tracks):
+                requests += [
+                    ic.call("mix.insert", {"track": t, "slot": 0, "plugin": "eq_7band",
+                                           "params": {"low_shelf_gain": 3.0, "mid_gain": -2.0,
+                                                      "high_shelf_gain": 1.5}}),
+                    ic.call("mix.insert", {"track": t, "slot": 1, "plugin": "compressor",
+                                           "params": {"threshold": -24.0, "ratio": 4.0}}),
+                    ic.call("mix.send", {"track": t, "slot": 0, "bus": f"FX{i % BUSES + 1}", "level_db": SEND_DB}),
+                ]
+        requests.append(ic.call("session.save_as", {"path": project, "replace": True}))
+        checked(ic.ask(port, requests))
+        checked(ic.ask(port, [ic.call("app.quit")]))
+        proc.wait(60)
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    return project
+
+
+def make_ardour(folder, paths, seconds, sends, threads):
+    ardour_session.LUA = ARDOUR_SENDS if sends else ARDOUR_PLAIN
+    shutil.rmtree(os.path.join(folder, "Open"), ignore_errors=True)  # a kept folder's session of an earlier run
+    session_file = ardour_session.make_session(folder, paths, seconds)
+    bus_sends_peer.set_range(session_file, seconds)
+    env = bus_sends_peer.ardour_home(folder, threads)
+    where = os.path.dirname(session_file)
+    name = os.path.splitext(os.path.basename(session_file))[0]
+    return where, name, env
+
+
+def cpu_count(cpus):
+    count = 0
+    for part in cpus.split(","):
+        low, _, high = part.partition("-")
+        count += int(high or low) - int(low) + 1
+    return count
+
+
+def contenders(a, name, base, display, paths, seconds):
+    """label -> object with run(cpus), and label -> output path."""
+    folder = os.path.join(base, name)
+    os.makedirs(folder, exist_ok=True)
+    sends = name.startswith("sends")
+    outs = {}
+    runners = {}
+    home = os.path.join(folder, "ours-home")
+    os.makedirs(home, exist_ok=True)
+    project = make_ours(a.exe, home, display, paths, sends)
+    outs["ours"] = os.path.join(folder, "ours.wav")
+    runners["ours"] = Ours(a.exe, home, display, project, len(paths), outs["ours"])
+    plain_env = {"PATH": "/usr/bin:/bin", "HOME": folder}
+    if not sends:
+        outs["sox -m"] = os.path.join(folder, "sox.wav")
+        command = ["sox", "-V1", "-m"]
+        for p in paths:
+            command += ["-v", str(GAIN), p]
+        runners["sox -m"] = Peer(command + ["-e", "floating-point", "-b", "32", outs["sox -m"]], plain_env,
+                                 os.path.join(folder, "sox.log"))
+        outs["ecasound"] = os.path.join(folder, "ecasound.wav")
+        command, chains = ["ecasound", "-q", "-z:mixmode,sum"], []
+        for i, p in enumerate(paths):
+            command += [f"-a:{i + 1}", f"-i:sndfile,{p}", f"-ea:{100 * GAIN:g}"]
+            chains.append(str(i + 1))
+        runners["ecasound"] = Peer(command + ["-a:" + ",".join(chains), f"-f:f32_le,2,{RATE}",
+                                              "-o:" + outs["ecasound"]], plain_env,
+                                   os.path.join(folder, "ecasound.log"))
+    if not a.no_ardour:
+        where, session, env = make_ardour(folder, paths, seconds, sends, cpu_count(a.cpus))
+        outs["Ardour 7.3"] = os.path.join(folder, "ardour.wav")
+        runners["Ardour 7.3"] = Peer(["ardour7-export", "-b", "float", "-o", outs["Ardour 7.3"], where, session],
+                                     env, os.path.join(folder, "ardour.log"), attempts=8)
+    return runners, outs
+
+
+def sox_stat(args, key, effects=()):
+    done = subprocess.run(["sox", "-V1"] + args + ["-n"] + list(effects) + ["stats"], capture_output=True, text=True, check=True)
+    for line in done.stderr.splitlines():
+        if line.startswith(key):
+            return line.split()[-1]
+    return "?"
+
+
+def first_samples(path, count):
+    done = subprocess.run(["sox", "-V1", path, "-t", "dat", "-", "trim", "0", f"{count}s"], capture_output=True,
+                          text=True, check=True)
+    return [float(line.split()[1]) for line in done.stdout.splitlines() if not line.startswith(";")]
+
+
+def offset_of(ours, other, reach=256, span=4096):
+    """The shift (samples) that best lines other up with ours: other[i + shift] ~ ours[i]."""
+    a, b = first_samples(ours, span + 2 * reach), first_samples(other, span + 2 * reach)
+    return min(range(-reach, reach + 1),
+               key=lambda k: sum((a[i] - b[i + k]) ** 2 for i in range(reach, reach + span)))
+
+
+def agreement(outs):
+    """RMS of each output, and the peak of its difference from ours (dB), lined up first."""
+    lines = []
+    for label, path in outs.items():
+        rms = sox_stat([path], "RMS lev dB")
+        length = sox_stat([path], "Length s")
+        line = f"    {label:<11} RMS {rms} dB, {length} s"
+        if label != "ours":
+            shift = offset_of(outs["ours"], path)
+            lined = outs["ours"]
+            if shift:
+                lined = path + ".ours-lined.wav"
+                subprocess.run(["sox", "-V1", outs["ours"], lined] + (["pad", f"{shift}s"] if shift > 0 else
+                                                                      ["trim", f"{-shift}s"]), check=True)
+            diff = ["-m", "-v", "1", lined, "-v", "-1", path]
+            # Judged without the first and last 10 ms: Ardour fades its regions in and out over 64
+            # samples, and a shifted pair has run out of one of them at the end.
+            effects = ("trim", "0.01", "-0.01")
+            line += f", peak of (ours - {label}) {sox_stat(diff, 'Pk lev dB', effects)} dB at a shift of {shift} samples"
+            if lined != outs["ours"]:
+                os.remove(lined)
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def mib(value):
+    return value / 1048576
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--exe", required=True)
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--seconds", type=float, default=300, help="length of the 16-track session")
+    p.add_argument("--seconds64", type=float, default=60, help="length of the 64-track sessions")
+    p.add_argument("--cpus", default="2-9")
+    p.add_argument("--sessions", default="mix16,mix64,sends64")
+    p.add_argument("--no-ardour", action="store_true")
+    p.add_argument("--keep", default=None, help="folder to keep inputs, sessions and outputs in")
+    a = p.parse_args()
+    a.exe = os.path.realpath(a.exe)
+    base = a.keep or tempfile.mkdtemp(prefix="whole-process-")
+    display = Display()
+    try:
+        for name in a.sessions.split(","):
+            tracks = 16 if name.endswith("16") else 64
+            seconds = a.seconds if tracks == 16 else a.seconds64
+            paths = write_sources(os.path.join(base, f"src-{tracks}x{seconds:g}"), tracks, seconds)
+            runners, outs = contenders(a, name, base, display.name, paths, seconds)
+            for runner in runners.values():
+                runner.run(a.cpus)  # warm-up: caches, page cache
+            load_before = os.getloadavg()
+            results = {label: [] for label in runners}
+            for _ in range(a.rounds):
+                for label, runner in runners.items():
+                    results[label].append(runner.run(a.cpus))
+            load_after = os.getloadavg()
+            print(f"\n{name}: {tracks} stereo tracks x {seconds:g} s, cpus {a.cpus}, medians of {a.rounds} "
+                  f"interleaved rounds; load before {load_before[0]:.1f}, after {load_after[0]:.1f} "
+                  f"on {os.cpu_count()} CPUs")
+            print("| contender | wall s | CPU s | peak RSS MiB | peak private MiB | wall / ours |")
+            print("|---|---|---|---|---|---|")
+            med = {label: {k: statistics.median(r[k] for r in rows) for k in rows[0]}
+                   for label, rows in results.items()}
+            for label, m in med.items():
+                print(f"| {label} | {m['wall']:.2f} | {m['cpu']:.2f} | {mib(m['rss']):.0f} | "
+                      f"{mib(m['private']):.0f} | {m['wall'] / med['ours']['wall']:.2f}x |", flush=True)
+            print("  outputs:\n" + agreement(outs), flush=True)
+            if not a.keep:
+                # Each session's projects, caches and outputs take gigabytes: gone before the next.
+                shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+    finally:
+        display.stop()
+        if not a.keep:
+            shutil.rmtree(base, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
