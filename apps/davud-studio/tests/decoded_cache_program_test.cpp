@@ -225,12 +225,13 @@ TEST_F(DecodedCacheProgram, ImportAutosaveSaveAndAFirstOpenKeepPrivateMemoryFarU
   const std::uint64_t imported = rise_while([&] {
     ask({call("session.new", {{"name", "Long"}}), call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
     for (int i = 0; i < 300 && autosaved() < kFiles; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  });
+  }, kFiles);
   EXPECT_EQ(autosaved(), static_cast<std::size_t>(kFiles));
   EXPECT_LT(imported, decoded / 4) << "importing and autosaving, private memory rose by " << imported / 1048576
                                    << " MiB while " << decoded / 1048576 << " MiB were imported";
   // The save writes a copy of every file into the project's folder: from the mapped audio, block by block.
-  const std::uint64_t saved = rise_while([&] { ask({call("session.save_as", {{"path", project.string()}})}); });
+  const std::uint64_t saved =
+      rise_while([&] { ask({call("session.save_as", {{"path", project.string()}})}); }, kFiles);
   EXPECT_LT(saved, decoded / 4) << "saving, private memory rose by " << saved / 1048576 << " MiB while "
                                 << decoded / 1048576 << " MiB were written";
   stop();

@@ -81,7 +81,7 @@ std::expected<void, EngineError> write_whole_file(const std::filesystem::path& p
 std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,
                                                   const davud_model::source::SourceAudio& audio) {
   auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(path.string() + ": " + folder.error().message()));
+  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
   auto part = folder->temporary(path.filename().string());
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = io::write_float_wav(part->fd(), audio); !written) {
