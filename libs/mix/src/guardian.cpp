@@ -123,6 +123,16 @@ using marks_detail::own_slot;
 using marks_detail::slot_of_this_thread;
 
 // Maps this process's marks file `name` of `folder`; none when it cannot be made.
+// Marks kept in this process alone, where no marks file can be made: the
+// hang watch still sees stuck calls, though no later start reads them.
+Marks* memory_marks() {
+  void* at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  auto* marks = static_cast<Marks*>(at);
+  std::memcpy(marks->magic, Marks::kMagic, sizeof marks->magic);
+  return marks;
+}
+
 Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) {
   const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
@@ -140,9 +150,13 @@ Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) 
   return marks;
 }
 
+Step step_of(std::uint32_t word) {
+  return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
+}
+
 std::string_view slot_reason(const Marks::Slot& slot) {
-  if (slot.hung != 0) return kHangReason;
-  return slot.step == static_cast<std::uint32_t>(Step::Teardown) ? kTeardownReason : kProcessReason;
+  const Step step = step_of(slot.step);
+  return slot.hung != 0 ? hang_reason(step) : reason_for(kind_word(step));
 }
 
 // The plug-ins a dead process's marks file blames.
@@ -209,6 +223,15 @@ std::string_view kind_word(Step step) noexcept {
     case Step::Teardown: return "teardown";
   }
   return "load";
+}
+
+std::string_view hang_reason(Step step) noexcept {
+  switch (step) {
+    case Step::StateSave: return kSaveHangReason;
+    case Step::Activate: return kStartHangReason;
+    case Step::Teardown: return kTeardownHangReason;
+    default: return kHangReason;
+  }
 }
 
 std::string_view reason_for(std::string_view kind) noexcept {
@@ -344,6 +367,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
+  if (marks == nullptr) marks = memory_marks();
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
     signalled.compare_exchange_strong(expected, marks);
@@ -417,8 +441,37 @@ void Guardian::leave_process() noexcept {
   std::atomic_ref<std::uint32_t>(marks->slots[slot].name).store(0, std::memory_order_release);
 }
 
+bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), void* context) {
+  Marks* marks = marks_.load(std::memory_order_acquire);
+  if (name == 0 || marks == nullptr) {
+    call(context);
+    return true;
+  }
+  enter_process(name, step);
+  const int slot = own_slot;
+  const std::uint64_t calls =
+      slot >= 0 ? std::atomic_ref<std::uint64_t>(marks->slots[slot].calls).load(std::memory_order_relaxed) : 0;
+  bool came_back = false;
+  try {
+    came_back = marks_detail::run_taken_back(slot, calls, call, context);
+  } catch (...) {
+    leave_process();
+    throw;
+  }
+  leave_process();
+  return came_back;
+}
+
 std::vector<std::string> Guardian::stuck_in_process(double seconds) {
-  std::vector<std::string> stuck;
+  std::vector<std::string> ids;
+  for (Stuck& stuck : stuck_calls(seconds)) {
+    if (std::ranges::find(ids, stuck.id) == ids.end()) ids.push_back(std::move(stuck.id));
+  }
+  return ids;
+}
+
+std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
+  std::vector<Stuck> stuck;
   std::lock_guard lock(mutex_);
   Marks* marks = marks_.load();
   if (marks == nullptr) return stuck;
@@ -436,8 +489,8 @@ std::vector<std::string> Guardian::stuck_in_process(double seconds) {
     if (seen.told || now - seen.since < seconds || name > process_names_.size()) continue;
     seen.told = true;
     std::atomic_ref<std::uint32_t>(slot.hung).store(1);
-    const std::string& id = process_names_[name - 1];
-    if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+    const Step step = step_of(std::atomic_ref<std::uint32_t>(slot.step).load(std::memory_order_relaxed));
+    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls});
   }
   return stuck;
 }
@@ -448,7 +501,11 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_watch_ = std::jthread([this, seconds](std::stop_token stop) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      for (const std::string& id : stuck_in_process(seconds)) note_hang(id, kHangReason);
+      for (const Stuck& stuck : stuck_calls(seconds)) {
+        // Set aside for good before the thread goes on past the call.
+        note_hang(stuck.id, hang_reason(stuck.step));
+        (void)marks_detail::take_back(stuck.slot, stuck.calls);
+      }
     }
   });
 }
@@ -465,6 +522,7 @@ std::vector<std::string> Guardian::stuck_at_end() {
   if (busy.empty()) return {};
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   std::vector<std::string> stuck;
+  std::vector<std::string_view> reasons;
   {
     std::lock_guard lock(mutex_);
     Marks* marks = marks_.load();
@@ -476,10 +534,12 @@ std::vector<std::string> Guardian::stuck_at_end() {
       if (name == 0 || !same || name > process_names_.size()) continue;
       std::atomic_ref<std::uint32_t>(slot.hung).store(1);
       const std::string& id = process_names_[name - 1];
-      if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+      if (std::ranges::find(stuck, id) != stuck.end()) continue;
+      stuck.push_back(id);
+      reasons.push_back(hang_reason(step_of(std::atomic_ref<std::uint32_t>(slot.step).load())));
     }
   }
-  for (const std::string& id : stuck) note_hang(id, kHangReason);
+  for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
 }
 

@@ -24,11 +24,12 @@ namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
 using davud_mix::guardian::Guardian;
 
-enum class Stuck { Nowhere, Save, ReaderSave, Process };
+enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown };
 
 struct Calls {
   std::atomic<int> processed{0};
   std::atomic<int> saved{0};
+  std::atomic<int> destroyed{0};
 };
 
 // Never comes back from the call it is told to hang in. It outlives the test
@@ -37,8 +38,16 @@ struct Calls {
 class Hanging final : public davud_dsp::Plugin {
  public:
   Hanging(Stuck stuck, std::shared_ptr<Calls> calls) : stuck_(stuck), calls_(std::move(calls)) {}
+  ~Hanging() override {
+    if (stuck_ == Stuck::Teardown) hang();
+    ++calls_->destroyed;
+  }
+  Hanging(const Hanging&) = delete;
+  Hanging& operator=(const Hanging&) = delete;
   const davud_dsp::PluginInfo& info() const override { return info_; }
-  void prepare(float, std::size_t, std::size_t) override {}
+  void prepare(float, std::size_t, std::size_t) override {
+    if (stuck_ == Stuck::Prepare) hang();
+  }
   void reset() override {}
   bool set_param(std::string_view, float) override { return true; }
   std::optional<float> param(std::string_view) const override { return std::nullopt; }
@@ -85,9 +94,11 @@ struct Case {
 TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside) {
   const Case cases[] = {
       {"nothing hangs", Stuck::Nowhere, {}},
+      {"starting", Stuck::Prepare, davud_mix::guardian::kStartHangReason},
       {"state save", Stuck::Save, davud_mix::guardian::kSaveHangReason},
       {"state save through the reader", Stuck::ReaderSave, davud_mix::guardian::kSaveHangReason},
       {"processing in a bounce", Stuck::Process, davud_mix::guardian::kHangReason},
+      {"taking it down", Stuck::Teardown, davud_mix::guardian::kTeardownHangReason},
   };
   const std::string id = "clap:org.example.hangs";
   for (const Case& c : cases) {
@@ -105,6 +116,9 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     ASSERT_TRUE(reader);
 
     std::vector<float> samples(64, 1.0F);
+    const auto prepared = std::chrono::steady_clock::now();
+    plugin->prepare(48000.0F, samples.size(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - prepared, std::chrono::seconds(5)) << "the wait did not end";
     std::vector<std::span<float>> channels{std::span<float>(samples)};
     const auto started = std::chrono::steady_clock::now();
     plugin->process(channels, samples.size());
@@ -112,16 +126,16 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const auto read = reader->save_state();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait did not end";
 
-    const bool hung = !c.reason.empty();
+    const bool hung = !c.reason.empty() && c.stuck != Stuck::Teardown;
     const std::vector<BlockedPlugin> told = guardian->take_stuck();
     const std::vector<BlockedPlugin> expected =
         hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason)}} : std::vector<BlockedPlugin>{};
     EXPECT_EQ(told, expected);
     EXPECT_EQ(guardian->is_blocked(id), hung);
     // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
-    EXPECT_EQ(saved.has_value(), c.stuck == Stuck::Nowhere || c.stuck == Stuck::ReaderSave);
+    EXPECT_EQ(saved.has_value(), !hung || c.stuck == Stuck::ReaderSave);
     EXPECT_EQ(read.has_value(), !hung);
-    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process ? 1.0F : 0.5F);
+    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process || c.stuck == Stuck::Prepare ? 1.0F : 0.5F);
     // Never called again, and its destruction leaves it alone.
     const int processed = calls->processed;
     const int asked = calls->saved;
@@ -131,7 +145,15 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     EXPECT_EQ(calls->processed - processed, hung ? 0 : 1);
     EXPECT_EQ(calls->saved - asked, hung ? 0 : 2);
     reader.reset();
+    // Taking it down waits for it only the hang time, on the thread that does it.
+    const auto ending = std::chrono::steady_clock::now();
     plugin.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5)) << "the wait did not end";
+    EXPECT_EQ(calls->destroyed, hung || c.stuck == Stuck::Teardown ? 0 : 1);
+    if (c.stuck == Stuck::Teardown) {
+      EXPECT_EQ(guardian->take_stuck(), (std::vector<BlockedPlugin>{{id, std::string(c.reason)}}));
+      EXPECT_TRUE(guardian->is_blocked(id));
+    }
   }
 }
 
