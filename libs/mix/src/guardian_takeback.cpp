@@ -52,7 +52,9 @@ void install_once() {
   std::call_once(once, [] {
     struct sigaction action{};
     action.sa_sigaction = &on_takeback_signal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    // Not held back while it runs: a jump out leaves the thread's signal
+    // mask as it was, with no call to restore it.
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     ::sigaction(takeback_signal(), &action, nullptr);
   });
@@ -78,8 +80,10 @@ bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* co
   jump.calls = calls;
   jump.outer = armed;
   // Everything the jump lands on was set before sigsetjmp and is not changed
-  // after it, so it is still good once the jump came.
-  if (sigsetjmp(jump.jump, 1) != 0) {
+  // after it, so it is still good once the jump came. The signal mask is not
+  // kept (that would be a system call on every call, the audio thread's
+  // teardown among them): the handler leaves it unchanged.
+  if (sigsetjmp(jump.jump, 0) != 0) {
     disarm(slot, jump.outer);
     return false;
   }

@@ -1,11 +1,13 @@
 #include "davud/ui/menus/guard.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
@@ -86,6 +88,21 @@ std::string track_of(const davud_model::session::Session& session, std::string_v
     if (inserted || (track.instrument && track.instrument->plugin == id)) return track.name;
   }
   return {};
+}
+
+// Notes the track each hosted plug-in of the session is on.
+void note_tracks(SoundApp& app) {
+  for (const auto& track : app.engine.session().tracks) {
+    const auto note = [&](const std::string& id) {
+      if (!davud_mix::instances::is_third_party(id)) return;
+      auto& seen = app.guard_seen_on[id];
+      if (seen != track.name) seen = track.name;
+    };
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert) note(insert->plugin);
+    }
+    if (track.instrument) note(track.instrument->plugin);
+  }
 }
 
 }  // namespace guard_detail
@@ -182,21 +199,48 @@ void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std:
   app.state.show_vst3_scan = true;
 }
 
+namespace guard_detail {
+
+// What the user is told for a call that stopped answering, by what it was
+// doing: without a track, and on a track.
+struct HangTexts {
+  std::string_view reason;
+  std::string_view alone;
+  std::string_view on_track;
+};
+
+std::span<const HangTexts> hang_texts() {
+  using namespace davud_mix::guardian;
+  static const HangTexts texts[] = {
+      {kSaveHangReason,
+       "%N stopped answering while it was saving its state and is set aside: the project keeps the state stored "
+       "before. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was saving its state and is set aside: the project keeps the state "
+       "stored before. Save your work and restart DAVUD."},
+      {kStartHangReason,
+       "%N stopped answering while it was starting to process audio and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was starting to process audio and is set aside. Save your work and "
+       "restart DAVUD."},
+      {kTeardownHangReason,
+       "%N stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD."},
+      {kHangReason,
+       "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "
+       "DAVUD."},
+  };
+  return texts;
+}
+
+}  // namespace guard_detail
+
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
   using guard_detail::replace_all;
-  const bool saving = reason == davud_mix::guardian::kSaveHangReason;
-  std::string text;
-  if (track.empty()) {
-    text = saving ? i18n::tr("%N stopped answering while it was saving its state and is set aside: the project keeps "
-                             "the state stored before. Save your work and restart DAVUD.")
-                  : i18n::tr("%N stopped answering while it was processing audio and is set aside. Save your work and "
-                             "restart DAVUD.");
-  } else {
-    text = saving ? i18n::tr("%N on %T stopped answering while it was saving its state and is set aside: the project "
-                             "keeps the state stored before. Save your work and restart DAVUD.")
-                  : i18n::tr("%N on %T stopped answering while it was processing audio and is set aside. Save your "
-                             "work and restart DAVUD.");
-  }
+  const auto texts = guard_detail::hang_texts();
+  // Any other reason is told as the audio code's.
+  const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
+  const auto& chosen = found != texts.end() ? *found : texts.back();
+  std::string text(i18n::tr(track.empty() ? chosen.alone : chosen.on_track));
   return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
 }
 
@@ -206,7 +250,10 @@ void tell_stuck(SoundApp& app) {
   const auto stuck = app.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
-  const std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  if (const auto seen = app.guard_seen_on.find(first.id); track.empty() && seen != app.guard_seen_on.end()) {
+    track = seen->second;  // its project was closed as it stopped answering
+  }
   app.status = hang_text(blocked_name(scanner(app), first.id), track, first.reason);
   app.state.show_vst3_scan = true;
 }
@@ -228,6 +275,7 @@ void watch_processing(SoundApp& app, Window& window) {
   app.guard_next_look = now + 0.5;
   guard_detail::name_found_again(app);
   tell_stuck(app);
+  guard_detail::note_tracks(app);
 }
 
 void plugin_guard(SoundApp& app) {
