@@ -576,14 +576,26 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
+  // A VST3 whose start died before its scan was stored, and that no scan
+  // lists again (the user took it away): named as the dying start knew it.
+  if (fault.format == Format::Vst3) {
+    const fs::path settings_file = row.dir / "cfg" / "ui.json";
+    json settings = json::parse(read_file(settings_file), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    settings.erase("vst3_found");
+    std::ofstream(settings_file, std::ios::trunc) << settings.dump();
+    fs::remove_all(row.dir / "vst3");
+    fs::create_directories(row.dir / "vst3");
+  }
   program_test::Spawned program(row.dir, command(), row.env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(err);
   const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
   EXPECT_NE(status.find("set aside"), std::string::npos) << status;
   EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-  if (fault.format == Format::Clap && fault.misbehaviour == nullptr) {
-    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+  if (fault.misbehaviour == nullptr) {
+    const std::string name = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + name + " closed DAVUD", 0), 0U) << status;
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);

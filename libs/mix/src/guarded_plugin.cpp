@@ -85,7 +85,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
-        marks_(&guardian, guardian.process_name(id_, inner_->maker_code())),
+        marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
         hung_(std::make_shared<Hung>(false)) {}
   // Taking the instance down (deactivating, stopping, destroying it) runs the
   // other maker's code too; marked like a process call, as it may happen on

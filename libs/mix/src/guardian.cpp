@@ -172,10 +172,18 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   const auto add = [&](std::uint32_t name, std::string_view reason) {
     if (name == 0 || name > used) return;
     const char* text = marks->names[name - 1];
-    const std::string id(text, ::strnlen(text, Marks::kNameBytes - 1));
+    const std::size_t id_bytes = ::strnlen(text, Marks::kNameBytes - 1);
+    const std::string id(text, id_bytes);
     if (id.empty() || !valid_utf8(id)) return;
     if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) return;
-    found.push_back({id, std::string(reason)});
+    // The plug-in's own name, when there was room for it after the id.
+    std::string shown;
+    if (id_bytes + 1 < Marks::kNameBytes - 1) {
+      const char* after = text + id_bytes + 1;
+      shown.assign(after, ::strnlen(after, Marks::kNameBytes - 1 - (id_bytes + 1)));
+      if (!valid_utf8(shown)) shown.clear();
+    }
+    found.push_back({id, std::string(reason), std::move(shown)});
   };
   // A crash in a plug-in's own code blames that plug-in, whatever thread it
   // struck and whatever call was marked there: with the step of the crashing
@@ -322,9 +330,10 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     } else if (const auto text = read_text(file)) {
       const std::string_view kind = trim(line_of(*text, 0));
       const std::string_view id = trim(line_of(*text, 1));
+      const std::string_view shown = trim(line_of(*text, 2));
       const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
       if (!id.empty() && id.size() <= kMaxIdBytes && !known) {
-        found.push_back({std::string(id), std::string(reason_for(kind))});
+        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown)});
       }
     }
     spent.push_back(file);
@@ -343,7 +352,12 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   std::vector<BlockedPlugin> all = std::move(saved);
   for (const auto* from : {&kept, &found}) {
     for (const BlockedPlugin& b : *from) {
-      if (!std::ranges::any_of(all, [&](const BlockedPlugin& x) { return x.id == b.id; })) all.push_back(b);
+      const auto listed = std::ranges::find(all, b.id, &BlockedPlugin::id);
+      if (listed == all.end()) {
+        all.push_back(b);
+      } else if (listed->name.empty()) {
+        listed->name = b.name;  // the settings keep no names
+      }
     }
   }
   const bool written = all == kept || list_detail::write(folder, all);
@@ -393,7 +407,13 @@ Watch Guardian::watch(Step step, std::string_view id) {
   if (!opened) return {};
   const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  const std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
+  std::string shown;
+  {
+    std::lock_guard lock(mutex_);
+    shown = shown_name_of(id);
+  }
+  std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
+  if (!shown.empty()) text += shown + '\n';
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (::close(fd) != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
@@ -402,20 +422,39 @@ Watch Guardian::watch(Step step, std::string_view id) {
   return Watch(*folder / name);
 }
 
-ProcessName Guardian::process_name(std::string_view id, const void* code) {
+std::string Guardian::shown_name_of(std::string_view id) const {
+  const auto known = std::ranges::find(shown_names_, id, &std::pair<std::string, std::string>::first);
+  return known != shown_names_.end() ? known->second : std::string();
+}
+
+ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
   const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
+  // One line of a watch file, and valid text.
+  if (shown.find_first_of("\r\n") != std::string_view::npos || !valid_utf8(shown)) shown = {};
+  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes && shown_name_of(id) != shown) {
+    std::erase_if(shown_names_, [&](const auto& known) { return known.first == id; });
+    shown_names_.emplace_back(std::string(id), std::string(shown));
+  }
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
+  // After the id's end, when both fit: a crash note then names the plug-in too.
+  const auto note_shown = [&](char* entry) {
+    if (shown.empty() || id.size() + 1 + shown.size() >= Marks::kNameBytes) return;
+    std::memcpy(entry + id.size() + 1, shown.data(), shown.size());
+    entry[id.size() + 1 + shown.size()] = '\0';
+  };
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
     const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
     if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
+    note_shown(marks->names[name - 1]);
     return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
   char* entry = marks->names[process_names_.size()];
   std::memcpy(entry, id.data(), id.size());
   entry[id.size()] = '\0';
+  note_shown(entry);
   std::atomic_ref<std::uint32_t>(marks->name_library[process_names_.size()]).store(library);
   process_names_.emplace_back(id);
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
@@ -548,7 +587,7 @@ void Guardian::note_hang(std::string_view id, std::string_view reason) {
   if (is_blocked(id)) return;
   set_aside(id, reason);
   std::lock_guard lock(mutex_);
-  stuck_.push_back({std::string(id), std::string(reason)});
+  stuck_.push_back({std::string(id), std::string(reason), shown_name_of(id)});
 }
 
 std::vector<BlockedPlugin> Guardian::take_stuck() {
@@ -572,9 +611,10 @@ void Guardian::release(std::string_view id) {
 }
 
 void Guardian::set_aside(std::string_view id, std::string_view reason) {
-  BlockedPlugin entry{std::string(id), std::string(reason)};
+  BlockedPlugin entry{std::string(id), std::string(reason), {}};
   {
     std::lock_guard lock(mutex_);
+    entry.name = shown_name_of(id);
     if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
     blocked_.push_back(entry);
     ++revision_;

@@ -129,7 +129,7 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const bool hung = !c.reason.empty() && c.stuck != Stuck::Teardown;
     const std::vector<BlockedPlugin> told = guardian->take_stuck();
     const std::vector<BlockedPlugin> expected =
-        hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason)}} : std::vector<BlockedPlugin>{};
+        hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason), "Hangs"}} : std::vector<BlockedPlugin>{};
     EXPECT_EQ(told, expected);
     EXPECT_EQ(guardian->is_blocked(id), hung);
     // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
@@ -151,7 +151,7 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5)) << "the wait did not end";
     EXPECT_EQ(calls->destroyed, hung || c.stuck == Stuck::Teardown ? 0 : 1);
     if (c.stuck == Stuck::Teardown) {
-      EXPECT_EQ(guardian->take_stuck(), (std::vector<BlockedPlugin>{{id, std::string(c.reason)}}));
+      EXPECT_EQ(guardian->take_stuck(), (std::vector<BlockedPlugin>{{id, std::string(c.reason), "Hangs"}}));
       EXPECT_TRUE(guardian->is_blocked(id));
     }
   }

@@ -595,6 +595,62 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
   }
 }
 
+// The plug-in's own name goes with every note of it, so that a next start
+// whose scans do not list it (it died before its scan was kept, or it was
+// taken away) still names it: a watch file, the marks of a crash, a hang
+// told, and the kept list, whose older entries have no name and whose name
+// joins an entry of the settings, which keep none.
+TEST_F(GuardianFiles, ThePluginsOwnNameIsKeptWithItsSetAside) {
+  using davud_mix::guardian::Step;
+  const std::string kept_clap = "clap:org.example.kept";
+  {
+    SCOPED_TRACE("watch file");
+    fs::remove_all(folder);
+    {
+      Guardian first;
+      first.start(folder, {});
+      (void)first.process_name(kVst, nullptr, "Gain Plus");
+      auto w = first.watch(Step::StateLoad, kVst);
+      ASSERT_TRUE(w.file());
+      fs::copy_file(*w.file(), folder / "4242-0.watch");
+    }
+    Guardian next;
+    const std::vector<BlockedPlugin> found{{kVst, std::string(davud_mix::guardian::kStateLoadReason), "Gain Plus"}};
+    EXPECT_EQ(next.start(folder, {}), found);
+    EXPECT_EQ(next.blocked(), found);
+  }
+  {
+    SCOPED_TRACE("marks of a crash");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap, nullptr, "Synth One");
+      if (name == 0) return 2;
+      g.enter_process(name);
+      crash_here();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason), "Synth One"}}));
+  }
+  {
+    SCOPED_TRACE("hang told, kept list");
+    fs::remove_all(folder);
+    write(std::string(kListName), "[[\"" + kVst + "\",\"an older reason\"],[\"" + kept_clap + "\",\"r\",\"Kept\"]]\n");
+    Guardian g;
+    g.start(folder, {{kept_clap, "r"}});
+    EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kept_clap, "r", "Kept"}, {kVst, "an older reason", ""}}));
+    (void)g.process_name(kClap, nullptr, "Synth One");
+    g.note_hang(kClap, kHangReason);
+    EXPECT_EQ(g.take_stuck(), (std::vector<BlockedPlugin>{{kClap, std::string(kHangReason), "Synth One"}}));
+    std::ifstream list(folder / kListName);
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Synth One\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Kept\""), std::string::npos) << text;
+  }
+}
+
 }  // namespace marks
 
 }  // namespace

@@ -107,7 +107,7 @@ void note_tracks(SoundApp& app) {
 
 }  // namespace guard_detail
 
-std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
+std::string blocked_name(Vst3Scanner& registry, std::string_view id, std::string_view recorded) {
   if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
   if (auto name = registry.class_name(id)) return *name;
   // The CLAP plug-ins the launch listed, as listed: nothing is opened again.
@@ -118,6 +118,8 @@ std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
       }
     }
   }
+  // As the start that set it aside knew it (no scan lists it now).
+  if (!recorded.empty()) return std::string(recorded);
   // A hosted plug-in of another kind is named by its id: asking its host for a
   // description would load the very plug-in that was set aside.
   return std::string(id);
@@ -167,8 +169,21 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
 
 namespace guard_detail {
 
+// The name the set-aside list recorded for `id`; empty when none.
+std::string recorded_name(const SoundApp& app, std::string_view id) {
+  if (!app.guardian) return {};
+  for (auto& blocked : app.guardian->blocked()) {
+    if (blocked.id == id) return std::move(blocked.name);
+  }
+  return {};
+}
+
+std::string name_of(SoundApp& app, std::string_view id) {
+  return blocked_name(scanner(app), id, recorded_name(app, id));
+}
+
 std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
-  std::string text = found_text(blocked_name(scanner(app), found.front().first), found.size());
+  std::string text = found_text(name_of(app, found.front().first), found.size());
   // The step it was in, so the user knows what it did.
   if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
   return text;
@@ -179,7 +194,7 @@ std::string found_report(SoundApp& app, const std::vector<std::pair<std::string,
 void name_found_again(SoundApp& app) {
   if (app.guard_found_unnamed.empty()) return;
   const std::string& id = app.guard_found_unnamed.front().first;
-  if (blocked_name(scanner(app), id) == id) return;
+  if (name_of(app, id) == id) return;
   const std::string said = std::exchange(app.guard_found_said, {});
   const auto found = std::exchange(app.guard_found_unnamed, {});
   if (!app.status.starts_with(said)) return;
@@ -192,7 +207,7 @@ void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std:
   if (found.empty()) return;
   app.status = guard_detail::found_report(app, found);
   const std::string& id = found.front().first;
-  if (blocked_name(scanner(app), id) == id) {
+  if (guard_detail::name_of(app, id) == id) {
     app.guard_found_unnamed = found;
     app.guard_found_said = app.status;
   }
@@ -254,7 +269,7 @@ void tell_stuck(SoundApp& app) {
   if (const auto seen = app.guard_seen_on.find(first.id); track.empty() && seen != app.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
-  app.status = hang_text(blocked_name(scanner(app), first.id), track, first.reason);
+  app.status = hang_text(blocked_name(scanner(app), first.id, first.name), track, first.reason);
   app.state.show_vst3_scan = true;
 }
 
@@ -308,7 +323,7 @@ void plugin_guard(SoundApp& app) {
 
   std::vector<GuardRow> rows;
   for (const auto& [id, reason] : blocked) {
-    rows.push_back({blocked_name(scanner(app), id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
+    rows.push_back({name_of(app, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
   }
   if (guarded.is_array()) {
     for (const auto& entry : guarded) {

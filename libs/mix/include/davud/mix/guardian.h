@@ -66,6 +66,9 @@ std::string_view hang_reason(Step step) noexcept;
 struct BlockedPlugin {
   std::string id;      // processor id, such as "vst3:" and 32 hex digits
   std::string reason;  // shown to the user
+  // The plug-in's own name, as the process that set it aside knew it; empty
+  // when unknown (it died before the plug-in was first made).
+  std::string name;
 
   friend bool operator==(const BlockedPlugin&, const BlockedPlugin&) = default;
 };
@@ -119,9 +122,11 @@ class Guardian {
 
   // The name that process calls of plug-in `id` mark their slot with; the
   // same id gets the same name. `code`, an address inside the plug-in's own
-  // library, lets a crash in that library be blamed on it. Not for the audio
-  // thread.
-  ProcessName process_name(std::string_view id, const void* code = nullptr);
+  // library, lets a crash in that library be blamed on it. `shown`, the
+  // plug-in's own name, goes with every later note of it (the marks, the
+  // watch files, the set-aside list), so that a next start names it even
+  // when no scan lists it again. Not for the audio thread.
+  ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
   // Marks the calling thread's slot with `name` before a process call (or
   // another call of `step`) and clears it after: plain stores into the mapped
   // file, no system call, lock or allocation, so both may run on the audio
@@ -189,6 +194,8 @@ class Guardian {
   // The mapped marks file of this process; set by start, unmapped at the end.
   std::atomic<ProcessMarksFile*> marks_{nullptr};
   std::vector<std::string> process_names_;  // behind mutex_; name n is process_names_[n - 1]
+  std::vector<std::pair<std::string, std::string>> shown_names_;  // behind mutex_: (id, the plug-in's own name)
+  std::string shown_name_of(std::string_view id) const;  // with mutex_ held; empty when unknown
   struct SlotSeen {
     std::uint64_t calls = 0;
     double since = 0.0;  // seconds on the steady clock
