@@ -30,6 +30,7 @@ struct Calls {
   std::atomic<int> processed{0};
   std::atomic<int> saved{0};
   std::atomic<int> destroyed{0};
+  std::thread::id saved_on;  // the thread the last state save ran on
 };
 
 // Never comes back from the call it is told to hang in. It outlives the test
@@ -66,6 +67,7 @@ class Hanging final : public davud_dsp::Plugin {
     return std::make_unique<davud_dsp::CallableStateReader<std::function<std::optional<davud_dsp::StateBytes>()>>>(
         [calls, stuck]() -> std::optional<davud_dsp::StateBytes> {
           ++calls->saved;
+          calls->saved_on = std::this_thread::get_id();
           if (stuck == Stuck::ReaderSave) hang();
           return davud_dsp::StateBytes{1, 2, 3};
         });
@@ -77,6 +79,7 @@ class Hanging final : public davud_dsp::Plugin {
   }
   std::optional<davud_dsp::StateBytes> state(Stuck here) {
     ++calls_->saved;
+    calls_->saved_on = std::this_thread::get_id();
     if (stuck_ == here) hang();
     return davud_dsp::StateBytes{1, 2, 3};
   }
@@ -125,6 +128,8 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const auto saved = plugin->save_state();
     const auto read = reader->save_state();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait did not end";
+    // A state is asked for on the thread that wants it, the main thread the formats name.
+    if (c.stuck == Stuck::Nowhere) EXPECT_EQ(calls->saved_on, std::this_thread::get_id());
 
     const bool hung = !c.reason.empty() && c.stuck != Stuck::Teardown;
     const std::vector<BlockedPlugin> told = guardian->take_stuck();
