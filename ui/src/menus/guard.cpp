@@ -178,12 +178,12 @@ std::string recorded_name(const SoundApp& app, std::string_view id) {
   return {};
 }
 
-std::string name_of(SoundApp& app, std::string_view id) {
+std::string listed_name(SoundApp& app, std::string_view id) {
   return blocked_name(scanner(app), id, recorded_name(app, id));
 }
 
 std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
-  std::string text = found_text(name_of(app, found.front().first), found.size());
+  std::string text = found_text(listed_name(app, found.front().first), found.size());
   // The step it was in, so the user knows what it did.
   if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
   return text;
@@ -194,7 +194,7 @@ std::string found_report(SoundApp& app, const std::vector<std::pair<std::string,
 void name_found_again(SoundApp& app) {
   if (app.guard_found_unnamed.empty()) return;
   const std::string& id = app.guard_found_unnamed.front().first;
-  if (name_of(app, id) == id) return;
+  if (listed_name(app, id) == id) return;
   const std::string said = std::exchange(app.guard_found_said, {});
   const auto found = std::exchange(app.guard_found_unnamed, {});
   if (!app.status.starts_with(said)) return;
@@ -207,7 +207,7 @@ void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std:
   if (found.empty()) return;
   app.status = guard_detail::found_report(app, found);
   const std::string& id = found.front().first;
-  if (guard_detail::name_of(app, id) == id) {
+  if (guard_detail::listed_name(app, id) == id) {
     app.guard_found_unnamed = found;
     app.guard_found_said = app.status;
   }
@@ -323,7 +323,7 @@ void plugin_guard(SoundApp& app) {
 
   std::vector<GuardRow> rows;
   for (const auto& [id, reason] : blocked) {
-    rows.push_back({name_of(app, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
+    rows.push_back({listed_name(app, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
   }
   if (guarded.is_array()) {
     for (const auto& entry : guarded) {
