@@ -141,7 +141,9 @@ TEST_F(SideGuard, PluginCrashingTheProcessIsSetAsideAtTheNextStart) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status);
 
     Guardian next;
-    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kGainId, std::string(crash.reason)}}));
+    // Named as it named itself once it was made: a crash while it is loaded comes before.
+    const std::string named = crash.open_editor ? "DAVUD Test Gain" : "";
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kGainId, std::string(crash.reason), named}}));
     auto side = make_side();
     side.set_guardian(&next);
     EXPECT_TRUE(side.prepare(session).empty());
