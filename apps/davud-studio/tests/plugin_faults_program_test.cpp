@@ -408,10 +408,11 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     if (!quit) {
       EXPECT_NE(status.find("set aside"), std::string::npos) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-      // Named as the plug-in list names it, never by its id.
+      // Named as the plug-in list names it, never by its id, with its track.
       EXPECT_EQ(status.find(id), std::string::npos) << status;
       if (fault.format == Format::Clap) {
-        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " on Voice closed DAVUD", 0), 0U)
+            << status;
       }
     }
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
@@ -595,7 +596,7 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   EXPECT_NE(status.find(fault.step), std::string::npos) << status;
   if (fault.misbehaviour == nullptr) {
     const std::string name = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
-    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + name + " closed DAVUD", 0), 0U) << status;
+    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + name + " on Voice closed DAVUD", 0), 0U) << status;
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);

@@ -176,14 +176,19 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
     const std::string id(text, id_bytes);
     if (id.empty() || !valid_utf8(id)) return;
     if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) return;
-    // The plug-in's own name, when there was room for it after the id.
-    std::string shown;
-    if (id_bytes + 1 < Marks::kNameBytes - 1) {
-      const char* after = text + id_bytes + 1;
-      shown.assign(after, ::strnlen(after, Marks::kNameBytes - 1 - (id_bytes + 1)));
-      if (!valid_utf8(shown)) shown.clear();
-    }
-    found.push_back({id, std::string(reason), std::move(shown)});
+    // The plug-in's own name and its track, as far as there was room for them after the id.
+    std::size_t at = id_bytes + 1;
+    const auto next_text = [&] {
+      std::string part;
+      if (at < Marks::kNameBytes - 1) {
+        part.assign(text + at, ::strnlen(text + at, Marks::kNameBytes - 1 - at));
+        at += part.size() + 1;
+      }
+      return valid_utf8(part) ? part : std::string();
+    };
+    std::string shown = next_text();
+    std::string track = next_text();
+    found.push_back({id, std::string(reason), std::move(shown), std::move(track)});
   };
   // A crash in a plug-in's own code blames that plug-in, whatever thread it
   // struck and whatever call was marked there: with the step of the crashing
@@ -331,9 +336,10 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
       const std::string_view kind = trim(line_of(*text, 0));
       const std::string_view id = trim(line_of(*text, 1));
       const std::string_view shown = trim(line_of(*text, 2));
+      const std::string_view track = trim(line_of(*text, 3));
       const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
       if (!id.empty() && id.size() <= kMaxIdBytes && !known) {
-        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown)});
+        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)});
       }
     }
     spent.push_back(file);
@@ -355,8 +361,10 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
       const auto listed = std::ranges::find(all, b.id, &BlockedPlugin::id);
       if (listed == all.end()) {
         all.push_back(b);
-      } else if (listed->name.empty()) {
-        listed->name = b.name;  // the settings keep no names
+      } else {
+        // The settings keep no names or tracks.
+        if (listed->name.empty()) listed->name = b.name;
+        if (listed->track.empty()) listed->track = b.track;
       }
     }
   }
@@ -407,13 +415,14 @@ Watch Guardian::watch(Step step, std::string_view id) {
   if (!opened) return {};
   const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  std::string shown;
+  Known known;
   {
     std::lock_guard lock(mutex_);
-    shown = shown_name_of(id);
+    known = known_of(id);
   }
   std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
-  if (!shown.empty()) text += shown + '\n';
+  if (!known.name.empty() || !known.track.empty()) text += known.name + '\n';
+  if (!known.track.empty()) text += known.track + '\n';
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (::close(fd) != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
@@ -422,41 +431,74 @@ Watch Guardian::watch(Step step, std::string_view id) {
   return Watch(*folder / name);
 }
 
-std::string Guardian::shown_name_of(std::string_view id) const {
-  const auto known = std::ranges::find(shown_names_, id, &std::pair<std::string, std::string>::first);
-  return known != shown_names_.end() ? known->second : std::string();
+Guardian::Known Guardian::known_of(std::string_view id) const {
+  const auto found = std::ranges::find(known_, id, &Known::id);
+  return found != known_.end() ? *found : Known{};
+}
+
+Guardian::Known& Guardian::known_entry(std::string_view id) {
+  const auto found = std::ranges::find(known_, id, &Known::id);
+  if (found != known_.end()) return *found;
+  return known_.emplace_back(Known{std::string(id), {}, {}});
+}
+
+namespace guardian_detail {
+
+// One line of a watch file, and valid text; else nothing.
+std::string_view one_line(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos || !valid_utf8(text) ? std::string_view() : text;
+}
+
+}  // namespace guardian_detail
+
+void Guardian::mark_known(ProcessName name) {
+  Marks* marks = marks_.load();
+  if (marks == nullptr || name == 0 || name > process_names_.size()) return;
+  const std::string& id = process_names_[name - 1];
+  const Known known = known_of(id);
+  // After the id's end, as far as both fit: a crash note then names the plug-in and its track too.
+  char* entry = marks->names[name - 1];
+  std::size_t at = id.size() + 1;
+  for (const std::string* part : {&known.name, &known.track}) {
+    if (at + part->size() >= Marks::kNameBytes) return;
+    std::memcpy(entry + at, part->data(), part->size());
+    entry[at + part->size()] = '\0';
+    at += part->size() + 1;
+  }
+}
+
+void Guardian::note_track(std::string_view id, std::string_view track) {
+  track = one_line(track);
+  if (id.empty() || id.size() > kMaxIdBytes || track.empty()) return;
+  std::lock_guard lock(mutex_);
+  Known& known = known_entry(id);
+  if (known.track == track) return;
+  known.track = std::string(track);
+  if (const auto named = std::ranges::find(process_names_, id); named != process_names_.end()) {
+    mark_known(static_cast<ProcessName>(named - process_names_.begin() + 1));
+  }
 }
 
 ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
   const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
-  // One line of a watch file, and valid text.
-  if (shown.find_first_of("\r\n") != std::string_view::npos || !valid_utf8(shown)) shown = {};
-  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes && shown_name_of(id) != shown) {
-    std::erase_if(shown_names_, [&](const auto& known) { return known.first == id; });
-    shown_names_.emplace_back(std::string(id), std::string(shown));
-  }
+  shown = one_line(shown);
+  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) known_entry(id).name = std::string(shown);
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
-  // After the id's end, when both fit: a crash note then names the plug-in too.
-  const auto note_shown = [&](char* entry) {
-    if (shown.empty() || id.size() + 1 + shown.size() >= Marks::kNameBytes) return;
-    std::memcpy(entry + id.size() + 1, shown.data(), shown.size());
-    entry[id.size() + 1 + shown.size()] = '\0';
-  };
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
     const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
     if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
-    note_shown(marks->names[name - 1]);
+    mark_known(name);
     return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
   char* entry = marks->names[process_names_.size()];
   std::memcpy(entry, id.data(), id.size());
   entry[id.size()] = '\0';
-  note_shown(entry);
   std::atomic_ref<std::uint32_t>(marks->name_library[process_names_.size()]).store(library);
   process_names_.emplace_back(id);
+  mark_known(static_cast<ProcessName>(process_names_.size()));
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
   std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
   return static_cast<ProcessName>(process_names_.size());
@@ -587,7 +629,8 @@ void Guardian::note_hang(std::string_view id, std::string_view reason) {
   if (is_blocked(id)) return;
   set_aside(id, reason);
   std::lock_guard lock(mutex_);
-  stuck_.push_back({std::string(id), std::string(reason), shown_name_of(id)});
+  const Known known = known_of(id);
+  stuck_.push_back({std::string(id), std::string(reason), known.name, known.track});
 }
 
 std::vector<BlockedPlugin> Guardian::take_stuck() {
@@ -614,7 +657,9 @@ void Guardian::set_aside(std::string_view id, std::string_view reason) {
   BlockedPlugin entry{std::string(id), std::string(reason), {}};
   {
     std::lock_guard lock(mutex_);
-    entry.name = shown_name_of(id);
+    const Known known = known_of(id);
+    entry.name = known.name;
+    entry.track = known.track;
     if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
     blocked_.push_back(entry);
     ++revision_;

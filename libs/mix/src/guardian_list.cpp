@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 // A list of a few hundred entries; anything far larger is not one.
 constexpr std::uintmax_t kMaxListBytes = 4 * 1024 * 1024;
 
-// Each entry [id, reason] or [id, reason, the plug-in's own name]; lists
-// written before names were kept have no third text.
+// Each entry [id, reason], [id, reason, the plug-in's own name] or [id,
+// reason, name, track]; lists written before names were kept have two texts.
 using Entries = std::vector<std::vector<std::string>>;
 
 }  // namespace list_file_detail
@@ -37,11 +37,12 @@ std::vector<BlockedPlugin> read(const std::filesystem::path& folder) {
   auto entries = davud_json::from_text<Entries>(text);
   if (!entries) return list;
   for (auto& entry : *entries) {
-    if (entry.size() < 2 || entry.size() > 3) continue;
+    if (entry.size() < 2 || entry.size() > 4) continue;
     std::string& id = entry[0];
     if (id.empty() || id.size() > kMaxIdBytes) continue;
     if (std::ranges::any_of(list, [&](const BlockedPlugin& b) { return b.id == id; })) continue;
-    list.push_back({std::move(id), std::move(entry[1]), entry.size() == 3 ? std::move(entry[2]) : std::string()});
+    entry.resize(4);
+    list.push_back({std::move(id), std::move(entry[1]), std::move(entry[2]), std::move(entry[3])});
   }
   return list;
 }
@@ -50,7 +51,8 @@ bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>
   list_file_detail::Entries entries;
   for (const BlockedPlugin& b : list) {
     entries.push_back({b.id, b.reason});
-    if (!b.name.empty()) entries.back().push_back(b.name);
+    if (!b.name.empty() || !b.track.empty()) entries.back().push_back(b.name);
+    if (!b.track.empty()) entries.back().push_back(b.track);
   }
   return davud_plugin_formats::replace_file(folder / kListName, davud_json::to_text(entries) + "\n");
 }

@@ -595,12 +595,12 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
   }
 }
 
-// The plug-in's own name goes with every note of it, so that a next start
-// whose scans do not list it (it died before its scan was kept, or it was
-// taken away) still names it: a watch file, the marks of a crash, a hang
-// told, and the kept list, whose older entries have no name and whose name
-// joins an entry of the settings, which keep none.
-TEST_F(GuardianFiles, ThePluginsOwnNameIsKeptWithItsSetAside) {
+// The plug-in's own name and its track go with every note of it, so that a
+// next start whose scans do not list it (it died before its scan was kept,
+// or it was taken away) still names it and where it was: a watch file, the
+// marks of a crash, a hang told, and the kept list, whose older entries have
+// neither and whose name joins an entry of the settings, which keep none.
+TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
   using davud_mix::guardian::Step;
   const std::string kept_clap = "clap:org.example.kept";
   {
@@ -609,13 +609,15 @@ TEST_F(GuardianFiles, ThePluginsOwnNameIsKeptWithItsSetAside) {
     {
       Guardian first;
       first.start(folder, {});
+      first.note_track(kVst, "Lead Vocal");
       (void)first.process_name(kVst, nullptr, "Gain Plus");
       auto w = first.watch(Step::StateLoad, kVst);
       ASSERT_TRUE(w.file());
       fs::copy_file(*w.file(), folder / "4242-0.watch");
     }
     Guardian next;
-    const std::vector<BlockedPlugin> found{{kVst, std::string(davud_mix::guardian::kStateLoadReason), "Gain Plus"}};
+    const std::vector<BlockedPlugin> found{
+        {kVst, std::string(davud_mix::guardian::kStateLoadReason), "Gain Plus", "Lead Vocal"}};
     EXPECT_EQ(next.start(folder, {}), found);
     EXPECT_EQ(next.blocked(), found);
   }
@@ -627,12 +629,14 @@ TEST_F(GuardianFiles, ThePluginsOwnNameIsKeptWithItsSetAside) {
       g.start(folder, {});
       const auto name = g.process_name(kClap, nullptr, "Synth One");
       if (name == 0) return 2;
+      g.note_track(kClap, "Keys");  // told once the instance is made
       g.enter_process(name);
       crash_here();
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     Guardian next;
-    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason), "Synth One"}}));
+    EXPECT_EQ(next.start(folder, {}),
+              (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason), "Synth One", "Keys"}}));
   }
   {
     SCOPED_TRACE("hang told, kept list");

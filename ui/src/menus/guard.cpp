@@ -132,9 +132,14 @@ std::string bundle_name(const std::filesystem::path& bundle) {
   return file.substr(0, dot);
 }
 
-std::string found_text(std::string_view first_name, std::size_t count) {
+std::string found_text(std::string_view first_name, std::size_t count, std::string_view track) {
   using guard_detail::replace_all;
   if (count == 0) return {};
+  if (count == 1 && !track.empty()) {
+    std::string text(i18n::tr("Zavodu Redovavi: %N on %T closed DAVUD the last time and is set aside. Your projects "
+                              "open without it."));
+    return replace_all(replace_all(std::move(text), "%T", track), "%N", first_name);
+  }
   if (count == 1) {
     return replace_all(std::string(i18n::tr("Zavodu Redovavi: %N closed DAVUD the last time and is set aside. Your "
                                             "projects open without it.")),
@@ -169,21 +174,24 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
 
 namespace guard_detail {
 
-// The name the set-aside list recorded for `id`; empty when none.
-std::string recorded_name(const SoundApp& app, std::string_view id) {
+// What the set-aside list recorded for `id`; empty texts when none.
+davud_mix::guardian::BlockedPlugin recorded(const SoundApp& app, std::string_view id) {
   if (!app.guardian) return {};
   for (auto& blocked : app.guardian->blocked()) {
-    if (blocked.id == id) return std::move(blocked.name);
+    if (blocked.id == id) return blocked;
   }
   return {};
 }
+
+std::string recorded_name(const SoundApp& app, std::string_view id) { return recorded(app, id).name; }
 
 std::string listed_name(SoundApp& app, std::string_view id) {
   return blocked_name(scanner(app), id, recorded_name(app, id));
 }
 
 std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
-  std::string text = found_text(listed_name(app, found.front().first), found.size());
+  const std::string& id = found.front().first;
+  std::string text = found_text(listed_name(app, id), found.size(), recorded(app, id).track);
   // The step it was in, so the user knows what it did.
   if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
   return text;

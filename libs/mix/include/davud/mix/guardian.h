@@ -69,6 +69,7 @@ struct BlockedPlugin {
   // The plug-in's own name, as the process that set it aside knew it; empty
   // when unknown (it died before the plug-in was first made).
   std::string name;
+  std::string track;  // the track it was on, as that process last knew it; empty when unknown
 
   friend bool operator==(const BlockedPlugin&, const BlockedPlugin&) = default;
 };
@@ -127,6 +128,10 @@ class Guardian {
   // watch files, the set-aside list), so that a next start names it even
   // when no scan lists it again. Not for the audio thread.
   ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
+  // The track plug-in `id` is on, told by whoever makes its instance for a
+  // track; it goes with the notes of it as its own name does. Not for the
+  // audio thread.
+  void note_track(std::string_view id, std::string_view track);
   // Marks the calling thread's slot with `name` before a process call (or
   // another call of `step`) and clears it after: plain stores into the mapped
   // file, no system call, lock or allocation, so both may run on the audio
@@ -194,8 +199,16 @@ class Guardian {
   // The mapped marks file of this process; set by start, unmapped at the end.
   std::atomic<ProcessMarksFile*> marks_{nullptr};
   std::vector<std::string> process_names_;  // behind mutex_; name n is process_names_[n - 1]
-  std::vector<std::pair<std::string, std::string>> shown_names_;  // behind mutex_: (id, the plug-in's own name)
-  std::string shown_name_of(std::string_view id) const;  // with mutex_ held; empty when unknown
+  struct Known {
+    std::string id;
+    std::string name;   // the plug-in's own
+    std::string track;  // the one it is on
+  };
+  std::vector<Known> known_;  // behind mutex_
+  Known known_of(std::string_view id) const;  // with mutex_ held; empty texts when unknown
+  Known& known_entry(std::string_view id);     // with mutex_ held; made when missing
+  // Writes the known name and track after the id of marks name `name`, as far as they fit; with mutex_ held.
+  void mark_known(ProcessName name);
   struct SlotSeen {
     std::uint64_t calls = 0;
     double since = 0.0;  // seconds on the steady clock

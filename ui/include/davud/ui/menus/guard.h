@@ -26,8 +26,9 @@ class Vst3Scanner;
 std::string blocked_name(Vst3Scanner& registry, std::string_view id, std::string_view recorded = {});
 // The name a guarded bundle is listed by: its file name without its extension.
 std::string bundle_name(const std::filesystem::path& bundle);
-// The status text reporting newly set-aside plug-ins (first one named); empty for none.
-std::string found_text(std::string_view first_name, std::size_t count);
+// The status text reporting newly set-aside plug-ins (first one named, with
+// its track when one alone was found and its track is known); empty for none.
+std::string found_text(std::string_view first_name, std::size_t count, std::string_view track = {});
 
 // Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
 void guardian_start(SoundApp& app, const std::filesystem::path& folder);
