@@ -15,7 +15,9 @@
 // plug-in started itself; failing both, the plug-in that thread's marked call
 // was running. exit or _exit called inside a marked call is noted like a
 // crash. A call seen stuck is noted as hung, and is blamed when the program
-// is then ended.
+// is then ended; one that must stay on its thread (starting, saving the
+// state, taking the instance down) is given up there, the thread taken back
+// from it (run_watched), and the plug-in set aside at once.
 //
 // The set-aside list is kept in the Guardian folder as well as in the
 // settings: every change is written at once and durably, so a start that
