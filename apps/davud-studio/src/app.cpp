@@ -1,5 +1,6 @@
 #include "davud/studio/app.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
+#include "davud/ui/app/autosave.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/menus.h"
@@ -38,6 +40,22 @@ bool has_video_clips(const davud_model::session::Session& session) {
 std::optional<nlohmann::ordered_json> present(const nlohmann::ordered_json& value) {
   if (value.is_null()) return std::nullopt;
   return value;
+}
+
+// How long unsaved work waits for the timed autosave when
+// DAVUD_AUTOSAVE_SECONDS holds a positive number of seconds (fractions
+// allowed, at most a day), for a test that meets it without waiting two
+// minutes; the period it names otherwise.
+davud_ui::app::autosave::Clock::duration autosave_period(const EnvLookup& lookup) {
+  const auto text = lookup("DAVUD_AUTOSAVE_SECONDS");
+  if (!text || text->empty()) return davud_ui::app::autosave::kPeriod;
+  char* end = nullptr;
+  const double seconds = std::strtod(text->c_str(), &end);
+  if (end != text->c_str() + text->size() || !(seconds > 0.0) || seconds > 86'400.0) {
+    logging::warn("davud_studio::app", "DAVUD_AUTOSAVE_SECONDS ignored: not a number of seconds above 0");
+    return davud_ui::app::autosave::kPeriod;
+  }
+  return std::chrono::duration_cast<davud_ui::app::autosave::Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace detail_app
@@ -164,6 +182,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
   if (launch.env.config_dir) {
     app->autosave_dir = *launch.env.config_dir / "Autosave";
+    app->autosave.period = detail_app::autosave_period(process_env());
     app->autosave_leftovers = davud_engine::autosave::leftovers(*app->autosave_dir);
     app->presets_dir = *launch.env.config_dir / "Presets";
   }

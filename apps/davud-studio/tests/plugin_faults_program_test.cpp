@@ -38,11 +38,30 @@ enum class Format { Clap, Vst3 };
 // (made here without audio, so that only the bounce runs the audio code).
 // A user who quits as soon as the sound stops, before the window could say
 // why, still has the stuck plug-in set aside. Closing the project takes the
-// plug-in down; opening its editor starts the editor's timer.
-enum class Strike { Open, Play, Save, Hang, SaveHang, BounceHang, HangThenQuit, Close, Editor };
+// plug-in down (after playing, its processing is stopped first); opening its
+// editor starts the editor's timer. The calls the formats keep on the main
+// thread hang there: starting the instance as the project opens (which stops
+// the start its host made first), saving its state at a save or at the timed
+// autosave, and taking it down as the project closes.
+enum class Strike {
+  Open, Play, Save, Hang, SaveHang, AutosaveHang, BounceHang, HangThenQuit, StartHang, CloseHang, Close, PlayThenClose,
+  Editor
+};
 
 bool hangs(Strike strike) {
-  return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::BounceHang;
+  return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::AutosaveHang ||
+         strike == Strike::BounceHang || strike == Strike::StartHang || strike == Strike::CloseHang;
+}
+
+// What the window says the stuck plug-in was doing.
+std::string doing(Strike strike) {
+  switch (strike) {
+    case Strike::SaveHang:
+    case Strike::AutosaveHang: return "saving its state";
+    case Strike::StartHang: return "starting to process audio";
+    case Strike::CloseHang: return "shutting down";
+    default: return "processing audio";
+  }
 }
 
 struct Fault {
@@ -61,6 +80,8 @@ constexpr const char* kLoading = "DAVUD closed while this plug-in was being load
 constexpr const char* kLoadingState = "DAVUD closed while this plug-in was loading its state";
 constexpr const char* kHung = "This plug-in stopped answering while it was processing audio";
 constexpr const char* kSaveHung = "This plug-in stopped answering while it was saving its state";
+constexpr const char* kStartHung = "This plug-in stopped answering while it was starting to process audio";
+constexpr const char* kShutdownHung = "This plug-in stopped answering while it was shutting down";
 constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutting down";
 constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
@@ -87,6 +108,14 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "HangInProcess", Strike::BounceHang, kHung},
     {Format::Vst3, "HangInProcess", Strike::BounceHang, kHung},
     {Format::Clap, "HangInProcess", Strike::HangThenQuit, kHung},
+    {Format::Clap, "HangInSave", Strike::AutosaveHang, kSaveHung},
+    {Format::Clap, "HangInDeactivate", Strike::StartHang, kStartHung},
+    {Format::Vst3, "HangInRelease", Strike::StartHang, kStartHung},
+    {Format::Clap, "HangInStop", Strike::CloseHang, kShutdownHung},
+    {Format::Clap, "HangInDestroy", Strike::CloseHang, kShutdownHung},
+    {Format::Vst3, "HangInStop", Strike::CloseHang, kShutdownHung},
+    {Format::Vst3, "HangInTerminate", Strike::CloseHang, kShutdownHung},
+    {Format::Vst3, "HangInDestructor", Strike::CloseHang, kShutdownHung},
 };
 
 std::string lower(std::string text) {
@@ -269,13 +298,27 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
   const bool quit = fault.strike == Strike::HangThenQuit ||
                     (hangs(fault.strike) && (fault.strike != Strike::Hang || fault.format == Format::Vst3));
   {
-    program_test::Spawned program(row.dir, command(fault.strike != Strike::BounceHang), row.env);
+    auto env = row.env;
+    // The timed autosave comes within seconds, not minutes.
+    if (fault.strike == Strike::AutosaveHang) env["DAVUD_AUTOSAVE_SECONDS"] = "2";
+    program_test::Spawned program(row.dir, command(fault.strike != Strike::BounceHang), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     const bool opened = open_project(*port, row.project);
     if (fault.strike != Strike::Open) {
       EXPECT_TRUE(opened) << read_file(err);
+    }
+    if (fault.strike == Strike::CloseHang) {
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+      ask_all(*port, {call("transport.stop")}, err);
+      const fs::path other = row.dir / "home" / "other.kelx";
+      const auto replies =
+          program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 10);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze";
+    }
+    if (fault.strike == Strike::AutosaveHang) {
+      ask_all(*port, {call("track.new", {{"kind", "audio"}, {"name", "Edit"}})}, err);
     }
     if (fault.strike == Strike::Play) (void)plays(*port);
     // A stuck plug-in stops the transport before it gets far: only the
@@ -308,16 +351,31 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     if (hangs(fault.strike)) {
       // The window answers on and names the plug-in, its track and what it
       // was doing; the project saves without asking the stuck plug-in for its state.
+      // Every request meanwhile is answered within 10 s, the stuck call's time included.
       std::string status;
       for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
-        status = result_of(*port, ui("ui.inspect")).value("status", "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto began = std::chrono::steady_clock::now();
+        const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+        const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ASSERT_EQ(replies.size(), 1U) << "the window froze (no answer in " << waited << " s)";
+        status = replies[0].value("result", json::object()).value("status", "");
+        if (status.find("stopped answering") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      const std::string doing = fault.strike == Strike::SaveHang ? "saving its state" : "processing audio";
-      EXPECT_NE(status.find(" on Voice stopped answering while it was " + doing), std::string::npos) << status;
+      EXPECT_NE(status.find(" on Voice stopped answering while it was " + doing(fault.strike)), std::string::npos)
+          << status;
       // Named as the plug-in list names it.
       if (fault.format == Format::Clap) {
         EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+      }
+      // The timed autosave went on without the stuck plug-in's state: the one stored before stands.
+      if (fault.strike == Strike::AutosaveHang) {
+        bool kept = false;
+        for (int i = 0; i < 100 && !kept; ++i) {
+          const std::string autosave = autosaved(row);
+          kept = autosave.find("Edit") != std::string::npos && autosave.find(state) != std::string::npos;
+          if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(kept) << "the timed autosave lost the stored state";
       }
       ask_all(*port, {call("session.save")}, err);
       // One user quits, another ends the program by force: either way the
@@ -350,10 +408,11 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     if (!quit) {
       EXPECT_NE(status.find("set aside"), std::string::npos) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-      // Named as the plug-in list names it, never by its id.
+      // Named as the plug-in list names it, never by its id, with its track.
       EXPECT_EQ(status.find(id), std::string::npos) << status;
       if (fault.format == Format::Clap) {
-        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+        EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " on Voice closed DAVUD", 0), 0U)
+            << status;
       }
     }
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
@@ -448,6 +507,7 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                            const char* when = info.param.strike == Strike::BounceHang     ? "_InABounce"
                                               : info.param.strike == Strike::HangThenQuit ? "_QuitAtOnce"
+                                              : info.param.strike == Strike::AutosaveHang ? "_AtATimedAutosave"
                                                                                           : "";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
                          });
@@ -471,6 +531,8 @@ constexpr Fault kOnceEach[] = {
     {Format::Clap, "CrashInDestroy", Strike::Close, kShuttingDown},
     {Format::Vst3, "CrashInRelease", Strike::Close, kStarting},
     {Format::Vst3, "CrashInTerminate", Strike::Close, kShuttingDown},
+    {Format::Clap, "CrashInStop", Strike::PlayThenClose, kShuttingDown},
+    {Format::Vst3, "CrashInDestructor", Strike::Close, kShuttingDown},
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
     {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
     {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
@@ -500,8 +562,9 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     if (open_project(*port, row.project)) {
-      if (fault.strike == Strike::Play) (void)plays(*port);
-      if (fault.strike == Strike::Close) {
+      const bool closes = fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose;
+      if (fault.strike == Strike::Play || fault.strike == Strike::PlayThenClose) (void)plays(*port);
+      if (closes) {
         const fs::path other = row.dir / "home" / "other.kelx";
         (void)program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 30);
       }
@@ -510,9 +573,20 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
     // test when the fault did not strike.
     const auto run = program.finish(std::chrono::seconds(30));
-    if (fault.strike == Strike::Close) {
+    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
+  }
+  // A VST3 whose start died before its scan was stored, and that no scan
+  // lists again (the user took it away): named as the dying start knew it.
+  if (fault.format == Format::Vst3) {
+    const fs::path settings_file = row.dir / "cfg" / "ui.json";
+    json settings = json::parse(read_file(settings_file), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    settings.erase("vst3_found");
+    std::ofstream(settings_file, std::ios::trunc) << settings.dump();
+    fs::remove_all(row.dir / "vst3");
+    fs::create_directories(row.dir / "vst3");
   }
   program_test::Spawned program(row.dir, command(), row.env);
   const auto port = program.port();
@@ -520,8 +594,9 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
   EXPECT_NE(status.find("set aside"), std::string::npos) << status;
   EXPECT_NE(status.find(fault.step), std::string::npos) << status;
-  if (fault.format == Format::Clap && fault.misbehaviour == nullptr) {
-    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + std::string(fault.name) + " closed DAVUD", 0), 0U) << status;
+  if (fault.misbehaviour == nullptr) {
+    const std::string name = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+    EXPECT_EQ(status.rfind("Zavodu Redovavi: " + name + " on Voice closed DAVUD", 0), 0U) << status;
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);

@@ -16,45 +16,44 @@ using guardian::Step;
 // instance and its state reader, which the window holds apart.
 using Hung = std::atomic<bool>;
 
-// Asks for the state on the watch's thread under a save watch, waiting a few
-// seconds at most: past that the plug-in is set aside at once and nothing is
+// Asks for the state on the calling thread (the main thread, which the
+// formats name for it) under a save watch and the process mark, so that a
+// call that has not come back within the hang time is given up: the hang
+// watch sets the plug-in aside and takes the thread back, and nothing is
 // returned, so the state stored before stands.
-std::optional<davud_dsp::StateBytes> watched_save(call_watch::CallWatch& calls, Hung& hung, Guardian& guardian,
+std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& marks, Hung& hung, Guardian& guardian,
                                                   const std::string& id,
-                                                  std::function<std::optional<davud_dsp::StateBytes>()> save) {
+                                                  const std::function<std::optional<davud_dsp::StateBytes>()>& save) {
   if (hung.load()) return std::nullopt;
   const guardian::Watch watch = guardian.watch(Step::StateSave, id);
-  // Shared with the call, which may outlive this wait.
-  auto saved = std::make_shared<std::optional<davud_dsp::StateBytes>>();
-  const bool came_back = calls.run([saved, save = std::move(save)] { *saved = save(); }, guardian.hang_seconds());
-  if (came_back) return std::move(*saved);
+  std::optional<davud_dsp::StateBytes> saved;
+  if (marks.run(Step::StateSave, [&] { saved = save(); })) return saved;
   hung.store(true);
-  guardian.note_hang(id, guardian::kSaveHangReason);
   return std::nullopt;
 }
 
 class GuardedReader final : public davud_dsp::PluginStateReader {
  public:
   GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id,
-                std::shared_ptr<Hung> hung)
-      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)), hung_(std::move(hung)) {}
+                guardian::ProcessWatch marks, std::shared_ptr<Hung> hung)
+      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)), marks_(marks), hung_(std::move(hung)) {}
   ~GuardedReader() override {
-    // A reader still inside the plug-in is never touched again.
-    if (calls_.stuck()) (void)inner_.release();
+    // A reader whose plug-in stopped answering is never touched again.
+    if (hung_->load()) (void)inner_.release();
   }
   GuardedReader(const GuardedReader&) = delete;
   GuardedReader& operator=(const GuardedReader&) = delete;
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* reader = inner_.get();
-    return watched_save(calls_, *hung_, guardian_, id_, [reader] { return reader->save_state(); });
+    return watched_save(marks_, *hung_, guardian_, id_, [reader] { return reader->save_state(); });
   }
 
  private:
   std::unique_ptr<davud_dsp::PluginStateReader> inner_;
   Guardian& guardian_;
   std::string id_;
+  guardian::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
-  call_watch::CallWatch calls_;  // last: goes first
 };
 
 // Clears the process mark also when the plug-in's call throws.
@@ -75,27 +74,28 @@ class Marked {
 // code; nothing else on those paths may touch the file system. Offline (a
 // bounce, which the window waits for) the audio code runs on the watch's
 // thread, so that a call that never comes back sets the plug-in aside and
-// the render goes on with it bypassed. An instance that stopped answering
-// is never called again, not even to be destroyed.
+// the render goes on with it bypassed. Starting the instance, saving its
+// state and taking it down stay on their thread, watched there (see
+// Guardian::run_watched). An instance that stopped answering is never called
+// again, not even to be destroyed: its calls are skipped, with the answers
+// of an instance that does nothing.
 class GuardedPlugin final : public davud_dsp::Plugin {
  public:
   GuardedPlugin(std::unique_ptr<davud_dsp::Plugin> inner, Guardian& guardian, std::string id)
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
-        marks_(&guardian, guardian.process_name(id_, inner_->maker_code())),
+        marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
         hung_(std::make_shared<Hung>(false)) {}
   // Taking the instance down (deactivating, stopping, destroying it) runs the
   // other maker's code too; marked like a process call, as it may happen on
   // any thread, the audio thread included. An instance that hung is never
   // called again, not even to be destroyed.
   ~GuardedPlugin() override {
-    if (hung_->load()) {
-      (void)inner_.release();
-      return;
-    }
-    const Marked marked(marks_, Step::Teardown);
-    inner_.reset();
+    davud_dsp::Plugin* inner = inner_.release();
+    if (hung_->load()) return;
+    // Left behind, whatever it holds, when it stops answering.
+    (void)marks_.run(Step::Teardown, [inner] { delete inner; });
   }
   GuardedPlugin(const GuardedPlugin&) = delete;
   GuardedPlugin& operator=(const GuardedPlugin&) = delete;
@@ -104,11 +104,13 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
     if (hung_->load()) return;
     const guardian::Watch watch = guardian_.watch(Step::Activate, id_);
-    inner_->prepare(sample_rate, max_block, channels);
+    // Starting again stops it first: both are watched where they run.
+    auto* inner = inner_.get();
+    if (!marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); })) hung_->store(true);
   }
   void set_offline(bool offline) override {
     offline_ = offline;
-    inner_->set_offline(offline);
+    if (!hung_->load()) inner_->set_offline(offline);
   }
   void reset() override {
     if (!hung_->load()) inner_->reset();
@@ -135,10 +137,12 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     const Marked marked(marks_);
     inner_->process_keyed(channels, key, frames);
   }
-  std::size_t latency() const override { return inner_->latency(); }
-  std::size_t tail_samples() const override { return inner_->tail_samples(); }
-  float gain_reduction_db() const override { return inner_->gain_reduction_db(); }
-  void set_transport(const davud_dsp::Transport& transport) override { inner_->set_transport(transport); }
+  std::size_t latency() const override { return hung_->load() ? 0 : inner_->latency(); }
+  std::size_t tail_samples() const override { return hung_->load() ? 0 : inner_->tail_samples(); }
+  float gain_reduction_db() const override { return hung_->load() ? 0.0F : inner_->gain_reduction_db(); }
+  void set_transport(const davud_dsp::Transport& transport) override {
+    if (!hung_->load(std::memory_order_relaxed)) inner_->set_transport(transport);
+  }
   void flush_params() override {
     if (hung_->load(std::memory_order_relaxed)) return;
     const Marked marked(marks_);
@@ -163,7 +167,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* inner = inner_.get();
-    return watched_save(calls_, *hung_, guardian_, id_, [inner] { return inner->save_state(); });
+    return watched_save(marks_, *hung_, guardian_, id_, [inner] { return inner->save_state(); });
   }
   bool load_state(std::span<const std::uint8_t> state) override {
     if (hung_->load()) return false;
@@ -175,13 +179,16 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
     return inner_->open_editor();
   }
-  void close_editor() override { inner_->close_editor(); }
-  std::unique_ptr<davud_dsp::PluginEditor> editor() override { return inner_->editor(); }
+  void close_editor() override {
+    if (!hung_->load()) inner_->close_editor();
+  }
+  std::unique_ptr<davud_dsp::PluginEditor> editor() override { return hung_->load() ? nullptr : inner_->editor(); }
   const void* maker_code() const override { return inner_->maker_code(); }
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
+    if (hung_->load()) return nullptr;
     auto reader = inner_->state_reader();
     if (!reader) return reader;
-    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, hung_);
+    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, marks_, hung_);
   }
 
  private:

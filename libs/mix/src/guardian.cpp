@@ -123,6 +123,16 @@ using marks_detail::own_slot;
 using marks_detail::slot_of_this_thread;
 
 // Maps this process's marks file `name` of `folder`; none when it cannot be made.
+// Marks kept in this process alone, where no marks file can be made: the
+// hang watch still sees stuck calls, though no later start reads them.
+Marks* memory_marks() {
+  void* at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  auto* marks = static_cast<Marks*>(at);
+  std::memcpy(marks->magic, Marks::kMagic, sizeof marks->magic);
+  return marks;
+}
+
 Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) {
   const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
@@ -140,9 +150,13 @@ Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) 
   return marks;
 }
 
+Step step_of(std::uint32_t word) {
+  return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
+}
+
 std::string_view slot_reason(const Marks::Slot& slot) {
-  if (slot.hung != 0) return kHangReason;
-  return slot.step == static_cast<std::uint32_t>(Step::Teardown) ? kTeardownReason : kProcessReason;
+  const Step step = step_of(slot.step);
+  return slot.hung != 0 ? hang_reason(step) : reason_for(kind_word(step));
 }
 
 // The plug-ins a dead process's marks file blames.
@@ -158,10 +172,23 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   const auto add = [&](std::uint32_t name, std::string_view reason) {
     if (name == 0 || name > used) return;
     const char* text = marks->names[name - 1];
-    const std::string id(text, ::strnlen(text, Marks::kNameBytes - 1));
+    const std::size_t id_bytes = ::strnlen(text, Marks::kNameBytes - 1);
+    const std::string id(text, id_bytes);
     if (id.empty() || !valid_utf8(id)) return;
     if (std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; })) return;
-    found.push_back({id, std::string(reason)});
+    // The plug-in's own name and its track, as far as there was room for them after the id.
+    std::size_t at = id_bytes + 1;
+    const auto next_text = [&] {
+      std::string part;
+      if (at < Marks::kNameBytes - 1) {
+        part.assign(text + at, ::strnlen(text + at, Marks::kNameBytes - 1 - at));
+        at += part.size() + 1;
+      }
+      return valid_utf8(part) ? part : std::string();
+    };
+    std::string shown = next_text();
+    std::string track = next_text();
+    found.push_back({id, std::string(reason), std::move(shown), std::move(track)});
   };
   // A crash in a plug-in's own code blames that plug-in, whatever thread it
   // struck and whatever call was marked there: with the step of the crashing
@@ -209,6 +236,15 @@ std::string_view kind_word(Step step) noexcept {
     case Step::Teardown: return "teardown";
   }
   return "load";
+}
+
+std::string_view hang_reason(Step step) noexcept {
+  switch (step) {
+    case Step::StateSave: return kSaveHangReason;
+    case Step::Activate: return kStartHangReason;
+    case Step::Teardown: return kTeardownHangReason;
+    default: return kHangReason;
+  }
 }
 
 std::string_view reason_for(std::string_view kind) noexcept {
@@ -299,9 +335,11 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     } else if (const auto text = read_text(file)) {
       const std::string_view kind = trim(line_of(*text, 0));
       const std::string_view id = trim(line_of(*text, 1));
+      const std::string_view shown = trim(line_of(*text, 2));
+      const std::string_view track = trim(line_of(*text, 3));
       const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
       if (!id.empty() && id.size() <= kMaxIdBytes && !known) {
-        found.push_back({std::string(id), std::string(reason_for(kind))});
+        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)});
       }
     }
     spent.push_back(file);
@@ -320,7 +358,14 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   std::vector<BlockedPlugin> all = std::move(saved);
   for (const auto* from : {&kept, &found}) {
     for (const BlockedPlugin& b : *from) {
-      if (!std::ranges::any_of(all, [&](const BlockedPlugin& x) { return x.id == b.id; })) all.push_back(b);
+      const auto listed = std::ranges::find(all, b.id, &BlockedPlugin::id);
+      if (listed == all.end()) {
+        all.push_back(b);
+      } else {
+        // The settings keep no names or tracks.
+        if (listed->name.empty()) listed->name = b.name;
+        if (listed->track.empty()) listed->track = b.track;
+      }
     }
   }
   const bool written = all == kept || list_detail::write(folder, all);
@@ -344,6 +389,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
+  if (marks == nullptr) marks = memory_marks();
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
     signalled.compare_exchange_strong(expected, marks);
@@ -369,7 +415,14 @@ Watch Guardian::watch(Step step, std::string_view id) {
   if (!opened) return {};
   const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
-  const std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
+  Known known;
+  {
+    std::lock_guard lock(mutex_);
+    known = known_of(id);
+  }
+  std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
+  if (!known.name.empty() || !known.track.empty()) text += known.name + '\n';
+  if (!known.track.empty()) text += known.track + '\n';
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (::close(fd) != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
@@ -378,14 +431,65 @@ Watch Guardian::watch(Step step, std::string_view id) {
   return Watch(*folder / name);
 }
 
-ProcessName Guardian::process_name(std::string_view id, const void* code) {
+Guardian::Known Guardian::known_of(std::string_view id) const {
+  const auto found = std::ranges::find(known_, id, &Known::id);
+  return found != known_.end() ? *found : Known{};
+}
+
+Guardian::Known& Guardian::known_entry(std::string_view id) {
+  const auto found = std::ranges::find(known_, id, &Known::id);
+  if (found != known_.end()) return *found;
+  return known_.emplace_back(Known{std::string(id), {}, {}});
+}
+
+namespace guardian_detail {
+
+// One line of a watch file, and valid text; else nothing.
+std::string_view one_line(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos || !valid_utf8(text) ? std::string_view() : text;
+}
+
+}  // namespace guardian_detail
+
+void Guardian::mark_known(ProcessName name) {
+  Marks* marks = marks_.load();
+  if (marks == nullptr || name == 0 || name > process_names_.size()) return;
+  const std::string& id = process_names_[name - 1];
+  const Known known = known_of(id);
+  // After the id's end, as far as both fit: a crash note then names the plug-in and its track too.
+  char* entry = marks->names[name - 1];
+  std::size_t at = id.size() + 1;
+  for (const std::string* part : {&known.name, &known.track}) {
+    if (at + part->size() >= Marks::kNameBytes) return;
+    std::memcpy(entry + at, part->data(), part->size());
+    entry[at + part->size()] = '\0';
+    at += part->size() + 1;
+  }
+}
+
+void Guardian::note_track(std::string_view id, std::string_view track) {
+  track = one_line(track);
+  if (id.empty() || id.size() > kMaxIdBytes || track.empty()) return;
+  std::lock_guard lock(mutex_);
+  Known& known = known_entry(id);
+  if (known.track == track) return;
+  known.track = std::string(track);
+  if (const auto named = std::ranges::find(process_names_, id); named != process_names_.end()) {
+    mark_known(static_cast<ProcessName>(named - process_names_.begin() + 1));
+  }
+}
+
+ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
   const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
+  shown = one_line(shown);
+  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) known_entry(id).name = std::string(shown);
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
     const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
     if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
+    mark_known(name);
     return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
@@ -394,6 +498,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code) {
   entry[id.size()] = '\0';
   std::atomic_ref<std::uint32_t>(marks->name_library[process_names_.size()]).store(library);
   process_names_.emplace_back(id);
+  mark_known(static_cast<ProcessName>(process_names_.size()));
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
   std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
   return static_cast<ProcessName>(process_names_.size());
@@ -417,8 +522,37 @@ void Guardian::leave_process() noexcept {
   std::atomic_ref<std::uint32_t>(marks->slots[slot].name).store(0, std::memory_order_release);
 }
 
+bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), void* context) {
+  Marks* marks = marks_.load(std::memory_order_acquire);
+  if (name == 0 || marks == nullptr) {
+    call(context);
+    return true;
+  }
+  enter_process(name, step);
+  const int slot = own_slot;
+  const std::uint64_t calls =
+      slot >= 0 ? std::atomic_ref<std::uint64_t>(marks->slots[slot].calls).load(std::memory_order_relaxed) : 0;
+  bool came_back = false;
+  try {
+    came_back = marks_detail::run_taken_back(slot, calls, call, context);
+  } catch (...) {
+    leave_process();
+    throw;
+  }
+  leave_process();
+  return came_back;
+}
+
 std::vector<std::string> Guardian::stuck_in_process(double seconds) {
-  std::vector<std::string> stuck;
+  std::vector<std::string> ids;
+  for (Stuck& stuck : stuck_calls(seconds)) {
+    if (std::ranges::find(ids, stuck.id) == ids.end()) ids.push_back(std::move(stuck.id));
+  }
+  return ids;
+}
+
+std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
+  std::vector<Stuck> stuck;
   std::lock_guard lock(mutex_);
   Marks* marks = marks_.load();
   if (marks == nullptr) return stuck;
@@ -436,8 +570,8 @@ std::vector<std::string> Guardian::stuck_in_process(double seconds) {
     if (seen.told || now - seen.since < seconds || name > process_names_.size()) continue;
     seen.told = true;
     std::atomic_ref<std::uint32_t>(slot.hung).store(1);
-    const std::string& id = process_names_[name - 1];
-    if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+    const Step step = step_of(std::atomic_ref<std::uint32_t>(slot.step).load(std::memory_order_relaxed));
+    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls});
   }
   return stuck;
 }
@@ -448,7 +582,11 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_watch_ = std::jthread([this, seconds](std::stop_token stop) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      for (const std::string& id : stuck_in_process(seconds)) note_hang(id, kHangReason);
+      for (const Stuck& stuck : stuck_calls(seconds)) {
+        // Set aside for good before the thread goes on past the call.
+        note_hang(stuck.id, hang_reason(stuck.step));
+        (void)marks_detail::take_back(stuck.slot, stuck.calls);
+      }
     }
   });
 }
@@ -465,6 +603,7 @@ std::vector<std::string> Guardian::stuck_at_end() {
   if (busy.empty()) return {};
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   std::vector<std::string> stuck;
+  std::vector<std::string_view> reasons;
   {
     std::lock_guard lock(mutex_);
     Marks* marks = marks_.load();
@@ -476,10 +615,12 @@ std::vector<std::string> Guardian::stuck_at_end() {
       if (name == 0 || !same || name > process_names_.size()) continue;
       std::atomic_ref<std::uint32_t>(slot.hung).store(1);
       const std::string& id = process_names_[name - 1];
-      if (std::ranges::find(stuck, id) == stuck.end()) stuck.push_back(id);
+      if (std::ranges::find(stuck, id) != stuck.end()) continue;
+      stuck.push_back(id);
+      reasons.push_back(hang_reason(step_of(std::atomic_ref<std::uint32_t>(slot.step).load())));
     }
   }
-  for (const std::string& id : stuck) note_hang(id, kHangReason);
+  for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
 }
 
@@ -488,7 +629,8 @@ void Guardian::note_hang(std::string_view id, std::string_view reason) {
   if (is_blocked(id)) return;
   set_aside(id, reason);
   std::lock_guard lock(mutex_);
-  stuck_.push_back({std::string(id), std::string(reason)});
+  const Known known = known_of(id);
+  stuck_.push_back({std::string(id), std::string(reason), known.name, known.track});
 }
 
 std::vector<BlockedPlugin> Guardian::take_stuck() {
@@ -512,9 +654,12 @@ void Guardian::release(std::string_view id) {
 }
 
 void Guardian::set_aside(std::string_view id, std::string_view reason) {
-  BlockedPlugin entry{std::string(id), std::string(reason)};
+  BlockedPlugin entry{std::string(id), std::string(reason), {}};
   {
     std::lock_guard lock(mutex_);
+    const Known known = known_of(id);
+    entry.name = known.name;
+    entry.track = known.track;
     if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
     blocked_.push_back(entry);
     ++revision_;

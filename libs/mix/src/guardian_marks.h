@@ -49,6 +49,17 @@ extern std::atomic<ProcessMarksFile*> signalled;
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
 
+// Runs `call(context)` on this thread, which holds marked call number
+// `calls` on `slot`, so that take_back can end it from another thread: the
+// thread then leaves the call where it was and this returns false. True when
+// the call came back by itself. An exception the call throws passes on.
+bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context);
+// Takes the thread of `slot` back from its marked call number `calls`, when
+// that call runs under run_taken_back; does nothing for another call, one
+// that came back, or a thread whose calls cannot be taken back (the audio
+// thread's). True when the thread was asked.
+bool take_back(int slot, std::uint64_t calls) noexcept;
+
 // The library holding `code`, numbered from 1 in the process-wide code table
 // (entered with its address ranges on first sight); 0 for the program's own
 // code or an address in no library. Not for the audio thread.

@@ -24,11 +24,13 @@ namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
 using davud_mix::guardian::Guardian;
 
-enum class Stuck { Nowhere, Save, ReaderSave, Process };
+enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown };
 
 struct Calls {
   std::atomic<int> processed{0};
   std::atomic<int> saved{0};
+  std::atomic<int> destroyed{0};
+  std::thread::id saved_on;  // the thread the last state save ran on
 };
 
 // Never comes back from the call it is told to hang in. It outlives the test
@@ -37,8 +39,16 @@ struct Calls {
 class Hanging final : public davud_dsp::Plugin {
  public:
   Hanging(Stuck stuck, std::shared_ptr<Calls> calls) : stuck_(stuck), calls_(std::move(calls)) {}
+  ~Hanging() override {
+    if (stuck_ == Stuck::Teardown) hang();
+    ++calls_->destroyed;
+  }
+  Hanging(const Hanging&) = delete;
+  Hanging& operator=(const Hanging&) = delete;
   const davud_dsp::PluginInfo& info() const override { return info_; }
-  void prepare(float, std::size_t, std::size_t) override {}
+  void prepare(float, std::size_t, std::size_t) override {
+    if (stuck_ == Stuck::Prepare) hang();
+  }
   void reset() override {}
   bool set_param(std::string_view, float) override { return true; }
   std::optional<float> param(std::string_view) const override { return std::nullopt; }
@@ -57,6 +67,7 @@ class Hanging final : public davud_dsp::Plugin {
     return std::make_unique<davud_dsp::CallableStateReader<std::function<std::optional<davud_dsp::StateBytes>()>>>(
         [calls, stuck]() -> std::optional<davud_dsp::StateBytes> {
           ++calls->saved;
+          calls->saved_on = std::this_thread::get_id();
           if (stuck == Stuck::ReaderSave) hang();
           return davud_dsp::StateBytes{1, 2, 3};
         });
@@ -68,6 +79,7 @@ class Hanging final : public davud_dsp::Plugin {
   }
   std::optional<davud_dsp::StateBytes> state(Stuck here) {
     ++calls_->saved;
+    calls_->saved_on = std::this_thread::get_id();
     if (stuck_ == here) hang();
     return davud_dsp::StateBytes{1, 2, 3};
   }
@@ -85,9 +97,11 @@ struct Case {
 TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside) {
   const Case cases[] = {
       {"nothing hangs", Stuck::Nowhere, {}},
+      {"starting", Stuck::Prepare, davud_mix::guardian::kStartHangReason},
       {"state save", Stuck::Save, davud_mix::guardian::kSaveHangReason},
       {"state save through the reader", Stuck::ReaderSave, davud_mix::guardian::kSaveHangReason},
       {"processing in a bounce", Stuck::Process, davud_mix::guardian::kHangReason},
+      {"taking it down", Stuck::Teardown, davud_mix::guardian::kTeardownHangReason},
   };
   const std::string id = "clap:org.example.hangs";
   for (const Case& c : cases) {
@@ -105,23 +119,28 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     ASSERT_TRUE(reader);
 
     std::vector<float> samples(64, 1.0F);
+    const auto prepared = std::chrono::steady_clock::now();
+    plugin->prepare(48000.0F, samples.size(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - prepared, std::chrono::seconds(5)) << "the wait did not end";
     std::vector<std::span<float>> channels{std::span<float>(samples)};
     const auto started = std::chrono::steady_clock::now();
     plugin->process(channels, samples.size());
     const auto saved = plugin->save_state();
     const auto read = reader->save_state();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait did not end";
+    // A state is asked for on the thread that wants it, the main thread the formats name.
+    if (c.stuck == Stuck::Nowhere) EXPECT_EQ(calls->saved_on, std::this_thread::get_id());
 
-    const bool hung = !c.reason.empty();
+    const bool hung = !c.reason.empty() && c.stuck != Stuck::Teardown;
     const std::vector<BlockedPlugin> told = guardian->take_stuck();
     const std::vector<BlockedPlugin> expected =
-        hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason)}} : std::vector<BlockedPlugin>{};
+        hung ? std::vector<BlockedPlugin>{{id, std::string(c.reason), "Hangs"}} : std::vector<BlockedPlugin>{};
     EXPECT_EQ(told, expected);
     EXPECT_EQ(guardian->is_blocked(id), hung);
     // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
-    EXPECT_EQ(saved.has_value(), c.stuck == Stuck::Nowhere || c.stuck == Stuck::ReaderSave);
+    EXPECT_EQ(saved.has_value(), !hung || c.stuck == Stuck::ReaderSave);
     EXPECT_EQ(read.has_value(), !hung);
-    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process ? 1.0F : 0.5F);
+    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process || c.stuck == Stuck::Prepare ? 1.0F : 0.5F);
     // Never called again, and its destruction leaves it alone.
     const int processed = calls->processed;
     const int asked = calls->saved;
@@ -131,7 +150,15 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     EXPECT_EQ(calls->processed - processed, hung ? 0 : 1);
     EXPECT_EQ(calls->saved - asked, hung ? 0 : 2);
     reader.reset();
+    // Taking it down waits for it only the hang time, on the thread that does it.
+    const auto ending = std::chrono::steady_clock::now();
     plugin.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5)) << "the wait did not end";
+    EXPECT_EQ(calls->destroyed, hung || c.stuck == Stuck::Teardown ? 0 : 1);
+    if (c.stuck == Stuck::Teardown) {
+      EXPECT_EQ(guardian->take_stuck(), (std::vector<BlockedPlugin>{{id, std::string(c.reason), "Hangs"}}));
+      EXPECT_TRUE(guardian->is_blocked(id));
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -538,6 +539,120 @@ TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   Guardian next;
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}));
+}
+
+// A call that must stay on its thread (starting an instance, saving its
+// state on the main thread, taking it down) and does not come back is given
+// up there: the watch sets the plug-in aside at once with the step's hang
+// reason, tells it once, and takes the thread back, which goes on with its
+// next call. A call that comes back, or throws, is left to do so.
+TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
+  using davud_mix::guardian::Step;
+  struct Row {
+    Step step;
+    std::string_view reason;
+  };
+  const Row rows[] = {
+      {Step::Activate, davud_mix::guardian::kStartHangReason},
+      {Step::StateSave, davud_mix::guardian::kSaveHangReason},
+      {Step::Teardown, davud_mix::guardian::kTeardownHangReason},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(davud_mix::guardian::kind_word(row.step)));
+    fs::remove_all(folder);
+    Guardian g;
+    g.start(folder, {});
+    g.watch_for_hangs(0.2);
+    const auto name = g.process_name(kClap);
+    ASSERT_NE(name, 0U);
+    bool ran = false;
+    EXPECT_TRUE(g.run_watched(name, row.step, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(g.run_watched(name, row.step, [] { throw std::runtime_error("thrown"); }), std::runtime_error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(g.is_blocked(kClap)) << "a call that came back was taken for stuck";
+
+    const auto began = std::chrono::steady_clock::now();
+    bool passed = false;
+    const bool back = g.run_watched(name, row.step, [&] {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      passed = true;
+    });
+    EXPECT_FALSE(back);
+    EXPECT_FALSE(passed);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_TRUE(g.is_blocked(kClap));
+    EXPECT_EQ(g.take_stuck(), (std::vector<BlockedPlugin>{{kClap, std::string(row.reason)}}));
+    std::ifstream list(folder / kListName);
+    const std::string kept((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(kept.find(row.reason), std::string::npos) << kept;
+
+    // The thread marks and calls on as before, unwatched calls no more stuck.
+    ran = false;
+    EXPECT_TRUE(g.run_watched(name, row.step, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(g.take_stuck().empty());
+  }
+}
+
+// The plug-in's own name and its track go with every note of it, so that a
+// next start whose scans do not list it (it died before its scan was kept,
+// or it was taken away) still names it and where it was: a watch file, the
+// marks of a crash, a hang told, and the kept list, whose older entries have
+// neither and whose name joins an entry of the settings, which keep none.
+TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
+  using davud_mix::guardian::Step;
+  const std::string kept_clap = "clap:org.example.kept";
+  {
+    SCOPED_TRACE("watch file");
+    fs::remove_all(folder);
+    {
+      Guardian first;
+      first.start(folder, {});
+      first.note_track(kVst, "Lead Vocal");
+      (void)first.process_name(kVst, nullptr, "Gain Plus");
+      auto w = first.watch(Step::StateLoad, kVst);
+      ASSERT_TRUE(w.file());
+      fs::copy_file(*w.file(), folder / "4242-0.watch");
+    }
+    Guardian next;
+    const std::vector<BlockedPlugin> found{
+        {kVst, std::string(davud_mix::guardian::kStateLoadReason), "Gain Plus", "Lead Vocal"}};
+    EXPECT_EQ(next.start(folder, {}), found);
+    EXPECT_EQ(next.blocked(), found);
+  }
+  {
+    SCOPED_TRACE("marks of a crash");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap, nullptr, "Synth One");
+      if (name == 0) return 2;
+      g.note_track(kClap, "Keys");  // told once the instance is made
+      g.enter_process(name);
+      crash_here();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}),
+              (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason), "Synth One", "Keys"}}));
+  }
+  {
+    SCOPED_TRACE("hang told, kept list");
+    fs::remove_all(folder);
+    write(std::string(kListName), "[[\"" + kVst + "\",\"an older reason\"],[\"" + kept_clap + "\",\"r\",\"Kept\"]]\n");
+    Guardian g;
+    g.start(folder, {{kept_clap, "r"}});
+    EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kept_clap, "r", "Kept"}, {kVst, "an older reason", ""}}));
+    (void)g.process_name(kClap, nullptr, "Synth One");
+    g.note_hang(kClap, kHangReason);
+    EXPECT_EQ(g.take_stuck(), (std::vector<BlockedPlugin>{{kClap, std::string(kHangReason), "Synth One"}}));
+    std::ifstream list(folder / kListName);
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Synth One\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Kept\""), std::string::npos) << text;
+  }
 }
 
 }  // namespace marks

@@ -81,6 +81,11 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
       continue;
     }
     forget(spec.track, spec.slot);
+    // Before anything of it runs, so that what a fault leaves behind names its track.
+    if (guardian_ != nullptr) {
+      const auto track = std::ranges::find(session.tracks, spec.track, &davud_model::track::Track::id);
+      if (track != session.tracks.end()) guardian_->note_track(spec.id, track->name);
+    }
     std::optional<std::span<const std::uint8_t>> state;
     if (spec.state) state = std::span<const std::uint8_t>(*spec.state);
     const auto warn = [](std::string_view target, std::string_view text) { log_detail::warn(target, text); };

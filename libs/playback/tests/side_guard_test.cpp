@@ -141,7 +141,11 @@ TEST_F(SideGuard, PluginCrashingTheProcessIsSetAsideAtTheNextStart) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status);
 
     Guardian next;
-    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kGainId, std::string(crash.reason)}}));
+    // With its track, and named as it named itself once it was made: a crash
+    // while it is loaded comes before.
+    const std::string named = crash.open_editor ? "DAVUD Test Gain" : "";
+    EXPECT_EQ(next.start(folder, {}),
+              (std::vector<BlockedPlugin>{{kGainId, std::string(crash.reason), named, "Hosted"}}));
     auto side = make_side();
     side.set_guardian(&next);
     EXPECT_TRUE(side.prepare(session).empty());

@@ -133,7 +133,7 @@ void timed(SoundApp& app) {
   if (!app.autosave_dir) return;
   const auto now = app.autosave.now();
   if (!app.autosave.last_periodic) app.autosave.last_periodic = now;
-  if (now - *app.autosave.last_periodic < kPeriod) return;
+  if (now - *app.autosave.last_periodic < app.autosave.period) return;
   if (!davud_ui::autosave_detail::unsaved_work(app) || app.engine.transport().recording) return;
   app.autosave.last_periodic = now;
   app.capture_plugin_states();

@@ -1,11 +1,13 @@
 #include "davud/ui/menus/guard.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
@@ -88,9 +90,24 @@ std::string track_of(const davud_model::session::Session& session, std::string_v
   return {};
 }
 
+// Notes the track each hosted plug-in of the session is on.
+void note_tracks(SoundApp& app) {
+  for (const auto& track : app.engine.session().tracks) {
+    const auto note = [&](const std::string& id) {
+      if (!davud_mix::instances::is_third_party(id)) return;
+      auto& seen = app.guard_seen_on[id];
+      if (seen != track.name) seen = track.name;
+    };
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert) note(insert->plugin);
+    }
+    if (track.instrument) note(track.instrument->plugin);
+  }
+}
+
 }  // namespace guard_detail
 
-std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
+std::string blocked_name(Vst3Scanner& registry, std::string_view id, std::string_view recorded) {
   if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
   if (auto name = registry.class_name(id)) return *name;
   // The CLAP plug-ins the launch listed, as listed: nothing is opened again.
@@ -101,6 +118,8 @@ std::string blocked_name(Vst3Scanner& registry, std::string_view id) {
       }
     }
   }
+  // As the start that set it aside knew it (no scan lists it now).
+  if (!recorded.empty()) return std::string(recorded);
   // A hosted plug-in of another kind is named by its id: asking its host for a
   // description would load the very plug-in that was set aside.
   return std::string(id);
@@ -113,9 +132,14 @@ std::string bundle_name(const std::filesystem::path& bundle) {
   return file.substr(0, dot);
 }
 
-std::string found_text(std::string_view first_name, std::size_t count) {
+std::string found_text(std::string_view first_name, std::size_t count, std::string_view track) {
   using guard_detail::replace_all;
   if (count == 0) return {};
+  if (count == 1 && !track.empty()) {
+    std::string text(i18n::tr("Zavodu Redovavi: %N on %T closed DAVUD the last time and is set aside. Your projects "
+                              "open without it."));
+    return replace_all(replace_all(std::move(text), "%T", track), "%N", first_name);
+  }
   if (count == 1) {
     return replace_all(std::string(i18n::tr("Zavodu Redovavi: %N closed DAVUD the last time and is set aside. Your "
                                             "projects open without it.")),
@@ -150,8 +174,24 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
 
 namespace guard_detail {
 
+// What the set-aside list recorded for `id`; empty texts when none.
+davud_mix::guardian::BlockedPlugin recorded(const SoundApp& app, std::string_view id) {
+  if (!app.guardian) return {};
+  for (auto& blocked : app.guardian->blocked()) {
+    if (blocked.id == id) return blocked;
+  }
+  return {};
+}
+
+std::string recorded_name(const SoundApp& app, std::string_view id) { return recorded(app, id).name; }
+
+std::string listed_name(SoundApp& app, std::string_view id) {
+  return blocked_name(scanner(app), id, recorded_name(app, id));
+}
+
 std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
-  std::string text = found_text(blocked_name(scanner(app), found.front().first), found.size());
+  const std::string& id = found.front().first;
+  std::string text = found_text(listed_name(app, id), found.size(), recorded(app, id).track);
   // The step it was in, so the user knows what it did.
   if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
   return text;
@@ -162,7 +202,7 @@ std::string found_report(SoundApp& app, const std::vector<std::pair<std::string,
 void name_found_again(SoundApp& app) {
   if (app.guard_found_unnamed.empty()) return;
   const std::string& id = app.guard_found_unnamed.front().first;
-  if (blocked_name(scanner(app), id) == id) return;
+  if (listed_name(app, id) == id) return;
   const std::string said = std::exchange(app.guard_found_said, {});
   const auto found = std::exchange(app.guard_found_unnamed, {});
   if (!app.status.starts_with(said)) return;
@@ -175,28 +215,55 @@ void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std:
   if (found.empty()) return;
   app.status = guard_detail::found_report(app, found);
   const std::string& id = found.front().first;
-  if (blocked_name(scanner(app), id) == id) {
+  if (guard_detail::listed_name(app, id) == id) {
     app.guard_found_unnamed = found;
     app.guard_found_said = app.status;
   }
   app.state.show_vst3_scan = true;
 }
 
+namespace guard_detail {
+
+// What the user is told for a call that stopped answering, by what it was
+// doing: without a track, and on a track.
+struct HangTexts {
+  std::string_view reason;
+  std::string_view alone;
+  std::string_view on_track;
+};
+
+std::span<const HangTexts> hang_texts() {
+  using namespace davud_mix::guardian;
+  static const HangTexts texts[] = {
+      {kSaveHangReason,
+       "%N stopped answering while it was saving its state and is set aside: the project keeps the state stored "
+       "before. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was saving its state and is set aside: the project keeps the state "
+       "stored before. Save your work and restart DAVUD."},
+      {kStartHangReason,
+       "%N stopped answering while it was starting to process audio and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was starting to process audio and is set aside. Save your work and "
+       "restart DAVUD."},
+      {kTeardownHangReason,
+       "%N stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD."},
+      {kHangReason,
+       "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "
+       "DAVUD."},
+  };
+  return texts;
+}
+
+}  // namespace guard_detail
+
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
   using guard_detail::replace_all;
-  const bool saving = reason == davud_mix::guardian::kSaveHangReason;
-  std::string text;
-  if (track.empty()) {
-    text = saving ? i18n::tr("%N stopped answering while it was saving its state and is set aside: the project keeps "
-                             "the state stored before. Save your work and restart DAVUD.")
-                  : i18n::tr("%N stopped answering while it was processing audio and is set aside. Save your work and "
-                             "restart DAVUD.");
-  } else {
-    text = saving ? i18n::tr("%N on %T stopped answering while it was saving its state and is set aside: the project "
-                             "keeps the state stored before. Save your work and restart DAVUD.")
-                  : i18n::tr("%N on %T stopped answering while it was processing audio and is set aside. Save your "
-                             "work and restart DAVUD.");
-  }
+  const auto texts = guard_detail::hang_texts();
+  // Any other reason is told as the audio code's.
+  const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
+  const auto& chosen = found != texts.end() ? *found : texts.back();
+  std::string text(i18n::tr(track.empty() ? chosen.alone : chosen.on_track));
   return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
 }
 
@@ -206,8 +273,11 @@ void tell_stuck(SoundApp& app) {
   const auto stuck = app.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
-  const std::string track = guard_detail::track_of(app.engine.session(), first.id);
-  app.status = hang_text(blocked_name(scanner(app), first.id), track, first.reason);
+  std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  if (const auto seen = app.guard_seen_on.find(first.id); track.empty() && seen != app.guard_seen_on.end()) {
+    track = seen->second;  // its project was closed as it stopped answering
+  }
+  app.status = hang_text(blocked_name(scanner(app), first.id, first.name), track, first.reason);
   app.state.show_vst3_scan = true;
 }
 
@@ -228,6 +298,7 @@ void watch_processing(SoundApp& app, Window& window) {
   app.guard_next_look = now + 0.5;
   guard_detail::name_found_again(app);
   tell_stuck(app);
+  guard_detail::note_tracks(app);
 }
 
 void plugin_guard(SoundApp& app) {
@@ -260,7 +331,7 @@ void plugin_guard(SoundApp& app) {
 
   std::vector<GuardRow> rows;
   for (const auto& [id, reason] : blocked) {
-    rows.push_back({blocked_name(scanner(app), id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
+    rows.push_back({listed_name(app, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
   }
   if (guarded.is_array()) {
     for (const auto& entry : guarded) {

@@ -309,6 +309,9 @@ class SoundApp {
   // named again once this start's scan lists it.
   std::vector<std::pair<std::string, std::string>> guard_found_unnamed;
   std::string guard_found_said;
+  // The track each hosted plug-in was last seen on, so that one that stops
+  // answering as its project closes is still told with its track.
+  std::map<std::string, std::string, std::less<>> guard_seen_on;
   std::unique_ptr<AudioSide> player;
   // Without an audio device: holds the hosted instances, so that their
   // states are loaded and saved with the project.

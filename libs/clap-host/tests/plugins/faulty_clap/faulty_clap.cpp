@@ -6,7 +6,7 @@
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
-// deactivate or in destroy.
+// stop_processing, in deactivate or in destroy.
 // The output and latency kinds need no step.
 
 #include <atomic>
@@ -45,6 +45,7 @@
 #define DAVUD_STEP_EDITOR 9
 #define DAVUD_STEP_DEACTIVATE 10
 #define DAVUD_STEP_DESTROY 11
+#define DAVUD_STEP_STOP 12
 
 #if !defined(DAVUD_FAULT_KIND) || !defined(DAVUD_FAULT_STEP)
 #error "DAVUD_FAULT_KIND and DAVUD_FAULT_STEP name the fault this plug-in is built with"
@@ -121,7 +122,7 @@ bool plugin_activate(const clap_plugin_t*, double, uint32_t, uint32_t) {
 }
 void plugin_deactivate(const clap_plugin_t*) { strike(DAVUD_STEP_DEACTIVATE); }
 bool plugin_start_processing(const clap_plugin_t*) { return true; }
-void plugin_stop_processing(const clap_plugin_t*) {}
+void plugin_stop_processing(const clap_plugin_t*) { strike(DAVUD_STEP_STOP); }
 void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
   strike(DAVUD_STEP_PROCESS);

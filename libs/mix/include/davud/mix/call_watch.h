@@ -1,6 +1,7 @@
 #pragma once
 // Runs the calls into another maker's code that the window would otherwise
-// wait for (saving a state, a bounce's processing) on a thread of their own,
+// wait for and that may move off their thread (a bounce's processing) on a
+// thread of their own,
 // and waits for each at most a given time. A call that has not come back by
 // then is left running on that thread, which is never joined, and the caller
 // goes on without its result: one plug-in that stops answering costs the

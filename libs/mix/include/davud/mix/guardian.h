@@ -15,7 +15,9 @@
 // plug-in started itself; failing both, the plug-in that thread's marked call
 // was running. exit or _exit called inside a marked call is noted like a
 // crash. A call seen stuck is noted as hung, and is blamed when the program
-// is then ended.
+// is then ended; one that must stay on its thread (starting, saving the
+// state, taking the instance down) is given up there, the thread taken back
+// from it (run_watched), and the plug-in set aside at once.
 //
 // The set-aside list is kept in the Guardian folder as well as in the
 // settings: every change is written at once and durably, so a start that
@@ -33,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,8 @@ inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this pl
 inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
 inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
 inline constexpr std::string_view kSaveHangReason = "This plug-in stopped answering while it was saving its state";
+inline constexpr std::string_view kStartHangReason = "This plug-in stopped answering while it was starting to process audio";
+inline constexpr std::string_view kTeardownHangReason = "This plug-in stopped answering while it was shutting down";
 inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
 inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
 inline constexpr std::string_view kMarksExtension = ".marks";
@@ -57,10 +62,16 @@ inline constexpr std::string_view kListName = "set-aside.json";
 // the process marks.
 enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown };
 std::string_view kind_word(Step step) noexcept;
+// The reason told for a call of this step that stopped answering.
+std::string_view hang_reason(Step step) noexcept;
 
 struct BlockedPlugin {
   std::string id;      // processor id, such as "vst3:" and 32 hex digits
   std::string reason;  // shown to the user
+  // The plug-in's own name, as the process that set it aside knew it; empty
+  // when unknown (it died before the plug-in was first made).
+  std::string name;
+  std::string track;  // the track it was on, as that process last knew it; empty when unknown
 
   friend bool operator==(const BlockedPlugin&, const BlockedPlugin&) = default;
 };
@@ -114,22 +125,42 @@ class Guardian {
 
   // The name that process calls of plug-in `id` mark their slot with; the
   // same id gets the same name. `code`, an address inside the plug-in's own
-  // library, lets a crash in that library be blamed on it. Not for the audio
-  // thread.
-  ProcessName process_name(std::string_view id, const void* code = nullptr);
+  // library, lets a crash in that library be blamed on it. `shown`, the
+  // plug-in's own name, goes with every later note of it (the marks, the
+  // watch files, the set-aside list), so that a next start names it even
+  // when no scan lists it again. Not for the audio thread.
+  ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
+  // The track plug-in `id` is on, told by whoever makes its instance for a
+  // track; it goes with the notes of it as its own name does. Not for the
+  // audio thread.
+  void note_track(std::string_view id, std::string_view track);
   // Marks the calling thread's slot with `name` before a process call (or
   // another call of `step`) and clears it after: plain stores into the mapped
   // file, no system call, lock or allocation, so both may run on the audio
   // thread.
   void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
+  // Runs `call`, a call into plug-in `name` that must stay on the calling
+  // thread (taking the instance down, starting it, saving its state), marked
+  // as `step`. When it has not come back after hang_seconds, the hang watch
+  // sets the plug-in aside, tells it as stuck and takes the thread back: the
+  // plug-in's call is left where it was, this returns false, and the
+  // instance must never be called again, not even to be destroyed. True
+  // when the call came back; an exception it throws passes on. Without a
+  // name the call simply runs.
+  template <class Call>
+  bool run_watched(ProcessName name, Step step, Call&& call) {
+    return run_watched(name, step, [](void* c) { (*static_cast<std::remove_reference_t<Call>*>(c))(); }, &call);
+  }
+  bool run_watched(ProcessName name, Step step, void (*call)(void*), void* context);
   // The plug-ins whose process call has not come back for at least
   // `seconds`, each once; the slot is marked hung, so that the next start
   // names the hang when this process does not recover. Not for the audio thread.
   std::vector<std::string> stuck_in_process(double seconds);
   // Looks for stuck calls on a thread of its own every half second (the
   // window may be waiting for the audio thread too), setting each stuck
-  // plug-in aside with the hang as its reason; stops with the Guardian.
+  // plug-in aside with the hang as its reason and taking back the thread of
+  // a call made through run_watched; stops with the Guardian.
   // `seconds` is also how long a call the window waits for may take
   // (hang_seconds).
   void watch_for_hangs(double seconds);
@@ -170,12 +201,30 @@ class Guardian {
   // The mapped marks file of this process; set by start, unmapped at the end.
   std::atomic<ProcessMarksFile*> marks_{nullptr};
   std::vector<std::string> process_names_;  // behind mutex_; name n is process_names_[n - 1]
+  struct Known {
+    std::string id;
+    std::string name;   // the plug-in's own
+    std::string track;  // the one it is on
+  };
+  std::vector<Known> known_;  // behind mutex_
+  Known known_of(std::string_view id) const;  // with mutex_ held; empty texts when unknown
+  Known& known_entry(std::string_view id);     // with mutex_ held; made when missing
+  // Writes the known name and track after the id of marks name `name`, as far as they fit; with mutex_ held.
+  void mark_known(ProcessName name);
   struct SlotSeen {
     std::uint64_t calls = 0;
     double since = 0.0;  // seconds on the steady clock
     bool told = false;
   };
   std::vector<SlotSeen> seen_;  // behind mutex_; one per slot
+  struct Stuck {
+    std::string id;
+    Step step = Step::Process;
+    int slot = 0;
+    std::uint64_t calls = 0;
+  };
+  // The marked calls that have not come back for `seconds`, each told once.
+  std::vector<Stuck> stuck_calls(double seconds);
   std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
   std::atomic<double> hang_seconds_{3.0};
   std::jthread hang_watch_;         // last: stops before the rest goes
@@ -191,6 +240,15 @@ class ProcessWatch {
   }
   void leave() const noexcept {
     if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
+  }
+  // Guardian::run_watched for this instance; without a Guardian the call simply runs.
+  template <class Call>
+  bool run(Step step, Call&& call) const {
+    if (guardian_ == nullptr) {
+      call();
+      return true;
+    }
+    return guardian_->run_watched(name_, step, std::forward<Call>(call));
   }
 
  private:

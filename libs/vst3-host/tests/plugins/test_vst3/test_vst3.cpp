@@ -16,8 +16,8 @@
 // process-fail, garbage, bad-utf8, classes-5000, refuse-state, no-factory;
 // <step>-<kind>, a crash, abort, hang or throw of the Gain and Synth in one
 // step: create (the constructor), init, activate, process, save or load (its
-// state), editor (attaching its view), release (setActive(false)),
-// terminate and timer (the first tick of a timer its attached view asks the
+// state), editor (attaching its view), release (setActive(false)), stop
+// (setProcessing(false)), terminate, destructor and timer (the first tick of a timer its attached view asks the
 // host's run loop for); process-overflow (a stack overflow), process-exit (exit(0)) and
 // process-thread (a crash on a thread of its own, soon after it started
 // processing); output-nan and output-huge (every
@@ -401,7 +401,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     setup_ = setup;
     return kResultOk;
   }
-  tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setProcessing(TBool state) override {
+    if (!state && role_ != Role::SynthController) strike("stop");
+    return kResultOk;
+  }
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
     if (process_fail_) return kInternalError;
@@ -570,7 +573,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
  private:
-  ~Plugin() = default;
+  ~Plugin() {
+    if (role_ != Role::SynthController) strike("destructor");
+  }
   static int index_of(ParamID id) {
     for (int i = 0; i < kParamCount; ++i) {
       if (kParamIds[i] == id) return i;

@@ -53,8 +53,10 @@ struct State {
   std::optional<davud_engine::io::record::Recording> recording_plan;
   // Plug-ins whose state changed in their own editors and is not yet in the document.
   std::vector<std::pair<davud_model::TrackId, std::size_t>> pending_plugin_states;
-  // The clock of the timed autosave (tests set their own).
+  // The clock of the timed autosave (tests set their own), and how long
+  // unsaved work waits for it (kPeriod, unless the launch says otherwise).
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  Clock::duration period = kPeriod;
 };
 
 // Frame step after the session is published: shows a writer failure, then

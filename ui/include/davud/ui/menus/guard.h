@@ -21,12 +21,14 @@ namespace davud_ui::menus {
 class Vst3Scanner;
 
 // The name a blocked plug-in id is listed by: a built-in processor's, the
-// name in the VST3 scan's list, else the id itself. Nothing is loaded to find it.
-std::string blocked_name(Vst3Scanner& registry, std::string_view id);
+// name in the VST3 scan's list, the name `recorded` when it was set aside,
+// else the id itself. Nothing is loaded to find it.
+std::string blocked_name(Vst3Scanner& registry, std::string_view id, std::string_view recorded = {});
 // The name a guarded bundle is listed by: its file name without its extension.
 std::string bundle_name(const std::filesystem::path& bundle);
-// The status text reporting newly set-aside plug-ins (first one named); empty for none.
-std::string found_text(std::string_view first_name, std::size_t count);
+// The status text reporting newly set-aside plug-ins (first one named, with
+// its track when one alone was found and its track is known); empty for none.
+std::string found_text(std::string_view first_name, std::size_t count, std::string_view track = {});
 
 // Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
 void guardian_start(SoundApp& app, const std::filesystem::path& folder);
