@@ -1,0 +1,166 @@
+#include "davud/json/mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/json/value_codec.h"
+
+namespace davud_json {
+namespace {
+
+using Value = nlohmann::ordered_json;
+
+// Required, optional, aliased, fallback and omissible fields; `snap` may be
+// left out of an object but not off an array, as a hand-written form would
+// say with its field table and minimum array length.
+struct Cue {
+  std::uint64_t id = 0;
+  std::string name;
+  std::optional<std::int64_t> snap;
+  float gain = 0.0F;   // read as 0.75 when absent: the mapping's fallback
+  bool muted = false;
+  std::vector<std::int64_t> marks;  // written only when there are some
+  double rate = 1.0;
+  friend bool operator==(const Cue&, const Cue&) = default;
+};
+
+// A record whose optional field stands before a required one in an array.
+struct Span {
+  std::int64_t start = 0;
+  std::int64_t len = 1;
+  std::int64_t end = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+}  // namespace
+
+template <>
+struct Mapping<Cue> {
+  static constexpr std::string_view expecting = "struct Cue";
+  static void map(auto& io, auto& cue) {
+    io.required("id", cue.id);
+    io.required("name", cue.name);
+    io.optional("snap_point", cue.snap, {.alias = "sync_point", .in_array = FieldSpec::InArray::Required});
+    io.optional("gain", cue.gain, fallback(0.75F));
+    io.optional("muted", cue.muted);
+    io.omissible("marks", cue.marks);
+    io.omissible("rate", cue.rate, fallback(1.0));
+  }
+};
+
+template <>
+struct Codec<Cue> {
+  static void write(Writer& writer, const Cue& cue) { write_mapped(writer, cue); }
+  static Result<Cue> read(Reader& reader) { return read_mapped<Cue>(reader); }
+};
+
+template <>
+struct Mapping<Span> {
+  static constexpr std::string_view expecting = "struct Span";
+  static constexpr bool too_long_names_record = true;
+  static void map(auto& io, auto& span) {
+    io.required("start", span.start);
+    io.required("len", span.len, {.in_array = FieldSpec::InArray::Optional});
+    io.required("end", span.end);
+  }
+};
+
+template <>
+struct Codec<Span> {
+  static void write(Writer& writer, const Span& span) { write_mapped(writer, span); }
+  static Result<Span> read(Reader& reader) { return read_mapped<Span>(reader); }
+};
+
+namespace {
+
+template <class T>
+std::string outcome_of(const Result<T>& read) {
+  return read ? "ok" : read.error().text();
+}
+
+// The same record read by a hand-written field table: what the mapping must
+// derive, error for error.
+Result<void> read_cue_by_hand(Reader& reader) {
+  constexpr std::array<Field, 7> fields{{{"id"},
+                                         {"name"},
+                                         {"snap_point", false, "sync_point"},
+                                         {"gain", false},
+                                         {"muted", false},
+                                         {"marks", false},
+                                         {"rate", false}}};
+  return read_record(reader, "struct Cue", fields, [](std::size_t, Reader& r) { return r.skip_value(); }, 3);
+}
+
+TEST(Mapping, ReadsAsTheFieldTableItNames) {
+  const std::string texts[] = {
+      R"({"id":1,"name":"a"})",
+      R"({"name":"a","junk":[1,{"x":2}],"id":1,"sync_point":4})",
+      R"({"id":1,"name":"a","snap_point":1,"sync_point":2})",
+      R"({"id":1,"name":"a","id":2})",
+      R"({"name":"a"})",
+      R"({"id":1})",
+      R"([1,"a",null])",
+      R"([1,"a"])",
+      R"([1,"a",null,0.5,true,[1],2.0])",
+      R"([1,"a",null,0.5,true,[1],2.0,9])",
+      R"([])",
+      R"("x")",
+      R"(null)",
+  };
+  for (const std::string& text : texts) {
+    TextReader by_hand(text);
+    auto expected = read_cue_by_hand(by_hand);
+    const std::string want = expected ? "ok" : by_hand.fail(std::move(expected.error())).text();
+    EXPECT_EQ(outcome_of(from_text<Cue>(text)), want) << text;
+  }
+}
+
+TEST(Mapping, ErrorsOfTheArrayForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([1,2,3])", "ok"},
+      // The length it may be left off at is passed over to the next field due.
+      {R"([1])", "invalid length 2, expected struct Span with 3 elements at line 1 column 3"},
+      {R"([1,2])", "invalid length 2, expected struct Span with 3 elements at line 1 column 5"},
+      {R"([1,2,3,4])", "invalid length 4, expected struct Span with 3 elements at line 1 column 9"},
+      {R"({"start":1,"end":3})", "missing field `len` at line 1 column 19"},
+      {R"({"start":1,"len":"2","end":3})", "invalid type: string \"2\", expected i64 at line 1 column 20"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(outcome_of(from_text<Span>(text)), outcome) << text;
+}
+
+TEST(Mapping, AbsentFieldsTakeTheirDefaults) {
+  const Cue read = from_text<Cue>(R"({"id":3,"name":"b"})").value();
+  EXPECT_EQ(read, (Cue{3, "b", std::nullopt, 0.75F, false, {}, 1.0}));
+  EXPECT_EQ(from_text<Cue>(R"([3,"b",7])").value(), (Cue{3, "b", 7, 0.75F, false, {}, 1.0}));
+  EXPECT_EQ(from_value<Cue>(Value::parse(R"({"id":3,"name":"b","sync_point":7,"gain":0.5})")).value(),
+            (Cue{3, "b", 7, 0.5F, false, {}, 1.0}));
+  EXPECT_EQ(outcome_of(from_value<Cue>(Value::parse(R"({"id":3})"))), "missing field `name`");
+}
+
+TEST(Mapping, WritesEveryFieldInOrderAndReadsItBack) {
+  const Cue cue{9, "cue \"9\"", -480, 0.35F, true, {1, 2}, 0.5};
+  EXPECT_EQ(to_text(cue, Layout::Compact),
+            R"({"id":9,"name":"cue \"9\"","snap_point":-480,"gain":0.35,"muted":true,"marks":[1,2],"rate":0.5})");
+  EXPECT_EQ(from_text<Cue>(to_text(cue)).value(), cue);
+  EXPECT_EQ(from_value<Cue>(to_value(cue)).value(), cue);
+  EXPECT_EQ(text_len(cue), to_text(cue).size());
+}
+
+TEST(Mapping, DefaultsLeaveOmissibleFieldsOutAndStandInForNonFiniteValues) {
+  const Cue plain{1, "a", std::nullopt, 0.75F, false, {}, 1.0};
+  EXPECT_EQ(to_text(plain, Layout::Compact), R"({"id":1,"name":"a","snap_point":null,"gain":0.75,"muted":false})");
+
+  Cue broken = plain;
+  broken.gain = std::numeric_limits<float>::quiet_NaN();
+  broken.rate = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(to_text(broken, Layout::Compact), to_text(plain, Layout::Compact));
+  EXPECT_EQ(from_text<Cue>(to_text(broken)).value(), plain);
+}
+
+}  // namespace
+}  // namespace davud_json
