@@ -1,18 +1,23 @@
 #include "davud/json/mapping.h"
 
 #include <algorithm>
+#include <iterator>
+#include <new>
+#include <type_traits>
 
 namespace davud_json::mapping_detail {
 
 void Binding::add(const Field& field, bool array_optional, void* target, ReadFn read) {
+  static_assert(std::is_trivially_destructible_v<Field>);
   const Slot slot{.target = target, .read = read, .array_optional = array_optional};
   if (count_ < kInline) {
-    inline_fields_[count_] = field;
+    ::new (inline_fields_ + count_ * sizeof(Field)) Field(field);
     inline_slots_[count_] = slot;
   } else {
     if (count_ == kInline) {
-      fields_.assign(inline_fields_.begin(), inline_fields_.end());
-      slots_.assign(inline_slots_.begin(), inline_slots_.end());
+      const std::span<const Field> first = fields();
+      fields_.assign(first.begin(), first.end());
+      slots_.assign(std::begin(inline_slots_), std::end(inline_slots_));
     }
     fields_.push_back(field);
     slots_.push_back(slot);
@@ -22,12 +27,12 @@ void Binding::add(const Field& field, bool array_optional, void* target, ReadFn 
 
 std::span<const Field> Binding::fields() const {
   if (count_ > kInline) return fields_;
-  return std::span<const Field>(inline_fields_).first(count_);
+  return {std::launder(reinterpret_cast<const Field*>(inline_fields_)), count_};
 }
 
 std::span<const Binding::Slot> Binding::slots() const {
   if (count_ > kInline) return slots_;
-  return std::span<const Slot>(inline_slots_).first(count_);
+  return {inline_slots_, count_};
 }
 
 Record Binding::record(Record form) const {

@@ -37,7 +37,40 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// More fields than a record's reading keeps on the stack.
+struct Wide {
+  std::array<std::int32_t, 40> values{};
+  friend bool operator==(const Wide&, const Wide&) = default;
+};
+
+constexpr auto kWideNames = [] {
+  std::array<std::array<char, 4>, 40> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = {'v', char('0' + i / 10), char('0' + i % 10), 0};
+  return names;
+}();
+
 }  // namespace
+
+template <>
+struct Mapping<Wide> {
+  static constexpr std::string_view expecting = "struct Wide";
+  static void map(auto& io, auto& wide) {
+    for (std::size_t i = 0; i < wide.values.size(); ++i) {
+      const std::string_view name(kWideNames[i].data(), 3);
+      if (i % 2 == 0) {
+        io.required(name, wide.values[i]);
+      } else {
+        io.optional(name, wide.values[i], fallback(-1));
+      }
+    }
+  }
+};
+
+template <>
+struct Codec<Wide> {
+  static void write(Writer& writer, const Wide& wide) { write_mapped(writer, wide); }
+  static Result<Wide> read(Reader& reader) { return read_mapped<Wide>(reader); }
+};
 
 template <>
 struct Mapping<Cue> {
@@ -160,6 +193,21 @@ TEST(Mapping, DefaultsLeaveOmissibleFieldsOutAndStandInForNonFiniteValues) {
   broken.rate = std::numeric_limits<double>::infinity();
   EXPECT_EQ(to_text(broken, Layout::Compact), to_text(plain, Layout::Compact));
   EXPECT_EQ(from_text<Cue>(to_text(broken)).value(), plain);
+}
+
+TEST(Mapping, RecordsOfManyFields) {
+  Wide wide;
+  for (std::size_t i = 0; i < wide.values.size(); ++i) wide.values[i] = static_cast<std::int32_t>(i * 3);
+  EXPECT_EQ(from_text<Wide>(to_text(wide)).value(), wide);
+
+  // Only the required (even) fields given: the odd ones read as their fallback.
+  std::string evens = "{";
+  for (std::size_t i = 0; i < 40; i += 2) evens += (i == 0 ? "\"v" : ",\"v") + std::to_string(i / 10) + std::to_string(i % 10) + "\":7";
+  evens += "}";
+  const Wide read = from_text<Wide>(evens).value();
+  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(read.values[i], i % 2 == 0 ? 7 : -1) << i;
+  EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v35":2})")), "missing field `v02` at line 1 column 17");
+  EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v38":2,"v38":3})")), "duplicate field `v38` at line 1 column 22");
 }
 
 }  // namespace

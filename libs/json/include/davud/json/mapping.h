@@ -35,6 +35,8 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -139,10 +141,15 @@ private:
 };
 
 // The fields of one record being read: its field table and where each
-// field's value goes. Up to kInline fields stay on the stack.
+// field's value goes. Up to kInline fields stay on the stack, unset until
+// added (a record is read for every element of a long list).
 class Binding {
 public:
   using ReadFn = Result<void> (*)(Reader&, void*);
+
+  Binding() = default;
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
 
   void add(const Field& field, bool array_optional, void* target, ReadFn read);
   Record record(Record form) const;
@@ -150,18 +157,18 @@ public:
 
 private:
   struct Slot {
-    void* target = nullptr;
-    ReadFn read = nullptr;
-    bool array_optional = false;
+    void* target;
+    ReadFn read;
+    bool array_optional;
   };
-  static constexpr std::size_t kInline = 48;
+  static constexpr std::size_t kInline = 32;
 
   std::span<const Field> fields() const;
   std::span<const Slot> slots() const;
 
   // The first kInline fields; a longer record moves them all to the vectors.
-  std::array<Field, kInline> inline_fields_{};
-  std::array<Slot, kInline> inline_slots_{};
+  alignas(Field) std::byte inline_fields_[kInline * sizeof(Field)];
+  Slot inline_slots_[kInline];
   std::vector<Field> fields_;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
