@@ -5,7 +5,7 @@
 // keys against) follow from it, so the two cannot drift apart.
 //
 //   template <> struct davud_json::Mapping<Range> {
-//     static constexpr std::string_view expecting = "struct Range";
+//     static constexpr std::string_view expecting = "struct Range";  // for reading
 //     static void map(auto& io, auto& range) {  // const when writing
 //       io.required("start", range.start);
 //       io.optional("len", range.len);                  // absent: the record's own default
