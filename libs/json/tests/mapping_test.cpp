@@ -37,6 +37,14 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// Optional in an object, but every field in an array.
+struct Pass {
+  std::int64_t start = 0;
+  std::optional<std::int64_t> length;
+  std::uint32_t rate = 0;
+  friend bool operator==(const Pass&, const Pass&) = default;
+};
+
 // More fields than a record's reading keeps on the stack.
 struct Wide {
   std::array<std::int32_t, 40> values{};
@@ -70,6 +78,23 @@ template <>
 struct Codec<Wide> {
   static void write(Writer& writer, const Wide& wide) { write_mapped(writer, wide); }
   static Result<Wide> read(Reader& reader) { return read_mapped<Wide>(reader); }
+};
+
+template <>
+struct Mapping<Pass> {
+  static constexpr std::string_view expecting = "struct Pass";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& pass) {
+    io.required("start", pass.start);
+    io.optional("length", pass.length);
+    io.required("rate", pass.rate);
+  }
+};
+
+template <>
+struct Codec<Pass> {
+  static void write(Writer& writer, const Pass& pass) { write_mapped(writer, pass); }
+  static Result<Pass> read(Reader& reader) { return read_mapped<Pass>(reader); }
 };
 
 template <>
@@ -164,6 +189,14 @@ TEST(Mapping, ErrorsOfTheArrayForm) {
       {R"({"start":1,"len":"2","end":3})", "invalid type: string \"2\", expected i64 at line 1 column 20"},
   };
   for (const auto& [text, outcome] : cases) EXPECT_EQ(outcome_of(from_text<Span>(text)), outcome) << text;
+
+  const std::pair<const char*, const char*> every_field[] = {
+      {R"({"start":1,"rate":3})", "ok"},
+      {R"([1,null,3])", "ok"},
+      {R"([1])", "invalid length 1, expected struct Pass with 3 elements at line 1 column 3"},
+      {R"([1,2,3,4])", "invalid length 4, expected fewer elements in array at line 1 column 9"},
+  };
+  for (const auto& [text, outcome] : every_field) EXPECT_EQ(outcome_of(from_text<Pass>(text)), outcome) << text;
 }
 
 TEST(Mapping, AbsentFieldsTakeTheirDefaults) {

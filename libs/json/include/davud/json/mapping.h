@@ -29,6 +29,8 @@
 //   type_expecting = "..."    the invalid-type expectation, when not `expecting`
 //   too_long = "..."          the expectation for an over-long array
 //   too_long_names_record = true   ... as "struct X with N elements"
+//   array_needs_every_field = true  an array must hold every field, optional
+//                             ones included (they may be left out of an object)
 
 #include <array>
 #include <cmath>
@@ -97,6 +99,15 @@ constexpr Record record_of(std::span<const Field> fields) {
   return record;
 }
 
+template <class M>
+constexpr bool array_needs_every_field() {
+  if constexpr (requires { M::array_needs_every_field; }) {
+    return M::array_needs_every_field;
+  } else {
+    return false;
+  }
+}
+
 // Writes each field as the mapping names it.
 class WriteIo {
 public:
@@ -152,6 +163,9 @@ public:
   Binding& operator=(const Binding&) = delete;
 
   void add(const Field& field, bool array_optional, void* target, ReadFn read);
+  std::span<const Field> fields() const;
+  // `form` with the fields, and how short an array may be from what each
+  // field allows.
   Record record(Record form) const;
   Result<void> read(std::size_t index, Reader& reader) const;
 
@@ -163,7 +177,6 @@ private:
   };
   static constexpr std::size_t kInline = 32;
 
-  std::span<const Field> fields() const;
   std::span<const Slot> slots() const;
 
   // The first kInline fields; a longer record moves them all to the vectors.
@@ -239,7 +252,12 @@ Result<void> read_mapped_into(Reader& reader, T& out) {
   mapping_detail::Binding binding;
   mapping_detail::BindIo io(binding);
   Mapping<T>::map(io, out);
-  const Record record = binding.record(mapping_detail::record_of<Mapping<T>>({}));
+  Record record = mapping_detail::record_of<Mapping<T>>({});
+  if constexpr (mapping_detail::array_needs_every_field<Mapping<T>>()) {
+    record.fields = binding.fields();
+  } else {
+    record = binding.record(record);
+  }
   return read_record(reader, record, [&](std::size_t index, Reader& field) { return binding.read(index, field); });
 }
 
