@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -43,6 +44,28 @@ struct Pass {
   std::optional<std::int64_t> length;
   std::uint32_t rate = 0;
   friend bool operator==(const Pass&, const Pass&) = default;
+};
+
+// A field in a form of its own: levels in tenths, written as whole numbers.
+struct Meter {
+  std::string name;
+  std::vector<float> levels;
+  friend bool operator==(const Meter&, const Meter&) = default;
+};
+
+struct Tenths {
+  static void write(Writer& writer, const std::vector<float>& levels) {
+    writer.begin_array();
+    for (float level : levels) writer.integer(static_cast<std::int64_t>(std::lround(level * 10.0F)));
+    writer.end_array();
+  }
+  static Result<std::vector<float>> read(Reader& reader) {
+    auto tenths = read_json<std::vector<std::int64_t>>(reader);
+    if (!tenths) return std::unexpected(std::move(tenths.error()));
+    std::vector<float> levels;
+    for (std::int64_t tenth : *tenths) levels.push_back(static_cast<float>(tenth) / 10.0F);
+    return levels;
+  }
 };
 
 // More fields than a record's reading keeps on the stack.
@@ -95,6 +118,21 @@ template <>
 struct Codec<Pass> {
   static void write(Writer& writer, const Pass& pass) { write_mapped(writer, pass); }
   static Result<Pass> read(Reader& reader) { return read_mapped<Pass>(reader); }
+};
+
+template <>
+struct Mapping<Meter> {
+  static constexpr std::string_view expecting = "struct Meter";
+  static void map(auto& io, auto& meter) {
+    io.required("name", meter.name);
+    io.optional("levels", meter.levels, as<Tenths>);
+  }
+};
+
+template <>
+struct Codec<Meter> {
+  static void write(Writer& writer, const Meter& meter) { write_mapped(writer, meter); }
+  static Result<Meter> read(Reader& reader) { return read_mapped<Meter>(reader); }
 };
 
 template <>
@@ -226,6 +264,15 @@ TEST(Mapping, DefaultsLeaveOmissibleFieldsOutAndStandInForNonFiniteValues) {
   broken.rate = std::numeric_limits<double>::infinity();
   EXPECT_EQ(to_text(broken, Layout::Compact), to_text(plain, Layout::Compact));
   EXPECT_EQ(from_text<Cue>(to_text(broken)).value(), plain);
+}
+
+TEST(Mapping, FieldsInAFormOfTheirOwn) {
+  const Meter meter{"in", {0.5F, -1.0F}};
+  EXPECT_EQ(to_text(meter, Layout::Compact), R"({"name":"in","levels":[5,-10]})");
+  EXPECT_EQ(from_text<Meter>(to_text(meter)).value(), meter);
+  EXPECT_EQ(from_text<Meter>(R"({"name":"in"})").value(), (Meter{"in", {}}));
+  EXPECT_EQ(outcome_of(from_text<Meter>(R"({"name":"in","levels":[0.5]})")),
+            "invalid type: floating point `0.5`, expected i64 at line 1 column 26");
 }
 
 TEST(Mapping, RecordsOfManyFields) {

@@ -11,6 +11,7 @@
 //       io.optional("len", range.len);                  // absent: the record's own default
 //       io.optional("gain", range.gain, fallback(1.0F)); // absent or non-finite: 1.0
 //       io.omissible("tags", range.tags);               // written only when not empty
+//       io.required("marks", range.marks, as<MarkList>); // in a form of its own
 //     }
 //   };
 //   void Codec<Range>::write(Writer& w, const Range& r) { write_mapped(w, r); }
@@ -76,6 +77,15 @@ Fallback<V> fallback(V value) {
   return Fallback<V>{std::move(value)};
 }
 
+// A field kept in a form of its own rather than by its type's codec: F has
+//   static void write(Writer&, const V&);
+//   static Result<V> read(Reader&);
+template <class F>
+struct As {};
+
+template <class F>
+inline constexpr As<F> as{};
+
 namespace mapping_detail {
 
 template <class V>
@@ -137,6 +147,15 @@ public:
   void omissible(std::string_view name, const V& value, const Fallback<F>& other, FieldSpec = {}) {
     if (holds_finite(value) && !(value == V(other.value))) write_field(writer_, name, value);
   }
+  template <class V, class F>
+  void required(std::string_view name, const V& value, As<F>, FieldSpec = {}) {
+    writer_.key(name);
+    F::write(writer_, value);
+  }
+  template <class V, class F>
+  void optional(std::string_view name, const V& value, As<F> form, FieldSpec spec = {}) {
+    required(name, value, form, spec);
+  }
 
 private:
   template <class V, class F>
@@ -192,6 +211,14 @@ Result<void> read_slot(Reader& reader, void* target) {
   return read_into(reader, *static_cast<V*>(target));
 }
 
+template <class F, class V>
+Result<void> read_form_slot(Reader& reader, void* target) {
+  auto value = F::read(reader);
+  if (!value) return std::unexpected(std::move(value.error()));
+  *static_cast<V*>(target) = std::move(*value);
+  return {};
+}
+
 // Binds each field the mapping names, putting defaults in place first.
 class BindIo {
 public:
@@ -222,13 +249,21 @@ public:
   void omissible(std::string_view name, V& value, const Fallback<F>& other, FieldSpec spec = {}) {
     optional(name, value, other, spec);
   }
+  template <class V, class F>
+  void required(std::string_view name, V& value, As<F>, FieldSpec spec = {}) {
+    bind(name, true, value, spec, &read_form_slot<F, V>);
+  }
+  template <class V, class F>
+  void optional(std::string_view name, V& value, As<F>, FieldSpec spec = {}) {
+    bind(name, false, value, spec, &read_form_slot<F, V>);
+  }
 
 private:
   template <class V>
-  void bind(std::string_view name, bool required, V& value, FieldSpec spec) {
+  void bind(std::string_view name, bool required, V& value, FieldSpec spec, Binding::ReadFn read = &read_slot<V>) {
     using In = FieldSpec::InArray;
     const bool array_optional = spec.in_array == In::AsObject ? !required : spec.in_array == In::Optional;
-    binding_.add(Field{name, required, spec.alias}, array_optional, &value, &read_slot<V>);
+    binding_.add(Field{name, required, spec.alias}, array_optional, &value, read);
   }
 
   Binding& binding_;
