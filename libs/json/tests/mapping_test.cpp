@@ -141,7 +141,7 @@ struct Mapping<Cue> {
   static void map(auto& io, auto& cue) {
     io.required("id", cue.id);
     io.required("name", cue.name);
-    io.optional("snap_point", cue.snap, {.alias = "sync_point", .in_array = FieldSpec::InArray::Required});
+    io.optional("snap_point", cue.snap, {.alias = "sync_point", .in_array = FieldOptions::InArray::Required});
     io.optional("gain", cue.gain, fallback(0.75F));
     io.optional("muted", cue.muted);
     io.omissible("marks", cue.marks);
@@ -161,7 +161,7 @@ struct Mapping<Span> {
   static constexpr bool too_long_names_record = true;
   static void map(auto& io, auto& span) {
     io.required("start", span.start);
-    io.required("len", span.len, {.in_array = FieldSpec::InArray::Optional});
+    io.required("len", span.len, {.in_array = FieldOptions::InArray::Optional});
     io.required("end", span.end);
   }
 };
@@ -282,7 +282,9 @@ TEST(Mapping, RecordsOfManyFields) {
 
   // Only the required (even) fields given: the odd ones read as their fallback.
   std::string evens = "{";
-  for (std::size_t i = 0; i < 40; i += 2) evens += (i == 0 ? "\"v" : ",\"v") + std::to_string(i / 10) + std::to_string(i % 10) + "\":7";
+  for (std::size_t i = 0; i < 40; i += 2) {
+    evens += (i == 0 ? "\"v" : ",\"v") + std::to_string(i / 10) + std::to_string(i % 10) + "\":7";
+  }
   evens += "}";
   const Wide read = from_text<Wide>(evens).value();
   for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(read.values[i], i % 2 == 0 ? 7 : -1) << i;

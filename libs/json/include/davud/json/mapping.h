@@ -21,7 +21,7 @@
 // as read_record (record.h) reads it: an object in any order, or the array of
 // its values. A required field must be in both forms; an optional one may be
 // left off either (an array may stop before it); an omissible one is optional
-// and is not written while it holds its default. FieldSpec adjusts one field:
+// and is not written while it holds its default. FieldOptions adjusts one field:
 // an alias read as the same key, or the array form treated apart from the
 // object's.
 //
@@ -55,7 +55,7 @@ template <class T>
 struct Mapping;
 
 // How a field differs from the plain required or optional one.
-struct FieldSpec {
+struct FieldOptions {
   enum class InArray : std::uint8_t {
     AsObject,  // the array form requires it as the object form does
     Required,  // may be left out of an object, but not off an array
@@ -124,37 +124,37 @@ public:
   explicit WriteIo(Writer& writer) : writer_(writer) {}
 
   template <class V>
-  void required(std::string_view name, const V& value, FieldSpec = {}) {
+  void required(std::string_view name, const V& value, FieldOptions = {}) {
     write_field(writer_, name, value);
   }
   template <class V, class F>
-  void required(std::string_view name, const V& value, const Fallback<F>& other, FieldSpec = {}) {
+  void required(std::string_view name, const V& value, const Fallback<F>& other, FieldOptions = {}) {
     write_or(name, value, other);
   }
   template <class V>
-  void optional(std::string_view name, const V& value, FieldSpec = {}) {
+  void optional(std::string_view name, const V& value, FieldOptions = {}) {
     write_field(writer_, name, value);
   }
   template <class V, class F>
-  void optional(std::string_view name, const V& value, const Fallback<F>& other, FieldSpec = {}) {
+  void optional(std::string_view name, const V& value, const Fallback<F>& other, FieldOptions = {}) {
     write_or(name, value, other);
   }
   template <class V>
-  void omissible(std::string_view name, const V& value, FieldSpec = {}) {
+  void omissible(std::string_view name, const V& value, FieldOptions = {}) {
     if (!(value == V{})) write_field(writer_, name, value);
   }
   template <class V, class F>
-  void omissible(std::string_view name, const V& value, const Fallback<F>& other, FieldSpec = {}) {
+  void omissible(std::string_view name, const V& value, const Fallback<F>& other, FieldOptions = {}) {
     if (holds_finite(value) && !(value == V(other.value))) write_field(writer_, name, value);
   }
   template <class V, class F>
-  void required(std::string_view name, const V& value, As<F>, FieldSpec = {}) {
+  void required(std::string_view name, const V& value, As<F>, FieldOptions = {}) {
     writer_.key(name);
     F::write(writer_, value);
   }
   template <class V, class F>
-  void optional(std::string_view name, const V& value, As<F> form, FieldSpec spec = {}) {
-    required(name, value, form, spec);
+  void optional(std::string_view name, const V& value, As<F> form, FieldOptions options = {}) {
+    required(name, value, form, options);
   }
 
 private:
@@ -225,45 +225,46 @@ public:
   explicit BindIo(Binding& binding) : binding_(binding) {}
 
   template <class V>
-  void required(std::string_view name, V& value, FieldSpec spec = {}) {
-    bind(name, true, value, spec);
+  void required(std::string_view name, V& value, FieldOptions options = {}) {
+    bind(name, true, value, options);
   }
   template <class V, class F>
-  void required(std::string_view name, V& value, const Fallback<F>&, FieldSpec spec = {}) {
-    bind(name, true, value, spec);
+  void required(std::string_view name, V& value, const Fallback<F>&, FieldOptions options = {}) {
+    bind(name, true, value, options);
   }
   template <class V>
-  void optional(std::string_view name, V& value, FieldSpec spec = {}) {
-    bind(name, false, value, spec);
+  void optional(std::string_view name, V& value, FieldOptions options = {}) {
+    bind(name, false, value, options);
   }
   template <class V, class F>
-  void optional(std::string_view name, V& value, const Fallback<F>& other, FieldSpec spec = {}) {
+  void optional(std::string_view name, V& value, const Fallback<F>& other, FieldOptions options = {}) {
     value = V(other.value);
-    bind(name, false, value, spec);
+    bind(name, false, value, options);
   }
   template <class V>
-  void omissible(std::string_view name, V& value, FieldSpec spec = {}) {
-    optional(name, value, spec);
+  void omissible(std::string_view name, V& value, FieldOptions options = {}) {
+    optional(name, value, options);
   }
   template <class V, class F>
-  void omissible(std::string_view name, V& value, const Fallback<F>& other, FieldSpec spec = {}) {
-    optional(name, value, other, spec);
+  void omissible(std::string_view name, V& value, const Fallback<F>& other, FieldOptions options = {}) {
+    optional(name, value, other, options);
   }
   template <class V, class F>
-  void required(std::string_view name, V& value, As<F>, FieldSpec spec = {}) {
-    bind(name, true, value, spec, &read_form_slot<F, V>);
+  void required(std::string_view name, V& value, As<F>, FieldOptions options = {}) {
+    bind(name, true, value, options, &read_form_slot<F, V>);
   }
   template <class V, class F>
-  void optional(std::string_view name, V& value, As<F>, FieldSpec spec = {}) {
-    bind(name, false, value, spec, &read_form_slot<F, V>);
+  void optional(std::string_view name, V& value, As<F>, FieldOptions options = {}) {
+    bind(name, false, value, options, &read_form_slot<F, V>);
   }
 
 private:
   template <class V>
-  void bind(std::string_view name, bool required, V& value, FieldSpec spec, Binding::ReadFn read = &read_slot<V>) {
-    using In = FieldSpec::InArray;
-    const bool array_optional = spec.in_array == In::AsObject ? !required : spec.in_array == In::Optional;
-    binding_.add(Field{name, required, spec.alias}, array_optional, &value, read);
+  void bind(std::string_view name, bool required, V& value, FieldOptions options,
+            Binding::ReadFn read = &read_slot<V>) {
+    using In = FieldOptions::InArray;
+    const bool array_optional = options.in_array == In::AsObject ? !required : options.in_array == In::Optional;
+    binding_.add(Field{name, required, options.alias}, array_optional, &value, read);
   }
 
   Binding& binding_;
