@@ -79,13 +79,15 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
 std::expected<Writer, AudioError> Writer::create(Out output, std::size_t channels, std::uint32_t sample_rate,
                                                  BitDepth bit_depth, bool dither) {
   const ChunkedSamples samples{.bits = bits_of(bit_depth), .is_float = is_float(bit_depth), .big_endian = true};
-  auto file = ChunkedWriter::create(std::move(output), channels, sample_rate, samples, dither,
-                                    [&](std::uint64_t frames) { return header(channels, sample_rate, bit_depth, frames); });
+  auto header_for = [&](std::uint64_t frames) { return header(channels, sample_rate, bit_depth, frames); };
+  auto file = ChunkedWriter::create(std::move(output), channels, sample_rate, samples, dither, header_for);
   if (!file) return std::unexpected(file.error());
   return Writer(std::move(*file), channels, sample_rate, bit_depth);
 }
 
-ChunkHeader Writer::header_for(std::uint64_t frames) const { return header(channels_, sample_rate_, bit_depth_, frames); }
+ChunkHeader Writer::header_for(std::uint64_t frames) const {
+  return header(channels_, sample_rate_, bit_depth_, frames);
+}
 
 std::expected<void, AudioError> Writer::check_room(std::uint64_t frames) const {
   return file_.check_room(frames, [this](std::uint64_t total) { return header_for(total); });

@@ -16,7 +16,9 @@ std::expected<ChunkedWriter, AudioError> ChunkedWriter::start(Out output, std::s
 
 std::expected<void, AudioError> ChunkedWriter::place(const ChunkHeader& header) {
   if (!header) return std::unexpected(header.error());
-  if (auto written = output_.write_all(*header); !written) return std::unexpected(AudioError::io_error(written.error()));
+  if (auto written = output_.write_all(*header); !written) {
+    return std::unexpected(AudioError::io_error(written.error()));
+  }
   return {};
 }
 
