@@ -1,6 +1,7 @@
 // Writing and reading a large document of records (about 50 MB of pretty
 // text), in bytes per second, next to nlohmann::json (the peer) dumping and
-// parsing the same text.
+// parsing the same text. The same record is read and written both through a
+// hand-written codec and through its mapping.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 
@@ -66,6 +68,35 @@ struct davud_json::Codec<Clip> {
     if (!read) return std::unexpected(std::move(read.error()));
     return clip;
   }
+};
+
+namespace {
+
+// The same record, read and written through its mapping.
+struct MappedClip : Clip {};
+
+}  // namespace
+
+template <>
+struct davud_json::Mapping<MappedClip> {
+  static constexpr std::string_view expecting = "struct Clip";
+  static void map(auto& io, auto& clip) {
+    io.required("id", clip.id);
+    io.required("name", clip.name);
+    io.required("start", clip.start);
+    io.required("length", clip.length);
+    io.optional("gain_db", clip.gain_db);
+    io.optional("stretch", clip.stretch);
+    io.optional("color", clip.color);
+    io.optional("envelope", clip.envelope);
+    io.optional("muted", clip.muted);
+  }
+};
+
+template <>
+struct davud_json::Codec<MappedClip> {
+  static void write(Writer& w, const MappedClip& clip) { write_mapped(w, clip); }
+  static Result<MappedClip> read(Reader& reader) { return read_mapped<MappedClip>(reader); }
 };
 
 namespace {
@@ -137,6 +168,29 @@ void ours_read_records(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
+const std::vector<MappedClip>& mapped_clips() {
+  static const std::vector<MappedClip> all(clips().begin(), clips().end());
+  return all;
+}
+
+void ours_write_mapped_text(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string out = davud_json::to_text(mapped_clips());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+}
+
+void ours_read_mapped_records(benchmark::State& state) {
+  const std::string& doc = text();
+  for (auto _ : state) {
+    auto read = davud_json::from_text<std::vector<MappedClip>>(doc);
+    if (!read) state.SkipWithError(read.error().text().c_str());
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+
 void ours_read_value(benchmark::State& state) {
   const std::string& doc = text();
   for (auto _ : state) {
@@ -157,9 +211,11 @@ void peer_nlohmann_parse(benchmark::State& state) {
 }
 
 BENCHMARK(ours_write_text)->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_write_mapped_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_count_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_nlohmann_dump)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_read_records)->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_read_mapped_records)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_read_value)->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_nlohmann_parse)->Unit(benchmark::kMillisecond);
 

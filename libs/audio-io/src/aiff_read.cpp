@@ -6,11 +6,10 @@
 #include <string>
 
 #include "davud/audio-io/aiff.h"
+#include "chunk_walk.h"
 
 namespace davud_audio_io::aiff {
 namespace detail_aiff_read {
-
-constexpr std::size_t MAX_CHUNKS = 100000;
 
 std::uint16_t u16be(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t u32be(const std::uint8_t* p) {
@@ -63,15 +62,13 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
   std::uint64_t data_offset = len;
   std::uint64_t data_len = 0;
 
-  std::uint64_t pos = 12;
-  for (std::size_t visited = 0; visited < MAX_CHUNKS && len - pos >= 8; ++visited) {
-    const std::uint8_t* chunk = base + pos;
-    const std::uint64_t size = u32be(chunk + 4);
-    const std::uint64_t body = pos + 8;
-    const std::uint64_t remaining = len - body;
-    const std::uint64_t present = std::min(size, remaining);
+  ChunkWalk walk(bytes, 12, true);
+  while (const auto chunk = walk.next()) {
+    const std::uint64_t size = chunk->size;
+    const std::uint64_t body = chunk->body;
+    const std::uint64_t present = std::min(size, chunk->remaining);
     const std::uint8_t* p = base + body;
-    if (id_is(chunk, "COMM")) {
+    if (chunk->is("COMM")) {
       if (present < 18 || (aifc && present < 22)) return std::unexpected(AudioError::malformed("COMM chunk too short"));
       Comm read;
       read.channels = static_cast<std::int16_t>(u16be(p));
@@ -82,18 +79,13 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
       read.rate = *rate;
       if (aifc) std::memcpy(read.compression.data(), p + 18, 4);
       comm = read;
-    } else if (id_is(chunk, "SSND") && !have_ssnd) {
+    } else if (chunk->is("SSND") && !have_ssnd) {
       have_ssnd = true;
       const std::uint64_t offset = present >= 4 ? u32be(p) : 0;
       data_offset = std::min(body + 8 + offset, len);
       data_len = present >= 8 + offset ? present - 8 - offset : 0;
     }
-    if (size > remaining) break;
-    pos = body + size;
-    if (size % 2 == 1) {
-      if (pos >= len) break;
-      ++pos;
-    }
+    if (!walk.skip(*chunk, size)) break;
   }
 
   if (!comm) return std::unexpected(AudioError::malformed("AIFF has no COMM chunk"));

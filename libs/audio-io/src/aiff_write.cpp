@@ -78,59 +78,27 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
 
 std::expected<Writer, AudioError> Writer::create(Out output, std::size_t channels, std::uint32_t sample_rate,
                                                  BitDepth bit_depth, bool dither) {
-  if (auto valid = pcm::validate_layout(channels, sample_rate); !valid) return std::unexpected(valid.error());
-  Writer writer(std::move(output));
-  auto position = writer.output_.position();
-  if (!position) return std::unexpected(AudioError::io_error(position.error()));
-  writer.header_position_ = *position;
-  writer.channels_ = channels;
-  writer.sample_rate_ = sample_rate;
-  writer.bit_depth_ = bit_depth;
-  auto placeholder = header(channels, sample_rate, bit_depth, 0);
-  if (!placeholder) return std::unexpected(placeholder.error());
-  if (auto written = writer.output_.write_all(*placeholder); !written) {
-    return std::unexpected(AudioError::io_error(written.error()));
-  }
-  writer.quantizers_ = pcm::Quantizer::per_channel(bits_of(bit_depth), dither, channels);
-  return writer;
+  const ChunkedSamples samples{.bits = bits_of(bit_depth), .is_float = is_float(bit_depth), .big_endian = true};
+  auto header_for = [&](std::uint64_t frames) { return header(channels, sample_rate, bit_depth, frames); };
+  auto file = ChunkedWriter::create(std::move(output), channels, sample_rate, samples, dither, header_for);
+  if (!file) return std::unexpected(file.error());
+  return Writer(std::move(*file), channels, sample_rate, bit_depth);
+}
+
+ChunkHeader Writer::header_for(std::uint64_t frames) const {
+  return header(channels_, sample_rate_, bit_depth_, frames);
 }
 
 std::expected<void, AudioError> Writer::check_room(std::uint64_t frames) const {
-  std::uint64_t total = 0;
-  if (__builtin_add_overflow(frames_written_, frames, &total)) total = UINT64_MAX;
-  auto built = header(channels_, sample_rate_, bit_depth_, total);
-  if (!built) return std::unexpected(built.error());
-  return {};
+  return file_.check_room(frames, [this](std::uint64_t total) { return header_for(total); });
 }
 
 std::expected<void, AudioError> Writer::write(ChannelSpans channels, std::uint64_t frames) {
-  if (failed_) return std::unexpected(failed_write_error());
-  if (auto room = check_room(frames); !room) return room;
-  auto written = pcm::write_interleaved(output_, scratch_, channels, frames, quantizers_, bits_of(bit_depth_),
-                                        is_float(bit_depth_), true);
-  if (!written) {
-    failed_ = true;
-    return std::unexpected(AudioError::io_error(written.error()));
-  }
-  frames_written_ += frames;
-  return {};
+  return file_.write(channels, frames, [this](std::uint64_t total) { return header_for(total); });
 }
 
 std::expected<Out, AudioError> Writer::finish() && {
-  if (failed_) return std::unexpected(failed_write_error());
-  auto final_header = header(channels_, sample_rate_, bit_depth_, frames_written_);
-  if (!final_header) return std::unexpected(final_header.error());
-  const std::uint64_t sample_bytes = static_cast<std::uint64_t>(channels_) * frames_written_ * bytes_of(bit_depth_);
-  auto io = [](std::error_code e) { return std::unexpected(AudioError::io_error(e)); };
-  if (sample_bytes % 2 == 1) {
-    const std::uint8_t pad = 0;
-    if (auto r = output_.write_all({&pad, 1}); !r) return io(r.error());
-  }
-  if (auto r = output_.seek(header_position_); !r) return io(r.error());
-  if (auto r = output_.write_all(*final_header); !r) return io(r.error());
-  if (auto r = output_.seek_end(); !r) return io(r.error());
-  if (auto r = output_.flush(); !r) return io(r.error());
-  return std::move(output_);
+  return std::move(file_).finish([this](std::uint64_t total) { return header_for(total); });
 }
 
 std::expected<std::vector<std::uint8_t>, AudioError> encode(const AudioBuffer& buffer, BitDepth bit_depth,

@@ -8,12 +8,12 @@
 
 #include "davud/audio-io/wav.h"
 #include "davud/utf8/encode.h"
+#include "chunk_walk.h"
 #include "log.h"
 
 namespace davud_audio_io::wav {
 namespace detail_wav_read {
 
-constexpr std::size_t MAX_CHUNKS = 100000;
 constexpr std::uint32_t U32_FULL = 0xFFFFFFFFu;
 
 std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -183,13 +183,12 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
   std::optional<std::uint64_t> data_offset;
   std::uint64_t data_len = 0;
 
-  std::uint64_t pos = 12;
-  for (std::size_t visited = 0; visited < MAX_CHUNKS && len - pos >= 8; ++visited) {
-    const std::uint8_t* chunk = base + pos;
-    const std::uint64_t size = u32le(chunk + 4);
-    const std::uint64_t body = pos + 8;
-    const std::uint64_t remaining = len - body;
-    const bool is_data = id_is(chunk, "data");
+  ChunkWalk walk(bytes, 12, false);
+  while (const auto chunk = walk.next()) {
+    const std::uint64_t size = chunk->size;
+    const std::uint64_t body = chunk->body;
+    const std::uint64_t remaining = chunk->remaining;
+    const bool is_data = chunk->is("data");
     if (!is_data && size > remaining) break;
     const std::uint8_t* p = base + body;
     if (is_data) {
@@ -204,31 +203,20 @@ ParseResult parse(std::span<const std::uint8_t> bytes) {
         }
         data_len = std::min(used, remaining);
         // A declared size of 0 continues the walk right after the header.
-        const std::uint64_t step = size == 0 ? 0 : used;
-        if (step > remaining) break;
-        pos = body + step;
-        if (step % 2 == 1) {
-          if (pos >= len) break;
-          ++pos;
-        }
+        if (!walk.skip(*chunk, size == 0 ? 0 : used)) break;
         continue;
       }
-      if (size > remaining) break;
-    } else if (id_is(chunk, "fmt ")) {
+    } else if (chunk->is("fmt ")) {
       auto read = read_fmt(p, size);
       if (!read) return std::unexpected(read.error());
       fmt = *read;
-    } else if (id_is(chunk, "bext")) {
+    } else if (chunk->is("bext")) {
       if (size >= 346) bwf = read_bext(p);
-    } else if (id_is(chunk, "ds64")) {
+    } else if (chunk->is("ds64")) {
       has_ds64_size = size >= 16;
       ds64_data_size = has_ds64_size ? u64le(p + 8) : 0;
     }
-    pos = body + size;
-    if (size % 2 == 1) {
-      if (pos >= len) break;
-      ++pos;
-    }
+    if (!walk.skip(*chunk, size)) break;
   }
 
   if (!fmt) return std::unexpected(AudioError::malformed("WAV has no fmt chunk"));

@@ -163,67 +163,30 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
 std::expected<Writer, AudioError> Writer::create(Out output, std::size_t channels, std::uint32_t sample_rate,
                                                  BitDepth bit_depth, bool dither, const std::optional<BwfInfo>& bwf,
                                                  bool has_mask, std::uint32_t mask, bool force_rf64) {
-  if (auto valid = pcm::validate_layout(channels, sample_rate); !valid) return std::unexpected(valid.error());
-  Writer writer(std::move(output));
-  auto position = writer.output_.position();
-  if (!position) return std::unexpected(AudioError::io_error(position.error()));
-  writer.header_position_ = *position;
-  writer.channels_ = channels;
-  writer.sample_rate_ = sample_rate;
-  writer.bits_ = bits_of(bit_depth);
-  writer.is_float_ = is_float(bit_depth);
-  writer.bwf_ = bwf;
-  writer.has_mask_ = has_mask;
-  writer.mask_ = mask;
-  writer.force_rf64_ = force_rf64;
-  auto placeholder = writer.header_for(0);
-  if (!placeholder) return std::unexpected(placeholder.error());
-  if (auto written = writer.output_.write_all(*placeholder); !written) {
-    return std::unexpected(AudioError::io_error(written.error()));
-  }
-  writer.quantizers_ = pcm::Quantizer::per_channel(writer.bits_, dither, channels);
-  return writer;
+  Format format{.channels = channels, .sample_rate = sample_rate, .bits = bits_of(bit_depth),
+                .is_float = is_float(bit_depth), .bwf = bwf, .has_mask = has_mask, .mask = mask,
+                .force_rf64 = force_rf64};
+  const ChunkedSamples samples{.bits = format.bits, .is_float = format.is_float, .big_endian = false};
+  auto file = ChunkedWriter::create(std::move(output), channels, sample_rate, samples, dither,
+                                    [&](std::uint64_t frames) { return format.header_for(frames); });
+  if (!file) return std::unexpected(file.error());
+  return Writer(std::move(*file), std::move(format));
 }
 
-std::expected<std::vector<std::uint8_t>, AudioError> Writer::header_for(std::uint64_t frames) const {
-  return header(channels_, sample_rate_, bits_, is_float_, bwf_, has_mask_, mask_, frames, force_rf64_);
+ChunkHeader Writer::Format::header_for(std::uint64_t frames) const {
+  return header(channels, sample_rate, bits, is_float, bwf, has_mask, mask, frames, force_rf64);
 }
 
 std::expected<void, AudioError> Writer::check_room(std::uint64_t frames) const {
-  std::uint64_t total = 0;
-  if (__builtin_add_overflow(frames_written_, frames, &total)) total = UINT64_MAX;
-  auto built = header_for(total);
-  if (!built) return std::unexpected(built.error());
-  return {};
+  return file_.check_room(frames, [this](std::uint64_t total) { return format_.header_for(total); });
 }
 
 std::expected<void, AudioError> Writer::write(ChannelSpans channels, std::uint64_t frames) {
-  if (failed_) return std::unexpected(failed_write_error());
-  if (auto room = check_room(frames); !room) return room;
-  auto written = pcm::write_interleaved(output_, scratch_, channels, frames, quantizers_, bits_, is_float_, false);
-  if (!written) {
-    failed_ = true;
-    return std::unexpected(AudioError::io_error(written.error()));
-  }
-  frames_written_ += frames;
-  return {};
+  return file_.write(channels, frames, [this](std::uint64_t total) { return format_.header_for(total); });
 }
 
 std::expected<Out, AudioError> Writer::finish() && {
-  if (failed_) return std::unexpected(failed_write_error());
-  auto final_header = header_for(frames_written_);
-  if (!final_header) return std::unexpected(final_header.error());
-  const std::uint64_t data_bytes = static_cast<std::uint64_t>(channels_) * (bits_ / 8u) * frames_written_;
-  auto io = [](std::error_code e) { return std::unexpected(AudioError::io_error(e)); };
-  if (data_bytes % 2 == 1) {
-    const std::uint8_t pad = 0;
-    if (auto r = output_.write_all({&pad, 1}); !r) return io(r.error());
-  }
-  if (auto r = output_.seek(header_position_); !r) return io(r.error());
-  if (auto r = output_.write_all(*final_header); !r) return io(r.error());
-  if (auto r = output_.seek_end(); !r) return io(r.error());
-  if (auto r = output_.flush(); !r) return io(r.error());
-  return std::move(output_);
+  return std::move(file_).finish([this](std::uint64_t total) { return format_.header_for(total); });
 }
 
 std::expected<std::vector<std::uint8_t>, AudioError> encode(const AudioBuffer& buffer, BitDepth bit_depth,

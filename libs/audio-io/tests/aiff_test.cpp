@@ -235,6 +235,10 @@ TEST(AiffRead, CompressionTypesAndCorners) {
   Bytes twelve_bits;
   put_chunk(twelve_bits, "COMM", comm(1, 2, 12, rate));
   put_chunk(twelve_bits, "SSND", ssnd(be16));
+  Bytes after_odd_chunk;  // an odd-sized chunk is followed by its pad byte
+  put_chunk(after_odd_chunk, "NAME", {'a', 'b', 'c'});
+  put_chunk(after_odd_chunk, "COMM", comm(1, 2, 16, rate));
+  put_chunk(after_odd_chunk, "SSND", ssnd(be16));
   const Case cases[] = {
       {"NONE", aifc("NONE", 16, be16, 2), 2, SampleKind::Int16, 0.5f},
       {"twos", aifc("twos", 16, be16, 2), 2, SampleKind::Int16, 0.5f},
@@ -246,6 +250,7 @@ TEST(AiffRead, CompressionTypesAndCorners) {
       {"COMM says 1000 frames", form("AIFF", many_frames), 2, SampleKind::Int16, 0.5f},
       {"12 bits", form("AIFF", twelve_bits), 2, SampleKind::Int16, 0.5f},
       {"no SSND", form("AIFF", no_ssnd), 0, SampleKind::Int16, 0.0f},
+      {"after an odd chunk", form("AIFF", after_odd_chunk), 2, SampleKind::Int16, 0.5f},
   };
   for (const auto& c : cases) {
     auto parsed = parse(c.file);

@@ -371,6 +371,13 @@ TEST(WavRead, DataSizeCorners) {
     put_chunk(chunks, "data", {1, 0, 2, 0, 3}, 1000u);
     cases.push_back({"oversized data", riff(chunks), 2});
   }
+  {  // an odd-sized chunk is followed by its pad byte
+    Bytes chunks;
+    put_chunk(chunks, "junk", {1, 2, 3});
+    put_chunk(chunks, "fmt ", fmt);
+    put_chunk(chunks, "data", samples);
+    cases.push_back({"after an odd chunk", riff(chunks), 4});
+  }
   {  // only the first data chunk counts
     Bytes chunks;
     put_chunk(chunks, "fmt ", fmt);

@@ -173,8 +173,12 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
     }
     auto more = reader.next_element();
     if (!more) return std::unexpected(std::move(more.error()));
-    if (*more) return std::unexpected(detail::array_too_long(reader, fields.size(), record.too_long));
-    return {};
+    if (!*more) return {};
+    if (record.too_long_names_record) {
+      const std::string with_count = with_elements(record.expecting, fields.size());
+      return std::unexpected(detail::array_too_long(reader, fields.size(), with_count));
+    }
+    return std::unexpected(detail::array_too_long(reader, fields.size(), record.too_long));
   }
 
   return std::unexpected(reader.unexpected_value(type_expecting));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "davud/json/codec.h"
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 
 namespace davud_time::grid {
 
@@ -647,8 +647,6 @@ constexpr std::array<Variant, 6> kKinds = {{
     {"Samples", VariantShape::Newtype},
 }};
 
-constexpr std::array<Field, 3> kNoteFields = {{{"value"}, {"dotted"}, {"triplet"}}};
-
 template <class E, std::size_t N>
 Result<E> read_name(Reader& reader, const std::array<std::string_view, N>& names) {
   auto index = read_unit_variant(reader, names);
@@ -656,21 +654,17 @@ Result<E> read_name(Reader& reader, const std::array<std::string_view, N>& names
   return static_cast<E>(*index);
 }
 
-Result<Note> read_note(Reader& reader) {
-  Note note;
-  auto done = read_record(reader, "struct variant GridValue::Note", kNoteFields,
-                          [&](std::size_t index, Reader& field) -> Result<void> {
-                            switch (index) {
-                              case 0: return read_into(field, note.value);
-                              case 1: return read_into(field, note.dotted);
-                              default: return read_into(field, note.triplet);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return note;
-}
-
 }  // namespace grid_json_detail
+
+template <>
+struct Mapping<davud_time::grid::Note> {
+  static constexpr std::string_view expecting = "struct variant GridValue::Note";
+  static void map(auto& io, auto& note) {
+    io.required("value", note.value);
+    io.required("dotted", note.dotted);
+    io.required("triplet", note.triplet);
+  }
+};
 
 void Codec<davud_time::grid::NoteValue>::write(Writer& writer, davud_time::grid::NoteValue value) {
   write_unit_variant(writer, davud_time::grid::name(value));
@@ -701,13 +695,7 @@ void Codec<davud_time::grid::GridValue>::write(Writer& writer, const davud_time:
   using namespace davud_time::grid;
   struct Payload {
     Writer& w;
-    void operator()(const Note& n) const {
-      w.begin_object();
-      write_field(w, "value", n.value);
-      write_field(w, "dotted", n.dotted);
-      write_field(w, "triplet", n.triplet);
-      w.end_object();
-    }
+    void operator()(const Note& n) const { write_mapped(w, n); }
     void operator()(const Seconds& s) const { w.number(s.value); }
     void operator()(const Frames& f) const { w.integer(f.value); }
     void operator()(const Timecode& t) const { write_json(w, t.value); }
@@ -724,7 +712,7 @@ Result<davud_time::grid::GridValue> Codec<davud_time::grid::GridValue>::read(Rea
   auto kind = read_variant(reader, grid_json_detail::kKinds, [&](std::size_t index, Reader& r) -> Result<void> {
     switch (index) {
       case 0: {
-        auto note = grid_json_detail::read_note(r);
+        auto note = read_mapped<Note>(r);
         if (!note) return std::unexpected(std::move(note.error()));
         out = *note;
         return {};

@@ -5,30 +5,52 @@
 #include <string_view>
 #include <utility>
 
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 
 namespace davud_json {
 
-namespace time_json_detail {
+template <>
+struct Mapping<davud_time::Range> {
+  static constexpr std::string_view expecting = "struct Range";
+  static void map(auto& io, auto& range) {
+    io.required("start", range.start);
+    io.required("end", range.end);
+  }
+};
 
-using davud_time::tempo::MeterEvent;
-using davud_time::tempo::TempoEvent;
-using davud_time::tempo::TempoMapData;
+template <>
+struct Mapping<davud_time::tempo::TempoEvent> {
+  static constexpr std::string_view expecting = "struct TempoEvent";
+  static void map(auto& io, auto& event) {
+    io.required("tick", event.tick);
+    // JSON has no non-finite numbers: such a bpm is written as the default
+    // tempo so the file still opens (repair would drop the event anyway).
+    io.required("bpm", event.bpm, fallback(davud_time::tempo::kDefaultBpm));
+  }
+};
 
-constexpr Field kRangeFields[] = {{"start"}, {"end"}};
-constexpr Field kTempoEventFields[] = {{"tick"}, {"bpm"}};
-constexpr Field kMeterEventFields[] = {{"tick"}, {"numerator"}, {"denominator"}};
-constexpr Field kTempoMapFields[] = {{"tempos"}, {"meters"}};
+template <>
+struct Mapping<davud_time::tempo::MeterEvent> {
+  static constexpr std::string_view expecting = "struct MeterEvent";
+  static void map(auto& io, auto& event) {
+    io.required("tick", event.tick);
+    io.required("numerator", event.numerator);
+    io.required("denominator", event.denominator);
+  }
+};
 
-void write_tempo_lists(Writer& writer, const std::vector<TempoEvent>& tempos,
-                       const std::vector<MeterEvent>& meters) {
-  writer.begin_object();
-  write_field(writer, "tempos", tempos);
-  write_field(writer, "meters", meters);
-  writer.end_object();
-}
+// TempoMap is written with the same two lists.
+template <>
+struct Mapping<davud_time::tempo::TempoMapData> {
+  static constexpr std::string_view expecting = "struct TempoMapData";
+  static void map(auto& io, auto& map) {
+    io.required("tempos", map.tempos);
+    io.required("meters", map.meters);
+  }
+};
 
-}  // namespace time_json_detail
+template <>
+struct Mapping<davud_time::tempo::TempoMap> : Mapping<davud_time::tempo::TempoMapData> {};
 
 void Codec<davud_time::SampleRate>::write(Writer& writer, const davud_time::SampleRate& value) {
   writer.integer(value.hz);
@@ -40,81 +62,39 @@ Result<davud_time::SampleRate> Codec<davud_time::SampleRate>::read(Reader& reade
   return davud_time::SampleRate{*hz};
 }
 
-void Codec<davud_time::Range>::write(Writer& writer, const davud_time::Range& value) {
-  writer.begin_object();
-  write_field(writer, "start", value.start);
-  write_field(writer, "end", value.end);
-  writer.end_object();
-}
+void Codec<davud_time::Range>::write(Writer& writer, const davud_time::Range& value) { write_mapped(writer, value); }
 
 Result<davud_time::Range> Codec<davud_time::Range>::read(Reader& reader) {
-  davud_time::Range out;
-  auto done = read_record(reader, "struct Range", time_json_detail::kRangeFields,
-                          [&](std::size_t index, Reader& r) -> Result<void> {
-                            return index == 0 ? read_into(r, out.start) : read_into(r, out.end);
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return out;
+  return read_mapped<davud_time::Range>(reader);
 }
 
 void Codec<davud_time::tempo::TempoEvent>::write(Writer& writer, const davud_time::tempo::TempoEvent& value) {
-  writer.begin_object();
-  write_field(writer, "tick", value.tick);
-  // JSON has no non-finite numbers: such a bpm is written as the default
-  // tempo so the file still opens (repair would drop the event anyway).
-  write_field(writer, "bpm", std::isfinite(value.bpm) ? value.bpm : davud_time::tempo::kDefaultBpm);
-  writer.end_object();
+  write_mapped(writer, value);
 }
 
 Result<davud_time::tempo::TempoEvent> Codec<davud_time::tempo::TempoEvent>::read(Reader& reader) {
-  davud_time::tempo::TempoEvent out;
-  auto done = read_record(reader, "struct TempoEvent", time_json_detail::kTempoEventFields,
-                          [&](std::size_t index, Reader& r) -> Result<void> {
-                            return index == 0 ? read_into(r, out.tick) : read_into(r, out.bpm);
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return out;
+  return read_mapped<davud_time::tempo::TempoEvent>(reader);
 }
 
 void Codec<davud_time::tempo::MeterEvent>::write(Writer& writer, const davud_time::tempo::MeterEvent& value) {
-  writer.begin_object();
-  write_field(writer, "tick", value.tick);
-  write_field(writer, "numerator", value.numerator);
-  write_field(writer, "denominator", value.denominator);
-  writer.end_object();
+  write_mapped(writer, value);
 }
 
 Result<davud_time::tempo::MeterEvent> Codec<davud_time::tempo::MeterEvent>::read(Reader& reader) {
-  davud_time::tempo::MeterEvent out;
-  auto done = read_record(reader, "struct MeterEvent", time_json_detail::kMeterEventFields,
-                          [&](std::size_t index, Reader& r) -> Result<void> {
-                            switch (index) {
-                              case 0: return read_into(r, out.tick);
-                              case 1: return read_into(r, out.numerator);
-                              default: return read_into(r, out.denominator);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return out;
+  return read_mapped<davud_time::tempo::MeterEvent>(reader);
 }
 
 void Codec<davud_time::tempo::TempoMapData>::write(Writer& writer,
                                                    const davud_time::tempo::TempoMapData& value) {
-  time_json_detail::write_tempo_lists(writer, value.tempos, value.meters);
+  write_mapped(writer, value);
 }
 
 Result<davud_time::tempo::TempoMapData> Codec<davud_time::tempo::TempoMapData>::read(Reader& reader) {
-  davud_time::tempo::TempoMapData out;
-  auto done = read_record(reader, "struct TempoMapData", time_json_detail::kTempoMapFields,
-                          [&](std::size_t index, Reader& r) -> Result<void> {
-                            return index == 0 ? read_into(r, out.tempos) : read_into(r, out.meters);
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return out;
+  return read_mapped<davud_time::tempo::TempoMapData>(reader);
 }
 
 void Codec<davud_time::tempo::TempoMap>::write(Writer& writer, const davud_time::tempo::TempoMap& value) {
-  time_json_detail::write_tempo_lists(writer, value.tempos, value.meters);
+  write_mapped(writer, value);
 }
 
 Result<davud_time::tempo::TempoMap> Codec<davud_time::tempo::TempoMap>::read(Reader& reader) {

@@ -19,7 +19,7 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/session_size.h"
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 #include "davud/json/text_reader.h"
 #include "davud/model/session.h"
 #include "../log.h"
@@ -34,6 +34,20 @@ namespace fs = std::filesystem;
 struct Named {
   std::string name;
 };
+
+}  // namespace recovery_detail
+
+}  // namespace davud_engine::autosave
+
+template <>
+struct davud_json::Mapping<davud_engine::autosave::recovery_detail::Named> {
+  static constexpr std::string_view expecting = "struct Named";
+  static void map(auto& io, auto& named) { io.required("name", named.name); }
+};
+
+namespace davud_engine::autosave {
+
+namespace recovery_detail {
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -71,13 +85,10 @@ std::optional<std::string> read_small(const fs::path& path, std::uint64_t limit)
 std::optional<std::string> name_in(const fs::path& session_file) {
   auto text = read_small(session_file, io::kSessionSizeLimit);
   if (!text) return std::nullopt;
-  static constexpr std::array<davud_json::Field, 1> kFields{{{"name"}}};
   davud_json::TextReader reader(*text);
-  Named named;
-  auto read = davud_json::read_record(reader, "struct Named", kFields,
-                                      [&](std::size_t, davud_json::Reader& field) { return davud_json::read_into(field, named.name); });
-  if (!read || !reader.finish()) return std::nullopt;
-  return named.name;
+  auto named = davud_json::read_mapped<Named>(reader);
+  if (!named || !reader.finish()) return std::nullopt;
+  return std::move(named->name);
 }
 
 // Paths of a stored session made absolute against `folder`, so that the

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "davud/engine/clip_group_file.h"
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 
 namespace davud_engine::clip_group_file {
 
@@ -22,39 +22,23 @@ std::string to_text(const GroupFile& file) { return davud_json::to_text(file, da
 
 namespace davud_json {
 
-namespace group_file_detail {
-constexpr std::array<Field, 6> kGroupFileFields = {
-    {{"format"}, {"version"}, {"sample_rate"}, {"length"}, {"lanes"}, {"audio"}}};
-}  // namespace group_file_detail
-
 using davud_engine::clip_group_file::GroupFile;
 
-void Codec<GroupFile>::write(Writer& out, const GroupFile& value) {
-  out.begin_object();
-  write_field(out, "format", value.format);
-  write_field(out, "version", value.version);
-  write_field(out, "sample_rate", value.sample_rate);
-  write_field(out, "length", value.length);
-  write_field(out, "lanes", value.lanes);
-  write_field(out, "audio", value.audio);
-  out.end_object();
-}
+template <>
+struct Mapping<GroupFile> {
+  static constexpr std::string_view expecting = "struct GroupFile";
+  static void map(auto& io, auto& file) {
+    io.required("format", file.format);
+    io.required("version", file.version);
+    io.required("sample_rate", file.sample_rate);
+    io.required("length", file.length);
+    io.required("lanes", file.lanes);
+    io.required("audio", file.audio);
+  }
+};
 
-Result<GroupFile> Codec<GroupFile>::read(Reader& in) {
-  GroupFile file;
-  auto done = read_record(in, "struct GroupFile", group_file_detail::kGroupFileFields,
-                          [&](std::size_t field, Reader& r) -> Result<void> {
-                            switch (field) {
-                              case 0: return read_into(r, file.format);
-                              case 1: return read_into(r, file.version);
-                              case 2: return read_into(r, file.sample_rate);
-                              case 3: return read_into(r, file.length);
-                              case 4: return read_into(r, file.lanes);
-                              default: return read_into(r, file.audio);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return file;
-}
+void Codec<GroupFile>::write(Writer& out, const GroupFile& value) { write_mapped(out, value); }
+
+Result<GroupFile> Codec<GroupFile>::read(Reader& in) { return read_mapped<GroupFile>(in); }
 
 }  // namespace davud_json

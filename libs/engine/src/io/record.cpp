@@ -13,7 +13,7 @@
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 #include "davud/model/session.h"
 #include "davud/time/json.h"
 #include "davud/time/saturating.h"
@@ -21,10 +21,6 @@
 namespace davud_engine::io::record {
 
 namespace record_detail {
-
-constexpr std::array<davud_json::Field, 3> kTakeFields{{{"track"}, {"path"}, {"channels"}}};
-constexpr std::array<davud_json::Field, 5> kRecordingFields{
-    {{"start"}, {"pass", false}, {"punch", false}, {"rate"}, {"takes"}}};
 
 constexpr std::size_t kMaxSegments = 1'000;
 
@@ -179,52 +175,36 @@ namespace davud_json {
 using davud_engine::io::record::Recording;
 using davud_engine::io::record::Take;
 
-void Codec<Take>::write(Writer& out, const Take& value) {
-  out.begin_object();
-  write_field(out, "track", value.track);
-  write_field(out, "path", value.path);
-  write_field(out, "channels", value.channels);
-  out.end_object();
-}
+template <>
+struct Mapping<Take> {
+  static constexpr std::string_view expecting = "struct Take";
+  static void map(auto& io, auto& take) {
+    io.required("track", take.track);
+    io.required("path", take.path);
+    io.required("channels", take.channels);
+  }
+};
 
-Result<Take> Codec<Take>::read(Reader& in) {
-  Take take;
-  auto done = read_record(in, "struct Take", davud_engine::io::record::record_detail::kTakeFields,
-                          [&](std::size_t index, Reader& field) -> Result<void> {
-                            switch (index) {
-                              case 0: return read_into(field, take.track);
-                              case 1: return read_into(field, take.path);
-                              default: return read_into(field, take.channels);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return take;
-}
+// The pass and punch range may be left out of an object, not off an array.
+template <>
+struct Mapping<Recording> {
+  static constexpr std::string_view expecting = "struct Recording";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& recording) {
+    io.required("start", recording.start);
+    io.optional("pass", recording.pass);
+    io.optional("punch", recording.punch);
+    io.required("rate", recording.rate);
+    io.required("takes", recording.takes);
+  }
+};
 
-void Codec<Recording>::write(Writer& out, const Recording& value) {
-  out.begin_object();
-  write_field(out, "start", value.start);
-  write_field(out, "pass", value.pass);
-  write_field(out, "punch", value.punch);
-  write_field(out, "rate", value.rate);
-  write_field(out, "takes", value.takes);
-  out.end_object();
-}
+void Codec<Take>::write(Writer& out, const Take& value) { write_mapped(out, value); }
 
-Result<Recording> Codec<Recording>::read(Reader& in) {
-  Recording recording;
-  auto done = read_record(in, "struct Recording", davud_engine::io::record::record_detail::kRecordingFields,
-                          [&](std::size_t index, Reader& field) -> Result<void> {
-                            switch (index) {
-                              case 0: return read_into(field, recording.start);
-                              case 1: return read_into(field, recording.pass);
-                              case 2: return read_into(field, recording.punch);
-                              case 3: return read_into(field, recording.rate);
-                              default: return read_into(field, recording.takes);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return recording;
-}
+Result<Take> Codec<Take>::read(Reader& in) { return read_mapped<Take>(in); }
+
+void Codec<Recording>::write(Writer& out, const Recording& value) { write_mapped(out, value); }
+
+Result<Recording> Codec<Recording>::read(Reader& in) { return read_mapped<Recording>(in); }
 
 }  // namespace davud_json

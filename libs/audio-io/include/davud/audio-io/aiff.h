@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/chunked_writer.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/error.h"
 #include "davud/audio-io/out.h"
@@ -59,20 +60,17 @@ class Writer {
   // Pads odd data, rewrites the header and returns the output at its end.
   std::expected<Out, AudioError> finish() &&;
 
-  std::uint64_t frames_written() const { return frames_written_; }
-  bool failed() const { return failed_; }
+  std::uint64_t frames_written() const { return file_.frames_written(); }
+  bool failed() const { return file_.failed(); }
 
  private:
-  Writer(Out output) : output_(std::move(output)) {}
+  Writer(ChunkedWriter file, std::size_t channels, std::uint32_t sample_rate, BitDepth bit_depth)
+      : file_(std::move(file)), channels_(channels), sample_rate_(sample_rate), bit_depth_(bit_depth) {}
+  ChunkHeader header_for(std::uint64_t frames) const;
 
-  std::vector<pcm::Quantizer> quantizers_;
-  std::vector<std::uint8_t> scratch_;
-  Out output_;
-  std::uint64_t header_position_ = 0;
+  ChunkedWriter file_;
   std::size_t channels_ = 0;
-  std::uint64_t frames_written_ = 0;
   std::uint32_t sample_rate_ = 0;
-  bool failed_ = false;
   BitDepth bit_depth_ = BitDepth::Int16;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/chunked_writer.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/error.h"
 #include "davud/audio-io/info.h"
@@ -83,27 +84,26 @@ class Writer {
   // output positioned (and flushed) at its end.
   std::expected<Out, AudioError> finish() &&;
 
-  std::uint64_t frames_written() const { return frames_written_; }
-  bool failed() const { return failed_; }
+  std::uint64_t frames_written() const { return file_.frames_written(); }
+  bool failed() const { return file_.failed(); }
 
  private:
-  Writer(Out output) : output_(std::move(output)) {}
-  std::expected<std::vector<std::uint8_t>, AudioError> header_for(std::uint64_t frames) const;
+  // What the header is built from.
+  struct Format {
+    std::size_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t bits = 16;
+    bool is_float = false;
+    std::optional<BwfInfo> bwf;
+    bool has_mask = false;
+    std::uint32_t mask = 0;
+    bool force_rf64 = false;
+    ChunkHeader header_for(std::uint64_t frames) const;
+  };
+  Writer(ChunkedWriter file, Format format) : file_(std::move(file)), format_(std::move(format)) {}
 
-  Out output_;
-  std::vector<std::uint8_t> scratch_;
-  std::vector<pcm::Quantizer> quantizers_;
-  std::optional<BwfInfo> bwf_;
-  bool has_mask_ = false;
-  std::uint32_t mask_ = 0;
-  std::uint64_t header_position_ = 0;
-  std::size_t channels_ = 0;
-  std::uint32_t sample_rate_ = 0;
-  std::uint16_t bits_ = 16;
-  bool is_float_ = false;
-  bool force_rf64_ = false;
-  std::uint64_t frames_written_ = 0;
-  bool failed_ = false;
+  ChunkedWriter file_;
+  Format format_;
 };
 
 // Appends id, size (u32, 0xFFFFFFFF when it does not fit), data and a pad

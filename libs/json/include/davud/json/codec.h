@@ -6,8 +6,8 @@
 // float, double, std::string, std::optional<T> (null is none),
 // std::vector<T>, std::array<T, N> (exact length), std::pair<A, B> (a
 // two-element array) and std::map with text or integer keys (an object; a key
-// given twice keeps the later value). Records use read_record (record.h)
-// inside their read().
+// given twice keeps the later value). A record's codec follows its one
+// mapping (mapping.h); read_record (record.h) is what that reads with.
 //
 // Free helpers: write_json / read_json / read_into on a writer or reader;
 // to_text / text_len / from_text on text. The nlohmann value forms

@@ -62,6 +62,7 @@ struct Record {
   std::size_t min_array_len = all_fields;   // all_fields: every field must be in the array
   bool array_form = true;                   // whether the array of values is accepted
   std::string_view too_long = "fewer elements in array";  // expectation for an over-long array
+  bool too_long_names_record = false;       // ... or instead "struct X with N elements"
   std::string_view type_expecting = {};     // invalid-type expectation if not `expecting`
   // Bit i set: field i may be left off an array even before a field that may
   // not. When any bit is set it replaces min_array_len, and a short array

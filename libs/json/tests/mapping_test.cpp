@@ -1,0 +1,296 @@
+#include "davud/json/mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/json/value_codec.h"
+
+namespace davud_json {
+namespace {
+
+using Value = nlohmann::ordered_json;
+
+// Required, optional, aliased, fallback and omissible fields; `snap` may be
+// left out of an object but not off an array, as a hand-written form would
+// say with its field table and minimum array length.
+struct Cue {
+  std::uint64_t id = 0;
+  std::string name;
+  std::optional<std::int64_t> snap;
+  float gain = 0.0F;   // read as 0.75 when absent: the mapping's fallback
+  bool muted = false;
+  std::vector<std::int64_t> marks;  // written only when there are some
+  double rate = 1.0;
+  friend bool operator==(const Cue&, const Cue&) = default;
+};
+
+// A record whose optional field stands before a required one in an array.
+struct Span {
+  std::int64_t start = 0;
+  std::int64_t len = 1;
+  std::int64_t end = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+// Optional in an object, but every field in an array.
+struct Pass {
+  std::int64_t start = 0;
+  std::optional<std::int64_t> length;
+  std::uint32_t rate = 0;
+  friend bool operator==(const Pass&, const Pass&) = default;
+};
+
+// A field in a form of its own: levels in tenths, written as whole numbers.
+struct Meter {
+  std::string name;
+  std::vector<float> levels;
+  friend bool operator==(const Meter&, const Meter&) = default;
+};
+
+struct Tenths {
+  static void write(Writer& writer, const std::vector<float>& levels) {
+    writer.begin_array();
+    for (float level : levels) writer.integer(static_cast<std::int64_t>(std::lround(level * 10.0F)));
+    writer.end_array();
+  }
+  static Result<std::vector<float>> read(Reader& reader) {
+    auto tenths = read_json<std::vector<std::int64_t>>(reader);
+    if (!tenths) return std::unexpected(std::move(tenths.error()));
+    std::vector<float> levels;
+    for (std::int64_t tenth : *tenths) levels.push_back(static_cast<float>(tenth) / 10.0F);
+    return levels;
+  }
+};
+
+// More fields than a record's reading keeps on the stack.
+struct Wide {
+  std::array<std::int32_t, 40> values{};
+  friend bool operator==(const Wide&, const Wide&) = default;
+};
+
+constexpr auto kWideNames = [] {
+  std::array<std::array<char, 4>, 40> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = {'v', char('0' + i / 10), char('0' + i % 10), 0};
+  return names;
+}();
+
+}  // namespace
+
+template <>
+struct Mapping<Wide> {
+  static constexpr std::string_view expecting = "struct Wide";
+  static void map(auto& io, auto& wide) {
+    for (std::size_t i = 0; i < wide.values.size(); ++i) {
+      const std::string_view name(kWideNames[i].data(), 3);
+      if (i % 2 == 0) {
+        io.required(name, wide.values[i]);
+      } else {
+        io.optional(name, wide.values[i], fallback(-1));
+      }
+    }
+  }
+};
+
+template <>
+struct Codec<Wide> {
+  static void write(Writer& writer, const Wide& wide) { write_mapped(writer, wide); }
+  static Result<Wide> read(Reader& reader) { return read_mapped<Wide>(reader); }
+};
+
+template <>
+struct Mapping<Pass> {
+  static constexpr std::string_view expecting = "struct Pass";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& pass) {
+    io.required("start", pass.start);
+    io.optional("length", pass.length);
+    io.required("rate", pass.rate);
+  }
+};
+
+template <>
+struct Codec<Pass> {
+  static void write(Writer& writer, const Pass& pass) { write_mapped(writer, pass); }
+  static Result<Pass> read(Reader& reader) { return read_mapped<Pass>(reader); }
+};
+
+template <>
+struct Mapping<Meter> {
+  static constexpr std::string_view expecting = "struct Meter";
+  static void map(auto& io, auto& meter) {
+    io.required("name", meter.name);
+    io.optional("levels", meter.levels, as<Tenths>);
+  }
+};
+
+template <>
+struct Codec<Meter> {
+  static void write(Writer& writer, const Meter& meter) { write_mapped(writer, meter); }
+  static Result<Meter> read(Reader& reader) { return read_mapped<Meter>(reader); }
+};
+
+template <>
+struct Mapping<Cue> {
+  static constexpr std::string_view expecting = "struct Cue";
+  static void map(auto& io, auto& cue) {
+    io.required("id", cue.id);
+    io.required("name", cue.name);
+    io.optional("snap_point", cue.snap, {.alias = "sync_point", .in_array = FieldOptions::InArray::Required});
+    io.optional("gain", cue.gain, fallback(0.75F));
+    io.optional("muted", cue.muted);
+    io.omissible("marks", cue.marks);
+    io.omissible("rate", cue.rate, fallback(1.0));
+  }
+};
+
+template <>
+struct Codec<Cue> {
+  static void write(Writer& writer, const Cue& cue) { write_mapped(writer, cue); }
+  static Result<Cue> read(Reader& reader) { return read_mapped<Cue>(reader); }
+};
+
+template <>
+struct Mapping<Span> {
+  static constexpr std::string_view expecting = "struct Span";
+  static constexpr bool too_long_names_record = true;
+  static void map(auto& io, auto& span) {
+    io.required("start", span.start);
+    io.required("len", span.len, {.in_array = FieldOptions::InArray::Optional});
+    io.required("end", span.end);
+  }
+};
+
+template <>
+struct Codec<Span> {
+  static void write(Writer& writer, const Span& span) { write_mapped(writer, span); }
+  static Result<Span> read(Reader& reader) { return read_mapped<Span>(reader); }
+};
+
+namespace {
+
+template <class T>
+std::string outcome_of(const Result<T>& read) {
+  return read ? "ok" : read.error().text();
+}
+
+// The same record read by a hand-written field table: what the mapping must
+// derive, error for error.
+Result<void> read_cue_by_hand(Reader& reader) {
+  constexpr std::array<Field, 7> fields{{{"id"},
+                                         {"name"},
+                                         {"snap_point", false, "sync_point"},
+                                         {"gain", false},
+                                         {"muted", false},
+                                         {"marks", false},
+                                         {"rate", false}}};
+  return read_record(reader, "struct Cue", fields, [](std::size_t, Reader& r) { return r.skip_value(); }, 3);
+}
+
+TEST(Mapping, ReadsAsTheFieldTableItNames) {
+  const std::string texts[] = {
+      R"({"id":1,"name":"a"})",
+      R"({"name":"a","junk":[1,{"x":2}],"id":1,"sync_point":4})",
+      R"({"id":1,"name":"a","snap_point":1,"sync_point":2})",
+      R"({"id":1,"name":"a","id":2})",
+      R"({"name":"a"})",
+      R"({"id":1})",
+      R"([1,"a",null])",
+      R"([1,"a"])",
+      R"([1,"a",null,0.5,true,[1],2.0])",
+      R"([1,"a",null,0.5,true,[1],2.0,9])",
+      R"([])",
+      R"("x")",
+      R"(null)",
+  };
+  for (const std::string& text : texts) {
+    TextReader by_hand(text);
+    auto expected = read_cue_by_hand(by_hand);
+    const std::string want = expected ? "ok" : by_hand.fail(std::move(expected.error())).text();
+    EXPECT_EQ(outcome_of(from_text<Cue>(text)), want) << text;
+  }
+}
+
+TEST(Mapping, ErrorsOfTheArrayForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([1,2,3])", "ok"},
+      // The length it may be left off at is passed over to the next field due.
+      {R"([1])", "invalid length 2, expected struct Span with 3 elements at line 1 column 3"},
+      {R"([1,2])", "invalid length 2, expected struct Span with 3 elements at line 1 column 5"},
+      {R"([1,2,3,4])", "invalid length 4, expected struct Span with 3 elements at line 1 column 9"},
+      {R"({"start":1,"end":3})", "missing field `len` at line 1 column 19"},
+      {R"({"start":1,"len":"2","end":3})", "invalid type: string \"2\", expected i64 at line 1 column 20"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(outcome_of(from_text<Span>(text)), outcome) << text;
+
+  const std::pair<const char*, const char*> every_field[] = {
+      {R"({"start":1,"rate":3})", "ok"},
+      {R"([1,null,3])", "ok"},
+      {R"([1])", "invalid length 1, expected struct Pass with 3 elements at line 1 column 3"},
+      {R"([1,2,3,4])", "invalid length 4, expected fewer elements in array at line 1 column 9"},
+  };
+  for (const auto& [text, outcome] : every_field) EXPECT_EQ(outcome_of(from_text<Pass>(text)), outcome) << text;
+}
+
+TEST(Mapping, AbsentFieldsTakeTheirDefaults) {
+  const Cue read = from_text<Cue>(R"({"id":3,"name":"b"})").value();
+  EXPECT_EQ(read, (Cue{3, "b", std::nullopt, 0.75F, false, {}, 1.0}));
+  EXPECT_EQ(from_text<Cue>(R"([3,"b",7])").value(), (Cue{3, "b", 7, 0.75F, false, {}, 1.0}));
+  EXPECT_EQ(from_value<Cue>(Value::parse(R"({"id":3,"name":"b","sync_point":7,"gain":0.5})")).value(),
+            (Cue{3, "b", 7, 0.5F, false, {}, 1.0}));
+  EXPECT_EQ(outcome_of(from_value<Cue>(Value::parse(R"({"id":3})"))), "missing field `name`");
+}
+
+TEST(Mapping, WritesEveryFieldInOrderAndReadsItBack) {
+  const Cue cue{9, "cue \"9\"", -480, 0.35F, true, {1, 2}, 0.5};
+  EXPECT_EQ(to_text(cue, Layout::Compact),
+            R"({"id":9,"name":"cue \"9\"","snap_point":-480,"gain":0.35,"muted":true,"marks":[1,2],"rate":0.5})");
+  EXPECT_EQ(from_text<Cue>(to_text(cue)).value(), cue);
+  EXPECT_EQ(from_value<Cue>(to_value(cue)).value(), cue);
+  EXPECT_EQ(text_len(cue), to_text(cue).size());
+}
+
+TEST(Mapping, DefaultsLeaveOmissibleFieldsOutAndStandInForNonFiniteValues) {
+  const Cue plain{1, "a", std::nullopt, 0.75F, false, {}, 1.0};
+  EXPECT_EQ(to_text(plain, Layout::Compact), R"({"id":1,"name":"a","snap_point":null,"gain":0.75,"muted":false})");
+
+  Cue broken = plain;
+  broken.gain = std::numeric_limits<float>::quiet_NaN();
+  broken.rate = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(to_text(broken, Layout::Compact), to_text(plain, Layout::Compact));
+  EXPECT_EQ(from_text<Cue>(to_text(broken)).value(), plain);
+}
+
+TEST(Mapping, FieldsInAFormOfTheirOwn) {
+  const Meter meter{"in", {0.5F, -1.0F}};
+  EXPECT_EQ(to_text(meter, Layout::Compact), R"({"name":"in","levels":[5,-10]})");
+  EXPECT_EQ(from_text<Meter>(to_text(meter)).value(), meter);
+  EXPECT_EQ(from_text<Meter>(R"({"name":"in"})").value(), (Meter{"in", {}}));
+  EXPECT_EQ(outcome_of(from_text<Meter>(R"({"name":"in","levels":[0.5]})")),
+            "invalid type: floating point `0.5`, expected i64 at line 1 column 26");
+}
+
+TEST(Mapping, RecordsOfManyFields) {
+  Wide wide;
+  for (std::size_t i = 0; i < wide.values.size(); ++i) wide.values[i] = static_cast<std::int32_t>(i * 3);
+  EXPECT_EQ(from_text<Wide>(to_text(wide)).value(), wide);
+
+  // Only the required (even) fields given: the odd ones read as their fallback.
+  std::string evens = "{";
+  for (std::size_t i = 0; i < 40; i += 2) {
+    evens += (i == 0 ? "\"v" : ",\"v") + std::to_string(i / 10) + std::to_string(i % 10) + "\":7";
+  }
+  evens += "}";
+  const Wide read = from_text<Wide>(evens).value();
+  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(read.values[i], i % 2 == 0 ? 7 : -1) << i;
+  EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v35":2})")), "missing field `v02` at line 1 column 17");
+  EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v38":2,"v38":3})")), "duplicate field `v38` at line 1 column 22");
+}
+
+}  // namespace
+}  // namespace davud_json
