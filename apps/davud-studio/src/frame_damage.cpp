@@ -482,6 +482,46 @@ void FrameDamage::copy(List& copy, const ImDrawList& list) {
 
 namespace detail_damage {
 
+// Pixel columns and rows from the top left, both ends included.
+struct PixelSpan {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool holds(const PixelSpan& other) const {
+    return other.x0 > other.x1 || other.y0 > other.y1 ||
+           (other.x0 >= x0 && other.x1 <= x1 && other.y0 >= y0 && other.y1 <= y1);
+  }
+  PixelSpan cut(const PixelSpan& other) const {
+    return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
+  }
+};
+
+// Which pixels the OpenGL painter lets a clip rectangle reach, and which a
+// triangle's box may cover, in the drawing's framebuffer.
+struct Scissors {
+  ImVec2 pos, scale;
+  int height;
+
+  // The scissor box the painter sets, worked out as it does.
+  PixelSpan of(const ImVec4& clip) const {
+    const ImVec2 lo((clip.x - pos.x) * scale.x, (clip.y - pos.y) * scale.y);
+    const ImVec2 hi((clip.z - pos.x) * scale.x, (clip.w - pos.y) * scale.y);
+    if (!(hi.x > lo.x && hi.y > lo.y)) return {};
+    const int x = static_cast<int>(lo.x);
+    const int w = static_cast<int>(hi.x - lo.x);
+    const int y_up = static_cast<int>(static_cast<float>(height) - hi.y);
+    const int h = static_cast<int>(hi.y - lo.y);
+    return {x, height - y_up - h, x + w - 1, height - y_up - 1};
+  }
+  // Every pixel whose centre may lie in the box once the rasteriser snaps
+  // the corners (within 1/256 of a pixel; the margin is four times that).
+  PixelSpan covered(float x0, float y0, float x1, float y1) const {
+    constexpr float kSnap = 1.0F / 64.0F;
+    const auto first = [](float v) { return static_cast<int>(std::ceil(v - kSnap - 0.5F)); };
+    const auto last = [](float v) { return static_cast<int>(std::floor(v + kSnap - 0.5F)); };
+    return {first((x0 - pos.x) * scale.x), first((y0 - pos.y) * scale.y), last((x1 - pos.x) * scale.x),
+            last((y1 - pos.y) * scale.y)};
+  }
+};
+
 // A block that cannot be boxed (a corner out of the buffers or not a
 // number) reaches everything.
 constexpr float kAll = 3.0e38F;
@@ -598,6 +638,7 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
   std::vector<std::int32_t>& renumbered = shown != nullptr ? shown->renumbered_ : own;
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
+  const detail_damage::Scissors scissors{pos, scale, static_cast<int>(drawing.DisplaySize.y * scale.y)};
   std::vector<ImVec4> within;
   for (const PixelRect& rect : rects) {
     within.push_back({pos.x + static_cast<float>(rect.x) / scale.x, pos.y + static_cast<float>(rect.y) / scale.y,
@@ -628,13 +669,15 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
           commands.push_back(cmd);
           continue;
         }
-        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, commands, indices);
+        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, scissors, commands, indices);
       }
     } else {
       // Rectangle by rectangle: the commands reaching one follow each other
       // cut to the same clip, and those that can are drawn as one.
       for (const ImVec4& area : within) {
-        for (int c = 0; c < list->CmdBuffer.Size; ++c) keep(*list, list->CmdBuffer[c], blocks_of(c), area, commands, indices);
+        for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+          keep(*list, list->CmdBuffer[c], blocks_of(c), area, scissors, commands, indices);
+        }
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
@@ -649,13 +692,19 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
 }
 
 void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                      ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices) {
+                      const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                      ImVector<ImDrawIdx>& indices) {
   const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
                     std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
   if (!(clip.z > clip.x && clip.w > clip.y)) return;
   ImDrawCmd kept = cmd;
   kept.ClipRect = clip;
   kept.IdxOffset = static_cast<unsigned>(indices.Size);
+  // Cut to the rectangle alone, the command paints the same pixels while
+  // each kept triangle may cover no pixel of the rectangle outside the clip.
+  const detail_damage::PixelSpan own = scissors.of(clip);
+  const detail_damage::PixelSpan alone = scissors.of(area);
+  bool within_own = alone.holds(own);
   for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
     // A block wholly outside holds no triangle that reaches the clip.
     if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
@@ -679,8 +728,11 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
     indices.push_back(tri[0]);
     indices.push_back(tri[1]);
     indices.push_back(tri[2]);
+    within_own = within_own && std::isfinite(x0 + x1 + y0 + y1) &&
+                 own.holds(alone.cut(scissors.covered(x0, y0, x1, y1)));
   }
   kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
+  if (within_own) kept.ClipRect = area;
   if (kept.ElemCount > 0) commands.push_back(kept);
 }
 

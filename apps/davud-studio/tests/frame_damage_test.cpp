@@ -306,6 +306,53 @@ TEST_F(FrameDamageTest, PaintingThePartsGivesThePixelsOfAWholePaint) {
   }
 }
 
+// Narrowed, boxes lying inside clip rectangles of their own are drawn as one
+// command cut to the rectangle alone; a box its clip cuts keeps its clip; one
+// that reaches past the rectangle alone is cut to it; the pixels are those of
+// the drawing painted whole.
+TEST_F(FrameDamageTest, NeighboursInsideTheirClipsAreDrawnAsOneAndACutBoxKeepsItsClip) {
+  const struct {
+    ImVec4 clip;
+    Box box;
+  } clipped[] = {
+      {{100, 100, 200, 200}, {110, 110, 50, 50, IM_COL32(200, 80, 40, 255)}},
+      {{200, 100, 300, 200}, {210, 120, 40, 30, IM_COL32(40, 200, 80, 160)}},
+      {{300, 100, 400, 200}, {290, 130, 60, 40, IM_COL32(40, 80, 200, 255)}},  // cut at x = 300
+      {{400, 100, 500, 200}, {420, 140, 60, 20, IM_COL32(90, 90, 90, 255)}},   // past the rectangle, not its clip
+  };
+  ImDrawData& drawing = frame({{"boxes", {}}}, [&] {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    for (const auto& c : clipped) {
+      painter.PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+      painter.AddRectFilled(ImVec2(c.box.x, c.box.y), ImVec2(c.box.x + c.box.w, c.box.y + c.box.h), c.box.colour);
+      painter.PopClipRect();
+    }
+  });
+  Canvas whole(800, 600);
+  whole.paint(drawing);
+  const std::vector<PixelRect> rects{{50, 50, 400, 200}};
+  Canvas parts = whole;
+  parts.clear(rects[0]);
+  {
+    const Restricted within(drawing, rects);
+    const ImDrawList& list = *drawing.CmdLists[0];
+    const auto clip_of = [&](int c) {
+      const ImVec4 r = list.CmdBuffer[c].ClipRect;
+      return std::array<float, 4>{r.x, r.y, r.z, r.w};
+    };
+    const std::array<float, 4> alone{50, 50, 450, 250};
+    ASSERT_EQ(list.CmdBuffer.Size, 3);
+    EXPECT_EQ(list.CmdBuffer[0].ElemCount, 12u);
+    EXPECT_EQ(clip_of(0), alone);
+    EXPECT_EQ(list.CmdBuffer[1].ElemCount, 6u);
+    EXPECT_EQ(clip_of(1), (std::array<float, 4>{300, 100, 400, 200}));
+    EXPECT_EQ(list.CmdBuffer[2].ElemCount, 6u);
+    EXPECT_EQ(clip_of(2), alone);
+    parts.paint(drawing);
+  }
+  EXPECT_EQ(parts.differing(whole), 0u);
+}
+
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

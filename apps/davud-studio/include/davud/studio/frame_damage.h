@@ -20,7 +20,10 @@
 // command is drawn once in each rectangle it reaches, its clip rectangle cut
 // to it and the triangles wholly outside it left out, so that the rasteriser
 // sets up only what it fills, and only the vertices those triangles use are
-// handed over; the drawing is given back as it was when it goes.
+// handed over; the drawing is given back as it was when it goes. A command
+// none of whose kept triangles reaches a pixel of the rectangle outside its
+// clip is cut to the rectangle alone, so that neighbours of one texture are
+// drawn in one call.
 
 #include <array>
 #include <cstdint>
@@ -37,6 +40,7 @@ namespace detail_damage {
 class Rects;
 class Triangles;
 struct Frame;
+struct Scissors;
 }  // namespace detail_damage
 
 // Pixels of the framebuffer from its top left corner.
@@ -158,9 +162,12 @@ class Restricted {
   // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
                         ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
-  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes).
+  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes); cut
+  // to `area` alone when no kept triangle reaches a pixel of it outside the command's own clip, so that it
+  // can be drawn together with its neighbours.
   static void keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                   ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices);
+                   const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                   ImVector<ImDrawIdx>& indices);
   // Draws as one the commands that follow on from each other with the same clip, texture and vertices.
   static void join_neighbours(ImVector<ImDrawCmd>& commands);
 
