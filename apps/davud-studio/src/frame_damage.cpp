@@ -273,7 +273,41 @@ std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr
 
 }  // namespace detail_damage
 
-bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
+namespace detail_damage {
+
+using davud_ui::waveform::SameRun;
+
+// Runs in drawing order inside the list's buffers; none when any is not.
+std::span<const SameRun> usable(std::span<const SameRun> runs, const ImDrawList& list) {
+  std::size_t vertex = 0;
+  std::size_t index = 0;
+  for (const SameRun& run : runs) {
+    if (run.first_vertex < vertex || run.end_vertex < run.first_vertex ||
+        run.end_vertex > static_cast<std::size_t>(list.VtxBuffer.Size) || run.first_index < index ||
+        run.end_index < run.first_index || run.end_index > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+      return {};
+    }
+    vertex = run.end_vertex;
+    index = run.end_index;
+  }
+  return runs;
+}
+
+// Whether the indices of both lists outside the runs are the same.
+bool same_indices(const ImDrawIdx* a, const ImDrawIdx* b, std::size_t size, std::span<const SameRun> runs) {
+  std::size_t at = 0;
+  for (const SameRun& run : runs) {
+    if (run.first_index > at && std::memcmp(a + at, b + at, (run.first_index - at) * sizeof(ImDrawIdx)) != 0) {
+      return false;
+    }
+    at = std::max(at, run.end_index);
+  }
+  return at >= size || std::memcmp(a + at, b + at, (size - at) * sizeof(ImDrawIdx)) == 0;
+}
+
+}  // namespace detail_damage
+
+bool FrameDamage::same_shape(const List& old, const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same) {
   using namespace detail_damage;
   if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
       old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
@@ -289,22 +323,25 @@ bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
       return false;
     }
   }
-  return old.indices.empty() ||
-         std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) == 0;
+  return old.indices.empty() || same_indices(old.indices.data(), now.IdxBuffer.Data, old.indices.size(), same);
 }
 
 bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                                 const ImDrawList& now, Verdict& verdict) {
+                                 const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
+                                 Verdict& verdict) {
   using namespace detail_damage;
-  if (!same_shape(old, now)) return false;
+  if (!same_shape(old, now, same)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
   // they were and where they are. Only the commands whose vertices hold a
   // changed run are looked into.
   std::vector<std::size_t>& runs = verdict.moved_runs;
   runs.clear();
+  auto next_same = same.begin();
   for (std::size_t at = 0; at < old.vertices.size(); at += kRun) {
     const std::size_t n = std::min(kRun, old.vertices.size() - at);
+    while (next_same != same.end() && next_same->end_vertex <= at) ++next_same;
+    if (next_same != same.end() && next_same->first_vertex <= at && at + n <= next_same->end_vertex) continue;
     if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) != 0) runs.push_back(at);
   }
   verdict.same_shape = true;
@@ -358,7 +395,7 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
 
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
                                                            const std::array<float, 4>& clear, int width,
-                                                           int height) const {
+                                                           int height, const SameRunsOf& same_of) const {
   using namespace detail_damage;
   if (!shown_ || !drawing.Valid || width <= 0 || height <= 0) return std::nullopt;
   const Shown& last = *shown_;
@@ -369,6 +406,8 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     return std::nullopt;
   }
   const Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
+  // Runs drawn as in the frame before hold what the copy holds when the copy is of that frame.
+  const bool follows = same_of && last.frame == ImGui::GetFrameCount() - 1;
 
   // Lists are matched by their windows' names; a list whose match comes
   // before an earlier one's was drawn in another order.
@@ -407,7 +446,9 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     verdict.match = match;
     const List& old = last.lists[match];
     Rects moved;
-    if (moved_vertices(moved, frame, old, *list, verdict)) {
+    const std::span<const davud_ui::waveform::SameRun> same =
+        follows && old.source == list ? usable(same_of(*list), *list) : std::span<const davud_ui::waveform::SameRun>{};
+    if (moved_vertices(moved, frame, old, *list, same, verdict)) {
       // A meter with a segment more at the top of a list and another with
       // one less further down move the corners of every triangle between
       // them by one triangle's place: paired again, only what came and went
@@ -445,6 +486,7 @@ detail_damage::Triangles FrameDamage::triangles_of(const List& list) {
 
 void FrameDamage::copy(List& copy, const ImDrawList& list) {
   copy.owner = detail_damage::owner_of(list);
+  copy.source = &list;
   copy.commands.clear();
   copy.spans.clear();
   const auto vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
@@ -573,7 +615,8 @@ void FrameDamage::box_block(List& copy, std::size_t c, std::size_t block) {
 }
 
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
-  Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {}};
+  Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {},
+              ImGui::GetFrameCount()};
   const auto count = static_cast<std::size_t>(drawing.CmdLists.Size);
   // Judged by `changed` this frame: a list that differs from its match only
   // in some vertex runs takes the match's copy with those runs copied in.
@@ -587,6 +630,7 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
     if (!verdict.same_shape || !verdict.match || *verdict.match >= old.size() || taken[*verdict.match]) continue;
     const ImDrawList& list = *drawing.CmdLists[static_cast<int>(i)];
     List& copy = lists[i] = std::move(old[*verdict.match]);
+    copy.source = &list;
     taken[*verdict.match] = kept[i] = true;
     for (const std::size_t at : verdict.moved_runs) {
       const std::size_t n = std::min(kRun, copy.vertices.size() - at);

@@ -353,6 +353,40 @@ TEST_F(FrameDamageTest, NeighboursInsideTheirClipsAreDrawnAsOneAndACutBoxKeepsIt
   EXPECT_EQ(parts.differing(whole), 0u);
 }
 
+// Runs said to hold what they held in the frame before are not looked into,
+// but only when the drawing last painted is that frame's: a playhead moved
+// inside runs said to be the same is not seen, and is seen when a frame
+// came between.
+TEST_F(FrameDamageTest, RunsSaidToBeTheSameAreTakenAsTheyAreOnlyAfterTheFrameBefore) {
+  using davud_ui::waveform::SameRun;
+  std::vector<SameRun> said;
+  const auto whole = [&](const ImDrawList& list) {
+    said.assign(1, SameRun{0, static_cast<std::size_t>(list.VtxBuffer.Size), 0,
+                           static_cast<std::size_t>(list.IdxBuffer.Size)});
+    return std::span<const SameRun>(said);
+  };
+  const auto none = [](const ImDrawList&) { return std::span<const SameRun>{}; };
+  const struct {
+    const char* what;
+    bool frame_between;
+    bool runs_said;
+    bool playhead_seen;
+  } cases[] = {
+      {"nothing said", false, false, true},
+      {"said after the frame before", false, true, false},
+      {"said after a frame between", true, true, true},
+  };
+  for (const auto& c : cases) {
+    FrameDamage damage;
+    damage.painted(frame({{"lanes", lanes(100, false)}}), kClear, 800, 600);
+    if (c.frame_between) frame({{"lanes", lanes(100, false)}});
+    const auto parts = damage.changed(frame({{"lanes", lanes(103, false)}}), kClear, 800, 600,
+                                      c.runs_said ? davud_studio::window::SameRunsOf(whole) : davud_studio::window::SameRunsOf(none));
+    ASSERT_TRUE(parts.has_value()) << c.what;
+    EXPECT_EQ(holds(*parts, {103, 0, 2, 600}), c.playhead_seen) << c.what;
+  }
+}
+
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

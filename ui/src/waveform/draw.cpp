@@ -1,5 +1,7 @@
 #include "davud/ui/waveform/draw.h"
 
+#include "davud/ui/waveform/same_runs.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -163,6 +165,16 @@ std::uint64_t hash_of(const MeshKey& key, const ColumnGain& gain) {
   return hash;
 }
 
+// Where an entry was last added: the toolkit's context and frame, the list,
+// its first vertex's address and its first index's number there.
+struct Placed {
+  const ImGuiContext* context = nullptr;
+  const ImDrawList* list = nullptr;
+  const ImDrawVert* at = nullptr;
+  std::size_t first_index = 0;
+  int frame = -1;
+};
+
 struct MeshEntry {
   MeshKey key;
   GainInputs gain;
@@ -173,7 +185,9 @@ struct MeshEntry {
   std::vector<ImDrawIdx> indices;
   unsigned base = 0;
   int frame = 0;
+  Placed placed;
 };
+
 
 struct MeshCache {
   std::unordered_multimap<std::uint64_t, MeshEntry> entries;
@@ -239,6 +253,17 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
   if (entry.indices.empty()) return;
   painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
   const unsigned base = painter._VtxCurrentIdx;
+  const int frame = ImGui::GetFrameCount();
+  const Placed here{ImGui::GetCurrentContext(), &painter, painter._VtxWritePtr,
+                    static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data), frame};
+  // Added at this very place of this list in the frame before, the entry
+  // lays the same vertices and indices there again.
+  if (base == entry.base && entry.placed.context == here.context && entry.placed.list == here.list &&
+      entry.placed.at == here.at && entry.placed.first_index == here.first_index && entry.placed.frame == frame - 1) {
+    note_same_run(painter,
+                  {base, base + entry.vertices.size(), here.first_index, here.first_index + entry.indices.size()});
+  }
+  entry.placed = here;
   if (base != entry.base) {
     // Unsigned arithmetic wraps as the index type does.
     const auto shift = static_cast<ImDrawIdx>(base - entry.base);

@@ -27,12 +27,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+
+#include "davud/ui/waveform/same_runs.h"
 
 namespace davud_studio::window {
 
@@ -52,13 +55,18 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The runs of a list that hold what they held in the toolkit's frame before, at the same places.
+using SameRunsOf = std::function<std::span<const davud_ui::waveform::SameRun>(const ImDrawList&)>;
+
 class FrameDamage {
  public:
   // Where this drawing, painted with `clear` behind it into a framebuffer of
   // `width` x `height`, differs from the one last painted: none when it must
-  // be painted whole, an empty list when it shows the same pixels.
+  // be painted whole, an empty list when it shows the same pixels. When the
+  // drawing last painted is the frame before's, the runs `same` gives of a
+  // list are taken as they are, not looked into.
   std::optional<std::vector<PixelRect>> changed(const ImDrawData& drawing, const std::array<float, 4>& clear,
-                                                int width, int height) const;
+                                                int width, int height, const SameRunsOf& same = {}) const;
   // The drawing now shown, whole or within the rectangles `changed` gave.
   void painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height);
   // The window's pixels are no longer those last painted: the next frame is painted whole.
@@ -89,6 +97,7 @@ class FrameDamage {
   };
   struct List {
     std::string owner;
+    const ImDrawList* source = nullptr;  // the list it was copied from
     std::vector<Command> commands;
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices;
@@ -116,15 +125,17 @@ class FrameDamage {
     int width = 0;
     int height = 0;
     std::vector<List> lists;
+    int frame = -1;  // the toolkit's frame painted
   };
   // The commands and triangles of the list last painted (its commands'
-  // textures known): only the corners may differ.
-  static bool same_shape(const List& old, const ImDrawList& now);
+  // textures known): only the corners may differ. The indices of `same` are not looked into.
+  static bool same_shape(const List& old, const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same);
   // The list last painted with only some corners changed: adds their
   // triangles' boxes and notes the changed vertex runs in the verdict;
-  // false when more than corners changed.
+  // false when more than corners changed. The runs of `same` are taken as they are.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                             const ImDrawList& now, Verdict& verdict);
+                             const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
+                             Verdict& verdict);
   // The list's triangles in drawing order, read from its buffers.
   static detail_damage::Triangles triangles_of(const List& list);
   // The list whole, with each command's span of vertices and its blocks' boxes.
