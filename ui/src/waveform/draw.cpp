@@ -258,8 +258,10 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
                     static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data), frame};
   // Added at this very place of this list in the frame before, the entry
   // lays the same vertices and indices there again.
-  if (base == entry.base && entry.placed.context == here.context && entry.placed.list == here.list &&
-      entry.placed.at == here.at && entry.placed.first_index == here.first_index && entry.placed.frame == frame - 1) {
+  const bool again = base == entry.base && entry.placed.context == here.context && entry.placed.list == here.list &&
+                     entry.placed.at == here.at && entry.placed.first_index == here.first_index &&
+                     entry.placed.frame == frame - 1;
+  if (again) {
     note_same_run(painter,
                   {base, base + entry.vertices.size(), here.first_index, here.first_index + entry.indices.size()});
   }
@@ -270,7 +272,12 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
     for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + shift);
     entry.base = base;
   }
-  std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
+  // A list's buffer keeps its bytes from frame to frame, a moved buffer
+  // has another address, and nothing writes a list's vertices but its own
+  // drawing, in order: laid again where they lay, they are still there.
+  // (The indices are laid each time: the painting empties hidden
+  // triangles' indices in place.)
+  if (!again) std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
   painter._VtxWritePtr += entry.vertices.size();
   std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
   painter._IdxWritePtr += entry.indices.size();
