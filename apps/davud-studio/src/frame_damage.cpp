@@ -659,6 +659,30 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
   judged_frame_.reset();
 }
 
+std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
+  using detail_damage::area;
+  using detail_damage::join;
+  std::vector<PixelRect> sent(parts.begin(), parts.end());
+  while (sent.size() > 1) {
+    std::size_t bi = 0, bj = 0;
+    double best = kSentSlack + 1.0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      for (std::size_t j = i + 1; j < sent.size(); ++j) {
+        const double added = area(join(sent[i], sent[j])) - area(sent[i]) - area(sent[j]);
+        if (added < best) {
+          best = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (best > kSentSlack) break;
+    sent[bi] = join(sent[bi], sent[bj]);
+    sent.erase(sent.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+  return sent;
+}
+
 Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown)
     : drawing_(drawing) {
   // The boxes lent are those of this drawing when every list and command matches the copy.

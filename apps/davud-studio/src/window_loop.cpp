@@ -542,7 +542,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     viewports.paint();
     glfwMakeContextCurrent(session.handle());
     if (paint && !swap) {
-      for (const PixelRect& part : sent) sub_buffer->copy(part, sent_height);
+      for (const PixelRect& part : sent_together(sent)) sub_buffer->copy(part, sent_height);
     } else if (paint) {
       glfwSwapBuffers(session.handle());
     }

@@ -387,6 +387,36 @@ TEST_F(FrameDamageTest, RunsSaidToBeTheSameAreTakenAsTheyAreOnlyAfterTheFrameBef
   }
 }
 
+// Parts near each other go to the screen as one rectangle, parts far apart
+// each on its own; every part is sent.
+TEST(SentTogether, NearPartsAreSentAsOneAndFarOnesApart) {
+  using davud_studio::window::sent_together;
+  const std::vector<PixelRect> meters{{149, 283, 10, 255}, {149, 591, 10, 24}, {149, 668, 10, 24},
+                                      {149, 745, 10, 24}, {149, 822, 10, 101}};
+  std::vector<PixelRect> meters_and_playhead = meters;
+  meters_and_playhead.push_back({663, 154, 9, 774});
+  const struct {
+    const char* what;
+    std::vector<PixelRect> parts;
+    std::vector<PixelRect> sent;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"one part", {{10, 10, 5, 5}}, {{10, 10, 5, 5}}},
+      {"a column of meters", meters, {{149, 283, 10, 640}}},
+      {"meters and a playhead far off", meters_and_playhead, {{149, 283, 10, 640}, {663, 154, 9, 774}}},
+      {"two corners of the window", {{0, 0, 20, 20}, {1500, 900, 20, 20}}, {{0, 0, 20, 20}, {1500, 900, 20, 20}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<PixelRect> sent = sent_together(c.parts);
+    EXPECT_EQ(sent, c.sent) << c.what;
+    for (const PixelRect& part : c.parts) {
+      EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const PixelRect& r) {
+        return r.x <= part.x && r.y <= part.y && r.x + r.w >= part.x + part.w && r.y + r.h >= part.y + part.h;
+      })) << c.what;
+    }
+  }
+}
+
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

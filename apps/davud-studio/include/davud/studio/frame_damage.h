@@ -156,6 +156,13 @@ class FrameDamage {
   mutable std::optional<int> judged_frame_;  // the toolkit's frame count
 };
 
+// The parts painted, joined into fewer rectangles to put on the screen: each
+// rectangle sent costs a round trip to the X server, while the back buffer
+// holds the whole frame, so pixels no part changed are sent as they are
+// shown. Two are joined while that adds at most `kSentSlack` pixels.
+std::vector<PixelRect> sent_together(std::span<const PixelRect> parts);
+inline constexpr double kSentSlack = 32768.0;
+
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
 // `changed` gives them) for as long as it lives.
 class Restricted {
