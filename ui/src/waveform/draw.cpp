@@ -166,13 +166,16 @@ std::uint64_t hash_of(const MeshKey& key, const ColumnGain& gain) {
 }
 
 // Where an entry was last added: the toolkit's context and frame, the list,
-// its first vertex's address and its first index's number there.
+// its first vertex's address and its first index's number there, and
+// whether the list was split into channels (whose indices are numbered in
+// buffers of their own until they are joined).
 struct Placed {
   const ImGuiContext* context = nullptr;
   const ImDrawList* list = nullptr;
   const ImDrawVert* at = nullptr;
   std::size_t first_index = 0;
   int frame = -1;
+  bool in_channels = false;
 };
 
 struct MeshEntry {
@@ -254,14 +257,18 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
   painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
   const unsigned base = painter._VtxCurrentIdx;
   const int frame = ImGui::GetFrameCount();
-  const Placed here{ImGui::GetCurrentContext(), &painter, painter._VtxWritePtr,
-                    static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data), frame};
+  const Placed here{ImGui::GetCurrentContext(),
+                    &painter,
+                    painter._VtxWritePtr,
+                    static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data),
+                    frame,
+                    painter._Splitter._Count > 1};
   // Added at this very place of this list in the frame before, the entry
   // lays the same vertices and indices there again.
   const bool again = base == entry.base && entry.placed.context == here.context && entry.placed.list == here.list &&
                      entry.placed.at == here.at && entry.placed.first_index == here.first_index &&
                      entry.placed.frame == frame - 1;
-  if (again) {
+  if (again && !here.in_channels && !entry.placed.in_channels) {
     note_same_run(painter,
                   {base, base + entry.vertices.size(), here.first_index, here.first_index + entry.indices.size()});
   }

@@ -269,7 +269,9 @@ TEST(WaveformDraw, AKeptMeshLandingElsewhereInItsListNamesItsOwnVertices) {
 
 // A lane's mesh laid where it lay in the frame before is noted as the same,
 // and the vertices and indices noted are those of the frame before there;
-// one laid elsewhere, or after a frame that did not draw it, is not noted.
+// one laid elsewhere, after a frame that did not draw it, or in a channel of
+// a split list (its indices are numbered anew when the channels are joined),
+// is not noted.
 TEST(WaveformDraw, AMeshLaidWhereItLayInTheFrameBeforeIsNotedAsTheSame) {
   widgets_test::Frames frames;
   auto session = davud_model::session::Session::create("w", 48'000);
@@ -281,18 +283,24 @@ TEST(WaveformDraw, AMeshLaidWhereItLayInTheFrameBeforeIsNotedAsTheSame) {
     std::vector<ImDrawIdx> indices;
     std::vector<SameRun> runs;
   };
-  // A frame drawing `before` rectangles and then, when asked, the clip.
-  const auto seen = [&](int before, bool clip_drawn) {
+  // A frame drawing `before` rectangles and then, when asked, the clip
+  // (in the second of two channels, when asked).
+  const auto seen = [&](int before, bool clip_drawn, bool in_channel = false) {
     Seen out;
     frames.frame([&] {
       ImDrawList* list = ImGui::GetWindowDrawList();
       for (int k = 0; k < before; ++k) list->AddRectFilled(ImVec2(1, 1), ImVec2(5, 5), IM_COL32(9, 9, 9, 255));
       const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      if (in_channel) {
+        list->ChannelsSplit(2);
+        list->ChannelsSetCurrent(1);
+      }
       if (clip_drawn) draw(view, clip, *audio, 2, Rect{0, 100, 800, 300}, kInk);
-      out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
-      out.indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
       const auto runs = same_runs(*list);
       out.runs.assign(runs.begin(), runs.end());
+      if (in_channel) list->ChannelsMerge();
+      out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+      out.indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
     });
     return out;
   };
@@ -300,12 +308,14 @@ TEST(WaveformDraw, AMeshLaidWhereItLayInTheFrameBeforeIsNotedAsTheSame) {
     int before;
     bool drawn;
     bool noted;
-  } steps[] = {{0, true, false}, {0, true, true},  {3, true, false}, {3, true, true},
-               {3, false, false}, {3, true, false}, {3, true, true}};
+    bool in_channel = false;
+  } steps[] = {{0, true, false}, {0, true, true},         {3, true, false},       {3, true, true},
+               {3, false, false}, {3, true, false},       {3, true, true},        {3, true, false, true},
+               {3, true, false, true}, {3, true, false}, {3, true, true}};
   // The list's buffers grown once to hold every frame (a buffer moved while drawing moves what was drawn).
   Seen last = seen(7, true);
   for (std::size_t n = 0; n < std::size(steps); ++n) {
-    const Seen now = seen(steps[n].before, steps[n].drawn);
+    const Seen now = seen(steps[n].before, steps[n].drawn, steps[n].in_channel);
     EXPECT_EQ(now.runs.size(), steps[n].noted ? 2U : 0U) << "step " << n;  // one mesh a lane
     for (const SameRun& run : now.runs) {
       ASSERT_LE(run.end_vertex, std::min(now.vertices.size(), last.vertices.size())) << "step " << n;
