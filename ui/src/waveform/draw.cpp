@@ -1,5 +1,6 @@
 #include "davud/ui/waveform/draw.h"
 
+#include "davud/ui/look/hidden_fills.h"
 #include "davud/ui/waveform/same_runs.h"
 
 #include <imgui.h>
@@ -173,6 +174,7 @@ struct Placed {
   const ImGuiContext* context = nullptr;
   const ImDrawList* list = nullptr;
   const ImDrawVert* at = nullptr;
+  const ImDrawIdx* index_at = nullptr;
   std::size_t first_index = 0;
   int frame = -1;
   bool in_channels = false;
@@ -260,6 +262,7 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
   const Placed here{ImGui::GetCurrentContext(),
                     &painter,
                     painter._VtxWritePtr,
+                    painter._IdxWritePtr,
                     static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data),
                     frame,
                     painter._Splitter._Count > 1};
@@ -272,6 +275,9 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
     note_same_run(painter,
                   {base, base + entry.vertices.size(), here.first_index, here.first_index + entry.indices.size()});
   }
+  // The indices too, in the same buffer, unless the painting emptied hidden triangles in it.
+  const bool indices_there = again && entry.placed.index_at == here.index_at &&
+                             !look::emptied_in(painter.IdxBuffer.Data, entry.placed.frame);
   entry.placed = here;
   if (base != entry.base) {
     // Unsigned arithmetic wraps as the index type does.
@@ -279,14 +285,12 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
     for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + shift);
     entry.base = base;
   }
-  // A list's buffer keeps its bytes from frame to frame, a moved buffer
+  // A list's buffers keep their bytes from frame to frame, a moved buffer
   // has another address, and nothing writes a list's vertices but its own
   // drawing, in order: laid again where they lay, they are still there.
-  // (The indices are laid each time: the painting empties hidden
-  // triangles' indices in place.)
   if (!again) std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
   painter._VtxWritePtr += entry.vertices.size();
-  std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
+  if (!indices_there) std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
   painter._IdxWritePtr += entry.indices.size();
   painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
 }

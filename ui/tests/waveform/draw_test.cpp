@@ -1,5 +1,6 @@
 #include "davud/ui/waveform/draw.h"
 
+#include "davud/ui/look/hidden_fills.h"
 #include "davud/ui/waveform/same_runs.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,36 @@ TEST(WaveformDraw, AMeshLaidWhereItLayInTheFrameBeforeIsNotedAsTheSame) {
     }
     last = now;
   }
+}
+
+// A lane's mesh whose triangles the painting emptied in place (hidden under
+// an opaque fill) lays its indices whole again in the next frame.
+TEST(WaveformDraw, AMeshWhoseTrianglesWereEmptiedIsLaidWholeAgain) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  const auto audio = tone(1, 48'000, 1.0F);
+  // The list's indices after the clip is drawn; `covered`: an opaque fill over it, and hidden fills emptied.
+  const auto drawn = [&](bool covered) {
+    std::vector<ImDrawIdx> indices;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      draw(view, clip, *audio, 1, Rect{0, 20, 800, 380}, kInk);
+      indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
+      if (covered) list->AddRectFilled(ImVec2(0, 0), ImVec2(800, 400), IM_COL32(9, 9, 9, 255));
+    });
+    if (covered) EXPECT_GT(davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData()).triangles, 0);
+    return indices;
+  };
+  (void)drawn(true);  // the list's buffers grown once to hold the fill too
+  const std::vector<ImDrawIdx> laid = drawn(false);
+  ASSERT_FALSE(laid.empty());
+  EXPECT_EQ(drawn(false), laid);
+  (void)drawn(true);
+  EXPECT_EQ(drawn(false), laid);
+  EXPECT_EQ(drawn(false), laid);
 }
 
 }  // namespace waveform_draw_test
