@@ -81,7 +81,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
       out.bars.push_back({{left, y - 0.5F, right, y + 0.5F}, *q > kYellowTop ? c.top : c.middle});
     }
   }
-  out.unlit = most - out.bars.size();
+  out.unlit = most > out.bars.size() ? most - out.bars.size() : 0;
   return out;
 }
 
