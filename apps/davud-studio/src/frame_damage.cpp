@@ -273,7 +273,41 @@ std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr
 
 }  // namespace detail_damage
 
-bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
+namespace detail_damage {
+
+using davud_ui::waveform::SameRun;
+
+// Runs in drawing order inside the list's buffers; none when any is not.
+std::span<const SameRun> usable(std::span<const SameRun> runs, const ImDrawList& list) {
+  std::size_t vertex = 0;
+  std::size_t index = 0;
+  for (const SameRun& run : runs) {
+    if (run.first_vertex < vertex || run.end_vertex < run.first_vertex ||
+        run.end_vertex > static_cast<std::size_t>(list.VtxBuffer.Size) || run.first_index < index ||
+        run.end_index < run.first_index || run.end_index > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+      return {};
+    }
+    vertex = run.end_vertex;
+    index = run.end_index;
+  }
+  return runs;
+}
+
+// Whether the indices of both lists outside the runs are the same.
+bool same_indices(const ImDrawIdx* a, const ImDrawIdx* b, std::size_t size, std::span<const SameRun> runs) {
+  std::size_t at = 0;
+  for (const SameRun& run : runs) {
+    if (run.first_index > at && std::memcmp(a + at, b + at, (run.first_index - at) * sizeof(ImDrawIdx)) != 0) {
+      return false;
+    }
+    at = std::max(at, run.end_index);
+  }
+  return at >= size || std::memcmp(a + at, b + at, (size - at) * sizeof(ImDrawIdx)) == 0;
+}
+
+}  // namespace detail_damage
+
+bool FrameDamage::same_shape(const List& old, const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same) {
   using namespace detail_damage;
   if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
       old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
@@ -289,22 +323,25 @@ bool FrameDamage::same_shape(const List& old, const ImDrawList& now) {
       return false;
     }
   }
-  return old.indices.empty() ||
-         std::memcmp(old.indices.data(), now.IdxBuffer.Data, old.indices.size() * sizeof(ImDrawIdx)) == 0;
+  return old.indices.empty() || same_indices(old.indices.data(), now.IdxBuffer.Data, old.indices.size(), same);
 }
 
 bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                                 const ImDrawList& now, Verdict& verdict) {
+                                 const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
+                                 Verdict& verdict) {
   using namespace detail_damage;
-  if (!same_shape(old, now)) return false;
+  if (!same_shape(old, now, same)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
   // they were and where they are. Only the commands whose vertices hold a
   // changed run are looked into.
   std::vector<std::size_t>& runs = verdict.moved_runs;
   runs.clear();
+  auto next_same = same.begin();
   for (std::size_t at = 0; at < old.vertices.size(); at += kRun) {
     const std::size_t n = std::min(kRun, old.vertices.size() - at);
+    while (next_same != same.end() && next_same->end_vertex <= at) ++next_same;
+    if (next_same != same.end() && next_same->first_vertex <= at && at + n <= next_same->end_vertex) continue;
     if (std::memcmp(&old.vertices[at], &now.VtxBuffer.Data[at], n * sizeof(ImDrawVert)) != 0) runs.push_back(at);
   }
   verdict.same_shape = true;
@@ -358,7 +395,7 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
 
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
                                                            const std::array<float, 4>& clear, int width,
-                                                           int height) const {
+                                                           int height, const SameRunsOf& same_of) const {
   using namespace detail_damage;
   if (!shown_ || !drawing.Valid || width <= 0 || height <= 0) return std::nullopt;
   const Shown& last = *shown_;
@@ -369,6 +406,8 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     return std::nullopt;
   }
   const Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
+  // Runs drawn as in the frame before hold what the copy holds when the copy is of that frame.
+  const bool follows = same_of && last.frame == ImGui::GetFrameCount() - 1;
 
   // Lists are matched by their windows' names; a list whose match comes
   // before an earlier one's was drawn in another order.
@@ -407,7 +446,9 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
     verdict.match = match;
     const List& old = last.lists[match];
     Rects moved;
-    if (moved_vertices(moved, frame, old, *list, verdict)) {
+    const std::span<const davud_ui::waveform::SameRun> same =
+        follows && old.source == list ? usable(same_of(*list), *list) : std::span<const davud_ui::waveform::SameRun>{};
+    if (moved_vertices(moved, frame, old, *list, same, verdict)) {
       // A meter with a segment more at the top of a list and another with
       // one less further down move the corners of every triangle between
       // them by one triangle's place: paired again, only what came and went
@@ -445,6 +486,7 @@ detail_damage::Triangles FrameDamage::triangles_of(const List& list) {
 
 void FrameDamage::copy(List& copy, const ImDrawList& list) {
   copy.owner = detail_damage::owner_of(list);
+  copy.source = &list;
   copy.commands.clear();
   copy.spans.clear();
   const auto vertices = static_cast<std::size_t>(list.VtxBuffer.Size);
@@ -481,6 +523,46 @@ void FrameDamage::copy(List& copy, const ImDrawList& list) {
 }
 
 namespace detail_damage {
+
+// Pixel columns and rows from the top left, both ends included.
+struct PixelSpan {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool holds(const PixelSpan& other) const {
+    return other.x0 > other.x1 || other.y0 > other.y1 ||
+           (other.x0 >= x0 && other.x1 <= x1 && other.y0 >= y0 && other.y1 <= y1);
+  }
+  PixelSpan cut(const PixelSpan& other) const {
+    return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
+  }
+};
+
+// Which pixels the OpenGL painter lets a clip rectangle reach, and which a
+// triangle's box may cover, in the drawing's framebuffer.
+struct Scissors {
+  ImVec2 pos, scale;
+  int height;
+
+  // The scissor box the painter sets, worked out as it does.
+  PixelSpan of(const ImVec4& clip) const {
+    const ImVec2 lo((clip.x - pos.x) * scale.x, (clip.y - pos.y) * scale.y);
+    const ImVec2 hi((clip.z - pos.x) * scale.x, (clip.w - pos.y) * scale.y);
+    if (!(hi.x > lo.x && hi.y > lo.y)) return {};
+    const int x = static_cast<int>(lo.x);
+    const int w = static_cast<int>(hi.x - lo.x);
+    const int y_up = static_cast<int>(static_cast<float>(height) - hi.y);
+    const int h = static_cast<int>(hi.y - lo.y);
+    return {x, height - y_up - h, x + w - 1, height - y_up - 1};
+  }
+  // Every pixel whose centre may lie in the box once the rasteriser snaps
+  // the corners (within 1/256 of a pixel; the margin is four times that).
+  PixelSpan covered(float x0, float y0, float x1, float y1) const {
+    constexpr float kSnap = 1.0F / 64.0F;
+    const auto first = [](float v) { return static_cast<int>(std::ceil(v - kSnap - 0.5F)); };
+    const auto last = [](float v) { return static_cast<int>(std::floor(v + kSnap - 0.5F)); };
+    return {first((x0 - pos.x) * scale.x), first((y0 - pos.y) * scale.y), last((x1 - pos.x) * scale.x),
+            last((y1 - pos.y) * scale.y)};
+  }
+};
 
 // A block that cannot be boxed (a corner out of the buffers or not a
 // number) reaches everything.
@@ -533,7 +615,8 @@ void FrameDamage::box_block(List& copy, std::size_t c, std::size_t block) {
 }
 
 void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height) {
-  Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {}};
+  Shown shown{drawing.DisplayPos, drawing.DisplaySize, drawing.FramebufferScale, clear, width, height, {},
+              ImGui::GetFrameCount()};
   const auto count = static_cast<std::size_t>(drawing.CmdLists.Size);
   // Judged by `changed` this frame: a list that differs from its match only
   // in some vertex runs takes the match's copy with those runs copied in.
@@ -547,6 +630,7 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
     if (!verdict.same_shape || !verdict.match || *verdict.match >= old.size() || taken[*verdict.match]) continue;
     const ImDrawList& list = *drawing.CmdLists[static_cast<int>(i)];
     List& copy = lists[i] = std::move(old[*verdict.match]);
+    copy.source = &list;
     taken[*verdict.match] = kept[i] = true;
     for (const std::size_t at : verdict.moved_runs) {
       const std::size_t n = std::min(kRun, copy.vertices.size() - at);
@@ -575,6 +659,30 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
   judged_frame_.reset();
 }
 
+std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
+  using detail_damage::area;
+  using detail_damage::join;
+  std::vector<PixelRect> sent(parts.begin(), parts.end());
+  while (sent.size() > 1) {
+    std::size_t bi = 0, bj = 0;
+    double best = kSentSlack + 1.0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      for (std::size_t j = i + 1; j < sent.size(); ++j) {
+        const double added = area(join(sent[i], sent[j])) - area(sent[i]) - area(sent[j]);
+        if (added < best) {
+          best = added;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (best > kSentSlack) break;
+    sent[bi] = join(sent[bi], sent[bj]);
+    sent.erase(sent.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+  return sent;
+}
+
 Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown)
     : drawing_(drawing) {
   // The boxes lent are those of this drawing when every list and command matches the copy.
@@ -598,6 +706,7 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
   std::vector<std::int32_t>& renumbered = shown != nullptr ? shown->renumbered_ : own;
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
+  const detail_damage::Scissors scissors{pos, scale, static_cast<int>(drawing.DisplaySize.y * scale.y)};
   std::vector<ImVec4> within;
   for (const PixelRect& rect : rects) {
     within.push_back({pos.x + static_cast<float>(rect.x) / scale.x, pos.y + static_cast<float>(rect.y) / scale.y,
@@ -628,13 +737,15 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
           commands.push_back(cmd);
           continue;
         }
-        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, commands, indices);
+        for (const ImVec4& area : within) keep(*list, cmd, blocks_of(c), area, scissors, commands, indices);
       }
     } else {
       // Rectangle by rectangle: the commands reaching one follow each other
       // cut to the same clip, and those that can are drawn as one.
       for (const ImVec4& area : within) {
-        for (int c = 0; c < list->CmdBuffer.Size; ++c) keep(*list, list->CmdBuffer[c], blocks_of(c), area, commands, indices);
+        for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+          keep(*list, list->CmdBuffer[c], blocks_of(c), area, scissors, commands, indices);
+        }
       }
     }
     ImVector<ImDrawVert>& vertices = vertices_[static_cast<std::size_t>(n)];
@@ -649,13 +760,19 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
 }
 
 void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                      ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices) {
+                      const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                      ImVector<ImDrawIdx>& indices) {
   const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
                     std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
   if (!(clip.z > clip.x && clip.w > clip.y)) return;
   ImDrawCmd kept = cmd;
   kept.ClipRect = clip;
   kept.IdxOffset = static_cast<unsigned>(indices.Size);
+  // Cut to the rectangle alone, the command paints the same pixels while
+  // each kept triangle may cover no pixel of the rectangle outside the clip.
+  const detail_damage::PixelSpan own = scissors.of(clip);
+  const detail_damage::PixelSpan alone = scissors.of(area);
+  bool within_own = alone.holds(own);
   for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
     // A block wholly outside holds no triangle that reaches the clip.
     if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
@@ -679,8 +796,11 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
     indices.push_back(tri[0]);
     indices.push_back(tri[1]);
     indices.push_back(tri[2]);
+    within_own = within_own && std::isfinite(x0 + x1 + y0 + y1) &&
+                 own.holds(alone.cut(scissors.covered(x0, y0, x1, y1)));
   }
   kept.ElemCount = static_cast<unsigned>(indices.Size) - kept.IdxOffset;
+  if (within_own) kept.ClipRect = area;
   if (kept.ElemCount > 0) commands.push_back(kept);
 }
 

@@ -493,7 +493,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       std::optional<std::vector<PixelRect>> parts;
       if (sub_buffer) {
         if (!exposed && (!textures_due || new_glyphs_alone) && !window.wants_capture()) {
-          parts = damage.changed(*drawn, colour, width, height);
+          parts = damage.changed(*drawn, colour, width, height, davud_ui::waveform::same_runs);
         }
         paint = !parts || !parts->empty() || textures_due;
       } else {
@@ -542,7 +542,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     viewports.paint();
     glfwMakeContextCurrent(session.handle());
     if (paint && !swap) {
-      for (const PixelRect& part : sent) sub_buffer->copy(part, sent_height);
+      for (const PixelRect& part : sent_together(sent)) sub_buffer->copy(part, sent_height);
     } else if (paint) {
       glfwSwapBuffers(session.handle());
     }

@@ -306,6 +306,117 @@ TEST_F(FrameDamageTest, PaintingThePartsGivesThePixelsOfAWholePaint) {
   }
 }
 
+// Narrowed, boxes lying inside clip rectangles of their own are drawn as one
+// command cut to the rectangle alone; a box its clip cuts keeps its clip; one
+// that reaches past the rectangle alone is cut to it; the pixels are those of
+// the drawing painted whole.
+TEST_F(FrameDamageTest, NeighboursInsideTheirClipsAreDrawnAsOneAndACutBoxKeepsItsClip) {
+  const struct {
+    ImVec4 clip;
+    Box box;
+  } clipped[] = {
+      {{100, 100, 200, 200}, {110, 110, 50, 50, IM_COL32(200, 80, 40, 255)}},
+      {{200, 100, 300, 200}, {210, 120, 40, 30, IM_COL32(40, 200, 80, 160)}},
+      {{300, 100, 400, 200}, {290, 130, 60, 40, IM_COL32(40, 80, 200, 255)}},  // cut at x = 300
+      {{400, 100, 500, 200}, {420, 140, 60, 20, IM_COL32(90, 90, 90, 255)}},   // past the rectangle, not its clip
+  };
+  ImDrawData& drawing = frame({{"boxes", {}}}, [&] {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    for (const auto& c : clipped) {
+      painter.PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+      painter.AddRectFilled(ImVec2(c.box.x, c.box.y), ImVec2(c.box.x + c.box.w, c.box.y + c.box.h), c.box.colour);
+      painter.PopClipRect();
+    }
+  });
+  Canvas whole(800, 600);
+  whole.paint(drawing);
+  const std::vector<PixelRect> rects{{50, 50, 400, 200}};
+  Canvas parts = whole;
+  parts.clear(rects[0]);
+  {
+    const Restricted within(drawing, rects);
+    const ImDrawList& list = *drawing.CmdLists[0];
+    const auto clip_of = [&](int c) {
+      const ImVec4 r = list.CmdBuffer[c].ClipRect;
+      return std::array<float, 4>{r.x, r.y, r.z, r.w};
+    };
+    const std::array<float, 4> alone{50, 50, 450, 250};
+    ASSERT_EQ(list.CmdBuffer.Size, 3);
+    EXPECT_EQ(list.CmdBuffer[0].ElemCount, 12u);
+    EXPECT_EQ(clip_of(0), alone);
+    EXPECT_EQ(list.CmdBuffer[1].ElemCount, 6u);
+    EXPECT_EQ(clip_of(1), (std::array<float, 4>{300, 100, 400, 200}));
+    EXPECT_EQ(list.CmdBuffer[2].ElemCount, 6u);
+    EXPECT_EQ(clip_of(2), alone);
+    parts.paint(drawing);
+  }
+  EXPECT_EQ(parts.differing(whole), 0u);
+}
+
+// Runs said to hold what they held in the frame before are not looked into,
+// but only when the drawing last painted is that frame's: a playhead moved
+// inside runs said to be the same is not seen, and is seen when a frame
+// came between.
+TEST_F(FrameDamageTest, RunsSaidToBeTheSameAreTakenAsTheyAreOnlyAfterTheFrameBefore) {
+  using davud_ui::waveform::SameRun;
+  std::vector<SameRun> said;
+  const auto whole = [&](const ImDrawList& list) {
+    said.assign(1, SameRun{0, static_cast<std::size_t>(list.VtxBuffer.Size), 0,
+                           static_cast<std::size_t>(list.IdxBuffer.Size)});
+    return std::span<const SameRun>(said);
+  };
+  const auto none = [](const ImDrawList&) { return std::span<const SameRun>{}; };
+  const struct {
+    const char* what;
+    bool frame_between;
+    bool runs_said;
+    bool playhead_seen;
+  } cases[] = {
+      {"nothing said", false, false, true},
+      {"said after the frame before", false, true, false},
+      {"said after a frame between", true, true, true},
+  };
+  for (const auto& c : cases) {
+    FrameDamage damage;
+    damage.painted(frame({{"lanes", lanes(100, false)}}), kClear, 800, 600);
+    if (c.frame_between) frame({{"lanes", lanes(100, false)}});
+    const auto parts = damage.changed(frame({{"lanes", lanes(103, false)}}), kClear, 800, 600,
+                                      c.runs_said ? davud_studio::window::SameRunsOf(whole) : davud_studio::window::SameRunsOf(none));
+    ASSERT_TRUE(parts.has_value()) << c.what;
+    EXPECT_EQ(holds(*parts, {103, 0, 2, 600}), c.playhead_seen) << c.what;
+  }
+}
+
+// Parts near each other go to the screen as one rectangle, parts far apart
+// each on its own; every part is sent.
+TEST(SentTogether, NearPartsAreSentAsOneAndFarOnesApart) {
+  using davud_studio::window::sent_together;
+  const std::vector<PixelRect> meters{{149, 283, 10, 255}, {149, 591, 10, 24}, {149, 668, 10, 24},
+                                      {149, 745, 10, 24}, {149, 822, 10, 101}};
+  std::vector<PixelRect> meters_and_playhead = meters;
+  meters_and_playhead.push_back({663, 154, 9, 774});
+  const struct {
+    const char* what;
+    std::vector<PixelRect> parts;
+    std::vector<PixelRect> sent;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"one part", {{10, 10, 5, 5}}, {{10, 10, 5, 5}}},
+      {"a column of meters", meters, {{149, 283, 10, 640}}},
+      {"meters and a playhead far off", meters_and_playhead, {{149, 283, 10, 640}, {663, 154, 9, 774}}},
+      {"two corners of the window", {{0, 0, 20, 20}, {1500, 900, 20, 20}}, {{0, 0, 20, 20}, {1500, 900, 20, 20}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<PixelRect> sent = sent_together(c.parts);
+    EXPECT_EQ(sent, c.sent) << c.what;
+    for (const PixelRect& part : c.parts) {
+      EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const PixelRect& r) {
+        return r.x <= part.x && r.y <= part.y && r.x + r.w >= part.x + part.w && r.y + r.h >= part.y + part.h;
+      })) << c.what;
+    }
+  }
+}
+
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

@@ -19,6 +19,8 @@ namespace header_meter_detail {
 
 constexpr float kGreenTop = 0.58F;
 constexpr float kYellowTop = 0.895F;
+// Three segments and a hold line.
+constexpr int kMostShapesPerBar = 4;
 
 struct MeterColours {
   widgets::Rgba ground, low, middle, top, light_out;
@@ -53,8 +55,13 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
   out.strip = {x1 - 8.0F, y0, x1, y1};
   const bool clipped = reading != nullptr && reading->clip;
   out.light = {{x1 - 7.0F, y0, x1 - 1.0F, y0 + 4.0F}, clipped ? c.top : c.light_out};
-  if (reading == nullptr) return out;
   const int n = bars <= 1 ? 1 : 2;
+  // As many shapes whatever the meter reads: the lanes drawn after it then
+  // keep their places in the window's drawing from frame to frame, and a
+  // frame is told from the last by the corners that moved.
+  const auto most = static_cast<std::size_t>(kMostShapesPerBar * n);
+  out.unlit = most;
+  if (reading == nullptr) return out;
   const float w = (6.0F - static_cast<float>(n - 1)) / static_cast<float>(n);
   const float a = y1 - y0 - 5.0F;
   for (int i = 0; i < n; ++i) {
@@ -74,6 +81,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
       out.bars.push_back({{left, y - 0.5F, right, y + 0.5F}, *q > kYellowTop ? c.top : c.middle});
     }
   }
+  out.unlit = most > out.bars.size() ? most - out.bars.size() : 0;
   return out;
 }
 
@@ -89,6 +97,8 @@ void header_meter(SoundApp& app, const davud_model::track::Track& track, const l
   fill(picture.strip, header_meter_detail::colours().ground);
   fill(picture.light.rect, picture.light.colour);
   for (const auto& shape : picture.bars) fill(shape.rect, shape.colour);
+  const layout::Rect unlit{picture.strip.left, picture.strip.bottom, picture.strip.right, picture.strip.bottom};
+  for (std::size_t k = 0; k < picture.unlit; ++k) fill(unlit, header_meter_detail::colours().ground);
   const bool lit = reading != nullptr && reading->clip;
   if (widgets::clip_light_clicked(docking::kit_context(app), as_kit(picture.light.rect), lit)) meters::put_out(*reading);
 }

@@ -13,6 +13,28 @@ namespace davud_ui::look {
 
 namespace hidden_fills_detail {
 
+// The index buffers a frame emptied triangles in, for that frame.
+struct Emptied {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  std::vector<const void*> buffers;
+};
+
+thread_local Emptied emptied;
+
+void note_emptied(const void* buffer) {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  const int frame = ImGui::GetFrameCount();
+  if (emptied.context != context || emptied.frame != frame) {
+    emptied.buffers.clear();
+    emptied.context = context;
+    emptied.frame = frame;
+  }
+  if (std::find(emptied.buffers.begin(), emptied.buffers.end(), buffer) == emptied.buffers.end()) {
+    emptied.buffers.push_back(buffer);
+  }
+}
+
 // Pixel columns and rows, both ends included; empty when lo > hi.
 struct Box {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
@@ -131,6 +153,7 @@ struct Scan {
   void cover(const Box& over) {
     for (std::size_t k = 0; k < below.size();) {
       if (below[k].box.inside(over)) {
+        note_emptied(below[k].list->IdxBuffer.Data);
         ImDrawIdx* idx = below[k].list->IdxBuffer.Data + below[k].first;
         idx[1] = idx[0];
         idx[2] = idx[0];
@@ -216,6 +239,12 @@ HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_text
     if (list != nullptr) scan.run(*list);
   }
   return scan.hidden;
+}
+
+bool emptied_in(const void* indices, int frame) {
+  const hidden_fills_detail::Emptied& emptied = hidden_fills_detail::emptied;
+  return emptied.context == ImGui::GetCurrentContext() && emptied.frame == frame &&
+         std::find(emptied.buffers.begin(), emptied.buffers.end(), indices) != emptied.buffers.end();
 }
 
 void OpaquePictures::frame(const ImDrawData& data) {

@@ -1,5 +1,8 @@
 #include "davud/ui/waveform/draw.h"
 
+#include "davud/ui/look/hidden_fills.h"
+#include "davud/ui/waveform/same_runs.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -163,6 +166,20 @@ std::uint64_t hash_of(const MeshKey& key, const ColumnGain& gain) {
   return hash;
 }
 
+// Where an entry was last added: the toolkit's context and frame, the list,
+// its first vertex's address and its first index's number there, and
+// whether the list was split into channels (whose indices are numbered in
+// buffers of their own until they are joined).
+struct Placed {
+  const ImGuiContext* context = nullptr;
+  const ImDrawList* list = nullptr;
+  const ImDrawVert* at = nullptr;
+  const ImDrawIdx* index_at = nullptr;
+  std::size_t first_index = 0;
+  int frame = -1;
+  bool in_channels = false;
+};
+
 struct MeshEntry {
   MeshKey key;
   GainInputs gain;
@@ -173,7 +190,9 @@ struct MeshEntry {
   std::vector<ImDrawIdx> indices;
   unsigned base = 0;
   int frame = 0;
+  Placed placed;
 };
+
 
 struct MeshCache {
   std::unordered_multimap<std::uint64_t, MeshEntry> entries;
@@ -239,15 +258,39 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
   if (entry.indices.empty()) return;
   painter.PrimReserve(static_cast<int>(entry.indices.size()), static_cast<int>(entry.vertices.size()));
   const unsigned base = painter._VtxCurrentIdx;
+  const int frame = ImGui::GetFrameCount();
+  const Placed here{ImGui::GetCurrentContext(),
+                    &painter,
+                    painter._VtxWritePtr,
+                    painter._IdxWritePtr,
+                    static_cast<std::size_t>(painter._IdxWritePtr - painter.IdxBuffer.Data),
+                    frame,
+                    painter._Splitter._Count > 1};
+  // Added at this very place of this list in the frame before, the entry
+  // lays the same vertices and indices there again.
+  const bool again = base == entry.base && entry.placed.context == here.context && entry.placed.list == here.list &&
+                     entry.placed.at == here.at && entry.placed.first_index == here.first_index &&
+                     entry.placed.frame == frame - 1;
+  if (again && !here.in_channels && !entry.placed.in_channels) {
+    note_same_run(painter,
+                  {base, base + entry.vertices.size(), here.first_index, here.first_index + entry.indices.size()});
+  }
+  // The indices too, in the same buffer, unless the painting emptied hidden triangles in it.
+  const bool indices_there = again && entry.placed.index_at == here.index_at &&
+                             !look::emptied_in(painter.IdxBuffer.Data, entry.placed.frame);
+  entry.placed = here;
   if (base != entry.base) {
     // Unsigned arithmetic wraps as the index type does.
     const auto shift = static_cast<ImDrawIdx>(base - entry.base);
     for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + shift);
     entry.base = base;
   }
-  std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
+  // A list's buffers keep their bytes from frame to frame, a moved buffer
+  // has another address, and nothing writes a list's vertices but its own
+  // drawing, in order: laid again where they lay, they are still there.
+  if (!again) std::memcpy(painter._VtxWritePtr, entry.vertices.data(), entry.vertices.size() * sizeof(ImDrawVert));
   painter._VtxWritePtr += entry.vertices.size();
-  std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
+  if (!indices_there) std::memcpy(painter._IdxWritePtr, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
   painter._IdxWritePtr += entry.indices.size();
   painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
 }

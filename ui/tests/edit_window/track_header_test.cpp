@@ -285,6 +285,29 @@ TEST(HeaderMeter, BarsSegmentsHoldLinesAndTheClipLight) {
   EXPECT_FLOAT_EQ(second.bars[0].rect.left, 132.5F);  // the second bar after a 1-point gap
 }
 
+// Every reading draws as many shapes (the lanes after the meter keep their
+// places in the window's drawing while the levels move).
+TEST(HeaderMeter, EveryReadingDrawsAsManyShapes) {
+  ThemeHeld dark(false);
+  const Rect header{0, 100, 136, 205};
+  const auto reading = [](float peak, float hold) {
+    davud_ui::MeterDisplay d;
+    d.peak = {peak, peak / 2.0F};
+    d.hold = {hold, hold};
+    return d;
+  };
+  const davud_ui::MeterDisplay readings[] = {reading(0.0F, 0.0F), reading(0.001F, 0.0F), reading(0.5F, 0.0F),
+                                             reading(0.5F, 0.9F), reading(1.0F, 1.0F), reading(2.0F, 0.2F)};
+  for (const int bars : {1, 2}) {
+    const MeterPicture silent = meter_picture(header, bars, nullptr);
+    EXPECT_EQ(silent.bars.size() + silent.unlit, 4U * bars);
+    for (const auto& r : readings) {
+      const MeterPicture p = meter_picture(header, bars, &r);
+      EXPECT_EQ(p.bars.size() + p.unlit, 4U * bars) << bars << " " << r.peak[0] << " " << r.hold[0];
+    }
+  }
+}
+
 // ---- the loose-fader key ----
 
 TEST(KeyBar, SlotAndCapByHeightAndState) {

@@ -1,5 +1,8 @@
 #include "davud/ui/waveform/draw.h"
 
+#include "davud/ui/look/hidden_fills.h"
+#include "davud/ui/waveform/same_runs.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -263,6 +266,103 @@ TEST(WaveformDraw, AKeptMeshLandingElsewhereInItsListNamesItsOwnVertices) {
   const auto first = triangles(0);
   ASSERT_FALSE(first.empty());
   for (const int before : {0, 3, 3, 1, 0, 7}) EXPECT_EQ(triangles(before), first) << before << " rectangles before";
+}
+
+// A lane's mesh laid where it lay in the frame before is noted as the same,
+// and the vertices and indices noted are those of the frame before there;
+// one laid elsewhere, after a frame that did not draw it, or in a channel of
+// a split list (its indices are numbered anew when the channels are joined),
+// is not noted.
+TEST(WaveformDraw, AMeshLaidWhereItLayInTheFrameBeforeIsNotedAsTheSame) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  const auto audio = tone(2, 48'000, 0.5F);
+  struct Seen {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<SameRun> runs;
+  };
+  // A frame drawing `before` rectangles and then, when asked, the clip
+  // (in the second of two channels, when asked).
+  const auto seen = [&](int before, bool clip_drawn, bool in_channel = false) {
+    Seen out;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      for (int k = 0; k < before; ++k) list->AddRectFilled(ImVec2(1, 1), ImVec2(5, 5), IM_COL32(9, 9, 9, 255));
+      const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      if (in_channel) {
+        list->ChannelsSplit(2);
+        list->ChannelsSetCurrent(1);
+      }
+      if (clip_drawn) draw(view, clip, *audio, 2, Rect{0, 100, 800, 300}, kInk);
+      const auto runs = same_runs(*list);
+      out.runs.assign(runs.begin(), runs.end());
+      if (in_channel) list->ChannelsMerge();
+      out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+      out.indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
+    });
+    return out;
+  };
+  const struct {
+    int before;
+    bool drawn;
+    bool noted;
+    bool in_channel = false;
+  } steps[] = {{0, true, false}, {0, true, true},         {3, true, false},       {3, true, true},
+               {3, false, false}, {3, true, false},       {3, true, true},        {3, true, false, true},
+               {3, true, false, true}, {3, true, false}, {3, true, true}};
+  // The list's buffers grown once to hold every frame (a buffer moved while drawing moves what was drawn).
+  Seen last = seen(7, true);
+  for (std::size_t n = 0; n < std::size(steps); ++n) {
+    const Seen now = seen(steps[n].before, steps[n].drawn, steps[n].in_channel);
+    EXPECT_EQ(now.runs.size(), steps[n].noted ? 2U : 0U) << "step " << n;  // one mesh a lane
+    for (const SameRun& run : now.runs) {
+      ASSERT_LE(run.end_vertex, std::min(now.vertices.size(), last.vertices.size())) << "step " << n;
+      ASSERT_LE(run.end_index, std::min(now.indices.size(), last.indices.size())) << "step " << n;
+      EXPECT_GT(run.end_index, run.first_index) << "step " << n;
+      const auto bytes = [](const auto* data, std::size_t first, std::size_t end) {
+        const auto* from = reinterpret_cast<const unsigned char*>(data + first);
+        return std::vector<unsigned char>(from, from + (end - first) * sizeof(*data));
+      };
+      EXPECT_EQ(bytes(now.vertices.data(), run.first_vertex, run.end_vertex),
+                bytes(last.vertices.data(), run.first_vertex, run.end_vertex)) << "step " << n;
+      EXPECT_EQ(bytes(now.indices.data(), run.first_index, run.end_index),
+                bytes(last.indices.data(), run.first_index, run.end_index)) << "step " << n;
+    }
+    last = now;
+  }
+}
+
+// A lane's mesh whose triangles the painting emptied in place (hidden under
+// an opaque fill) lays its indices whole again in the next frame.
+TEST(WaveformDraw, AMeshWhoseTrianglesWereEmptiedIsLaidWholeAgain) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  const auto audio = tone(1, 48'000, 1.0F);
+  // The list's indices after the clip is drawn; `covered`: an opaque fill over it, and hidden fills emptied.
+  const auto drawn = [&](bool covered) {
+    std::vector<ImDrawIdx> indices;
+    frames.frame([&] {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const WaveView view{list, &session, Rect{0, 0, 800, 400}, 1.0F};
+      draw(view, clip, *audio, 1, Rect{0, 20, 800, 380}, kInk);
+      indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
+      if (covered) list->AddRectFilled(ImVec2(0, 0), ImVec2(800, 400), IM_COL32(9, 9, 9, 255));
+    });
+    if (covered) EXPECT_GT(davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData()).triangles, 0);
+    return indices;
+  };
+  (void)drawn(true);  // the list's buffers grown once to hold the fill too
+  const std::vector<ImDrawIdx> laid = drawn(false);
+  ASSERT_FALSE(laid.empty());
+  EXPECT_EQ(drawn(false), laid);
+  (void)drawn(true);
+  EXPECT_EQ(drawn(false), laid);
+  EXPECT_EQ(drawn(false), laid);
 }
 
 }  // namespace waveform_draw_test

@@ -20,10 +20,14 @@
 // command is drawn once in each rectangle it reaches, its clip rectangle cut
 // to it and the triangles wholly outside it left out, so that the rasteriser
 // sets up only what it fills, and only the vertices those triangles use are
-// handed over; the drawing is given back as it was when it goes.
+// handed over; the drawing is given back as it was when it goes. A command
+// none of whose kept triangles reaches a pixel of the rectangle outside its
+// clip is cut to the rectangle alone, so that neighbours of one texture are
+// drawn in one call.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,12 +35,15 @@
 
 #include <imgui.h>
 
+#include "davud/ui/waveform/same_runs.h"
+
 namespace davud_studio::window {
 
 namespace detail_damage {
 class Rects;
 class Triangles;
 struct Frame;
+struct Scissors;
 }  // namespace detail_damage
 
 // Pixels of the framebuffer from its top left corner.
@@ -48,13 +55,18 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The runs of a list that hold what they held in the toolkit's frame before, at the same places.
+using SameRunsOf = std::function<std::span<const davud_ui::waveform::SameRun>(const ImDrawList&)>;
+
 class FrameDamage {
  public:
   // Where this drawing, painted with `clear` behind it into a framebuffer of
   // `width` x `height`, differs from the one last painted: none when it must
-  // be painted whole, an empty list when it shows the same pixels.
+  // be painted whole, an empty list when it shows the same pixels. When the
+  // drawing last painted is the frame before's, the runs `same` gives of a
+  // list are taken as they are, not looked into.
   std::optional<std::vector<PixelRect>> changed(const ImDrawData& drawing, const std::array<float, 4>& clear,
-                                                int width, int height) const;
+                                                int width, int height, const SameRunsOf& same = {}) const;
   // The drawing now shown, whole or within the rectangles `changed` gave.
   void painted(const ImDrawData& drawing, const std::array<float, 4>& clear, int width, int height);
   // The window's pixels are no longer those last painted: the next frame is painted whole.
@@ -85,6 +97,7 @@ class FrameDamage {
   };
   struct List {
     std::string owner;
+    const ImDrawList* source = nullptr;  // the list it was copied from
     std::vector<Command> commands;
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices;
@@ -112,15 +125,17 @@ class FrameDamage {
     int width = 0;
     int height = 0;
     std::vector<List> lists;
+    int frame = -1;  // the toolkit's frame painted
   };
   // The commands and triangles of the list last painted (its commands'
-  // textures known): only the corners may differ.
-  static bool same_shape(const List& old, const ImDrawList& now);
+  // textures known): only the corners may differ. The indices of `same` are not looked into.
+  static bool same_shape(const List& old, const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same);
   // The list last painted with only some corners changed: adds their
   // triangles' boxes and notes the changed vertex runs in the verdict;
-  // false when more than corners changed.
+  // false when more than corners changed. The runs of `same` are taken as they are.
   static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
-                             const ImDrawList& now, Verdict& verdict);
+                             const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
+                             Verdict& verdict);
   // The list's triangles in drawing order, read from its buffers.
   static detail_damage::Triangles triangles_of(const List& list);
   // The list whole, with each command's span of vertices and its blocks' boxes.
@@ -141,6 +156,13 @@ class FrameDamage {
   mutable std::optional<int> judged_frame_;  // the toolkit's frame count
 };
 
+// The parts painted, joined into fewer rectangles to put on the screen: each
+// rectangle sent costs a round trip to the X server, while the back buffer
+// holds the whole frame, so pixels no part changed are sent as they are
+// shown. Two are joined while that adds at most `kSentSlack` pixels.
+std::vector<PixelRect> sent_together(std::span<const PixelRect> parts);
+inline constexpr double kSentSlack = 32768.0;
+
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
 // `changed` gives them) for as long as it lives.
 class Restricted {
@@ -158,9 +180,12 @@ class Restricted {
   // every vertex of the list, and again when it returns.
   static bool compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices,
                         ImVector<ImDrawVert>& vertices, std::vector<std::int32_t>& renumbered);
-  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes).
+  // Appends `cmd` cut to `area`, with the triangles that reach it (`blocks`, when lent, their boxes); cut
+  // to `area` alone when no kept triangle reaches a pixel of it outside the command's own clip, so that it
+  // can be drawn together with its neighbours.
   static void keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                   ImVector<ImDrawCmd>& commands, ImVector<ImDrawIdx>& indices);
+                   const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                   ImVector<ImDrawIdx>& indices);
   // Draws as one the commands that follow on from each other with the same clip, texture and vertices.
   static void join_neighbours(ImVector<ImDrawCmd>& commands);
 

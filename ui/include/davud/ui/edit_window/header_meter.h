@@ -3,6 +3,7 @@
 // light at its top and one bar (mono) or two (anything wider) below, with the
 // held peak as a line. Where each segment lies is plain arithmetic.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct MeterPicture {
   layout::Rect strip;  // the background
   MeterShape light;    // the clip light, lit or out
   std::vector<MeterShape> bars;  // segments and hold lines, bar by bar
+  // Shapes of no height along the strip's bottom (they fill no pixel), drawn
+  // after the bars so that every reading draws as many shapes.
+  std::size_t unlit = 0;
 };
 
 // The meter of a header rectangle for `bars` bars (1 or 2) and a reading

@@ -25,6 +25,9 @@ using OpaqueTexture = std::function<bool(const ImTextureData*)>;
 
 // Empties the hidden triangles of one viewport's draw data in place.
 HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_texture = {});
+// Whether the toolkit's frame `frame` emptied triangles in place in the
+// index buffer that starts at `indices` (what was laid there is no longer).
+bool emptied_in(const void* indices, int frame);
 
 // Which picture textures are wholly opaque (a console plate is, a knob is
 // not), read from their pixels once and read again whenever they change.
