@@ -1,9 +1,10 @@
 #pragma once
 // The part of the application most features work with: the document engine,
-// the UI state, the audio side, the status line, the kit's side of the
-// toolkit context and the command path. The application object holds one
-// over its own members and hands it to every function that takes it, so a
-// feature that needs no more than these never sees the whole application.
+// the UI state, the audio side, the status line and its warnings, the kit's
+// side of the toolkit context, the request for another frame and the command
+// path. The application object holds one over its own members and hands it
+// to every function that takes it, so a feature that needs no more than these
+// never sees the whole application.
 
 #include <expected>
 #include <functional>
@@ -36,7 +37,11 @@ struct AppCore {
   std::string& status;
   // The kit's context for the toolkit context last drawn in (docking::kit_context).
   std::shared_ptr<davud_kit::ui::Context>& gui_context;
+  // A pass asked for another frame.
+  bool& repaint_wanted;
   RunCommand run;
+  // Sets the status text as a warning (the status line flashes one posted again).
+  std::function<void(std::string text)> warn;
 };
 
 }  // namespace davud_ui

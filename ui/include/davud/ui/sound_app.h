@@ -386,9 +386,15 @@ class SoundApp {
   // ---- the NoteGrid and the other MIDI windows, reset with the document ----
   std::unique_ptr<panels::midi_editor::MidiEditorState> midi_editor;
 
-  // The members above most features work with, and the command runner.
-  AppCore core{engine, state, player, status, gui_context,
-               [this](std::string_view id, const nlohmann::ordered_json& params) { return run(id, params); }};
+  // The members above most features work with, the command runner and the warning.
+  AppCore core{engine,
+               state,
+               player,
+               status,
+               gui_context,
+               repaint_wanted,
+               [this](std::string_view id, const nlohmann::ordered_json& params) { return run(id, params); },
+               [this](std::string text) { warn(std::move(text)); }};
 
  private:
   void draw_header(Window& window);
