@@ -10,9 +10,9 @@
 #include <imgui.h>
 
 #include "davud/kit/combo/combo_box.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/form/form.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -115,7 +115,7 @@ void range_and_peak(widgets::Kit& kit, const Reading& now) {
                     fmt::format("Loudness range {} LU, true peak {} dBTP", range, peak), row);
 }
 
-void target_card(SoundApp& app, widgets::Kit& kit) {
+void target_card(AppCore& app, widgets::Kit& kit) {
   const widgets::Rect row = take_row(kit, 36.0F, "loudness_target_row");
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   form::row_text(painter, row, "Target", "", row.right - 186.0F - 8.0F, widgets::region_enabled());
@@ -139,7 +139,7 @@ void target_card(SoundApp& app, widgets::Kit& kit) {
   form::switch_row(kit, app.state.loudness_keeps, "Keep Across Passes", "Play does not start the meter over");
 }
 
-void contents(SoundApp& app, widgets::Kit& kit) {
+void contents(AppCore& app, widgets::Kit& kit) {
   ImGui::Dummy(ImVec2(296.0F, 0.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
   const Reading now = reading(app);
@@ -190,7 +190,7 @@ std::size_t target_row(std::optional<float> target) {
   return 0;
 }
 
-Reading reading(const SoundApp& app) {
+Reading reading(const AppCore& app) {
   if (!app.player) return {};
   const std::array<float, 5> figures = app.player->loudness();
   return {figures[0], figures[1], figures[2], figures[3], figures[4]};
@@ -217,7 +217,7 @@ float bar_fill(float value) {
   return std::clamp((value + 42.0F) / 42.0F, 0.0F, 1.0F);
 }
 
-void window(SoundApp& app, widgets::Kit& kit) {
+void window(AppCore& app, widgets::Kit& kit) {
   if (app.player) app.player->set_loudness_restarts_on_play(!app.state.loudness_keeps);
   if (!app.state.show_loudness) return;
   bool open = true;

@@ -3,6 +3,7 @@
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/assistant/loudness_ui.h"
 #include "davud/ui/jobs/stems_launch.h"
+#include "davud/ui/sound_app.h"
 
 namespace davud_ui::assistant {
 

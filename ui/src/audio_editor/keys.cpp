@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/audio_editor/operations.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -85,7 +85,7 @@ FadeShape fade_shape(bool is_fade_in, std::int64_t pointer, ClipSpan span, float
   return shape;
 }
 
-void commit_gain(SoundApp& app, float db) {
+void commit_gain(AppCore& app, float db) {
   if (!(std::abs(db) >= keys_detail::kSmallestGain)) return;
   const auto open = open_clip(app);
   if (!open) return;
@@ -142,7 +142,7 @@ bool gain_fader(davud_kit::ui::Context& kit, float& db) {
   return commit;
 }
 
-void volume_key(SoundApp& app, davud_kit::ui::Context& kit, const KeyRect& rect) {
+void volume_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect) {
   using namespace keys_detail;
   auto& memory = kit.memory();
   const bool was_open = memory.get<bool>(volume_open_id()).value_or(false);
@@ -215,7 +215,7 @@ void volume_key(SoundApp& app, davud_kit::ui::Context& kit, const KeyRect& rect)
   if (close) memory.insert(volume_open_id(), false);
 }
 
-void fade_key(SoundApp& app, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
+void fade_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
               const WaveGeometry& wave) {
   using namespace keys_detail;
   auto& memory = kit.memory();

@@ -1,5 +1,6 @@
 #include "davud/ui/audio_editor/operations.h"
 
+#include "davud/ui/app_core.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::audio_editor {
 
@@ -21,7 +21,7 @@ bool track_selected(const davud_model::session::EditState& edit, davud_model::Tr
   return std::ranges::find(edit.selected_tracks, track) != edit.selected_tracks.end();
 }
 
-double sample_rate(const SoundApp& app) {
+double sample_rate(const AppCore& app) {
   const auto hz = app.engine.session().sample_rate.hz;
   return hz == 0 ? 48'000.0 : static_cast<double>(hz);
 }
@@ -37,7 +37,7 @@ Json select_params(davud_model::TrackId track, std::int64_t start, std::int64_t 
   return Json{{"tracks", Json::array({track.value})}, {"start", start}, {"end", end}, {"exact", true}};
 }
 
-void locate(SoundApp& app, std::int64_t at) {
+void locate(AppCore& app, std::int64_t at) {
   const auto& transport = app.engine.transport();
   if (transport.playing || transport.position == at) return;
   (void)app.run("transport.locate", Json{{"at", at}});
@@ -60,7 +60,7 @@ std::int64_t paste_position(const davud_model::session::EditState& edit, davud_m
   return clamp_to(edit.selection.start, span);
 }
 
-bool edit(SoundApp& app, std::string_view op, const nlohmann::ordered_json& extra) {
+bool edit(AppCore& app, std::string_view op, const nlohmann::ordered_json& extra) {
   using operations_detail::Json;
   const auto open = open_clip(app);
   if (!open) return false;
@@ -80,14 +80,14 @@ bool edit(SoundApp& app, std::string_view op, const nlohmann::ordered_json& extr
   return true;
 }
 
-void select_all(SoundApp& app) {
+void select_all(AppCore& app) {
   const auto open = open_clip(app);
   if (!open) return;
   const ClipSpan span = span_of(open->clip);
   (void)app.run("edit.select", operations_detail::select_params(open->track, span.start, span.end));
 }
 
-void copy(SoundApp& app) {
+void copy(AppCore& app) {
   using operations_detail::Json;
   const auto open = open_clip(app);
   if (!open) return;
@@ -105,7 +105,7 @@ void copy(SoundApp& app) {
   app.status = fmt::format("Copied {:.3f} s", frames / operations_detail::sample_rate(app));
 }
 
-bool cut_selection(SoundApp& app) {
+bool cut_selection(AppCore& app) {
   const auto open = open_clip(app);
   if (!open) return false;
   const auto range = selection_on_clip(app.engine.session().edit, open->track, span_of(open->clip));
@@ -121,7 +121,7 @@ bool cut_selection(SoundApp& app) {
   return true;
 }
 
-void paste(SoundApp& app) {
+void paste(AppCore& app) {
   using operations_detail::Json;
   const auto open = open_clip(app);
   if (!open || !app.engine.audio_clipboard()) return;
@@ -138,7 +138,7 @@ Edge edge_at(float x, float start_x, float end_x) noexcept {
   return Edge::None;
 }
 
-bool select_by_hand(SoundApp& app, const Pointer& pointer, const OpenClip& open, View& view, float left) {
+bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, View& view, float left) {
   using operations_detail::select_params;
   const ClipSpan span = span_of(open.clip);
   const auto current = selection_on_clip(app.engine.session().edit, open.track, span);

@@ -8,7 +8,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/time/saturating.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::audio_editor {
 
@@ -107,16 +107,16 @@ std::optional<OpenClip> find_audio_clip(const davud_model::session::Session& ses
   return std::nullopt;
 }
 
-void open(SoundApp& app, davud_model::ClipId clip) {
+void open(AppCore& app, davud_model::ClipId clip) {
   if (app.engine.transport().playing) (void)app.run("transport.stop", nlohmann::ordered_json::object());
   app.state.audio_editor_clip = clip.value;
 }
 
-std::optional<OpenClip> open_clip(const SoundApp& app) {
+std::optional<OpenClip> open_clip(const AppCore& app) {
   return find_audio_clip(app.engine.session(), app.state.audio_editor_clip);
 }
 
-bool open_on(const SoundApp& app, davud_model::TrackId track) {
+bool open_on(const AppCore& app, davud_model::TrackId track) {
   const auto found = open_clip(app);
   return found && found->track == track;
 }

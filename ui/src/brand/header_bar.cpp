@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/brand/bars.h"
 #include "davud/ui/brand/wordmark.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
 
@@ -55,11 +55,11 @@ HeaderGeometry header_geometry(const davud_kit::layout::Rect& rect, float wordma
   return g;
 }
 
-bool console_is_current(const SoundApp& app) {
+bool console_is_current(const AppCore& app) {
   return app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
 }
 
-void header_bar(SoundApp& app, davud_kit::ui::Context& kit) {
+void header_bar(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace header_bar_detail;
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const ImVec2 window_pos = ImGui::GetWindowPos();

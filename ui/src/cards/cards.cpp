@@ -6,10 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -184,7 +184,7 @@ Rect Card::row_said(std::string_view name, std::string_view label, std::string_v
   return row;
 }
 
-void Card::switch_row(SoundApp& app, std::string_view label, std::string_view explanation, bool on,
+void Card::switch_row(AppCore& app, std::string_view label, std::string_view explanation, bool on,
                       std::string_view command) {
   bool clicked = false;
   row_said(label, i18n::tr(label), shown_explanation(explanation), [&](RowControls& controls) {
@@ -194,7 +194,7 @@ void Card::switch_row(SoundApp& app, std::string_view label, std::string_view ex
   if (clicked) (void)app.run(command, Json{{"value", !on}});
 }
 
-void Card::choice(SoundApp& app, std::string_view label, std::string_view explanation, std::string_view current,
+void Card::choice(AppCore& app, std::string_view label, std::string_view explanation, std::string_view current,
                   std::string_view command, const std::vector<Option>& options) {
   std::optional<std::size_t> picked;
   const auto selected = current_option(options, current);

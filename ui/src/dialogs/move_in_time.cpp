@@ -9,10 +9,10 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/time/saturating.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs {
 
@@ -75,7 +75,7 @@ std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool 
   return Command{"edit.shift", Json{{"by", shift}, {"later", later}}};
 }
 
-std::optional<Command> move_form(SoundApp& app, MoveInTime& form, bool enter) {
+std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter) {
   using namespace move_in_time_detail;
   const auto& session = app.engine.session();
   ImGui::TextDisabled("%s", i18n::tr("MOVE THE SELECTED CLIPS").data());

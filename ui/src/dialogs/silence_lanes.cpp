@@ -2,8 +2,8 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::silence_lanes {
 
@@ -18,12 +18,12 @@ davud_kit::ui::Id key() { return davud_kit::ui::derive(0, "remove_silence_previe
 using silence_lanes_detail::key;
 using silence_lanes_detail::Shown;
 
-void show(SoundApp& app, std::vector<TrackSilence> preview) {
+void show(AppCore& app, std::vector<TrackSilence> preview) {
   docking::kit_context(app).memory().insert(key(), Shown(std::make_shared<const std::vector<TrackSilence>>(std::move(preview))));
 }
 
-void hide(SoundApp& app) { docking::kit_context(app).memory().remove<Shown>(key()); }
+void hide(AppCore& app) { docking::kit_context(app).memory().remove<Shown>(key()); }
 
-Shown shown(SoundApp& app) { return docking::kit_context(app).memory().get<Shown>(key()).value_or(nullptr); }
+Shown shown(AppCore& app) { return docking::kit_context(app).memory().get<Shown>(key()).value_or(nullptr); }
 
 }  // namespace davud_ui::dialogs::silence_lanes

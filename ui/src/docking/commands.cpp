@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "davud/kit/docking/command_apply.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/permissions.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::docking {
 
@@ -121,7 +121,7 @@ std::vector<Action> default_placement(Panel panel) {
 
 }  // namespace commands_detail
 
-bool edit_shown(const SoundApp& app) { return app.state.window == state::MainWindow::Edit; }
+bool edit_shown(const AppCore& app) { return app.state.window == state::MainWindow::Edit; }
 
 std::optional<Panel> dock_panel(const Node& node, davud_kit::docking::dock_model::Side side) {
   namespace dm = davud_kit::docking::model;
@@ -186,7 +186,7 @@ Check set_visible(Workspace& workspace, Panel panel, bool visible) {
   return {};
 }
 
-Check sync(Workspace& workspace, const SoundApp& app, bool edit) {
+Check sync(Workspace& workspace, const AppCore& app, bool edit) {
   for (const auto& row : commands_detail::flag_rows) {
     if (row.edit_only && !edit) continue;
     if (auto done = set_visible(workspace, row.panel, app.state.*row.flag); !done) return done;
@@ -194,14 +194,14 @@ Check sync(Workspace& workspace, const SoundApp& app, bool edit) {
   return {};
 }
 
-void flags_from(SoundApp& app, const Workspace& workspace, bool edit) {
+void flags_from(AppCore& app, const Workspace& workspace, bool edit) {
   for (const auto& row : commands_detail::flag_rows) {
     if (row.edit_only && !edit) continue;
     app.state.*row.flag = davud_kit::docking::model::contains(workspace.layout, row.panel);
   }
 }
 
-Outcome command_for(SoundApp& app, const DockCommand& command, bool edit) {
+Outcome command_for(AppCore& app, const DockCommand& command, bool edit) {
   using namespace commands_detail;
   auto stored = workspace_of(app.state, edit);
   if (!stored) return std::unexpected(stored.error());
@@ -240,7 +240,7 @@ Outcome command_for(SoundApp& app, const DockCommand& command, bool edit) {
   return Json{{"docking", stored_json(copy)}};
 }
 
-Outcome command(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
+Outcome command(AppCore& app, std::string_view id, const nlohmann::ordered_json& params) {
   using namespace commands_detail;
   const bool edit = edit_shown(app);
   if (!edit && params.is_object()) {
@@ -275,12 +275,12 @@ Outcome command(SoundApp& app, std::string_view id, const nlohmann::ordered_json
   return result;
 }
 
-void show_tracks(SoundApp& app, bool iconic) {
+void show_tracks(AppCore& app, bool iconic) {
   app.state.show_tracks_list = true;
   (void)command(app, "window.panel.iconic", nlohmann::ordered_json{{"panel", "tracks"}, {"iconic", iconic}});
 }
 
-bool tracks_key(SoundApp& app) {
+bool tracks_key(AppCore& app) {
   if (!app.state.show_tracks_list) {
     show_tracks(app, false);
     return true;
@@ -296,7 +296,7 @@ bool tracks_key(SoundApp& app) {
   return app.state.show_tracks_list;
 }
 
-Check arrange(SoundApp& app) {
+Check arrange(AppCore& app) {
   using namespace commands_detail;
   const bool edit = edit_shown(app);
   auto stored = workspace_of(app.state, edit);

@@ -10,7 +10,7 @@
 #include "davud/kit/docking/area.h"
 #include "davud/kit/docking/reading.h"
 #include "davud/kit/docking/restore.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::docking {
 
@@ -199,7 +199,7 @@ void store(UiState& state, bool edit, const Workspace& workspace) {
 
 davud_kit::ui::Id area_id(bool edit) { return davud_kit::ui::derive(0, "davud-docking", edit); }
 
-void cancel_drag(SoundApp& app, bool edit) {
+void cancel_drag(AppCore& app, bool edit) {
   if (!app.gui_context) return;
   davud_kit::ui::Context& kit = *app.gui_context;
   // The pointer drag can be stopped only in the toolkit context the area was
@@ -213,7 +213,7 @@ void cancel_drag(SoundApp& app, bool edit) {
   kit.memory().remove<davud_kit::docking::surface::GroupDrag<Panel>>(davud_kit::ui::derive(area, "group-drag"));
 }
 
-void cancel_replaced_state(SoundApp& app, const UiState& other) {
+void cancel_replaced_state(AppCore& app, const UiState& other) {
   for (const bool edit : {true, false}) {
     const auto mine = workspace_of(app.state, edit);
     const auto theirs = workspace_of(other, edit);

@@ -16,7 +16,7 @@
 
 namespace davud_ui::docking {
 
-davud_kit::ui::Context& kit_context(SoundApp& app) {
+davud_kit::ui::Context& kit_context(AppCore& app) {
   ImGuiContext* current = ImGui::GetCurrentContext();
   if (!app.gui_context || app.gui_context->imgui() != current) {
     app.gui_context = std::make_shared<davud_kit::ui::Context>(current);

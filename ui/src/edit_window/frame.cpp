@@ -168,13 +168,7 @@ davud_kit::ui::Id ruler_cursor_key() { return davud_kit::ui::derive(0, "ruler_cu
 
 }  // namespace frame_detail
 
-davud_kit::ui::Memory& id_memory(SoundApp& app) {
-  ImGuiContext* current = ImGui::GetCurrentContext();
-  if (!app.gui_context || app.gui_context->imgui() != current) {
-    app.gui_context = std::make_shared<davud_kit::ui::Context>(current);
-  }
-  return app.gui_context->memory();
-}
+davud_kit::ui::Memory& id_memory(AppCore& app) { return docking::kit_context(app).memory(); }
 
 float empty_space_top(const layout::EditLayout& layout) {
   float end = layout.timeline.top;
@@ -300,7 +294,7 @@ bool ruler_cursor(SoundApp& app) {
   return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false);
 }
 
-void set_ruler_cursor(SoundApp& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
+void set_ruler_cursor(AppCore& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
 
 std::optional<layout::Rect> draw_rulers(SoundApp& app, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown) {

@@ -7,11 +7,11 @@
 #include <imgui.h>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::edit_window::rulers {
@@ -42,7 +42,7 @@ widgets::Rgba colour_of(const davud_model::session::Session& session, std::uint6
   return marker != nullptr ? marker_colour(*marker, theme::is_vivid()) : kAmber;
 }
 
-void run_ignored(SoundApp& app, const std::string& id, const nlohmann::ordered_json& params) {
+void run_ignored(AppCore& app, const std::string& id, const nlohmann::ordered_json& params) {
   (void)app.run(id, params);
 }
 
@@ -122,7 +122,7 @@ std::optional<MarkerCommand> marker_click_command(MarkerClick click, const davud
   return std::nullopt;
 }
 
-void marker_row(SoundApp& app, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
+void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
                 std::string_view id, MarkerHits& hits) {
   using namespace marker_rulers_detail;
   const auto number = marker_ruler_number(id);
@@ -229,7 +229,7 @@ void marker_row(SoundApp& app, ImDrawList& painter, const layout::Rect& row, con
   if (click == MarkerClick::Recall || click == MarkerClick::Delete) set_ruler_cursor(app, true);
 }
 
-void marker_rename_popup(SoundApp& app) {
+void marker_rename_popup(AppCore& app) {
   using namespace marker_rulers_detail;
   davud_kit::ui::Memory& memory = id_memory(app);
   auto renaming = memory.get<Renaming>(rename_key());

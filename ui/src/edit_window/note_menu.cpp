@@ -5,9 +5,9 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -85,7 +85,7 @@ nlohmann::ordered_json size_params(davud_model::TrackId track, std::size_t size)
   return {{"track", track.value}, {"size", note_sizes().at(size).points}};
 }
 
-void note_menu(SoundApp& app, const davud_model::track::Track& track) {
+void note_menu(AppCore& app, const davud_model::track::Track& track) {
   using namespace note_menu_detail;
   widgets::Kit& kit = docking::kit_context(app);
   ImGui::Dummy(ImVec2(200.0F, 0.0F));

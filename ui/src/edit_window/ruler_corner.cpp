@@ -2,16 +2,16 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::edit_window::rulers {
 
 namespace ruler_corner_detail {
 
-void run_ignored(SoundApp& app, const std::string& id) { (void)app.run(id, nlohmann::ordered_json::object()); }
+void run_ignored(AppCore& app, const std::string& id) { (void)app.run(id, nlohmann::ordered_json::object()); }
 
 std::string shown_text(std::string_view english) { return std::string(i18n::tr(english)); }
 
@@ -29,7 +29,7 @@ std::vector<TitleCell> title_cells(const layout::Rect& strip, const std::vector<
   return cells;
 }
 
-void sections_menu(SoundApp& app, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name) {
+void sections_menu(AppCore& app, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name) {
   using namespace ruler_corner_detail;
   if (!corner.has_area()) return;
   ImGui::SetCursorScreenPos(ImVec2(corner.left, corner.top));

@@ -10,11 +10,11 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/time/saturating.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/hit_test.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::edit_window::input {
@@ -114,7 +114,7 @@ std::string percent_text(std::int64_t new_length, std::int64_t length) {
 
 }  // namespace stretch_edges
 
-bool seam_handles(SoundApp& app, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
+bool seam_handles(AppCore& app, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
                   const layout::Rect& timeline) {
   using namespace seam_handles_detail;
   if (lane.height() < 18.0F) return false;
@@ -172,7 +172,7 @@ bool seam_handles(SoundApp& app, std::uint32_t area, const davud_model::track::T
   return ends;
 }
 
-bool time_compress_edges(SoundApp& app, std::uint32_t area, const davud_model::track::Track& track,
+bool time_compress_edges(AppCore& app, std::uint32_t area, const davud_model::track::Track& track,
                          const layout::Rect& lane, const layout::Rect& timeline) {
   using namespace seam_handles_detail;
   auto& context = docking::kit_context(app);

@@ -6,9 +6,9 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_rows.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window::rulers {
 
@@ -16,7 +16,7 @@ namespace tempo_editor_detail {
 
 davud_kit::ui::Id stroke_key() { return davud_kit::ui::derive(0, "tempo_stroke"); }
 
-void run_ignored(SoundApp& app, const nlohmann::ordered_json& params) { (void)app.run("event.tempo_edit", params); }
+void run_ignored(AppCore& app, const nlohmann::ordered_json& params) { (void)app.run("event.tempo_edit", params); }
 
 }  // namespace tempo_editor_detail
 
@@ -31,7 +31,7 @@ std::optional<nlohmann::ordered_json> tempo_click_command(bool double_click, boo
   return nlohmann::ordered_json{{"set", {{tick, bpm}}}};
 }
 
-void tempo_editor(SoundApp& app, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row) {
+void tempo_editor(AppCore& app, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row) {
   using namespace tempo_editor_detail;
   const auto& session = app.engine.session();
   auto& memory = id_memory(app);

@@ -9,11 +9,11 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/model/track.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/selection/track_select.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 
@@ -46,7 +46,7 @@ bool has_notes_to_render(const Track& track) {
 }
 
 // Menu rows tell the access record their names and places.
-void announce_item(SoundApp& app, const std::string& label) {
+void announce_item(AppCore& app, const std::string& label) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 hi = ImGui::GetItemRectMax();
   widgets::announce(docking::kit_context(app), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
@@ -127,11 +127,11 @@ const std::array<theme::TrackColour, 16>& menu_palette() {
   return palette;
 }
 
-void request_rename(SoundApp& app, TrackId t) {
+void request_rename(AppCore& app, TrackId t) {
   docking::kit_context(app).memory().insert(track_menu_detail::rename_key(t), true);
 }
 
-bool take_rename_request(SoundApp& app, TrackId t) {
+bool take_rename_request(AppCore& app, TrackId t) {
   auto& memory = docking::kit_context(app).memory();
   const auto key = track_menu_detail::rename_key(t);
   const bool asked = memory.get<bool>(key).value_or(false);
@@ -139,7 +139,7 @@ bool take_rename_request(SoundApp& app, TrackId t) {
   return asked;
 }
 
-void track_context_menu(SoundApp& app, TrackId t) {
+void track_context_menu(AppCore& app, TrackId t) {
   using namespace track_menu_detail;
   const auto snapshot = app.engine.snapshot();  // the menu reads one session while its items run commands
   const Session& session = *snapshot;

@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -26,7 +27,7 @@ using widgets::themed;
 
 ImU32 colour(Rgba c) { return widgets::packed(c); }
 
-void announce(SoundApp& app, std::string_view label, ImVec2 lo, ImVec2 hi, std::string_view value = {}) {
+void announce(AppCore& app, std::string_view label, ImVec2 lo, ImVec2 hi, std::string_view value = {}) {
   const auto role = value.empty() ? davud_kit::ui::Role::Button : davud_kit::ui::Role::TextField;
   widgets::announce(docking::kit_context(app), ImGui::GetItemID(), role, label, {lo.x, lo.y, hi.x, hi.y}, value);
 }
@@ -59,7 +60,7 @@ bool glyph_button(const char* id, float cx, float cy, bool enabled, bool& hovere
 
 // A window's body: the header strip with its title, bin and close buttons,
 // then the notes editor. False once the window is to close.
-bool pad(SoundApp& app, std::uint64_t id, const std::string& name, std::string text) {
+bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string text) {
   bool open = true;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 lo = ImGui::GetWindowPos();
@@ -130,7 +131,7 @@ bool can_delete(std::string_view comments) {
                      [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v'; });
 }
 
-void show(SoundApp& app) {
+void show(AppCore& app) {
   using namespace track_notes_detail;
   if (app.state.audio_editor_clip) return;
   auto& list = app.state.track_notes_open;

@@ -9,12 +9,12 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/time/saturating.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/clips.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/edit_window/track_header.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -37,7 +37,7 @@ bool snapping(const Session& session) {
   return mode == EditMode::Grid || mode == EditMode::GridRelative || session.edit.flag("edit.snap_to_grid");
 }
 
-void promote(SoundApp& app, TrackId track, std::size_t clipset, std::int64_t start, std::int64_t end) {
+void promote(AppCore& app, TrackId track, std::size_t clipset, std::int64_t start, std::int64_t end) {
   (void)app.run("track.clipset_promote", promote_params(app.engine.session(), track, clipset, start, end));
 }
 
@@ -94,7 +94,7 @@ nlohmann::ordered_json promote_params(const davud_model::session::Session& sessi
           {"crossfade_ms", kPromoteCrossfadeMs}};
 }
 
-void clipset_lanes(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& row,
+void clipset_lanes(AppCore& app, const davud_model::track::Track& track, const layout::Rect& row,
                    const layout::Rect& timeline) {
   using namespace version_lanes_detail;
   const auto lanes = version_lanes(track, layout::lane_rect(track, row, timeline));

@@ -11,9 +11,9 @@
 #include "davud/model/automation_param.h"
 #include "davud/model/console.h"
 #include "davud/model/console_param.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::edit_window::tracks {
@@ -42,11 +42,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-void choose(SoundApp& app, const Track& track, const std::string& view) {
+void choose(AppCore& app, const Track& track, const std::string& view) {
   (void)app.run("track.view", Json{{"track", track.id.value}, {"view", view}});
 }
 
-void announce_last(SoundApp& app, const std::string& label, bool checked) {
+void announce_last(AppCore& app, const std::string& label, bool checked) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 hi = ImGui::GetItemRectMax();
   widgets::announce(docking::kit_context(app), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
@@ -118,7 +118,7 @@ std::vector<ModuleViews> module_views(const davud_model::track::Track& track) {
   return out;
 }
 
-void view_menu(SoundApp& app, const davud_model::track::Track& track) {
+void view_menu(AppCore& app, const davud_model::track::Track& track) {
   using namespace view_menu_detail;
   for (const auto view : kind_views(track.kind)) {
     const std::string label = view_label(view);

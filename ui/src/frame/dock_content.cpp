@@ -13,6 +13,7 @@
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/stand_ins.h"
+#include "davud/ui/sound_app.h"
 
 namespace davud_ui::docking {
 

@@ -6,8 +6,8 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
-#include "davud/ui/sound_app.h"
 #include "davud/vst3_host/background_rescan.h"
 #include "davud/vst3_host/registry.h"
 
@@ -26,7 +26,7 @@ struct Waits {
   bool rescan_wanted = false;  // a rescan was asked for and has not started yet
 };
 
-std::shared_ptr<Waits> waits_of(SoundApp& app) {
+std::shared_ptr<Waits> waits_of(AppCore& app) {
   auto& memory = docking::kit_context(app).memory();
   const auto id = davud_kit::ui::derive(0, kWaitsKey);
   if (auto found = memory.get<std::shared_ptr<Waits>>(id)) return *found;
@@ -50,7 +50,7 @@ std::optional<std::pair<std::string, Json>> command_of(const control::ControlReq
 
 }  // namespace vst3_waits_detail
 
-bool hold_vst3_listing(SoundApp& app, control::ControlRequest& request) {
+bool hold_vst3_listing(AppCore& app, control::ControlRequest& request) {
   using namespace vst3_waits_detail;
   const auto command = command_of(request);
   if (!command || command->first != kCommand) return false;
@@ -67,7 +67,7 @@ bool hold_vst3_listing(SoundApp& app, control::ControlRequest& request) {
   return true;
 }
 
-bool answer_vst3_listings(SoundApp& app) {
+bool answer_vst3_listings(AppCore& app) {
   using namespace vst3_waits_detail;
   auto waits = waits_of(app);
   if (waits->held.empty()) return false;

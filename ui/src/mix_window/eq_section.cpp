@@ -10,8 +10,8 @@
 #include "davud/dsp/plugins/eq.h"
 #include "davud/model/insert.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::mix_window {
@@ -57,7 +57,7 @@ std::vector<float> curve_db(const davud_model::mixer::Insert& eq) {
   return db;
 }
 
-bool open_small_eq(SoundApp& app, davud_model::TrackId track) {
+bool open_small_eq(AppCore& app, davud_model::TrackId track) {
   if (app.engine.session().track(track) == nullptr) return false;
   const WindowKey key{track.value, strip_eq_slot};
   auto& small = app.state.small_windows;
@@ -68,7 +68,7 @@ bool open_small_eq(SoundApp& app, davud_model::TrackId track) {
   return true;
 }
 
-bool close_small_eq(SoundApp& app, davud_model::TrackId track) {
+bool close_small_eq(AppCore& app, davud_model::TrackId track) {
   auto& small = app.state.small_windows;
   auto& open = app.state.plugin_windows;
   for (auto it = small.begin(); it != small.end(); ++it) {
@@ -82,7 +82,7 @@ bool close_small_eq(SoundApp& app, davud_model::TrackId track) {
   return false;
 }
 
-float eq_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float eq_section(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace eq_section_detail;
   if (!strip.shows("eq_curve")) return top;
   const auto& track = *strip.track;

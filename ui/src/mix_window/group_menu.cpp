@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/mix_window/console_menus.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::mix_window {
@@ -46,7 +46,7 @@ Json ids_json(const std::vector<davud_model::TrackId>& ids) {
 ui::Id pending_id(davud_model::TrackId track) { return ui::derive(0, "new_group", track.value); }
 
 // The "New Group" submenu's body; true once "Create Group" ran.
-bool new_group(SoundApp& app, widgets::Kit& kit, const davud_model::session::Session& session,
+bool new_group(AppCore& app, widgets::Kit& kit, const davud_model::session::Session& session,
                davud_model::TrackId track) {
   const auto candidates = group_candidates(session, track);
   auto pending = kit.memory().get<PendingGroup>(pending_id(track)).value_or(fresh_group(session, candidates));
@@ -140,7 +140,7 @@ GroupCommand leave_group(const davud_model::session::Session& session, std::uint
   return {"track.ungroup", Json{{"group", group}}};
 }
 
-void group_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track) {
+void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
   using namespace group_menu_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const auto& session = *held;

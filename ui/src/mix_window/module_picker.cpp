@@ -8,13 +8,13 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/mix_window/menu_search.h"
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/plugin_menu.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -413,7 +413,7 @@ void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTar
   kit.memory().insert(open_id(), fresh);
 }
 
-void show(SoundApp& app, widgets::Kit& kit) {
+void show(AppCore& app, widgets::Kit& kit) {
   using namespace module_picker_detail;
   plugin_menu::open_just_put(app);
   auto stored = kit.memory().get<Open>(open_id());

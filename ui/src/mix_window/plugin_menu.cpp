@@ -11,10 +11,10 @@
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/vst3_scan.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/text_case.h"
 #include "davud/vst3_host/registry.h"
 
@@ -177,7 +177,7 @@ VendorList vendor_list(std::vector<MenuPlugin> rows) {
   return list;
 }
 
-void put_insert(SoundApp& app, davud_model::TrackId track, std::uint64_t slot, std::string_view id) {
+void put_insert(AppCore& app, davud_model::TrackId track, std::uint64_t slot, std::string_view id) {
   using namespace plugin_menu_detail;
   const auto done = app.run("mix.insert", Json{{"track", track.value}, {"slot", slot}, {"plugin", id}});
   if (!done) {
@@ -187,7 +187,7 @@ void put_insert(SoundApp& app, davud_model::TrackId track, std::uint64_t slot, s
   app.state.just_put = WindowKey{track.value, slot};
 }
 
-void put_instrument(SoundApp& app, davud_model::TrackId track, std::string_view id) {
+void put_instrument(AppCore& app, davud_model::TrackId track, std::string_view id) {
   using namespace plugin_menu_detail;
   const auto done = app.run("mix.instrument", Json{{"track", track.value}, {"plugin", id}});
   if (!done) {
@@ -197,7 +197,7 @@ void put_instrument(SoundApp& app, davud_model::TrackId track, std::string_view 
   app.state.just_put = WindowKey{track.value, kInstrumentSlot};
 }
 
-void open_just_put(SoundApp& app) {
+void open_just_put(AppCore& app) {
   const auto key = std::exchange(app.state.just_put, std::nullopt);
   if (!key) return;
   auto& open = app.state.plugin_windows;
@@ -298,7 +298,7 @@ std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, 
   return chosen;
 }
 
-void instrument_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail) {
+void instrument_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail) {
   namespace ui = davud_kit::ui;
   MenuSearch search = MenuSearch::show(kit, ui::derive(0, "instrument-search", track.value), "Search instruments\xE2\x80\xA6");
   std::optional<std::string> chosen;

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/sends.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::mix_window::sends {
 
@@ -32,7 +32,7 @@ ui::Id asked_id() { return ui::derive(0, "send-dialog"); }
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // Runs the rename; true when it went through.
-bool confirm(SoundApp& app, const Asked& asked) {
+bool confirm(AppCore& app, const Asked& asked) {
   return app.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
 }
 
@@ -43,7 +43,7 @@ void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name
   kit.memory().insert(asked_id(), Asked{track, std::move(name), true});
 }
 
-void send_dialogs(SoundApp& app, widgets::Kit& kit) {
+void send_dialogs(AppCore& app, widgets::Kit& kit) {
   using namespace send_dialogs_detail;
   auto asked = kit.memory().get<Asked>(asked_id());
   if (!asked) return;

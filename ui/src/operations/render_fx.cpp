@@ -6,8 +6,8 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::dialogs::render_fx {
@@ -61,7 +61,7 @@ nlohmann::ordered_json render_params(std::string_view process, const Settings& s
   return {{"process", std::string(process)}, {"params", std::move(params)}};
 }
 
-void render_fx_window(SoundApp& app, davud_kit::ui::Context& kit) {
+void render_fx_window(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace render_fx_detail;
   if (!app.state.render_fx) return;
   const std::string process = *app.state.render_fx;

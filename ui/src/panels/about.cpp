@@ -5,13 +5,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/brand/pictures.h"
 #include "davud/ui/brand/wordmark.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/plugins/preset_names.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/records/updates/known.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -77,7 +77,7 @@ void wordmark(ImDrawList& p, float x, float y) {
 
 }  // namespace about_detail
 
-void about(SoundApp& app, davud_kit::ui::Context& kit) {
+void about(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace about_detail;
   if (!app.state.show_about) return;
   bool open = true;

@@ -10,12 +10,12 @@
 
 #include "davud/engine/cmd/clip/clip_list.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/panel_helpers.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/text_case.h"
 #include "davud/ui/widgets/colours.h"
@@ -65,7 +65,7 @@ std::optional<Display> display(const davud_model::session::Session& s, const Cli
 
 nlohmann::ordered_json one(std::uint64_t id) { return nlohmann::ordered_json::array({id}); }
 
-void row_menu(SoundApp& app, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
+void row_menu(AppCore& app, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
   if (!ImGui::BeginPopupContextItem("clip_row_menu")) return;
   if (row.source) {
     if (ImGui::MenuItem(std::string(i18n::tr("Place on New Track")).c_str())) {
@@ -79,7 +79,7 @@ void row_menu(SoundApp& app, const davud_model::session::Session& s, const ClipR
   ImGui::EndPopup();
 }
 
-void draw_row(SoundApp& app, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
+void draw_row(AppCore& app, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
   const std::optional<Display> d = display(s, row);
   if (!d) {
     ImGui::Dummy(ImVec2(1.0F, 17.0F));
@@ -154,7 +154,7 @@ std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std
   return rows;
 }
 
-std::size_t remove_unused_key(SoundApp& app) {
+std::size_t remove_unused_key(AppCore& app) {
   auto& memory = docking::kit_context(app).memory();
   const auto k = clips_detail::key("clips_unused");
   const std::uint64_t counter = app.engine.revision();
@@ -195,7 +195,7 @@ void search_field(std::string& search) {
 
 }  // namespace clips_detail
 
-void clip_list(SoundApp& app) {
+void clip_list(AppCore& app) {
   using namespace clips_detail;
   auto& kit = docking::kit_context(app);
   auto& memory = kit.memory();

@@ -8,9 +8,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -38,7 +38,7 @@ Rgba shaded(Rgba c, float k, float add) {
 }
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
-void row(SoundApp& app, std::size_t i, std::size_t undo_count, std::size_t last, std::string_view label,
+void row(AppCore& app, std::size_t i, std::size_t undo_count, std::size_t last, std::string_view label,
          bool moved, std::optional<std::int64_t>& jump) {
   (void)app;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
@@ -104,7 +104,7 @@ std::string row_name(std::size_t i, std::size_t undo_count, std::string_view lab
   return (i < undo_count ? "Go back to " : "Redo up to ") + shown;
 }
 
-void travel(SoundApp& app, std::int64_t steps) {
+void travel(AppCore& app, std::int64_t steps) {
   const char* command = steps < 0 ? "edit.undo" : "edit.redo";
   const std::int64_t count = steps < 0 ? -steps : steps;
   for (std::int64_t k = 0; k < count; ++k) (void)app.run(command, nlohmann::ordered_json::object());
@@ -156,7 +156,7 @@ bool turn_key(float width, std::string_view title, const std::optional<std::stri
   return enabled && clicked;
 }
 
-void undo_history(SoundApp& app) {
+void undo_history(AppCore& app) {
   using namespace history_detail;
   const std::vector<std::string> done = app.engine.undo_history();
   const std::vector<std::string> redo = app.engine.redo_history();

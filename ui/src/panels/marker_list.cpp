@@ -8,10 +8,10 @@
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -96,7 +96,7 @@ std::vector<Row> rows(const davud_model::session::Session& session, std::int64_t
   return out;
 }
 
-std::int64_t reference_position(const SoundApp& app) {
+std::int64_t reference_position(const AppCore& app) {
   const auto& transport = app.engine.transport();
   return transport.playing ? transport.position : app.engine.session().edit.selection.start;
 }
@@ -130,7 +130,7 @@ bool add_key(std::string_view label, std::string_view hint) {
   return clicked;
 }
 
-void marker_row(SoundApp& app, const Row& row) {
+void marker_row(AppCore& app, const Row& row) {
   using namespace marker_list_detail;
   auto& memory = docking::kit_context(app).memory();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
@@ -221,7 +221,7 @@ void marker_row(SoundApp& app, const Row& row) {
   if (remove) (void)app.run("markers.delete", {{"number", row.number}});
 }
 
-void marker_list(SoundApp& app) {
+void marker_list(AppCore& app) {
   using namespace marker_list_detail;
   const std::vector<Row> list = rows(app.engine.session(), reference_position(app));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0F, 2.0F));

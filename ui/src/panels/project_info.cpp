@@ -10,10 +10,10 @@
 
 #include "davud/engine/cmd/setup/setup.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/about.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -227,7 +227,7 @@ std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_mode
   return pending;
 }
 
-void session_info(SoundApp& app, davud_kit::ui::Context& kit) {
+void session_info(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace project_info_detail;
   if (!app.state.show_session_info) return;
   const davud_engine::Snapshot snapshot = app.engine.snapshot();

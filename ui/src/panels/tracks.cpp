@@ -8,13 +8,13 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/selection/track_select.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/panel_helpers.h"
 #include "davud/ui/records/shortcuts/chord.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -50,7 +50,7 @@ nlohmann::ordered_json ids(const std::vector<davud_model::TrackId>& tracks) {
   return out;
 }
 
-void track_row(SoundApp& app, const davud_model::session::Session& session, const TrackRow& row, std::size_t index) {
+void track_row(AppCore& app, const davud_model::session::Session& session, const TrackRow& row, std::size_t index) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList& p = *ImGui::GetWindowDrawList();
@@ -117,7 +117,7 @@ void track_row(SoundApp& app, const davud_model::session::Session& session, cons
   }
 }
 
-void group_row(SoundApp& app, const davud_model::session::Session& session, const davud_model::markers::Group& group) {
+void group_row(AppCore& app, const davud_model::session::Session& session, const davud_model::markers::Group& group) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float cy = at.y + kRow / 2.0F;
@@ -197,7 +197,7 @@ std::optional<std::size_t> reorder_target(std::size_t index, std::size_t slot) {
 
 float name_inset(std::size_t depth) { return 30.0F + 10.0F * static_cast<float>(std::min<std::size_t>(depth, 8)); }
 
-void hide_column_item(SoundApp& app) {
+void hide_column_item(AppCore& app) {
   const std::string shortcut = shortcuts::shortcut_label("Cmd+T", false);
   if (ImGui::MenuItem(std::string(i18n::tr("Hide")).c_str(), shortcut.c_str())) {
     app.state.show_tracks_list = false;
@@ -205,7 +205,7 @@ void hide_column_item(SoundApp& app) {
   }
 }
 
-void tracks_and_groups(SoundApp& app) {
+void tracks_and_groups(AppCore& app) {
   using namespace tracks_detail;
   const davud_engine::Snapshot snapshot = app.engine.snapshot();
   const auto& session = *snapshot;

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/settings/window.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::settings {
 
@@ -11,12 +11,12 @@ std::optional<Page> page(std::string_view key) {
   return std::nullopt;
 }
 
-void open(SoundApp& app, std::optional<std::string_view> key) {
+void open(AppCore& app, std::optional<std::string_view> key) {
   if (key && page(*key)) app.state.settings_tab = std::string(*key);
   app.state.show_settings = true;
 }
 
-nlohmann::ordered_json command(SoundApp& app, const nlohmann::ordered_json& params) {
+nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& params) {
   auto& state = app.state;
   std::optional<std::string> tab;
   std::optional<bool> value;

@@ -4,9 +4,9 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::panels::windows {
@@ -32,7 +32,7 @@ struct BusRow {
 // The name field's edit buffer, kept per bus name while the program runs.
 davud_kit::ui::Id field_id(std::string_view bus) { return davud_kit::ui::derive(0, "bus_name", std::string(bus)); }
 
-void bus_row(SoundApp& app, davud_kit::ui::Context& kit, Card& c, const BusRow& bus) {
+void bus_row(AppCore& app, davud_kit::ui::Context& kit, Card& c, const BusRow& bus) {
   bool remove = false;
   std::optional<std::string> rename;
   c.row_said("", "", "", [&](RowControls& controls) {
@@ -86,7 +86,7 @@ std::vector<davud_model::mixer::ChannelFormat> main_formats() {
   return out;
 }
 
-void io_body(SoundApp& app, davud_kit::ui::Context& kit) {
+void io_body(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace routing_page_detail;
   const auto session = app.engine.snapshot();
   std::vector<BusRow> buses;

@@ -7,11 +7,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/text_case.h"
 #include "davud/ui/widgets/region.h"
 
@@ -214,7 +214,7 @@ std::optional<std::string> took_notice(const std::optional<std::string>& key, co
   return shortcuts_page_detail::replaced_all(text, "%C", names);
 }
 
-void give_key(SoundApp& app, std::string_view command, const std::optional<std::string>& key) {
+void give_key(AppCore& app, std::string_view command, const std::optional<std::string>& key) {
   using shortcuts_page_detail::Json;
   auto reply = app.run("ui.key", Json{{"command", std::string(command)}, {"key", key ? Json(*key) : Json(nullptr)}});
   if (!reply) {
@@ -224,7 +224,7 @@ void give_key(SoundApp& app, std::string_view command, const std::optional<std::
   if (auto notice = took_notice(key, *reply, shortcuts_page_detail::apple())) app.status = *notice;
 }
 
-void shortcuts_body(SoundApp& app, davud_kit::ui::Context& kit) {
+void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace shortcuts_page_detail;
   const bool mac = apple();
   const keymap::Keymap map = app.state.keymap;

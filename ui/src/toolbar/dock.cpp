@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/toolbar/transport_keys.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -134,11 +134,11 @@ bool docks(float distance, float start) { return distance < 56.0F && distance + 
 
 bool bay_lit(float distance) { return distance < 89.6F; }
 
-void carry(SoundApp& app, float dx, float dy) {
+void carry(AppCore& app, float dx, float dy) {
   app.state.transport_out = carried(app.state.transport_out, davud_kit::ui::screen_content_rect(), dx, dy);
 }
 
-void transport_box(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
+void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
   using namespace dock_detail;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   kit.memory().insert(dock_slot_id(), DockSlot{box, kit.pass()});
@@ -181,7 +181,7 @@ void transport_box(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar, con
   transport_keys(app, kit, bar, box);
 }
 
-void loose_transport(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar) {
+void loose_transport(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar) {
   using namespace dock_detail;
   if (!app.state.transport_out) return;
   const Rect content = davud_kit::ui::screen_content_rect();

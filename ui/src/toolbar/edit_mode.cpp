@@ -6,8 +6,9 @@
 
 #include <array>
 
+#include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::toolbar {
 
@@ -78,7 +79,7 @@ std::pair<bool, bool> snap_checkbox(davud_model::session::EditMode current, bool
   return {snap_flag || grid, !grid};
 }
 
-void mode_click(SoundApp& app, davud_model::session::EditMode picked) {
+void mode_click(AppCore& app, davud_model::session::EditMode picked) {
   const auto& edit = app.engine.session().edit;
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
   params["mode"] = mode_id_for(picked, edit.edit_mode, edit.flag("edit.relative_grid"));
@@ -86,7 +87,7 @@ void mode_click(SoundApp& app, davud_model::session::EditMode picked) {
   (void)app.run("edit.mode", params);
 }
 
-void edit_mode_menu(SoundApp& app) {
+void edit_mode_menu(AppCore& app) {
   const auto& edit = app.engine.session().edit;
   const auto current = edit.edit_mode;
   const bool snap_flag = edit.flag("edit.snap_to_grid");

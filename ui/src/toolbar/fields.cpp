@@ -4,9 +4,9 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/grid_menus.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -31,7 +31,7 @@ void right_mono(ImDrawList& painter, float size, float right, float cy, std::str
 
 Rect counter_click_area(const Rect& box) { return {box.left, box.top, box.left + 180.0F, box.bottom}; }
 
-void counter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
+void counter_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace fields_detail;
   const auto format = app.engine.session().edit.main_counter;
   const std::string text = app.engine.session().format_position(current_position(app), format);
@@ -49,7 +49,7 @@ void counter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
   }
 }
 
-void grid_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
+void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace fields_detail;
   namespace grid = davud_time::grid;
   // Held: a pick below replaces the session, and this frame reads the one it began with.

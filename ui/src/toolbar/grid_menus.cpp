@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::toolbar {
@@ -273,7 +273,7 @@ widgets::Rgba menu_text_colour() {
 }
 
 // Draws the rows; a pick runs the command and closes the popup.
-void draw_entries(SoundApp& app, std::string_view command, const std::vector<MenuEntry>& entries, float min_width) {
+void draw_entries(AppCore& app, std::string_view command, const std::vector<MenuEntry>& entries, float min_width) {
   ImGui::Dummy(ImVec2(min_width, 0.0F));
   int index = 0;
   for (const auto& entry : entries) {
@@ -306,12 +306,12 @@ void draw_entries(SoundApp& app, std::string_view command, const std::vector<Men
 
 }  // namespace grid_menus_detail
 
-void value_menu(SoundApp& app, std::string_view command, const davud_time::grid::GridValue& shown,
+void value_menu(AppCore& app, std::string_view command, const davud_time::grid::GridValue& shown,
                 bool clips_markers) {
   grid_menus_detail::draw_entries(app, command, value_menu_entries(shown, clips_markers), 210.0F);
 }
 
-void format_menu(SoundApp& app, std::string_view command, davud_time::format::TimeFormat current) {
+void format_menu(AppCore& app, std::string_view command, davud_time::format::TimeFormat current) {
   grid_menus_detail::draw_entries(app, command, format_menu_entries(current), 0.0F);
 }
 

@@ -168,7 +168,7 @@ bool snap_dot_shown(davud_model::session::EditMode mode, bool snap_to_grid) {
   return snap_to_grid && static_cast<int>(mode) < 3;
 }
 
-std::int64_t current_position(const SoundApp& app) {
+std::int64_t current_position(const AppCore& app) {
   const auto& transport = app.engine.transport();
   return transport.playing ? transport.position : app.engine.session().edit.selection.start;
 }

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -60,7 +60,7 @@ void right_text(ImDrawList& painter, widgets::Family family, float size, float r
   widgets::draw_text(painter, family, size, right - w, cy - h / 2.0F, widgets::Anchor::LeftTop, c, text);
 }
 
-void draw_entries(SoundApp& app, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
+void draw_entries(AppCore& app, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
   int index = 0;
   for (const MenuEntry& entry : entries) {
     ImGui::PushID(index++);
@@ -74,7 +74,7 @@ void draw_entries(SoundApp& app, std::string_view command, const std::vector<Men
   }
 }
 
-void click_menu(SoundApp& app, bool click_on) {
+void click_menu(AppCore& app, bool click_on) {
   const bool quarters = app.engine.session().edit.flag("click.quarters");
   if (ImGui::Selectable(std::string(i18n::tr("Click")).c_str(), click_on)) {
     (void)app.run("options.click", nlohmann::ordered_json::object());
@@ -97,7 +97,7 @@ void click_menu(SoundApp& app, bool click_on) {
   }
 }
 
-void meter_menu(SoundApp& app, std::string_view shown) {
+void meter_menu(AppCore& app, std::string_view shown) {
   const bool constant = app.engine.session().edit.flag("click.quarters");
   if (ImGui::Selectable(std::string(i18n::tr("Constant")).c_str(), constant,
                         ImGuiSelectableFlags_NoAutoClosePopups)) {
@@ -217,7 +217,7 @@ davud_kit::ui::Response readout(davud_kit::ui::Context& kit, float right, float 
   return response;
 }
 
-void time_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
+void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace time_box_detail;
   // Commands run below replace the session, so what the box shows is read first.
   const TimeAt time = time_at(app.engine.session(), current_position(app));

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "davud/ui/sound_app.h"
+#include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::toolbar {
@@ -73,7 +74,7 @@ void loop_ring_of(ImDrawList& painter, float cx, float cy, float r) {
                             ImVec2(cx - 0.1986691F * inner, cy - 0.9800666F * inner), colour);
 }
 
-void transport_keys(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel) {
+void transport_keys(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel) {
   using namespace transport_keys_detail;
   // Each flash goes to a key in one frame only.
   const std::optional<std::string> flash = std::exchange(bar.key_flash, std::nullopt);

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -129,7 +129,7 @@ std::array<std::array<float, 2>, 5> envelope_corners(float attack_ms, float deca
   return {{{xl, yb}, {x_of(la), yt}, {x_of(la + ld), held}, {x_of(la + ld + 1.2F), held}, {xr, yb}}};
 }
 
-void shaper_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void shaper_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -140,7 +140,7 @@ void shaper_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp
   open_line(painter, shaper_points(info.id, shape_views_detail::lookup_of(slot, info), inner), accent, 2.0F);
 }
 
-void tape_view(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
+void tape_view(AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
                widgets::Rgba accent) {
   using shape_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -189,7 +189,7 @@ void tape_view(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::Plugin
   }
 }
 
-void pitch_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void pitch_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   using shape_views_detail::at;
@@ -213,7 +213,7 @@ void pitch_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp:
              pitch_text(st));
 }
 
-void low_cut_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void low_cut_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                   const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   using shape_views_detail::at;
@@ -239,7 +239,7 @@ void low_cut_view(const SoundApp& app, const PluginSlotRef& slot, const davud_ds
   view_readout(painter, rect, low_cut_readout(cutoff));
 }
 
-void envelope_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void envelope_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

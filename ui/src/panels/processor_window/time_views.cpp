@@ -1,12 +1,13 @@
 #include "davud/ui/panels/processor_window/time_views.h"
 
+#include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -135,7 +136,7 @@ std::string offset_readout(double ms, double rate) {
   return fmt::format("{:.2f} ms  \u00b7  {:.0f} smp  \u00b7  {:.2f} m", ms, std::round(rate * ms / 1000.0), ms * 0.343);
 }
 
-void decay_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void decay_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   using time_views_detail::at;
@@ -158,7 +159,7 @@ void decay_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp:
   view_readout(painter, rect, decay_readout(pre, decay));
 }
 
-void echo_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void echo_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   using time_views_detail::at;
@@ -179,7 +180,7 @@ void echo_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::
   view_readout(painter, rect, echo_readout(time, feedback));
 }
 
-void offset_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void offset_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();

@@ -1,5 +1,6 @@
 #include "davud/ui/panels/processor_window/wave_views.h"
 
+#include "davud/ui/app_core.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -137,7 +137,7 @@ std::string tone_readout(int wave, float freq, float level) {
   return fmt::format("{:.0f} Hz  \u00b7  {:.1f} dB", freq, level);
 }
 
-void sweep_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void sweep_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -156,7 +156,7 @@ void sweep_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp:
   view_readout(painter, rect, sweep_readout(in));
 }
 
-void level_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void level_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent, bool scale) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -185,7 +185,7 @@ void level_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp:
   view_readout(painter, rect, level_readout(in));
 }
 
-void tone_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void tone_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

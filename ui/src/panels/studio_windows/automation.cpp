@@ -10,10 +10,10 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/automation/pass_rules.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::studio_windows {
@@ -107,7 +107,7 @@ const std::array<RecordingKind, 5>& recording_kinds() {
   return kinds;
 }
 
-void apply_automation_choice(SoundApp& app, const AutomationTargets& targets, const AutomationChoice& choice) {
+void apply_automation_choice(AppCore& app, const AutomationTargets& targets, const AutomationChoice& choice) {
   using Json = nlohmann::ordered_json;
   if (choice.mode && !targets.ids.empty()) {
     Json ids = Json::array();
@@ -127,7 +127,7 @@ void apply_automation_choice(SoundApp& app, const AutomationTargets& targets, co
   if (choice.curve_command) (void)app.run(*choice.curve_command, Json::object());
 }
 
-void automation(SoundApp& app, widgets::Kit& kit) {
+void automation(AppCore& app, widgets::Kit& kit) {
   using namespace automation_detail;
   const AutomationTargets targets = automation_targets(app.engine.session());
   AutomationChoice choice;

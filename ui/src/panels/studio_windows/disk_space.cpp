@@ -11,8 +11,8 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
@@ -147,7 +147,7 @@ std::string record_time_text(std::uint64_t available, std::uint32_t sample_rate,
   return hours >= 10.0 ? fmt::format("{:.0f} h", hours) : fmt::format("{:.0f} min", hours * 60.0);
 }
 
-void disk_space(SoundApp& app, widgets::Kit& /*kit*/, const std::optional<std::vector<Disk>>& rows) {
+void disk_space(AppCore& app, widgets::Kit& /*kit*/, const std::optional<std::vector<Disk>>& rows) {
   using namespace disk_space_detail;
   const auto& session = app.engine.session();
   const std::string path = app.engine.path().value_or("");

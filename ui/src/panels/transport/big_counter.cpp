@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/toolbar/time_box.h"
 #include "davud/ui/widgets/text.h"
@@ -66,7 +66,7 @@ std::string_view format_name(davud_time::format::TimeFormat format) {
   return "Time";
 }
 
-FaceTexts face_texts(const SoundApp& app) {
+FaceTexts face_texts(const AppCore& app) {
   using davud_time::format::TimeFormat;
   const auto& session = app.engine.session();
   const auto& transport = app.engine.transport();
@@ -103,7 +103,7 @@ widgets::Rgba recording_tint(widgets::Rgba digit, widgets::Rgba red) {
   return {ch(digit.r, red.r), ch(digit.g, red.g), ch(digit.b, red.b), 255};
 }
 
-void big_counter_face(SoundApp& app) {
+void big_counter_face(AppCore& app) {
   using namespace big_counter_detail;
   const FaceTexts texts = face_texts(app);
   const bool recording = app.engine.transport().recording;
@@ -147,7 +147,7 @@ void big_counter_face(SoundApp& app) {
   if (app.engine.transport().playing) app.repaint_wanted = true;
 }
 
-void big_counter(SoundApp& app, davud_kit::ui::Context& kit) {
+void big_counter(AppCore& app, davud_kit::ui::Context& kit) {
   using namespace big_counter_detail;
   if (!app.state.show_big_counter) return;
   bool open = true;

@@ -13,7 +13,7 @@
 #include "davud/ui/dialogs/dialog.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs {
@@ -29,6 +29,6 @@ std::string move_summary(std::size_t clips, std::int64_t shift, std::uint32_t sa
 std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool later);
 
 // Draws the form and answers the command on confirmation.
-std::optional<Command> move_form(SoundApp& app, MoveInTime& form, bool enter);
+std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter);
 
 }  // namespace davud_ui::dialogs

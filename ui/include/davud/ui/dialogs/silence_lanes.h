@@ -11,7 +11,7 @@
 #include "davud/model/ids.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs::silence_lanes {
@@ -23,9 +23,9 @@ struct TrackSilence {
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
 };
 
-void show(SoundApp& app, std::vector<TrackSilence> preview);
-void hide(SoundApp& app);
+void show(AppCore& app, std::vector<TrackSilence> preview);
+void hide(AppCore& app);
 // The preview shown now; null when none is.
-std::shared_ptr<const std::vector<TrackSilence>> shown(SoundApp& app);
+std::shared_ptr<const std::vector<TrackSilence>> shown(AppCore& app);
 
 }  // namespace davud_ui::dialogs::silence_lanes

@@ -8,6 +8,7 @@
 #include "davud/ui/docking/content.h"
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -20,7 +21,7 @@ void show(SoundApp& app, bool console);
 void show(SoundApp& app, bool console, const PanelViews& views);
 // The kit's context for the toolkit context being drawn, kept by the
 // application between frames; made anew when the toolkit context changed.
-davud_kit::ui::Context& kit_context(SoundApp& app);
+davud_kit::ui::Context& kit_context(AppCore& app);
 
 // The dock area's look in the light or dark theme.
 davud_kit::docking::surface::DockStyle dock_style(bool light);

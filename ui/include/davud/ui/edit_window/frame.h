@@ -16,6 +16,7 @@
 struct ImDrawList;
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -29,7 +30,7 @@ inline constexpr float kMinimapHeight = 64.0F;
 inline constexpr float kEmptySpaceMin = 4.0F;
 
 // The memory kept between frames under fixed ids (drags, blink, status line).
-davud_kit::ui::Memory& id_memory(SoundApp& app);
+davud_kit::ui::Memory& id_memory(AppCore& app);
 
 // The whole edit window for one frame, in the current window's remaining content region.
 void show(SoundApp& app);
@@ -53,7 +54,7 @@ namespace davud_ui::edit_window::rulers {
 
 // Whether the edit cursor was last placed from a ruler (it then spans all rows).
 bool ruler_cursor(SoundApp& app);
-void set_ruler_cursor(SoundApp& app, bool value);
+void set_ruler_cursor(AppCore& app, bool value);
 
 // Draws the ruler rows of the top strip and handles the pointer on them;
 // returns the tempo ruler's name cell when that row is shown.

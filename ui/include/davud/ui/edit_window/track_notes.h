@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::track_notes {
@@ -28,6 +28,6 @@ std::array<float, 2> cascade_position(std::array<float, 2> centre, std::size_t k
 bool can_delete(std::string_view comments);
 
 // Draws every open notes window; drops the ids of tracks that are gone.
-void show(SoundApp& app);
+void show(AppCore& app);
 
 }  // namespace davud_ui::track_notes

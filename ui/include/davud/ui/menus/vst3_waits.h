@@ -8,15 +8,15 @@
 #include "davud/ui/control.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::menus {
 
 // True when the request is held (it is then answered by answer_vst3_listings).
-bool hold_vst3_listing(SoundApp& app, control::ControlRequest& request);
+bool hold_vst3_listing(AppCore& app, control::ControlRequest& request);
 // Answers the held requests once no scan runs; starts a rescan that was asked
 // for. True while requests are still held (the caller asks for a later frame).
-bool answer_vst3_listings(SoundApp& app);
+bool answer_vst3_listings(AppCore& app);
 
 }  // namespace davud_ui::menus

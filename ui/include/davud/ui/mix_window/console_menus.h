@@ -21,6 +21,7 @@ struct Session;
 }
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -66,6 +67,6 @@ struct GroupCommand {
 };
 GroupCommand leave_group(const davud_model::session::Session& session, std::uint64_t group, davud_model::TrackId track);
 
-void group_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track);
+void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track);
 
 }  // namespace davud_ui::mix_window

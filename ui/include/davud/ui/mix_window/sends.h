@@ -30,6 +30,7 @@ struct Track;
 }
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -136,6 +137,6 @@ void send_window(SoundApp& app, widgets::Kit& kit);
 // The small dialog that renames the aux track serving a send's bus, drawn
 // once a frame; `open_rename` asks for it.
 void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name);
-void send_dialogs(SoundApp& app, widgets::Kit& kit);
+void send_dialogs(AppCore& app, widgets::Kit& kit);
 
 }  // namespace davud_ui::mix_window::sends

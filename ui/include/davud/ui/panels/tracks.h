@@ -14,7 +14,7 @@
 #include "davud/model/ids.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 namespace davud_model::session {
 struct Session;
@@ -45,8 +45,8 @@ std::optional<std::size_t> reorder_target(std::size_t index, std::size_t slot);
 float name_inset(std::size_t depth);
 
 // The item that hides the tracks panel, for a menu.
-void hide_column_item(SoundApp& app);
+void hide_column_item(AppCore& app);
 // The panel's body, drawn in the current window.
-void tracks_and_groups(SoundApp& app);
+void tracks_and_groups(AppCore& app);
 
 }  // namespace davud_ui::panels::tracks

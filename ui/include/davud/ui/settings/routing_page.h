@@ -10,12 +10,12 @@
 #include "davud/model/session.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::panels::windows {
 
-void io_body(SoundApp& app, davud_kit::ui::Context& kit);
+void io_body(AppCore& app, davud_kit::ui::Context& kit);
 
 // "Bus n" from n = buses + 1 up, the first that no bus or track is named
 // (ASCII case ignored), so "New Bus" always adds a bus.

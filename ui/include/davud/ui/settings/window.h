@@ -13,6 +13,7 @@
 #include "davud/kit/ui/kit.h"
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -44,10 +45,10 @@ std::optional<Page> page(std::string_view key);
 // Draws the window for this frame while it is open.
 void window(SoundApp& app, davud_kit::ui::Context& kit);
 // Opens the window, at `key` when that is a page key (another text keeps the page).
-void open(SoundApp& app, std::optional<std::string_view> key);
+void open(AppCore& app, std::optional<std::string_view> key);
 // The "window.settings" command: {"tab", "value"} open, close or toggle the
 // window; answers {"tab": the page, "value": whether it is open}.
-nlohmann::ordered_json command(SoundApp& app, const nlohmann::ordered_json& params);
+nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& params);
 // The window as last drawn, for the control server's report: its page, its
 // rectangle and the controls it showed (open lists' items among them), each
 // rectangle less `origin`; the command awaiting a new key, if any. Null while

@@ -17,7 +17,7 @@
 struct ImDrawList;
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::toolbar {
@@ -59,8 +59,8 @@ void draw_note_value_icon(ImDrawList& painter, float x0, float y0, float x1, flo
 
 // Menu bodies, run inside an open popup; each pick runs `command` through
 // the application and closes the popup.
-void value_menu(SoundApp& app, std::string_view command, const davud_time::grid::GridValue& shown,
+void value_menu(AppCore& app, std::string_view command, const davud_time::grid::GridValue& shown,
                 bool clips_markers);
-void format_menu(SoundApp& app, std::string_view command, davud_time::format::TimeFormat current);
+void format_menu(AppCore& app, std::string_view command, davud_time::format::TimeFormat current);
 
 }  // namespace davud_ui::toolbar

@@ -21,6 +21,7 @@
 struct ImDrawList;
 
 namespace davud_ui {
+struct AppCore;
 class SoundApp;
 }
 
@@ -81,7 +82,7 @@ bool snap_dot_shown(davud_model::session::EditMode mode, bool snap_to_grid);
 
 // ---- what the boxes read ----
 // The live play position while playback runs, else the start of the edit selection.
-std::int64_t current_position(const SoundApp& app);
+std::int64_t current_position(const AppCore& app);
 
 // ---- drawing ----
 // The panel look: corner radius 8 filled, then a 1 px edge inside it.
