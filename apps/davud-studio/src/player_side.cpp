@@ -27,6 +27,8 @@ namespace detail_player_side {
 using davud_ui::app::OutputTrouble;
 
 davud_playback::devices::AudioConfig config_of(const nlohmann::ordered_json& audio) {
+  // Settings that never named a device hold none: the defaults, without a warning.
+  if (audio.is_null()) return {};
   if (auto read = davud_json::from_value<davud_playback::devices::AudioConfig>(audio)) return std::move(*read);
   else logging::warn("davud_studio", "audio settings ignored: " + read.error().text());
   return {};

@@ -548,6 +548,8 @@ TEST_F(LiveSession, PlaybackThroughJackIsTheOfflineMix) {
   ASSERT_EQ(std::system(make_smf.c_str()), 0) << "python3-mido is needed by this test";
 
   start_program();
+  // Settings that never named a device open the default one without a word.
+  EXPECT_EQ(log_text().find("audio settings ignored"), std::string::npos) << log_text();
   run("session.new", {{"name", "Live"}});
   const auto tone = run("track.new", {{"kind", "audio"}, {"name", "Tone"}, {"format", "stereo"}})["tracks"][0];
   const auto keys =
