@@ -61,7 +61,7 @@ class PrivatePeak:
         while not self.done.is_set():
             try:
                 now = status(self.pid)
-            except OSError:
+            except (OSError, ValueError):  # the process ended while its status was read
                 return
             self.peak = max(self.peak, now.get("RssAnon", 0) + now.get("RssShmem", 0))
             self.done.wait(0.01)

@@ -45,9 +45,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "idle-window"))
 sys.path.insert(0, os.path.join(HERE, "..", "project-open"))
 sys.path.insert(0, os.path.join(HERE, "..", "mix-offline"))
+sys.path.insert(0, os.path.join(HERE, "..", "source-pool"))
 import ardour_session  # noqa: E402
 import bus_sends_peer  # noqa: E402
 import idle_cpu as ic  # noqa: E402
+from pool_memory import PrivatePeak  # noqa: E402
 
 RATE = 48000
 GAIN = 0.125
@@ -97,39 +99,6 @@ Session:save_state("", false, false, false, false, false)
 close_session()
 quit()
 """ % {"gain": GAIN, "buses": BUSES, "send": SEND_DB}
-
-
-def status(pid):
-    out = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            if key in ("VmHWM", "RssAnon", "RssShmem"):
-                out[key] = int(value.split()[0]) * 1024
-    return out
-
-
-class PrivatePeak:
-    """The highest RssAnon + RssShmem of a process, sampled every 10 ms until it ends."""
-
-    def __init__(self, pid):
-        self.pid, self.peak, self.done = pid, 0, threading.Event()
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while not self.done.is_set():
-            try:
-                now = status(self.pid)
-            except (OSError, ValueError):
-                return
-            self.peak = max(self.peak, now.get("RssAnon", 0) + now.get("RssShmem", 0))
-            self.done.wait(0.01)
-
-    def stop(self):
-        self.done.set()
-        self.thread.join()
-        return self.peak
 
 
 def measured(command, env, log, drive=None, timeout=900):
