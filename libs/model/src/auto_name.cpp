@@ -1,8 +1,8 @@
 #include "davud/model/auto_name.h"
 
 #include <algorithm>
-#include <string_view>
 #include <limits>
+#include <string_view>
 
 #include "davud/json/mapping.h"
 

@@ -7,7 +7,6 @@
 
 #include "davud/json/mapping.h"
 #include "davud/model/automation.h"
-#include "json_support.h"
 
 namespace davud_json {
 

@@ -1,9 +1,9 @@
 #include "davud/model/insert.h"
 
-#include <string_view>
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "davud/json/mapping.h"

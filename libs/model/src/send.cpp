@@ -1,8 +1,8 @@
 #include "davud/model/send.h"
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 
 #include "davud/json/mapping.h"
 

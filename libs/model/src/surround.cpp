@@ -1,8 +1,8 @@
 #include "davud/model/surround.h"
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 
 #include "davud/json/mapping.h"
 
