@@ -1,10 +1,10 @@
 #include "davud/model/auto_name.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
+#include <string_view>
 
-#include "json_support.h"
+#include "davud/json/mapping.h"
 
 namespace davud_model::session {
 
@@ -28,33 +28,20 @@ namespace davud_json {
 
 using davud_model::session::AutoName;
 
-namespace {
-constexpr std::array<Field, 5> kAutoNameFields = {{{"name"}, {"number"}, {"zeros"}, {"suffix"}, {"id", false}}};
-}  // namespace
+template <>
+struct Mapping<AutoName> {
+  static constexpr std::string_view expecting = "struct AutoName";
+  static void map(auto& io, auto& scheme) {
+    io.required("name", scheme.name);
+    io.required("number", scheme.number);
+    io.required("zeros", scheme.zeros);
+    io.required("suffix", scheme.suffix);
+    io.optional("id", scheme.id);
+  }
+};
 
-void Codec<AutoName>::write(Writer& out, const AutoName& a) {
-  out.begin_object();
-  write_field(out, "name", a.name);
-  write_field(out, "number", a.number);
-  write_field(out, "zeros", a.zeros);
-  write_field(out, "suffix", a.suffix);
-  write_field(out, "id", a.id);
-  out.end_object();
-}
+void Codec<AutoName>::write(Writer& out, const AutoName& scheme) { write_mapped(out, scheme); }
 
-Result<AutoName> Codec<AutoName>::read(Reader& in) {
-  AutoName a;
-  auto done = read_record(in, "struct AutoName", kAutoNameFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, a.name);
-      case 1: return read_into(r, a.number);
-      case 2: return read_into(r, a.zeros);
-      case 3: return read_into(r, a.suffix);
-      default: return read_into(r, a.id);
-    }
-  }, 4);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return a;
-}
+Result<AutoName> Codec<AutoName>::read(Reader& in) { return read_mapped<AutoName>(in); }
 
 }  // namespace davud_json

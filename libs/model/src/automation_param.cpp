@@ -2,7 +2,9 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 
+#include "davud/json/mapping.h"
 #include "json_support.h"
 
 namespace davud_model::automation {
@@ -203,9 +205,17 @@ constexpr std::array<Variant, 7> kAutoParamVariants = {{
     {"Plugin", VariantShape::Struct},
 }};
 
-constexpr std::array<Field, 2> kPluginParamFields = {{{"slot"}, {"param"}}};
-
 }  // namespace param_json_detail
+
+// The payload of the Plugin variant: the insert slot and the parameter id.
+template <>
+struct Mapping<AutoParam> {
+  static constexpr std::string_view expecting = "struct variant AutoParam::Plugin";
+  static void map(auto& io, auto& param) {
+    io.required("slot", param.index);
+    io.required("param", param.param);
+  }
+};
 
 void Codec<AutoParam>::write(Writer& out, const AutoParam& p) {
   const std::string_view name = param_json_detail::kAutoParamVariants[static_cast<std::size_t>(p.kind)].name;
@@ -215,12 +225,7 @@ void Codec<AutoParam>::write(Writer& out, const AutoParam& p) {
       write_unit_variant(out, name);
       return;
     case AutoParam::Kind::Plugin:
-      write_variant(out, name, [&](Writer& w) {
-        w.begin_object();
-        write_field(w, "slot", p.index);
-        write_field(w, "param", p.param);
-        w.end_object();
-      });
+      write_variant(out, name, [&](Writer& w) { write_mapped(w, p); });
       return;
     default:
       write_variant(out, name, [&](Writer& w) { w.integer(p.index); });
@@ -232,10 +237,7 @@ Result<AutoParam> Codec<AutoParam>::read(Reader& in) {
   AutoParam p;
   auto index = read_variant(in, param_json_detail::kAutoParamVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
     if (variant != static_cast<std::size_t>(AutoParam::Kind::Plugin)) return read_into(r, p.index);
-    return read_record(r, "struct variant AutoParam::Plugin", param_json_detail::kPluginParamFields,
-                       [&](std::size_t field, Reader& rr) -> Result<void> {
-                         return field == 0 ? read_into(rr, p.index) : read_into(rr, p.param);
-                       });
+    return read_mapped_into(r, p);
   });
   if (!index) return std::unexpected(std::move(index.error()));
   p.kind = static_cast<AutoParam::Kind>(*index);

@@ -1,9 +1,12 @@
 #include "davud/model/band.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
+#include "davud/json/mapping.h"
 #include "davud/model/text.h"
 #include "json_support.h"
 
@@ -78,176 +81,95 @@ using davud_model::band::Following;
 using davud_model::band::Musician;
 using davud_model::detail::finite_or;
 
-namespace {
+namespace band_json_detail {
 
-constexpr std::array<Field, 16> kMusicianFields = {{
-    {"id", false}, {"role", false}, {"name", false}, {"sound", false}, {"playing", false},
-    {"track", false}, {"clip", false}, {"complexity", false}, {"feel", false}, {"energy", false},
-    {"touches", false}, {"seed", false}, {"takes", false}, {"locked", false}, {"rests", false},
-    {"made", false},
-}};
+using Ranges = davud_model::detail::PairList<std::uint32_t, std::uint32_t>;
 
-constexpr std::array<Field, 11> kFollowingFields = {{
-    {"on", false}, {"reference", false}, {"dynamics", false}, {"tempo", false}, {"key", false},
-    {"chords", false}, {"energy", false}, {"bars", false}, {"sure", false}, {"bpm", false},
-    {"own", false},
-}};
+// Energy by bar; one JSON cannot hold is written as the middle.
+struct BarEnergy {
+  static void write(Writer& out, const std::vector<float>& energy) {
+    out.begin_array();
+    for (float e : energy) out.number(finite_or(e, 0.5F));
+    out.end_array();
+  }
+  static Result<std::vector<float>> read(Reader& in) { return read_json<std::vector<float>>(in); }
+};
 
-constexpr std::array<Field, 13> kBandFields = {{
-    {"style", false}, {"key", false}, {"chords", false}, {"progression", false},
-    {"start_bar", false}, {"bars", false}, {"swing", false}, {"human", false}, {"energy", false},
-    {"musicians", false}, {"seed", false}, {"next_id", false}, {"following", false},
-}};
+}  // namespace band_json_detail
 
-Result<void> read_ranges(Reader& in, std::vector<BarRange>& out) {
-  auto ranges = davud_model::detail::read_pairs<std::uint32_t, std::uint32_t>(in);
-  if (!ranges) return std::unexpected(std::move(ranges.error()));
-  out = std::move(*ranges);
-  return {};
-}
+// Every field of the band's records may be left out; a level JSON cannot
+// hold is written as the record's default.
+template <>
+struct Mapping<Musician> {
+  static constexpr std::string_view expecting = "struct Musician";
+  static void map(auto& io, auto& musician) {
+    io.optional("id", musician.id);
+    io.optional("role", musician.role);
+    io.optional("name", musician.name);
+    io.optional("sound", musician.sound);
+    io.optional("playing", musician.playing);
+    io.optional("track", musician.track);
+    io.optional("clip", musician.clip);
+    io.optional("complexity", musician.complexity, fallback(0.5F));
+    io.optional("feel", musician.feel, fallback(0.0F));
+    io.optional("energy", musician.energy, fallback(0.0F));
+    io.optional("touches", musician.touches);
+    io.optional("seed", musician.seed);
+    io.optional("takes", musician.takes);
+    io.optional("locked", musician.locked, as<band_json_detail::Ranges>);
+    io.optional("rests", musician.rests, as<band_json_detail::Ranges>);
+    io.optional("made", musician.made);
+  }
+};
 
-}  // namespace
+template <>
+struct Mapping<Following> {
+  static constexpr std::string_view expecting = "struct Following";
+  static void map(auto& io, auto& following) {
+    io.optional("on", following.on);
+    io.optional("reference", following.reference);
+    io.optional("dynamics", following.dynamics);
+    io.optional("tempo", following.tempo);
+    io.optional("key", following.key);
+    io.optional("chords", following.chords);
+    io.optional("energy", following.energy, as<band_json_detail::BarEnergy>);
+    io.optional("bars", following.bars);
+    io.optional("sure", following.sure);
+    io.optional("bpm", following.bpm, fallback(0.0));
+    io.optional("own", following.own);
+  }
+};
 
-void Codec<Musician>::write(Writer& out, const Musician& m) {
-  out.begin_object();
-  write_field(out, "id", m.id);
-  write_field(out, "role", m.role);
-  write_field(out, "name", m.name);
-  write_field(out, "sound", m.sound);
-  write_field(out, "playing", m.playing);
-  write_field(out, "track", m.track);
-  write_field(out, "clip", m.clip);
-  out.key("complexity");
-  out.number(finite_or(m.complexity, 0.5F));
-  out.key("feel");
-  out.number(finite_or(m.feel, 0.0F));
-  out.key("energy");
-  out.number(finite_or(m.energy, 0.0F));
-  write_field(out, "touches", m.touches);
-  write_field(out, "seed", m.seed);
-  write_field(out, "takes", m.takes);
-  out.key("locked");
-  davud_model::detail::write_pairs(out, m.locked);
-  out.key("rests");
-  davud_model::detail::write_pairs(out, m.rests);
-  write_field(out, "made", m.made);
-  out.end_object();
-}
+template <>
+struct Mapping<Band> {
+  static constexpr std::string_view expecting = "struct Band";
+  static void map(auto& io, auto& band) {
+    io.optional("style", band.style);
+    io.optional("key", band.key);
+    io.optional("chords", band.chords);
+    io.optional("progression", band.progression);
+    io.optional("start_bar", band.start_bar);
+    io.optional("bars", band.bars);
+    io.optional("swing", band.swing, fallback(50.0F));
+    io.optional("human", band.human, fallback(0.35F));
+    io.optional("energy", band.energy, fallback(0.5F));
+    io.optional("musicians", band.musicians);
+    io.optional("seed", band.seed);
+    io.optional("next_id", band.next_id);
+    io.optional("following", band.following);
+  }
+};
 
-Result<Musician> Codec<Musician>::read(Reader& in) {
-  Musician m;
-  auto done = read_record(in, "struct Musician", kMusicianFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, m.id);
-      case 1: return read_into(r, m.role);
-      case 2: return read_into(r, m.name);
-      case 3: return read_into(r, m.sound);
-      case 4: return read_into(r, m.playing);
-      case 5: return read_into(r, m.track);
-      case 6: return read_into(r, m.clip);
-      case 7: return read_into(r, m.complexity);
-      case 8: return read_into(r, m.feel);
-      case 9: return read_into(r, m.energy);
-      case 10: return read_into(r, m.touches);
-      case 11: return read_into(r, m.seed);
-      case 12: return read_into(r, m.takes);
-      case 13: return read_ranges(r, m.locked);
-      case 14: return read_ranges(r, m.rests);
-      default: return read_into(r, m.made);
-    }
-  }, 0);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return m;
-}
+void Codec<Musician>::write(Writer& out, const Musician& musician) { write_mapped(out, musician); }
 
-void Codec<Following>::write(Writer& out, const Following& f) {
-  out.begin_object();
-  write_field(out, "on", f.on);
-  write_field(out, "reference", f.reference);
-  write_field(out, "dynamics", f.dynamics);
-  write_field(out, "tempo", f.tempo);
-  write_field(out, "key", f.key);
-  write_field(out, "chords", f.chords);
-  out.key("energy");
-  out.begin_array();
-  for (float e : f.energy) out.number(finite_or(e, 0.5F));
-  out.end_array();
-  write_field(out, "bars", f.bars);
-  write_field(out, "sure", f.sure);
-  out.key("bpm");
-  out.number(finite_or(f.bpm, 0.0));
-  write_field(out, "own", f.own);
-  out.end_object();
-}
+Result<Musician> Codec<Musician>::read(Reader& in) { return read_mapped<Musician>(in); }
 
-Result<Following> Codec<Following>::read(Reader& in) {
-  Following f;
-  auto done = read_record(in, "struct Following", kFollowingFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, f.on);
-      case 1: return read_into(r, f.reference);
-      case 2: return read_into(r, f.dynamics);
-      case 3: return read_into(r, f.tempo);
-      case 4: return read_into(r, f.key);
-      case 5: return read_into(r, f.chords);
-      case 6: return read_into(r, f.energy);
-      case 7: return read_into(r, f.bars);
-      case 8: return read_into(r, f.sure);
-      case 9: return read_into(r, f.bpm);
-      default: {
-        auto own = read_json<std::vector<bool>>(r);
-        if (!own) return std::unexpected(std::move(own.error()));
-        f.own = std::move(*own);
-        return {};
-      }
-    }
-  }, 0);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return f;
-}
+void Codec<Following>::write(Writer& out, const Following& following) { write_mapped(out, following); }
 
-void Codec<Band>::write(Writer& out, const Band& b) {
-  out.begin_object();
-  write_field(out, "style", b.style);
-  write_field(out, "key", b.key);
-  write_field(out, "chords", b.chords);
-  write_field(out, "progression", b.progression);
-  write_field(out, "start_bar", b.start_bar);
-  write_field(out, "bars", b.bars);
-  out.key("swing");
-  out.number(finite_or(b.swing, 50.0F));
-  out.key("human");
-  out.number(finite_or(b.human, 0.35F));
-  out.key("energy");
-  out.number(finite_or(b.energy, 0.5F));
-  write_field(out, "musicians", b.musicians);
-  write_field(out, "seed", b.seed);
-  write_field(out, "next_id", b.next_id);
-  write_field(out, "following", b.following);
-  out.end_object();
-}
+Result<Following> Codec<Following>::read(Reader& in) { return read_mapped<Following>(in); }
 
-Result<Band> Codec<Band>::read(Reader& in) {
-  Band b;
-  auto done = read_record(in, "struct Band", kBandFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, b.style);
-      case 1: return read_into(r, b.key);
-      case 2: return read_into(r, b.chords);
-      case 3: return read_into(r, b.progression);
-      case 4: return read_into(r, b.start_bar);
-      case 5: return read_into(r, b.bars);
-      case 6: return read_into(r, b.swing);
-      case 7: return read_into(r, b.human);
-      case 8: return read_into(r, b.energy);
-      case 9: return read_into(r, b.musicians);
-      case 10: return read_into(r, b.seed);
-      case 11: return read_into(r, b.next_id);
-      default: return read_into(r, b.following);
-    }
-  }, 0);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return b;
-}
+void Codec<Band>::write(Writer& out, const Band& band) { write_mapped(out, band); }
+
+Result<Band> Codec<Band>::read(Reader& in) { return read_mapped<Band>(in); }
 
 }  // namespace davud_json

@@ -1,9 +1,11 @@
 #include "davud/model/clip.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
+#include "davud/json/mapping.h"
 #include "davud/model/text.h"
 #include "davud/time/saturating.h"
 #include "json_support.h"
@@ -98,89 +100,53 @@ using davud_model::clip::GainPoint;
 
 namespace clip_json_detail {
 
-enum ClipField : std::size_t {
-  kId, kName, kStart, kLength, kContent, kGainDb, kGainEnv, kFadeIn, kFadeOut, kMuted, kEditLocked,
-  kTimeLocked, kRating, kSnapPoint, kColor, kAutoName, kStretch, kGroup, kLoopId, kRetime,
-};
-
-constexpr std::array<Field, 20> kClipFields = {{
-    {"id"}, {"name"}, {"start"}, {"length"}, {"content"},
-    {"gain_db", false}, {"gain_env", false}, {"fade_in", false}, {"fade_out", false},
-    {"muted", false}, {"edit_locked", false}, {"time_locked", false}, {"rating", false},
-    {"snap_point", false, "sync_point"}, {"color", false}, {"auto_name", false},
-    {"stretch", false}, {"group", false}, {"loop_id", false}, {"retime", false},
-}};
-constexpr std::size_t kRequiredClipValues = 5;
-
-void write_envelope(Writer& out, const std::vector<GainPoint>& envelope) {
-  out.begin_array();
-  for (const auto& [pos, db] : envelope) {
+// Envelope points as [position, dB]; a level JSON cannot hold is written as 0 dB.
+struct Envelope {
+  static void write(Writer& out, const std::vector<GainPoint>& envelope) {
     out.begin_array();
-    out.integer(pos);
-    out.number(davud_model::detail::finite_or(db, 0.0F));
+    for (const auto& [pos, db] : envelope) {
+      out.begin_array();
+      out.integer(pos);
+      out.number(davud_model::detail::finite_or(db, 0.0F));
+      out.end_array();
+    }
     out.end_array();
   }
-  out.end_array();
-}
+  static Result<std::vector<GainPoint>> read(Reader& in) { return read_json<std::vector<GainPoint>>(in); }
+};
 
 }  // namespace clip_json_detail
 
-void Codec<Clip>::write(Writer& out, const Clip& clip) {
-  using davud_model::detail::finite_or;
-  out.begin_object();
-  write_field(out, "id", clip.id);
-  write_field(out, "name", clip.name);
-  write_field(out, "start", clip.start);
-  write_field(out, "length", clip.length);
-  write_field(out, "content", clip.content);
-  write_field(out, "gain_db", finite_or(clip.gain_db, 0.0F));
-  out.key("gain_env");
-  clip_json_detail::write_envelope(out, clip.gain_env);
-  write_field(out, "fade_in", clip.fade_in);
-  write_field(out, "fade_out", clip.fade_out);
-  write_field(out, "muted", clip.muted);
-  write_field(out, "edit_locked", clip.edit_locked);
-  write_field(out, "time_locked", clip.time_locked);
-  write_field(out, "rating", clip.rating);
-  write_field(out, "snap_point", clip.snap_point);
-  write_field(out, "color", clip.color);
-  write_field(out, "auto_name", clip.auto_name);
-  write_field(out, "stretch", finite_or(clip.stretch, 1.0));
-  write_field(out, "group", clip.group);
-  write_field(out, "loop_id", clip.loop_id);
-  if (clip.retime) write_field(out, "retime", *clip.retime);
-  out.end_object();
-}
+// "sync_point" is the name older files gave the snap point.
+template <>
+struct Mapping<Clip> {
+  static constexpr std::string_view expecting = "struct Clip";
+  static void map(auto& io, auto& clip) {
+    io.required("id", clip.id);
+    io.required("name", clip.name);
+    io.required("start", clip.start);
+    io.required("length", clip.length);
+    io.required("content", clip.content);
+    io.optional("gain_db", clip.gain_db, fallback(0.0F));
+    io.optional("gain_env", clip.gain_env, as<clip_json_detail::Envelope>);
+    io.optional("fade_in", clip.fade_in);
+    io.optional("fade_out", clip.fade_out);
+    io.optional("muted", clip.muted);
+    io.optional("edit_locked", clip.edit_locked);
+    io.optional("time_locked", clip.time_locked);
+    io.optional("rating", clip.rating);
+    io.optional("snap_point", clip.snap_point, {.alias = "sync_point"});
+    io.optional("color", clip.color);
+    io.optional("auto_name", clip.auto_name);
+    io.optional("stretch", clip.stretch, fallback(1.0));
+    io.optional("group", clip.group);
+    io.optional("loop_id", clip.loop_id);
+    io.omissible("retime", clip.retime);
+  }
+};
 
-Result<Clip> Codec<Clip>::read(Reader& in) {
-  namespace cj = clip_json_detail;
-  Clip clip;
-  auto done = read_record(in, "struct Clip", cj::kClipFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case cj::kId: return read_into(r, clip.id);
-      case cj::kName: return read_into(r, clip.name);
-      case cj::kStart: return read_into(r, clip.start);
-      case cj::kLength: return read_into(r, clip.length);
-      case cj::kContent: return read_into(r, clip.content);
-      case cj::kGainDb: return read_into(r, clip.gain_db);
-      case cj::kGainEnv: return read_into(r, clip.gain_env);
-      case cj::kFadeIn: return read_into(r, clip.fade_in);
-      case cj::kFadeOut: return read_into(r, clip.fade_out);
-      case cj::kMuted: return read_into(r, clip.muted);
-      case cj::kEditLocked: return read_into(r, clip.edit_locked);
-      case cj::kTimeLocked: return read_into(r, clip.time_locked);
-      case cj::kRating: return read_into(r, clip.rating);
-      case cj::kSnapPoint: return read_into(r, clip.snap_point);
-      case cj::kColor: return read_into(r, clip.color);
-      case cj::kAutoName: return read_into(r, clip.auto_name);
-      case cj::kStretch: return read_into(r, clip.stretch);
-      case cj::kGroup: return read_into(r, clip.group);
-      case cj::kLoopId: return read_into(r, clip.loop_id);
-      default: return read_into(r, clip.retime);
-    }
-  }, cj::kRequiredClipValues);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return clip;
-}
+void Codec<Clip>::write(Writer& out, const Clip& clip) { write_mapped(out, clip); }
+
+Result<Clip> Codec<Clip>::read(Reader& in) { return read_mapped<Clip>(in); }
 
 }  // namespace davud_json

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
+#include "davud/json/mapping.h"
 #include "davud/midi/sequence_json.h"
-#include "json_support.h"
+#include "davud/model/cow.h"
 
 namespace davud_model::clip {
 
@@ -40,67 +43,59 @@ constexpr std::array<Variant, 3> kContentVariants = {{
     {"Midi", VariantShape::Struct},
     {"Video", VariantShape::Struct},
 }};
-constexpr std::array<Field, 2> kSourceOffsetFields = {{{"source"}, {"offset"}}};
-constexpr std::array<Field, 1> kMidiContentFields = {{{"sequence"}}};
 
 template <class Content>
-Result<void> read_source_offset(Reader& in, std::string_view expecting, Content& content) {
-  return read_record(in, expecting, kSourceOffsetFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    return field == 0 ? read_into(r, content.source) : read_into(r, content.offset);
-  });
-}
-
-void write_source_offset(Writer& out, std::string_view name, davud_model::SourceId source, std::int64_t offset) {
-  write_variant(out, name, [&](Writer& w) {
-    w.begin_object();
-    write_field(w, "source", source);
-    write_field(w, "offset", offset);
-    w.end_object();
-  });
+Result<void> read_payload(Reader& in, ClipContent& content) {
+  Content payload;
+  auto done = read_mapped_into(in, payload);
+  content = std::move(payload);
+  return done;
 }
 
 }  // namespace content_json_detail
 
-namespace cjd = content_json_detail;
+template <>
+struct Mapping<AudioContent> {
+  static constexpr std::string_view expecting = "struct variant ClipContent::Audio";
+  static void map(auto& io, auto& audio) {
+    io.required("source", audio.source);
+    io.required("offset", audio.offset);
+  }
+};
+
+template <>
+struct Mapping<MidiContent> {
+  static constexpr std::string_view expecting = "struct variant ClipContent::Midi";
+  static void map(auto& io, auto& midi) { io.required("sequence", midi.sequence); }
+};
+
+template <>
+struct Mapping<VideoContent> {
+  static constexpr std::string_view expecting = "struct variant ClipContent::Video";
+  static void map(auto& io, auto& video) {
+    io.required("source", video.source);
+    io.required("offset", video.offset);
+  }
+};
 
 void Codec<ClipContent>::write(Writer& out, const ClipContent& content) {
   if (const auto* audio = std::get_if<AudioContent>(&content)) {
-    cjd::write_source_offset(out, "Audio", audio->source, audio->offset);
+    write_variant(out, "Audio", [&](Writer& w) { write_mapped(w, *audio); });
   } else if (const auto* video = std::get_if<VideoContent>(&content)) {
-    cjd::write_source_offset(out, "Video", video->source, video->offset);
+    write_variant(out, "Video", [&](Writer& w) { write_mapped(w, *video); });
   } else {
-    const auto& midi = std::get<MidiContent>(content);
-    write_variant(out, "Midi", [&](Writer& w) {
-      w.begin_object();
-      write_field(w, "sequence", *midi.sequence);
-      w.end_object();
-    });
+    write_variant(out, "Midi", [&](Writer& w) { write_mapped(w, std::get<MidiContent>(content)); });
   }
 }
 
 Result<ClipContent> Codec<ClipContent>::read(Reader& in) {
+  namespace cjd = content_json_detail;
   ClipContent content;
   auto index = read_variant(in, cjd::kContentVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
     switch (variant) {
-      case 0: {
-        AudioContent audio;
-        auto done = cjd::read_source_offset(r, "struct variant ClipContent::Audio", audio);
-        content = audio;
-        return done;
-      }
-      case 1: {
-        davud_midi::sequence::Sequence sequence;
-        auto done = read_record(r, "struct variant ClipContent::Midi", cjd::kMidiContentFields,
-                                [&](std::size_t, Reader& rr) { return read_into(rr, sequence); });
-        content = MidiContent{std::move(sequence)};
-        return done;
-      }
-      default: {
-        VideoContent video;
-        auto done = cjd::read_source_offset(r, "struct variant ClipContent::Video", video);
-        content = video;
-        return done;
-      }
+      case 0: return cjd::read_payload<AudioContent>(r, content);
+      case 1: return cjd::read_payload<MidiContent>(r, content);
+      default: return cjd::read_payload<VideoContent>(r, content);
     }
   });
   if (!index) return std::unexpected(std::move(index.error()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <variant>
 
 #include "console_fields.h"
@@ -167,7 +168,6 @@ constexpr std::array<ChannelMember, 21> kMembers = {{
     {"zenk6", &Channel::zenk6},
     {"coriel", &Channel::coriel},
 }};
-constexpr auto kFields = fields_detail::optional_fields(kMembers);
 
 }  // namespace channel_detail
 
@@ -251,12 +251,16 @@ Result<Character> Codec<Character>::read(Reader& in) {
   return character;
 }
 
-void Codec<Channel>::write(Writer& out, const Channel& channel) {
-  davud_model::console::fields_detail::write_members(out, channel, console_cd::kMembers);
-}
+template <>
+struct Mapping<Channel> {
+  static constexpr std::string_view expecting = "struct Channel";
+  static void map(auto& io, auto& channel) {
+    davud_model::console::fields_detail::map_members(io, channel, console_cd::kMembers);
+  }
+};
 
-Result<Channel> Codec<Channel>::read(Reader& in) {
-  return davud_model::console::fields_detail::read_members<Channel>(in, "struct Channel", console_cd::kMembers, console_cd::kFields);
-}
+void Codec<Channel>::write(Writer& out, const Channel& channel) { write_mapped(out, channel); }
+
+Result<Channel> Codec<Channel>::read(Reader& in) { return read_mapped<Channel>(in); }
 
 }  // namespace davud_json

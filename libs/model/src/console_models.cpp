@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console_fields.h"
 #include "json_support.h"
@@ -37,7 +38,6 @@ constexpr std::array<ZenkMember, 23> kZenk6Members = {{
     {"amount", &Z::amount},
     {"output_db", &Z::output_db},
 }};
-constexpr auto kZenk6Fields = fields_detail::optional_fields(kZenk6Members);
 
 using C = Coriel;
 using CorielMember = Member<C, float, bool>;
@@ -67,7 +67,6 @@ constexpr std::array<CorielMember, 24> kCorielMembers = {{
     {"link", &C::link},
     {"output_db", &C::output_db},
 }};
-constexpr auto kCorielFields = fields_detail::optional_fields(kCorielMembers);
 
 constexpr std::array<std::string_view, 3> kSheenNames = {"Off", "Low", "High"};
 
@@ -93,16 +92,24 @@ Result<Sheen> Codec<Sheen>::read(Reader& in) {
   return sheen;
 }
 
-void Codec<Zenk6>::write(Writer& out, const Zenk6& record) { console_fd::write_members(out, record, console_md::kZenk6Members); }
+template <>
+struct Mapping<Zenk6> {
+  static constexpr std::string_view expecting = "struct Zenk6";
+  static void map(auto& io, auto& record) { console_fd::map_members(io, record, console_md::kZenk6Members); }
+};
 
-Result<Zenk6> Codec<Zenk6>::read(Reader& in) {
-  return console_fd::read_members<Zenk6>(in, "struct Zenk6", console_md::kZenk6Members, console_md::kZenk6Fields);
-}
+template <>
+struct Mapping<Coriel> {
+  static constexpr std::string_view expecting = "struct Coriel";
+  static void map(auto& io, auto& record) { console_fd::map_members(io, record, console_md::kCorielMembers); }
+};
 
-void Codec<Coriel>::write(Writer& out, const Coriel& record) { console_fd::write_members(out, record, console_md::kCorielMembers); }
+void Codec<Zenk6>::write(Writer& out, const Zenk6& record) { write_mapped(out, record); }
 
-Result<Coriel> Codec<Coriel>::read(Reader& in) {
-  return console_fd::read_members<Coriel>(in, "struct Coriel", console_md::kCorielMembers, console_md::kCorielFields);
-}
+Result<Zenk6> Codec<Zenk6>::read(Reader& in) { return read_mapped<Zenk6>(in); }
+
+void Codec<Coriel>::write(Writer& out, const Coriel& record) { write_mapped(out, record); }
+
+Result<Coriel> Codec<Coriel>::read(Reader& in) { return read_mapped<Coriel>(in); }
 
 }  // namespace davud_json

@@ -2,9 +2,16 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "davud/json/mapping.h"
 #include "davud/time/json.h"
-#include "json_support.h"
 
 namespace davud_model::session {
 namespace {
@@ -95,226 +102,151 @@ using davud_model::session::EditMode;
 using davud_model::session::EditState;
 using davud_model::session::Tool;
 
-namespace {
-
-constexpr std::array<Field, 45> kEditStateFields = {{
-    {"tool"},
-    {"edit_mode"},
-    {"selection"},
-    {"selected_tracks"},
-    {"selected_clips", false},
-    {"selected_sources", false},
-    {"playhead"},
-    {"grid"},
-    {"nudge"},
-    {"grid_follow_main", false},
-    {"nudge_follow_main", false},
-    {"grid_clips_markers", false},
-    {"grid_lines", false},
-    {"main_counter"},
-    {"sub_counter", false},
-    {"zoom"},
-    {"zoom_toggle", false},
-    {"rulers"},
-    {"link_play_selection", true, "link_timeline_edit"},
-    {"link_track_selection", true, "link_track_edit"},
-    {"cursor_follows_playback", true, "insertion_follows_playback"},
-    {"loop_playback"},
-    {"pre_post_roll"},
-    {"pre_roll"},
-    {"post_roll"},
-    {"tab_to_attack", true, "tab_to_transient"},
-    {"automation_follows_edit"},
-    {"markers_follow_edit"},
-    {"layered_editing"},
-    {"mirrored_midi"},
-    {"click"},
-    {"countoff"},
-    {"countoff_bars"},
-    {"midi_merge"},
-    {"record_mode"},
-    {"loop_record"},
-    {"punch_recording"},
-    {"scrolling"},
-    {"solo_mode"},
-    {"pre_fader_metering"},
-    {"delay_compensation"},
-    {"keyboard_focus"},
-    {"timeline_selection"},
-    {"flags", false},
-    {"values", false},
-}};
-
-// The array form may leave off `flags` and `values`.
-constexpr std::size_t kEditStateMinArray = 43;
+namespace edit_json_detail {
 
 // A tool or mode must be a string; a name outside the table is not an error.
 template <class E, std::size_t N>
-Result<void> read_lenient_enum(Reader& in, const std::array<std::string_view, N>& names, E fallback, E& out) {
+Result<E> read_lenient_enum(Reader& in, const std::array<std::string_view, N>& names, E fallback) {
   auto text = in.read_str();
   if (!text) return std::unexpected(std::move(text.error()));
-  out = fallback;
+  E out = fallback;
   for (std::size_t i = 0; i < N; ++i) {
     if (*text == names[i]) out = static_cast<E>(i);
   }
-  return {};
+  return out;
 }
+
+struct ToolName {
+  static void write(Writer& out, Tool tool) { write_unit_variant(out, davud_model::session::name(tool)); }
+  static Result<Tool> read(Reader& in) {
+    return read_lenient_enum(in, davud_model::session::kToolNames, Tool::Selector);
+  }
+};
+
+struct EditModeName {
+  static void write(Writer& out, EditMode mode) { write_unit_variant(out, davud_model::session::name(mode)); }
+  static Result<EditMode> read(Reader& in) {
+    return read_lenient_enum(in, davud_model::session::kEditModeNames, EditMode::FreeMove);
+  }
+};
 
 // A seconds step that JSON cannot hold is written as the default one second.
-davud_time::grid::GridValue writable_grid(const davud_time::grid::GridValue& grid) {
-  if (const auto* seconds = grid.get_if<davud_time::grid::Seconds>(); seconds && !std::isfinite(seconds->value)) {
-    return davud_time::grid::Seconds{};
+struct WritableGrid {
+  static void write(Writer& out, const davud_time::grid::GridValue& grid) {
+    if (const auto* seconds = grid.get_if<davud_time::grid::Seconds>(); seconds && !std::isfinite(seconds->value)) {
+      write_json(out, davud_time::grid::GridValue{davud_time::grid::Seconds{}});
+      return;
+    }
+    write_json(out, grid);
   }
-  return grid;
-}
+  static Result<davud_time::grid::GridValue> read(Reader& in) { return read_json<davud_time::grid::GridValue>(in); }
+};
 
-Result<void> read_flags(Reader& in, std::set<std::string>& out) {
-  auto names = read_json<std::vector<std::string>>(in);
-  if (!names) return std::unexpected(std::move(names.error()));
-  out = std::set<std::string>(std::make_move_iterator(names->begin()), std::make_move_iterator(names->end()));
-  return {};
-}
-
-Result<void> read_values(Reader& in, std::map<std::string, double>& out) {
-  if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
-  out.clear();
-  for (;;) {
-    auto key = in.next_key();
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) return {};
-    std::string name(**key);
-    auto number = in.read_f64();
-    if (!number) return std::unexpected(std::move(number.error()));
-    out.insert_or_assign(std::move(name), *number);
+// Flags are kept as a list of their names.
+struct Flags {
+  static void write(Writer& out, const std::set<std::string>& flags) {
+    out.begin_array();
+    for (const std::string& flag : flags) out.string(flag);
+    out.end_array();
   }
-}
-
-}  // namespace
-
-void Codec<EditState>::write(Writer& out, const EditState& e) {
-  out.begin_object();
-  out.key("tool");
-  write_unit_variant(out, davud_model::session::name(e.tool));
-  out.key("edit_mode");
-  write_unit_variant(out, davud_model::session::name(e.edit_mode));
-  write_field(out, "selection", e.selection);
-  write_field(out, "selected_tracks", e.selected_tracks);
-  write_field(out, "selected_clips", e.selected_clips);
-  write_field(out, "selected_sources", e.selected_sources);
-  write_field(out, "playhead", e.playhead);
-  write_field(out, "grid", writable_grid(e.grid));
-  write_field(out, "nudge", writable_grid(e.nudge));
-  write_field(out, "grid_follow_main", e.grid_follow_main);
-  write_field(out, "nudge_follow_main", e.nudge_follow_main);
-  write_field(out, "grid_clips_markers", e.grid_clips_markers);
-  write_field(out, "grid_lines", e.grid_lines);
-  write_field(out, "main_counter", e.main_counter);
-  write_field(out, "sub_counter", e.sub_counter);
-  write_field(out, "zoom", e.zoom);
-  write_field(out, "zoom_toggle", e.zoom_toggle);
-  write_field(out, "rulers", e.rulers);
-  write_field(out, "link_play_selection", e.link_play_selection);
-  write_field(out, "link_track_selection", e.link_track_selection);
-  write_field(out, "cursor_follows_playback", e.cursor_follows_playback);
-  write_field(out, "loop_playback", e.loop_playback);
-  write_field(out, "pre_post_roll", e.pre_post_roll);
-  write_field(out, "pre_roll", e.pre_roll);
-  write_field(out, "post_roll", e.post_roll);
-  write_field(out, "tab_to_attack", e.tab_to_attack);
-  write_field(out, "automation_follows_edit", e.automation_follows_edit);
-  write_field(out, "markers_follow_edit", e.markers_follow_edit);
-  write_field(out, "layered_editing", e.layered_editing);
-  write_field(out, "mirrored_midi", e.mirrored_midi);
-  write_field(out, "click", e.click);
-  write_field(out, "countoff", e.countoff);
-  write_field(out, "countoff_bars", e.countoff_bars);
-  write_field(out, "midi_merge", e.midi_merge);
-  write_field(out, "record_mode", e.record_mode);
-  write_field(out, "loop_record", e.loop_record);
-  write_field(out, "punch_recording", e.punch_recording);
-  write_field(out, "scrolling", e.scrolling);
-  write_field(out, "solo_mode", e.solo_mode);
-  write_field(out, "pre_fader_metering", e.pre_fader_metering);
-  write_field(out, "delay_compensation", e.delay_compensation);
-  write_field(out, "keyboard_focus", e.keyboard_focus);
-  write_field(out, "timeline_selection", e.timeline_selection);
-  out.key("flags");
-  out.begin_array();
-  for (const std::string& flag : e.flags) out.string(flag);
-  out.end_array();
-  out.key("values");
-  out.begin_object();
-  for (const auto& [name, number] : e.values) {
-    // A number JSON cannot hold reads the same as no entry at all.
-    if (!std::isfinite(number)) continue;
-    out.key(name);
-    out.number(number);
+  static Result<std::set<std::string>> read(Reader& in) {
+    auto names = read_json<std::vector<std::string>>(in);
+    if (!names) return std::unexpected(std::move(names.error()));
+    return std::set<std::string>(std::make_move_iterator(names->begin()), std::make_move_iterator(names->end()));
   }
-  out.end_object();
-  out.end_object();
-}
+};
+
+// A number JSON cannot hold reads the same as no entry at all, so it is left out.
+struct FiniteValues {
+  static void write(Writer& out, const std::map<std::string, double>& values) {
+    out.begin_object();
+    for (const auto& [name, number] : values) {
+      if (!std::isfinite(number)) continue;
+      out.key(name);
+      out.number(number);
+    }
+    out.end_object();
+  }
+  static Result<std::map<std::string, double>> read(Reader& in) {
+    if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
+    std::map<std::string, double> out;
+    for (;;) {
+      auto key = in.next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) return out;
+      std::string name(**key);
+      auto number = in.read_f64();
+      if (!number) return std::unexpected(std::move(number.error()));
+      out.insert_or_assign(std::move(name), *number);
+    }
+  }
+};
+
+}  // namespace edit_json_detail
+
+// Aliases are the names older files gave. The array form may leave off
+// `flags` and `values` only.
+template <>
+struct Mapping<EditState> {
+  static constexpr std::string_view expecting = "struct EditState";
+  static void map(auto& io, auto& edit) {
+    io.required("tool", edit.tool, as<edit_json_detail::ToolName>);
+    io.required("edit_mode", edit.edit_mode, as<edit_json_detail::EditModeName>);
+    io.required("selection", edit.selection);
+    io.required("selected_tracks", edit.selected_tracks);
+    io.optional("selected_clips", edit.selected_clips, {.in_array = FieldOptions::InArray::Required});
+    io.optional("selected_sources", edit.selected_sources, {.in_array = FieldOptions::InArray::Required});
+    io.required("playhead", edit.playhead);
+    io.required("grid", edit.grid, as<edit_json_detail::WritableGrid>);
+    io.required("nudge", edit.nudge, as<edit_json_detail::WritableGrid>);
+    io.optional("grid_follow_main", edit.grid_follow_main, {.in_array = FieldOptions::InArray::Required});
+    io.optional("nudge_follow_main", edit.nudge_follow_main, {.in_array = FieldOptions::InArray::Required});
+    io.optional("grid_clips_markers", edit.grid_clips_markers, {.in_array = FieldOptions::InArray::Required});
+    io.optional("grid_lines", edit.grid_lines, {.in_array = FieldOptions::InArray::Required});
+    io.required("main_counter", edit.main_counter);
+    io.optional("sub_counter", edit.sub_counter, {.in_array = FieldOptions::InArray::Required});
+    io.required("zoom", edit.zoom);
+    io.optional("zoom_toggle", edit.zoom_toggle, {.in_array = FieldOptions::InArray::Required});
+    io.required("rulers", edit.rulers);
+    io.required("link_play_selection", edit.link_play_selection, {.alias = "link_timeline_edit"});
+    io.required("link_track_selection", edit.link_track_selection, {.alias = "link_track_edit"});
+    io.required("cursor_follows_playback", edit.cursor_follows_playback, {.alias = "insertion_follows_playback"});
+    io.required("loop_playback", edit.loop_playback);
+    io.required("pre_post_roll", edit.pre_post_roll);
+    io.required("pre_roll", edit.pre_roll);
+    io.required("post_roll", edit.post_roll);
+    io.required("tab_to_attack", edit.tab_to_attack, {.alias = "tab_to_transient"});
+    io.required("automation_follows_edit", edit.automation_follows_edit);
+    io.required("markers_follow_edit", edit.markers_follow_edit);
+    io.required("layered_editing", edit.layered_editing);
+    io.required("mirrored_midi", edit.mirrored_midi);
+    io.required("click", edit.click);
+    io.required("countoff", edit.countoff);
+    io.required("countoff_bars", edit.countoff_bars);
+    io.required("midi_merge", edit.midi_merge);
+    io.required("record_mode", edit.record_mode);
+    io.required("loop_record", edit.loop_record);
+    io.required("punch_recording", edit.punch_recording);
+    io.required("scrolling", edit.scrolling);
+    io.required("solo_mode", edit.solo_mode);
+    io.required("pre_fader_metering", edit.pre_fader_metering);
+    io.required("delay_compensation", edit.delay_compensation);
+    io.required("keyboard_focus", edit.keyboard_focus);
+    io.required("timeline_selection", edit.timeline_selection);
+    io.optional("flags", edit.flags, as<edit_json_detail::Flags>);
+    io.optional("values", edit.values, as<edit_json_detail::FiniteValues>);
+  }
+};
+
+void Codec<EditState>::write(Writer& out, const EditState& edit) { write_mapped(out, edit); }
 
 Result<EditState> Codec<EditState>::read(Reader& in) {
-  using davud_model::session::kEditModeNames;
-  using davud_model::session::kToolNames;
-  EditState e;
+  EditState edit;
   // Reading defaults that differ from a new record's.
-  e.flags.clear();
-  e.sub_counter.reset();
-  auto done = read_record(
-      in, "struct EditState", kEditStateFields,
-      [&](std::size_t field, Reader& r) -> Result<void> {
-        switch (field) {
-          case 0: return read_lenient_enum(r, kToolNames, Tool::Selector, e.tool);
-          case 1: return read_lenient_enum(r, kEditModeNames, EditMode::FreeMove, e.edit_mode);
-          case 2: return read_into(r, e.selection);
-          case 3: return read_into(r, e.selected_tracks);
-          case 4: return read_into(r, e.selected_clips);
-          case 5: return read_into(r, e.selected_sources);
-          case 6: return read_into(r, e.playhead);
-          case 7: return read_into(r, e.grid);
-          case 8: return read_into(r, e.nudge);
-          case 9: return read_into(r, e.grid_follow_main);
-          case 10: return read_into(r, e.nudge_follow_main);
-          case 11: return read_into(r, e.grid_clips_markers);
-          case 12: return read_into(r, e.grid_lines);
-          case 13: return read_into(r, e.main_counter);
-          case 14: return read_into(r, e.sub_counter);
-          case 15: return read_into(r, e.zoom);
-          case 16: return read_into(r, e.zoom_toggle);
-          case 17: return read_into(r, e.rulers);
-          case 18: return read_into(r, e.link_play_selection);
-          case 19: return read_into(r, e.link_track_selection);
-          case 20: return read_into(r, e.cursor_follows_playback);
-          case 21: return read_into(r, e.loop_playback);
-          case 22: return read_into(r, e.pre_post_roll);
-          case 23: return read_into(r, e.pre_roll);
-          case 24: return read_into(r, e.post_roll);
-          case 25: return read_into(r, e.tab_to_attack);
-          case 26: return read_into(r, e.automation_follows_edit);
-          case 27: return read_into(r, e.markers_follow_edit);
-          case 28: return read_into(r, e.layered_editing);
-          case 29: return read_into(r, e.mirrored_midi);
-          case 30: return read_into(r, e.click);
-          case 31: return read_into(r, e.countoff);
-          case 32: return read_into(r, e.countoff_bars);
-          case 33: return read_into(r, e.midi_merge);
-          case 34: return read_into(r, e.record_mode);
-          case 35: return read_into(r, e.loop_record);
-          case 36: return read_into(r, e.punch_recording);
-          case 37: return read_into(r, e.scrolling);
-          case 38: return read_into(r, e.solo_mode);
-          case 39: return read_into(r, e.pre_fader_metering);
-          case 40: return read_into(r, e.delay_compensation);
-          case 41: return read_into(r, e.keyboard_focus);
-          case 42: return read_into(r, e.timeline_selection);
-          case 43: return read_flags(r, e.flags);
-          default: return read_values(r, e.values);
-        }
-      },
-      kEditStateMinArray);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return e;
+  edit.flags.clear();
+  edit.sub_counter.reset();
+  if (auto done = read_mapped_into(in, edit); !done) return std::unexpected(std::move(done.error()));
+  return edit;
 }
 
 }  // namespace davud_json

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
+#include "davud/json/mapping.h"
 #include "json_support.h"
 
 namespace davud_model::clip {
@@ -114,9 +116,16 @@ namespace davud_json {
 using davud_model::clip::Fade;
 using davud_model::clip::FadeShape;
 
-namespace fade_json_detail {
-constexpr std::array<Field, 3> kFadeFields = {{{"len"}, {"shape"}, {"curvature", false}}};
-}  // namespace fade_json_detail
+// A stored fade without its curvature is unbent.
+template <>
+struct Mapping<Fade> {
+  static constexpr std::string_view expecting = "struct Fade";
+  static void map(auto& io, auto& fade) {
+    io.required("len", fade.len);
+    io.required("shape", fade.shape);
+    io.optional("curvature", fade.curvature, fallback(0.0F));
+  }
+};
 
 void Codec<FadeShape>::write(Writer& out, const FadeShape& shape) {
   write_unit_variant(out, davud_model::clip::name(shape));
@@ -130,27 +139,8 @@ Result<FadeShape> Codec<FadeShape>::read(Reader& in) {
   return shape;
 }
 
-void Codec<Fade>::write(Writer& out, const Fade& fade) {
-  out.begin_object();
-  write_field(out, "len", fade.len);
-  write_field(out, "shape", fade.shape);
-  write_field(out, "curvature", davud_model::detail::finite_or(fade.curvature, 0.0F));
-  out.end_object();
-}
+void Codec<Fade>::write(Writer& out, const Fade& fade) { write_mapped(out, fade); }
 
-Result<Fade> Codec<Fade>::read(Reader& in) {
-  Fade fade;
-  fade.curvature = 0.0F;
-  auto done = read_record(in, "struct Fade", fade_json_detail::kFadeFields,
-                          [&](std::size_t field, Reader& r) -> Result<void> {
-                            switch (field) {
-                              case 0: return read_into(r, fade.len);
-                              case 1: return read_into(r, fade.shape);
-                              default: return read_into(r, fade.curvature);
-                            }
-                          }, 2);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return fade;
-}
+Result<Fade> Codec<Fade>::read(Reader& in) { return read_mapped<Fade>(in); }
 
 }  // namespace davud_json

@@ -1,10 +1,12 @@
 #include "davud/model/insert.h"
 
-#include <array>
 #include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 #include "davud/model/b64.h"
 
 namespace davud_model::mixer {
@@ -58,57 +60,42 @@ using davud_model::mixer::Insert;
 
 namespace insert_json {
 
-constexpr std::array<Field, 8> kFields = {{
-    {"plugin"}, {"params", false}, {"bypass", false}, {"active", false},
-    {"preset", false}, {"state", false}, {"sample", false}, {"key", false},
-}};
+// A parameter value JSON cannot hold is written as null, and dropped when read back.
+struct Params {
+  static void write(Writer& out, const std::map<std::string, float>& params) {
+    out.begin_object();
+    for (const auto& [id, value] : params) {
+      out.key(id);
+      if (std::isfinite(value)) {
+        out.number(value);
+      } else {
+        out.null();
+      }
+    }
+    out.end_object();
+  }
+  static Result<std::map<std::string, float>> read(Reader& in) { return davud_model::mixer::finite_params(in); }
+};
 
 }  // namespace insert_json
 
-void Codec<Insert>::write(Writer& out, const Insert& insert) {
-  out.begin_object();
-  write_field(out, "plugin", insert.plugin);
-  out.key("params");
-  out.begin_object();
-  for (const auto& [id, value] : insert.params) {
-    out.key(id);
-    if (std::isfinite(value)) {
-      out.number(value);
-    } else {
-      out.null();  // read back, the entry is dropped
-    }
+template <>
+struct Mapping<Insert> {
+  static constexpr std::string_view expecting = "struct Insert";
+  static void map(auto& io, auto& insert) {
+    io.required("plugin", insert.plugin);
+    io.optional("params", insert.params, as<insert_json::Params>);
+    io.optional("bypass", insert.bypass);
+    io.optional("active", insert.active);
+    io.optional("preset", insert.preset);
+    io.omissible("state", insert.state);
+    io.omissible("sample", insert.sample);
+    io.omissible("key", insert.key);
   }
-  out.end_object();
-  write_field(out, "bypass", insert.bypass);
-  write_field(out, "active", insert.active);
-  write_field(out, "preset", insert.preset);
-  if (insert.state) write_field(out, "state", *insert.state);
-  if (insert.sample) write_field(out, "sample", *insert.sample);
-  if (insert.key) write_field(out, "key", *insert.key);
-  out.end_object();
-}
+};
 
-Result<Insert> Codec<Insert>::read(Reader& in) {
-  Insert insert;
-  auto done = read_record(in, "struct Insert", insert_json::kFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, insert.plugin);
-      case 1: {
-        auto params = davud_model::mixer::finite_params(r);
-        if (!params) return std::unexpected(std::move(params.error()));
-        insert.params = std::move(*params);
-        return {};
-      }
-      case 2: return read_into(r, insert.bypass);
-      case 3: return read_into(r, insert.active);
-      case 4: return read_into(r, insert.preset);
-      case 5: return read_into(r, insert.state);
-      case 6: return read_into(r, insert.sample);
-      default: return read_into(r, insert.key);
-    }
-  }, 1);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return insert;
-}
+void Codec<Insert>::write(Writer& out, const Insert& insert) { write_mapped(out, insert); }
+
+Result<Insert> Codec<Insert>::read(Reader& in) { return read_mapped<Insert>(in); }
 
 }  // namespace davud_json

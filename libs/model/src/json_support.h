@@ -71,6 +71,13 @@ Result<std::vector<std::pair<A, B>>> read_pairs(Reader& in) {
   }
 }
 
+// A mapped field kept as a list of pairs (mapping.h's `as<PairList<A, B>>`).
+template <class A, class B>
+struct PairList {
+  static void write(Writer& out, const std::vector<std::pair<A, B>>& pairs) { write_pairs(out, pairs); }
+  static Result<std::vector<std::pair<A, B>>> read(Reader& in) { return read_pairs<A, B>(in); }
+};
+
 // Reads a variant without data by its names into an enum whose values follow
 // the order of `names`.
 template <class E>

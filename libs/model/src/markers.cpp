@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "davud/model/text.h"
+#include "davud/json/mapping.h"
 #include "json_support.h"
 
 namespace davud_model::markers {
@@ -34,28 +37,57 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kMarkerKindNames = {"Marker", "Selection", "None"};
 
-constexpr std::array<Field, 10> kMarkerFields = {{
-    {"id"}, {"number"}, {"name"}, {"kind"}, {"start"}, {"end"},
-    {"comments", false}, {"color", false}, {"ruler", false}, {"track", false},
-}};
-
-constexpr std::array<Field, 9> kGroupFields = {{
-    {"id"}, {"name"}, {"letter"}, {"members"}, {"edit"}, {"mix"}, {"active"}, {"color"},
-    {"attributes", false},
-}};
-
-// A string of exactly one character.
-Result<void> read_letter(Reader& in, std::string& out) {
-  auto text = in.read_string("a character");
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (davud_model::session::count_chars(*text) != 1) {
-    return std::unexpected(in.fail(invalid_value(Unexpected::of_string(*text), "a character")));
-  }
-  out = std::move(*text);
-  return {};
-}
-
 }  // namespace
+
+namespace group_json_detail {
+
+// A group's letter: a string of exactly one character.
+struct Letter {
+  static void write(Writer& out, const std::string& letter) { write_json(out, letter); }
+  static Result<std::string> read(Reader& in) {
+    auto text = in.read_string("a character");
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (davud_model::session::count_chars(*text) != 1) {
+      return std::unexpected(in.fail(invalid_value(Unexpected::of_string(*text), "a character")));
+    }
+    return text;
+  }
+};
+
+}  // namespace group_json_detail
+
+template <>
+struct Mapping<MarkerEntry> {
+  static constexpr std::string_view expecting = "struct MarkerEntry";
+  static void map(auto& io, auto& marker) {
+    io.required("id", marker.id);
+    io.required("number", marker.number);
+    io.required("name", marker.name);
+    io.required("kind", marker.kind);
+    io.required("start", marker.start);
+    io.required("end", marker.end);
+    io.optional("comments", marker.comments);
+    io.optional("color", marker.color);
+    io.optional("ruler", marker.ruler);
+    io.optional("track", marker.track);
+  }
+};
+
+template <>
+struct Mapping<Group> {
+  static constexpr std::string_view expecting = "struct Group";
+  static void map(auto& io, auto& group) {
+    io.required("id", group.id);
+    io.required("name", group.name);
+    io.required("letter", group.letter, as<group_json_detail::Letter>);
+    io.required("members", group.members);
+    io.required("edit", group.edit);
+    io.required("mix", group.mix);
+    io.required("active", group.active);
+    io.required("color", group.color);
+    io.optional("attributes", group.attributes);
+  }
+};
 
 void Codec<MarkerKind>::write(Writer& out, const MarkerKind& value) {
   write_unit_variant(out, kMarkerKindNames[static_cast<std::size_t>(value)]);
@@ -69,72 +101,12 @@ Result<MarkerKind> Codec<MarkerKind>::read(Reader& in) {
   return kind;
 }
 
-void Codec<MarkerEntry>::write(Writer& out, const MarkerEntry& m) {
-  out.begin_object();
-  write_field(out, "id", m.id);
-  write_field(out, "number", m.number);
-  write_field(out, "name", m.name);
-  write_field(out, "kind", m.kind);
-  write_field(out, "start", m.start);
-  write_field(out, "end", m.end);
-  write_field(out, "comments", m.comments);
-  write_field(out, "color", m.color);
-  write_field(out, "ruler", m.ruler);
-  write_field(out, "track", m.track);
-  out.end_object();
-}
+void Codec<MarkerEntry>::write(Writer& out, const MarkerEntry& marker) { write_mapped(out, marker); }
 
-Result<MarkerEntry> Codec<MarkerEntry>::read(Reader& in) {
-  MarkerEntry m;
-  auto done = read_record(in, "struct MarkerEntry", kMarkerFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, m.id);
-      case 1: return read_into(r, m.number);
-      case 2: return read_into(r, m.name);
-      case 3: return read_into(r, m.kind);
-      case 4: return read_into(r, m.start);
-      case 5: return read_into(r, m.end);
-      case 6: return read_into(r, m.comments);
-      case 7: return read_into(r, m.color);
-      case 8: return read_into(r, m.ruler);
-      default: return read_into(r, m.track);
-    }
-  }, 6);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return m;
-}
+Result<MarkerEntry> Codec<MarkerEntry>::read(Reader& in) { return read_mapped<MarkerEntry>(in); }
 
-void Codec<Group>::write(Writer& out, const Group& g) {
-  out.begin_object();
-  write_field(out, "id", g.id);
-  write_field(out, "name", g.name);
-  write_field(out, "letter", g.letter);
-  write_field(out, "members", g.members);
-  write_field(out, "edit", g.edit);
-  write_field(out, "mix", g.mix);
-  write_field(out, "active", g.active);
-  write_field(out, "color", g.color);
-  write_field(out, "attributes", g.attributes);
-  out.end_object();
-}
+void Codec<Group>::write(Writer& out, const Group& group) { write_mapped(out, group); }
 
-Result<Group> Codec<Group>::read(Reader& in) {
-  Group g;
-  auto done = read_record(in, "struct Group", kGroupFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, g.id);
-      case 1: return read_into(r, g.name);
-      case 2: return read_letter(r, g.letter);
-      case 3: return read_into(r, g.members);
-      case 4: return read_into(r, g.edit);
-      case 5: return read_into(r, g.mix);
-      case 6: return read_into(r, g.active);
-      case 7: return read_into(r, g.color);
-      default: return read_into(r, g.attributes);
-    }
-  }, 8);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return g;
-}
+Result<Group> Codec<Group>::read(Reader& in) { return read_mapped<Group>(in); }
 
 }  // namespace davud_json

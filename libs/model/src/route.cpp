@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "davud/json/record.h"
+#include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
 namespace route_detail {
@@ -81,10 +81,27 @@ constexpr std::array<Variant, 4> kRouteVariants = {{
     {"Hardware", VariantShape::Newtype},
 }};
 
-constexpr std::array<Field, 3> kBusFields = {{{"id"}, {"name"}, {"format"}}};
-constexpr std::array<Field, 3> kOutputPathFields = {{{"name"}, {"first_channel"}, {"format"}}};
-
 }  // namespace route_json
+
+template <>
+struct Mapping<Bus> {
+  static constexpr std::string_view expecting = "struct Bus";
+  static void map(auto& io, auto& bus) {
+    io.required("id", bus.id);
+    io.required("name", bus.name);
+    io.required("format", bus.format);
+  }
+};
+
+template <>
+struct Mapping<OutputPath> {
+  static constexpr std::string_view expecting = "struct OutputPath";
+  static void map(auto& io, auto& path) {
+    io.required("name", path.name);
+    io.required("first_channel", path.first_channel);
+    io.required("format", path.format);
+  }
+};
 
 void Codec<Route>::write(Writer& out, const Route& route) {
   if (std::holds_alternative<Route::None>(route.target)) {
@@ -119,47 +136,12 @@ Result<Route> Codec<Route>::read(Reader& in) {
   return route;
 }
 
-void Codec<Bus>::write(Writer& out, const Bus& bus) {
-  out.begin_object();
-  write_field(out, "id", bus.id);
-  write_field(out, "name", bus.name);
-  write_field(out, "format", bus.format);
-  out.end_object();
-}
+void Codec<Bus>::write(Writer& out, const Bus& bus) { write_mapped(out, bus); }
 
-Result<Bus> Codec<Bus>::read(Reader& in) {
-  Bus bus;
-  auto done = read_record(in, "struct Bus", route_json::kBusFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, bus.id);
-      case 1: return read_into(r, bus.name);
-      default: return read_into(r, bus.format);
-    }
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return bus;
-}
+Result<Bus> Codec<Bus>::read(Reader& in) { return read_mapped<Bus>(in); }
 
-void Codec<OutputPath>::write(Writer& out, const OutputPath& path) {
-  out.begin_object();
-  write_field(out, "name", path.name);
-  write_field(out, "first_channel", path.first_channel);
-  write_field(out, "format", path.format);
-  out.end_object();
-}
+void Codec<OutputPath>::write(Writer& out, const OutputPath& path) { write_mapped(out, path); }
 
-Result<OutputPath> Codec<OutputPath>::read(Reader& in) {
-  OutputPath path;
-  auto done = read_record(in, "struct OutputPath", route_json::kOutputPathFields,
-                          [&](std::size_t field, Reader& r) -> Result<void> {
-                            switch (field) {
-                              case 0: return read_into(r, path.name);
-                              case 1: return read_into(r, path.first_channel);
-                              default: return read_into(r, path.format);
-                            }
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return path;
-}
+Result<OutputPath> Codec<OutputPath>::read(Reader& in) { return read_mapped<OutputPath>(in); }
 
 }  // namespace davud_json

@@ -1,11 +1,10 @@
 #include "davud/model/send.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <string_view>
 
-#include "davud/json/record.h"
-#include "json_support.h"
+#include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
 namespace send_detail {
@@ -40,42 +39,23 @@ namespace davud_json {
 
 using davud_model::mixer::SendSlot;
 
-namespace send_json {
+// A level or pan JSON cannot hold is written as the floor and the centre.
+template <>
+struct Mapping<SendSlot> {
+  static constexpr std::string_view expecting = "struct SendSlot";
+  static void map(auto& io, auto& send) {
+    io.required("target", send.target);
+    io.required("level_db", send.level_db, fallback(davud_model::mixer::send_detail::kFloorDb));
+    io.required("pan", send.pan, fallback(0.0F));
+    io.required("mute", send.mute);
+    io.required("pre_fader", send.pre_fader);
+    io.optional("follow_main_pan", send.follow_main_pan);
+    io.optional("surround", send.surround);
+  }
+};
 
-constexpr std::array<Field, 7> kFields = {{
-    {"target"}, {"level_db"}, {"pan"}, {"mute"}, {"pre_fader"}, {"follow_main_pan", false}, {"surround", false},
-}};
-constexpr std::size_t kRequired = 5;
+void Codec<SendSlot>::write(Writer& out, const SendSlot& send) { write_mapped(out, send); }
 
-}  // namespace send_json
-
-void Codec<SendSlot>::write(Writer& out, const SendSlot& send) {
-  out.begin_object();
-  write_field(out, "target", send.target);
-  write_field(out, "level_db", davud_model::detail::finite_or(send.level_db, davud_model::mixer::send_detail::kFloorDb));
-  write_field(out, "pan", davud_model::detail::finite_or(send.pan, 0.0F));
-  write_field(out, "mute", send.mute);
-  write_field(out, "pre_fader", send.pre_fader);
-  write_field(out, "follow_main_pan", send.follow_main_pan);
-  write_field(out, "surround", send.surround);
-  out.end_object();
-}
-
-Result<SendSlot> Codec<SendSlot>::read(Reader& in) {
-  SendSlot send;
-  auto done = read_record(in, "struct SendSlot", send_json::kFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, send.target);
-      case 1: return read_into(r, send.level_db);
-      case 2: return read_into(r, send.pan);
-      case 3: return read_into(r, send.mute);
-      case 4: return read_into(r, send.pre_fader);
-      case 5: return read_into(r, send.follow_main_pan);
-      default: return read_into(r, send.surround);
-    }
-  }, send_json::kRequired);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return send;
-}
+Result<SendSlot> Codec<SendSlot>::read(Reader& in) { return read_mapped<SendSlot>(in); }
 
 }  // namespace davud_json

@@ -1,9 +1,9 @@
 #include "davud/model/source.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
-#include "json_support.h"
+#include "davud/json/mapping.h"
 
 namespace davud_model::source {
 
@@ -63,88 +63,46 @@ bool SourcePool::contains(SourceId id) const { return entries_.contains(id); }
 
 namespace davud_json {
 
-using davud_model::detail::finite_or;
 using davud_model::source::Source;
 using davud_model::source::VideoSource;
 
-namespace {
+template <>
+struct Mapping<Source> {
+  static constexpr std::string_view expecting = "struct Source";
+  static void map(auto& io, auto& source) {
+    io.required("id", source.id);
+    io.required("name", source.name);
+    io.required("path", source.path);
+    io.required("channels", source.channels);
+    io.required("frames", source.frames);
+    io.required("sample_rate", source.sample_rate);
+    io.required("format", source.format);
+    io.optional("time_reference", source.time_reference);
+    io.optional("unsaved", source.unsaved);
+  }
+};
 
-constexpr std::array<Field, 9> kSourceFields = {{
-    {"id"}, {"name"}, {"path"}, {"channels"}, {"frames"}, {"sample_rate"}, {"format"},
-    {"time_reference", false}, {"unsaved", false},
-}};
+template <>
+struct Mapping<VideoSource> {
+  static constexpr std::string_view expecting = "struct VideoSource";
+  static void map(auto& io, auto& video) {
+    io.required("id", video.id);
+    io.required("name", video.name);
+    io.required("path", video.path);
+    io.optional("width", video.width);
+    io.optional("height", video.height);
+    io.optional("frame_rate", video.frame_rate, fallback(0.0));
+    io.optional("duration", video.duration, fallback(0.0));
+    io.optional("codec", video.codec);
+  }
+};
 
-constexpr std::array<Field, 8> kVideoFields = {{
-    {"id"}, {"name"}, {"path"}, {"width", false}, {"height", false},
-    {"frame_rate", false}, {"duration", false}, {"codec", false},
-}};
+void Codec<Source>::write(Writer& out, const Source& source) { write_mapped(out, source); }
 
-}  // namespace
+Result<Source> Codec<Source>::read(Reader& in) { return read_mapped<Source>(in); }
 
-void Codec<Source>::write(Writer& out, const Source& s) {
-  out.begin_object();
-  write_field(out, "id", s.id);
-  write_field(out, "name", s.name);
-  write_field(out, "path", s.path);
-  write_field(out, "channels", s.channels);
-  write_field(out, "frames", s.frames);
-  write_field(out, "sample_rate", s.sample_rate);
-  write_field(out, "format", s.format);
-  write_field(out, "time_reference", s.time_reference);
-  write_field(out, "unsaved", s.unsaved);
-  out.end_object();
-}
+void Codec<VideoSource>::write(Writer& out, const VideoSource& video) { write_mapped(out, video); }
 
-Result<Source> Codec<Source>::read(Reader& in) {
-  Source s;
-  auto done = read_record(in, "struct Source", kSourceFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, s.id);
-      case 1: return read_into(r, s.name);
-      case 2: return read_into(r, s.path);
-      case 3: return read_into(r, s.channels);
-      case 4: return read_into(r, s.frames);
-      case 5: return read_into(r, s.sample_rate);
-      case 6: return read_into(r, s.format);
-      case 7: return read_into(r, s.time_reference);
-      default: return read_into(r, s.unsaved);
-    }
-  }, 7);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return s;
-}
-
-void Codec<VideoSource>::write(Writer& out, const VideoSource& v) {
-  out.begin_object();
-  write_field(out, "id", v.id);
-  write_field(out, "name", v.name);
-  write_field(out, "path", v.path);
-  write_field(out, "width", v.width);
-  write_field(out, "height", v.height);
-  out.key("frame_rate");
-  out.number(finite_or(v.frame_rate, 0.0));
-  out.key("duration");
-  out.number(finite_or(v.duration, 0.0));
-  write_field(out, "codec", v.codec);
-  out.end_object();
-}
-
-Result<VideoSource> Codec<VideoSource>::read(Reader& in) {
-  VideoSource v;
-  auto done = read_record(in, "struct VideoSource", kVideoFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, v.id);
-      case 1: return read_into(r, v.name);
-      case 2: return read_into(r, v.path);
-      case 3: return read_into(r, v.width);
-      case 4: return read_into(r, v.height);
-      case 5: return read_into(r, v.frame_rate);
-      case 6: return read_into(r, v.duration);
-      default: return read_into(r, v.codec);
-    }
-  }, 3);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return v;
-}
+Result<VideoSource> Codec<VideoSource>::read(Reader& in) { return read_mapped<VideoSource>(in); }
 
 }  // namespace davud_json

@@ -1,11 +1,10 @@
 #include "davud/model/surround.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <string_view>
 
-#include "davud/json/record.h"
-#include "json_support.h"
+#include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
 namespace surround_detail {
@@ -39,34 +38,24 @@ namespace davud_json {
 
 using davud_model::mixer::SurroundPan;
 
-namespace surround_json {
+// Every field may be left out, and one JSON cannot hold is written as, the
+// centred pan's.
+template <>
+struct Mapping<SurroundPan> {
+  static constexpr std::string_view expecting = "struct SurroundPan";
+  static void map(auto& io, auto& pan) {
+    const SurroundPan centred;
+    io.optional("x", pan.x, fallback(centred.x));
+    io.optional("y", pan.y, fallback(centred.y));
+    io.optional("z", pan.z, fallback(centred.z));
+    io.optional("divergence", pan.divergence, fallback(centred.divergence));
+    io.optional("center", pan.center, fallback(centred.center));
+    io.optional("lfe_db", pan.lfe_db, fallback(centred.lfe_db));
+  }
+};
 
-constexpr std::array<Field, 6> kFields = {{
-    {"x", false}, {"y", false}, {"z", false}, {"divergence", false}, {"center", false}, {"lfe_db", false},
-}};
+void Codec<SurroundPan>::write(Writer& out, const SurroundPan& pan) { write_mapped(out, pan); }
 
-}  // namespace surround_json
-
-void Codec<SurroundPan>::write(Writer& out, const SurroundPan& pan) {
-  const SurroundPan d;
-  using davud_model::detail::finite_or;
-  out.begin_object();
-  write_field(out, "x", finite_or(pan.x, d.x));
-  write_field(out, "y", finite_or(pan.y, d.y));
-  write_field(out, "z", finite_or(pan.z, d.z));
-  write_field(out, "divergence", finite_or(pan.divergence, d.divergence));
-  write_field(out, "center", finite_or(pan.center, d.center));
-  write_field(out, "lfe_db", finite_or(pan.lfe_db, d.lfe_db));
-  out.end_object();
-}
-
-Result<SurroundPan> Codec<SurroundPan>::read(Reader& in) {
-  SurroundPan pan;
-  float* const slots[] = {&pan.x, &pan.y, &pan.z, &pan.divergence, &pan.center, &pan.lfe_db};
-  auto done = read_record(in, "struct SurroundPan", surround_json::kFields,
-                          [&](std::size_t field, Reader& r) { return read_into(r, *slots[field]); }, 0);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return pan;
-}
+Result<SurroundPan> Codec<SurroundPan>::read(Reader& in) { return read_mapped<SurroundPan>(in); }
 
 }  // namespace davud_json

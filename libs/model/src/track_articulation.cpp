@@ -1,32 +1,24 @@
 #include "davud/model/track_articulation.h"
 
-#include <array>
+#include <string_view>
 
-#include "json_support.h"
+#include "davud/json/mapping.h"
 
 namespace davud_json {
 
 using davud_model::track::Articulation;
 
-namespace articulation_json_detail {
-constexpr std::array<Field, 2> kArticulationFields = {{{"name"}, {"key"}}};
-}  // namespace articulation_json_detail
+template <>
+struct Mapping<Articulation> {
+  static constexpr std::string_view expecting = "struct Articulation";
+  static void map(auto& io, auto& articulation) {
+    io.required("name", articulation.name);
+    io.required("key", articulation.key);
+  }
+};
 
-void Codec<Articulation>::write(Writer& out, const Articulation& articulation) {
-  out.begin_object();
-  write_field(out, "name", articulation.name);
-  write_field(out, "key", articulation.key);
-  out.end_object();
-}
+void Codec<Articulation>::write(Writer& out, const Articulation& articulation) { write_mapped(out, articulation); }
 
-Result<Articulation> Codec<Articulation>::read(Reader& in) {
-  Articulation articulation;
-  auto done = read_record(in, "struct Articulation", articulation_json_detail::kArticulationFields,
-                          [&](std::size_t field, Reader& r) -> Result<void> {
-                            return field == 0 ? read_into(r, articulation.name) : read_into(r, articulation.key);
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return articulation;
-}
+Result<Articulation> Codec<Articulation>::read(Reader& in) { return read_mapped<Articulation>(in); }
 
 }  // namespace davud_json

@@ -1,11 +1,11 @@
 #include "davud/model/track_clipset.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
+#include "davud/json/mapping.h"
 #include "davud/model/clip_list.h"
 #include "davud/time/saturating.h"
-#include "json_support.h"
 
 namespace davud_model::track {
 
@@ -40,25 +40,17 @@ namespace davud_json {
 
 using davud_model::track::Clipset;
 
-namespace clipset_json_detail {
-constexpr std::array<Field, 2> kClipsetFields = {{{"name"}, {"clips"}}};
-}  // namespace clipset_json_detail
+template <>
+struct Mapping<Clipset> {
+  static constexpr std::string_view expecting = "struct Clipset";
+  static void map(auto& io, auto& clipset) {
+    io.required("name", clipset.name);
+    io.required("clips", clipset.clips);
+  }
+};
 
-void Codec<Clipset>::write(Writer& out, const Clipset& clipset) {
-  out.begin_object();
-  write_field(out, "name", clipset.name);
-  write_field(out, "clips", clipset.clips);
-  out.end_object();
-}
+void Codec<Clipset>::write(Writer& out, const Clipset& clipset) { write_mapped(out, clipset); }
 
-Result<Clipset> Codec<Clipset>::read(Reader& in) {
-  Clipset clipset;
-  auto done = read_record(in, "struct Clipset", clipset_json_detail::kClipsetFields,
-                          [&](std::size_t field, Reader& r) -> Result<void> {
-                            return field == 0 ? read_into(r, clipset.name) : read_into(r, clipset.clips);
-                          });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return clipset;
-}
+Result<Clipset> Codec<Clipset>::read(Reader& in) { return read_mapped<Clipset>(in); }
 
 }  // namespace davud_json

@@ -1,7 +1,10 @@
 #include "davud/model/zoom.h"
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 
+#include "davud/json/mapping.h"
 #include "json_support.h"
 
 namespace davud_json {
@@ -10,69 +13,50 @@ using davud_model::detail::finite_or;
 using davud_model::session::ZoomState;
 using davud_model::session::ZoomToggle;
 
-namespace {
+namespace zoom_json_detail {
 
-constexpr std::array<Field, 4> kZoomStateFields = {{{"samples_per_px"}, {"scroll"}, {"waveform_zoom"}, {"presets"}}};
-constexpr std::array<Field, 3> kZoomToggleFields = {{{"samples_per_px"}, {"scroll"}, {"heights"}}};
-
-}  // namespace
-
-void Codec<ZoomState>::write(Writer& out, const ZoomState& z) {
-  out.begin_object();
-  out.key("samples_per_px");
-  out.number(finite_or(z.samples_per_px, davud_model::session::kDefaultSamplesPerPx));
-  write_field(out, "scroll", z.scroll);
-  out.key("waveform_zoom");
-  out.number(finite_or(z.waveform_zoom, 1.0F));
-  out.key("presets");
-  out.begin_array();
-  for (std::size_t i = 0; i < z.presets.size(); ++i) {
-    out.number(finite_or(z.presets[i], davud_model::session::kDefaultZoomPresets[i]));
+// The five presets; one JSON cannot hold is written as its default.
+struct Presets {
+  static void write(Writer& out, const std::array<double, 5>& presets) {
+    out.begin_array();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+      out.number(finite_or(presets[i], davud_model::session::kDefaultZoomPresets[i]));
+    }
+    out.end_array();
   }
-  out.end_array();
-  out.end_object();
-}
+  static Result<std::array<double, 5>> read(Reader& in) { return read_json<std::array<double, 5>>(in); }
+};
 
-Result<ZoomState> Codec<ZoomState>::read(Reader& in) {
-  ZoomState z;
-  auto done = read_record(in, "struct ZoomState", kZoomStateFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, z.samples_per_px);
-      case 1: return read_into(r, z.scroll);
-      case 2: return read_into(r, z.waveform_zoom);
-      default: return read_into(r, z.presets);
-    }
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return z;
-}
+}  // namespace zoom_json_detail
 
-void Codec<ZoomToggle>::write(Writer& out, const ZoomToggle& t) {
-  out.begin_object();
-  out.key("samples_per_px");
-  out.number(finite_or(t.samples_per_px, davud_model::session::kDefaultSamplesPerPx));
-  write_field(out, "scroll", t.scroll);
-  out.key("heights");
-  davud_model::detail::write_pairs(out, t.heights);
-  out.end_object();
-}
+template <>
+struct Mapping<ZoomState> {
+  static constexpr std::string_view expecting = "struct ZoomState";
+  static void map(auto& io, auto& zoom) {
+    io.required("samples_per_px", zoom.samples_per_px, fallback(davud_model::session::kDefaultSamplesPerPx));
+    io.required("scroll", zoom.scroll);
+    io.required("waveform_zoom", zoom.waveform_zoom, fallback(1.0F));
+    io.required("presets", zoom.presets, as<zoom_json_detail::Presets>);
+  }
+};
 
-Result<ZoomToggle> Codec<ZoomToggle>::read(Reader& in) {
-  ZoomToggle t;
-  auto done = read_record(in, "struct ZoomToggle", kZoomToggleFields, [&](std::size_t field, Reader& r) -> Result<void> {
-    switch (field) {
-      case 0: return read_into(r, t.samples_per_px);
-      case 1: return read_into(r, t.scroll);
-      default: {
-        auto heights = davud_model::detail::read_pairs<davud_model::TrackId, davud_model::track::TrackHeight>(r);
-        if (!heights) return std::unexpected(std::move(heights.error()));
-        t.heights = std::move(*heights);
-        return {};
-      }
-    }
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return t;
-}
+template <>
+struct Mapping<ZoomToggle> {
+  static constexpr std::string_view expecting = "struct ZoomToggle";
+  static void map(auto& io, auto& toggle) {
+    io.required("samples_per_px", toggle.samples_per_px, fallback(davud_model::session::kDefaultSamplesPerPx));
+    io.required("scroll", toggle.scroll);
+    io.required("heights", toggle.heights,
+                as<davud_model::detail::PairList<davud_model::TrackId, davud_model::track::TrackHeight>>);
+  }
+};
+
+void Codec<ZoomState>::write(Writer& out, const ZoomState& zoom) { write_mapped(out, zoom); }
+
+Result<ZoomState> Codec<ZoomState>::read(Reader& in) { return read_mapped<ZoomState>(in); }
+
+void Codec<ZoomToggle>::write(Writer& out, const ZoomToggle& toggle) { write_mapped(out, toggle); }
+
+Result<ZoomToggle> Codec<ZoomToggle>::read(Reader& in) { return read_mapped<ZoomToggle>(in); }
 
 }  // namespace davud_json
