@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/audio_editor/operations.h"
 #include "davud/ui/audio_editor/view.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/plugins/applied_effect.h"
 
 namespace davud_ui::audio_editor {
 
@@ -50,7 +52,7 @@ davud_model::session::Session audition_of(const davud_model::session::Session& s
   return copy;
 }
 
-std::optional<davud_engine::Snapshot> audition(const SoundApp& app, const davud_engine::Snapshot& session) {
+std::optional<davud_engine::Snapshot> audition(const AppCore& app, const davud_engine::Snapshot& session) {
   if (!session) return std::nullopt;
   const auto open = find_audio_clip(*session, app.state.audio_editor_clip);
   if (!open) return std::nullopt;
@@ -67,7 +69,7 @@ bool rings_on(std::string_view processor_id) {
                              [&](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
-bool apply_effect(SoundApp& app, davud_model::TrackId track, std::uint64_t slot) {
+bool apply_effect(AppCore& app, davud_model::TrackId track, std::uint64_t slot) {
   const auto open = open_clip(app);
   if (!open || open->track != track) return false;
   bool tail = false;
@@ -82,7 +84,7 @@ bool apply_effect(SoundApp& app, davud_model::TrackId track, std::uint64_t slot)
   const WindowKey key{track.value, slot};
   std::erase(app.state.plugin_windows, key);
   std::erase(app.state.apply_offers, key);
-  app.applied_effect_is_one_undo(track, slot);
+  app::plugins::applied_effect_is_one_undo(app.engine, track, static_cast<std::size_t>(slot));
   return true;
 }
 

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/audio_editor/keys.h"
 #include "davud/ui/audio_editor/operations.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/waveform/draw.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
@@ -52,7 +52,7 @@ void vertical(ImDrawList& painter, float x, float top, float bottom, Rgba c, flo
   painter.AddLine(ImVec2(x, top), ImVec2(x, bottom), col(c), width);
 }
 
-void context_menu(SoundApp& app, const OpenClip& open) {
+void context_menu(AppCore& app, const OpenClip& open) {
   if (!ImGui::BeginPopup("##audio_editor_menu")) return;
   ImGui::Dummy(ImVec2(160.0F, 0.0F));
   if (ImGui::MenuItem(std::string(i18n::tr("Select All")).c_str())) select_all(app);
@@ -78,7 +78,7 @@ void context_menu(SoundApp& app, const OpenClip& open) {
   ImGui::EndPopup();
 }
 
-void ruler(SoundApp& app, const View& view, const CanvasPlace& place) {
+void ruler(AppCore& app, const View& view, const CanvasPlace& place) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto& r = place.ruler;
   painter.PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
@@ -139,7 +139,8 @@ std::array<std::array<float, 2>, 49> fade_curve(bool is_fade_in, float bend, flo
   return points;
 }
 
-void canvas(SoundApp& app, davud_kit::ui::Context& kit, const OpenClip& open, View& view, const CanvasPlace& place) {
+void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
+            const CanvasPlace& place) {
   using namespace canvas_detail;
   const auto& wave = place.wave;
   const float L = wave.left;
@@ -151,7 +152,7 @@ void canvas(SoundApp& app, davud_kit::ui::Context& kit, const OpenClip& open, Vi
 
   if (response.hovered) {
     WheelInput wheel;
-    wheel.zoom = app.synthetic.zoom_delta();
+    wheel.zoom = input.zoom_delta();
     wheel.dx = io.MouseWheelH * kLinePoints;
     wheel.dy = io.MouseWheel * kLinePoints;
     wheel.ctrl = io.KeyCtrl || io.KeySuper;

@@ -12,7 +12,7 @@
 
 #include "davud/engine/cmd/mix/inserts.h"
 #include "davud/kit/ui/ids.h"
-#include "davud/ui/sound_app/playback.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/audio_editor/audition.h"
 #include "davud/ui/audio_editor/canvas.h"
 #include "davud/ui/audio_editor/keys.h"
@@ -22,7 +22,6 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/records/shortcuts/chord.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/window.h"
@@ -85,7 +84,7 @@ bool close_key(davud_kit::ui::Context& kit, const Rect& rect) {
 
 // The checkbox for letting an effect ring on and the effect's name, right to
 // left from `right`, for the first open effect window on the clip's track.
-void effect_row(SoundApp& app, const OpenClip& open, float right, float middle) {
+void effect_row(AppCore& app, const OpenClip& open, float right, float middle) {
   const auto* track = app.engine.session().track(open.track);
   if (track == nullptr) return;
   for (const auto& [track_id, slot] : app.state.apply_offers) {
@@ -114,7 +113,7 @@ void effect_row(SoundApp& app, const OpenClip& open, float right, float middle) 
   }
 }
 
-void cut_notice(SoundApp& app, Window& window, const OpenClip& open, const Rect& keys_gap, ImVec2 centre) {
+void cut_notice(AppCore& app, Window& window, const OpenClip& open, const Rect& keys_gap, ImVec2 centre) {
   auto& notice = app.state.cut_notice;
   if (!notice) return;
   if (notice->first != open.clip.id.value) {
@@ -140,7 +139,7 @@ void cut_notice(SoundApp& app, Window& window, const OpenClip& open, const Rect&
   window.request_repaint_after(0.2);
 }
 
-void status_line(SoundApp& app, const OpenClip& open, const Rect& editor) {
+void status_line(AppCore& app, const OpenClip& open, const Rect& editor) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float y = editor.bottom - 14.0F;
   text_at(painter, fonts::family_in_atlas("monospace"), 11.0F, editor.left + 16.0F, y,
@@ -153,7 +152,7 @@ void status_line(SoundApp& app, const OpenClip& open, const Rect& editor) {
           kHelp, true);
 }
 
-void space(SoundApp& app) {
+void space(AppCore& app, const Host& host) {
   if (app.engine.transport().playing) {
     (void)app.run("transport.stop", Json::object());
     return;
@@ -164,14 +163,14 @@ void space(SoundApp& app) {
   const bool loop = app.state.audio_editor_loop;
   if (auto part = selection_on_clip(app.engine.session().edit, open->track, span)) {
     if (loop) {
-      app::playback::start_play(app, part->start, std::nullopt, *part);
+      host.play_looped(part->start, *part);
     } else {
       (void)app.run("transport.play_selection", Json::object());
     }
     return;
   }
   if (loop) {
-    app::playback::start_play(app, span.start, std::nullopt, davud_time::Range{span.start, span.end});
+    host.play_looped(span.start, davud_time::Range{span.start, span.end});
   } else {
     (void)app.run("transport.toggle", Json::object());
   }
@@ -200,7 +199,7 @@ std::string cut_notice_text(double remaining) {
                      static_cast<std::int64_t>(std::ceil(remaining)));
 }
 
-void show(SoundApp& app, Window& window) {
+void show(AppCore& app, const Host& host, Window& window) {
   using namespace window_detail;
   const auto open = open_clip(app);
   if (!open) {
@@ -237,7 +236,7 @@ void show(SoundApp& app, Window& window) {
   const CanvasPlace place{{x0 + 12.0F, y0 + 122.0F, x1 - 12.0F, std::max(y1 - 38.0F, y0 + 123.0F)},
                           {x0, y0 + 46.0F, x1, y0 + 70.0F}};
   View view = usable_view(stored, span_of(open->clip), open->clip.length, place.wave.width());
-  canvas(app, kit, *open, view, place);
+  canvas(app, kit, host.input, *open, view, place);
 
   const Rect fade_in_rect{x0 + 12.0F, y0 + 81.0F, x0 + 128.0F, y0 + 111.0F};
   const Rect fade_out_rect{x1 - 128.0F, y0 + 81.0F, x1 - 12.0F, y0 + 111.0F};
@@ -256,7 +255,7 @@ void show(SoundApp& app, Window& window) {
   if (close) app.state.audio_editor_clip.reset();
 }
 
-bool take_key(SoundApp& app, shortcuts::Key key, const shortcuts::Modifiers& m) {
+bool take_key(AppCore& app, const Host& host, shortcuts::Key key, const shortcuts::Modifiers& m) {
   using shortcuts::Key;
   if (!app.state.audio_editor_clip) return false;
   const bool command = m.ctrl || m.command || m.mac_cmd;
@@ -285,7 +284,7 @@ bool take_key(SoundApp& app, shortcuts::Key key, const shortcuts::Modifiers& m) 
     return true;
   }
   if (key == Key::Space && plain && open_clip(app)) {
-    window_detail::space(app);
+    window_detail::space(app, host);
     return true;
   }
   return false;

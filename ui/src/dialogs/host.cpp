@@ -358,7 +358,7 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
 
 void show(SoundApp& app) {
   jobs::draw_windows(app);
-  share::window(app, docking::kit_context(app));
+  share::window(app, app.shares.get(), docking::kit_context(app));
   // The Remove Silence preview lives only while that dialog or its naming step is pending.
   const auto& pending = app.dialogs->pending;
   if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {

@@ -9,10 +9,10 @@
 #include <imgui_internal.h>
 
 #include "davud/kit/docking/show.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/docking/permissions.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::docking {
 
@@ -121,9 +121,7 @@ davud_kit::docking::surface::DockStyle dock_style(bool light) {
   return style;
 }
 
-void show(SoundApp& app, bool console) { show(app, console, program_views()); }
-
-void show(SoundApp& app, bool console, const PanelViews& views) {
+void show(AppCore& app, bool console, const PanelViews& views) {
   using namespace main_area_detail;
   const bool edit = !console;
   davud_kit::ui::Context& kit = kit_context(app);
@@ -165,7 +163,7 @@ void show(SoundApp& app, bool console, const PanelViews& views) {
 
   const auto style = dock_style(light);
   if (edit) kit.memory().remove<davud_kit::layout::Rect>(midi_body_id());
-  Content content(app, document_fill(light), edit, views);
+  Content content(document_fill(light), edit, views);
   davud_kit::docking::surface::DockArea<Panel> area;
   area.id = area_id(edit);
   const std::function<std::string(const Panel&)> titles = [](const Panel& panel) { return title(panel); };

@@ -30,6 +30,7 @@
 #include "davud/ui/edit_window/version_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/waveform/draw.h"
@@ -186,19 +187,21 @@ float ruler_rows_height(const std::vector<std::string>& shown) {
   return height;
 }
 
-void show(SoundApp& app) {
+void show(SoundApp& app, const docking::PanelViews& views) {
   using namespace frame_detail;
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
-  strip("edit_toolbar", kToolbarHeight, bar, [&app] { toolbar::show(app, docking::kit_context(app), *app.toolbar); });
+  strip("edit_toolbar", kToolbarHeight, bar, [&app] {
+    toolbar::show(app, docking::kit_context(app), *app.toolbar, {app.passes->meters.master, app.edit_layout.timeline});
+  });
   const float minimap_height = minimap_panel(app);
   const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                             ImGuiWindowFlags_NoBackground)) {
-    docking::show(app, false);
+    docking::show(app, false, views);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

@@ -183,7 +183,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     welcome::Welcome::open(*welcome);
   } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
-    if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, path.get<std::string>());
+    if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, {shares, last_export}, path.get<std::string>());
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

@@ -15,6 +15,7 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/frame/escape_key.h"
+#include "davud/ui/frame/hosts.h"
 #include "davud/ui/frame/fixed_keys.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -146,7 +147,7 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
     return true;
   }
   // The open audio editor takes its keys before the user's chords.
-  if (audio_editor::take_key(app, press.key, press.modifiers)) return true;
+  if (audio_editor::take_key(app, frame::audio_editor_host(app), press.key, press.modifiers)) return true;
   for (const auto& [id, chord] : keymap::own_keys()) {
     if (!matches(chord, press.key, press.modifiers, apple)) continue;
     if (menus::invoke_shortcut_dialog(app, id)) return true;

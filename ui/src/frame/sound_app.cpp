@@ -23,6 +23,7 @@
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
+#include "davud/ui/frame/hosts.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -191,7 +192,7 @@ void SoundApp::logic(Window& window) {
   app::autosave::timed(*this);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
-  passes->frame(*this, window);
+  passes->frame(*this, app::PassServices{services, presets_dir, autosave_dir}, window);
   // Control surfaces and live MIDI input: following the MIDI inputs present
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
@@ -283,16 +284,16 @@ void SoundApp::ui(Window& window) {
 
     // ---- main area: the audio editor, the edit window, or the console's docked layout ----
     if (state.audio_editor_clip) {
-      audio_editor::show(*this, window);
+      audio_editor::show(*this, frame::audio_editor_host(*this), window);
     } else if (state.window == state::MainWindow::Mix && !state.mix_separate) {
-      docking::show(*this, true);
+      docking::show(*this, true, frame::program_views(*this));
     } else {
-      edit_window::show(*this);
+      edit_window::show(*this, frame::program_views(*this));
     }
   }
   ImGui::End();
   // The console in an OS window of its own, while it has one.
-  mix_window::show_separate(*this, docking::kit_context(*this));
+  mix_window::show_separate(*this, docking::kit_context(*this), frame::program_views(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
@@ -303,7 +304,7 @@ void SoundApp::ui(Window& window) {
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
   panels::video_window::show(*this, docking::kit_context(*this), window);
-  dialogs::ops_windows::show(*this, docking::kit_context(*this));
+  dialogs::ops_windows::show(*this, *ops, docking::kit_context(*this));
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 

@@ -138,7 +138,7 @@ void step(SoundApp& app) {
   const std::filesystem::path target = job.path();
   if (outcome) {
     app.status = done_message(target, **outcome);
-    share::after_export(app, target);
+    share::after_export(app, {app.shares, app.last_export}, target);
   } else {
     app.status = outcome.error().display();
   }

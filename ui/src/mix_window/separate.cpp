@@ -46,7 +46,7 @@ void separate_closed(UiState& state) {
   state.window = state::MainWindow::Mix;
 }
 
-void show_separate(SoundApp& app, davud_kit::ui::Context& kit) {
+void show_separate(SoundApp& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
   using namespace separate_detail;
   if (!app.state.mix_separate) return;
   const bool own_window = floating::native();
@@ -81,7 +81,7 @@ void show_separate(SoundApp& app, davud_kit::ui::Context& kit) {
     // In a window of its own the program's keys work as in the main window;
     // inside the main window that window's own handling has them already.
     if (own_window) shortcuts::handle_away(app, kit);
-    docking::show(app, true);
+    docking::show(app, true, views);
     // A drag that starts here may end in another window.
     if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
     const ImGuiWindow* self = ImGui::GetCurrentWindow();

@@ -8,9 +8,9 @@
 #include <imgui.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/operations/ops_windows.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/toggles.h"
 #include "davud/ui/widgets/window.h"
 
@@ -22,7 +22,7 @@ struct Row {
   std::string_view title;
   bool UiState::*flag;
   widgets::Size size;
-  void (*content)(SoundApp&);
+  void (*content)(AppCore&, OpsState&);
 };
 
 const std::array<Row, 5>& rows() {
@@ -68,10 +68,10 @@ bool slider_double(const char* label, double& value, double low, double high) {
   return moved;
 }
 
-Outcome run(SoundApp& app, const Command& command) { return app.run(command.id, command.params); }
+Outcome run(AppCore& app, const Command& command) { return app.run(command.id, command.params); }
 
 // The program's check box where the kit is at hand, the toolkit's otherwise.
-void check(SoundApp& app, bool& value, std::string_view label) {
+void check(AppCore& app, bool& value, std::string_view label) {
   if (app.gui_context) {
     widgets::checkbox(*app.gui_context, value, label);
   } else {
@@ -83,26 +83,25 @@ bool apply_button() { return ImGui::Button(std::string(i18n::tr("Apply")).c_str(
 
 }  // namespace ops_windows_detail
 
-void show(SoundApp& app, davud_kit::ui::Context& kit) {
+void show(AppCore& app, OpsState& ops, davud_kit::ui::Context& kit) {
   using namespace ops_windows_detail;
   for (const Row& row : rows()) {
     bool open = app.state.*row.flag;
     if (!open) continue;
     if (row.flag == &UiState::show_rtp) {
-      rtp_sync(*app.ops, app.engine.session(), app.engine.target_tracks(),
+      rtp_sync(ops, app.engine.session(), app.engine.target_tracks(),
                ImGui::IsAnyItemActive() || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
     }
     widgets::Window window =
         widgets::window_with_id(kit, row.title, davud_kit::ui::derive(0, row.title)).default_size(row.size);
     window.open = &open;
-    std::move(window).show(kit, [&] { row.content(app); });
+    std::move(window).show(kit, [&] { row.content(app, ops); });
     app.state.*row.flag = open;
   }
 }
 
-void beat_analysis(SoundApp& app) {
+void beat_analysis(AppCore& app, OpsState& ops) {
   using namespace ops_windows_detail;
-  OpsState& ops = *app.ops;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Analyses the edit selection on the selected tracks.")).c_str());
   ImGui::SliderFloat("Sensitivity", &ops.sensitivity, 0.0F, 1.0F);
   check(app, ops.separate, i18n::tr("Separate clips at detected beats"));
@@ -130,9 +129,8 @@ void beat_analysis(SoundApp& app) {
   if (!ops.beat_result.empty()) ImGui::TextWrapped("%s", cut_text(ops.beat_result, kBeatLimit).c_str());
 }
 
-void tempo_ops(SoundApp& app) {
+void tempo_ops(AppCore& app, OpsState& ops) {
   using namespace ops_windows_detail;
-  OpsState& ops = *app.ops;
   choose("Curve", ops.tempo_shape, kShapes);
   const double low = 5.0, high = 999.0;
   ImGui::DragScalar("##Start BPM", ImGuiDataType_Double, &ops.start_bpm, 0.5F, &low, &high, "start bpm %.1f");
@@ -143,9 +141,8 @@ void tempo_ops(SoundApp& app) {
   if (apply_button()) result_line(run(app, tempo_ops_apply(ops.tempo_shape, ops.start_bpm, ops.end_bpm)));
 }
 
-void time_ops(SoundApp& app) {
+void time_ops(AppCore& app, OpsState& ops) {
   using namespace ops_windows_detail;
-  OpsState& ops = *app.ops;
   choose("Operation", ops.time_op, kTimeOps);
   if (ops.time_op == "insert") {
     const double low = 0.0, high = 3600.0;
@@ -171,9 +168,8 @@ void time_ops(SoundApp& app) {
   if (apply_button()) result_line(run(app, time_ops_command(ops, app.engine.session().edit.selection.start)));
 }
 
-void midi_ops(SoundApp& app) {
+void midi_ops(AppCore& app, OpsState& ops) {
   using namespace ops_windows_detail;
-  OpsState& ops = *app.ops;
   choose("Operation", ops.midi_op, kMidiOps);
   if (ops.midi_op == "quantize") {
     choose("Grid", ops.grid, kGrids);
@@ -188,9 +184,8 @@ void midi_ops(SoundApp& app) {
   if (apply_button()) result_line(run(app, midi_ops_command(ops)));
 }
 
-void rtp(SoundApp& app) {
+void rtp(AppCore& app, OpsState& ops) {
   using namespace ops_windows_detail;
-  OpsState& ops = *app.ops;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Non-destructive, applied at playback to the selected MIDI tracks.")).c_str());
   RtpChanged changed;
   changed.velocity = slider_int("Velocity +", ops.rtp_velocity, -127, 127);

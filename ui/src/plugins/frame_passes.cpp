@@ -6,7 +6,7 @@
 
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::app {
@@ -40,7 +40,7 @@ void FramePasses::document_replaced() {
   touch.document_replaced();
 }
 
-void FramePasses::frame(SoundApp& app, Window& window) {
+void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) {
   if (document_was_replaced(app.engine, seen_document)) document_replaced();
   seen_document = app.engine.snapshot();
 
@@ -56,10 +56,10 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   // which still keeps editor requests and Apply offers in order.
   preset_bar::BarContext bar{app.engine, app.status, presets};
   bar.host = editors;
-  bar.presets_root = app.presets_dir;
+  bar.presets_root = more.presets_dir;
   bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
-  bar.open_file = app.services.open_file;
-  bar.save_file = app.services.save_file;
+  bar.open_file = more.services.open_file;
+  bar.save_file = more.services.save_file;
   if (first_pass) {
     plugins::apply_editor_edits(
         app.engine, editors, editor_states,
@@ -108,7 +108,7 @@ void FramePasses::frame(SoundApp& app, Window& window) {
   if (at_rest && meters.falling()) window.request_repaint_after(frame_passes_detail::kFallingFrameSeconds);
 
   if (stems.job()) {
-    stems_ui::JobContext jobs{app.engine, app.status, app.autosave_dir};
+    stems_ui::JobContext jobs{app.engine, app.status, more.autosave_dir};
     jobs.run = bar.run;
     (void)stems.poll_stems(jobs);
     window.request_repaint();

@@ -76,7 +76,7 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
                        i18n::tr("Included in DAVUD under license"));
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 26.0F));
   }
-  share::Shares& links = share::shares_of(app);
+  share::Shares& links = share::shares_of(app.shares);
   const bool helper = links.available();
   const std::size_t shares = links.list().size();
   const auto active = static_cast<std::size_t>(

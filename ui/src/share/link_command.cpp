@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/share/links.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::share {
 
@@ -27,11 +27,13 @@ nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::files
   return nlohmann::ordered_json{{"links", shares.list().size()}};
 }
 
-nlohmann::ordered_json share_link(SoundApp& app) { return share_link(shares_of(app), app.last_export, app.status); }
+nlohmann::ordered_json share_link(AppCore& app, const Sharing& sharing) {
+  return share_link(shares_of(sharing.shares), sharing.last_export, app.status);
+}
 
-Shares& shares_of(SoundApp& app) {
-  if (!app.shares) app.shares = std::make_unique<Shares>();
-  return *app.shares;
+Shares& shares_of(std::unique_ptr<Shares>& shares) {
+  if (!shares) shares = std::make_unique<Shares>();
+  return *shares;
 }
 
 bool after_export(Shares& shares, bool share_after_export, std::optional<std::filesystem::path>& last_export,
@@ -48,8 +50,8 @@ bool after_export(Shares& shares, bool share_after_export, std::optional<std::fi
   return true;
 }
 
-void after_export(SoundApp& app, const std::filesystem::path& file) {
-  (void)after_export(shares_of(app), app.state.share_after_export, app.last_export, app.status, file);
+void after_export(AppCore& app, const Sharing& sharing, const std::filesystem::path& file) {
+  (void)after_export(shares_of(sharing.shares), app.state.share_after_export, sharing.last_export, app.status, file);
 }
 
 }  // namespace davud_ui::share

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <utility>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/links.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::share {
@@ -199,9 +199,9 @@ void carry_out(Shares& shares, const WindowRequests& requests, const std::functi
   if (requests.remove) shares.forget(*requests.remove);  // keeps the machine awake as the list now needs
 }
 
-void window(SoundApp& app, davud_kit::ui::Context& kit) {
-  if (!app.shares || !app.shares->open) return;
-  Shares& shares = *app.shares;
+void window(AppCore& app, Shares* listed, davud_kit::ui::Context& kit) {
+  if (listed == nullptr || !listed->open) return;
+  Shares& shares = *listed;
   const WindowColours colours = window_colours(theme::LIGHT_THEME);
   const bool after_export = app.state.share_after_export;
   WindowRequests requests;

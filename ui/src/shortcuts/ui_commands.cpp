@@ -1,9 +1,9 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 
 #include "davud/engine/cmd/command.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/widgets/forwarding.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::shortcuts {
 
@@ -210,19 +210,19 @@ std::optional<std::string> ui_command_for(Key key, const Modifiers& modifiers, b
   return std::nullopt;
 }
 
-void run_ui_key(SoundApp& app, std::string_view id) {
+void run_ui_key(AppCore& app, std::string_view id) {
   // There is no New Tracks form yet: the command runs as any other.
   (void)app.run(id, nlohmann::ordered_json::object());
 }
 
-void refresh_store(const SoundApp& app) {
+void refresh_store(const AppCore& app) {
   keymap::set_active(app.state.keymap);
   const auto& own = app.state.own_keys;
   const auto found = own.find(std::string(keymap::word(app.state.keymap)));
   keymap::set_own(found == own.end() ? nullptr : &found->second);
 }
 
-std::expected<nlohmann::ordered_json, std::string> key_command(SoundApp& app, const nlohmann::ordered_json& params) {
+std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, const nlohmann::ordered_json& params) {
   using namespace ui_commands_detail;
   const auto command_member = params.is_object() ? params.find("command") : params.end();
   if (!params.is_object() || params.empty() || command_member == params.end() || !command_member->is_string()) {
@@ -311,7 +311,7 @@ std::expected<nlohmann::ordered_json, std::string> key_command(SoundApp& app, co
   return reply(std::move(took_from));
 }
 
-nlohmann::ordered_json keys_reset_command(SoundApp& app) {
+nlohmann::ordered_json keys_reset_command(AppCore& app) {
   const std::string flavour(keymap::word(app.state.keymap));
   std::size_t removed = 0;
   if (auto found = app.state.own_keys.find(flavour); found != app.state.own_keys.end()) {

@@ -13,8 +13,6 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/meters/meter_feed.h"
-#include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/faders.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -78,9 +76,8 @@ std::string peak_text(float left_peak, float right_peak) {
 
 std::pair<float, float> bar_ends(const Rect& box) { return {box.left + 22.0F, box.right - 10.0F}; }
 
-void meter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
+void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace meter_box_detail;
-  MeterDisplay& master = app.passes->meters.master;
   const widgets::Id id = widgets::region_id("output_meter");
   const widgets::Response response = widgets::sense(kit, b, id, widgets::Sense::clicks());
   if (response.clicked && master.clip) meters::put_out(master);

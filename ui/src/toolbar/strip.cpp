@@ -10,10 +10,10 @@
 #include <array>
 #include <cmath>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/toolbar/edit_mode.h"
 #include "davud/ui/toolbar/fields.h"
@@ -54,7 +54,7 @@ constexpr std::array<PaintRow, 14> paint_rows{{
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-void edit_mode_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& b) {
+void edit_mode_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   using davud_model::session::EditMode;
   const auto& edit = app.engine.session().edit;
   const EditMode mode = edit.edit_mode;
@@ -97,7 +97,7 @@ void inside(const Rect& b, const char* name, F&& body) {
   ImGui::PopID();
 }
 
-void strip_body(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar, float available) {
+void strip_body(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources, float available) {
   const StripSizes sizes = strip_sizes(available);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   std::array<float, 8> widths = kBoxWidths;
@@ -111,14 +111,14 @@ void strip_body(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar, float 
   const auto tool = app.engine.session().edit.tool;
   edit_mode_box(app, kit, boxes[0]);
   panel_box(boxes[1]);
-  inside(boxes[1], "edit_tools", [&] { tools(app, kit, tool, boxes[1].top, paint(Paint::Accent), paint(Paint::IdleBar)); });
+  inside(boxes[1], "edit_tools", [&] { tools(app, kit, tool, boxes[1].top, paint(Paint::Accent), paint(Paint::IdleBar), sources.timeline); });
   panel_box(boxes[2]);
   inside(boxes[2], "retime_tools", [&] { retime_tools(app, kit, tool); });
   transport_box(app, kit, bar, boxes[3]);
   counter_box(app, kit, boxes[4]);
   time_box(app, kit, boxes[5]);
   grid_box(app, kit, boxes[6]);
-  meter_box(app, kit, boxes[7]);
+  meter_box(sources.master, kit, boxes[7]);
   // The row's whole width, so the scroll area knows how far it reaches.
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(boxes[7].right + 10.0F - origin.x, kHeight));
@@ -194,7 +194,7 @@ bool popup_below(davud_kit::ui::Id id, const Rect& anchor, bool open_now) {
                                      ImGuiWindowFlags_NoSavedSettings);
 }
 
-void show(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar) {
+void show(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float scrollbar = ImGui::GetStyle().ScrollbarSize;
@@ -210,7 +210,7 @@ void show(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar) {
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground |
                         ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  strip_detail::strip_body(app, kit, bar, width);
+  strip_detail::strip_body(app, kit, bar, sources, width);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height));
   ImGui::Dummy(ImVec2(0, 0));

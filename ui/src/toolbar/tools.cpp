@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 
-#include "davud/ui/state/edit_scroll.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -76,10 +76,10 @@ constexpr std::array<RetimeRow, 3> retime_rows{{
     {Tool::TimeStretch, "Stretch: drag over time points to pick them, then drag an end of the part between them"},
 }};
 
-void run_tool(SoundApp& app, Tool tool) { (void)app.run("edit.tool", {{"tool", tool_id(tool)}}); }
+void run_tool(AppCore& app, Tool tool) { (void)app.run("edit.tool", {{"tool", tool_id(tool)}}); }
 
 // A failed re-time action tells the user in the status line.
-void run_reported(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
+void run_reported(AppCore& app, std::string_view id, const nlohmann::ordered_json& params) {
   auto result = app.run(id, params);
   if (!result) app.status = result.error();
 }
@@ -132,8 +132,8 @@ ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width)
   return key;
 }
 
-void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
-           widgets::Rgba accent, widgets::Rgba idle_bar) {
+void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
+           widgets::Rgba accent, widgets::Rgba idle_bar, const edit_window::layout::Rect& timeline) {
   using namespace tools_detail;
   const keymap::Keymap flavour = app.state.keymap;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
@@ -144,9 +144,8 @@ void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Too
   const char* quick_hover = flavour == keymap::Keymap::ProTools ? "Quick Zoom (E)" : "Quick Zoom";
   if (widgets::icon_button(kit, 29.25F, 26.0F, "zoom_toggle", quick_zoom_on, quick_hover).clicked) {
     const Rect content = davud_kit::ui::screen_content_rect();
-    const edit_window::layout::Rect timeline{app.edit_layout.timeline.left, content.top,
-                                             app.edit_layout.timeline.right, content.bottom};
-    const auto call = edit_window::scroll::zoom_toggle_command(widgets::modifiers().alt, timeline);
+    const edit_window::layout::Rect edges{timeline.left, content.top, timeline.right, content.bottom};
+    const auto call = edit_window::scroll::zoom_toggle_command(widgets::modifiers().alt, edges);
     (void)app.run(call.id, call.params);
   }
   constexpr std::array<Tool, 7> row{Tool::Zoom, Tool::Trim,      Tool::Selector, Tool::HandTool,
@@ -184,7 +183,7 @@ void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Too
   ImGui::PopStyleVar();
 }
 
-void retime_tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
+void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
   using namespace tools_detail;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);

@@ -14,6 +14,7 @@
 #include "davud/ui/audio_editor/keys.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts.h"
 #include "editor_fixture.h"
 
 namespace drawing_test {
@@ -120,7 +121,7 @@ class Frames : public EditorTest {
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
       ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       ImGui::PopStyleVar();
-      if (app.state.audio_editor_clip) ae::show(app, window);
+      if (app.state.audio_editor_clip) ae::show(app, davud_ui::frame::audio_editor_host(app), window);
       ImGui::End();
     });
   }
@@ -165,7 +166,7 @@ TEST_F(Frames, DraggingSelectsOnTheClipsTrack) {
   EXPECT_FALSE(view().anchor) << "released";
   // Then Delete through the editor's keys cuts exactly that.
   const auto length = sample_at(600.0F) - sample_at(300.0F);
-  EXPECT_TRUE(ae::take_key(app, davud_ui::shortcuts::Key::Delete, {}));
+  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), davud_ui::shortcuts::Key::Delete, {}));
   EXPECT_EQ(clip(kEdited)->length, kLength - length);
   EXPECT_EQ(app.engine.undo_list().back().label.empty(), false);
 }

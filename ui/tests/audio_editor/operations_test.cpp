@@ -10,6 +10,7 @@
 
 #include "davud/ui/audio_editor/keys.h"
 #include "davud/ui/audio_editor/window.h"
+#include "davud/ui/frame/hosts.h"
 #include "editor_fixture.h"
 
 namespace operations_test {
@@ -311,30 +312,30 @@ TEST_F(Operations, TheEditorsKeysComeFirst) {
   using davud_ui::shortcuts::Modifiers;
   const Modifiers ctrl{.ctrl = true, .command = true};
   // Ctrl+A selects the clip on its track.
-  EXPECT_TRUE(ae::take_key(app, Key::A, ctrl));
+  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart);
   EXPECT_EQ(app.engine.session().edit.selection.end, kStart + kLength);
   // With Shift or Alt the chords are not the editor's.
-  EXPECT_FALSE(ae::take_key(app, Key::C, Modifiers{.ctrl = true, .shift = true, .command = true}));
-  EXPECT_FALSE(ae::take_key(app, Key::V, Modifiers{.alt = true, .ctrl = true, .command = true}));
+  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::C, Modifiers{.ctrl = true, .shift = true, .command = true}));
+  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::V, Modifiers{.alt = true, .ctrl = true, .command = true}));
   // Ctrl+X copies, then cuts.
   select(kStart + 4'800, kStart + 9'600);
-  EXPECT_TRUE(ae::take_key(app, Key::X, ctrl));
+  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
   EXPECT_EQ(app.engine.audio_clipboard()->front().size(), 4'800U);
   EXPECT_EQ(edited_length(), kLength - 4'800);
   // Without a selection Ctrl+X still copies the whole clip; Delete cuts nothing
   // and keeps the key from the timeline behind the editor.
   select(0, 0, {});
-  EXPECT_TRUE(ae::take_key(app, Key::X, ctrl));
+  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
   EXPECT_EQ(app.engine.audio_clipboard()->front().size(), static_cast<std::size_t>(kLength - 4'800));
   const auto journal = journal_size();
-  EXPECT_TRUE(ae::take_key(app, Key::Delete, {}));
+  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
   EXPECT_EQ(journal_size(), journal);
   EXPECT_NE(clip(kEdited), nullptr);
   // Closed, the editor takes nothing.
   app.state.audio_editor_clip.reset();
-  EXPECT_FALSE(ae::take_key(app, Key::A, ctrl));
-  EXPECT_FALSE(ae::take_key(app, Key::Delete, {}));
+  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
+  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
 }
 
 TEST_F(Operations, SpacePlaysTheSelectionOrTheClipAndStops) {
@@ -358,16 +359,16 @@ TEST_F(Operations, SpacePlaysTheSelectionOrTheClipAndStops) {
     } else {
       select(0, 0, {});
     }
-    EXPECT_TRUE(ae::take_key(app, Key::Space, {})) << c.name;
+    EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
     EXPECT_TRUE(app.engine.transport().playing) << c.name;
     ASSERT_TRUE(app.live.silent_transport) << c.name;
     EXPECT_EQ(app.live.silent_transport->position, c.from) << c.name;
     EXPECT_EQ(app.live.silent_transport->loop_range, c.range) << c.name;
     // Space again stops.
-    EXPECT_TRUE(ae::take_key(app, Key::Space, {})) << c.name;
+    EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
     EXPECT_FALSE(app.engine.transport().playing) << c.name;
   }
-  EXPECT_FALSE(ae::take_key(app, Key::Space, davud_ui::shortcuts::Modifiers{.shift = true}));
+  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, davud_ui::shortcuts::Modifiers{.shift = true}));
 }
 
 }  // namespace operations_test

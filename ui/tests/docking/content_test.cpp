@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/ui/frame/hosts.h"
 #include "davud/ui/sound_app.h"
 
 namespace ui_docking_content_test {
@@ -30,7 +31,7 @@ TEST(PanelFacts, TitlesIconsAndLimits) {
       {Panel::history, "Undo History", std::nullopt, {200, 160, 720, 1'000'000}},
   };
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  dd::Content content(app, dd::document_fill(false), true, dd::program_views());
+  dd::Content content(dd::document_fill(false), true, davud_ui::frame::program_views(app));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.title);
     EXPECT_EQ(dd::title(row.panel), row.title);

@@ -51,7 +51,7 @@ class MainArea : public ::testing::Test {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   std::vector<Panel> drawn;
   std::string failed;
-  dd::PanelViews views = [this](SoundApp&, Panel panel, bool) { drawn.push_back(panel); };
+  dd::PanelViews views = [this](Panel panel, bool) { drawn.push_back(panel); };
 };
 
 TEST_F(MainArea, BrokenStoredLayoutsAreReplacedByTheFactoryOnes) {
@@ -184,14 +184,14 @@ TEST_F(MainArea, APanelFailingMidFramePutsTheUsersLayoutBack) {
   const Json settled = app.state.docking;
   ASSERT_NE(settled, dd::stored_json(dd::edit_default()));
 
-  views = [](SoundApp&, Panel panel, bool) {
+  views = [](Panel panel, bool) {
     if (panel == Panel::clips) throw std::runtime_error("clip list failed");
   };
   frame();
   EXPECT_EQ(failed, "clip list failed");
   EXPECT_EQ(app.state.docking, settled);
   // The toolkit's windows were closed behind it: the next frame draws as before.
-  views = [this](SoundApp&, Panel panel, bool) { drawn.push_back(panel); };
+  views = [this](Panel panel, bool) { drawn.push_back(panel); };
   failed.clear();
   frame();
   EXPECT_TRUE(failed.empty());

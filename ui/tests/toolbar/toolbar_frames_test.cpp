@@ -30,7 +30,7 @@ struct Bench {
 
   std::function<void()> draw() {
     return [this] {
-      tb::show(app, frames.kit(), bar);
+      tb::show(app, frames.kit(), bar, {app.passes->meters.master, app.edit_layout.timeline});
       tb::loose_transport(app, frames.kit(), bar);
     };
   }

@@ -35,6 +35,7 @@
 #include "davud/ui/audio_editor/view.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
@@ -146,7 +147,7 @@ class Stage {
   }
   davud_test::offscreen::Picture editor_frame() {
     return frame([&] {
-      if (app_.state.audio_editor_clip) davud_ui::audio_editor::show(app_, fake_);
+      if (app_.state.audio_editor_clip) davud_ui::audio_editor::show(app_, davud_ui::frame::audio_editor_host(app_), fake_);
     });
   }
   // Frames at rest for 0.7 s of the toolkit's clock, the last one kept: hover

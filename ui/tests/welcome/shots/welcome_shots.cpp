@@ -151,7 +151,7 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
       auto draw = [&] {
         return window.frame([&] {
           welcome::show(app, os_window);
-          share::window(app, kit);
+          share::window(app, app.shares.get(), kit);
         });
       };
       for (int i = 0; i < 6; ++i) picture = draw();

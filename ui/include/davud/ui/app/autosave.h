@@ -18,6 +18,7 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/engine/io/record.h"
 #include "davud/model/ids.h"
+#include "davud/ui/app/plugin_state.h"
 
 namespace davud_ui {
 class SoundApp;
@@ -29,16 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long unsaved work may wait for a written copy.
 inline constexpr std::chrono::seconds kPeriod{120};
-
-// The instrument slot of a track, as plug-in states name it.
-inline constexpr std::size_t kInstrumentSlot = static_cast<std::size_t>(-1);
-
-// One live plug-in's state: its track, its slot (an insert index or the instrument slot) and its bytes.
-struct PluginState {
-  davud_model::TrackId track{};
-  std::size_t slot = 0;
-  std::vector<std::uint8_t> state;
-};
 
 // What the application keeps for its autosaves.
 struct State {

@@ -18,7 +18,7 @@
 #include "davud/mix/meter.h"
 #include "davud/mix/slot_troubles.h"
 #include "davud/ui/app/audio_side.h"
-#include "davud/ui/app/autosave.h"
+#include "davud/ui/app/plugin_state.h"
 
 namespace davud_mix::guardian {
 class Guardian;

@@ -11,9 +11,10 @@
 #include "davud/kit/layout/rect.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/audio_editor/view.h"
+#include "davud/ui/synthetic_input.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::audio_editor {
@@ -44,6 +45,7 @@ struct CanvasPlace {
 };
 
 // One frame of the canvas; stores the view back.
-void canvas(SoundApp& app, davud_kit::ui::Context& kit, const OpenClip& open, View& view, const CanvasPlace& place);
+void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
+            const CanvasPlace& place);
 
 }  // namespace davud_ui::audio_editor

@@ -12,10 +12,6 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/panel.h"
 
-namespace davud_ui {
-class SoundApp;
-}
-
 namespace davud_ui::docking {
 
 using davud_kit::docking::surface::PanelLimits;
@@ -31,10 +27,10 @@ std::optional<std::string_view> icon_name(const Panel& panel);
 // The document view's fill behind the edit window or the mixer.
 Color document_fill(bool light);
 
-// Draws one panel's view into the current drawing area: the program's own
-// views unless a caller (a test) hands in others.
-using PanelViews = std::function<void(SoundApp& app, Panel panel, bool edit)>;
-PanelViews program_views();
+// Draws one panel's view into the current drawing area, for the edit
+// window's dock area or the console's: the program hands in its own views
+// (the frame wires them), a test its stand-ins.
+using PanelViews = std::function<void(Panel panel, bool edit)>;
 
 // The kit memory slot where the NoteGrid body leaves its rectangle for the frame.
 davud_kit::ui::Id midi_body_id();
@@ -47,8 +43,7 @@ void minimum_body(float min_width, float min_height, const std::function<void()>
 // The content object of one frame of one dock area.
 class Content final : public davud_kit::docking::surface::DockContent<Panel> {
  public:
-  Content(SoundApp& app, Color fill, bool edit, PanelViews views)
-      : app_(app), fill_(fill), edit_(edit), views_(std::move(views)) {}
+  Content(Color fill, bool edit, PanelViews views) : fill_(fill), edit_(edit), views_(std::move(views)) {}
 
   void body(davud_kit::ui::Region& region, const Panel& panel) override;
   bool paint_icon(davud_kit::ui::Painter& painter, const davud_kit::layout::Rect& rect, const Panel& panel,
@@ -58,7 +53,6 @@ class Content final : public davud_kit::docking::surface::DockContent<Panel> {
   bool edit() const { return edit_; }
 
  private:
-  SoundApp& app_;
   Color fill_;
   bool edit_;
   PanelViews views_;

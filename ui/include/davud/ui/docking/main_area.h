@@ -9,16 +9,13 @@
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }
 
 namespace davud_ui::docking {
 
 // Draws the docked main area of the console (true) or edit (false) layout
-// into the rest of the current window.
-void show(SoundApp& app, bool console);
-// The same with other views inside the panels.
-void show(SoundApp& app, bool console, const PanelViews& views);
+// into the rest of the current window, `views` drawing inside the panels.
+void show(AppCore& app, bool console, const PanelViews& views);
 // The kit's context for the toolkit context being drawn, kept by the
 // application between frames; made anew when the toolkit context changed.
 davud_kit::ui::Context& kit_context(AppCore& app);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/kit/ui/memory.h"
+#include "davud/ui/docking/content.h"
 #include "davud/ui/state/edit_layout.h"
 
 struct ImDrawList;
@@ -32,8 +33,9 @@ inline constexpr float kEmptySpaceMin = 4.0F;
 // The memory kept between frames under fixed ids (drags, blink, status line).
 davud_kit::ui::Memory& id_memory(AppCore& app);
 
-// The whole edit window for one frame, in the current window's remaining content region.
-void show(SoundApp& app);
+// The whole edit window for one frame, in the current window's remaining
+// content region; `views` draw inside the dock area's panels.
+void show(SoundApp& app, const docking::PanelViews& views);
 // The body of the workspace's canvas panel: the timeline, scrolling as a
 // page when the panel is smaller than the timeline's least size.
 void main_area(SoundApp& app);

@@ -24,7 +24,7 @@ namespace davud_model::session {
 struct Session;
 }
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs::ops_windows {
@@ -80,7 +80,7 @@ struct Command {
 using Outcome = std::expected<nlohmann::ordered_json, std::string>;
 
 // The per-frame pass: draws the open windows in their fixed order.
-void show(SoundApp& app, davud_kit::ui::Context& kit);
+void show(AppCore& app, OpsState& ops, davud_kit::ui::Context& kit);
 
 // ---- outcome lines ----
 // `text` cut to at most `limit` bytes at a character boundary, with "…" after a cut.
@@ -116,10 +116,10 @@ void rtp_sync(OpsState& state, const davud_model::session::Session& session,
               std::span<const davud_model::TrackId> targets, bool dragging);
 
 // ---- the window contents ----
-void beat_analysis(SoundApp& app);
-void tempo_ops(SoundApp& app);
-void time_ops(SoundApp& app);
-void midi_ops(SoundApp& app);
-void rtp(SoundApp& app);
+void beat_analysis(AppCore& app, OpsState& ops);
+void tempo_ops(AppCore& app, OpsState& ops);
+void time_ops(AppCore& app, OpsState& ops);
+void midi_ops(AppCore& app, OpsState& ops);
+void rtp(AppCore& app, OpsState& ops);
 
 }  // namespace davud_ui::dialogs::ops_windows

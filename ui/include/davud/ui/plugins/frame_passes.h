@@ -5,6 +5,7 @@
 // the meter ballistics and the stem job's messages.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,17 +13,26 @@
 
 #include "davud/engine/engine.h"
 #include "davud/ui/automation/touch_passes.h"
-#include "davud/ui/plugins/stems_job.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/plugins/editor_edits.h"
 #include "davud/ui/plugins/preset_bar.h"
+#include "davud/ui/plugins/stems_job.h"
+#include "davud/ui/services.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 class Window;
 }  // namespace davud_ui
 
 namespace davud_ui::app {
+
+// What the passes use of the application besides its core: the file
+// pickers of the preset bars and the folders of presets and stem jobs.
+struct PassServices {
+  const services::Services& services;
+  const std::optional<std::filesystem::path>& presets_dir;
+  const std::optional<std::filesystem::path>& autosave_dir;
+};
 
 struct FramePasses {
   preset_bar::Presets presets;
@@ -43,7 +53,7 @@ struct FramePasses {
   bool mixer_shown = false;
 
   // One logic pass of the application.
-  void frame(SoundApp& app, Window& window);
+  void frame(AppCore& app, const PassServices& more, Window& window);
   // Another document replaced the open one: nothing kept for its slots or passes stays.
   void document_replaced();
 

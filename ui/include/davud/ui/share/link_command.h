@@ -7,6 +7,7 @@
 // opens.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,7 @@
 #include "davud/ui/share/links.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::share {
@@ -30,11 +31,18 @@ bool should_share(const Shares& shares, const std::optional<std::filesystem::pat
 nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::filesystem::path>& last_export,
                                   std::string& status);
 
+// The application's sharing: its share list, none until first used, and the
+// last export, which a new link shares.
+struct Sharing {
+  std::unique_ptr<Shares>& shares;
+  std::optional<std::filesystem::path>& last_export;
+};
+
 // The same over the application's list, last export and status line.
-nlohmann::ordered_json share_link(SoundApp& app);
+nlohmann::ordered_json share_link(AppCore& app, const Sharing& sharing);
 
 // The application's share list, made on first use (the helper is located then).
-Shares& shares_of(SoundApp& app);
+Shares& shares_of(std::unique_ptr<Shares>& shares);
 
 // An export has written `file`: it becomes the last export; with
 // `share_after_export` on and the helper there a link starts for it and the
@@ -43,6 +51,6 @@ bool after_export(Shares& shares, bool share_after_export, std::optional<std::fi
                   std::string& status, const std::filesystem::path& file);
 
 // The same over the application's list, setting and status line.
-void after_export(SoundApp& app, const std::filesystem::path& file);
+void after_export(AppCore& app, const Sharing& sharing, const std::filesystem::path& file);
 
 }  // namespace davud_ui::share

@@ -17,7 +17,7 @@
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::share {
@@ -54,8 +54,9 @@ std::string_view note_for(bool share_after_export, bool helper);
 void carry_out(Shares& shares, const WindowRequests& requests, const std::function<void(const std::string&)>& clipboard,
                const std::function<void(std::string)>& status, Clock::time_point now = Clock::now());
 
-// Draws the window while the list's `open` flag is set.
-void window(SoundApp& app, davud_kit::ui::Context& kit);
+// Draws the window while the application's list `shares` (none until first
+// used) has its `open` flag set.
+void window(AppCore& app, Shares* shares, davud_kit::ui::Context& kit);
 
 // For programs that drive the window: null while it is closed, else its
 // links (name and state) and the buttons as last drawn, as [x, y, width,

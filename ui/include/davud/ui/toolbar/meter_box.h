@@ -21,7 +21,7 @@ std::string peak_text(float left_peak, float right_peak);
 // The left and right ends of the bars in a box.
 std::pair<float, float> bar_ends(const Rect& box);
 
-// The box at `box` (elastic width by 64).
-void meter_box(SoundApp& app, davud_kit::ui::Context& kit, const Rect& box);
+// The box at `box` (elastic width by 64), showing the master meter `master`.
+void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& box);
 
 }  // namespace davud_ui::toolbar

@@ -5,8 +5,8 @@
 // narrower than the row. Drawn every frame from the model; it changes the
 // document only through commands.
 //
-// Entry for the edit window: call `toolbar::show(app, kit, bar)` inside the
-// top panel, with a `Toolbar` kept by the caller between frames.
+// Entry for the edit window: call `toolbar::show(app, kit, bar, sources)`
+// inside the top panel, with a `Toolbar` kept by the caller between frames.
 
 #include <array>
 #include <cstdint>
@@ -16,13 +16,14 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/model/edit_state.h"
+#include "davud/ui/meters/meter_feed.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }
 
 namespace davud_ui::toolbar {
@@ -94,8 +95,15 @@ void display_look(ImDrawList& painter, const Rect& rect);
 // is open; true means the caller draws its body and calls ImGui::EndPopup().
 bool popup_below(davud_kit::ui::Id id, const Rect& anchor, bool open_now);
 
+// What the row shows of other features' state: the master meter the frame
+// passes keep, and the edit window's timeline, whose edges Quick Zoom keeps.
+struct Sources {
+  MeterDisplay& master;
+  const edit_window::layout::Rect& timeline;
+};
+
 // Draws the whole toolbar at the layout cursor of the current window, as
 // wide as the space left in it.
-void show(SoundApp& app, davud_kit::ui::Context& kit, Toolbar& bar);
+void show(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources);
 
 }  // namespace davud_ui::toolbar

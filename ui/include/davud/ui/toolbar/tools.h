@@ -10,10 +10,11 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/model/edit_state.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::toolbar {
@@ -39,10 +40,11 @@ struct ZoomKey {
 // `content_width` is the width of the window's content area (for "fit").
 ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width);
 
-// The edit-tools box contents in the current region; `box_top` is the box's top edge.
-void tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
-           widgets::Rgba accent, widgets::Rgba idle_bar);
+// The edit-tools box contents in the current region; `box_top` is the box's
+// top edge, `timeline` the edit window's timeline (Quick Zoom keeps its edges).
+void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
+           widgets::Rgba accent, widgets::Rgba idle_bar, const edit_window::layout::Rect& timeline);
 // The re-time box contents in the current region.
-void retime_tools(SoundApp& app, davud_kit::ui::Context& kit, davud_model::session::Tool current);
+void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current);
 
 }  // namespace davud_ui::toolbar

@@ -1,3 +1,5 @@
+#include "davud/ui/plugins/stems_job.h"
+
 #include <cstdlib>
 #include <pthread.h>
 #include <system_error>
@@ -8,7 +10,6 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
-#include "davud/ui/plugins/stems_job.h"
 
 namespace davud_ui::stems_ui {
 

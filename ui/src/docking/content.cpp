@@ -8,12 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "davud/ui/edit_window/frame.h"
 #include "davud/ui/look/icons.h"
-#include "davud/ui/panels/lists.h"
-#include "davud/ui/panels/midi_editor/midi_editor.h"
-#include "davud/ui/panels/stand_ins.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::docking {
 
@@ -58,25 +53,6 @@ Color document_fill(bool light) { return light ? Color{184, 186, 190, 255} : Col
 
 davud_kit::ui::Id midi_body_id() { return davud_kit::ui::derive(0, "davud-midi-body"); }
 
-PanelViews program_views() {
-  return [](SoundApp& app, Panel panel, bool edit) {
-    switch (panel) {
-      case Panel::canvas:
-        if (edit) {
-          edit_window::main_area(app);
-        } else {
-          panels::stand_ins::document_view(app, edit);
-        }
-        break;
-      case Panel::tracks: panels::tracks::tracks_and_groups(app); break;
-      case Panel::clips: panels::clips::clip_list(app); break;
-      case Panel::midi: panels::midi_editor::show(app); break;
-      case Panel::memory: panels::marker_list::marker_list(app); break;
-      case Panel::history: panels::history::undo_history(app); break;
-    }
-  };
-}
-
 void minimum_body(float min_width, float min_height, const std::function<void()>& draw) {
   const ImVec2 available = ImGui::GetContentRegionAvail();
   if (available.x >= min_width && available.y >= min_height) {
@@ -102,10 +78,10 @@ void Content::body(davud_kit::ui::Region& region, const Panel& panel) {
   if (panel == Panel::midi) {
     region.kit.memory().insert(midi_body_id(), region.rect);
     const auto& f = content_detail::of(Panel::midi);
-    minimum_body(f.min_width, f.min_height, [&] { views_(app_, panel, edit_); });
+    minimum_body(f.min_width, f.min_height, [&] { views_(panel, edit_); });
     return;
   }
-  views_(app_, panel, edit_);
+  views_(panel, edit_);
 }
 
 bool Content::paint_icon(davud_kit::ui::Painter& painter, const davud_kit::layout::Rect& rect, const Panel& panel,
