@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/kit/docking/model.h"
 
@@ -25,54 +26,41 @@ bool short_form(const model::Floating<P>& window) {
 
 }  // namespace davud_kit::docking::model_json
 
+// An entry and a monitor are read from arrays only whole.
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::StackEntry<P>> {
+  static constexpr std::string_view expecting = "struct StackEntry";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& entry) {
+    io.required("panel", entry.panel);
+    io.required("open", entry.open);
+    io.optional("height", entry.height);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::StackEntry<P>> {
   using StackEntry = davud_kit::docking::model::StackEntry<P>;
-  static constexpr std::array<Field, 3> fields{{{"panel"}, {"open"}, {"height", false}}};
-  static void write(Writer& writer, const StackEntry& entry) {
-    writer.begin_object();
-    write_field(writer, "panel", entry.panel);
-    write_field(writer, "open", entry.open);
-    write_field(writer, "height", entry.height);
-    writer.end_object();
-  }
-  static Result<StackEntry> read(Reader& reader) {
-    StackEntry entry;
-    auto read = read_record(reader, "struct StackEntry", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, entry.panel);
-        case 1: return read_into(r, entry.open);
-        default: return read_into(r, entry.height);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return entry;
+  static void write(Writer& writer, const StackEntry& entry) { write_mapped(writer, entry); }
+  static Result<StackEntry> read(Reader& reader) { return read_mapped<StackEntry>(reader); }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::model::Monitor> {
+  static constexpr std::string_view expecting = "struct Monitor";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& monitor) {
+    io.optional("name", monitor.name);
+    io.required("rect", monitor.rect);
+    io.required("scale", monitor.scale);
   }
 };
 
 template <>
 struct davud_json::Codec<davud_kit::docking::model::Monitor> {
   using Monitor = davud_kit::docking::model::Monitor;
-  static constexpr std::array<Field, 3> fields{{{"name", false}, {"rect"}, {"scale"}}};
-  static void write(Writer& writer, const Monitor& monitor) {
-    writer.begin_object();
-    write_field(writer, "name", monitor.name);
-    write_field(writer, "rect", monitor.rect);
-    write_field(writer, "scale", monitor.scale);
-    writer.end_object();
-  }
-  static Result<Monitor> read(Reader& reader) {
-    Monitor monitor;
-    auto read = read_record(reader, "struct Monitor", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, monitor.name);
-        case 1: return read_into(r, monitor.rect);
-        default: return read_into(r, monitor.scale);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return monitor;
-  }
+  static void write(Writer& writer, const Monitor& monitor) { write_mapped(writer, monitor); }
+  static Result<Monitor> read(Reader& reader) { return read_mapped<Monitor>(reader); }
 };
 
 template <class P>
@@ -290,28 +278,34 @@ davud_json::Result<std::vector<Floating<P>>> unique_ids(davud_json::Reader& read
 
 }  // namespace davud_kit::docking::model
 
+namespace davud_kit::docking::model_json {
+
+// A layout's floating windows, read with distinct ids.
+template <class P>
+struct UniqueWindows {
+  static void write(davud_json::Writer& writer, const std::vector<model::Floating<P>>& windows) {
+    davud_json::write_json(writer, windows);
+  }
+  static davud_json::Result<std::vector<model::Floating<P>>> read(davud_json::Reader& reader) {
+    return model::unique_ids<P>(reader);
+  }
+};
+
+}  // namespace davud_kit::docking::model_json
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Layout<P>> {
+  static constexpr std::string_view expecting = "struct Layout";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& layout) {
+    io.optional("root", layout.root);
+    io.required("floating", layout.floating, as<davud_kit::docking::model_json::UniqueWindows<P>>);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Layout<P>> {
   using Layout = davud_kit::docking::model::Layout<P>;
-  static constexpr std::array<Field, 2> fields{{{"root", false}, {"floating"}}};
-
-  static void write(Writer& writer, const Layout& layout) {
-    writer.begin_object();
-    write_field(writer, "root", layout.root);
-    write_field(writer, "floating", layout.floating);
-    writer.end_object();
-  }
-
-  static Result<Layout> read(Reader& reader) {
-    Layout layout;
-    auto read = read_record(reader, "struct Layout", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      if (i == 0) return read_into(r, layout.root);
-      auto windows = davud_kit::docking::model::unique_ids<P>(r);
-      if (!windows) return std::unexpected(std::move(windows.error()));
-      layout.floating = std::move(*windows);
-      return {};
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return layout;
-  }
+  static void write(Writer& writer, const Layout& layout) { write_mapped(writer, layout); }
+  static Result<Layout> read(Reader& reader) { return read_mapped<Layout>(reader); }
 };
