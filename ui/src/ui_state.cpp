@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 #include "davud/ui/records/midi_in/prefs.h"
@@ -252,261 +254,178 @@ void write_pair(Writer& writer, const std::optional<FloatPair>& pair) {
   }
 }
 
-void write_nested(Writer& writer, const NestedForm& form, const Json& value) {
-  davud_json::write_value(writer, normalized(form, value));
-}
+// The forms of the document's members that are not their types' own.
 
-// null stays null: the default workspace.
-void write_json(Writer& writer, const Json& value) { davud_json::write_value(writer, value); }
-
-template <class T>
-void field(Writer& writer, std::string_view key, const T& value) {
-  davud_json::write_field(writer, key, value);
-}
-
-void write_document(Writer& w, const UiState& s) {
-  using davud_json::write_field;
-  w.begin_object();
-  field(w, "recent_sessions", s.recent_sessions);
-  w.key("docking"), write_json(w, s.docking);
-  w.key("mix_docking"), write_json(w, s.mix_docking);
-  field(w, "docking_version", s.docking_version);
-  field(w, "window", s.window);
-  field(w, "show_tracks_list", s.show_tracks_list);
-  field(w, "show_clip_list", s.show_clip_list);
-  w.key("transport_out"), write_pair(w, s.transport_out);
-  field(w, "show_marker_list", s.show_marker_list);
-  field(w, "show_big_counter", s.show_big_counter);
-  field(w, "show_undo_history", s.show_undo_history);
-  field(w, "show_session_info", s.show_session_info);
-  field(w, "show_audio_health", s.show_audio_health);
-  field(w, "show_about", s.show_about);
-  field(w, "show_assist", s.show_assist);
-  field(w, "show_band", s.show_band);
-  field(w, "show_audio_interface", s.show_audio_interface);
-  field(w, "show_settings", s.show_settings);
-  field(w, "settings_tab", s.settings_tab);
-  field(w, "show_stems", s.show_stems);
-  w.key("vst3_effects"), write_json(w, s.vst3_effects);
-  w.key("vst3_found"), write_json(w, s.vst3_found);
-  w.key("vst3_guarded"), write_json(w, s.vst3_guarded.is_null() ? Json::array() : s.vst3_guarded);
-  field(w, "guardian_blocked", s.guardian_blocked);
-  field(w, "show_loudness", s.show_loudness);
-  w.key("loudness_target"), write_f32(w, s.loudness_target);
-  field(w, "loudness_keeps", s.loudness_keeps);
-  w.key("vst3_empty"), write_json(w, s.vst3_empty.is_null() ? Json::array() : s.vst3_empty);
-  field(w, "au_known", s.au_known);
-  field(w, "show_midi_editor", s.show_midi_editor);
-  field(w, "show_minimap", s.show_minimap);
-  field(w, "narrow_mix", s.narrow_mix);
-  w.key("mix_faders_h"), write_f32(w, s.mix_faders_h);
-  field(w, "mix_views", s.mix_views);
-  field(w, "console_rev", s.console_rev);
-  field(w, "output_bars", s.output_bars);
-  field(w, "edit_views", s.edit_views);
-  w.key("track_tint"), write_f32(w, s.track_tint);
-  field(w, "track_look", s.track_look);
-  field(w, "keymap", s.keymap);
-  field(w, "own_keys", s.own_keys);
-  w.key("updates"), write_nested(w, updates_form(), s.updates);
-  w.key("midi_in"), write_nested(w, midi_in_form(), s.midi_in);
-  field(w, "midi_setup_page", s.midi_setup_page);
-  w.key("controllers"), write_nested(w, controllers_form(), s.controllers);
-  field(w, "plugin_windows", s.plugin_windows);
-  field(w, "render_fx", s.render_fx);
-  field(w, "status", s.status);
-  field(w, "show_automation", s.show_automation);
-  field(w, "show_color_palette", s.show_color_palette);
-  field(w, "show_disk_usage", s.show_disk_usage);
-  field(w, "show_system_usage", s.show_system_usage);
-  field(w, "show_task_manager", s.show_task_manager);
-  field(w, "show_metadata", s.show_metadata);
-  field(w, "show_event_list", s.show_event_list);
-  field(w, "show_midi_keyboard", s.show_midi_keyboard);
-  field(w, "show_workspace", s.show_workspace);
-  field(w, "show_configurations", s.show_configurations);
-  field(w, "show_playback_engine", s.show_playback_engine);
-  field(w, "show_preferences", s.show_preferences);
-  field(w, "preferences_page", s.preferences_page);
-  w.key("preferences_window_pos"), write_pair(w, s.preferences_window_pos);
-  field(w, "reduce_visual_effects", s.reduce_visual_effects);
-  field(w, "undo_levels", s.undo_levels);
-  field(w, "share_after_export", s.share_after_export);
-  field(w, "video_light_copies", s.video_light_copies);
-  w.key("audio"), write_nested(w, audio_form(), s.audio);
-  field(w, "mix_separate", s.mix_separate);
-  field(w, "show_io_setup", s.show_io_setup);
-  field(w, "show_shortcuts", s.show_shortcuts);
-  field(w, "show_clip_effects", s.show_clip_effects);
-  field(w, "show_beat_analysis", s.show_beat_analysis);
-  field(w, "show_tempo_ops", s.show_tempo_ops);
-  field(w, "show_time_ops", s.show_time_ops);
-  field(w, "show_midi_ops", s.show_midi_ops);
-  field(w, "show_rtp", s.show_rtp);
-  field(w, "show_score", s.show_score);
-  field(w, "show_search", s.show_search);
-  field(w, "show_video", s.show_video);
-  field(w, "show_video_minimap", s.show_video_minimap);
-  field(w, "video_burn_in", s.video_burn_in);
-  field(w, "workspace_dir", s.workspace_dir);
-  field(w, "configurations", s.configurations);
-  field(w, "theme", s.theme);
-  field(w, "language", s.language);
-  w.key("window_size"), write_pair(w, s.window_size);
-  field(w, "window_maximized", s.window_maximized);
-  w.key("ui_scale"), write_f32(w, s.ui_scale);
-  w.end_object();
-}
-
-// A pair of numbers: fewer than two is "an array of length 2".
-Result<FloatPair> read_float_pair(Reader& reader) { return davud_json::read_json<FloatPair>(reader); }
-
-Result<void> read_key(Reader& r, std::size_t index, UiState& s) {
-  using davud_json::read_into;
-  switch (index) {
-    case 0: return read_into(r, s.recent_sessions);
-    case 1:
-    case 2: {
-      auto value = read_nested(r, "struct Workspace", true);
-      if (!value) return std::unexpected(std::move(value.error()));
-      (index == 1 ? s.docking : s.mix_docking) = std::move(*value);
-      return {};
+// A float (or a pair of them) that JSON cannot hold is written as null.
+template <class V>
+struct FiniteOrNull {
+  static void write(Writer& writer, const V& value) {
+    if constexpr (std::is_same_v<V, FloatPair> || std::is_same_v<V, std::optional<FloatPair>>) {
+      write_pair(writer, value);
+    } else {
+      write_f32(writer, value);
     }
-    case 3: return read_into(r, s.docking_version);
-    case 4: return read_into(r, s.window);
-    case 5: return read_into(r, s.show_tracks_list);
-    case 6: return read_into(r, s.show_clip_list);
-    case 7: return read_into(r, s.transport_out);
-    case 8: return read_into(r, s.show_marker_list);
-    case 9: return read_into(r, s.show_big_counter);
-    case 10: return read_into(r, s.show_undo_history);
-    case 11: return read_into(r, s.show_session_info);
-    case 12: return read_into(r, s.show_audio_health);
-    case 13: return read_into(r, s.show_about);
-    case 14: return read_into(r, s.show_assist);
-    case 15: return read_into(r, s.show_band);
-    case 16: return read_into(r, s.show_audio_interface);
-    case 17: return read_into(r, s.show_settings);
-    case 18: return read_into(r, s.settings_tab);
-    case 19: return read_into(r, s.show_stems);
-    case 20:
-    case 21: {
-      auto list = read_record_list(r, index == 20 ? "struct FxEntry" : "struct Vst3Descriptor");
-      if (!list) return std::unexpected(std::move(list.error()));
-      (index == 20 ? s.vst3_effects : s.vst3_found) = std::move(*list);
-      return {};
-    }
-    case 22: {
-      auto value = read_as_value<std::vector<std::pair<PathText, std::string>>>(r);
-      if (!value) return std::unexpected(std::move(value.error()));
-      s.vst3_guarded = std::move(*value);
-      return {};
-    }
-    case 23: return read_into(r, s.guardian_blocked);
-    case 24: return read_into(r, s.show_loudness);
-    case 25: return read_into(r, s.loudness_target);
-    case 26: return read_into(r, s.loudness_keeps);
-    case 27: {
-      auto value = read_as_value<std::vector<PathText>>(r);
-      if (!value) return std::unexpected(std::move(value.error()));
-      s.vst3_empty = std::move(*value);
-      return {};
-    }
-    case 28: return read_into(r, s.au_known);
-    case 29: return read_into(r, s.show_midi_editor);
-    case 30: return read_into(r, s.show_minimap);
-    case 31: return read_into(r, s.narrow_mix);
-    case 32: return read_into(r, s.mix_faders_h);
-    case 33: return read_into(r, s.mix_views);
-    case 34: return read_into(r, s.console_rev);
-    case 35: return read_into(r, s.output_bars);
-    case 36: return read_into(r, s.edit_views);
-    case 37: return read_into(r, s.track_tint);
-    case 38: return read_into(r, s.track_look);
-    case 39: return read_into(r, s.keymap);
-    case 40: return read_into(r, s.own_keys);
-    case 41:
-    case 42:
-    case 44: {
-      const NestedForm& form = index == 41 ? updates_form() : index == 42 ? midi_in_form() : controllers_form();
-      auto value = read_form(r, form);
-      if (!value) return std::unexpected(std::move(value.error()));
-      // The surface and MIDI input records are checked field by field and kept
-      // in their written form (unknown keys dropped, maps in key order).
-      if (index == 42) {
-        auto prefs = davud_json::from_value<midi_in::Prefs>(*value);
-        if (!prefs) return std::unexpected(r.fail(std::move(prefs.error())));
-        *value = davud_json::to_value(*prefs);
-      } else if (index == 44) {
-        auto prefs = davud_json::from_value<surface::Prefs>(*value);
-        if (!prefs) return std::unexpected(r.fail(std::move(prefs.error())));
-        *value = davud_json::to_value(*prefs);
-      }
-      (index == 41 ? s.updates : index == 42 ? s.midi_in : s.controllers) = std::move(*value);
-      return {};
-    }
-    case 43: return read_into(r, s.midi_setup_page);
-    case 45: return read_into(r, s.plugin_windows);
-    case 46: return read_into(r, s.render_fx);
-    case 47: return read_into(r, s.status);
-    case 48: return read_into(r, s.show_automation);
-    case 49: return read_into(r, s.show_color_palette);
-    case 50: return read_into(r, s.show_disk_usage);
-    case 51: return read_into(r, s.show_system_usage);
-    case 52: return read_into(r, s.show_task_manager);
-    case 53: return read_into(r, s.show_metadata);
-    case 54: return read_into(r, s.show_event_list);
-    case 55: return read_into(r, s.show_midi_keyboard);
-    case 56: return read_into(r, s.show_workspace);
-    case 57: return read_into(r, s.show_configurations);
-    case 58: return read_into(r, s.show_playback_engine);
-    case 59: return read_into(r, s.show_preferences);
-    case 60: return read_into(r, s.preferences_page);
-    case 61: return read_into(r, s.preferences_window_pos);
-    case 62: return read_into(r, s.reduce_visual_effects);
-    case 63: {
-      auto levels = r.read_int<std::uint64_t>("usize");
-      if (!levels) return std::unexpected(std::move(levels.error()));
-      s.undo_levels = *levels;
-      return {};
-    }
-    case 64: return read_into(r, s.share_after_export);
-    case 65: return read_into(r, s.video_light_copies);
-    case 66: {
-      auto value = read_form(r, audio_form());
-      if (!value) return std::unexpected(std::move(value.error()));
-      s.audio = std::move(*value);
-      return {};
-    }
-    case 67: return read_into(r, s.mix_separate);
-    case 68: return read_into(r, s.show_io_setup);
-    case 69: return read_into(r, s.show_shortcuts);
-    case 70: return read_into(r, s.show_clip_effects);
-    case 71: return read_into(r, s.show_beat_analysis);
-    case 72: return read_into(r, s.show_tempo_ops);
-    case 73: return read_into(r, s.show_time_ops);
-    case 74: return read_into(r, s.show_midi_ops);
-    case 75: return read_into(r, s.show_rtp);
-    case 76: return read_into(r, s.show_score);
-    case 77: return read_into(r, s.show_search);
-    case 78: return read_into(r, s.show_video);
-    case 79: return read_into(r, s.show_video_minimap);
-    case 80: return read_into(r, s.video_burn_in);
-    case 81: return read_into(r, s.workspace_dir);
-    case 82: return read_into(r, s.configurations);
-    case 83: return read_into(r, s.theme);
-    case 84: return read_into(r, s.language);
-    case 85: {
-      auto pair = read_float_pair(r);
-      if (!pair) return std::unexpected(std::move(pair.error()));
-      s.window_size = *pair;
-      return {};
-    }
-    case 86: return read_into(r, s.window_maximized);
-    case 87: return read_into(r, s.ui_scale);
-    default: return r.skip_value();
   }
-}
+  static Result<V> read(Reader& reader) { return davud_json::read_json<V>(reader); }
+};
+
+// A workspace: null (the default one) or either record form, kept as it is.
+struct WorkspaceValue {
+  static void write(Writer& writer, const Json& value) { davud_json::write_value(writer, value); }
+  static Result<Json> read(Reader& reader) { return read_nested(reader, "struct Workspace", true); }
+};
+
+// null, or a list of nested records kept as they are.
+struct FxEntries {
+  static void write(Writer& writer, const Json& value) { davud_json::write_value(writer, value); }
+  static Result<Json> read(Reader& reader) { return read_record_list(reader, "struct FxEntry"); }
+};
+
+struct Vst3Descriptors {
+  static void write(Writer& writer, const Json& value) { davud_json::write_value(writer, value); }
+  static Result<Json> read(Reader& reader) { return read_record_list(reader, "struct Vst3Descriptor"); }
+};
+
+// A list checked as T and kept as a value; null is written as the empty list.
+template <class T>
+struct CheckedList {
+  static void write(Writer& writer, const Json& value) {
+    davud_json::write_value(writer, value.is_null() ? Json::array() : value);
+  }
+  static Result<Json> read(Reader& reader) { return read_as_value<T>(reader); }
+};
+
+// A nested record of another part, laid over its defaults.
+template <const NestedForm& (*form)()>
+struct Nested {
+  static void write(Writer& writer, const Json& value) { davud_json::write_value(writer, normalized(form(), value)); }
+  static Result<Json> read(Reader& reader) { return read_form(reader, form()); }
+};
+
+// The surface and MIDI input records are checked field by field and kept in
+// their written form (unknown keys dropped, maps in key order).
+template <const NestedForm& (*form)(), class Prefs>
+struct CheckedNested {
+  static void write(Writer& writer, const Json& value) { Nested<form>::write(writer, value); }
+  static Result<Json> read(Reader& reader) {
+    auto value = read_form(reader, form());
+    if (!value) return value;
+    auto prefs = davud_json::from_value<Prefs>(*value);
+    if (!prefs) return std::unexpected(reader.fail(std::move(prefs.error())));
+    return davud_json::to_value(*prefs);
+  }
+};
+
+// A count read as an unsigned size.
+struct Count {
+  static void write(Writer& writer, std::uint64_t count) { davud_json::write_json(writer, count); }
+  static Result<std::uint64_t> read(Reader& reader) { return reader.read_int<std::uint64_t>("usize"); }
+};
+
+}  // namespace ui_state_detail
+}  // namespace davud_ui
+
+// Every member may be left out (it keeps what absent_values gives it), and an
+// array may stop anywhere.
+template <>
+struct davud_json::Mapping<davud_ui::UiState> {
+  static constexpr std::string_view expecting = "struct UiState";
+  static void map(auto& io, auto& s) {
+    namespace d = davud_ui::ui_state_detail;
+    using davud_ui::FloatPair;
+    io.optional("recent_sessions", s.recent_sessions);
+    io.optional("docking", s.docking, as<d::WorkspaceValue>);
+    io.optional("mix_docking", s.mix_docking, as<d::WorkspaceValue>);
+    io.optional("docking_version", s.docking_version);
+    io.optional("window", s.window);
+    io.optional("show_tracks_list", s.show_tracks_list);
+    io.optional("show_clip_list", s.show_clip_list);
+    io.optional("transport_out", s.transport_out, as<d::FiniteOrNull<std::optional<FloatPair>>>);
+    io.optional("show_marker_list", s.show_marker_list);
+    io.optional("show_big_counter", s.show_big_counter);
+    io.optional("show_undo_history", s.show_undo_history);
+    io.optional("show_session_info", s.show_session_info);
+    io.optional("show_audio_health", s.show_audio_health);
+    io.optional("show_about", s.show_about);
+    io.optional("show_assist", s.show_assist);
+    io.optional("show_band", s.show_band);
+    io.optional("show_audio_interface", s.show_audio_interface);
+    io.optional("show_settings", s.show_settings);
+    io.optional("settings_tab", s.settings_tab);
+    io.optional("show_stems", s.show_stems);
+    io.optional("vst3_effects", s.vst3_effects, as<d::FxEntries>);
+    io.optional("vst3_found", s.vst3_found, as<d::Vst3Descriptors>);
+    io.optional("vst3_guarded", s.vst3_guarded, as<d::CheckedList<std::vector<std::pair<d::PathText, std::string>>>>);
+    io.optional("guardian_blocked", s.guardian_blocked);
+    io.optional("show_loudness", s.show_loudness);
+    io.optional("loudness_target", s.loudness_target, as<d::FiniteOrNull<std::optional<float>>>);
+    io.optional("loudness_keeps", s.loudness_keeps);
+    io.optional("vst3_empty", s.vst3_empty, as<d::CheckedList<std::vector<d::PathText>>>);
+    io.optional("au_known", s.au_known);
+    io.optional("show_midi_editor", s.show_midi_editor);
+    io.optional("show_minimap", s.show_minimap);
+    io.optional("narrow_mix", s.narrow_mix);
+    io.optional("mix_faders_h", s.mix_faders_h, as<d::FiniteOrNull<std::optional<float>>>);
+    io.optional("mix_views", s.mix_views);
+    io.optional("console_rev", s.console_rev);
+    io.optional("output_bars", s.output_bars);
+    io.optional("edit_views", s.edit_views);
+    io.optional("track_tint", s.track_tint, as<d::FiniteOrNull<float>>);
+    io.optional("track_look", s.track_look);
+    io.optional("keymap", s.keymap);
+    io.optional("own_keys", s.own_keys);
+    io.optional("updates", s.updates, as<d::Nested<d::updates_form>>);
+    io.optional("midi_in", s.midi_in, as<d::CheckedNested<d::midi_in_form, davud_ui::midi_in::Prefs>>);
+    io.optional("midi_setup_page", s.midi_setup_page);
+    io.optional("controllers", s.controllers, as<d::CheckedNested<d::controllers_form, davud_ui::surface::Prefs>>);
+    io.optional("plugin_windows", s.plugin_windows);
+    io.optional("render_fx", s.render_fx);
+    io.optional("status", s.status);
+    io.optional("show_automation", s.show_automation);
+    io.optional("show_color_palette", s.show_color_palette);
+    io.optional("show_disk_usage", s.show_disk_usage);
+    io.optional("show_system_usage", s.show_system_usage);
+    io.optional("show_task_manager", s.show_task_manager);
+    io.optional("show_metadata", s.show_metadata);
+    io.optional("show_event_list", s.show_event_list);
+    io.optional("show_midi_keyboard", s.show_midi_keyboard);
+    io.optional("show_workspace", s.show_workspace);
+    io.optional("show_configurations", s.show_configurations);
+    io.optional("show_playback_engine", s.show_playback_engine);
+    io.optional("show_preferences", s.show_preferences);
+    io.optional("preferences_page", s.preferences_page);
+    io.optional("preferences_window_pos", s.preferences_window_pos, as<d::FiniteOrNull<std::optional<FloatPair>>>);
+    io.optional("reduce_visual_effects", s.reduce_visual_effects);
+    io.optional("undo_levels", s.undo_levels, as<d::Count>);
+    io.optional("share_after_export", s.share_after_export);
+    io.optional("video_light_copies", s.video_light_copies);
+    io.optional("audio", s.audio, as<d::Nested<d::audio_form>>);
+    io.optional("mix_separate", s.mix_separate);
+    io.optional("show_io_setup", s.show_io_setup);
+    io.optional("show_shortcuts", s.show_shortcuts);
+    io.optional("show_clip_effects", s.show_clip_effects);
+    io.optional("show_beat_analysis", s.show_beat_analysis);
+    io.optional("show_tempo_ops", s.show_tempo_ops);
+    io.optional("show_time_ops", s.show_time_ops);
+    io.optional("show_midi_ops", s.show_midi_ops);
+    io.optional("show_rtp", s.show_rtp);
+    io.optional("show_score", s.show_score);
+    io.optional("show_search", s.show_search);
+    io.optional("show_video", s.show_video);
+    io.optional("show_video_minimap", s.show_video_minimap);
+    io.optional("video_burn_in", s.video_burn_in);
+    io.optional("workspace_dir", s.workspace_dir);
+    io.optional("configurations", s.configurations);
+    io.optional("theme", s.theme);
+    io.optional("language", s.language);
+    io.optional("window_size", s.window_size, as<d::FiniteOrNull<FloatPair>>);
+    io.optional("window_maximized", s.window_maximized);
+    io.optional("ui_scale", s.ui_scale, as<d::FiniteOrNull<float>>);
+  }
+};
+
+namespace davud_ui {
+namespace ui_state_detail {
 
 // What a key that is left out gets: the defaults, save for the layout
 // revision (0, so that older layouts can be told apart) and the Settings
@@ -516,15 +435,6 @@ UiState absent_values() {
   s.docking_version = 0;
   s.settings_tab.clear();
   return s;
-}
-
-const std::array<davud_json::Field, 88>& fields() {
-  static const std::array<davud_json::Field, 88> list = [] {
-    std::array<davud_json::Field, 88> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = davud_json::Field{ui_state_keys[i], false};
-    return out;
-  }();
-  return list;
 }
 
 }  // namespace ui_state_detail
@@ -583,16 +493,11 @@ std::expected<UiState, std::string> from_json_value(const Json& value) {
 
 namespace davud_json {
 
-void Codec<davud_ui::UiState>::write(Writer& writer, const davud_ui::UiState& state) {
-  davud_ui::ui_state_detail::write_document(writer, state);
-}
+void Codec<davud_ui::UiState>::write(Writer& writer, const davud_ui::UiState& state) { write_mapped(writer, state); }
 
 Result<davud_ui::UiState> Codec<davud_ui::UiState>::read(Reader& reader) {
-  using namespace davud_ui::ui_state_detail;
-  davud_ui::UiState state = absent_values();
-  auto read = read_record(reader, Record{.expecting = "struct UiState", .fields = fields(), .min_array_len = 0},
-                          [&](std::size_t index, Reader& field) { return read_key(field, index, state); });
-  if (!read) return std::unexpected(std::move(read.error()));
+  davud_ui::UiState state = davud_ui::ui_state_detail::absent_values();
+  if (auto read = read_mapped_into(reader, state); !read) return std::unexpected(std::move(read.error()));
   return state;
 }
 

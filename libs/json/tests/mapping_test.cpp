@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,28 @@ constexpr auto kWideNames = [] {
   return names;
 }();
 
+// A value kept outside the record itself, behind a pointer of its own.
+struct Boxed {
+  std::string name;
+  std::unique_ptr<std::int64_t> size = std::make_unique<std::int64_t>(0);
+};
+
 }  // namespace
+
+template <>
+struct Mapping<Boxed> {
+  static constexpr std::string_view expecting = "struct Boxed";
+  static void map(auto& io, auto& boxed) {
+    io.required("name", boxed.name);
+    io.required("size", *boxed.size);
+  }
+};
+
+template <>
+struct Codec<Boxed> {
+  static void write(Writer& writer, const Boxed& boxed) { write_mapped(writer, boxed); }
+  static Result<Boxed> read(Reader& reader) { return read_mapped<Boxed>(reader); }
+};
 
 template <>
 struct Mapping<Wide> {
@@ -290,6 +312,19 @@ TEST(Mapping, RecordsOfManyFields) {
   for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(read.values[i], i % 2 == 0 ? 7 : -1) << i;
   EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v35":2})")), "missing field `v02` at line 1 column 17");
   EXPECT_EQ(outcome_of(from_text<Wide>(R"({"v00":1,"v38":2,"v38":3})")), "duplicate field `v38` at line 1 column 22");
+}
+
+// Each record's values are found afresh where they lie, not where the first
+// record read held them.
+TEST(Mapping, ValuesOutsideTheRecordGoWhereEachRecordKeepsThem) {
+  const auto read = from_text<std::vector<Boxed>>(R"([{"name":"a","size":1},{"size":2,"name":"b"},["c",3]])");
+  ASSERT_TRUE(read) << read.error().text();
+  ASSERT_EQ(read->size(), 3U);
+  for (std::size_t i = 0; i < read->size(); ++i) {
+    EXPECT_EQ((*read)[i].name, std::string(1, char('a' + i)));
+    EXPECT_EQ(*(*read)[i].size, static_cast<std::int64_t>(i + 1));
+  }
+  EXPECT_EQ(to_text(read->front(), Layout::Compact), R"({"name":"a","size":1})");
 }
 
 }  // namespace

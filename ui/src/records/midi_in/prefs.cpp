@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 
@@ -63,21 +64,19 @@ nlohmann::ordered_json to_json(const Prefs& prefs) { return davud_json::to_value
 
 namespace davud_json {
 
-void Codec<davud_ui::midi_in::Prefs>::write(Writer& writer, const davud_ui::midi_in::Prefs& p) {
-  writer.begin_object();
-  write_field(writer, "off", p.off);
-  write_field(writer, "names", p.names);
-  writer.end_object();
-}
+template <>
+struct Mapping<davud_ui::midi_in::Prefs> {
+  static constexpr std::string_view expecting = "struct Prefs";
+  static void map(auto& io, auto& prefs) {
+    io.optional("off", prefs.off);
+    io.optional("names", prefs.names);
+  }
+};
+
+void Codec<davud_ui::midi_in::Prefs>::write(Writer& writer, const davud_ui::midi_in::Prefs& p) { write_mapped(writer, p); }
 
 Result<davud_ui::midi_in::Prefs> Codec<davud_ui::midi_in::Prefs>::read(Reader& reader) {
-  static constexpr std::array<Field, 2> fields{{{"off", false}, {"names", false}}};
-  davud_ui::midi_in::Prefs p;
-  auto read = read_record(reader, "struct Prefs", fields, [&](std::size_t i, Reader& field) -> Result<void> {
-    return i == 0 ? read_into(field, p.off) : read_into(field, p.names);
-  }, 0);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return p;
+  return read_mapped<davud_ui::midi_in::Prefs>(reader);
 }
 
 }  // namespace davud_json

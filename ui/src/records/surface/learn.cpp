@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_reader.h"
 #include "davud/midi/names.h"
@@ -280,33 +281,25 @@ Result<davud_ui::surface::learn::Target> Codec<davud_ui::surface::learn::Target>
   return learn_codec_detail::read_target(reader);
 }
 
+template <>
+struct Mapping<davud_ui::surface::learn::Binding> {
+  static constexpr std::string_view expecting = "struct Binding";
+  static void map(auto& io, auto& binding) {
+    io.optional("port", binding.port);
+    io.optional("msg", binding.msg);
+    io.optional("reads", binding.reads);
+    io.optional("action", binding.action);
+    io.optional("target", binding.target);
+    io.optional("slot", binding.slot);
+  }
+};
+
 void Codec<davud_ui::surface::learn::Binding>::write(Writer& writer, const davud_ui::surface::learn::Binding& b) {
-  writer.begin_object();
-  write_field(writer, "port", b.port);
-  write_field(writer, "msg", b.msg);
-  write_field(writer, "reads", b.reads);
-  write_field(writer, "action", b.action);
-  write_field(writer, "target", b.target);
-  write_field(writer, "slot", b.slot);
-  writer.end_object();
+  write_mapped(writer, b);
 }
 
 Result<davud_ui::surface::learn::Binding> Codec<davud_ui::surface::learn::Binding>::read(Reader& reader) {
-  static constexpr std::array<Field, 6> fields{
-      {{"port", false}, {"msg", false}, {"reads", false}, {"action", false}, {"target", false}, {"slot", false}}};
-  davud_ui::surface::learn::Binding b;
-  auto read = read_record(reader, "struct Binding", fields, [&](std::size_t i, Reader& field) -> Result<void> {
-    switch (i) {
-      case 0: return read_into(field, b.port);
-      case 1: return read_into(field, b.msg);
-      case 2: return read_into(field, b.reads);
-      case 3: return read_into(field, b.action);
-      case 4: return read_into(field, b.target);
-      default: return read_into(field, b.slot);
-    }
-  }, 0);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return b;
+  return read_mapped<davud_ui::surface::learn::Binding>(reader);
 }
 
 }  // namespace davud_json

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 #include "davud/ui/i18n/translate.h"
@@ -173,66 +174,42 @@ Result<davud_ui::surface::Kind> Codec<davud_ui::surface::Kind>::read(Reader& rea
   return static_cast<davud_ui::surface::Kind>(*index);
 }
 
-void Codec<davud_ui::surface::Device>::write(Writer& writer, const davud_ui::surface::Device& d) {
-  writer.begin_object();
-  write_field(writer, "kind", d.kind);
-  write_field(writer, "input", d.input);
-  write_field(writer, "output", d.output);
-  write_field(writer, "on", d.on);
-  write_field(writer, "focus", d.focus);
-  write_field(writer, "keys", d.keys);
-  writer.end_object();
-}
+template <>
+struct Mapping<davud_ui::surface::Device> {
+  static constexpr std::string_view expecting = "struct Device";
+  static void map(auto& io, auto& device) {
+    io.optional("kind", device.kind);
+    io.optional("input", device.input);
+    io.optional("output", device.output);
+    io.optional("on", device.on);
+    io.optional("focus", device.focus);
+    io.optional("keys", device.keys);
+  }
+};
+
+template <>
+struct Mapping<davud_ui::surface::Prefs> {
+  static constexpr std::string_view expecting = "struct Prefs";
+  static void map(auto& io, auto& prefs) {
+    io.optional("devices", prefs.devices);
+    io.optional("bindings", prefs.bindings);
+    io.optional("answer_on", prefs.answer_on);
+    io.optional("mmc", prefs.mmc);
+    io.optional("hold_ms", prefs.hold_ms);
+    io.optional("meters", prefs.meters);
+  }
+};
+
+void Codec<davud_ui::surface::Device>::write(Writer& writer, const davud_ui::surface::Device& d) { write_mapped(writer, d); }
 
 Result<davud_ui::surface::Device> Codec<davud_ui::surface::Device>::read(Reader& reader) {
-  static constexpr std::array<Field, 6> fields{
-      {{"kind", false}, {"input", false}, {"output", false}, {"on", false}, {"focus", false}, {"keys", false}}};
-  davud_ui::surface::Device d;
-  auto read = read_record(reader, "struct Device", fields, [&](std::size_t i, Reader& field) -> Result<void> {
-    switch (i) {
-      case 0: return read_into(field, d.kind);
-      case 1: return read_into(field, d.input);
-      case 2: return read_into(field, d.output);
-      case 3: return read_into(field, d.on);
-      case 4: return read_into(field, d.focus);
-      default: return read_into(field, d.keys);
-    }
-  }, 0);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return d;
+  return read_mapped<davud_ui::surface::Device>(reader);
 }
 
-void Codec<davud_ui::surface::Prefs>::write(Writer& writer, const davud_ui::surface::Prefs& p) {
-  writer.begin_object();
-  write_field(writer, "devices", p.devices);
-  write_field(writer, "bindings", p.bindings);
-  write_field(writer, "answer_on", p.answer_on);
-  write_field(writer, "mmc", p.mmc);
-  write_field(writer, "hold_ms", p.hold_ms);
-  write_field(writer, "meters", p.meters);
-  writer.end_object();
-}
+void Codec<davud_ui::surface::Prefs>::write(Writer& writer, const davud_ui::surface::Prefs& p) { write_mapped(writer, p); }
 
 Result<davud_ui::surface::Prefs> Codec<davud_ui::surface::Prefs>::read(Reader& reader) {
-  static constexpr std::array<Field, 6> fields{{{"devices", false},
-                                                {"bindings", false},
-                                                {"answer_on", false},
-                                                {"mmc", false},
-                                                {"hold_ms", false},
-                                                {"meters", false}}};
-  davud_ui::surface::Prefs p;
-  auto read = read_record(reader, "struct Prefs", fields, [&](std::size_t i, Reader& field) -> Result<void> {
-    switch (i) {
-      case 0: return read_into(field, p.devices);
-      case 1: return read_into(field, p.bindings);
-      case 2: return read_into(field, p.answer_on);
-      case 3: return read_into(field, p.mmc);
-      case 4: return read_into(field, p.hold_ms);
-      default: return read_into(field, p.meters);
-    }
-  }, 0);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return p;
+  return read_mapped<davud_ui::surface::Prefs>(reader);
 }
 
 }  // namespace davud_json

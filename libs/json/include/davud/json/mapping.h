@@ -32,12 +32,18 @@
 //   too_long_names_record = true   ... as "struct X with N elements"
 //   array_needs_every_field = true  an array must hold every field, optional
 //                             ones included (they may be left out of an object)
+//
+// Reading makes the field table from the mapping once per record type and
+// then goes from a key straight to its field, as fast as a hand-written
+// codec; so the fields a mapping names, and their names, must not depend on
+// the record's values.
 
 #include <array>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <optional>
@@ -170,76 +176,71 @@ private:
   Writer& writer_;
 };
 
-// The fields of one record being read: its field table and where each
-// field's value goes. Up to kInline fields stay on the stack, unset until
-// added (a record is read for every element of a long list).
-class Binding {
-public:
-  using ReadFn = Result<void> (*)(Reader&, void*);
-
-  Binding() = default;
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
-
-  void add(const Field& field, bool array_optional, void* target, ReadFn read);
-  std::span<const Field> fields() const;
-  // `form` with the fields, and how short an array may be from what each
-  // field allows.
-  Record record(Record form) const;
-  Result<void> read(std::size_t index, Reader& reader) const;
-
-private:
+// A record type's field table and array rules, made from its mapping once
+// and kept for every later read (a record is read for every element of a
+// long list).
+struct Table {
+  using ReadFn = Result<void> (*)(Reader&, std::byte* value);
   struct Slot {
-    void* target;
+    std::size_t offset;  // of the value within the record
     ReadFn read;
-    bool array_optional;
   };
-  static constexpr std::size_t kInline = 32;
-
-  std::span<const Slot> slots() const;
-
-  // The first kInline fields; a longer record moves them all to the vectors.
-  alignas(Field) std::byte inline_fields_[kInline * sizeof(Field)];
-  Slot inline_slots_[kInline];
-  std::vector<Field> fields_;
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  std::vector<Field> fields;
+  std::vector<bool> array_optional;  // per field: an array may stop before it
+  std::vector<Slot> slots;
+  bool by_offset = true;  // every value lies within the record
+  Record record;
 };
 
+// Fills in `table.record` from its fields: `form` with the fields, and how
+// short an array may be from what each field allows.
+void finish_table(Table& table, Record form, bool array_needs_every_field);
+
+// A field kept by its type's own codec.
+struct Plain {};
+
 template <class V>
-Result<void> read_slot(Reader& reader, void* target) {
-  return read_into(reader, *static_cast<V*>(target));
+Result<void> read_value(Reader& reader, V& value, Plain) {
+  return read_into(reader, value);
 }
 
-template <class F, class V>
-Result<void> read_form_slot(Reader& reader, void* target) {
-  auto value = F::read(reader);
-  if (!value) return std::unexpected(std::move(value.error()));
-  *static_cast<V*>(target) = std::move(*value);
+template <class V, class F>
+Result<void> read_value(Reader& reader, V& value, As<F>) {
+  auto read = F::read(reader);
+  if (!read) return std::unexpected(std::move(read.error()));
+  value = std::move(*read);
   return {};
 }
 
-// Binds each field the mapping names, putting defaults in place first.
-class BindIo {
+template <class V, class Form>
+Result<void> read_at(Reader& reader, std::byte* value) {
+  return read_value(reader, *std::launder(reinterpret_cast<V*>(value)), Form{});
+}
+
+// The mapping's reading side: each field it names, in order, goes to
+// `visit.field(name, required, options, value, form)`, and each default of an
+// optional field to `visit.fallback(value, default)`.
+template <class Visit>
+class ReadIo {
 public:
-  explicit BindIo(Binding& binding) : binding_(binding) {}
+  explicit ReadIo(Visit& visit) : visit_(visit) {}
 
   template <class V>
   void required(std::string_view name, V& value, FieldOptions options = {}) {
-    bind(name, true, value, options);
+    visit_.field(name, true, options, value, Plain{});
   }
   template <class V, class F>
   void required(std::string_view name, V& value, const Fallback<F>&, FieldOptions options = {}) {
-    bind(name, true, value, options);
+    visit_.field(name, true, options, value, Plain{});
   }
   template <class V>
   void optional(std::string_view name, V& value, FieldOptions options = {}) {
-    bind(name, false, value, options);
+    visit_.field(name, false, options, value, Plain{});
   }
   template <class V, class F>
   void optional(std::string_view name, V& value, const Fallback<F>& other, FieldOptions options = {}) {
-    value = V(other.value);
-    bind(name, false, value, options);
+    visit_.fallback(value, other);
+    visit_.field(name, false, options, value, Plain{});
   }
   template <class V>
   void omissible(std::string_view name, V& value, FieldOptions options = {}) {
@@ -250,25 +251,88 @@ public:
     optional(name, value, other, options);
   }
   template <class V, class F>
-  void required(std::string_view name, V& value, As<F>, FieldOptions options = {}) {
-    bind(name, true, value, options, &read_form_slot<F, V>);
+  void required(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
+    visit_.field(name, true, options, value, form);
   }
   template <class V, class F>
-  void optional(std::string_view name, V& value, As<F>, FieldOptions options = {}) {
-    bind(name, false, value, options, &read_form_slot<F, V>);
+  void optional(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
+    visit_.field(name, false, options, value, form);
   }
 
 private:
-  template <class V>
-  void bind(std::string_view name, bool required, V& value, FieldOptions options,
-            Binding::ReadFn read = &read_slot<V>) {
-    using In = FieldOptions::InArray;
-    const bool array_optional = options.in_array == In::AsObject ? !required : options.in_array == In::Optional;
-    binding_.add(Field{name, required, options.alias}, array_optional, &value, read);
-  }
-
-  Binding& binding_;
+  Visit& visit_;
 };
+
+// Collects the field table, and where each value lies in `record`.
+template <class T>
+class TableVisit {
+public:
+  TableVisit(Table& table, const T& record) : table_(table), record_(record) {}
+
+  template <class V, class Form>
+  void field(std::string_view name, bool required, FieldOptions options, const V& value, Form) {
+    using In = FieldOptions::InArray;
+    table_.fields.push_back(Field{name, required, options.alias});
+    table_.array_optional.push_back(options.in_array == In::AsObject ? !required : options.in_array == In::Optional);
+    const auto at = reinterpret_cast<std::uintptr_t>(std::addressof(value));
+    const auto start = reinterpret_cast<std::uintptr_t>(std::addressof(record_));
+    if (at < start || at - start + sizeof(V) > sizeof(T)) table_.by_offset = false;
+    table_.slots.push_back({.offset = at - start, .read = &read_at<std::remove_const_t<V>, Form>});
+  }
+  template <class V, class F>
+  void fallback(const V&, const Fallback<F>&) {}
+
+private:
+  Table& table_;
+  const T& record_;
+};
+
+// Puts the defaults of optional fields in place before a read.
+struct DefaultVisit {
+  template <class V, class Form>
+  void field(std::string_view, bool, FieldOptions, const V&, Form) {}
+  template <class V, class F>
+  void fallback(V& value, const Fallback<F>& other) {
+    value = V(other.value);
+  }
+};
+
+// Reads the one field at `index` into `result`, for a mapping that names a
+// value outside the record (behind a pointer), which has no fixed offset.
+class SelectVisit {
+public:
+  SelectVisit(std::size_t index, Reader& reader, Result<void>& result)
+      : index_(index), reader_(reader), result_(result) {}
+
+  template <class V, class Form>
+  void field(std::string_view, bool, FieldOptions, V& value, Form form) {
+    if (next_++ == index_) result_ = read_value(reader_, value, form);
+  }
+  template <class V, class F>
+  void fallback(const V&, const Fallback<F>&) {}
+
+private:
+  std::size_t index_;
+  std::size_t next_ = 0;
+  Reader& reader_;
+  Result<void>& result_;
+};
+
+// The table of T's mapping, made on first use. Field names and aliases are
+// the mapping's constants, and which fields it names never depends on the
+// record's values.
+template <class T>
+const Table& table_of(T& sample) {
+  static const Table table = [&] {
+    Table made;
+    TableVisit<T> visit(made, sample);
+    ReadIo<TableVisit<T>> io(visit);
+    Mapping<T>::map(io, sample);
+    finish_table(made, record_of<Mapping<T>>({}), array_needs_every_field<Mapping<T>>());
+    return made;
+  }();
+  return table;
+}
 
 }  // namespace mapping_detail
 
@@ -285,16 +349,25 @@ void write_mapped(Writer& writer, const T& value) {
 // defaults (an optional field's fallback, or what `out` held).
 template <class T>
 Result<void> read_mapped_into(Reader& reader, T& out) {
-  mapping_detail::Binding binding;
-  mapping_detail::BindIo io(binding);
-  Mapping<T>::map(io, out);
-  Record record = mapping_detail::record_of<Mapping<T>>({});
-  if constexpr (mapping_detail::array_needs_every_field<Mapping<T>>()) {
-    record.fields = binding.fields();
-  } else {
-    record = binding.record(record);
+  namespace md = mapping_detail;
+  const md::Table& table = md::table_of(out);
+  md::DefaultVisit defaults;
+  md::ReadIo<md::DefaultVisit> default_io(defaults);
+  Mapping<T>::map(default_io, out);
+  if (table.by_offset) {
+    auto* const start = reinterpret_cast<std::byte*>(std::addressof(out));
+    return read_record(reader, table.record, [&](std::size_t index, Reader& field) {
+      const md::Table::Slot& slot = table.slots[index];
+      return slot.read(field, start + slot.offset);
+    });
   }
-  return read_record(reader, record, [&](std::size_t index, Reader& field) { return binding.read(index, field); });
+  return read_record(reader, table.record, [&](std::size_t index, Reader& field) {
+    Result<void> result;
+    md::SelectVisit select(index, field, result);
+    md::ReadIo<md::SelectVisit> io(select);
+    Mapping<T>::map(io, out);
+    return result;
+  });
 }
 
 template <class T>

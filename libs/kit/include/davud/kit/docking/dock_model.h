@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 
 namespace davud_kit::docking::dock_model {
@@ -75,107 +76,75 @@ struct davud_json::Codec<davud_kit::docking::dock_model::Side> {
 };
 
 template <class P>
+struct davud_json::Mapping<davud_kit::docking::dock_model::Group<P>> {
+  static constexpr std::string_view expecting = "struct Group";
+  static void map(auto& io, auto& group) {
+    io.required("panels", group.panels);
+    io.required("active", group.active);
+    io.optional("minimized", group.minimized);
+    io.optional("height", group.height);
+  }
+};
+
+template <class P>
 struct davud_json::Codec<davud_kit::docking::dock_model::Group<P>> {
   using Group = davud_kit::docking::dock_model::Group<P>;
-  static constexpr std::array<Field, 4> fields{{{"panels"}, {"active"}, {"minimized", false}, {"height", false}}};
-  static void write(Writer& writer, const Group& group) {
-    writer.begin_object();
-    write_field(writer, "panels", group.panels);
-    write_field(writer, "active", group.active);
-    write_field(writer, "minimized", group.minimized);
-    write_field(writer, "height", group.height);
-    writer.end_object();
-  }
-  static Result<Group> read(Reader& reader) {
-    Group group;
-    auto read = read_record(reader, "struct Group", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, group.panels);
-        case 1: return read_into(r, group.active);
-        case 2: return read_into(r, group.minimized);
-        default: return read_into(r, group.height);
-      }
-    }, 2);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return group;
+  static void write(Writer& writer, const Group& group) { write_mapped(writer, group); }
+  static Result<Group> read(Reader& reader) { return read_mapped<Group>(reader); }
+};
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::dock_model::Column<P>> {
+  static constexpr std::string_view expecting = "struct Column";
+  static void map(auto& io, auto& column) {
+    io.required("groups", column.groups);
+    io.required("width", column.width);
+    io.optional("iconic", column.iconic);
+    io.optional("iconic_width", column.iconic_width);
   }
 };
 
 template <class P>
 struct davud_json::Codec<davud_kit::docking::dock_model::Column<P>> {
   using Column = davud_kit::docking::dock_model::Column<P>;
-  static constexpr std::array<Field, 4> fields{{{"groups"}, {"width"}, {"iconic", false}, {"iconic_width", false}}};
-  static void write(Writer& writer, const Column& column) {
-    writer.begin_object();
-    write_field(writer, "groups", column.groups);
-    write_field(writer, "width", column.width);
-    write_field(writer, "iconic", column.iconic);
-    write_field(writer, "iconic_width", column.iconic_width);
-    writer.end_object();
-  }
-  static Result<Column> read(Reader& reader) {
-    Column column;
-    auto read = read_record(reader, "struct Column", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, column.groups);
-        case 1: return read_into(r, column.width);
-        case 2: return read_into(r, column.iconic);
-        default: return read_into(r, column.iconic_width);
-      }
-    }, 2);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return column;
+  static void write(Writer& writer, const Column& column) { write_mapped(writer, column); }
+  static Result<Column> read(Reader& reader) { return read_mapped<Column>(reader); }
+};
+
+// The remembered locations are read from arrays only whole.
+template <>
+struct davud_json::Mapping<davud_kit::docking::dock_model::ColumnLocation> {
+  static constexpr std::string_view expecting = "struct ColumnLocation";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& column) {
+    io.required("side", column.side);
+    io.required("width", column.width);
+    io.required("iconic", column.iconic);
+    io.optional("iconic_width", column.iconic_width);
   }
 };
 
 template <>
 struct davud_json::Codec<davud_kit::docking::dock_model::ColumnLocation> {
   using ColumnLocation = davud_kit::docking::dock_model::ColumnLocation;
-  static constexpr std::array<Field, 4> fields{{{"side"}, {"width"}, {"iconic"}, {"iconic_width", false}}};
-  static void write(Writer& writer, const ColumnLocation& column) {
-    writer.begin_object();
-    write_field(writer, "side", column.side);
-    write_field(writer, "width", column.width);
-    write_field(writer, "iconic", column.iconic);
-    write_field(writer, "iconic_width", column.iconic_width);
-    writer.end_object();
-  }
-  static Result<ColumnLocation> read(Reader& reader) {
-    ColumnLocation column;
-    auto read = read_record(reader, "struct ColumnLocation", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, column.side);
-        case 1: return read_into(r, column.width);
-        case 2: return read_into(r, column.iconic);
-        default: return read_into(r, column.iconic_width);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return column;
+  static void write(Writer& writer, const ColumnLocation& column) { write_mapped(writer, column); }
+  static Result<ColumnLocation> read(Reader& reader) { return read_mapped<ColumnLocation>(reader); }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::dock_model::GroupLocation> {
+  static constexpr std::string_view expecting = "struct GroupLocation";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& group) {
+    io.required("minimized", group.minimized);
+    io.optional("height", group.height);
+    io.optional("column", group.column);
   }
 };
 
 template <>
 struct davud_json::Codec<davud_kit::docking::dock_model::GroupLocation> {
   using GroupLocation = davud_kit::docking::dock_model::GroupLocation;
-  static constexpr std::array<Field, 3> fields{{{"minimized"}, {"height", false}, {"column", false}}};
-  static void write(Writer& writer, const GroupLocation& group) {
-    writer.begin_object();
-    write_field(writer, "minimized", group.minimized);
-    write_field(writer, "height", group.height);
-    write_field(writer, "column", group.column);
-    writer.end_object();
-  }
-  static Result<GroupLocation> read(Reader& reader) {
-    GroupLocation group;
-    auto read = read_record(reader, "struct GroupLocation", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, group.minimized);
-        case 1: return read_into(r, group.height);
-        default: return read_into(r, group.column);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return group;
-  }
+  static void write(Writer& writer, const GroupLocation& group) { write_mapped(writer, group); }
+  static Result<GroupLocation> read(Reader& reader) { return read_mapped<GroupLocation>(reader); }
 };

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/kit/docking/model.h"
 
@@ -25,53 +26,85 @@ bool short_form(const model::Floating<P>& window) {
 
 }  // namespace davud_kit::docking::model_json
 
+// An entry and a monitor are read from arrays only whole.
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::StackEntry<P>> {
+  static constexpr std::string_view expecting = "struct StackEntry";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& entry) {
+    io.required("panel", entry.panel);
+    io.required("open", entry.open);
+    io.optional("height", entry.height);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::StackEntry<P>> {
   using StackEntry = davud_kit::docking::model::StackEntry<P>;
-  static constexpr std::array<Field, 3> fields{{{"panel"}, {"open"}, {"height", false}}};
-  static void write(Writer& writer, const StackEntry& entry) {
-    writer.begin_object();
-    write_field(writer, "panel", entry.panel);
-    write_field(writer, "open", entry.open);
-    write_field(writer, "height", entry.height);
-    writer.end_object();
-  }
-  static Result<StackEntry> read(Reader& reader) {
-    StackEntry entry;
-    auto read = read_record(reader, "struct StackEntry", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, entry.panel);
-        case 1: return read_into(r, entry.open);
-        default: return read_into(r, entry.height);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return entry;
+  static void write(Writer& writer, const StackEntry& entry) { write_mapped(writer, entry); }
+  static Result<StackEntry> read(Reader& reader) { return read_mapped<StackEntry>(reader); }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::model::Monitor> {
+  static constexpr std::string_view expecting = "struct Monitor";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& monitor) {
+    io.optional("name", monitor.name);
+    io.required("rect", monitor.rect);
+    io.required("scale", monitor.scale);
   }
 };
 
 template <>
 struct davud_json::Codec<davud_kit::docking::model::Monitor> {
   using Monitor = davud_kit::docking::model::Monitor;
-  static constexpr std::array<Field, 3> fields{{{"name", false}, {"rect"}, {"scale"}}};
-  static void write(Writer& writer, const Monitor& monitor) {
-    writer.begin_object();
-    write_field(writer, "name", monitor.name);
-    write_field(writer, "rect", monitor.rect);
-    write_field(writer, "scale", monitor.scale);
-    writer.end_object();
+  static void write(Writer& writer, const Monitor& monitor) { write_mapped(writer, monitor); }
+  static Result<Monitor> read(Reader& reader) { return read_mapped<Monitor>(reader); }
+};
+
+namespace davud_kit::docking::model_json {
+
+// What the payload of each kind of node shares: it is read from an object only.
+struct NodePayload {
+  static constexpr bool array_form = false;
+  static constexpr std::string_view type_expecting = "struct variant";
+};
+
+}  // namespace davud_kit::docking::model_json
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Split<P>> : davud_kit::docking::model_json::NodePayload {
+  static constexpr std::string_view expecting = "struct variant Node::Split";
+  static void map(auto& io, auto& split) {
+    io.required("axis", split.axis);
+    io.required("size", split.size);
+    io.required("first", *split.first);
+    io.required("second", *split.second);
   }
-  static Result<Monitor> read(Reader& reader) {
-    Monitor monitor;
-    auto read = read_record(reader, "struct Monitor", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, monitor.name);
-        case 1: return read_into(r, monitor.rect);
-        default: return read_into(r, monitor.scale);
-      }
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return monitor;
+};
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Tabs<P>> : davud_kit::docking::model_json::NodePayload {
+  static constexpr std::string_view expecting = "struct variant Node::Tabs";
+  static void map(auto& io, auto& tabs) {
+    io.required("panels", tabs.panels);
+    io.required("active", tabs.active);
+  }
+};
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Stack<P>> : davud_kit::docking::model_json::NodePayload {
+  static constexpr std::string_view expecting = "struct variant Node::Stack";
+  static void map(auto& io, auto& stack) { io.required("entries", stack.entries); }
+};
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Dock<P>> : davud_kit::docking::model_json::NodePayload {
+  static constexpr std::string_view expecting = "struct variant Node::Dock";
+  static void map(auto& io, auto& dock) {
+    io.required("side", dock.side);
+    io.required("columns", dock.columns);
   }
 };
 
@@ -89,99 +122,45 @@ struct davud_json::Codec<davud_kit::docking::model::Node<P>> {
       {"Stack", VariantShape::Struct},
       {"Dock", VariantShape::Struct},
   }};
-  static constexpr std::array<Field, 4> split_fields{{{"axis"}, {"size"}, {"first"}, {"second"}}};
-  static constexpr std::array<Field, 2> tabs_fields{{{"panels"}, {"active"}}};
-  static constexpr std::array<Field, 1> stack_fields{{{"entries"}}};
-  static constexpr std::array<Field, 2> dock_fields{{{"side"}, {"columns"}}};
 
   static void write(Writer& writer, const Node& node) {
     if (const auto* split = node.template as<Split>()) {
-      write_variant(writer, "Split", [&](Writer& w) {
-        w.begin_object();
-        write_field(w, "axis", split->axis);
-        write_field(w, "size", split->size);
-        write_field(w, "first", *split->first);
-        write_field(w, "second", *split->second);
-        w.end_object();
-      });
+      write_payload(writer, "Split", *split);
     } else if (const auto* tabs = node.template as<Tabs>()) {
-      write_variant(writer, "Tabs", [&](Writer& w) {
-        w.begin_object();
-        write_field(w, "panels", tabs->panels);
-        write_field(w, "active", tabs->active);
-        w.end_object();
-      });
+      write_payload(writer, "Tabs", *tabs);
     } else if (const auto* stack = node.template as<Stack>()) {
-      write_variant(writer, "Stack", [&](Writer& w) {
-        w.begin_object();
-        write_field(w, "entries", stack->entries);
-        w.end_object();
-      });
+      write_payload(writer, "Stack", *stack);
     } else if (const auto* dock = node.template as<Dock>()) {
-      write_variant(writer, "Dock", [&](Writer& w) {
-        w.begin_object();
-        write_field(w, "side", dock->side);
-        write_field(w, "columns", dock->columns);
-        w.end_object();
-      });
+      write_payload(writer, "Dock", *dock);
     }
-  }
-
-  static Record payload(std::string_view expecting, std::span<const Field> fields) {
-    return Record{.expecting = expecting, .fields = fields, .array_form = false, .type_expecting = "struct variant"};
   }
 
   static Result<Node> read(Reader& reader) {
     Node node;
     auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
       switch (variant) {
-        case 0: {
-          Split split;
-          auto read = read_record(r, payload("struct variant Node::Split", split_fields),
-                                  [&](std::size_t i, Reader& f) -> Result<void> {
-                                    switch (i) {
-                                      case 0: return read_into(f, split.axis);
-                                      case 1: return read_into(f, split.size);
-                                      case 2: return read_into(f, *split.first);
-                                      default: return read_into(f, *split.second);
-                                    }
-                                  });
-          if (!read) return read;
-          node = Node(std::move(split));
-          return {};
-        }
-        case 1: {
-          Tabs tabs;
-          auto read = read_record(r, payload("struct variant Node::Tabs", tabs_fields),
-                                  [&](std::size_t i, Reader& f) -> Result<void> {
-                                    return i == 0 ? read_into(f, tabs.panels) : read_into(f, tabs.active);
-                                  });
-          if (!read) return read;
-          node = Node(std::move(tabs));
-          return {};
-        }
-        case 2: {
-          Stack stack;
-          auto read = read_record(r, payload("struct variant Node::Stack", stack_fields),
-                                  [&](std::size_t, Reader& f) -> Result<void> { return read_into(f, stack.entries); });
-          if (!read) return read;
-          node = Node(std::move(stack));
-          return {};
-        }
-        default: {
-          Dock dock;
-          auto read = read_record(r, payload("struct variant Node::Dock", dock_fields),
-                                  [&](std::size_t i, Reader& f) -> Result<void> {
-                                    return i == 0 ? read_into(f, dock.side) : read_into(f, dock.columns);
-                                  });
-          if (!read) return read;
-          node = Node(std::move(dock));
-          return {};
-        }
+        case 0: return read_payload<Split>(r, node);
+        case 1: return read_payload<Tabs>(r, node);
+        case 2: return read_payload<Stack>(r, node);
+        default: return read_payload<Dock>(r, node);
       }
     });
     if (!index) return std::unexpected(std::move(index.error()));
     return node;
+  }
+
+private:
+  template <class Kind>
+  static void write_payload(Writer& writer, std::string_view name, const Kind& payload) {
+    write_variant(writer, name, [&](Writer& w) { write_mapped(w, payload); });
+  }
+
+  template <class Kind>
+  static Result<void> read_payload(Reader& reader, Node& node) {
+    Kind payload;
+    if (auto read = read_mapped_into(reader, payload); !read) return read;
+    node = Node(std::move(payload));
+    return {};
   }
 };
 
@@ -290,28 +269,34 @@ davud_json::Result<std::vector<Floating<P>>> unique_ids(davud_json::Reader& read
 
 }  // namespace davud_kit::docking::model
 
+namespace davud_kit::docking::model_json {
+
+// A layout's floating windows, read with distinct ids.
+template <class P>
+struct UniqueWindows {
+  static void write(davud_json::Writer& writer, const std::vector<model::Floating<P>>& windows) {
+    davud_json::write_json(writer, windows);
+  }
+  static davud_json::Result<std::vector<model::Floating<P>>> read(davud_json::Reader& reader) {
+    return model::unique_ids<P>(reader);
+  }
+};
+
+}  // namespace davud_kit::docking::model_json
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Layout<P>> {
+  static constexpr std::string_view expecting = "struct Layout";
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& layout) {
+    io.optional("root", layout.root);
+    io.required("floating", layout.floating, as<davud_kit::docking::model_json::UniqueWindows<P>>);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Layout<P>> {
   using Layout = davud_kit::docking::model::Layout<P>;
-  static constexpr std::array<Field, 2> fields{{{"root", false}, {"floating"}}};
-
-  static void write(Writer& writer, const Layout& layout) {
-    writer.begin_object();
-    write_field(writer, "root", layout.root);
-    write_field(writer, "floating", layout.floating);
-    writer.end_object();
-  }
-
-  static Result<Layout> read(Reader& reader) {
-    Layout layout;
-    auto read = read_record(reader, "struct Layout", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      if (i == 0) return read_into(r, layout.root);
-      auto windows = davud_kit::docking::model::unique_ids<P>(r);
-      if (!windows) return std::unexpected(std::move(windows.error()));
-      layout.floating = std::move(*windows);
-      return {};
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
-    return layout;
-  }
+  static void write(Writer& writer, const Layout& layout) { write_mapped(writer, layout); }
+  static Result<Layout> read(Reader& reader) { return read_mapped<Layout>(reader); }
 };

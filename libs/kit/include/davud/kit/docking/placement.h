@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/kit/docking/dock_model.h"
 #include "davud/kit/docking/error.h"
@@ -244,43 +245,25 @@ struct davud_json::Codec<davud_kit::docking::model::Placement<P>> {
   }
 };
 
+// In an array, a location needs every field up to its stack.
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::Location<P>> {
+  static constexpr std::string_view expecting = "struct Location";
+  static void map(auto& io, auto& location) {
+    constexpr FieldOptions in_array{.in_array = FieldOptions::InArray::Required};
+    io.optional("floating", location.floating, in_array);
+    io.optional("anchor", location.anchor, in_array);
+    io.required("placement", location.placement);
+    io.optional("size", location.size, in_array);
+    io.optional("stack", location.stack, in_array);
+    io.optional("sibling", location.sibling);
+    io.optional("group", location.group);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Location<P>> {
   using Location = davud_kit::docking::model::Location<P>;
-  static constexpr std::array<Field, 7> fields{{
-      {"floating", false},
-      {"anchor", false},
-      {"placement"},
-      {"size", false},
-      {"stack", false},
-      {"sibling", false},
-      {"group", false},
-  }};
-  static void write(Writer& writer, const Location& location) {
-    writer.begin_object();
-    write_field(writer, "floating", location.floating);
-    write_field(writer, "anchor", location.anchor);
-    write_field(writer, "placement", location.placement);
-    write_field(writer, "size", location.size);
-    write_field(writer, "stack", location.stack);
-    write_field(writer, "sibling", location.sibling);
-    write_field(writer, "group", location.group);
-    writer.end_object();
-  }
-  static Result<Location> read(Reader& reader) {
-    Location location;
-    auto read = read_record(reader, "struct Location", fields, [&](std::size_t i, Reader& r) -> Result<void> {
-      switch (i) {
-        case 0: return read_into(r, location.floating);
-        case 1: return read_into(r, location.anchor);
-        case 2: return read_into(r, location.placement);
-        case 3: return read_into(r, location.size);
-        case 4: return read_into(r, location.stack);
-        case 5: return read_into(r, location.sibling);
-        default: return read_into(r, location.group);
-      }
-    }, 5);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return location;
-  }
+  static void write(Writer& writer, const Location& location) { write_mapped(writer, location); }
+  static Result<Location> read(Reader& reader) { return read_mapped<Location>(reader); }
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/json/mapping.h"
 #include "davud/kit/docking/apply.h"
 #include "davud/kit/docking/restore.h"
 #include "davud/kit/docking/tree.h"
@@ -267,37 +268,38 @@ std::expected<void, DockError> set_visible(Workspace<P>& workspace, const P& pan
 
 }  // namespace davud_kit::docking::workspace
 
+namespace davud_kit::docking::workspace {
+
+// The version a workspace is written with is always this program's own.
+struct WrittenAsCurrent {
+  static void write(davud_json::Writer& writer, std::uint32_t) { davud_json::write_json(writer, current_version); }
+  static davud_json::Result<std::uint32_t> read(davud_json::Reader& reader) {
+    return davud_json::read_json<std::uint32_t>(reader);
+  }
+};
+
+}  // namespace davud_kit::docking::workspace
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::workspace::Workspace<P>> {
+  static constexpr std::string_view expecting = "struct Workspace";
+  static void map(auto& io, auto& workspace) {
+    io.optional("version", workspace.version, as<davud_kit::docking::workspace::WrittenAsCurrent>);
+    io.optional("layout", workspace.layout);
+    io.optional("hidden", workspace.hidden);
+    io.optional("saved", workspace.saved);
+    io.optional("locked", workspace.locked);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::workspace::Workspace<P>> {
   using Workspace = davud_kit::docking::workspace::Workspace<P>;
-  using Layout = davud_kit::docking::model::Layout<P>;
-  static constexpr std::array<Field, 5> fields{
-      {{"version", false}, {"layout", false}, {"hidden", false}, {"saved", false}, {"locked", false}}};
-
-  static void write(Writer& writer, const Workspace& workspace) {
-    writer.begin_object();
-    write_field(writer, "version", davud_kit::docking::workspace::current_version);
-    write_field(writer, "layout", workspace.layout);
-    write_field(writer, "hidden", workspace.hidden);
-    write_field(writer, "saved", workspace.saved);
-    write_field(writer, "locked", workspace.locked);
-    writer.end_object();
-  }
-
+  static void write(Writer& writer, const Workspace& workspace) { write_mapped(writer, workspace); }
   static Result<Workspace> read(Reader& reader) {
     Workspace workspace;
     workspace.version = 1;  // data without a version predates versioning
-    auto read = read_record(reader, Record{.expecting = "struct Workspace", .fields = fields, .min_array_len = 0},
-                            [&](std::size_t i, Reader& r) -> Result<void> {
-                              switch (i) {
-                                case 0: return read_into(r, workspace.version);
-                                case 1: return read_into(r, workspace.layout);
-                                case 2: return read_into(r, workspace.hidden);
-                                case 3: return read_into(r, workspace.saved);
-                                default: return read_into(r, workspace.locked);
-                              }
-                            });
-    if (!read) return std::unexpected(std::move(read.error()));
+    if (auto read = read_mapped_into(reader, workspace); !read) return std::unexpected(std::move(read.error()));
     return workspace;
   }
 };
