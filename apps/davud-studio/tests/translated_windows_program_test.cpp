@@ -90,11 +90,15 @@ class TranslatedWindowsProgram : public program_test::LiveProgram {
     std::ofstream(left / "lock") << "";
     std::ofstream(left / "session.kelx") << R"({"name": "Lost Song"})";
   }
-  // The texts of the frame drawn after the last request (a pointer move is
-  // answered once a frame has taken it: two moves, two frames).
-  std::string drawn() {
+  // The window as a frame drawn after the last request shows it (a pointer
+  // move is answered once a frame has taken it: two moves, two frames).
+  json inspected() {
     ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
-    const json texts = result(ui("ui.inspect"))["drawn_texts"];
+    return result(ui("ui.inspect"));
+  }
+  // The texts of the frame drawn after the last request.
+  std::string drawn() {
+    const json texts = inspected()["drawn_texts"];
     return texts.is_string() ? texts.get<std::string>() : std::string();
   }
   // Fails with the drawn line that holds a cell boundary of the table.
@@ -146,7 +150,9 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
   ask({call("track.delete", {{"tracks", {imported}}}), call("track.new", {{"name", "Drums"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
        call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96'000}}), call("edit.select_all"),
        ui("ui.text_log", {{"on", true}})});
-  const json layout = result(ui("ui.inspect"))["edit_layout"];
+  // Read from a frame drawn after the tracks were made: under load the
+  // program may not have drawn its first frame yet.
+  const json layout = inspected()["edit_layout"];
   ASSERT_TRUE(layout.contains("rows") && layout["rows"].size() >= 2) << layout.dump();
   const float timeline_left = layout["timeline"][0].get<float>();
   const auto& keys_row = layout["rows"][1][1];

@@ -132,6 +132,26 @@ TEST_F(ShortcutsPage, ModifiersAloneWaitAndTheNextKeyBecomesTheChord) {
   EXPECT_EQ(davud_ui::shortcuts::taking_key(frames.kit()), std::nullopt);
 }
 
+// On a busy machine one batch of the window system's events can hold a key's
+// press and the release of its modifier, let go first (Alt+F12 typed
+// quickly): the key is taken with the modifier it went down with.
+TEST_F(ShortcutsPage, AModifierLetGoInTheBatchOfTheKeysPressStaysOnTheKey) {
+  const std::string id = start_capture();
+  frames.frame(ui, [](ImGuiIO& io) {
+    io.ConfigInputTrickleEventQueue = true;  // as the program takes its events
+    io.AddKeyEvent(ImGuiMod_Alt, true);
+    io.AddKeyEvent(ImGuiKey_LeftAlt, true);
+  });
+  frames.frame(ui, [](ImGuiIO& io) {
+    io.AddKeyEvent(ImGuiKey_F12, true);
+    io.AddKeyEvent(ImGuiMod_Alt, false);
+    io.AddKeyEvent(ImGuiKey_LeftAlt, false);
+    io.AddKeyEvent(ImGuiKey_F12, false);
+  });
+  for (int i = 0; i < 3; ++i) frames.frame(ui);
+  EXPECT_EQ(own(id), "Alt+F12");
+}
+
 TEST_F(ShortcutsPage, EscapeLeavesTheKeyAndDeleteTakesItAway) {
   const std::string id = start_capture();
   frames.key(ImGuiKey_Escape, ui);
