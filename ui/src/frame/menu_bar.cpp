@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <optional>
+#include <vector>
+
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/i18n/translate.h"
@@ -156,7 +159,8 @@ void menu_bar(SoundApp& app, float width) {
   ImGui::PopStyleVar(4);
   if (open && ImGui::BeginMenuBar()) {
     bar_detail::application_menu(app, enabled);
-    const auto aliases = ui_aliases();
+    // Made only for an open menu: the closed bar is drawn every frame.
+    std::optional<std::vector<Alias>> aliases;
     ImGui::BeginDisabled(!enabled);
     const auto kept = kept_tree();
     for (const auto& top : *kept) {
@@ -164,7 +168,8 @@ void menu_bar(SoundApp& app, float width) {
       const bool open_menu = ImGui::BeginMenu(top.label.c_str());
       bar_detail::note_drawn(app, top.path);
       if (open_menu) {
-        bar_detail::draw_children(app, top, aliases);
+        if (!aliases) aliases = ui_aliases();
+        bar_detail::draw_children(app, top, *aliases);
         ImGui::EndMenu();
       }
       ImGui::PopID();

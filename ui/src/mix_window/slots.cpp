@@ -206,7 +206,8 @@ void slot_body(SoundApp& app, widgets::Kit& kit, const SlotKind& kind, const dav
       if (lists.close_editor && app.player) app.player->close_editor(kind.track, kind.slot);
     }
   }
-  if (!in_hand) widgets::tooltip(response, name + ": " + std::string(i18n::tr(kHint)));
+  // Made only under the pointer: a tooltip is shown for no other slot.
+  if (!in_hand && response.hovered) widgets::tooltip(response, name + ": " + std::string(i18n::tr(kHint)));
 
   const auto menu = static_cast<ImGuiID>(ui::derive(kind.id, "slot-menu"));
   if (response.secondary_clicked) {

@@ -48,6 +48,19 @@ const std::array<Stop, 5>& stops() {
   return all;
 }
 
+// The segments a bar is drawn in, lit or not: every reading draws as many
+// shapes, so the toolbar's drawing keeps its shape while the level moves and
+// a frame is told from the last by the corners that moved.
+constexpr int kBarSegments = 28;
+// The peak number's glyphs, made up to this many with shapes of no size.
+constexpr int kNumberGlyphs = 10;
+
+struct Scale {
+  float db;
+  const char* label;
+};
+constexpr std::array<Scale, 5> kScale{{{-40.0F, "40"}, {-20.0F, "20"}, {-12.0F, "12"}, {-6.0F, "6"}, {0.0F, "0"}}};
+
 }  // namespace meter_box_detail
 
 std::optional<float> level_position(float level) {
@@ -83,21 +96,28 @@ void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& b)
   if (response.clicked && master.clip) meters::put_out(master);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, "Output level", b);
   widgets::tooltip(response, i18n::tr("Output level"));
+  paint_output_meter(*ImGui::GetWindowDrawList(), b, master);
+}
 
+void paint_output_meter(ImDrawList& painter, const Rect& b, const MeterDisplay& master) {
+  using namespace meter_box_detail;
   const bool light = theme::LIGHT_THEME;
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
   display_look(painter, b);
   widgets::draw_text(painter, widgets::Family::Bold, 8.5F, b.left + 10, b.top + 12, widgets::Anchor::LeftCenter,
                      paint(Paint::DimLabel), i18n::tr("OUTPUT"));
   const std::string number = peak_text(master.hold[0], master.hold[1]);
   const auto [nw, nh] = widgets::text_size(widgets::Family::Monospace, 10.5F, number);
+  const int before_number = painter.VtxBuffer.Size;
   widgets::draw_text(painter, widgets::Family::Monospace, 10.5F, b.right - 10 - nw, b.top + 12 - nh / 2.0F,
                      widgets::Anchor::LeftTop, master.clip ? paint(Paint::AlarmRed) : paint(Paint::DisplayText),
                      number);
+  const Rgba back = paint(Paint::DisplayBackground);
+  const int glyphs = (painter.VtxBuffer.Size - before_number) / 4;
+  const Rect number_end{b.right - 10, b.top + 12, b.right - 10, b.top + 12};
+  for (int k = glyphs; k < kNumberGlyphs; ++k) widgets::add_quad(painter, number_end, back, back, back, back);
 
   const auto [left, right] = bar_ends(b);
   const float w = right - left;
-  const Rgba back = paint(Paint::DisplayBackground);
   auto lift = [](std::uint8_t c) {
     return static_cast<std::uint8_t>(std::clamp(0.9F * static_cast<float>(c) + 25.5F, 0.0F, 255.0F));
   };
@@ -107,34 +127,38 @@ void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& b)
     widgets::draw_text(painter, widgets::Family::Bold, 8.5F, b.left + 13, y0 + 3.5F, widgets::Anchor::Center,
                        paint(Paint::DimLabel), i == 0 ? "L" : "R");
     painter.AddRectFilled(ImVec2(left, y0), ImVec2(right, y0 + 7.0F), widgets::packed(track), 3.0F);
-    if (const auto p = level_position(master.peak[static_cast<std::size_t>(i)]); p && *p > 0.004F) {
-      widgets::Mesh mesh;
-      for (int k = 0; static_cast<float>(k) / 28.0F < *p; ++k) {
-        const float t0 = static_cast<float>(k) / 28.0F;
-        const float t1 = std::min(*p, static_cast<float>(k + 1) / 28.0F);
-        const Rgba c0 = meter_colour(t0, light);
-        const Rgba c1 = meter_colour(t1, light);
-        widgets::quad(mesh, {left + t0 * w, y0, left + t1 * w, y0 + 7.0F}, c0, c1, c0, c1);
+    const auto p = level_position(master.peak[static_cast<std::size_t>(i)]);
+    const float lit = p && *p > 0.004F ? *p : 0.0F;
+    const Rect unlit{left, y0, left, y0 + 7.0F};
+    for (int k = 0; k < kBarSegments; ++k) {
+      const float t0 = static_cast<float>(k) / static_cast<float>(kBarSegments);
+      if (!(t0 < lit)) {
+        widgets::add_quad(painter, unlit, track, track, track, track);
+        continue;
       }
-      widgets::add_mesh(painter, mesh);
+      const float t1 = std::min(lit, static_cast<float>(k + 1) / static_cast<float>(kBarSegments));
+      const Rgba c0 = meter_colour(t0, light);
+      const Rgba c1 = meter_colour(t1, light);
+      widgets::add_quad(painter, {left + t0 * w, y0, left + t1 * w, y0 + 7.0F}, c0, c1, c0, c1);
     }
     if (const auto q = level_position(master.hold[static_cast<std::size_t>(i)]); q && *q > 0.01F) {
       const float x = left + *q * (w - 2.0F);
       painter.AddRectFilled(ImVec2(x, y0), ImVec2(x + 2.0F, y0 + 7.0F), widgets::packed(meter_colour(*q, light)));
+    } else {
+      painter.AddRectFilled(ImVec2(left, y0), ImVec2(left, y0 + 7.0F), widgets::packed(track));
     }
   }
   const Rgba dim = paint(Paint::DimLabel);
   const Rgba tick = widgets::rgb_times(dim, 0.6F);
-  for (float db : {-40.0F, -20.0F, -12.0F, -6.0F, 0.0F}) {
-    const float x = left + widgets::meter_position(db).value_or(0.0F) * w;
+  for (const Scale& mark : kScale) {
+    const float x = left + widgets::meter_position(mark.db).value_or(0.0F) * w;
     const float lx = std::min(x, right - 0.5F);
     painter.AddLine(ImVec2(lx, b.top + 44), ImVec2(lx, b.top + 47),
                     widgets::packed(widgets::times(Rgba{tick.r, tick.g, tick.b, 255}, 0.6F)), 1.0F);
-    const std::string label = fmt::format("{}", static_cast<int>(std::fabs(db)));
-    const auto [tw, th] = widgets::text_size(widgets::Family::Proportional, 8.0F, label);
-    const float tx = db == 0.0F ? std::min(x, right) - tw : std::min(x, right) - tw / 2.0F;
+    const auto [tw, th] = widgets::text_size(widgets::Family::Proportional, 8.0F, mark.label);
+    const float tx = mark.db == 0.0F ? std::min(x, right) - tw : std::min(x, right) - tw / 2.0F;
     widgets::draw_text(painter, widgets::Family::Proportional, 8.0F, tx, b.top + 54 - th / 2.0F,
-                       widgets::Anchor::LeftTop, dim, label);
+                       widgets::Anchor::LeftTop, dim, mark.label);
   }
 }
 

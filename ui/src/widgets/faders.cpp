@@ -165,19 +165,34 @@ Rgba meter_gradient(float position) {
   return all.back().colour;
 }
 
-Mesh meter_bar(const Rect& bar_area, float t) {
-  const auto all = faders_detail::stops();
+namespace faders_detail {
+
+// The bar's quads from the lowest stop up to `t`, one for each stop passed, handed to `put` in order.
+template <class Put>
+void bar_quads(const Rect& bar_area, float t, const Put& put) {
+  const auto all = stops();
   const float length = bar_area.bottom - bar_area.top;
-  Mesh mesh;
   for (std::size_t i = 0; i + 1 < all.size(); ++i) {
     const float lo = all[i].position;
     if (lo >= t) break;
     const float top = std::min(t, all[i + 1].position);
     const Rgba low_colour = meter_gradient(lo);
     const Rgba top_colour = meter_gradient(top);
-    quad(mesh, {bar_area.left, bar_area.bottom - top * length, bar_area.right, bar_area.bottom - lo * length},
-         top_colour, top_colour, low_colour, low_colour);
+    put(Rect{bar_area.left, bar_area.bottom - top * length, bar_area.right, bar_area.bottom - lo * length},
+        top_colour, low_colour);
   }
+}
+
+// The most quads a bar is drawn in: every reading draws this many (those
+// above the level have no size), so a drawing that holds meters keeps its
+// shape while they move and a frame is told from the last by moved corners.
+constexpr int kBarQuads = static_cast<int>(std::tuple_size_v<decltype(stops())>) - 1;
+
+}  // namespace faders_detail
+
+Mesh meter_bar(const Rect& bar_area, float t) {
+  Mesh mesh;
+  faders_detail::bar_quads(bar_area, t, [&mesh](const Rect& r, Rgba top, Rgba low) { quad(mesh, r, top, top, low, low); });
   return mesh;
 }
 
@@ -188,24 +203,34 @@ bool meter(Kit& kit, const Rect& rect, float peak, float hold, bool clipped) {
   const bool clicked = clip_light_clicked(kit, light, clipped);
   painter.AddRectFilled(at(light.left, light.top), at(light.right, light.bottom),
                         packed(clipped ? meter_red() : clip_off()), 2.0F);
-  painter.AddRectFilled(at(rect.left, rect.top + 4.0F), at(rect.right, rect.bottom), packed(meter_well()),
+  const Rgba well = meter_well();
+  painter.AddRectFilled(at(rect.left, rect.top + 4.0F), at(rect.right, rect.bottom), packed(well),
                         static_cast<float>(corner(std::min(rect.width() / 2.0F, 2.5F))));
   const Rect bar_area{rect.left + 1.0F, rect.top + 5.0F, rect.right - 1.0F, rect.bottom - 1.0F};
+  float lit = 0.0F;
   if (peak > 0.000001F) {
     const std::optional<float> t = meter_position(20.0F * std::log10(peak));
-    if (t && *t > 0.004F) add_mesh(painter, meter_bar(bar_area, *t));
+    if (t && *t > 0.004F) lit = *t;
   }
-  if (hold > 0.000001F) {
-    const std::optional<float> q = meter_position(20.0F * std::log10(hold));
-    if (q && *q > 0.01F) {
-      const float y = bar_area.bottom - *q * (rect.height() - 6.0F);
-      const Rgba g = meter_gradient(*q);
-      auto lighten = [](std::uint8_t c) {
-        return static_cast<std::uint8_t>(std::min(static_cast<float>(c) * 0.7F + 76.5F + 0.5F, 255.0F));
-      };
-      const Rgba line{lighten(g.r), lighten(g.g), lighten(g.b), 255};
-      painter.AddRectFilled(at(bar_area.left, y - 0.75F), at(bar_area.right, y + 0.75F), packed(line));
-    }
+  int quads = 0;
+  bar_quads(bar_area, lit, [&](const Rect& r, Rgba top, Rgba low) {
+    add_quad(painter, r, top, top, low, low);
+    ++quads;
+  });
+  const Rect unlit{bar_area.left, bar_area.bottom, bar_area.right, bar_area.bottom};
+  for (; quads < kBarQuads; ++quads) add_quad(painter, unlit, well, well, well, well);
+  std::optional<float> q;
+  if (hold > 0.000001F) q = meter_position(20.0F * std::log10(hold));
+  if (q && *q > 0.01F) {
+    const float y = bar_area.bottom - *q * (rect.height() - 6.0F);
+    const Rgba g = meter_gradient(*q);
+    auto lighten = [](std::uint8_t c) {
+      return static_cast<std::uint8_t>(std::min(static_cast<float>(c) * 0.7F + 76.5F + 0.5F, 255.0F));
+    };
+    const Rgba line{lighten(g.r), lighten(g.g), lighten(g.b), 255};
+    painter.AddRectFilled(at(bar_area.left, y - 0.75F), at(bar_area.right, y + 0.75F), packed(line));
+  } else {
+    painter.AddRectFilled(at(bar_area.left, bar_area.bottom), at(bar_area.right, bar_area.bottom), packed(well));
   }
   return clicked;
 }

@@ -87,6 +87,21 @@ void quad(Mesh& mesh, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bott
   for (std::uint32_t k : {i, i + 1, i + 2, i + 1, i + 2, i + 3}) mesh.indices.push_back(k);
 }
 
+void add_quad(ImDrawList& painter, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bottom_left,
+              Rgba bottom_right) {
+  const ImVec2 uv = painter._Data->TexUvWhitePixel;
+  painter.PrimReserve(6, 4);
+  const auto i = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+  painter.PrimWriteVtx(ImVec2(rect.left, rect.top), uv, packed(top_left));
+  painter.PrimWriteVtx(ImVec2(rect.right, rect.top), uv, packed(top_right));
+  painter.PrimWriteVtx(ImVec2(rect.left, rect.bottom), uv, packed(bottom_left));
+  painter.PrimWriteVtx(ImVec2(rect.right, rect.bottom), uv, packed(bottom_right));
+  for (const ImDrawIdx k : {i, static_cast<ImDrawIdx>(i + 1), static_cast<ImDrawIdx>(i + 2),
+                            static_cast<ImDrawIdx>(i + 1), static_cast<ImDrawIdx>(i + 2), static_cast<ImDrawIdx>(i + 3)}) {
+    painter.PrimWriteIdx(k);
+  }
+}
+
 void bevel_face(ImDrawList& painter, const Rect& rect, float radius, Rgba colour, bool pressed) {
   painter.AddRectFilled(painted_detail::at(rect.left, rect.top), painted_detail::at(rect.right, rect.bottom),
                         packed({0, 0, 0, 170}), static_cast<float>(corner(radius)));

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../imgui_null_frame.h"
 #include "davud/model/session.h"
+#include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/toolbar/edit_mode.h"
 #include "davud/ui/toolbar/grid_menus.h"
 #include "davud/ui/toolbar/meter_box.h"
@@ -442,6 +444,37 @@ TEST(ToolbarOutputMeter, ColoursPeakTextAndBarLength) {
   EXPECT_FLOAT_EQ(narrow.second - narrow.first, 78.0F);
   const auto wide = tb::bar_ends({0, 0, 480, 64});
   EXPECT_FLOAT_EQ(wide.second - wide.first, 448.0F);
+}
+
+// Every reading draws as many shapes (the toolbar's drawing keeps its shape
+// while the level moves, so a frame is told from the last by moved corners).
+TEST(ToolbarOutputMeter, EveryReadingDrawsAsManyShapes) {
+  const auto reading = [](float peak, float hold, bool clip) {
+    davud_ui::MeterDisplay d;
+    d.peak = {peak, peak / 3.0F};
+    d.hold = {hold, hold / 2.0F};
+    d.clip = clip;
+    return d;
+  };
+  const davud_ui::MeterDisplay readings[] = {reading(0.0F, 0.0F, false),  reading(0.0002F, 0.0F, false),
+                                             reading(0.01F, 0.02F, false), reading(0.5F, 0.7F, false),
+                                             reading(1.0F, 1.0F, true),    reading(4.0F, 900.0F, true)};
+  davud_ui::testing::NullFrames frames;
+  for (const float width : {110.0F, 480.0F}) {
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto& r : readings) {
+      frames.frame(nullptr, nullptr, [&] {
+        ImDrawList& painter = *ImGui::GetForegroundDrawList();
+        const int vertices = painter.VtxBuffer.Size;
+        const int indices = painter.IdxBuffer.Size;
+        tb::paint_output_meter(painter, {0, 0, width, 64}, r);
+        sizes.emplace_back(painter.VtxBuffer.Size - vertices, painter.IdxBuffer.Size - indices);
+      });
+    }
+    for (std::size_t k = 1; k < sizes.size(); ++k) {
+      EXPECT_EQ(sizes[k], sizes[0]) << width << " reading " << k;
+    }
+  }
 }
 
 TEST(ToolbarTools, HoverTextsSelectionAndZoomKeys) {

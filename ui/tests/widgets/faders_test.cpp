@@ -1,9 +1,12 @@
 #include "davud/ui/widgets/faders.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "davud/model/mixer_fader.h"
 #include "davud/ui/look/theme.h"
@@ -208,6 +211,29 @@ TEST(MeterLaw, BarIsCutAtThePeak) {
     EXPECT_EQ(mesh.vertices[2].colour, meter_gradient(0.0F));
     EXPECT_FLOAT_EQ(mesh.vertices[2].y, 100.0F);
   }
+}
+
+// Every reading draws as many shapes, so a drawing of meters keeps its shape
+// while the levels move.
+TEST(MeterLaw, EveryReadingDrawsAsManyShapes) {
+  widgets_test::Frames frames;
+  const struct {
+    float peak;
+    float hold;
+    bool clipped;
+  } readings[] = {{0.0F, 0.0F, false}, {0.0002F, 0.0F, false}, {0.01F, 0.02F, false},
+                  {0.5F, 0.7F, false}, {1.0F, 1.0F, true},     {4.0F, 0.0F, true}};
+  std::vector<std::pair<int, int>> sizes;
+  for (const auto& r : readings) {
+    frames.frame([&] {
+      const ImDrawList& painter = *ImGui::GetWindowDrawList();
+      const int vertices = painter.VtxBuffer.Size;
+      const int indices = painter.IdxBuffer.Size;
+      meter(frames.kit(), {50, 50, 60, 150}, r.peak, r.hold, r.clipped);
+      sizes.emplace_back(painter.VtxBuffer.Size - vertices, painter.IdxBuffer.Size - indices);
+    });
+  }
+  for (std::size_t k = 1; k < sizes.size(); ++k) EXPECT_EQ(sizes[k], sizes[0]) << "reading " << k;
 }
 
 TEST(MeterLaw, MultiMeterSlots) {

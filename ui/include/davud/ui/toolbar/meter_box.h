@@ -9,6 +9,10 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/toolbar/strip.h"
 
+namespace davud_ui {
+struct MeterDisplay;
+}
+
 namespace davud_ui::toolbar {
 
 // A linear level's place along the bar, 0..1; none when nothing is drawn
@@ -23,5 +27,7 @@ std::pair<float, float> bar_ends(const Rect& box);
 
 // The box at `box` (elastic width by 64), showing the master meter `master`.
 void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& box);
+// Its drawing: as many shapes whatever `master` reads.
+void paint_output_meter(ImDrawList& painter, const Rect& box, const MeterDisplay& master);
 
 }  // namespace davud_ui::toolbar

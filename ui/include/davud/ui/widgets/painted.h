@@ -42,6 +42,10 @@ void chrome_cap_across(davud_kit::ui::Context& kit, ImDrawList& painter, const R
 void rounded_vgradient(ImDrawList& painter, const Rect& rect, float radius, Rgba top, Rgba bottom);
 void vgradient(ImDrawList& painter, const Rect& rect, Rgba top, Rgba bottom);
 void quad(Mesh& mesh, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bottom_left, Rgba bottom_right);
+// The same quad added straight to the painter on the white texel (as `quad`
+// then `add_mesh` lay it, without a mesh made for it).
+void add_quad(ImDrawList& painter, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bottom_left,
+              Rgba bottom_right);
 void inset(ImDrawList& painter, const Rect& rect, Rgba colour);
 void groove(ImDrawList& painter, float x, std::pair<float, float> range, Rgba colour);
 Rgba shade(Rgba colour, float t);
