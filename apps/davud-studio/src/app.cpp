@@ -3,12 +3,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "davud/clap_host/guard.h"
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/mix/guardian.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
@@ -42,20 +46,36 @@ std::optional<nlohmann::ordered_json> present(const nlohmann::ordered_json& valu
   return value;
 }
 
-// How long unsaved work waits for the timed autosave when
-// DAVUD_AUTOSAVE_SECONDS holds a positive number of seconds (fractions
-// allowed, at most a day), for a test that meets it without waiting two
-// minutes; the period it names otherwise.
-davud_ui::app::autosave::Clock::duration autosave_period(const EnvLookup& lookup) {
-  const auto text = lookup("DAVUD_AUTOSAVE_SECONDS");
-  if (!text || text->empty()) return davud_ui::app::autosave::kPeriod;
+// The positive number of seconds (fractions allowed, at most a day) an
+// environment variable of a test holds; none when it is unset or holds
+// anything else, which is warned about.
+std::optional<double> seconds_from(const EnvLookup& lookup, std::string_view name) {
+  const auto text = lookup(name);
+  if (!text || text->empty()) return std::nullopt;
   char* end = nullptr;
   const double seconds = std::strtod(text->c_str(), &end);
   if (end != text->c_str() + text->size() || !(seconds > 0.0) || seconds > 86'400.0) {
-    logging::warn("davud_studio::app", "DAVUD_AUTOSAVE_SECONDS ignored: not a number of seconds above 0");
-    return davud_ui::app::autosave::kPeriod;
+    logging::warn("davud_studio::app", std::string(name) + " ignored: not a number of seconds above 0");
+    return std::nullopt;
   }
-  return std::chrono::duration_cast<davud_ui::app::autosave::Clock::duration>(std::chrono::duration<double>(seconds));
+  return seconds;
+}
+
+// How long unsaved work waits for the timed autosave when
+// DAVUD_AUTOSAVE_SECONDS is set, for a test that meets it without waiting two
+// minutes; the period it names otherwise.
+davud_ui::app::autosave::Clock::duration autosave_period(const EnvLookup& lookup) {
+  const auto seconds = seconds_from(lookup, "DAVUD_AUTOSAVE_SECONDS");
+  if (!seconds) return davud_ui::app::autosave::kPeriod;
+  return std::chrono::duration_cast<davud_ui::app::autosave::Clock::duration>(std::chrono::duration<double>(*seconds));
+}
+
+// A plug-in call that has not come back in DAVUD_PLUGIN_HANG_SECONDS is taken
+// for stuck instead of after the guardian's own time, for a test that meets
+// many hangs.
+void shorten_hang_time(davud_ui::SoundApp& app, const EnvLookup& lookup) {
+  const auto seconds = seconds_from(lookup, "DAVUD_PLUGIN_HANG_SECONDS");
+  if (seconds && app.guardian) app.guardian->watch_for_hangs(*seconds);
 }
 
 }  // namespace detail_app
@@ -217,6 +237,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // an instance), so that the report names a set-aside plug-in as the lists
     // do, never by its id.
     davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+    detail_app::shorten_hang_time(*app, process_env());
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);
   }

@@ -301,6 +301,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     auto env = row.env;
     // The timed autosave comes within seconds, not minutes.
     if (fault.strike == Strike::AutosaveHang) env["DAVUD_AUTOSAVE_SECONDS"] = "2";
+    // A stuck call is given up after a second instead of three; a user's
+    // quit before the watch's time stays well short of it.
+    if (hangs(fault.strike)) env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
     program_test::Spawned program(row.dir, command(fault.strike != Strike::BounceHang), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);

@@ -577,12 +577,12 @@ std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
 }
 
 void Guardian::watch_for_hangs(double seconds) {
-  if (hang_watch_.joinable()) return;
   hang_seconds_.store(seconds);
-  hang_watch_ = std::jthread([this, seconds](std::stop_token stop) {
+  if (hang_watch_.joinable()) return;
+  hang_watch_ = std::jthread([this](std::stop_token stop) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      for (const Stuck& stuck : stuck_calls(seconds)) {
+      for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.
         note_hang(stuck.id, hang_reason(stuck.step));
         (void)marks_detail::take_back(stuck.slot, stuck.calls);

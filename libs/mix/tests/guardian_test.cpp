@@ -562,6 +562,8 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     fs::remove_all(folder);
     Guardian g;
     g.start(folder, {});
+    // The running watch takes the time of a later call.
+    g.watch_for_hangs(60.0);
     g.watch_for_hangs(0.2);
     const auto name = g.process_name(kClap);
     ASSERT_NE(name, 0U);

@@ -13,6 +13,7 @@
 namespace module_picker_test {
 
 using namespace davud_ui::mix_window::module_picker;
+using davud_ui::mix_window::module_picker::Point;  // the icons have a Point too
 using davud_dsp::Category;
 using davud_ui::house::HousePlugin;
 using davud_vst3_host::Vst3Descriptor;

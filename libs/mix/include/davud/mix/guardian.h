@@ -162,7 +162,7 @@ class Guardian {
   // plug-in aside with the hang as its reason and taking back the thread of
   // a call made through run_watched; stops with the Guardian.
   // `seconds` is also how long a call the window waits for may take
-  // (hang_seconds).
+  // (hang_seconds). Called again, the running watch takes the new time.
   void watch_for_hangs(double seconds);
   double hang_seconds() const noexcept { return hang_seconds_.load(); }
   // At a quit: the plug-ins whose process call is still running and has not
