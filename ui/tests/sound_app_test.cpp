@@ -110,7 +110,7 @@ TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
 
 TEST(SoundAppMenus, EffectsListRaisesTheChangeFlag) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  davud_ui::menus::set_vst3_effects(app, ordered_json::array());
+  davud_ui::menus::set_vst3_effects(*app.menus, ordered_json::array());
   EXPECT_TRUE(app.menus->changed);
   ASSERT_TRUE(app.menus->vst3_effects.has_value());
 }

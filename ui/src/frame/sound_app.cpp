@@ -57,6 +57,7 @@
 #include "davud/ui/operations/render_fx.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/operations/ops_windows.h"
@@ -186,8 +187,9 @@ void SoundApp::logic(Window& window) {
   menus::set_recent_projects(state.recent_sessions);
   app::playback::frame(*this, window);
   publish_if_changed();
-  menus::finish_vst3_scan(*this, window, docking::kit_context(*this));
-  menus::watch_processing(*this, window);
+  const menus::Host menus_host = frame::menus_host(*this);
+  menus::finish_vst3_scan(*this, menus_host, window, docking::kit_context(*this));
+  menus::watch_processing(*this, menus_host, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
@@ -310,7 +312,7 @@ void SoundApp::ui(Window& window) {
 
   welcome::show(*this, window);
   dialogs::recovery::show(*this);
-  menus::show_vst3_window(*this);
+  menus::show_vst3_window(*this, frame::menus_host(*this));
   // The job windows, then the pending dialog.
   dialogs::show(*this);
   brand::splash_pass(*this, docking::kit_context(*this), window);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -31,6 +32,7 @@
 namespace long_jobs_test {
 
 namespace fs = std::filesystem;
+namespace hosts = davud_ui::frame;
 using davud_ui::SoundApp;
 using nlohmann::ordered_json;
 namespace bounce = davud_ui::bounce;
@@ -403,14 +405,15 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   };
   const auto states = [&](const SoundApp& app) {
     std::vector<davud_ui::menus::ItemState> out;
-    for (const auto& [path, id] : items) out.push_back(davud_ui::menus::item_state(app, path, id));
+    for (const auto& [path, id] : items)
+      out.push_back(davud_ui::menus::item_state(app, hosts::item_sources(app), path, id));
     return out;
   };
   ConvertSession fixture;
   SoundApp app = make_app(fixture.session);
   const auto idle = states(app);
   for (std::size_t i = 0; i < items.size(); ++i) ASSERT_TRUE(idle[i].enabled) << items[i].first;
-  EXPECT_FALSE(davud_ui::menus::busy(app));
+  EXPECT_FALSE(davud_ui::menus::busy(app, *app.long_jobs));
 
   const struct {
     const char* job;
@@ -428,7 +431,7 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   for (const auto& job : jobs) {
     job.start(app);
     ASSERT_TRUE(app.long_jobs->exporting || app.long_jobs->converting) << job.job << " " << app.status;
-    EXPECT_TRUE(davud_ui::menus::busy(app)) << job.job;
+    EXPECT_TRUE(davud_ui::menus::busy(app, *app.long_jobs)) << job.job;
     const auto during = states(app);
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_FALSE(during[i].enabled) << job.job << " " << items[i].first;
