@@ -4,14 +4,13 @@
 
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_state.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
 
-void set_vst3_effects(SoundApp& app, std::optional<nlohmann::ordered_json> effects) {
+void set_vst3_effects(MenuState& menus, std::optional<nlohmann::ordered_json> effects) {
   set_vst3_effects(effects ? fx_entries(*effects) : std::nullopt);
-  app.menus->vst3_effects = std::move(effects);
-  app.menus->changed = true;
+  menus.vst3_effects = std::move(effects);
+  menus.changed = true;
 }
 
 }  // namespace davud_ui::menus

@@ -18,12 +18,14 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 
 namespace autosave_glue_test {
 
 namespace fs = std::filesystem;
+namespace hosts = davud_ui::frame;
 using davud_ui::SoundApp;
 using davud_ui::app::autosave::Clock;
 using davud_ui::app::autosave::PluginState;
@@ -451,7 +453,7 @@ TEST_F(Recovery, RecoverBringsTheWorkBackIntoANewFolderAndDeletesTheOld) {
   ASSERT_EQ(before.size(), 1U);
   auto app = next_run();
   ASSERT_EQ(app->autosave_leftovers.size(), 1U);
-  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(*app, 0));
+  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0));
 
   EXPECT_EQ(app->status, "Recovered \u201CLost Song\u201D. Save it to keep the changes.");
   EXPECT_TRUE(app->autosave_leftovers.empty());
@@ -500,7 +502,7 @@ TEST_F(Recovery, MissingAudioFilesAreCounted) {
 
   auto app = next_run();
   ASSERT_EQ(app->autosave_leftovers.size(), 1U);
-  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(*app, 0));
+  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0));
   EXPECT_EQ(app->status, "Recovered \u201CThree Missing\u201D, but 3 audio file(s) are missing. Save it to keep the changes.");
   app->quit_requested = true;
   app->close_autosave();
@@ -536,7 +538,7 @@ TEST_F(Recovery, AnInterruptedRecordingComesBackWithItsTake) {
   auto app = next_run();
   ASSERT_EQ(app->autosave_leftovers.size(), 1U);
   EXPECT_TRUE(app->autosave_leftovers[0].recording);
-  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(*app, 0)) << app->status;
+  EXPECT_TRUE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0)) << app->status;
   std::size_t clips = 0;
   for (const auto& track : app->engine.session().tracks) {
     if (track.name != "Guitar") continue;
@@ -562,7 +564,7 @@ TEST_F(Recovery, RefusalsAndBrokenLeftoversKeepTheFolder) {
   {
     auto app = next_run();
     app->engine.transport().recording = true;
-    EXPECT_FALSE(davud_ui::dialogs::recovery::recover_at(*app, 0));
+    EXPECT_FALSE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0));
     EXPECT_EQ(app->status, "Stop recording before recovering other work.");
     EXPECT_EQ(app->engine.session().name, davud_engine::Engine{}.session().name);
     app->engine.transport().recording = false;
@@ -572,7 +574,7 @@ TEST_F(Recovery, RefusalsAndBrokenLeftoversKeepTheFolder) {
   std::ofstream(folders()[0] / "session.kelx", std::ios::trunc) << "{\"name\": \"Keep Me\", \"tracks\": 7";
   auto app = next_run();
   ASSERT_EQ(app->autosave_leftovers.size(), 1U);
-  EXPECT_FALSE(davud_ui::dialogs::recovery::recover_at(*app, 0));
+  EXPECT_FALSE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0));
   EXPECT_EQ(app->status.rfind("Couldn't recover \u201C", 0), 0U) << app->status;
   EXPECT_NE(app->status.find("\u201D: "), std::string::npos) << app->status;
   EXPECT_EQ(davud_engine::autosave::leftovers(root()).size(), 1U) << "the broken leftover stays on disk";

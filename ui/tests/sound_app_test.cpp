@@ -92,7 +92,7 @@ namespace sound_app_test_imports {
 void finish_imports(davud_ui::SoundApp& app) {
   auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
-    davud_ui::import::step(app);
+    davud_ui::import::step(app, app.long_jobs->importing);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -110,7 +110,7 @@ TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
 
 TEST(SoundAppMenus, EffectsListRaisesTheChangeFlag) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  davud_ui::menus::set_vst3_effects(app, ordered_json::array());
+  davud_ui::menus::set_vst3_effects(*app.menus, ordered_json::array());
   EXPECT_TRUE(app.menus->changed);
   ASSERT_TRUE(app.menus->vst3_effects.has_value());
 }

@@ -19,6 +19,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/menu_state.h"
@@ -129,7 +130,7 @@ void App::return_scan(davud_ui::Window& window) {
   const auto focused = window.focused();
   if (!focused) return;
   if (*focused && !return_.focused) {
-    if (!splash_showing && now - return_.since > kReturnScanGap) davud_ui::menus::scan_on_return(*app_);
+    if (!splash_showing && now - return_.since > kReturnScanGap) davud_ui::menus::scan_on_return(*app_->menus);
     return_.since = now;
   }
   return_.focused = *focused;
@@ -167,7 +168,7 @@ std::array<float, 4> App::clear_color() const { return app_->clear_colour; }
 
 void App::on_exit() {
   // First, so that the last autosave does not ask a stuck plug-in for its state.
-  davud_ui::menus::set_aside_stuck_at_quit(*app_);
+  davud_ui::menus::set_aside_stuck_at_quit(*app_, davud_ui::frame::menus_host(*app_));
   app_->close_autosave();
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();
@@ -226,7 +227,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (davud_clap_host::guard::folder()) (void)davud_clap_host::registry::scan();
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
-  davud_ui::menus::set_vst3_effects(*app, detail_app::present(app->state.vst3_effects));
+  davud_ui::menus::set_vst3_effects(*app->menus, detail_app::present(app->state.vst3_effects));
   if (!app->state.vst3_found.is_null()) {
     launch.vst3.adopt(app->state.vst3_found);
     launch.vst3.adopt_guarded(app->state.vst3_guarded);
@@ -236,12 +237,12 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // Once the CLAP and the stored VST3 lists are there (nothing before makes
     // an instance), so that the report names a set-aside plug-in as the lists
     // do, never by its id.
-    davud_ui::menus::guardian_start(*app, *launch.env.config_dir / "Guardian");
+    davud_ui::menus::guardian_start(*app, davud_ui::frame::menus_host(*app), *launch.env.config_dir / "Guardian");
     detail_app::shorten_hang_time(*app, process_env());
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);
   }
-  davud_ui::menus::scan_at_launch(*app);
+  davud_ui::menus::scan_at_launch(*app->menus);
   app->menus->changed = false;
   if (launch.fresh_settings) {
     (void)app->run("window.clip_list_view", {{"value", true}});

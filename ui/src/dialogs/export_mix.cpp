@@ -9,12 +9,13 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/form_rows.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/services.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -72,12 +73,12 @@ const std::vector<std::pair<std::uint32_t, std::string_view>>& mp3_rates() {
   return rates;
 }
 
-void file_card(SoundApp& app, form::Kit& kit, Bounce& form) {
+void file_card(AppCore& app, const services::Services& services, form::Kit& kit, Bounce& form) {
   const ExportRange range = export_range(app.engine.session());
   form::caption(kit, "FILE");
   form_rows::card(kit, [&] {
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
-    bounce_file_row(app, form.path, form.format);
+    bounce_file_row(app, services, form.path, form.format);
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
     form::rule(kit);
     const float name_width = widgets::text_size(widgets::Family::Proportional, 12.0F, range.name).first;
@@ -225,15 +226,16 @@ ExportRange export_range(const davud_model::session::Session& session) {
   return out;
 }
 
-void bounce_file_row(SoundApp& app, std::string& path, davud_audio_io::FileFormat& format) {
+void bounce_file_row(AppCore& app, const services::Services& services, std::string& path,
+                     davud_audio_io::FileFormat& format) {
   form::Kit& kit = docking::kit_context(app);
   // Typing goes to the path as soon as the dialog opens.
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   (void)form_rows::text_field(kit, path, 340.0F, "File");
-  if (!app.services.save_file) return;
+  if (!services.save_file) return;
   ImGui::SameLine();
   if (!ImGui::Button(std::string(i18n::tr("Browse\xE2\x80\xA6")).c_str())) return;
-  const auto chosen = app.services.save_file("file.bounce_mix", path);
+  const auto chosen = services.save_file("file.bounce_mix", path);
   form_rows::release_keys_after_picker();
   if (!chosen) return;
   auto text = files::unicode(*chosen);
@@ -248,13 +250,13 @@ void bounce_file_row(SoundApp& app, std::string& path, davud_audio_io::FileForma
   format = picked.format;
 }
 
-std::optional<Json> export_form(SoundApp& app, Bounce& form, bool enter) {
+std::optional<Json> export_form(AppCore& app, const services::Services& services, Bounce& form, bool enter) {
   using namespace export_mix_detail;
   form::Kit& kit = docking::kit_context(app);
   // A type picked in this frame shows its rows from the next one on.
   const bool mp3 = form.format == FileFormat::Mp3;
   ImGui::Dummy(ImVec2(kFormWidth, 0.0F));
-  file_card(app, kit, form);
+  file_card(app, services, kit, form);
   format_card(kit, form, mp3);
   level_card(kit, form, mp3);
   ImGui::Dummy(ImVec2(0.0F, 4.0F - ImGui::GetStyle().ItemSpacing.y));

@@ -7,11 +7,11 @@
 
 #include "davud/engine/cmd/command.h"
 #include "davud/engine/io/bundle.h"
-#include "davud/ui/sound_app/playback.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/dialogs/app_host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/jobs.h"
 #include "davud/ui/dialogs/project_open.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::files {
 
@@ -58,22 +58,22 @@ bool replaces_session(std::string_view id) {
          id == "session.revert" || id == "ui.open_pending_session";
 }
 
-bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
+bool ask_to_save(AppCore& app, const AppHost& host, std::string_view id, const nlohmann::ordered_json& params) {
   if (!replaces_session(id)) return false;
   // A refused command runs and reports its refusal; nobody is asked to save for it.
   if (const auto* row = davud_engine::cmd::find_command(id); row && row->enabled && !row->enabled(app.engine)) {
     return false;
   }
   const auto& transport = app.engine.transport();
-  if (transport.playing || transport.recording) app::playback::stop_play(app);
+  if (transport.playing || transport.recording) host.jobs.stop_play();
   if (!app.engine.is_dirty()) return false;
-  app.dialogs->pending = SaveChanges{Command{std::string(id), params}};
+  host.dialogs.pending = SaveChanges{Command{std::string(id), params}};
   return true;
 }
 
-std::expected<nlohmann::ordered_json, std::string> run_or_ask(SoundApp& app, std::string_view id,
+std::expected<nlohmann::ordered_json, std::string> run_or_ask(AppCore& app, const AppHost& host, std::string_view id,
                                                               const nlohmann::ordered_json& params) {
-  if (ask_to_save(app, id, params)) return nlohmann::ordered_json(nullptr);
+  if (ask_to_save(app, host, id, params)) return nlohmann::ordered_json(nullptr);
   return app.run(id, params);
 }
 
@@ -137,7 +137,7 @@ std::expected<std::string, std::string> unicode(const std::filesystem::path& pat
                          " is not valid Unicode");
 }
 
-void open_path(SoundApp& app, const std::filesystem::path& path) {
+void open_path(AppCore& app, const AppHost& host, const std::filesystem::path& path) {
   using files_detail::Json;
   const auto text = unicode(path);
   if (!text) {
@@ -149,7 +149,7 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
   const auto extension = files_detail::extension(path);
   const auto ran = [&](std::string_view id) {
     const Json params{{"path", *text}};
-    if (id == "session.open" && ask_to_save(app, id, params)) return;
+    if (id == "session.open" && ask_to_save(app, host, id, params)) return;
     if (id == "session.open") {
       project_open::start(app, params);
       return;
@@ -167,17 +167,17 @@ void open_path(SoundApp& app, const std::filesystem::path& path) {
   }
   const std::int64_t start = app.engine.session().edit.selection.start;
   if (lower.ends_with(".mp4") || lower.ends_with(".mov") || lower.ends_with(".m4v")) {
-    jobs::start_video_import(app, Json{{"path", *text}, {"at", start < 0 ? 0 : start}});
+    jobs::start_video_import(app, host, Json{{"path", *text}, {"at", start < 0 ? 0 : start}});
     return;
   }
-  jobs::start_import(app, Json{{"path", *text}, {"at", start}});
+  jobs::start_import(app, host, Json{{"path", *text}, {"at", start}});
 }
 
-void open_pending_session(SoundApp& app) {
-  auto pending = std::move(app.dialogs->pending_session);
-  app.dialogs->pending_session.reset();
+void open_pending_session(AppCore& app, const AppHost& host) {
+  auto pending = std::move(host.dialogs.pending_session);
+  host.dialogs.pending_session.reset();
   if (!pending) return;
-  if (jobs::refuses_session_switch(app)) return;
+  if (jobs::refuses_session_switch(app, host)) return;
   (void)app.run("transport.stop", nlohmann::ordered_json::object());
   auto opened = davud_engine::io::bundle::open_session_bytes(app.engine, pending->name,
                                                              std::span<const std::uint8_t>(pending->bytes));
@@ -185,7 +185,7 @@ void open_pending_session(SoundApp& app) {
     app.warn(opened.error().display());
     return;
   }
-  app.document_replaced();
+  host.document_replaced();
   app.status = "Opened " + pending->name;
   if (!opened->empty()) app.status += " (" + std::to_string(opened->size()) + " missing media)";
 }

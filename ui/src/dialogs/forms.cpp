@@ -9,12 +9,13 @@
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/io/guarded.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/openers.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/services.h"
 
 namespace davud_ui::dialogs {
 
@@ -86,7 +87,7 @@ void name_field(std::string& text) {
   ImGui::InputText("##Name", &text, ImGuiInputTextFlags_AutoSelectAll);
 }
 
-std::optional<Command> group_form(SoundApp& app, GroupForm& form, bool enter) {
+std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter) {
   ImGui::TextUnformatted(i18n::tr("GROUP").data());
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr("Name").data());
@@ -135,7 +136,8 @@ std::optional<Command> group_form(SoundApp& app, GroupForm& form, bool enter) {
   return group_command(form);
 }
 
-std::optional<Command> path_prompt_form(SoundApp& app, PathPrompt& prompt, bool enter) {
+std::optional<Command> path_prompt_form(AppCore& app, const services::Services& services, PathPrompt& prompt,
+                                        bool enter) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr("Path").data());
   ImGui::SameLine();
@@ -151,18 +153,18 @@ std::optional<Command> path_prompt_form(SoundApp& app, PathPrompt& prompt, bool 
   ImGui::InputText("##Path", &prompt.path);
   std::optional<std::filesystem::path> chosen;
   const bool save = prompt.command == "session.save_as" || prompt.command == "session.save_copy";
-  const bool offered = prompt.key == "dir" ? static_cast<bool>(app.services.pick_folder)
-                       : save               ? static_cast<bool>(app.services.save_file)
-                                            : static_cast<bool>(app.services.open_file);
+  const bool offered = prompt.key == "dir" ? static_cast<bool>(services.pick_folder)
+                       : save              ? static_cast<bool>(services.save_file)
+                                           : static_cast<bool>(services.open_file);
   if (offered) {
     ImGui::SameLine();
     if (ImGui::Button(i18n::tr("Browse\xE2\x80\xA6").data())) {
       if (prompt.key == "dir") {
-        chosen = app.services.pick_folder(prompt.path);
+        chosen = services.pick_folder(prompt.path);
       } else if (save) {
-        chosen = app.services.save_file(prompt.command, prompt.path);
+        chosen = services.save_file(prompt.command, prompt.path);
       } else {
-        chosen = app.services.open_file(prompt.command, {});
+        chosen = services.open_file(prompt.command, {});
       }
     }
   }
@@ -189,7 +191,7 @@ std::optional<Command> path_prompt_form(SoundApp& app, PathPrompt& prompt, bool 
   return Command{prompt.command, std::move(params)};
 }
 
-std::optional<Command> remove_unused_form(SoundApp& app, RemoveUnused& form, bool enter) {
+std::optional<Command> remove_unused_form(AppCore& app, RemoveUnused& form, bool enter) {
   (void)enter;  // only a click deletes files
   ImGui::TextColored(forms_detail::muted(), "%s", i18n::tr("These audio files are used nowhere on the Timeline:").data());
   std::string names;

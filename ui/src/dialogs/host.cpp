@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
+#include "davud/ui/app_core.h"
+#include "davud/ui/dialogs/app_host.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/click_form.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -23,7 +25,6 @@
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/window.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/own_window_class.h"
 #include "davud/ui/widgets/toggles.h"
 #include "davud/ui/widgets/window.h"
@@ -45,7 +46,7 @@ void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, f
 // Questions wrap at this width rather than at the window's edge, which follows them.
 constexpr float kQuestionWidth = 340.0F;
 
-std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form, bool enter, Slots& slots) {
+std::optional<Command> save_changes(const AppCore& app, const SaveChanges& form, bool enter, Slots& slots) {
   const std::string& name = app.engine.session().name;
   if (form.held.id == "session.revert") {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
@@ -67,14 +68,14 @@ std::optional<Command> save_changes(const SoundApp& app, const SaveChanges& form
 
 // Carries out one command: the imports and the project open start their jobs,
 // the pending session opens, the rest runs.
-void carry_out(SoundApp& app, const Command& command) {
+void carry_out(AppCore& app, const AppHost& host, const Command& command) {
   if (command.id.empty()) return;
   if (command.id == "file.import_audio") {
-    jobs::start_import(app, command.params);
+    jobs::start_import(app, host, command.params);
     return;
   }
   if (command.id == "file.import_video") {
-    jobs::start_video_import(app, command.params);
+    jobs::start_video_import(app, host, command.params);
     return;
   }
   if (command.id == "session.open") {
@@ -82,7 +83,7 @@ void carry_out(SoundApp& app, const Command& command) {
     return;
   }
   if (command.id == "ui.open_pending_session") {
-    files::open_pending_session(app);
+    files::open_pending_session(app, host);
     return;
   }
   auto done = app.run(command.id, command.params);
@@ -142,7 +143,7 @@ void in_front_of_own_windows() {
 
 }  // namespace host_detail
 
-void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
+void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& slots) {
   using host_detail::later;
   const auto& session = app.engine.session();
   widgets::Kit& kit = docking::kit_context(app);
@@ -152,8 +153,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
           [&](new_tracks::NewTracks& form) {
             if (auto params = new_tracks::show(kit, form, enter)) command = Command{"track.new", std::move(*params)};
           },
-          [&](NewSession& form) { command = new_project_form(app, form, enter); },
-          [&](Bounce& form) { slots.export_params = export_form(app, form, enter); },
+          [&](NewSession& form) { command = new_project_form(app, host.services, form, enter); },
+          [&](Bounce& form) { slots.export_params = export_form(app, host.services, form, enter); },
           [&](RenameTrack& form) {
             name_field(form.name);
             if (buttons("OK", enter)) command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
@@ -197,7 +198,7 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             }
           },
           [&](RemoveUnused& form) { command = remove_unused_form(app, form, enter); },
-          [&](PathPrompt& form) { command = path_prompt_form(app, form, enter); },
+          [&](PathPrompt& form) { command = path_prompt_form(app, host.services, form, enter); },
           [&](NumberPrompt& form) { command = number_form(kit, form, enter); },
           [&](TempoChange& form) { command = tempo_form(kit, form, enter); },
           [&](place_at::PlaceAt& form) {
@@ -223,12 +224,12 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
             if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
           },
           [&](RemoveSilence& form) {
-            auto asked = remove_silence::remove_silence_form(app, form, enter);
+            auto asked = remove_silence::remove_silence_form(app, host.dialogs, form, enter);
             command = std::move(asked.command);
             slots.to_naming = asked.to_naming;
           },
           [&](RemoveSilenceRename& form) {
-            remove_silence::preview_frame(app, form.settings);
+            remove_silence::preview_frame(app, host.dialogs, form.settings);
             remove_silence::strip_name_fields(form.names, "Number", "Zeros");
             if (ImGui::Button(i18n::tr("Clear").data())) {
               form.names.name.clear();
@@ -292,8 +293,8 @@ void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots) {
   if (command) slots.command = std::move(command);
 }
 
-void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
-  auto& dialogs = *app.dialogs;
+void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool cancelled) {
+  auto& dialogs = host.dialogs;
   if (const auto* silence = std::get_if<RemoveSilence>(&dialog)) dialogs.silence = silence->settings;
   if (const auto* naming = std::get_if<RemoveSilenceRename>(&dialog)) dialogs.silence = naming->settings;
   if (cancelled) {
@@ -339,34 +340,34 @@ void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled) {
   }
   if (slots.export_params) {
     slots.keep_open = false;
-    jobs::start_export(app, *slots.export_params);
+    jobs::start_export(app, host, *slots.export_params);
   }
   if (slots.command) {
     slots.keep_open = false;
     const bool is_question = std::holds_alternative<SaveChanges>(dialog);
-    if (is_question || !files::ask_to_save(app, slots.command->id, slots.command->params)) {
-      host_detail::carry_out(app, *slots.command);
+    if (is_question || !files::ask_to_save(app, host, slots.command->id, slots.command->params)) {
+      host_detail::carry_out(app, host, *slots.command);
       if (slots.command->id.starts_with("session.save")) {
         auto waiting = std::move(dialogs.after_save);
         dialogs.after_save.reset();
-        if (waiting && !app.engine.is_dirty()) host_detail::carry_out(app, *waiting);
+        if (waiting && !app.engine.is_dirty()) host_detail::carry_out(app, host, *waiting);
       }
     }
   }
   if (slots.keep_open) dialogs.pending = std::move(dialog);
 }
 
-void show(SoundApp& app) {
-  jobs::draw_windows(app);
-  share::window(app, app.shares.get(), docking::kit_context(app));
+void show(AppCore& app, const AppHost& host) {
+  jobs::draw_windows(app, host);
+  share::window(app, host.jobs.sharing.shares.get(), docking::kit_context(app));
   // The Remove Silence preview lives only while that dialog or its naming step is pending.
-  const auto& pending = app.dialogs->pending;
+  const auto& pending = host.dialogs.pending;
   if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {
-    remove_silence::end_preview(app);
+    remove_silence::end_preview(app, host.dialogs);
   }
-  if (!app.dialogs->pending) return;
-  Dialog dialog = std::move(*app.dialogs->pending);
-  app.dialogs->pending.reset();
+  if (!host.dialogs.pending) return;
+  Dialog dialog = std::move(*host.dialogs.pending);
+  host.dialogs.pending.reset();
   const std::string shown = std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
   // The keys of the frame in which a dialog opens were meant for what opened
@@ -404,14 +405,14 @@ void show(SoundApp& app) {
   if (drawn) {
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
-    if (!escape) body(app, dialog, enter, slots);
+    if (!escape) body(app, host, dialog, enter, slots);
     ImGui::PopStyleVar();
     cancelled = take_cancel() || cancelled;
   }
   ImGui::End();
   cancelled = cancelled || !open;
-  settle(app, std::move(dialog), std::move(slots), cancelled);
-  if (app.dialogs->pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
+  settle(app, host, std::move(dialog), std::move(slots), cancelled);
+  if (host.dialogs.pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
 }
 
 }  // namespace davud_ui::dialogs

@@ -9,8 +9,8 @@
 #include "davud/engine/cmd/clip/clip_list.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/files.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs {
 
@@ -188,11 +188,11 @@ std::string bounce_folder(const std::optional<std::string>& project_path, const 
   return home;
 }
 
-void Dialogs::open_new_bus(const SoundApp& app, NewBusFor target) {
+void Dialogs::open_new_bus(const AppCore& app, NewBusFor target) {
   pending = NewBus{first_free_bus_name(app.engine.session()), target};
 }
 
-bool Dialogs::open_modify_group(const SoundApp& app, std::uint64_t id) {
+bool Dialogs::open_modify_group(const AppCore& app, std::uint64_t id) {
   const auto& session = app.engine.session();
   const auto* group = session.group(id);
   if (!group) return false;
@@ -203,7 +203,7 @@ bool Dialogs::open_modify_group(const SoundApp& app, std::uint64_t id) {
   return true;
 }
 
-bool Dialogs::open_auto_rename(const SoundApp& app, std::vector<davud_model::ClipId> clips) {
+bool Dialogs::open_auto_rename(const AppCore& app, std::vector<davud_model::ClipId> clips) {
   const auto& session = app.engine.session();
   if (clips.empty() || session.tracks.empty()) return false;
   const davud_model::clip::Clip* found = nullptr;
@@ -224,7 +224,7 @@ bool Dialogs::open_auto_rename(const SoundApp& app, std::vector<davud_model::Cli
   return true;
 }
 
-bool Dialogs::open_clear(const SoundApp& app, std::vector<davud_model::ClipId> clips,
+bool Dialogs::open_clear(const AppCore& app, std::vector<davud_model::ClipId> clips,
                          std::vector<davud_model::SourceId> sources) {
   auto message = clear_message(app.engine.session(), clips, sources);
   if (!message) return false;
@@ -232,14 +232,14 @@ bool Dialogs::open_clear(const SoundApp& app, std::vector<davud_model::ClipId> c
   return true;
 }
 
-bool Dialogs::open_remove_unused(const SoundApp& app) {
+bool Dialogs::open_remove_unused(const AppCore& app) {
   auto state = remove_unused_state(app.engine.session(), app.engine.path());
   if (!state) return false;
   pending = std::move(*state);
   return true;
 }
 
-bool Dialogs::open_for_command(const SoundApp& app, std::string_view id) {
+bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   using namespace openers_detail;
   after_save.reset();
   const std::string home = files::default_dir();

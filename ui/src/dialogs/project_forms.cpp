@@ -7,12 +7,13 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/form_rows.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/services.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -110,7 +111,8 @@ Command project_format_command(const ProjectFormat& form) {
 
 bool project_format_enabled(const ProjectFormat& form) { return !project_forms_detail::trimmed(form.name).empty(); }
 
-std::optional<Command> new_project_form(SoundApp& app, NewSession& form, bool enter) {
+std::optional<Command> new_project_form(AppCore& app, const services::Services& services, NewSession& form,
+                                        bool enter) {
   using namespace project_forms_detail;
   form::Kit& kit = docking::kit_context(app);
   ImGui::Dummy(ImVec2(420.0F, 0.0F));
@@ -128,11 +130,11 @@ std::optional<Command> new_project_form(SoundApp& app, NewSession& form, bool en
   });
   ImGui::Dummy(ImVec2(0.0F, 4.0F - ImGui::GetStyle().ItemSpacing.y));
   if (!buttons("Create", enter)) return std::nullopt;
-  if (!app.services.save_file) return new_project_command(form, std::nullopt);
+  if (!services.save_file) return new_project_command(form, std::nullopt);
   // With a save picker the project gets its file first; cancelling it leaves the dialog open.
   const std::string proposed = proposed_project_name(form.name);
   const auto suggested = std::filesystem::path(files::default_dir()) / (proposed + ".kelx");
-  const auto chosen = app.services.save_file("session.new", suggested);
+  const auto chosen = services.save_file("session.new", suggested);
   form_rows::release_keys_after_picker();
   if (!chosen) return std::nullopt;
   auto text = files::unicode(*chosen);
@@ -144,7 +146,7 @@ std::optional<Command> new_project_form(SoundApp& app, NewSession& form, bool en
   return new_project_command(form, *text);
 }
 
-std::optional<Command> project_form(SoundApp& app, ProjectFormat& form, bool enter) {
+std::optional<Command> project_form(AppCore& app, ProjectFormat& form, bool enter) {
   using namespace project_forms_detail;
   form::Kit& kit = docking::kit_context(app);
   const auto& session = app.engine.session();

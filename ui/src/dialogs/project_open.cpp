@@ -9,11 +9,12 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/dialogs/app_host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/jobs/corner_progress.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::project_open {
 
@@ -55,7 +56,7 @@ Decoded engine_decode(const std::filesystem::path& path, davud_engine::io::sessi
 // A circle with a gap turning with the frame clock, as the import indicator has.
 // Runs the open itself; a failed command has put its error on the status
 // line already, which the caller's refusal then leads.
-void run_open(SoundApp& app, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
+void run_open(AppCore& app, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
               std::optional<davud_engine::io::session::DecodedFiles> audio = std::nullopt) {
   std::optional<davud_engine::io::session::LentAudio> lent;
   if (audio) lent.emplace(std::move(*audio));
@@ -67,15 +68,15 @@ void run_open(SoundApp& app, const nlohmann::ordered_json& params, const std::op
 
 }  // namespace project_open_detail
 
-Opening opening(SoundApp& app) {
+Opening opening(AppCore& app) {
   return docking::kit_context(app).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
 }
 
-void set_opening(SoundApp& app, Opening state) {
+void set_opening(AppCore& app, Opening state) {
   docking::kit_context(app).memory().insert(project_open_detail::state_id(), std::move(state));
 }
 
-void set_hooks(SoundApp& app, Hooks hooks) {
+void set_hooks(AppCore& app, Hooks hooks) {
   Opening state = opening(app);
   state.hooks = std::move(hooks);
   set_opening(app, std::move(state));
@@ -91,7 +92,7 @@ bool decodes_ahead(const nlohmann::ordered_json& params) {
   return extension == ".kelx" || extension == ".klx";
 }
 
-void start(SoundApp& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
+void start(AppCore& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
   using namespace project_open_detail;
   Opening state = opening(app);
   // An open asked for later than another one is the one the user wants.
@@ -126,12 +127,12 @@ void start(SoundApp& app, const nlohmann::ordered_json& params, std::optional<st
   set_opening(app, std::move(state));
 }
 
-std::optional<double> step(SoundApp& app) {
+std::optional<double> step(AppCore& app, const dialogs::AppHost& host) {
   using namespace project_open_detail;
   Opening state = opening(app);
   if (!state.in_flight) {
     // Audio kept for the save question goes once the question is gone.
-    if (state.kept && !app.dialogs->pending) {
+    if (state.kept && !host.dialogs.pending) {
       state.kept.reset();
       set_opening(app, std::move(state));
     }
@@ -142,7 +143,7 @@ std::optional<double> step(SoundApp& app) {
     // the one after the fonts are in (the frames before draw nothing); the
     // decoding started before it kept the rasteriser from that frame.
     if (ImGui::GetCurrentContext() != nullptr) {
-      if (!app.fonts_ready) {
+      if (!host.fonts_ready) {
         state.in_flight->asked_in_frame = ImGui::GetFrameCount();
         set_opening(app, std::move(state));
         return 0.0;
@@ -169,7 +170,7 @@ std::optional<double> step(SoundApp& app) {
   if (*polled && **polled) audio = std::move(***polled);
   // The document changed while the audio decoded: its changes are asked
   // about again, and the audio waits for the open the answer runs.
-  if (app.engine.revision() != done.revision && dialogs::files::ask_to_save(app, "session.open", done.params)) {
+  if (app.engine.revision() != done.revision && dialogs::files::ask_to_save(app, host, "session.open", done.params)) {
     if (audio) state.kept = std::make_shared<davud_engine::io::session::DecodedFiles>(std::move(*audio));
     set_opening(app, std::move(state));
     return std::nullopt;
@@ -179,7 +180,7 @@ std::optional<double> step(SoundApp& app) {
   return std::nullopt;
 }
 
-void drop(SoundApp& app) {
+void drop(AppCore& app) {
   // Without the window's kit nothing was started that could be in flight.
   if (!app.gui_context) return;
   Opening state = app.gui_context->memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
@@ -194,7 +195,7 @@ std::string indicator_text(const std::string& name, std::size_t done, std::size_
   return text;
 }
 
-void show(SoundApp& app) {
+void show(AppCore& app) {
   const Opening state = opening(app);
   if (!state.in_flight) return;
   const auto& progress = state.in_flight->handoff->progress;
@@ -202,11 +203,11 @@ void show(SoundApp& app) {
                              indicator_text(state.in_flight->name, progress.done, progress.total));
 }
 
-bool holds(SoundApp& app, std::string_view method) {
+bool holds(AppCore& app, std::string_view method) {
   return !method.starts_with("ui.") && opening(app).in_flight.has_value();
 }
 
-nlohmann::ordered_json report(SoundApp& app) {
+nlohmann::ordered_json report(AppCore& app) {
   const Opening state = opening(app);
   if (!state.in_flight) return nullptr;
   const auto& progress = state.in_flight->handoff->progress;

@@ -5,9 +5,9 @@
 #include <imgui.h>
 
 #include "davud/engine/autosave/recovery.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::recovery {
 
@@ -20,8 +20,8 @@ std::string bad(std::string_view id, std::string_view message) {
 }
 
 // The leftover a request names by its "index" in the list or by its "dir" as listed.
-std::expected<std::size_t, std::string> chosen(const SoundApp& app, std::string_view id, const Json& params) {
-  const auto& list = app.autosave_leftovers;
+std::expected<std::size_t, std::string> chosen(const Leftovers& leftovers, std::string_view id, const Json& params) {
+  const auto& list = leftovers.list;
   if (params.is_object()) {
     if (auto index = params.find("index"); index != params.end()) {
       if (!index->is_number_integer() || index->get<std::int64_t>() < 0 ||
@@ -40,10 +40,10 @@ std::expected<std::size_t, std::string> chosen(const SoundApp& app, std::string_
   return std::unexpected(bad(id, "give the leftover's index or dir"));
 }
 
-Json listed(const SoundApp& app) {
+Json listed(const Leftovers& leftovers) {
   Json items = Json::array();
-  for (std::size_t i = 0; i < app.autosave_leftovers.size(); ++i) {
-    const auto& leftover = app.autosave_leftovers[i];
+  for (std::size_t i = 0; i < leftovers.list.size(); ++i) {
+    const auto& leftover = leftovers.list[i];
     items.push_back(Json{{"index", i},
                          {"name", leftover.name},
                          {"dir", leftover.dir.string()},
@@ -55,33 +55,34 @@ Json listed(const SoundApp& app) {
 
 }  // namespace recovery_detail
 
-bool recover_at(SoundApp& app, std::size_t index) {
-  if (index >= app.autosave_leftovers.size()) return false;
-  const auto leftover = app.autosave_leftovers[index];
-  app.autosave_leftovers.erase(app.autosave_leftovers.begin() + static_cast<std::ptrdiff_t>(index));
-  return app.recover(leftover);
+bool recover_at(const Leftovers& leftovers, std::size_t index) {
+  if (index >= leftovers.list.size()) return false;
+  const auto leftover = leftovers.list[index];
+  leftovers.list.erase(leftovers.list.begin() + static_cast<std::ptrdiff_t>(index));
+  return leftovers.recover(leftover);
 }
 
-void discard_at(SoundApp& app, std::size_t index) {
-  if (index >= app.autosave_leftovers.size()) return;
-  const auto leftover = app.autosave_leftovers[index];
-  app.autosave_leftovers.erase(app.autosave_leftovers.begin() + static_cast<std::ptrdiff_t>(index));
+void discard_at(const Leftovers& leftovers, std::size_t index) {
+  if (index >= leftovers.list.size()) return;
+  const auto leftover = leftovers.list[index];
+  leftovers.list.erase(leftovers.list.begin() + static_cast<std::ptrdiff_t>(index));
   davud_engine::autosave::discard(leftover);
 }
 
-std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, std::string_view id,
-                                                                                const nlohmann::ordered_json& params) {
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& app, const Leftovers& leftovers,
+                                                                              std::string_view id,
+                                                                              const nlohmann::ordered_json& params) {
   using namespace recovery_detail;
-  if (id == "app.leftovers") return listed(app);
+  if (id == "app.leftovers") return listed(leftovers);
   if (id != "app.recover" && id != "app.discard_leftover") return std::nullopt;
-  auto index = chosen(app, id, params);
+  auto index = chosen(leftovers, id, params);
   if (!index) return std::unexpected(index.error());
-  const std::string name = app.autosave_leftovers[*index].name;
+  const std::string name = leftovers.list[*index].name;
   if (id == "app.discard_leftover") {
-    discard_at(app, *index);
+    discard_at(leftovers, *index);
     return Json{{"discarded", name}};
   }
-  if (!recover_at(app, *index)) return std::unexpected(app.status);
+  if (!recover_at(leftovers, *index)) return std::unexpected(app.status);
   return Json{{"recovered", name}, {"status", app.status}};
 }
 
@@ -105,18 +106,18 @@ std::string sentence(const davud_engine::autosave::Leftover& leftover, std::opti
          " from an earlier run, autosaved " + (age ? ago(*age) : std::string("recently")) + ".";
 }
 
-void answer(SoundApp& app, davud_engine::autosave::Leftover leftover, Choice choice) {
+void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftover, Choice choice) {
   // A copy: the list entry it may stand for is erased first.
-  std::erase_if(app.autosave_leftovers, [&](const davud_engine::autosave::Leftover& entry) {
+  std::erase_if(leftovers.list, [&](const davud_engine::autosave::Leftover& entry) {
     return entry.dir == leftover.dir && entry.recording == leftover.recording;
   });
   if (choice == Choice::Discard) davud_engine::autosave::discard(leftover);
-  if (choice == Choice::Recover) (void)app.recover(leftover);
+  if (choice == Choice::Recover) (void)leftovers.recover(leftover);
 }
 
-void show(SoundApp& app) {
-  if (app.autosave_leftovers.empty()) return;
-  const auto leftover = app.autosave_leftovers.front();
+void show(AppCore& app, const Leftovers& leftovers) {
+  if (leftovers.list.empty()) return;
+  const auto leftover = leftovers.list.front();
   const std::string title(i18n::tr("Recover Unsaved Work"));
   const std::string label = title + "###recover_unsaved_work";
   bool open = true;
@@ -146,7 +147,7 @@ void show(SoundApp& app) {
     }
   }
   ImGui::End();
-  if (choice != Choice::None || !open) answer(app, leftover, choice);
+  if (choice != Choice::None || !open) answer(leftovers, leftover, choice);
 }
 
 }  // namespace davud_ui::dialogs::recovery

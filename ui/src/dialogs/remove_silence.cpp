@@ -9,12 +9,12 @@
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/cmd/clip/remove_silence.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::dialogs::remove_silence {
 
@@ -254,8 +254,8 @@ void strip_name_fields(StripNames& names, std::string_view number_label, std::st
   muted_line(first_name_line(names), 11.0F);
 }
 
-void preview_frame(SoundApp& app, const SilenceSettings& settings) {
-  auto& preview = app.dialogs->silence_preview;
+void preview_frame(AppCore& app, Dialogs& dialogs, const SilenceSettings& settings) {
+  auto& preview = dialogs.silence_preview;
   if (!preview) preview = std::make_shared<Preview>();
   const FoundRanges found = preview->update(app.engine, settings);
   // The frame loop polls the running scan; it sleeps again once the scan is in.
@@ -273,14 +273,14 @@ void preview_frame(SoundApp& app, const SilenceSettings& settings) {
   }
 }
 
-void end_preview(SoundApp& app) {
-  auto& preview = app.dialogs->silence_preview;
+void end_preview(AppCore& app, Dialogs& dialogs) {
+  auto& preview = dialogs.silence_preview;
   if (!preview || !preview->active()) return;
   preview->stop();
   silence_lanes::hide(app);
 }
 
-FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
+FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& form, bool enter) {
   using namespace remove_silence_detail;
   auto& s = form.settings;
   const SilenceSettings before = s;
@@ -296,11 +296,11 @@ FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
   slider(s.pad_after_ms, 0.0, 2000.0, "After", "Kept at the end, for the tail.", "Clip end pad ms", "%.0f ms");
   if (s != before) app.repaint_wanted = true;
 
-  preview_frame(app, s);
+  preview_frame(app, dialogs, s);
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
-  const auto summary = app.dialogs->silence_preview->found();
+  const auto summary = dialogs.silence_preview->found();
   muted_line(status_line(summary), 11.0F);
-  if (const std::string naming = naming_line(app.dialogs->clip_names); !naming.empty()) muted_line(naming, 11.0F);
+  if (const std::string naming = naming_line(dialogs.clip_names); !naming.empty()) muted_line(naming, 11.0F);
 
   ImGui::TextDisabled("%s", i18n::tr("WHAT TO DO WITH IT").data());
   std::optional<std::string_view> mode;
@@ -322,7 +322,7 @@ FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter) {
     return out;
   }
   if (!mode && enter) mode = "strip";
-  if (mode) out.command = remove_silence_action(*mode, s, app.dialogs->clip_names);
+  if (mode) out.command = remove_silence_action(*mode, s, dialogs.clip_names);
   return out;
 }
 

@@ -18,6 +18,8 @@
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_jobs.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/panels/midi_editor/state.h"
@@ -129,10 +131,11 @@ std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
     std::string_view id, const nlohmann::ordered_json& params) {
-  if (auto answered = dialogs::recovery::run_command(*this, id, params)) return std::move(*answered);
+  if (auto answered = dialogs::recovery::run_command(*this, frame::leftovers(*this), id, params))
+    return std::move(*answered);
   if (auto answered = surface::run_command(*this, *desk, id, params)) return std::move(*answered);
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
-  if (id == "track.midi_to_audio") return to_audio::start(*this, params);
+  if (id == "track.midi_to_audio") return to_audio::start(*this, frame::jobs_host(*this), params);
   if (id == "setup.hardware" || id == "setup.playback_engine") {
     return panels::windows::setup_audio_command(*this, id, params);
   }
@@ -143,7 +146,8 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
                                                                  const nlohmann::ordered_json& params_in) {
   namespace commands = app::commands;
   if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
-  if (commands::switches_session(id) && bounce::refuses_session_switch(*this)) return std::unexpected(status);
+  if (commands::switches_session(id) && bounce::refuses_session_switch(*this, *long_jobs))
+    return std::unexpected(status);
 
   // Rows that replace the document stop playback first, so the player never
   // reads a project that is being swapped out.

@@ -19,6 +19,7 @@
 #include "davud/engine/session_views.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
+#include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
@@ -138,7 +139,8 @@ Json menu_invoke(SoundApp& app, const Json& params) {
   if (!id) id = menus::command_for_path(path, menus::ui_aliases());
   if (!id) return err("menu item `" + path + "` is not implemented yet");
   // A click on a disabled item does nothing; say why instead.
-  if (menus::busy(app)) return err("menu item `" + path + "` is disabled while the application is busy");
+  if (menus::busy(app, *app.long_jobs))
+    return err("menu item `" + path + "` is disabled while the application is busy");
   // As a click on the item: its failures go where the item's own pick puts them.
   menus::invoke_menu(app, *id, path);
   const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
@@ -193,7 +195,7 @@ Json ui_inspect(SoundApp& app) {
   view["midi_cards"] = midi_in::cards_report(app);
   view["controllers_page"] = surface::page::report(app);
   view["midi_editor"] = panels::midi_editor::report(app);
-  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
+  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app, *app.menus);
   // The command palette's rows as last drawn.
   Ordered palette_rows = Ordered::array();
   for (const auto& row : palette::drawn_rows(app)) {

@@ -57,6 +57,9 @@
 #include "davud/ui/operations/render_fx.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/edit_window/drag_drive.h"
+#include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_jobs.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/operations/ops_windows.h"
@@ -186,8 +189,9 @@ void SoundApp::logic(Window& window) {
   menus::set_recent_projects(state.recent_sessions);
   app::playback::frame(*this, window);
   publish_if_changed();
-  menus::finish_vst3_scan(*this, window, docking::kit_context(*this));
-  menus::watch_processing(*this, window);
+  const menus::Host menus_host = frame::menus_host(*this);
+  menus::finish_vst3_scan(*this, menus_host, window, docking::kit_context(*this));
+  menus::watch_processing(*this, menus_host, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
@@ -204,9 +208,10 @@ void SoundApp::logic(Window& window) {
     window.request_repaint_after(0.06);
   }
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
-  jobs::logic(*this, window);
+  jobs::logic(*this, frame::jobs_host(*this), window);
   // A project opening's decode runs beside the long jobs and is looked at after them.
-  if (const std::optional<double> opening = project_open::step(*this)) window.request_repaint_after(*opening);
+  if (const std::optional<double> opening = project_open::step(*this, frame::dialogs_host(*this)))
+    window.request_repaint_after(*opening);
   app::frame::cache_warnings(*this);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
@@ -309,10 +314,10 @@ void SoundApp::ui(Window& window) {
   track_notes::show(*this);
 
   welcome::show(*this, window);
-  dialogs::recovery::show(*this);
-  menus::show_vst3_window(*this);
+  dialogs::recovery::show(*this, frame::leftovers(*this));
+  menus::show_vst3_window(*this, frame::menus_host(*this));
   // The job windows, then the pending dialog.
-  dialogs::show(*this);
+  dialogs::show(*this, frame::dialogs_host(*this));
   brand::splash_pass(*this, docking::kit_context(*this), window);
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();

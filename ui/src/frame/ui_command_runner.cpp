@@ -5,6 +5,7 @@
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/mix_window/loose_faders.h"
+#include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/sound_app.h"
@@ -84,7 +85,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
   if (id == "ui.share_link") return share::share_link(app, {app.shares, app.last_export});
   if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app);
-  if (id == "ui.stems_start") return stems_ui::start_command(app, params);
+  if (id == "ui.stems_start") return stems_ui::start_command(app, app.passes->stems, app.autosave_dir, params);
   return std::nullopt;
 }
 

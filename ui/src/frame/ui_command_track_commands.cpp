@@ -6,6 +6,7 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/model/session.h"
+#include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/audio_editor/view.h"
 #include "davud/ui/plugins/frame_passes.h"
@@ -128,7 +129,7 @@ Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
     if (assist.id == id) return queue_assist(app, std::string(assist.title), std::string(assist.command), Json::object());
   }
   if (id == "ui.fx_add") return menus::add_effect(app, params);
-  if (id == "ui.fx_scan_vst3") return menus::scan_vst3(app);
+  if (id == "ui.fx_scan_vst3") return menus::scan_vst3(app, *app.menus);
   if (id.starts_with(kMasterPrefix)) {
     std::string_view target = id;
     while (target.starts_with(kMasterPrefix)) target.remove_prefix(kMasterPrefix.size());

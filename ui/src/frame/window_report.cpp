@@ -64,7 +64,7 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   const auto& transport = engine.transport();
   nlohmann::ordered_json dialog = nullptr;
   if (const auto name = dialogs->open_name()) dialog = std::string(*name);
-  if (const auto job = jobs::dialog_name(*this); job && dialog.is_null()) dialog = std::string(*job);
+  if (const auto job = jobs::dialog_name(*long_jobs); job && dialog.is_null()) dialog = std::string(*job);
   nlohmann::ordered_json audio_device = nullptr;
   if (player) audio_device = player->device().name;
 

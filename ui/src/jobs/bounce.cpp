@@ -10,12 +10,12 @@
 
 #include "davud/engine/cmd/file/export_mix.h"
 #include "davud/model/session.h"
-#include "davud/ui/sound_app/playback.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/jobs/host.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/link_command.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::bounce {
 
@@ -26,17 +26,17 @@ constexpr float kTitleSize = 14.0F;
 
 // Ends the real-time mode of an export that is over: playback stops and the
 // selection the export started with comes back, without an undo step.
-void end_real_time(SoundApp& app, std::optional<RealTime> real_time) {
+void end_real_time(AppCore& app, const jobs::Host& host, std::optional<RealTime> real_time) {
   if (!real_time) return;
-  if (app.engine.transport().playing) app::playback::stop_play(app);
+  if (app.engine.transport().playing) host.stop_play();
   app.engine.session_mut().edit.selection = real_time->saved_selection;
 }
 
-void close(SoundApp& app) {
-  std::optional<RealTime> real_time = std::move(app.long_jobs->exporting->real_time);
+void close(AppCore& app, const jobs::Host& host) {
+  std::optional<RealTime> real_time = std::move(host.jobs.exporting->real_time);
   // Dropping an unfinished job removes its part file.
-  app.long_jobs->exporting.reset();
-  end_real_time(app, std::move(real_time));
+  host.jobs.exporting.reset();
+  end_real_time(app, host, std::move(real_time));
 }
 
 }  // namespace bounce_detail
@@ -94,13 +94,13 @@ std::string done_message(const std::filesystem::path& target, const davud_engine
   return message;
 }
 
-void start(SoundApp& app, const nlohmann::ordered_json& params) {
-  if (app.long_jobs->exporting || app.long_jobs->converting) {
+void start(AppCore& app, const jobs::Host& host, const nlohmann::ordered_json& params) {
+  if (host.jobs.exporting || host.jobs.converting) {
     app.status = "An export is already running";
     return;
   }
   // The export renders the plug-ins with the states they have now.
-  if (app.instance_side()) app.capture_plugin_states();
+  host.capture_plugin_states();
   auto job = davud_engine::cmd::file::bounce_job(app.engine, params);
   if (!job) {
     app.status = job.error().display();
@@ -110,20 +110,20 @@ void start(SoundApp& app, const nlohmann::ordered_json& params) {
   if (params.is_object() && params.contains("real_time") && params["real_time"] == true) {
     running.real_time = RealTime{app.engine.session().edit.selection, false};
   }
-  app.long_jobs->exporting.emplace(std::move(running));
-  if (app.engine.transport().playing) app::playback::stop_play(app);
+  host.jobs.exporting.emplace(std::move(running));
+  if (app.engine.transport().playing) host.stop_play();
 }
 
-void step(SoundApp& app) {
-  if (!app.long_jobs->exporting) return;
-  Export& running = *app.long_jobs->exporting;
+void step(AppCore& app, const jobs::Host& host) {
+  if (!host.jobs.exporting) return;
+  Export& running = *host.jobs.exporting;
   auto& job = running.job;
   std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
   if (running.real_time && !job.measuring() && !job.settling()) {
     if (!running.real_time->started) {
       const std::int64_t from = job.range_start();
       const std::int64_t to = from + static_cast<std::int64_t>(job.length());
-      app::playback::start_play(app, from, to, std::nullopt);
+      host.start_play(from, to);
       running.real_time->started = true;
       cap = 0;
     } else if (app.engine.transport().playing) {
@@ -138,23 +138,23 @@ void step(SoundApp& app) {
   const std::filesystem::path target = job.path();
   if (outcome) {
     app.status = done_message(target, **outcome);
-    share::after_export(app, {app.shares, app.last_export}, target);
+    share::after_export(app, host.sharing, target);
   } else {
     app.status = outcome.error().display();
   }
-  bounce_detail::close(app);
+  bounce_detail::close(app, host);
 }
 
-void cancel(SoundApp& app) {
-  if (!app.long_jobs->exporting) return;
-  bounce_detail::close(app);
+void cancel(AppCore& app, const jobs::Host& host) {
+  if (!host.jobs.exporting) return;
+  bounce_detail::close(app, host);
   app.status = "Export cancelled";
 }
 
-void show(SoundApp& app) {
-  if (!app.long_jobs->exporting) return;
+void show(AppCore& app, const jobs::Host& host) {
+  if (!host.jobs.exporting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const Export& running = *app.long_jobs->exporting;
+  const Export& running = *host.jobs.exporting;
   const Reading reading = read(running.job, app.engine.session().sample_rate.hz, running.real_time.has_value());
 
   constexpr const char* kId = "bounce_progress";
@@ -174,15 +174,15 @@ void show(SoundApp& app) {
     if (ImGui::Button(std::string(i18n::tr("Cancel")).c_str())) cancelled = true;
     ImGui::EndPopup();
   }
-  if (cancelled) cancel(app);
+  if (cancelled) cancel(app, host);
 }
 
-bool refuses_session_switch(SoundApp& app) {
-  if (app.long_jobs->exporting) {
+bool refuses_session_switch(AppCore& app, const jobs::LongJobs& jobs) {
+  if (jobs.exporting) {
     app.status = "Finish or cancel the export first";
     return true;
   }
-  if (app.long_jobs->converting) {
+  if (jobs.converting) {
     app.status = "Finish or cancel the conversion first";
     return true;
   }

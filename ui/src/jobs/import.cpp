@@ -3,9 +3,8 @@
 #include <utility>
 
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/jobs/corner_progress.h"
-#include "davud/ui/jobs/long_jobs.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::import {
 
@@ -27,9 +26,9 @@ void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode,
   jobs::hand_off(*handoff, [&] { return decode(path, rate); });
 }
 
-void queue_or_run(SoundApp& app, Kind kind, const nlohmann::ordered_json& params) {
+void queue_or_run(AppCore& app, Imports& imports, Kind kind, const nlohmann::ordered_json& params) {
   if (params.is_object() && params.contains("path") && params["path"].is_string()) {
-    app.long_jobs->importing.queue.push_back({kind, params});
+    imports.queue.push_back({kind, params});
     return;
   }
   (void)run_now(app, kind, params);
@@ -38,13 +37,15 @@ void queue_or_run(SoundApp& app, Kind kind, const nlohmann::ordered_json& params
 // A circle with a gap turning with the frame clock.
 }  // namespace import_detail
 
-void start(SoundApp& app, const nlohmann::ordered_json& params) { import_detail::queue_or_run(app, Kind::Audio, params); }
-
-void start_video(SoundApp& app, const nlohmann::ordered_json& params) {
-  import_detail::queue_or_run(app, Kind::Video, params);
+void start(AppCore& app, Imports& imports, const nlohmann::ordered_json& params) {
+  import_detail::queue_or_run(app, imports, Kind::Audio, params);
 }
 
-bool run_now(SoundApp& app, Kind kind, const nlohmann::ordered_json& params) {
+void start_video(AppCore& app, Imports& imports, const nlohmann::ordered_json& params) {
+  import_detail::queue_or_run(app, imports, Kind::Video, params);
+}
+
+bool run_now(AppCore& app, Kind kind, const nlohmann::ordered_json& params) {
   auto result = app.run(kind == Kind::Video ? "file.import_video" : "file.import_audio", params);
   if (!result) {
     app.status = result.error();
@@ -62,8 +63,7 @@ std::string indicator_text(const std::string& name, std::size_t waiting) {
   return text;
 }
 
-void step(SoundApp& app) {
-  Imports& imports = app.long_jobs->importing;
+void step(AppCore& app, Imports& imports) {
   if (imports.in_flight) {
     auto polled = imports.in_flight->handoff->poll();
     if (!polled) return;
@@ -114,8 +114,7 @@ void step(SoundApp& app) {
   imports.in_flight = InFlight{std::move(handoff), std::move(name), std::move(next.params), rate, next.kind};
 }
 
-void show(SoundApp& app) {
-  const Imports& imports = app.long_jobs->importing;
+void show(const Imports& imports) {
   if (!imports.in_flight) return;
   jobs::show_corner_progress("audio_import_progress", indicator_text(imports.in_flight->name, imports.queue.size()));
 }

@@ -1,6 +1,6 @@
 #include "davud/ui/jobs/long_jobs.h"
 
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::jobs {
@@ -10,23 +10,23 @@ namespace long_jobs_detail {
 constexpr double kImportPoll = 0.05;
 }  // namespace long_jobs_detail
 
-void logic(SoundApp& app, Window& window) {
-  bounce::step(app);
-  to_audio::step(app);
-  import::step(app);
+void logic(AppCore& app, const Host& host, Window& window) {
+  bounce::step(app, host);
+  to_audio::step(app, host);
+  import::step(app, host.jobs.importing);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
-  if (app.long_jobs->importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
+  if (host.jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
 }
 
-void show(SoundApp& app) {
-  bounce::show(app);
-  to_audio::show(app);
-  import::show(app);
+void show(AppCore& app, const Host& host) {
+  bounce::show(app, host);
+  to_audio::show(app, host);
+  import::show(host.jobs.importing);
 }
 
-std::optional<std::string_view> dialog_name(const SoundApp& app) {
-  if (app.long_jobs->exporting) return "bounce_progress";
-  if (app.long_jobs->converting) return "to_audio_progress";
+std::optional<std::string_view> dialog_name(const LongJobs& jobs) {
+  if (jobs.exporting) return "bounce_progress";
+  if (jobs.converting) return "to_audio_progress";
   return std::nullopt;
 }
 

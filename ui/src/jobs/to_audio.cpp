@@ -7,12 +7,12 @@
 #include <imgui.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/sound_app/playback.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/jobs/bounce.h"
+#include "davud/ui/jobs/host.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::to_audio {
 
@@ -67,22 +67,23 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
   return kept;
 }
 
-std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nlohmann::ordered_json& params) {
+std::expected<nlohmann::ordered_json, std::string> start(AppCore& app, const jobs::Host& host,
+                                                         const nlohmann::ordered_json& params) {
   using namespace to_audio_detail;
-  if (app.long_jobs->exporting || app.long_jobs->converting) return std::unexpected(std::string("A render is already running"));
+  if (host.jobs.exporting || host.jobs.converting) return std::unexpected(std::string("A render is already running"));
   auto ids = chosen_tracks(app.engine, params);
   if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
-  if (app.instance_side()) app.capture_plugin_states();
+  host.capture_plugin_states();
   auto first = MidiToAudio::make(app.engine.session(), ids.front());
   if (!first) return std::unexpected(first.error().display());
-  if (app.engine.transport().playing) app::playback::stop_play(app);
+  if (app.engine.transport().playing) host.stop_play();
   const std::size_t total = ids.size();
   ids.erase(ids.begin());
-  app.long_jobs->converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
+  host.jobs.converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
   return nlohmann::ordered_json{{"started", total}};
 }
 
-void close(SoundApp& app, std::size_t placed, const std::optional<std::string>& error) {
+void close(AppCore& app, std::size_t placed, const std::optional<std::string>& error) {
   if (placed > 1) app.engine.join_last_undo_steps(placed, std::string(kUndoLabel));
   if (error) {
     app.status = *error;
@@ -93,10 +94,10 @@ void close(SoundApp& app, std::size_t placed, const std::optional<std::string>& 
   }
 }
 
-void step(SoundApp& app) {
+void step(AppCore& app, const jobs::Host& host) {
   using namespace to_audio_detail;
-  if (!app.long_jobs->converting) return;
-  Conversion& job = *app.long_jobs->converting;
+  if (!host.jobs.converting) return;
+  Conversion& job = *host.jobs.converting;
   const auto deadline = bounce::slice();
   while (!job.current.finished()) {
     job.current.step();
@@ -106,8 +107,8 @@ void step(SoundApp& app) {
     app.repaint_wanted = true;
     return;
   }
-  Conversion done = std::move(*app.long_jobs->converting);
-  app.long_jobs->converting.reset();
+  Conversion done = std::move(*host.jobs.converting);
+  host.jobs.converting.reset();
   const davud_engine::Snapshot before = app.engine.snapshot();
   auto placed = std::move(done.current).place(app.engine.session_mut());
   if (!placed) {
@@ -127,14 +128,15 @@ void step(SoundApp& app) {
     return;
   }
   done.remaining.erase(done.remaining.begin());
-  app.long_jobs->converting.emplace(Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
+  host.jobs.converting.emplace(
+      Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
   app.repaint_wanted = true;
 }
 
-void cancel(SoundApp& app) {
-  if (!app.long_jobs->converting) return;
-  const std::size_t placed = app.long_jobs->converting->placed.size();
-  app.long_jobs->converting.reset();
+void cancel(AppCore& app, const jobs::Host& host) {
+  if (!host.jobs.converting) return;
+  const std::size_t placed = host.jobs.converting->placed.size();
+  host.jobs.converting.reset();
   close(app, placed, std::string("Conversion cancelled"));
 }
 
@@ -144,11 +146,11 @@ std::string track_line(const Conversion& conversion) {
          std::to_string(conversion.total) + ")";
 }
 
-void show(SoundApp& app) {
+void show(AppCore& app, const jobs::Host& host) {
   using namespace to_audio_detail;
-  if (!app.long_jobs->converting) return;
+  if (!host.jobs.converting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const Conversion& job = *app.long_jobs->converting;
+  const Conversion& job = *host.jobs.converting;
   const float fraction = job.current.progress();
   constexpr const char* kId = "to_audio_progress";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
@@ -170,7 +172,7 @@ void show(SoundApp& app) {
     if (ImGui::Button(std::string(i18n::tr("Cancel")).c_str())) cancelled = true;
     ImGui::EndPopup();
   }
-  if (cancelled) cancel(app);
+  if (cancelled) cancel(app, host);
 }
 
 }  // namespace davud_ui::to_audio

@@ -9,13 +9,14 @@
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/menus/host.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::menus {
@@ -47,7 +48,7 @@ struct GuardRow {
   Kind kind = Kind::Blocked;  // the Guardian's; a bundle the VST3 scan guarded; a CLAP bundle set aside
 };
 
-void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
+void draw_row(const Host& host, const GuardRow& row, std::size_t index) {
   ImGui::PushID(static_cast<int>(index));
   ImGui::BeginGroup();
   ImGui::PushStyleColor(ImGuiCol_Text, token(theme::Token::text));
@@ -61,14 +62,14 @@ void draw_row(SoundApp& app, const GuardRow& row, std::size_t index) {
   // The accessible name says which plug-in the button is for.
   const std::string label = button + "##Allow Again: " + row.name;
   const bool pressed = ImGui::Button(label.c_str());
-  note_button(app, "Allow Again: " + row.name);
+  note_button(host.menus, "Allow Again: " + row.name);
   if (pressed) {
     switch (row.kind) {
       case GuardRow::Kind::Blocked:
-        if (app.guardian) app.guardian->release(row.key);
-        if (auto* side = app.instance_side()) side->remake_instances();
+        if (host.guardian) host.guardian->release(row.key);
+        if (auto* side = host.instance_side()) side->remake_instances();
         break;
-      case GuardRow::Kind::Vst3Bundle: scanner(app).release_guarded(row.key); break;
+      case GuardRow::Kind::Vst3Bundle: scanner(host.menus).release_guarded(row.key); break;
       case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
     }
   }
@@ -91,11 +92,11 @@ std::string track_of(const davud_model::session::Session& session, std::string_v
 }
 
 // Notes the track each hosted plug-in of the session is on.
-void note_tracks(SoundApp& app) {
+void note_tracks(AppCore& app, const Host& host) {
   for (const auto& track : app.engine.session().tracks) {
     const auto note = [&](const std::string& id) {
       if (!davud_mix::instances::is_third_party(id)) return;
-      auto& seen = app.guard_seen_on[id];
+      auto& seen = host.guard_seen_on[id];
       if (seen != track.name) seen = track.name;
     };
     for (const auto& insert : track.mixer.inserts) {
@@ -151,21 +152,21 @@ std::string found_text(std::string_view first_name, std::size_t count, std::stri
   return replace_all(std::move(text), "%K", std::to_string(count - 1));
 }
 
-void guardian_start(SoundApp& app, const std::filesystem::path& folder) {
+void guardian_start(AppCore& app, const Host& host, const std::filesystem::path& folder) {
   std::vector<davud_mix::guardian::BlockedPlugin> saved;
   for (const auto& [id, reason] : app.state.guardian_blocked) saved.push_back({id, reason});
-  const auto found = app.start_guardian(folder, std::move(saved));
+  const auto found = host.start_guardian(folder, std::move(saved));
   app.state.guardian_blocked.clear();
-  for (auto& blocked : app.guardian->blocked()) {
+  for (auto& blocked : host.guardian->blocked()) {
     app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
   }
-  app.state.guardian_revision = app.guardian->revision();
+  app.state.guardian_revision = host.guardian->revision();
   std::vector<std::pair<std::string, std::string>> report;
   for (const auto& plugin : found) report.emplace_back(plugin.id, plugin.reason);
-  guardian_found(app, report);
+  guardian_found(app, host, report);
 }
 
-void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
+void clap_guard_start(AppCore& app, const std::filesystem::path& folder) {
   const auto found = davud_clap_host::registry::recover(folder);
   if (found.empty()) return;
   app.status = found_text(bundle_name(found.front()), found.size());
@@ -175,23 +176,23 @@ void clap_guard_start(SoundApp& app, const std::filesystem::path& folder) {
 namespace guard_detail {
 
 // What the set-aside list recorded for `id`; empty texts when none.
-davud_mix::guardian::BlockedPlugin recorded(const SoundApp& app, std::string_view id) {
-  if (!app.guardian) return {};
-  for (auto& blocked : app.guardian->blocked()) {
+davud_mix::guardian::BlockedPlugin recorded(const Host& host, std::string_view id) {
+  if (!host.guardian) return {};
+  for (auto& blocked : host.guardian->blocked()) {
     if (blocked.id == id) return blocked;
   }
   return {};
 }
 
-std::string recorded_name(const SoundApp& app, std::string_view id) { return recorded(app, id).name; }
+std::string recorded_name(const Host& host, std::string_view id) { return recorded(host, id).name; }
 
-std::string listed_name(SoundApp& app, std::string_view id) {
-  return blocked_name(scanner(app), id, recorded_name(app, id));
+std::string listed_name(const Host& host, std::string_view id) {
+  return blocked_name(scanner(host.menus), id, recorded_name(host, id));
 }
 
-std::string found_report(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+std::string found_report(const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
   const std::string& id = found.front().first;
-  std::string text = found_text(listed_name(app, id), found.size(), recorded(app, id).track);
+  std::string text = found_text(listed_name(host, id), found.size(), recorded(host, id).track);
   // The step it was in, so the user knows what it did.
   if (found.size() == 1) text.append(" ").append(i18n::tr(found.front().second)).append(".");
   return text;
@@ -199,25 +200,25 @@ std::string found_report(SoundApp& app, const std::vector<std::pair<std::string,
 
 // Names the plug-in of the start's report once the scan lists it, where the
 // status still begins with that report.
-void name_found_again(SoundApp& app) {
-  if (app.guard_found_unnamed.empty()) return;
-  const std::string& id = app.guard_found_unnamed.front().first;
-  if (listed_name(app, id) == id) return;
-  const std::string said = std::exchange(app.guard_found_said, {});
-  const auto found = std::exchange(app.guard_found_unnamed, {});
+void name_found_again(AppCore& app, const Host& host) {
+  if (host.guard_found_unnamed.empty()) return;
+  const std::string& id = host.guard_found_unnamed.front().first;
+  if (listed_name(host, id) == id) return;
+  const std::string said = std::exchange(host.guard_found_said, {});
+  const auto found = std::exchange(host.guard_found_unnamed, {});
   if (!app.status.starts_with(said)) return;
-  app.status = found_report(app, found) + app.status.substr(said.size());
+  app.status = found_report(host, found) + app.status.substr(said.size());
 }
 
 }  // namespace guard_detail
 
-void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found) {
+void guardian_found(AppCore& app, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
-  app.status = guard_detail::found_report(app, found);
+  app.status = guard_detail::found_report(host, found);
   const std::string& id = found.front().first;
-  if (guard_detail::listed_name(app, id) == id) {
-    app.guard_found_unnamed = found;
-    app.guard_found_said = app.status;
+  if (guard_detail::listed_name(host, id) == id) {
+    host.guard_found_unnamed = found;
+    host.guard_found_said = app.status;
   }
   app.state.show_vst3_scan = true;
 }
@@ -267,41 +268,41 @@ std::string hang_text(std::string_view name, std::string_view track, std::string
   return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
 }
 
-void tell_stuck(SoundApp& app) {
-  if (!app.guardian) return;
+void tell_stuck(AppCore& app, const Host& host) {
+  if (!host.guardian) return;
   // Set aside already, by the Guardian's thread or by the call that waited.
-  const auto stuck = app.guardian->take_stuck();
+  const auto stuck = host.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
   std::string track = guard_detail::track_of(app.engine.session(), first.id);
-  if (const auto seen = app.guard_seen_on.find(first.id); track.empty() && seen != app.guard_seen_on.end()) {
+  if (const auto seen = host.guard_seen_on.find(first.id); track.empty() && seen != host.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
-  app.status = hang_text(blocked_name(scanner(app), first.id, first.name), track, first.reason);
+  app.status = hang_text(blocked_name(scanner(host.menus), first.id, first.name), track, first.reason);
   app.state.show_vst3_scan = true;
 }
 
-void set_aside_stuck_at_quit(SoundApp& app) {
-  if (!app.guardian || app.guardian->stuck_at_end().empty()) return;
+void set_aside_stuck_at_quit(AppCore& app, const Host& host) {
+  if (!host.guardian || host.guardian->stuck_at_end().empty()) return;
   app.state.guardian_blocked.clear();
-  for (auto& blocked : app.guardian->blocked()) {
+  for (auto& blocked : host.guardian->blocked()) {
     app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
   }
-  app.state.guardian_revision = app.guardian->revision();
+  app.state.guardian_revision = host.guardian->revision();
 }
 
-void watch_processing(SoundApp& app, Window& window) {
-  if (!app.guardian) return;
+void watch_processing(AppCore& app, const Host& host, Window& window) {
+  if (!host.guardian) return;
   if (app.player && app.engine.transport().playing) window.request_repaint_after(0.5);
   const double now = window.input_time();
-  if (now < app.guard_next_look) return;
-  app.guard_next_look = now + 0.5;
-  guard_detail::name_found_again(app);
-  tell_stuck(app);
-  guard_detail::note_tracks(app);
+  if (now < host.guard_next_look) return;
+  host.guard_next_look = now + 0.5;
+  guard_detail::name_found_again(app, host);
+  tell_stuck(app, host);
+  guard_detail::note_tracks(app, host);
 }
 
-void plugin_guard(SoundApp& app) {
+void plugin_guard(AppCore& app, const Host& host) {
   using namespace guard_detail;
   auto& kit = docking::kit_context(app);
   const auto guarded = app.state.vst3_guarded;
@@ -331,7 +332,7 @@ void plugin_guard(SoundApp& app) {
 
   std::vector<GuardRow> rows;
   for (const auto& [id, reason] : blocked) {
-    rows.push_back({listed_name(app, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
+    rows.push_back({listed_name(host, id), std::string(i18n::tr(reason)), id, GuardRow::Kind::Blocked});
   }
   if (guarded.is_array()) {
     for (const auto& entry : guarded) {
@@ -354,7 +355,7 @@ void plugin_guard(SoundApp& app) {
       form::rule(kit);
       const float wanted = static_cast<float>(rows.size()) * 40.0F;
       if (ImGui::BeginChild("guarded-rows", ImVec2(0.0F, std::min(wanted, 132.0F)))) {
-        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(app, rows[index], index);
+        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(host, rows[index], index);
       }
       ImGui::EndChild();
     }

@@ -7,10 +7,11 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/model/session.h"
 #include "davud/time/format.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/state/ui_requests.h"
 
 namespace davud_ui::menus {
 
@@ -72,7 +73,7 @@ bool view_flag(const Options& edit, std::string_view flag) {
   return edit.flag(flag) || (flag.starts_with("edit_view.") && edit.flag("edit_view.all"));
 }
 
-bool enabled(const SoundApp& app, std::string_view path, std::string_view id) {
+bool enabled(const AppCore& app, std::string_view path, std::string_view id) {
   const auto& transport = app.engine.transport();
   if (id == "ui.open_recent") return path.size() > kRecentPrefix.size() && path.starts_with(kRecentPrefix);
   if (id.starts_with("window.")) return true;
@@ -86,7 +87,7 @@ bool enabled(const SoundApp& app, std::string_view path, std::string_view id) {
   return !(transport.recording && among(kNotWhileRecording, id));
 }
 
-bool window_checked(const SoundApp& app, std::string_view id, bool& checked) {
+bool window_checked(const AppCore& app, const ui_commands::Requests& requests, std::string_view id, bool& checked) {
   const UiState& ui = app.state;
   const std::array<std::pair<std::string_view, bool>, 19> flags = {{
       {"window.mix", ui.window == state::MainWindow::Mix},
@@ -107,7 +108,7 @@ bool window_checked(const SoundApp& app, std::string_view id, bool& checked) {
       {"window.disk_usage", ui.show_disk_usage},
       {"window.midi_keyboard", ui.show_midi_keyboard},
       {"window.video", ui.show_video},
-      {"window.renderer", app.ui_requests.show_renderer},
+      {"window.renderer", requests.show_renderer},
   }};
   for (const auto& [window, on] : flags) {
     if (window == id) {
@@ -116,7 +117,7 @@ bool window_checked(const SoundApp& app, std::string_view id, bool& checked) {
     }
   }
   if (id == "window.config_auto_update") {
-    checked = app.ui_requests.config_auto_update;
+    checked = requests.config_auto_update;
     return true;
   }
   if (id == "window.ui_customization") {
@@ -126,7 +127,7 @@ bool window_checked(const SoundApp& app, std::string_view id, bool& checked) {
   return false;
 }
 
-bool checked(const SoundApp& app, std::string_view path, std::string_view id) {
+bool checked(const AppCore& app, const ui_commands::Requests& requests, std::string_view path, std::string_view id) {
   const auto& session = app.engine.session();
   const Options& edit = session.edit;
   const std::string_view last = last_segment(path);
@@ -162,7 +163,7 @@ bool checked(const SoundApp& app, std::string_view path, std::string_view id) {
     const auto desk = static_cast<std::size_t>(master->mixer.channel.desk);
     return desk < kConsoleNames.size() && path.ends_with(kConsoleNames[desk]);
   }
-  if (bool on = false; window_checked(app, id, on)) return on;
+  if (bool on = false; window_checked(app, requests, id, on)) return on;
   for (const auto& [option, member] : kOptions) {
     if (option == id) return edit.*member;
   }
@@ -172,14 +173,15 @@ bool checked(const SoundApp& app, std::string_view path, std::string_view id) {
 }  // namespace item_state_detail
 
 // No menu item may start anything that would fight a long job for the document.
-bool busy(const SoundApp& app) {
-  return app.state.show_preferences || app.long_jobs->exporting.has_value() || app.long_jobs->converting.has_value();
+bool busy(const AppCore& app, const jobs::LongJobs& jobs) {
+  return app.state.show_preferences || jobs.exporting.has_value() || jobs.converting.has_value();
 }
 
-ItemState item_state(const SoundApp& app, std::string_view path, std::optional<std::string_view> id) {
+ItemState item_state(const AppCore& app, const ItemSources& sources, std::string_view path,
+                     std::optional<std::string_view> id) {
   if (!id) return {};
-  return ItemState{!busy(app) && item_state_detail::enabled(app, path, *id),
-                   item_state_detail::checked(app, path, *id)};
+  return ItemState{!busy(app, sources.jobs) && item_state_detail::enabled(app, path, *id),
+                   item_state_detail::checked(app, sources.requests, path, *id)};
 }
 
 }  // namespace davud_ui::menus

@@ -8,10 +8,11 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/mix/guardian.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/effects.h"
+#include "davud/ui/menus/host.h"
 #include "davud/ui/menus/menu_state.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 #include "davud/vst3_host/registry.h"
 
@@ -70,16 +71,17 @@ std::shared_ptr<Vst3Scanner> registry_scanner() {
   return std::make_shared<vst3_scan_detail::RegistryScanner>();
 }
 
-Vst3Scanner& scanner(SoundApp& app) {
-  auto& held = app.menus->scan.scanner;
+Vst3Scanner& scanner(MenuState& menus) {
+  auto& held = menus.scan.scanner;
   if (!held) held = registry_scanner();
   return *held;
 }
 
-nlohmann::ordered_json publish_vst3(SoundApp& app, const std::vector<davud_vst3_host::Vst3Descriptor>& found) {
+nlohmann::ordered_json publish_vst3(AppCore& app, MenuState& menus,
+                                    const std::vector<davud_vst3_host::Vst3Descriptor>& found) {
   using Json = vst3_scan_detail::Json;
-  auto& records = app.menus->scan;
-  app.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(app).empty_bundles());
+  auto& records = menus.scan;
+  app.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(menus).empty_bundles());
   std::uint64_t instruments = 0;
   Json effects = Json::array();
   for (const auto& descriptor : found) {
@@ -102,14 +104,14 @@ nlohmann::ordered_json publish_vst3(SoundApp& app, const std::vector<davud_vst3_
     // A bundle path that is not UTF-8 cannot go into the settings; the next launch scans again.
     spdlog::warn("[davud_ui::menus] scanned plug-ins not stored: {}", stored.error());
   }
-  set_vst3_effects(app, effects);
+  set_vst3_effects(menus, effects);
   return Json{{"found", effects.size()}};
 }
 
-void scan_at_launch(SoundApp& app) {
-  ++app.menus->launch_scans;
-  auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+void scan_at_launch(MenuState& menus) {
+  ++menus.launch_scans;
+  auto& records = menus.scan;
+  auto& registry = scanner(menus);
   if (registry.probing() && !registry.scanning()) {
     vst3_scan_detail::start_automatic(records, registry);
     return;
@@ -117,20 +119,20 @@ void scan_at_launch(SoundApp& app) {
   records.launch = LaunchScan{.count = 0, .active = true, .done = true};
 }
 
-void scan_on_return(SoundApp& app) {
-  ++app.menus->return_scans;
-  auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+void scan_on_return(MenuState& menus) {
+  ++menus.return_scans;
+  auto& records = menus.scan;
+  auto& registry = scanner(menus);
   if (registry.scanning() || records.asked) return;
   if (registry.probing() && registry.has_changes()) vst3_scan_detail::start_automatic(records, registry);
 }
 
-nlohmann::ordered_json scan_vst3(SoundApp& app) {
-  auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+nlohmann::ordered_json scan_vst3(AppCore& app, MenuState& menus) {
+  auto& records = menus.scan;
+  auto& registry = scanner(menus);
   app.state.show_vst3_scan = true;
   records.before = vst3_scan_detail::cached_count(registry);
-  if (!registry.probing()) return publish_vst3(app, registry.rescan());
+  if (!registry.probing()) return publish_vst3(app, menus, registry.rescan());
   registry.update_in_background();
   records.asked = true;
   app.status = std::string(kLookingText);
@@ -141,31 +143,31 @@ void ask_vst3_scan(davud_kit::ui::Context& kit) {
   kit.memory().insert(vst3_scan_detail::wanted_id(), true);
 }
 
-void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit) {
-  auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit::ui::Context& kit) {
+  auto& records = host.menus.scan;
+  auto& registry = scanner(host.menus);
   const bool wanted = kit.memory().take<bool>(vst3_scan_detail::wanted_id()).value_or(false);
   app::plugins::ScanHooks hooks;
-  hooks.guardian_revision = [&] { return app.guardian ? app.guardian->revision() : std::uint64_t{0}; };
+  hooks.guardian_revision = [&] { return host.guardian ? host.guardian->revision() : std::uint64_t{0}; };
   hooks.copy_guardian_list = [&] {
     // Without a running Guardian the stored list stays as it is.
-    if (!app.guardian) return;
+    if (!host.guardian) return;
     app.state.guardian_blocked.clear();
-    for (auto& blocked : app.guardian->blocked()) {
+    for (auto& blocked : host.guardian->blocked()) {
       app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
     }
     // A plug-in allowed again is loaded with its stored state at once.
-    app.publish_now();
+    host.publish_now();
   };
   hooks.guard_revision = [&] { return registry.guard_revision(); };
   hooks.copy_guard_list = [&] { app.state.vst3_guarded = davud_vst3_host::guarded_to_json(registry.guarded()); };
   hooks.has_cached = [&] { return registry.cached().has_value(); };
   hooks.scanning = [&] { return registry.scanning(); };
   hooks.publish = [&](std::string&) {
-    if (auto cached = registry.cached()) (void)publish_vst3(app, *cached);
+    if (auto cached = registry.cached()) (void)publish_vst3(app, host.menus, *cached);
   };
   hooks.take_finish_request = [&] { return wanted; };
-  hooks.start_rescan = [&] { (void)scan_vst3(app); };
+  hooks.start_rescan = [&] { (void)scan_vst3(app, host.menus); };
   hooks.running = [&] { return records.asked; };
   hooks.clear_running = [&] { records.asked = false; };
   hooks.take_finished = [&] {
@@ -181,11 +183,11 @@ void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit
   if (std::exchange(records.window_waits, false)) window.request_repaint_after(0.12);
 }
 
-LaunchScanState launch_scan_state(SoundApp& app) {
-  const auto& records = app.menus->scan;
+LaunchScanState launch_scan_state(MenuState& menus) {
+  const auto& records = menus.scan;
   if (!records.launch.active) return {};
   if (records.launch.done) return LaunchScanState{.kind = LaunchScanState::Kind::Finished, .count = records.launch.count};
-  auto& registry = scanner(app);
+  auto& registry = scanner(menus);
   if (const auto progress = registry.scanning()) {
     return LaunchScanState{.kind = LaunchScanState::Kind::Scanning,
                            .bundle = registry.scanning_name(),

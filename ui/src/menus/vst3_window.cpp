@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "davud/clap_host/registry.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/host.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::menus {
@@ -27,11 +28,11 @@ void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, fl
 
 }  // namespace vst3_window_detail
 
-void note_button(SoundApp& app, std::string_view name) {
+void note_button(MenuState& menus, std::string_view name) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus->drawn.emplace_back(std::string(kVst3WindowTitle) + " > " + std::string(name),
-                               std::array<float, 4>{min.x, min.y, size.x, size.y});
+  menus.drawn.emplace_back(std::string(kVst3WindowTitle) + " > " + std::string(name),
+                           std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
 ResultLines result_lines(const ScanResult& result) {
@@ -60,10 +61,10 @@ std::string progress_line(std::size_t done, std::size_t total, const std::option
   return std::to_string(done + 1) + " of " + std::to_string(total) + " \u00B7 " + name.value_or("");
 }
 
-nlohmann::ordered_json vst3_scan_view(SoundApp& app) {
+nlohmann::ordered_json vst3_scan_view(const AppCore& app, MenuState& menus) {
   using Json = nlohmann::ordered_json;
-  const auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+  const auto& records = menus.scan;
+  auto& registry = scanner(menus);
   Json view{{"open", app.state.show_vst3_scan}};
   if (const auto progress = registry.scanning()) {
     view["state"] = "scanning";
@@ -84,10 +85,10 @@ nlohmann::ordered_json vst3_scan_view(SoundApp& app) {
   return view;
 }
 
-void vst3_scan_window(SoundApp& app, ImU32 weak_text) {
+void vst3_scan_window(AppCore& app, const Host& host, ImU32 weak_text) {
   using vst3_window_detail::label;
-  auto& records = app.menus->scan;
-  auto& registry = scanner(app);
+  auto& records = host.menus.scan;
+  auto& registry = scanner(host.menus);
   ImGui::Dummy(ImVec2(380.0F, 0.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 9.0F));
   if (const auto progress = registry.scanning()) {
@@ -103,7 +104,7 @@ void vst3_scan_window(SoundApp& app, ImU32 weak_text) {
     ImGui::SameLine(std::max((ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x) - width, 0.0F));
     // The scan thread stops before it probes the next bundle; a second press changes nothing.
     if (ImGui::Button(stop.c_str())) registry.stop_scan();
-    note_button(app, "Stop");
+    note_button(host.menus, "Stop");
     label(i18n::tr("Each one is looked into apart from DAVUD STUDIO: one that misbehaves is left out."), weak_text,
           10.5F);
     records.window_waits = true;
@@ -117,15 +118,15 @@ void vst3_scan_window(SoundApp& app, ImU32 weak_text) {
     records.window_waits = true;
   }
   ImGui::PopStyleVar();
-  plugin_guard(app);
+  plugin_guard(app, host);
 }
 
-void show_vst3_window(SoundApp& app) {
+void show_vst3_window(AppCore& app, const Host& host) {
   if (!app.state.show_vst3_scan) return;
   ImGui::SetNextWindowSize(ImVec2(440.0F, 0.0F), ImGuiCond_Appearing);
   bool open = true;
   if (ImGui::Begin(kVst3WindowTitle, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-    vst3_scan_window(app, theme::Tokens::current()[theme::Token::text_dim]);
+    vst3_scan_window(app, host, theme::Tokens::current()[theme::Token::text_dim]);
   }
   ImGui::End();
   if (!open) app.state.show_vst3_scan = false;

@@ -1,11 +1,15 @@
 #include "dialog_frames.h"
 
 #include "davud/ui/dialogs/host.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 
 namespace dialog_frames {
 
+namespace hosts = davud_ui::frame;
+
 void DialogFrames::frame(const std::function<void(ImGuiIO&)>& queue) {
-  frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { davud_ui::dialogs::show(app); });
+  frames.frame([&] { if (queue) queue(frames.io()); }, {},
+               [&] { davud_ui::dialogs::show(app, hosts::dialogs_host(app)); });
 }
 
 void DialogFrames::key(ImGuiKey key) {

@@ -16,6 +16,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/export_mix.h"
+#include "davud/ui/frame/hosts_jobs.h"
 #include "davud/ui/jobs/bounce.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/sound_app.h"
@@ -25,6 +26,7 @@ namespace export_mix_test {
 
 namespace fs = std::filesystem;
 namespace dl = davud_ui::dialogs;
+namespace hosts = davud_ui::frame;
 using davud_audio_io::FileFormat;
 using Json = nlohmann::ordered_json;
 
@@ -289,7 +291,8 @@ TEST_F(ExportForm, ANormalisedFlacExportIsJudgedByTheTools) {
   ui.key(ImGuiKey_Enter);
   EXPECT_FALSE(app.dialogs->pending);
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
-  for (int step = 0; step < 100'000 && app.long_jobs->exporting; ++step) davud_ui::bounce::step(app);
+  for (int step = 0; step < 100'000 && app.long_jobs->exporting; ++step)
+    davud_ui::bounce::step(app, hosts::jobs_host(app));
   ASSERT_FALSE(app.long_jobs->exporting);
   const fs::path file = dir / "Take 1.5 final.flac";
   ASSERT_TRUE(fs::exists(file)) << app.status;

@@ -12,6 +12,7 @@
 
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/dialogs/project_open.h"
@@ -21,6 +22,7 @@ namespace files_test {
 
 namespace files = davud_ui::dialogs::files;
 namespace dl = davud_ui::dialogs;
+namespace hosts = davud_ui::frame;
 using Json = nlohmann::ordered_json;
 
 TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
@@ -44,7 +46,7 @@ TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
   EXPECT_FALSE(files::ask_to_save(app, "session.revert", Json::object()));
   EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(dl::title(dl::SaveChanges{{"session.revert", Json::object()}}), "Revert to Saved");
-  EXPECT_EQ(files::run_or_ask(app, "session.close", Json::object()).value(), Json(nullptr));
+  EXPECT_EQ(files::run_or_ask(app, hosts::dialogs_host(app), "session.close", Json::object()).value(), Json(nullptr));
 }
 
 TEST(PathDialogs, KeysTitlesAndSuggestedPaths) {
@@ -93,7 +95,7 @@ namespace files_test_imports {
 void finish_imports(davud_ui::SoundApp& app) {
   auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
-    davud_ui::import::step(app);
+    davud_ui::import::step(app, app.long_jobs->importing);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -124,7 +126,7 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   ASSERT_TRUE(app.run("session.new", Json::object()).has_value());
   files::open_path(app, dir / "Real.kelx");
   // Its audio decodes on a thread of its own; the open follows in a frame.
-  for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app); ++frame) {
+  for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app, hosts::dialogs_host(app)); ++frame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(app.engine.path());

@@ -15,9 +15,12 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace form_frames {
+
+namespace hosts = davud_ui::frame;
 
 class FormFrames {
  public:
@@ -33,7 +36,7 @@ class FormFrames {
           if (pointer_) frames_.io().AddMousePosEvent(pointer_->x, pointer_->y);
           if (queue) queue(frames_.io());
         },
-        {}, [&] { davud_ui::dialogs::show(app_); });
+        {}, [&] { davud_ui::dialogs::show(app_, hosts::dialogs_host(app_)); });
   }
   void key(ImGuiKey which, bool ctrl = false) {
     frame([&](ImGuiIO& io) {

@@ -18,12 +18,14 @@
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/new_tracks.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/sound_app.h"
 
 namespace host_test {
 
 namespace dl = davud_ui::dialogs;
+namespace hosts = davud_ui::frame;
 using davud_model::TrackId;
 using Json = nlohmann::ordered_json;
 
@@ -37,7 +39,7 @@ class DialogHost : public ::testing::Test {
   }
   // One frame of the host with the input `queue` puts on the toolkit's queue.
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app); });
+    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key, bool ctrl = false, bool shift = false) {
     frame([&](ImGuiIO& io) {

@@ -22,11 +22,13 @@
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/move_in_time.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace move_in_time_test {
 
 namespace dl = davud_ui::dialogs;
+namespace hosts = davud_ui::frame;
 using davud_model::session::Session;
 using dl::MoveUnit;
 using Json = nlohmann::ordered_json;
@@ -108,7 +110,7 @@ class MoveInTimeDialog : public ::testing::Test {
     clip = app.engine.session().tracks.front().clips().front().id;
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app); });
+    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });

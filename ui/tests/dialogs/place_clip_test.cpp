@@ -18,11 +18,13 @@
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace place_clip_test {
 
 using namespace gesture_fixture;
+namespace hosts = davud_ui::frame;
 using davud_time::format::TimeFormat;
 using davud_ui::dialogs::place_at::PlaceAt;
 using Json = nlohmann::ordered_json;
@@ -221,7 +223,8 @@ class PlaceClipDialog : public ::testing::Test {
     clip = app.engine.session().tracks.front().clips().front().id;
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { davud_ui::dialogs::show(app); });
+    frames.frame([&] { if (queue) queue(frames.io()); }, {},
+                 [&] { davud_ui::dialogs::show(app, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });

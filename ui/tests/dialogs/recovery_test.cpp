@@ -9,12 +9,14 @@
 
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace recovery_test {
 
 namespace recent = davud_ui::dialogs::recent;
 namespace recovery = davud_ui::dialogs::recovery;
+namespace hosts = davud_ui::frame;
 using davud_engine::autosave::Leftover;
 
 TEST(RecentProjects, NewestFirstOncePerFileAtMostTen) {
@@ -71,11 +73,11 @@ TEST(RecoveryAnswers, DiscardDeletesClosingKeepsAndTheNextIsOffered) {
     std::ofstream(root / name / "session.kelx") << "{}";
     app.autosave_leftovers.push_back(Leftover{.dir = root / name, .name = name});
   }
-  recovery::answer(app, app.autosave_leftovers.front(), recovery::Choice::None);
+  recovery::answer(hosts::leftovers(app), app.autosave_leftovers.front(), recovery::Choice::None);
   ASSERT_EQ(app.autosave_leftovers.size(), 1U);
   EXPECT_EQ(app.autosave_leftovers.front().name, "second");
   EXPECT_TRUE(std::filesystem::exists(root / "first")) << "closed: the folder stays for the next start";
-  recovery::answer(app, app.autosave_leftovers.front(), recovery::Choice::Discard);
+  recovery::answer(hosts::leftovers(app), app.autosave_leftovers.front(), recovery::Choice::Discard);
   EXPECT_TRUE(app.autosave_leftovers.empty());
   EXPECT_FALSE(std::filesystem::exists(root / "second"));
 }

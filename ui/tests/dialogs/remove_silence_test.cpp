@@ -25,12 +25,14 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/edit_window/lane_paint.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace remove_silence_test {
 
 namespace dl = davud_ui::dialogs;
 namespace rs = davud_ui::dialogs::remove_silence;
+namespace hosts = davud_ui::frame;
 using davud_model::ClipId;
 using davud_model::SourceId;
 using davud_model::TrackId;
@@ -233,7 +235,7 @@ class RemoveSilenceDialog : public ::testing::Test {
     app.engine.replace_session(two_sounds());
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app); });
+    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });
@@ -267,7 +269,7 @@ class RemoveSilenceDialog : public ::testing::Test {
     frame([&](ImGuiIO&) {});
     frames.frame({}, {}, [&] {
       x = ImGui::CalcTextSize("Rename\xE2\x80\xA6").x + 2.0F * ImGui::GetStyle().FramePadding.x + 8.0F;
-      dl::show(app);
+      dl::show(app, hosts::dialogs_host(app));
     });
     return x + 6.0F;
   }

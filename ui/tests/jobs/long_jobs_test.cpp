@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_jobs.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -31,6 +34,7 @@
 namespace long_jobs_test {
 
 namespace fs = std::filesystem;
+namespace hosts = davud_ui::frame;
 using davud_ui::SoundApp;
 using nlohmann::ordered_json;
 namespace bounce = davud_ui::bounce;
@@ -78,7 +82,7 @@ SoundApp make_app(davud_model::session::Session session = davud_model::session::
 
 // Steps the export until it is over; false when it never ends.
 bool run_out(SoundApp& app) {
-  for (int frame = 0; frame < 100'000 && app.long_jobs->exporting; ++frame) bounce::step(app);
+  for (int frame = 0; frame < 100'000 && app.long_jobs->exporting; ++frame) bounce::step(app, hosts::jobs_host(app));
   return !app.long_jobs->exporting;
 }
 
@@ -130,7 +134,8 @@ TEST(BounceExport, FinishedFlacIsWholeAsToolsJudgeIt) {
   const fs::path dir = scratch("bounce-flac");
   const fs::path target = dir / "Song mix.flac";
   SoundApp app = make_app();
-  bounce::start(app, {{"path", target.string()}, {"start", 0}, {"end", 3 * kRate}, {"bit_depth", 16}});
+  bounce::start(app, hosts::jobs_host(app),
+                {{"path", target.string()}, {"start", 0}, {"end", 3 * kRate}, {"bit_depth", 16}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   EXPECT_FALSE(app.long_jobs->exporting->real_time);
   ASSERT_TRUE(run_out(app));
@@ -158,13 +163,13 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
   }
   SoundApp app = make_app();
   // Ten minutes: far more than one step renders.
-  bounce::start(app, {{"path", target.string()}, {"start", 0}, {"end", 600 * kRate}});
+  bounce::start(app, hosts::jobs_host(app), {{"path", target.string()}, {"start", 0}, {"end", 600 * kRate}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   const fs::path part = app.long_jobs->exporting->job.part_path();
-  bounce::step(app);
+  bounce::step(app, hosts::jobs_host(app));
   ASSERT_TRUE(app.long_jobs->exporting);
   EXPECT_TRUE(fs::exists(part));
-  bounce::cancel(app);
+  bounce::cancel(app, hosts::jobs_host(app));
   EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_EQ(app.status, "Export cancelled");
   EXPECT_FALSE(fs::exists(part));
@@ -176,7 +181,7 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
 
 TEST(BounceExport, BadParametersLeaveNoJobAndSayWhy) {
   SoundApp app = make_app();
-  bounce::start(app, {{"start", 0}, {"end", kRate}});
+  bounce::start(app, hosts::jobs_host(app), {{"start", 0}, {"end", kRate}});
   EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_NE(app.status.find("`path` required"), std::string::npos) << app.status;
 }
@@ -192,10 +197,10 @@ TEST(BounceExport, OnlyTheBooleanTrueMakesItRealTime) {
     SoundApp app = make_app();
     ordered_json params{{"path", (dir / "v.wav").string()}, {"start", 0}, {"end", kRate}};
     if (!c.value.is_null()) params["real_time"] = c.value;
-    bounce::start(app, params);
+    bounce::start(app, hosts::jobs_host(app), params);
     ASSERT_TRUE(app.long_jobs->exporting) << app.status;
     EXPECT_EQ(app.long_jobs->exporting->real_time.has_value(), c.real_time) << c.value.dump();
-    bounce::cancel(app);
+    bounce::cancel(app, hosts::jobs_host(app));
   }
 }
 
@@ -204,13 +209,14 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
   SoundApp app = make_app();
   const davud_time::Range chosen{kRate, 2 * kRate};
   app.engine.session_mut().edit.selection = chosen;
-  bounce::start(app, {{"path", (dir / "rt.wav").string()}, {"start", 0}, {"end", 60 * kRate}, {"real_time", true}});
+  bounce::start(app, hosts::jobs_host(app),
+                {{"path", (dir / "rt.wav").string()}, {"start", 0}, {"end", 60 * kRate}, {"real_time", true}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   // The user picks another stretch while it runs.
   app.engine.session_mut().edit.selection = davud_time::Range{5, 10};
   const std::size_t undo_depth = app.engine.undo_history().size();
 
-  bounce::step(app);  // starts playback, writes nothing yet
+  bounce::step(app, hosts::jobs_host(app));  // starts playback, writes nothing yet
   ASSERT_TRUE(app.long_jobs->exporting->real_time->started);
   EXPECT_TRUE(app.engine.transport().playing);
   EXPECT_EQ(app.long_jobs->exporting->job.done(), 0U);
@@ -219,7 +225,7 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
   davud_ui::app::playback::frame_step(app, 0.25);
   const auto heard = static_cast<std::uint64_t>(app.engine.transport().position);
   ASSERT_GT(heard, 0U);
-  for (int k = 0; k < 5; ++k) bounce::step(app);
+  for (int k = 0; k < 5; ++k) bounce::step(app, hosts::jobs_host(app));
   EXPECT_GE(app.long_jobs->exporting->job.done(), heard - davud_engine::io::kBounceBlock);
   EXPECT_LT(app.long_jobs->exporting->job.done(), heard + davud_engine::io::kBounceBlock);
   // The user stops the transport: the rest is written at full speed.
@@ -234,11 +240,11 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
 TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
   const fs::path dir = scratch("bounce-refusals");
   SoundApp app = make_app();
-  EXPECT_FALSE(bounce::refuses_session_switch(app));
-  bounce::start(app, {{"path", (dir / "a.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
+  EXPECT_FALSE(bounce::refuses_session_switch(app, *app.long_jobs));
+  bounce::start(app, hosts::jobs_host(app), {{"path", (dir / "a.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
   ASSERT_TRUE(app.long_jobs->exporting);
   const fs::path first = app.long_jobs->exporting->job.path();
-  bounce::start(app, {{"path", (dir / "b.wav").string()}, {"start", 0}, {"end", kRate}});
+  bounce::start(app, hosts::jobs_host(app), {{"path", (dir / "b.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
   EXPECT_EQ(app.long_jobs->exporting->job.path(), first);
   EXPECT_FALSE(fs::exists(dir / "b.wav.part"));
@@ -253,10 +259,10 @@ TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
   }
   EXPECT_EQ(app.engine.session().name, name);
   EXPECT_TRUE(app.long_jobs->exporting);
-  auto conversion = to_audio::start(app, ordered_json::object());
+  auto conversion = to_audio::start(app, hosts::jobs_host(app), ordered_json::object());
   ASSERT_FALSE(conversion.has_value());
   EXPECT_EQ(conversion.error(), "A render is already running");
-  bounce::cancel(app);
+  bounce::cancel(app, hosts::jobs_host(app));
   EXPECT_TRUE(app.run("session.new", ordered_json::object()).has_value());
 }
 
@@ -307,7 +313,8 @@ struct ConvertSession {
 };
 
 bool convert_out(SoundApp& app) {
-  for (int frame = 0; frame < 100'000 && app.long_jobs->converting; ++frame) to_audio::step(app);
+  for (int frame = 0; frame < 100'000 && app.long_jobs->converting; ++frame)
+    to_audio::step(app, hosts::jobs_host(app));
   return !app.long_jobs->converting;
 }
 
@@ -336,7 +343,7 @@ TEST(ToAudio, ConvertibleTracksAndTheChoiceOfTracks) {
   for (const Case& c : cases) {
     SoundApp app = make_app(session);
     app.engine.session_mut().edit.selected_tracks = c.selected;
-    auto started = to_audio::start(app, c.params);
+    auto started = to_audio::start(app, hosts::jobs_host(app), c.params);
     const std::string outcome =
         started ? "started " + std::to_string(started->value("started", 0)) : started.error();
     // The engine's refusals come with the command's name in front.
@@ -373,15 +380,18 @@ TEST(ToAudio, CancelDuringTheSecondTrackKeepsTheFirstAsOneStep) {
   SoundApp app = make_app(fixture.session);
   const std::size_t tracks = app.engine.session().tracks.size();
   const std::size_t depth = app.engine.undo_history().size();
-  ASSERT_TRUE(to_audio::start(app, {{"tracks", {fixture.keys[0].value, fixture.keys[1].value, fixture.keys[2].value}}}));
-  while (app.long_jobs->converting && app.long_jobs->converting->placed.empty()) to_audio::step(app);
+  ASSERT_TRUE(to_audio::start(app, hosts::jobs_host(app),
+                              {{"tracks", {fixture.keys[0].value, fixture.keys[1].value, fixture.keys[2].value}}}));
+  while (app.long_jobs->converting && app.long_jobs->converting->placed.empty())
+    to_audio::step(app, hosts::jobs_host(app));
   ASSERT_TRUE(app.long_jobs->converting);
   EXPECT_EQ(to_audio::track_line(*app.long_jobs->converting), "Keys 2 (2/3)");
-  EXPECT_TRUE(bounce::refuses_session_switch(app));
+  EXPECT_TRUE(bounce::refuses_session_switch(app, *app.long_jobs));
   EXPECT_EQ(app.status, "Finish or cancel the conversion first");
-  bounce::start(app, {{"path", (scratch("convert-refuses") / "x.wav").string()}, {"start", 0}, {"end", kRate}});
+  bounce::start(app, hosts::jobs_host(app),
+                {{"path", (scratch("convert-refuses") / "x.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
-  to_audio::cancel(app);
+  to_audio::cancel(app, hosts::jobs_host(app));
   EXPECT_FALSE(app.long_jobs->converting);
   EXPECT_EQ(app.status, "Conversion cancelled");
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 1);
@@ -403,14 +413,15 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   };
   const auto states = [&](const SoundApp& app) {
     std::vector<davud_ui::menus::ItemState> out;
-    for (const auto& [path, id] : items) out.push_back(davud_ui::menus::item_state(app, path, id));
+    for (const auto& [path, id] : items)
+      out.push_back(davud_ui::menus::item_state(app, hosts::item_sources(app), path, id));
     return out;
   };
   ConvertSession fixture;
   SoundApp app = make_app(fixture.session);
   const auto idle = states(app);
   for (std::size_t i = 0; i < items.size(); ++i) ASSERT_TRUE(idle[i].enabled) << items[i].first;
-  EXPECT_FALSE(davud_ui::menus::busy(app));
+  EXPECT_FALSE(davud_ui::menus::busy(app, *app.long_jobs));
 
   const struct {
     const char* job;
@@ -419,16 +430,20 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   } jobs[] = {
       {"export",
        [](SoundApp& a) {
-         bounce::start(a, {{"path", (scratch("busy-export") / "x.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
+         bounce::start(a, hosts::jobs_host(a),
+                       {{"path", (scratch("busy-export") / "x.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
        },
-       [](SoundApp& a) { bounce::cancel(a); }},
-      {"conversion", [&](SoundApp& a) { ASSERT_TRUE(to_audio::start(a, {{"tracks", {fixture.keys[0].value}}})); },
-       [](SoundApp& a) { to_audio::cancel(a); }},
+       [](SoundApp& a) { bounce::cancel(a, hosts::jobs_host(a)); }},
+      {"conversion",
+       [&](SoundApp& a) {
+         ASSERT_TRUE(to_audio::start(a, hosts::jobs_host(a), {{"tracks", {fixture.keys[0].value}}}));
+       },
+       [](SoundApp& a) { to_audio::cancel(a, hosts::jobs_host(a)); }},
   };
   for (const auto& job : jobs) {
     job.start(app);
     ASSERT_TRUE(app.long_jobs->exporting || app.long_jobs->converting) << job.job << " " << app.status;
-    EXPECT_TRUE(davud_ui::menus::busy(app)) << job.job;
+    EXPECT_TRUE(davud_ui::menus::busy(app, *app.long_jobs)) << job.job;
     const auto during = states(app);
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_FALSE(during[i].enabled) << job.job << " " << items[i].first;
@@ -485,19 +500,21 @@ TEST(ImportQueue, FilesCountDownAndABrokenOneDoesNotStopTheRest) {
   SoundApp app = make_app();
   HeldThreads threads;
   threads.lend(app);
-  for (const char* name : {"one.wav", "two.wav", "three.wav"}) import::start(app, {{"path", (dir / name).string()}});
+  for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+    import::start(app, app.long_jobs->importing, {{"path", (dir / name).string()}});
+  }
   EXPECT_EQ(app.long_jobs->importing.queue.size(), 3U);
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
 
   std::vector<std::string> shown;
   std::vector<std::string> statuses;
-  import::step(app);
+  import::step(app, app.long_jobs->importing);
   for (int frame = 0; frame < 10 && app.long_jobs->importing.in_flight; ++frame) {
     const auto& flight = *app.long_jobs->importing.in_flight;
     shown.push_back(import::indicator_text(flight.name, app.long_jobs->importing.queue.size()));
     threads.run_last();
     // Collects this file and starts the next in the same step.
-    import::step(app);
+    import::step(app, app.long_jobs->importing);
     statuses.push_back(app.status);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Importing one.wav (2 more)", "Importing two.wav (1 more)",
@@ -519,19 +536,19 @@ TEST(ImportQueue, ARateChangeDuringTheDecodeDecodesAgain) {
   SoundApp app = make_app();
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, {{"path", (dir / "tone.wav").string()}});
-  import::step(app);
+  import::start(app, app.long_jobs->importing, {{"path", (dir / "tone.wav").string()}});
+  import::step(app, app.long_jobs->importing);
   ASSERT_TRUE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.long_jobs->importing.in_flight->rate, kRate);
   threads.run_last();
   app.engine.session_mut().sample_rate.hz = 44'100;
-  import::step(app);
+  import::step(app, app.long_jobs->importing);
   // Dropped and started again at the new rate.
   ASSERT_TRUE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.long_jobs->importing.in_flight->rate, 44'100U);
   EXPECT_EQ(threads.bodies.size(), 2U);
   threads.run_last();
-  import::step(app);
+  import::step(app, app.long_jobs->importing);
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.status, "Imported tone.wav");
 }
@@ -540,7 +557,7 @@ TEST(ImportQueue, WithoutAPathTextTheCommandRunsAtOnce) {
   SoundApp app = make_app();
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, {{"path", 12}});
+  import::start(app, app.long_jobs->importing, {{"path", 12}});
   EXPECT_TRUE(app.long_jobs->importing.queue.empty());
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_TRUE(threads.bodies.empty());
@@ -554,10 +571,10 @@ TEST(ImportQueue, AThreadThatEndsWithoutAResultReportsTheImportStopped) {
   };
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, {{"path", "/nowhere/lost.wav"}});
-  import::step(app);
+  import::start(app, app.long_jobs->importing, {{"path", "/nowhere/lost.wav"}});
+  import::step(app, app.long_jobs->importing);
   threads.run_last();
-  import::step(app);
+  import::step(app, app.long_jobs->importing);
   EXPECT_EQ(app.status, "lost.wav: the import stopped");
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
 }
@@ -612,7 +629,7 @@ TEST(ProjectOpen, TheProjectOpensWithTheAudioDecodedAhead) {
   EXPECT_TRUE(project_open::holds(app, "session.inspect"));
   EXPECT_TRUE(project_open::holds(app, "engine.execute"));
   EXPECT_FALSE(project_open::holds(app, "ui.inspect"));
-  EXPECT_TRUE(project_open::step(app));  // nothing decoded yet
+  EXPECT_TRUE(project_open::step(app, hosts::dialogs_host(app)));  // nothing decoded yet
   EXPECT_TRUE(in_flight(app));
   EXPECT_FALSE(app.engine.path());
 
@@ -620,7 +637,7 @@ TEST(ProjectOpen, TheProjectOpensWithTheAudioDecodedAhead) {
   threads.bodies[0]();
   EXPECT_EQ(project_open::report(app)["total"], 1);
   EXPECT_EQ(project_open::report(app)["done"], 1);
-  EXPECT_FALSE(project_open::step(app));
+  EXPECT_FALSE(project_open::step(app, hosts::dialogs_host(app)));
   EXPECT_FALSE(in_flight(app));
   EXPECT_TRUE(project_open::report(app).is_null());
   EXPECT_FALSE(project_open::holds(app, "session.inspect"));
@@ -655,7 +672,7 @@ TEST(ProjectOpen, TheDecodingWaitsForTheFirstFrameThatShowsSomething) {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     app.fonts_ready = fonts_ready;
-    const auto again = project_open::step(app);
+    const auto again = project_open::step(app, hosts::dialogs_host(app));
     ImGui::Render();
     return again;
   };
@@ -687,7 +704,7 @@ TEST(ProjectOpen, ChangesMeanwhileAreAskedAboutAndALaterSwitchWins) {
   project_open::start(app, saved->params);
   ASSERT_TRUE(app.run("track.new", {{"name", "Meanwhile"}}));
   threads.bodies.back()();
-  project_open::step(app);
+  project_open::step(app, hosts::dialogs_host(app));
   ASSERT_TRUE(app.dialogs->pending.has_value());
   EXPECT_NE(project_open::opening(app).kept, nullptr);
   EXPECT_FALSE(app.engine.path());
@@ -706,7 +723,7 @@ TEST(ProjectOpen, ChangesMeanwhileAreAskedAboutAndALaterSwitchWins) {
   ASSERT_TRUE(app.run("session.new", ordered_json::object()));
   EXPECT_FALSE(in_flight(app));
   threads.bodies.back()();
-  project_open::step(app);
+  project_open::step(app, hosts::dialogs_host(app));
   EXPECT_FALSE(app.engine.path());
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/tree.h"
@@ -15,6 +16,7 @@
 namespace invoke_test {
 
 namespace menus = davud_ui::menus;
+namespace hosts = davud_ui::frame;
 using davud_ui::SoundApp;
 using Json = nlohmann::ordered_json;
 
@@ -26,7 +28,8 @@ class MenuPick : public testing::Test {
   }
   menus::ItemState state(std::string_view path) {
     const auto id = menus::command_for_path(path, aliases);
-    return menus::item_state(app, path, id ? std::optional<std::string_view>(*id) : std::nullopt);
+    return menus::item_state(app, hosts::item_sources(app),
+                             path, id ? std::optional<std::string_view>(*id) : std::nullopt);
   }
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   std::vector<menus::Alias> aliases = menus::ui_aliases();

@@ -11,12 +11,12 @@
 #include "davud/ui/menus/vst3_scan.h"
 
 namespace davud_ui {
-class SoundApp;
+struct MenuState;
 }
 
 namespace davud_ui::menus {
 
-// Replaces the cached effects list and raises the change flag.
-void set_vst3_effects(SoundApp& app, std::optional<nlohmann::ordered_json> effects);
+// Replaces the cached effects list of `menus` and raises its change flag.
+void set_vst3_effects(MenuState& menus, std::optional<nlohmann::ordered_json> effects);
 
 }  // namespace davud_ui::menus

@@ -22,6 +22,7 @@
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
@@ -30,6 +31,7 @@
 namespace dialog_shots {
 
 namespace dl = davud_ui::dialogs;
+namespace hosts = davud_ui::frame;
 using davud_model::ClipId;
 using davud_model::TrackId;
 
@@ -92,7 +94,7 @@ std::vector<Kind> kinds() {
 }
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
-  return window.frame([&] { dl::show(app); });
+  return window.frame([&] { dl::show(app, hosts::dialogs_host(app)); });
 }
 
 // Two tracks, a selected clip on the second, and a named project.

@@ -14,7 +14,10 @@
 #include "davud/ui/dialogs/dialog.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+namespace davud_ui::services {
+struct Services;
 }
 
 namespace davud_ui::dialogs {
@@ -52,10 +55,11 @@ struct ExportRange {
 };
 ExportRange export_range(const davud_model::session::Session& session);
 
-// The file row: the path field and, with a save picker, "Browse…".
-void bounce_file_row(SoundApp& app, std::string& path, davud_audio_io::FileFormat& format);
+// The file row: the path field and, with a save picker among `services`, "Browse…".
+void bounce_file_row(AppCore& app, const services::Services& services, std::string& path,
+                     davud_audio_io::FileFormat& format);
 
 // Draws the form; the export parameters when the user exported this frame.
-std::optional<Json> export_form(SoundApp& app, Bounce& form, bool enter);
+std::optional<Json> export_form(AppCore& app, const services::Services& services, Bounce& form, bool enter);
 
 }  // namespace davud_ui::dialogs

@@ -9,10 +9,12 @@
 #include "davud/ui/dialogs/dialog.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs {
+
+struct AppHost;
 
 // What the body of the dialog window hands back for one frame.
 struct Slots {
@@ -26,14 +28,14 @@ struct Slots {
 };
 
 // The per-kind body: draws the form of `dialog` and fills the slots.
-void body(SoundApp& app, Dialog& dialog, bool enter, Slots& slots);
+void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& slots);
 
 // Carries out what one frame of the dialog produced: `dialog` is the dialog
 // as the body left it, `cancelled` whether Escape, Cancel or the close button
 // ended it. Puts the dialog back while it stays open.
-void settle(SoundApp& app, Dialog dialog, Slots slots, bool cancelled);
+void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool cancelled);
 
 // The whole per-frame pass.
-void show(SoundApp& app);
+void show(AppCore& app, const AppHost& host);
 
 }  // namespace davud_ui::dialogs

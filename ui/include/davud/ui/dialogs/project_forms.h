@@ -13,7 +13,10 @@
 #include "davud/ui/dialogs/dialog.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+namespace davud_ui::services {
+struct Services;
 }
 
 namespace davud_ui::dialogs {
@@ -38,7 +41,8 @@ Command project_format_command(const ProjectFormat& form);
 // A blank name keeps the Project Format dialog from confirming.
 bool project_format_enabled(const ProjectFormat& form);
 
-std::optional<Command> new_project_form(SoundApp& app, NewSession& form, bool enter);
-std::optional<Command> project_form(SoundApp& app, ProjectFormat& form, bool enter);
+// With a save picker among `services`, "Create…" asks where the project goes.
+std::optional<Command> new_project_form(AppCore& app, const services::Services& services, NewSession& form, bool enter);
+std::optional<Command> project_form(AppCore& app, ProjectFormat& form, bool enter);
 
 }  // namespace davud_ui::dialogs

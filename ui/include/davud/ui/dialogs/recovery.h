@@ -7,21 +7,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "davud/engine/autosave/recovery.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs::recovery {
 
 enum class Choice : std::uint8_t { None, Discard, Recover };
+
+// The leftovers of earlier runs the application holds, and its recovery of one.
+struct Leftovers {
+  std::vector<davud_engine::autosave::Leftover>& list;
+  // Makes a leftover the open document; true when it did.
+  std::function<bool(const davud_engine::autosave::Leftover&)> recover;
+};
 
 // The age of an autosave in words ("less than a minute ago", "5 minutes ago", "1 day ago").
 std::string ago(std::uint64_t seconds);
@@ -29,18 +38,19 @@ std::string ago(std::uint64_t seconds);
 std::string sentence(const davud_engine::autosave::Leftover& leftover, std::optional<std::uint64_t> age);
 
 // Draws the window for the first leftover and carries out the answer.
-void show(SoundApp& app);
+void show(AppCore& app, const Leftovers& leftovers);
 // What the window does once the user answered or closed it: the leftover
 // leaves the list, then Discard deletes its folder and Recover opens it.
-void answer(SoundApp& app, davud_engine::autosave::Leftover leftover, Choice choice);
+void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftover, Choice choice);
 
 // Recover: the leftover leaves the list, then the application recovers it.
-bool recover_at(SoundApp& app, std::size_t index);
+bool recover_at(const Leftovers& leftovers, std::size_t index);
 // Discard: the leftover leaves the list and its folder is deleted.
-void discard_at(SoundApp& app, std::size_t index);
+void discard_at(const Leftovers& leftovers, std::size_t index);
 
 // The answer to one of the three recovery commands, or none for any other id.
-std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, std::string_view id,
-                                                                                const nlohmann::ordered_json& params);
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& app, const Leftovers& leftovers,
+                                                                              std::string_view id,
+                                                                              const nlohmann::ordered_json& params);
 
 }  // namespace davud_ui::dialogs::recovery

@@ -22,7 +22,7 @@
 #include "davud/ui/dialogs/dialog.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::dialogs::remove_silence {
@@ -116,17 +116,17 @@ class Preview {
 // The naming fields (name, number, digits, suffix) and the first name.
 void strip_name_fields(StripNames& names, std::string_view number_label, std::string_view digits_label);
 
-// One frame of the preview: drives the scan and hands what it found to the lanes.
-void preview_frame(SoundApp& app, const SilenceSettings& settings);
+// One frame of the preview, kept in `dialogs`: drives the scan and hands what it found to the lanes.
+void preview_frame(AppCore& app, Dialogs& dialogs, const SilenceSettings& settings);
 // The dialog is gone: the scan ends and the lanes stop showing it.
-void end_preview(SoundApp& app);
+void end_preview(AppCore& app, Dialogs& dialogs);
 
 // What the form asks for this frame.
 struct FormResult {
   std::optional<Command> command;
   bool to_naming = false;
 };
-// The Remove Silence form; Enter means "Remove".
-FormResult remove_silence_form(SoundApp& app, RemoveSilence& form, bool enter);
+// The Remove Silence form, with the naming and preview `dialogs` keeps; Enter means "Remove".
+FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& form, bool enter);
 
 }  // namespace davud_ui::dialogs::remove_silence

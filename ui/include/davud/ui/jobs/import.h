@@ -21,7 +21,7 @@
 #include "davud/ui/jobs/result_handoff.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::import {
@@ -59,17 +59,17 @@ struct Imports {
   Spawner spawn;   // empty: a detached thread
 };
 
-// Queues an audio import when the parameters name a "path" text; else runs the command at once.
-void start(SoundApp& app, const nlohmann::ordered_json& params);
+// Queues an audio import in `imports` when the parameters name a "path" text; else runs the command at once.
+void start(AppCore& app, Imports& imports, const nlohmann::ordered_json& params);
 // The same for the picture and sound of a movie.
-void start_video(SoundApp& app, const nlohmann::ordered_json& params);
+void start_video(AppCore& app, Imports& imports, const nlohmann::ordered_json& params);
 // Runs the import command; false (the status says why) on failure. A movie's
 // import that brings a "video" object opens the video window.
-bool run_now(SoundApp& app, Kind kind, const nlohmann::ordered_json& params);
+bool run_now(AppCore& app, Kind kind, const nlohmann::ordered_json& params);
 // Collects a finished decode and starts the next one.
-void step(SoundApp& app);
+void step(AppCore& app, Imports& imports);
 // The corner indicator while a file decodes.
-void show(SoundApp& app);
+void show(const Imports& imports);
 // "Importing <name>", with " (<n> more)" while n files wait.
 std::string indicator_text(const std::string& name, std::size_t waiting);
 

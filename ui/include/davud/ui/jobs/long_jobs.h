@@ -1,17 +1,18 @@
 #pragma once
 // The long jobs the application runs between frames: the mix export, the
 // MIDI-to-audio conversion and the import queue, with the two calls the
-// frame makes for them.
+// frame makes for them over what it hands the jobs (jobs/host.h).
 
 #include <optional>
 #include <string_view>
 
 #include "davud/ui/jobs/bounce.h"
+#include "davud/ui/jobs/host.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/ui/jobs/to_audio.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 class Window;
 }  // namespace davud_ui
 
@@ -24,10 +25,10 @@ struct LongJobs {
 };
 
 // The logic pass: the export, the conversion, then the imports advance.
-void logic(SoundApp& app, Window& window);
+void logic(AppCore& app, const Host& host, Window& window);
 // The modal layer: the export and conversion dialogs and the import indicator.
-void show(SoundApp& app);
+void show(AppCore& app, const Host& host);
 // The toolkit id of the modal job dialog showing, for the window's report; none without one.
-std::optional<std::string_view> dialog_name(const SoundApp& app);
+std::optional<std::string_view> dialog_name(const LongJobs& jobs);
 
 }  // namespace davud_ui::jobs

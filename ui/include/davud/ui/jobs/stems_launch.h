@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ struct Session;
 }
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+namespace davud_ui::stems_ui {
+class StemsJobs;
 }
 
 namespace davud_ui::stems_ui {
@@ -37,11 +41,14 @@ std::vector<Candidate> audio_clips(const davud_model::session::Session& session)
 std::optional<davud_model::ClipId> default_clip(const davud_model::session::Session& session,
                                                 const std::vector<Candidate>& candidates);
 
-// "ui.stems_start": {"clip"?, "drum_pieces"?, "mute_original"?} -> {"clip"}.
-std::expected<nlohmann::ordered_json, std::string> start_command(SoundApp& app, const nlohmann::ordered_json& params);
+// "ui.stems_start": {"clip"?, "drum_pieces"?, "mute_original"?} -> {"clip"}, started
+// in `jobs` with its files under `autosave_dir`.
+std::expected<nlohmann::ordered_json, std::string> start_command(
+    AppCore& app, StemsJobs& jobs, const std::optional<std::filesystem::path>& autosave_dir,
+    const nlohmann::ordered_json& params);
 
 // The stems window shows nothing of its own: the job's progress and outcome
 // reach the status line; the flag "window.stems" sets is cleared.
-void window(SoundApp& app, widgets::Kit& kit);
+void window(AppCore& app, widgets::Kit& kit);
 
 }  // namespace davud_ui::stems_ui

@@ -21,7 +21,10 @@ namespace davud_model::session {
 struct Session;
 }
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+namespace davud_ui::jobs {
+struct Host;
 }
 
 namespace davud_ui::to_audio {
@@ -41,15 +44,16 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
                                             std::span<const davud_model::TrackId> ids);
 // Chooses the tracks ("tracks", "track" or the selection) and starts the
 // first; {"started": total}, or why it cannot start.
-std::expected<nlohmann::ordered_json, std::string> start(SoundApp& app, const nlohmann::ordered_json& params);
+std::expected<nlohmann::ordered_json, std::string> start(AppCore& app, const jobs::Host& host,
+                                                         const nlohmann::ordered_json& params);
 // Renders for one slice; places a finished track and starts the next.
-void step(SoundApp& app);
+void step(AppCore& app, const jobs::Host& host);
 // The modal progress dialog; nothing without a conversion.
-void show(SoundApp& app);
+void show(AppCore& app, const jobs::Host& host);
 // Drops the track being rendered; the tracks placed before stay.
-void cancel(SoundApp& app);
+void cancel(AppCore& app, const jobs::Host& host);
 // The common end: joins the placed tracks' undo steps into one and writes the status line.
-void close(SoundApp& app, std::size_t placed, const std::optional<std::string>& error);
+void close(AppCore& app, std::size_t placed, const std::optional<std::string>& error);
 // The line under the title: the track's name, with "(n/total)" for more than one track.
 std::string track_line(const Conversion& conversion);
 

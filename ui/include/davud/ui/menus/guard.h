@@ -12,12 +12,13 @@
 #include <imgui.h>
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 class Window;
-}
+}  // namespace davud_ui
 
 namespace davud_ui::menus {
 
+struct Host;
 class Vst3Scanner;
 
 // The name a blocked plug-in id is listed by: a built-in processor's, the
@@ -31,25 +32,25 @@ std::string bundle_name(const std::filesystem::path& bundle);
 std::string found_text(std::string_view first_name, std::size_t count, std::string_view track = {});
 
 // Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
-void guardian_start(SoundApp& app, const std::filesystem::path& folder);
+void guardian_start(AppCore& app, const Host& host, const std::filesystem::path& folder);
 // Takes the CLAP bundles kept set aside in `folder`, sets aside those a
 // crash or a kill left marked there, and reports the new ones.
-void clap_guard_start(SoundApp& app, const std::filesystem::path& folder);
+void clap_guard_start(AppCore& app, const std::filesystem::path& folder);
 // Puts the report of newly set-aside plug-ins in the status and opens the VST3 window.
-void guardian_found(SoundApp& app, const std::vector<std::pair<std::string, std::string>>& found);
+void guardian_found(AppCore& app, const Host& host, const std::vector<std::pair<std::string, std::string>>& found);
 // Draws the section into the current window.
-void plugin_guard(SoundApp& app);
+void plugin_guard(AppCore& app, const Host& host);
 // The message for a plug-in that stopped answering: its name, its track
 // (none when no track holds it) and what it was doing, as the reason says.
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason);
 // Tells the user about the plug-ins found stuck since the last look.
-void tell_stuck(SoundApp& app);
+void tell_stuck(AppCore& app, const Host& host);
 // At a quit: a process call still stuck (the sound stopped only a moment
 // ago) sets its plug-in aside in the settings about to be written.
-void set_aside_stuck_at_quit(SoundApp& app);
+void set_aside_stuck_at_quit(AppCore& app, const Host& host);
 // Looks, at most twice a second, for a plug-in whose process call stopped
 // coming back; sets it aside at once and tells the user. While the
 // transport runs it asks for the frame that looks next.
-void watch_processing(SoundApp& app, Window& window);
+void watch_processing(AppCore& app, const Host& host, Window& window);
 
 }  // namespace davud_ui::menus

@@ -7,7 +7,13 @@
 #include <string_view>
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+namespace davud_ui::jobs {
+struct LongJobs;
+}
+namespace davud_ui::ui_commands {
+struct Requests;
 }
 
 namespace davud_ui::menus {
@@ -18,11 +24,19 @@ struct ItemState {
   bool operator==(const ItemState&) const = default;
 };
 
+// What the answers read of the application besides its core: the flags the
+// UI commands leave for the windows, and the long jobs, which disable every item.
+struct ItemSources {
+  const ui_commands::Requests& requests;
+  const jobs::LongJobs& jobs;
+};
+
 // While Preferences are open or an export or a MIDI-to-audio conversion
 // runs, every item is disabled.
-bool busy(const SoundApp& app);
+bool busy(const AppCore& app, const jobs::LongJobs& jobs);
 
 // An item without a command is neither enabled nor checked.
-ItemState item_state(const SoundApp& app, std::string_view path, std::optional<std::string_view> id);
+ItemState item_state(const AppCore& app, const ItemSources& sources, std::string_view path,
+                     std::optional<std::string_view> id);
 
 }  // namespace davud_ui::menus

@@ -24,11 +24,15 @@ class Context;
 }
 
 namespace davud_ui {
+struct AppCore;
+struct MenuState;
 class SoundApp;
 class Window;
 }
 
 namespace davud_ui::menus {
+
+struct Host;
 
 // What the scan flow needs of the VST3 registry: the program's registry, or a
 // stand-in that tests drive.
@@ -104,22 +108,29 @@ struct LaunchScanState {
 inline constexpr std::string_view kScanWanted = "vst3-scan-wanted";
 inline constexpr std::string_view kLookingText = "Looking for VST3 plug-ins\u2026";
 
-Vst3Scanner& scanner(SoundApp& app);
+// The scanner the menu layer holds, made on first use.
+Vst3Scanner& scanner(MenuState& menus);
 
 // Installs a scan result into the settings and the Effects menu; {"found": effects}.
-nlohmann::ordered_json publish_vst3(SoundApp& app, const std::vector<davud_vst3_host::Vst3Descriptor>& found);
+nlohmann::ordered_json publish_vst3(AppCore& app, MenuState& menus,
+                                    const std::vector<davud_vst3_host::Vst3Descriptor>& found);
 
 // Starts the background update once at start-up (with a probe program).
-void scan_at_launch(SoundApp& app);
+void scan_at_launch(MenuState& menus);
 // The window came back into focus: a background update when the folders changed.
-void scan_on_return(SoundApp& app);
+void scan_on_return(MenuState& menus);
 // The scan by hand: opens the VST3 window; {"found": n} when it ran at once,
 // {"scanning": true} when it runs in the background.
-nlohmann::ordered_json scan_vst3(SoundApp& app);
+nlohmann::ordered_json scan_vst3(AppCore& app, MenuState& menus);
 // For menus that cannot start a scan while they are drawn: asks for one next frame.
 void ask_vst3_scan(davud_kit::ui::Context& kit);
 // The per-frame pass: guard lists, progress in the status text, the end of a scan.
-void finish_vst3_scan(SoundApp& app, Window& window, davud_kit::ui::Context& kit);
+void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit::ui::Context& kit);
+LaunchScanState launch_scan_state(MenuState& menus);
+
+// The scanner and the start-up scan's state for a feature that holds the
+// whole application, over its menu layer (the frame answers these).
+Vst3Scanner& scanner(SoundApp& app);
 LaunchScanState launch_scan_state(SoundApp& app);
 
 }  // namespace davud_ui::menus

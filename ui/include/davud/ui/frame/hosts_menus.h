@@ -1,0 +1,21 @@
+#pragma once
+// What the frame hands the menu layer: its state, the Guardian and what its
+// watch keeps, the hosted instances and the audio side's session, and what
+// the menu items' states read besides the core.
+
+#include "davud/ui/menus/host.h"
+#include "davud/ui/menus/item_state.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::frame {
+
+// The menu layer's host over `app`, which must outlive it.
+menus::Host menus_host(SoundApp& app);
+
+// What the menu items' states read of `app`, which must outlive it.
+menus::ItemSources item_sources(const SoundApp& app);
+
+}  // namespace davud_ui::frame

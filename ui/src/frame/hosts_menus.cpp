@@ -1,0 +1,35 @@
+#include "davud/ui/frame/hosts_menus.h"
+
+#include "davud/mix/guardian.h"
+#include "davud/ui/jobs/long_jobs.h"
+#include "davud/ui/menus/menu_state.h"
+#include "davud/ui/menus/vst3_scan.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::frame {
+
+menus::Host menus_host(SoundApp& app) {
+  return {*app.menus,
+          app.guardian,
+          app.guard_next_look,
+          app.guard_found_unnamed,
+          app.guard_found_said,
+          app.guard_seen_on,
+          [&app](const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+            return app.start_guardian(folder, std::move(saved));
+          },
+          [&app] { return app.instance_side(); },
+          [&app] { app.publish_now(); }};
+}
+
+menus::ItemSources item_sources(const SoundApp& app) { return {app.ui_requests, *app.long_jobs}; }
+
+}  // namespace davud_ui::frame
+
+namespace davud_ui::menus {
+
+Vst3Scanner& scanner(SoundApp& app) { return scanner(*app.menus); }
+
+LaunchScanState launch_scan_state(SoundApp& app) { return launch_scan_state(*app.menus); }
+
+}  // namespace davud_ui::menus
