@@ -66,6 +66,9 @@ class Context;
 namespace davud_ui {
 struct MenuState;
 }
+namespace davud_ui::console {
+struct Host;
+}
 namespace davud_ui::dialogs {
 struct Dialogs;
 }
@@ -142,6 +145,9 @@ class SoundApp {
   // A feature that takes the core is handed the application's own.
   operator AppCore&() { return core; }
   operator const AppCore&() const { return core; }
+  // The console's controls take what they use of the application, filled
+  // from it by the frame (frame/hosts_console.cpp).
+  operator console::Host();
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);
