@@ -81,6 +81,9 @@ struct GestureState;
 namespace davud_ui::jobs {
 struct LongJobs;
 }
+namespace davud_ui::mix_window {
+struct Host;
+}
 namespace davud_ui::panels::extra_windows {
 struct Applied;
 }
@@ -145,9 +148,10 @@ class SoundApp {
   // A feature that takes the core is handed the application's own.
   operator AppCore&() { return core; }
   operator const AppCore&() const { return core; }
-  // The console's controls take what they use of the application, filled
-  // from it by the frame (frame/hosts_console.cpp).
+  // A feature that needs more than the core takes a host of its own, which
+  // the frame fills from the application (frame/hosts_*.cpp).
   operator console::Host();
+  operator mix_window::Host();
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);
