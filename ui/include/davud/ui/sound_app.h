@@ -75,6 +75,9 @@ struct Dialogs;
 namespace davud_ui::dialogs::ops_windows {
 struct OpsState;
 }
+namespace davud_ui::edit_window {
+struct Host;
+}
 namespace davud_ui::edit_window::drag {
 struct GestureState;
 }
@@ -152,6 +155,7 @@ class SoundApp {
   // the frame fills from the application (frame/hosts_*.cpp).
   operator console::Host();
   operator mix_window::Host();
+  operator edit_window::Host();
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);
