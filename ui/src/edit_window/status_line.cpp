@@ -97,7 +97,7 @@ std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line")
 StatusInputs status_inputs(const edit_window::Host& app) {
   StatusInputs in;
   // Error texts of commands are written for programs; the line says them in words.
-  in.status = status_words(app.status);
+  in.status = status_words(app.status, app.ui_command_label);
   in.warnings = app.warnings;
   if (!app.engine.undo_list().empty()) in.undo = app.engine.undo_list().back().label;
   if (!app.engine.redo_list().empty()) in.redo = app.engine.redo_list().back().label;

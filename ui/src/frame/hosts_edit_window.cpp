@@ -1,6 +1,7 @@
 // What the application hands the edit window: its core, the mixer's part,
 // the members the edit window's passes read and write, and the calls that
-// need the whole application (starting and stopping playback).
+// need the whole application (starting and stopping playback, the labels of
+// its own commands).
 
 #include "davud/ui/sound_app.h"
 
@@ -38,6 +39,12 @@ SoundApp::operator edit_window::Host() {
       .start_play = [this](std::int64_t start,
                            std::optional<std::int64_t> end) { app::playback::start_play(*this, start, end, std::nullopt); },
       .stop_play = [this] { app::playback::stop_play(*this); },
+      .ui_command_label = [](std::string_view id) -> std::optional<std::string_view> {
+        for (const auto& row : ui_commands()) {
+          if (row.id == id) return row.label;
+        }
+        return std::nullopt;
+      },
   };
 }
 

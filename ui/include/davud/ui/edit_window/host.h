@@ -4,7 +4,8 @@
 // gestures, the edit layout, the plug-in passes, the pending dialog, the
 // toolbar, the video pool, the files dropped from the desktop, what the
 // running recording shows in its lane, where the open lane menu's items lay,
-// and the calls only the application answers (starting and stopping playback).
+// and what only the application answers (starting and stopping playback, the
+// labels of its own commands).
 // The frame fills one from the application object for the passes that draw
 // the edit window.
 
@@ -20,6 +21,7 @@
 
 #include "davud/time/units.h"
 #include "davud/ui/app_core.h"
+#include "davud/ui/edit_window/status_words.h"
 #include "davud/ui/mix_window/host.h"
 
 namespace davud_engine::io::record {
@@ -88,6 +90,8 @@ struct Host {
   // Starts playback at `start`, up to `end`; stops it.
   std::function<void(std::int64_t start, std::optional<std::int64_t> end)> start_play;
   std::function<void()> stop_play;
+  // The labels of the application's own commands, for the status line.
+  UiCommandLabel ui_command_label;
 
   operator AppCore&() const { return core; }
   operator const mix_window::Host&() const { return mix; }
