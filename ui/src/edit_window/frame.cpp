@@ -69,7 +69,7 @@ Rect window_rect() {
 }
 
 // The lower dock tabs: the note editor's tab.
-void dock_tabs(const edit_window::Host& app) {
+void dock_tabs(AppCore& app) {
   const Rect r = window_rect();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const std::string title(i18n::tr("NOTEGRID"));
@@ -294,13 +294,13 @@ void main_area_content(const edit_window::Host& app, const layout::Rect& area) {
 
 namespace davud_ui::edit_window::rulers {
 
-bool ruler_cursor(const edit_window::Host& app) {
+bool ruler_cursor(AppCore& app) {
   return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false);
 }
 
 void set_ruler_cursor(AppCore& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
 
-std::optional<layout::Rect> draw_rulers(const edit_window::Host& app, ImDrawList& painter, const layout::Rect& strip,
+std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown) {
   using frame_detail::v;
   const auto& session = app.engine.session();

@@ -128,7 +128,7 @@ void io_column(const edit_window::Host& app, widgets::Kit& kit, ImDrawList& pain
   }
 }
 
-void note_column(const edit_window::Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+void note_column(AppCore& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                  const layout::Rect& rect) {
   const layout::Rect inner{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.bottom - 4.0F};
   if (!inner.has_area()) return;

@@ -104,7 +104,7 @@ void one_key(const edit_window::Host& app, widgets::Kit& kit, const Track& track
   app.passes->touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
-void view_selector(const edit_window::Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "view", track.id.value);
   const auto response =
       header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
@@ -129,7 +129,7 @@ void input_selector(const edit_window::Host& app, widgets::Kit& kit, const Track
   mix_window::routing::route_popup(app, kit, response, track.id, true);
 }
 
-void mode_selector(const edit_window::Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void mode_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto mode = track.mixer.automation_mode;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "auto_mode", track.id.value);
   const auto response = header_selector(kit, r, id, automation_word(mode), automation_colour(mode), true,

@@ -47,7 +47,7 @@ void outline(const layout::Rect& lane) {
                                       2.0F);
 }
 
-void run_all(const edit_window::Host& app, const std::vector<MenuStep>& steps) {
+void run_all(AppCore& app, const std::vector<MenuStep>& steps) {
   for (const auto& step : steps) (void)app.run(step.command, step.params);
 }
 

@@ -253,7 +253,7 @@ void split_preview(const LaneCtx& ctx, const LaneHits& hits, const kit::Response
                                       widgets::packed(widgets::opaque(255, 255, 255)), 1.0F);
 }
 
-void apply_opens(const edit_window::Host& app, Opens opens, const LaneHits& hits) {
+void apply_opens(AppCore& app, Opens opens, const LaneHits& hits) {
   switch (opens) {
     case Opens::MidiEditor:
       app.state.show_midi_editor = true;

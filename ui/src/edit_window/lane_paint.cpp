@@ -35,7 +35,7 @@ struct FrameGrid {
   std::shared_ptr<const clips::GridLines> lines;
 };
 
-std::shared_ptr<const clips::GridLines> grid_for_frame(const edit_window::Host& app, const davud_model::session::Session& session,
+std::shared_ptr<const clips::GridLines> grid_for_frame(AppCore& app, const davud_model::session::Session& session,
                                                        const Rect& timeline) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "lane_grid_lines");
   auto& memory = id_memory(app);
@@ -166,7 +166,7 @@ void show_remove_silence(const edit_window::Host& app, std::vector<clips::TrackS
   dialogs::silence_lanes::show(app, std::move(preview));
 }
 
-void hide_remove_silence(const edit_window::Host& app) { dialogs::silence_lanes::hide(app); }
+void hide_remove_silence(AppCore& app) { dialogs::silence_lanes::hide(app); }
 
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const edit_window::Host& app) {
   return dialogs::silence_lanes::shown(app);

@@ -15,7 +15,7 @@ namespace minimap_panel_detail {
 
 // The runs and the content end survive from frame to frame; the cache
 // itself checks the document generation and the strip's size.
-minimap::MinimapCache& cache_of(const edit_window::Host& app) {
+minimap::MinimapCache& cache_of(AppCore& app) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "minimap_runs");
   auto& memory = id_memory(app);
   auto cache = memory.get<std::shared_ptr<minimap::MinimapCache>>(key).value_or(nullptr);
@@ -28,7 +28,7 @@ minimap::MinimapCache& cache_of(const edit_window::Host& app) {
 
 }  // namespace minimap_panel_detail
 
-std::int64_t cached_content_end(const edit_window::Host& app) {
+std::int64_t cached_content_end(AppCore& app) {
   return minimap::content_end(app.engine, minimap_panel_detail::cache_of(app));
 }
 

@@ -80,7 +80,7 @@ std::string loudness_text(std::optional<float> integrated) {
   return text;
 }
 
-void loudness_readout(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
+void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
   using namespace foot_detail;
   std::optional<float> integrated;
   if (app.player) integrated = app.player->loudness()[2];

@@ -34,7 +34,7 @@ void note_drawn(const mix_window::Host& app, std::string path) {
 
 }  // namespace instrument_menu_detail
 
-std::optional<davud_model::TrackId> instrument_target(const mix_window::Host& app) {
+std::optional<davud_model::TrackId> instrument_target(const AppCore& app) {
   const auto& session = app.engine.session();
   const auto& selected = session.edit.selected_tracks;
   for (const auto& track : session.tracks) {

@@ -69,7 +69,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-void run_route(const mix_window::Host& app, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
+void run_route(AppCore& app, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
   Json params{{"track", track.value}, {input ? "input" : "output", value}};
   if (fit) params["fit"] = true;
   (void)app.run(input ? "track.input" : "track.output", params);
@@ -83,7 +83,7 @@ void heading(std::string_view text) {
 }
 
 // The number of inputs of the interface in use, and its name; 8 unnamed without one.
-std::pair<std::string, std::uint64_t> input_device(const mix_window::Host& app) {
+std::pair<std::string, std::uint64_t> input_device(const AppCore& app) {
   if (app.player && app.player->has_input() && app.player->input_channels() > 0) {
     return {app.player->device().name, app.player->input_channels()};
   }

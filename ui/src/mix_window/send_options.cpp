@@ -92,7 +92,7 @@ void group(const char* id, const std::function<void()>& body) {
   ImGui::Dummy(ImVec2(0.0F, 0.0F));
 }
 
-void level_bar(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
+void level_bar(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto id = ui::derive(widgets::region_id(), "send-level-bar", track.value, slot);
   const auto bar = widgets::allocate(kit, 156.0F, 16.0F, id, ui::Sense::clicks_and_drags());

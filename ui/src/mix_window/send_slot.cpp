@@ -52,7 +52,7 @@ void outline(ImDrawList& painter, const widgets::Rect& r, widgets::Rgba colour) 
 
 widgets::Rgba drop_colour() { return widgets::themed({62, 116, 180, 255}, {120, 126, 255, 255}); }
 
-void set_window(const mix_window::Host& app, std::optional<WindowKey> target) {
+void set_window(AppCore& app, std::optional<WindowKey> target) {
   app.state.open_send = target;
   app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
 }
@@ -110,7 +110,7 @@ void forget_stale_payload(widgets::Kit& kit) {
   }
 }
 
-bool send_lands(const mix_window::Host& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
+bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
                 std::size_t slot) {
   using namespace send_slot_detail;
   const auto payload = held_payload(kit);

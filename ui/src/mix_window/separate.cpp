@@ -104,7 +104,7 @@ std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
   return drawn;
 }
 
-nlohmann::ordered_json separate_report(const mix_window::Host& app) {
+nlohmann::ordered_json separate_report(AppCore& app) {
   if (!app.gui_context || ImGui::GetCurrentContext() == nullptr) return nullptr;
   const auto drawn = separate_drawn(*app.gui_context);
   if (!drawn) return nullptr;

@@ -160,7 +160,7 @@ void vu_section(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& 
 }
 
 // The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
-void input_trim(const mix_window::Host& app, const StripCtx& strip, const widgets::Rect& box) {
+void input_trim(AppCore& app, const StripCtx& strip, const widgets::Rect& box) {
   const auto& track = *strip.track;
   float trim = track.mixer.trim_db;
   ImGui::SetCursorScreenPos(ImVec2(box.left + 6.0F, box.top + 15.0F));

@@ -123,7 +123,7 @@ float toggle_rows(const mix_window::Host& app, widgets::Kit& kit, const StripCtx
   return top + 48.0F;
 }
 
-void automation_mode_box(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
+void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix) {
   using namespace toggles_detail;
   const auto& row = row_of(track.mixer.automation_mode);
@@ -155,7 +155,7 @@ void automation_mode_box(const mix_window::Host& app, widgets::Kit& kit, const d
   ImGui::PopID();
 }
 
-float group_selector(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   const auto& track = *strip.track;
   const float x = strip.inner_left;
   const float w = strip.inner_width;

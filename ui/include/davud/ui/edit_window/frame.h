@@ -55,12 +55,12 @@ float ruler_rows_height(const std::vector<std::string>& shown);
 namespace davud_ui::edit_window::rulers {
 
 // Whether the edit cursor was last placed from a ruler (it then spans all rows).
-bool ruler_cursor(const edit_window::Host& app);
+bool ruler_cursor(AppCore& app);
 void set_ruler_cursor(AppCore& app, bool value);
 
 // Draws the ruler rows of the top strip and handles the pointer on them;
 // returns the tempo ruler's name cell when that row is shown.
-std::optional<layout::Rect> draw_rulers(const edit_window::Host& app, ImDrawList& painter, const layout::Rect& strip,
+std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown);
 
 }  // namespace davud_ui::edit_window::rulers

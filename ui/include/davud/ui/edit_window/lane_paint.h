@@ -93,7 +93,7 @@ widgets::Rgba lane_background();
 // dialog hands over what it would cut (one record per track) whenever that
 // changes, and takes it back when it closes. Kept in the id memory.
 void show_remove_silence(const edit_window::Host& app, std::vector<clips::TrackSilence> preview);
-void hide_remove_silence(const edit_window::Host& app);
+void hide_remove_silence(AppCore& app);
 // The list shown now; none while no preview is open.
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const edit_window::Host& app);
 

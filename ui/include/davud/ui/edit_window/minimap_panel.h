@@ -15,6 +15,6 @@ float minimap_panel(const edit_window::Host& app);
 
 // The session's content end, walked once per document change and kept with
 // the minimap's cache (the scroll bar's range reads it every frame).
-std::int64_t cached_content_end(const edit_window::Host& app);
+std::int64_t cached_content_end(AppCore& app);
 
 }  // namespace davud_ui::edit_window

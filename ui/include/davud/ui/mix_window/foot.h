@@ -21,7 +21,7 @@ std::string_view kind_caption(davud_model::track::TrackKind kind);
 std::string loudness_text(std::optional<float> integrated);
 // The master's loudness readout, right-aligned under the level readout `box`;
 // a click opens or closes the Loudness window.
-void loudness_readout(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
+void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
 
 void name_and_readout(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip);
 

@@ -22,7 +22,7 @@ struct InstrumentChoice {
 inline constexpr std::string_view kInstrumentPath = "Track > Instrument";
 
 // The first selected track, in session order, that is an instrument track.
-std::optional<davud_model::TrackId> instrument_target(const mix_window::Host& app);
+std::optional<davud_model::TrackId> instrument_target(const AppCore& app);
 // The instruments on offer: built-in ones in table order, then the program's
 // own, then the scanned VST3 instruments by vendor and name.
 std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app);

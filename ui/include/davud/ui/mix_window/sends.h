@@ -105,7 +105,7 @@ void send_slot(const mix_window::Host& app, widgets::Kit& kit, const davud_model
 void forget_stale_payload(widgets::Kit& kit);
 // True while another slot's send is dragged over `area`; a release over it
 // runs the move or copy and returns false.
-bool send_lands(const mix_window::Host& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
+bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
                 std::size_t slot);
 void send_title(widgets::Kit& kit, std::string_view first, std::string_view second, float limit);
 

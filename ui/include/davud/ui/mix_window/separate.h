@@ -46,6 +46,6 @@ struct SeparateDrawn {
 std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit);
 // The same for programs that drive the window: {"rect": [x, y, w, h],
 // "own_window": whether it is an OS window of its own}; null when not drawn.
-nlohmann::ordered_json separate_report(const mix_window::Host& app);
+nlohmann::ordered_json separate_report(AppCore& app);
 
 }  // namespace davud_ui::mix_window

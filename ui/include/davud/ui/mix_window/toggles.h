@@ -16,9 +16,9 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 std::string_view mode_word(davud_model::automation::AutomationMode mode);
 
 float toggle_rows(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
-void automation_mode_box(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
+void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix);
 // The group band's place: the group's name box and the automation mode box under it.
-float group_selector(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
+float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top);
 
 }  // namespace davud_ui::mix_window
