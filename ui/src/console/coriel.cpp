@@ -70,8 +70,8 @@ constexpr std::array<Toggle, 3> kDynToggles{{
     {"cl_link", "LINK", kAmber, "Link: every channel is reduced alike"},
 }};
 
-void toggle_row(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect, float top,
-                float bottom, const std::array<Toggle, 3>& row) {
+void toggle_row(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+                float top, float bottom, const std::array<Toggle, 3>& row) {
   const float m = (rect.width() - 28.0F) / 3.0F;
   const auto lefts = toggle_lefts(rect.left, rect.width());
   for (std::size_t i = 0; i < row.size(); ++i) toggle(app, kit, track, {lefts[i], top, lefts[i] + m, bottom}, row[i]);

@@ -55,7 +55,8 @@ void picture_at(ImDrawList& painter, ImTextureData* texture, const widgets::Rect
 }
 
 // The automation-writing ring around a knob.
-void writing_ring(const console::Host& app, davud_model::TrackId track, std::string_view param, float x, float y, float r) {
+void writing_ring(const console::Host& app, davud_model::TrackId track, std::string_view param, float x, float y,
+                  float r) {
   if (!app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddCircleFilled(ImVec2(x, y), r, IM_COL32(54, 10, 9, 58));

@@ -31,9 +31,7 @@ void AppGestureHost::open_place_at(const TrimPlacement& placement) {
 
 bool AppGestureHost::dialog_open() const { return app_.dialogs->pending.has_value(); }
 
-void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) {
-  app_.start_play(from, end);
-}
+void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) { app_.start_play(from, end); }
 
 void AppGestureHost::stop_play() { app_.stop_play(); }
 

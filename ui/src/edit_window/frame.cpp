@@ -93,7 +93,7 @@ void dock_tabs(AppCore& app) {
 }
 
 // The toolkit's wheel and pinch input of this frame.
-scroll::WheelInput wheel_input(const edit_window::Host& app, bool covered) {
+scroll::WheelInput wheel_input(const Host& app, bool covered) {
   const ImGuiIO& io = ImGui::GetIO();
   constexpr float kLine = 40.0F;  // points per wheel notch
   scroll::WheelInput in;
@@ -117,7 +117,7 @@ scroll::WheelInput wheel_input(const edit_window::Host& app, bool covered) {
 
 // A track's row until the track rows are built: its header with the name
 // and the volume and pan readouts, and its lane with the clips' waveforms.
-void track_row(const edit_window::Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void track_row(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                const Rect& timeline) {
   const auto& session = app.engine.session();
   const bool light = theme::is_light();
@@ -139,7 +139,7 @@ void track_row(const edit_window::Host& app, ImDrawList& painter, const davud_mo
 }
 
 // The scroll bars right of and below the lanes.
-void scroll_bars(const edit_window::Host& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
+void scroll_bars(const Host& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
   const auto& session = app.engine.session();
   const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
@@ -188,7 +188,7 @@ float ruler_rows_height(const std::vector<std::string>& shown) {
   return height;
 }
 
-void show(const edit_window::Host& app, const docking::PanelViews& views) {
+void show(const Host& app, const docking::PanelViews& views) {
   using namespace frame_detail;
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
@@ -213,7 +213,7 @@ void show(const edit_window::Host& app, const docking::PanelViews& views) {
   rulers::marker_rename_popup(app);
 }
 
-void main_area(const edit_window::Host& app) {
+void main_area(const Host& app) {
   const auto& session = app.engine.session();
   const auto columns = layout::edit_columns(session.edit);
   const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
@@ -228,7 +228,7 @@ void main_area(const edit_window::Host& app) {
   });
 }
 
-void main_area_content(const edit_window::Host& app, const layout::Rect& area) {
+void main_area_content(const Host& app, const layout::Rect& area) {
   using namespace frame_detail;
   input::drive_gestures(app);
   const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
@@ -294,9 +294,7 @@ void main_area_content(const edit_window::Host& app, const layout::Rect& area) {
 
 namespace davud_ui::edit_window::rulers {
 
-bool ruler_cursor(AppCore& app) {
-  return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false);
-}
+bool ruler_cursor(AppCore& app) { return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false); }
 
 void set_ruler_cursor(AppCore& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
 

@@ -72,7 +72,7 @@ widgets::Rgba blend(widgets::Rgba x, float a, widgets::Rgba y, float b) {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-void one_key(const edit_window::Host& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
+void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
   const auto& session = app.engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
@@ -119,7 +119,7 @@ void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Re
   ImGui::EndPopup();
 }
 
-void input_selector(const edit_window::Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void input_selector(const Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "in", track.id.value);
   const widgets::Rgba ink = track.inactive ? widgets::themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158))
                                            : widgets::themed(widgets::opaque(45, 126, 64), widgets::opaque(64, 206, 140));
@@ -200,14 +200,14 @@ widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
   return widgets::themed(row.light, row.dark);
 }
 
-void header_keys(const edit_window::Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
+void header_keys(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
   widgets::Kit& kit = docking::kit_context(app);
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
     if (layout.keys[i]) header_keys_detail::one_key(app, kit, track, i, *layout.keys[i]);
   }
 }
 
-void header_selectors(const edit_window::Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
+void header_selectors(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
   using namespace header_keys_detail;
   widgets::Kit& kit = docking::kit_context(app);
   if (layout.view) view_selector(app, kit, track, *layout.view);

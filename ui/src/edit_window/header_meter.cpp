@@ -84,7 +84,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
   return out;
 }
 
-void header_meter(const edit_window::Host& app, const davud_model::track::Track& track, const layout::Rect& header) {
+void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header) {
   auto& displays = app.passes->meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;

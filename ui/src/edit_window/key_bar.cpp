@@ -41,7 +41,7 @@ KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered) {
   return out;
 }
 
-void key_bar(const edit_window::Host& app, const davud_model::track::Track& track, const layout::Rect& rect) {
+void key_bar(const Host& app, const davud_model::track::Track& track, const layout::Rect& rect) {
   using namespace key_bar_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (track.kind == davud_model::track::TrackKind::Video) {

@@ -52,8 +52,8 @@ void run_all(AppCore& app, const std::vector<MenuStep>& steps) {
 }
 
 // A source dragged from the clip list and released over the lane.
-void source_dropped(const edit_window::Host& app, const davud_model::track::Track& track, const layout::Rect& lane,
-                    kit::Id lane_id, float timeline_left) {
+void source_dropped(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane, kit::Id lane_id,
+                    float timeline_left) {
   if (!ImGui::BeginDragDropTargetCustom(ImRect(lane.left, lane.top, lane.right, lane.bottom), lane_id)) return;
   const std::string type(state::DragSource::payload_type);
   const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type.c_str(), ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
@@ -83,7 +83,7 @@ bool source_dragged() {
 // Files from the desktop released over the lane: those the lane imports are
 // taken from the window's drop list; projects, and MIDI files over a track
 // that holds no MIDI, stay there for the opener.
-void files_dropped(const edit_window::Host& app, const davud_model::track::Track& track, const kit::Response& response,
+void files_dropped(const Host& app, const davud_model::track::Track& track, const kit::Response& response,
                    float timeline_left) {
   if (app.dropped_files.empty() || !response.hovered) return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -164,7 +164,7 @@ std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, da
   return out;
 }
 
-void header_midi_drops(const edit_window::Host& app, const layout::EditLayout& layout, float headers_left) {
+void header_midi_drops(const Host& app, const layout::EditLayout& layout, float headers_left) {
   using namespace lane_drops_detail;
   if (app.dropped_files.empty()) return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -189,7 +189,7 @@ void header_midi_drops(const edit_window::Host& app, const layout::EditLayout& l
   run_all(app, file_drop(taken, track->id, at, at));
 }
 
-void lane_menu_and_drops(const edit_window::Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu_and_drops(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_drops_detail;
   lane_menu(app, lane_id, track, response, timeline_left);

@@ -162,19 +162,19 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 
 }  // namespace lane_paint_detail
 
-void show_remove_silence(const edit_window::Host& app, std::vector<clips::TrackSilence> preview) {
+void show_remove_silence(const Host& app, std::vector<clips::TrackSilence> preview) {
   dialogs::silence_lanes::show(app, std::move(preview));
 }
 
 void hide_remove_silence(AppCore& app) { dialogs::silence_lanes::hide(app); }
 
-std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const edit_window::Host& app) {
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& app) {
   return dialogs::silence_lanes::shown(app);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
 
-void paint_lane(const edit_window::Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
   using namespace lane_paint_detail;
   const auto& session = app.engine.session();

@@ -32,7 +32,7 @@ std::int64_t cached_content_end(AppCore& app) {
   return minimap::content_end(app.engine, minimap_panel_detail::cache_of(app));
 }
 
-float minimap_panel(const edit_window::Host& app) {
+float minimap_panel(const Host& app) {
   if (!app.state.show_minimap) return 0.0F;
   minimap::MinimapCache& cache = minimap_panel_detail::cache_of(app);
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));

@@ -100,7 +100,7 @@ namespace overlay_detail {
 // The pointer while a gesture runs, wherever it has gone: the crossing point
 // of a crossfade is bent with the crosshair, a fade's curve up and down, and
 // a fade's length from its handle and the re-time tool's points sideways.
-void gesture_cursor(const edit_window::Host& app) {
+void gesture_cursor(const Host& app) {
   using davud_kit::ui::Cursor;
   if (!app.gestures->slot) return;
   const auto& slot = *app.gestures->slot;
@@ -116,7 +116,7 @@ void gesture_cursor(const edit_window::Host& app) {
 
 }  // namespace overlay_detail
 
-void overlay(const edit_window::Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
+void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
   const auto& session = app.engine.session();
   const auto& zoom = session.edit.zoom;

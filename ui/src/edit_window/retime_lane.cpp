@@ -207,7 +207,7 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
   pick = RetimePick::only(clip.id, {hit->id});
 }
 
-void lane(const edit_window::Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
+void lane(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response) {
   using namespace retime_lane_detail;
   // 1. The pointer: the press origin on the frame a drag starts.

@@ -94,7 +94,7 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
 
 std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line"); }
 
-StatusInputs status_inputs(const edit_window::Host& app) {
+StatusInputs status_inputs(const Host& app) {
   StatusInputs in;
   // Error texts of commands are written for programs; the line says them in words.
   in.status = status_words(app.status, app.ui_command_label);
@@ -104,7 +104,7 @@ StatusInputs status_inputs(const edit_window::Host& app) {
   return in;
 }
 
-void status_bar(const edit_window::Host& app) {
+void status_bar(const Host& app) {
   const StatusInputs in = status_inputs(app);
   const double now = ImGui::GetTime();
   const davud_kit::ui::Id key = status_line_key();

@@ -36,8 +36,10 @@ SoundApp::operator edit_window::Host() {
       .live = {live.record_start, live.punch},
       .autosave = {autosave.recording_plan},
       .lane_menu_drawn = {lane_menu_drawn.frame, lane_menu_drawn.items},
-      .start_play = [this](std::int64_t start,
-                           std::optional<std::int64_t> end) { app::playback::start_play(*this, start, end, std::nullopt); },
+      .start_play =
+          [this](std::int64_t start, std::optional<std::int64_t> end) {
+            app::playback::start_play(*this, start, end, std::nullopt);
+          },
       .stop_play = [this] { app::playback::stop_play(*this); },
       .ui_command_label = [](std::string_view id) -> std::optional<std::string_view> {
         for (const auto& row : ui_commands()) {

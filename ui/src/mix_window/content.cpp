@@ -41,7 +41,7 @@ bool strip_in_view(float left, float right, float seen_left, float seen_right) {
   return right + kSlack >= seen_left && left - kSlack <= seen_right;
 }
 
-void content(const mix_window::Host& app) {
+void content(const Host& app) {
   if (!app.gui_context) return;
   widgets::Kit& kit = *app.gui_context;
   expand_all_views(app.state.mix_views);

@@ -99,7 +99,7 @@ void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, co
   if (response.clicked) app.state.show_loudness = !app.state.show_loudness;
 }
 
-void name_and_readout(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip) {
+void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip) {
   using namespace foot_detail;
   const auto& track = *strip.track;
   const auto& rect = strip.rect;

@@ -13,7 +13,7 @@
 
 namespace davud_ui::mix_window {
 
-float io_section(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
+float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
   if (!strip.shows("io")) return top;
   const auto& track = *strip.track;
   // Held for the whole call: the commands it runs replace the session.

@@ -64,7 +64,8 @@ constexpr Rgba kEqLamp{90, 230, 120, 255};
 constexpr Rgba kAmberLamp{255, 170, 70, 255};
 constexpr Rgba kRedLamp{255, 80, 60, 255};
 
-void eq_key(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect, bool eq) {
+void eq_key(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+            bool eq) {
   const auto id = ui::derive(widgets::region_id(), "channel-eq", track.value);
   if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(app, track, "eq", !eq);
 }
@@ -97,8 +98,8 @@ float reduction_level(float reduction_db, bool comp_on) {
   return std::pow(10.0F, (-18.0F - gr) / 20.0F);
 }
 
-void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
-                      bool narrow, bool hiss) {
+void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                      const widgets::Rect& rect, bool narrow, bool hiss) {
   using namespace kestra_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float o = rect.width() - 8.0F;
@@ -136,7 +137,8 @@ void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_mode
   }
 }
 
-void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                           const widgets::Rect& rect) {
   using namespace kestra_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
@@ -162,7 +164,8 @@ void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud
   comp_key(app, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
 }
 
-void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                  const widgets::Rect& rect) {
   using namespace kestra_detail;
   const auto* found = app.engine.session().track(track);
   if (found == nullptr || found->kind != davud_model::track::TrackKind::Master) return;
@@ -234,7 +237,8 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
   }
 }
 
-void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open, widgets::Rgba ink) {
+void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open,
+                 widgets::Rgba ink) {
   using namespace kestra_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const auto* found = held->track(track);

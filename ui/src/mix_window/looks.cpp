@@ -88,7 +88,8 @@ void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::D
   }
 }
 
-void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master) {
+void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk,
+                           davud_model::TrackId master) {
   using namespace looks_detail;
   // The Coriel lamps show each frame's reading and keep nothing.
   if (desk != mix_window::Desk::Zenk6) return;

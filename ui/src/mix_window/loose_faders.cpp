@@ -40,7 +40,7 @@ widgets::Rgba shade(float k, float add) {
 }
 
 // The window's content; false once its close cross was clicked.
-bool content(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
+bool content(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
   if (native) app.handle_away(kit);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -110,9 +110,9 @@ void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::Tr
   }
 }
 
-void toggle_loose_fader(const mix_window::Host& app, davud_model::TrackId track) { toggle_loose_fader(app.loose_faders, track); }
+void toggle_loose_fader(const Host& app, davud_model::TrackId track) { toggle_loose_fader(app.loose_faders, track); }
 
-bool loose_faders_shown(const mix_window::Host& app) {
+bool loose_faders_shown(const Host& app) {
   const bool console_fills = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
   return !app.loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
 }
@@ -121,7 +121,7 @@ std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t 
   return {centre[0] - 260.0F + 112.0F * static_cast<float>(index), centre[1] - 215.0F};
 }
 
-void loose_faders(const mix_window::Host& app, widgets::Kit& kit) {
+void loose_faders(const Host& app, widgets::Kit& kit) {
   using namespace loose_faders_detail;
   if (!loose_faders_shown(app)) return;
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -142,7 +142,7 @@ void loose_faders(const mix_window::Host& app, widgets::Kit& kit) {
   app.loose_faders = std::move(kept);
 }
 
-void floating_windows(const mix_window::Host& app, widgets::Kit& kit) {
+void floating_windows(const Host& app, widgets::Kit& kit) {
   loose_faders(app, kit);
   console::compressor_windows(app, kit);
   sends::send_window(app, kit);
@@ -151,8 +151,8 @@ void floating_windows(const mix_window::Host& app, widgets::Kit& kit) {
   module_picker::show(app, kit);
 }
 
-std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(const mix_window::Host& app, std::string_view id,
-                                                                                  const nlohmann::ordered_json& params) {
+std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(
+    const Host& app, std::string_view id, const nlohmann::ordered_json& params) {
   using Json = nlohmann::ordered_json;
   if (id != "window.track_fader" && id != "window.track_eq") return std::nullopt;
   // The given track, else the first selected one.

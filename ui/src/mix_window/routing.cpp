@@ -185,7 +185,7 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
   return rows;
 }
 
-void route_menu(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
+void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
   using namespace routing_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -278,7 +278,7 @@ void route_menu(const mix_window::Host& app, widgets::Kit& kit, davud_model::Tra
   }
 }
 
-void route_popup(const mix_window::Host& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
+void route_popup(const Host& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
                  bool input) {
   const ImGuiID popup = box.id;
   if (box.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);

@@ -27,7 +27,7 @@ Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track
 
 }  // namespace send_controls_detail
 
-float send_pan(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+float send_pan(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
   using namespace send_controls_detail;
   auto& touch = app.passes->touch;
@@ -52,7 +52,7 @@ float send_pan(const mix_window::Host& app, widgets::Kit& kit, davud_model::Trac
   return shown;
 }
 
-void pre_and_mute(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
   using namespace send_controls_detail;
   auto& touch = app.passes->touch;

@@ -152,7 +152,7 @@ void scale(float shown) {
 
 }  // namespace send_options_detail
 
-void send_options_menu(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send) {
   using namespace send_options_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();

@@ -67,7 +67,7 @@ void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, slots::S
 }
 
 // The send target menu of the number area, and what its choice does.
-void target_menu(const mix_window::Host& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
+void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
                  std::size_t slot, const davud_model::mixer::SendSlot* send) {
   const ImGuiID popup = static_cast<ImGuiID>(ui::derive(number.id, "send-target"));
   // A click on the number while the menu is open lands outside it and closes it.
@@ -132,7 +132,7 @@ bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, 
   return false;
 }
 
-void send_slot(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                const widgets::Rect& rect) {
   using namespace send_slot_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

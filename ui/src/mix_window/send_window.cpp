@@ -69,7 +69,7 @@ bool header(widgets::Kit& kit, bool native) {
 }
 
 // The fader area: the tall fader, the send's meter beside it and the hand's mark.
-void fader_area(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                 float shown) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const widgets::Rect area{at.x, at.y, at.x + 72.0F, at.y + 220.0F};
@@ -111,7 +111,7 @@ void fader_area(const mix_window::Host& app, widgets::Kit& kit, const davud_mode
 }
 
 // The window's body; false once its close cross was clicked.
-bool contents(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
               const davud_model::mixer::SendSlot& send, bool native) {
   // In a window of its own the program's keys still work.
   if (native) app.handle_away(kit);
@@ -193,7 +193,7 @@ void send_title(widgets::Kit& kit, std::string_view first, std::string_view seco
   }
 }
 
-void send_window(const mix_window::Host& app, widgets::Kit& kit) {
+void send_window(const Host& app, widgets::Kit& kit) {
   using namespace send_window_detail;
   const auto escape_id = ui::derive(0, "send_window_escape");
   if (!send_window_visible(app.state)) return;

@@ -45,7 +45,7 @@ void separate_closed(UiState& state) {
   state.window = state::MainWindow::Mix;
 }
 
-void show_separate(const mix_window::Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
+void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
   using namespace separate_detail;
   if (!app.state.mix_separate) return;
   const bool own_window = floating::native();

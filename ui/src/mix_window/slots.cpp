@@ -88,7 +88,7 @@ struct SlotKind {
   module_picker::PickerTarget target;
 };
 
-void run_move(const mix_window::Host& app, const SlotKind& kind, const ModuleInHand& payload) {
+void run_move(const Host& app, const SlotKind& kind, const ModuleInHand& payload) {
   const bool copy = widgets::modifiers().command;
   const WindowKey from{payload.track.value, payload.slot};
   const WindowKey to{kind.track.value, kind.slot};
@@ -103,7 +103,7 @@ void run_move(const mix_window::Host& app, const SlotKind& kind, const ModuleInH
   if (moved && !copy) app.state.plugin_windows = windows_after_move(app.state.plugin_windows, from, to);
 }
 
-void run_bypass(const mix_window::Host& app, const SlotKind& kind) {
+void run_bypass(const Host& app, const SlotKind& kind) {
   if (kind.instrument) {
     (void)app.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
   } else {
@@ -111,7 +111,7 @@ void run_bypass(const mix_window::Host& app, const SlotKind& kind) {
   }
 }
 
-void run_remove(const mix_window::Host& app, const SlotKind& kind) {
+void run_remove(const Host& app, const SlotKind& kind) {
   const auto removed = kind.instrument ? app.run("mix.instrument_remove", Json{{"track", kind.track.value}})
                                        : app.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
   if (removed) std::erase(app.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
@@ -126,7 +126,7 @@ bool menu_entry(widgets::Kit& kit, const std::string& label) {
 }
 
 // One slot, insert or instrument, in every frame.
-void slot_body(const mix_window::Host& app, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
+void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
                const widgets::Rect& rect) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const SlotColours colours = slot_colours(theme::is_light());
@@ -386,7 +386,7 @@ void forget_stale_module(widgets::Kit& kit) {
   }
 }
 
-void insert_slot(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
+void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect) {
   using namespace slots_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -407,7 +407,7 @@ void insert_slot(const mix_window::Host& app, widgets::Kit& kit, davud_model::Tr
   slot_body(app, kit, kind, insert, rect);
 }
 
-void instrument_slot(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt) {
   using namespace slots_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -427,7 +427,7 @@ void instrument_slot(const mix_window::Host& app, widgets::Kit& kit, davud_model
   (void)app.drop_target(rect, track);
 }
 
-void module_slot(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
+void module_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
                  const widgets::Rect& rect) {
   const auto* found = app.engine.session().track(track);
   if (found == nullptr) return;

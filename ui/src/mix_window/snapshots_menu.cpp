@@ -42,7 +42,7 @@ std::string saved_message(std::string_view pattern, const nlohmann::ordered_json
   return text;
 }
 
-void snapshots_menu(const mix_window::Host& app, widgets::Kit& kit) {
+void snapshots_menu(const Host& app, widgets::Kit& kit) {
   using namespace snapshots_menu_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const auto& stored = held->mix_snapshots;

@@ -111,7 +111,7 @@ Desk desk_of(const davud_model::session::Session& session) {
 
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
+void slot_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
                   const widgets::Rect& box) {
   const auto& track = *strip.track;
   for (std::size_t row = 0; row < 5; ++row) {
@@ -129,7 +129,7 @@ void slot_section(const mix_window::Host& app, widgets::Kit& kit, const StripCtx
 // master. Their needles swing on the frames the meters already ask for while
 // levels move or fall, so they ask for none of their own. With no painter
 // (the strip is out of view) the needles only move.
-void vu_section(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
+void vu_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
   const MeterDisplay& meter = app.passes->meters.of(strip.id, master);
@@ -336,7 +336,7 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
   if (response.secondary_clicked) open_caption_menu();
 }
 
-void strip(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
+void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
            float available_height) {
   using namespace strip_detail;
   // Held for the whole call: the commands it runs replace the session.
@@ -535,7 +535,7 @@ void strip(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId 
   ImGui::SetCursorScreenPos(ImVec2(rect.right + 1.0F, top));
 }
 
-void strip_out_of_view(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
+void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
                        float available_height) {
   using namespace strip_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();

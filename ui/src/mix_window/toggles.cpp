@@ -80,7 +80,7 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 
 std::string_view mode_word(davud_model::automation::AutomationMode mode) { return toggles_detail::row_of(mode).word; }
 
-float toggle_rows(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace toggles_detail;
   const auto& track = *strip.track;
   if (track.kind == TrackKind::Master) return top;

@@ -35,12 +35,12 @@ davud_kit::ui::Memory& id_memory(AppCore& app);
 
 // The whole edit window for one frame, in the current window's remaining
 // content region; `views` draw inside the dock area's panels.
-void show(const edit_window::Host& app, const docking::PanelViews& views);
+void show(const Host& app, const docking::PanelViews& views);
 // The body of the workspace's canvas panel: the timeline, scrolling as a
 // page when the panel is smaller than the timeline's least size.
-void main_area(const edit_window::Host& app);
+void main_area(const Host& app);
 // The timeline drawn into `area` (screen points).
-void main_area_content(const edit_window::Host& app, const layout::Rect& area);
+void main_area_content(const Host& app, const layout::Rect& area);
 
 // Where the empty space below the rows begins (the next row's top, never
 // above the timeline), and whether there is enough of it to click.

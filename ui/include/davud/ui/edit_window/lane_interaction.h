@@ -15,8 +15,8 @@
 
 namespace davud_ui::edit_window::input {
 
-void drive_gestures(const edit_window::Host& app);
-void lane_interaction(const edit_window::Host& app, const davud_model::track::Track& track, const layout::Rect& lane,
+void drive_gestures(const Host& app);
+void lane_interaction(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane,
                       const layout::Rect& timeline);
 
 }  // namespace davud_ui::edit_window::input

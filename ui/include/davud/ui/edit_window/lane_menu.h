@@ -94,7 +94,7 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept;
 
 // The lane's secondary click remembers the clip under the pointer and opens
 // the popup; the popup draws the menu while open.
-void lane_menu(const edit_window::Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left);
 
 }  // namespace davud_ui::edit_window::input

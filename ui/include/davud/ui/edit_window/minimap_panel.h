@@ -11,7 +11,7 @@ namespace davud_ui::edit_window {
 
 // Draws the strip when the minimap is on; returns the height it took
 // (the strip and the spacing after it), 0 when it is off.
-float minimap_panel(const edit_window::Host& app);
+float minimap_panel(const Host& app);
 
 // The session's content end, walked once per document change and kept with
 // the minimap's cache (the scroll bar's range reads it every frame).

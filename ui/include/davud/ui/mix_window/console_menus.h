@@ -37,9 +37,9 @@ extern const std::array<SectionRow, 5> section_rows;
 // The one caption menu of the console: opened by a right click on any
 // section caption, drawn once a frame after the strips.
 void open_caption_menu();
-void caption_menu(const mix_window::Host& app, widgets::Kit& kit);
-void sections_menu(const mix_window::Host& app, widgets::Kit& kit);
-void snapshots_menu(const mix_window::Host& app, widgets::Kit& kit);
+void caption_menu(const Host& app, widgets::Kit& kit);
+void sections_menu(const Host& app, widgets::Kit& kit);
+void snapshots_menu(const Host& app, widgets::Kit& kit);
 // "Saved %N" with the saved snapshot's name; empty name when the result has none.
 std::string saved_message(std::string_view pattern, const nlohmann::ordered_json& result);
 

@@ -23,7 +23,7 @@ std::string loudness_text(std::optional<float> integrated);
 // a click opens or closes the Loudness window.
 void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
 
-void name_and_readout(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip);
+void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip);
 
 }  // namespace davud_ui::mix_window
 

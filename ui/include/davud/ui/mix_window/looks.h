@@ -23,7 +23,8 @@ void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::D
                    const widgets::Rect& rect);
 // The same meters' needles moved one frame without painting, while the
 // master is scrolled out of view.
-void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master);
+void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk,
+                           davud_model::TrackId master);
 // The master's framed channel sections: EQUALIZER and DYNAMICS (Zenk6) or
 // EQUALISER and DYNAMICS (Coriel), stacked 6 points apart from the top.
 void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,

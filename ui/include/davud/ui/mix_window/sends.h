@@ -99,7 +99,7 @@ widgets::Rgba send_purple();
 
 // ---- drawing ----
 
-void send_slot(const mix_window::Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                const widgets::Rect& rect);
 // Drops a send payload left over from a drag whose release landed nowhere.
 void forget_stale_payload(widgets::Kit& kit);
@@ -122,17 +122,17 @@ struct RouteMenuInput {
 };
 RouteChoice send_route_menu(widgets::Kit& kit, const RouteMenuInput& input);
 
-void send_options_menu(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send);
 
 // The send's pan knob; returns the pan shown at the start of the frame.
-float send_pan(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+float send_pan(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter);
-void pre_and_mute(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send);
 
 // The floating send window, drawn once a frame while it is open.
-void send_window(const mix_window::Host& app, widgets::Kit& kit);
+void send_window(const Host& app, widgets::Kit& kit);
 
 // The small dialog that renames the aux track serving a send's bus, drawn
 // once a frame; `open_rename` asks for it.

@@ -15,7 +15,7 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 // The "mode" word of `mix.automation_mode`.
 std::string_view mode_word(davud_model::automation::AutomationMode mode);
 
-float toggle_rows(const mix_window::Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
+float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
 void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix);
 // The group band's place: the group's name box and the automation mode box under it.
