@@ -12,8 +12,6 @@
 #include "davud/ui/console/art.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::console {
@@ -26,7 +24,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 Json number(float value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-const davud_model::track::Track* track_of(const SoundApp& app, davud_model::TrackId id) {
+const davud_model::track::Track* track_of(const Host& app, davud_model::TrackId id) {
   return app.engine.session().track(id);
 }
 
@@ -130,19 +128,19 @@ KnobPlacement knob_placement(KnobArt art, float x, float y, float radius, float 
   return {{left, top, left + w, top + h}, {u, v, u + 0.125F, v + 1.0F / 7.0F}};
 }
 
-std::optional<float> stored_param(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+std::optional<float> stored_param(const Host& app, davud_model::TrackId track, std::string_view param) {
   const auto* found = controls_detail::track_of(app, track);
   if (found == nullptr) return std::nullopt;
   return found->mixer.channel.get(param);
 }
 
-std::optional<float> shown_param(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+std::optional<float> shown_param(const Host& app, davud_model::TrackId track, std::string_view param) {
   const auto stored = stored_param(app, track, param);
   if (!stored) return std::nullopt;
   return app.passes->touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
 }
 
-std::optional<float> knob_travel(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
+std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
                                  float radius, std::string_view param) {
   namespace ui = davud_kit::ui;
   const auto* row = davud_model::console::Channel::info(param);
@@ -180,7 +178,7 @@ std::optional<float> knob_travel(SoundApp& app, widgets::Kit& kit, davud_model::
   return row->travel_of(value);
 }
 
-void channel_knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void channel_knob(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
                   std::string_view param, widgets::Rgba cap, bool lit) {
   namespace ui = davud_kit::ui;
   const auto position = knob_travel(app, kit, track, x, y, radius, param);
@@ -220,7 +218,7 @@ void channel_knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
   }
 }
 
-void flip(SoundApp& app, davud_model::TrackId track, std::string_view param, bool on) {
+void flip(const Host& app, davud_model::TrackId track, std::string_view param, bool on) {
   const float value = on ? 1.0F : 0.0F;
   (void)app.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
                                                      {"param", std::string(param)},
@@ -277,7 +275,7 @@ void toggle_compressor_window(std::vector<davud_model::TrackId>& list, davud_mod
   }
 }
 
-void comp_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void comp_key(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
               std::string_view label, bool on) {
   namespace ui = davud_kit::ui;
   const auto id = ui::derive(widgets::region_id(), "channel-comp", track.value);
@@ -285,7 +283,7 @@ void comp_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, cons
                               std::string(i18n::tr("Right-click: the compressor's settings"));
   const auto response = word_key(kit, rect, id, label, on, {255, 80, 60, 255}, tooltip);
   if (response.clicked) flip(app, track, "comp", !on);
-  if (response.secondary_clicked) toggle_compressor_window(app.desk->compressor_windows, track);
+  if (response.secondary_clicked) toggle_compressor_window(app.compressor_windows, track);
 }
 
 }  // namespace davud_ui::console

@@ -15,7 +15,6 @@
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::coriel {
@@ -30,10 +29,10 @@ ImU32 packed(Rgba c) { return widgets::packed(c); }
 std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0F, 255.0F)); }
 Rgba scaled(Rgba c, float k) { return {byte(c.r * k), byte(c.g * k), byte(c.b * k), byte(c.a * k)}; }
 
-float shown(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+float shown(const console::Host& app, davud_model::TrackId track, std::string_view param) {
   return console::shown_param(app, track, param).value_or(0.0F);
 }
-bool shown_on(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+bool shown_on(const console::Host& app, davud_model::TrackId track, std::string_view param) {
   return shown(app, track, param) >= 0.5F;
 }
 
@@ -71,8 +70,8 @@ constexpr std::array<Toggle, 3> kDynToggles{{
     {"cl_link", "LINK", kAmber, "Link: every channel is reduced alike"},
 }};
 
-void toggle_row(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect, float top,
-                float bottom, const std::array<Toggle, 3>& row) {
+void toggle_row(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+                float top, float bottom, const std::array<Toggle, 3>& row) {
   const float m = (rect.width() - 28.0F) / 3.0F;
   const auto lefts = toggle_lefts(rect.left, rect.width());
   for (std::size_t i = 0; i < row.size(); ++i) toggle(app, kit, track, {lefts[i], top, lefts[i] + m, bottom}, row[i]);
@@ -155,7 +154,7 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
   return {left - 5.0F, top - 3.0F, left + tw + 5.0F, top + th + 3.0F};
 }
 
-void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float r,
+void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float r,
           std::string_view param, std::string_view label, widgets::Rgba cap, bool enabled) {
   using namespace coriel_detail;
   const auto position = console::knob_travel(app, kit, track, x, y, r, param);
@@ -191,7 +190,7 @@ void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x,
   if (!label.empty()) text(label, x, y - r - 10.0F, 7.5F, kLabel);
 }
 
-void toggle(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& b,
+void toggle(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& b,
             const Toggle& description) {
   using namespace coriel_detail;
   const bool lit = shown_on(app, track, description.param);
@@ -258,7 +257,7 @@ void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, f
   }
 }
 
-void equaliser(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void equaliser(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   const bool eq_in = shown_on(app, track, "cl_eq");
   const bool black = shown_on(app, track, "cl_black");
@@ -282,7 +281,7 @@ void equaliser(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, con
   toggle_row(app, kit, track, rect, rect.bottom - 30.0F, rect.bottom - 8.0F, kEqToggles);
 }
 
-void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   const bool on = shown_on(app, track, "cl_comp");
   const float w = rect.width();
@@ -293,7 +292,7 @@ void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, cons
   toggle_row(app, kit, track, rect, rect.top + 56.0F, rect.top + 78.0F, kDynToggles);
 }
 
-void filters(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void filters(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   constexpr Rgba kCap{96, 90, 84, 255};
   const float w = rect.width();
@@ -306,7 +305,7 @@ void filters(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const
   text("22 - 3 kHz", lp_x, rect.top + 58.0F, 6.0F, {124, 125, 127, 140});
 }
 
-void output(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   const float w = rect.width();
   knob(app, kit, track, rect.left + 0.34F * w, rect.top + 38.0F, 11.0F, "cl_output", "OUTPUT", {204, 88, 80, 255},

@@ -17,7 +17,6 @@
 #include "davud/ui/console/hardware.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::zenk6 {
@@ -32,10 +31,10 @@ constexpr Rgba kDimText{128, 128, 125, 140};
 
 ImU32 packed(Rgba c) { return widgets::packed(c); }
 
-float shown(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+float shown(const console::Host& app, davud_model::TrackId track, std::string_view param) {
   return console::shown_param(app, track, param).value_or(0.0F);
 }
-bool shown_on(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+bool shown_on(const console::Host& app, davud_model::TrackId track, std::string_view param) {
   return shown(app, track, param) >= 0.5F;
 }
 
@@ -56,7 +55,8 @@ void picture_at(ImDrawList& painter, ImTextureData* texture, const widgets::Rect
 }
 
 // The automation-writing ring around a knob.
-void writing_ring(SoundApp& app, davud_model::TrackId track, std::string_view param, float x, float y, float r) {
+void writing_ring(const console::Host& app, davud_model::TrackId track, std::string_view param, float x, float y,
+                  float r) {
   if (!app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddCircleFilled(ImVec2(x, y), r, IM_COL32(54, 10, 9, 58));
@@ -64,7 +64,7 @@ void writing_ring(SoundApp& app, davud_model::TrackId track, std::string_view pa
 }
 
 // A key that flips its switch parameter.
-void switch_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void switch_key(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                 std::string_view param, std::string_view label, Rgba lamp, std::string_view tooltip) {
   const bool lit = shown_on(app, track, param);
   const auto id = ui::derive(widgets::region_id(), "zenk6-key", track.value, std::string(param));
@@ -73,7 +73,7 @@ void switch_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, co
 
 // A step selector of a choice parameter: a click the next step, a
 // right-click the one before.
-void stepper(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void stepper(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
              std::string_view param, bool eq_in) {
   const auto* row = davud_model::console::Channel::info(param);
   if (row == nullptr) return;
@@ -237,7 +237,7 @@ widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id 
   return response;
 }
 
-void set_switch(SoundApp& app, davud_model::TrackId track, std::string_view param, float value) {
+void set_switch(const console::Host& app, davud_model::TrackId track, std::string_view param, float value) {
   using zenk6_detail::Json;
   (void)app.run("mix.channel", Json{{"tracks", Json::array({track.value})},
                                     {"param", std::string(param)},
@@ -285,7 +285,7 @@ void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r
   }
 }
 
-void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, bool enabled) {
   using namespace zenk6_detail;
   const auto position = console::knob_travel(app, kit, track, x, y, radius, param);
@@ -295,7 +295,7 @@ void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x,
   text(label, x, y - radius - 14.0F, 8.0F, kLabel);
 }
 
-void equalizer(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void equalizer(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
@@ -322,7 +322,7 @@ void equalizer(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, con
   }
 }
 
-void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float w = rect.width();
@@ -346,7 +346,7 @@ void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, cons
   }
 }
 
-void output(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float w = rect.width();

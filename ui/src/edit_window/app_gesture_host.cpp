@@ -1,10 +1,8 @@
 #include "davud/ui/edit_window/app_gesture_host.h"
 
 #include "davud/time/saturating.h"
-#include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window {
 
@@ -33,11 +31,9 @@ void AppGestureHost::open_place_at(const TrimPlacement& placement) {
 
 bool AppGestureHost::dialog_open() const { return app_.dialogs->pending.has_value(); }
 
-void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) {
-  app::playback::start_play(app_, from, end, std::nullopt);
-}
+void AppGestureHost::start_play(std::int64_t from, std::optional<std::int64_t> end) { app_.start_play(from, end); }
 
-void AppGestureHost::stop_play() { app::playback::stop_play(app_); }
+void AppGestureHost::stop_play() { app_.stop_play(); }
 
 void AppGestureHost::set_scrub_speed(std::uint32_t permille) {
   if (app_.player) app_.player->set_speed(permille);

@@ -9,6 +9,7 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/input.h"
 #include "davud/ui/docking/content.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/edit_window/drag_drive.h"
@@ -31,7 +32,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/synthetic_input.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/waveform/draw.h"
 #include "davud/ui/widgets/levels.h"
@@ -68,7 +69,7 @@ Rect window_rect() {
 }
 
 // The lower dock tabs: the note editor's tab.
-void dock_tabs(SoundApp& app) {
+void dock_tabs(AppCore& app) {
   const Rect r = window_rect();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const std::string title(i18n::tr("NOTEGRID"));
@@ -92,7 +93,7 @@ void dock_tabs(SoundApp& app) {
 }
 
 // The toolkit's wheel and pinch input of this frame.
-scroll::WheelInput wheel_input(SoundApp& app, bool covered) {
+scroll::WheelInput wheel_input(const Host& app, bool covered) {
   const ImGuiIO& io = ImGui::GetIO();
   constexpr float kLine = 40.0F;  // points per wheel notch
   scroll::WheelInput in;
@@ -116,7 +117,7 @@ scroll::WheelInput wheel_input(SoundApp& app, bool covered) {
 
 // A track's row until the track rows are built: its header with the name
 // and the volume and pan readouts, and its lane with the clips' waveforms.
-void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void track_row(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                const Rect& timeline) {
   const auto& session = app.engine.session();
   const bool light = theme::is_light();
@@ -138,7 +139,7 @@ void track_row(SoundApp& app, ImDrawList& painter, const davud_model::track::Tra
 }
 
 // The scroll bars right of and below the lanes.
-void scroll_bars(SoundApp& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
+void scroll_bars(const Host& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
   const auto& session = app.engine.session();
   const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
@@ -187,7 +188,7 @@ float ruler_rows_height(const std::vector<std::string>& shown) {
   return height;
 }
 
-void show(SoundApp& app, const docking::PanelViews& views) {
+void show(const Host& app, const docking::PanelViews& views) {
   using namespace frame_detail;
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
@@ -212,7 +213,7 @@ void show(SoundApp& app, const docking::PanelViews& views) {
   rulers::marker_rename_popup(app);
 }
 
-void main_area(SoundApp& app) {
+void main_area(const Host& app) {
   const auto& session = app.engine.session();
   const auto columns = layout::edit_columns(session.edit);
   const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
@@ -227,7 +228,7 @@ void main_area(SoundApp& app) {
   });
 }
 
-void main_area_content(SoundApp& app, const layout::Rect& area) {
+void main_area_content(const Host& app, const layout::Rect& area) {
   using namespace frame_detail;
   input::drive_gestures(app);
   const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
@@ -293,13 +294,11 @@ void main_area_content(SoundApp& app, const layout::Rect& area) {
 
 namespace davud_ui::edit_window::rulers {
 
-bool ruler_cursor(SoundApp& app) {
-  return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false);
-}
+bool ruler_cursor(AppCore& app) { return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false); }
 
 void set_ruler_cursor(AppCore& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
 
-std::optional<layout::Rect> draw_rulers(SoundApp& app, ImDrawList& painter, const layout::Rect& strip,
+std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown) {
   using frame_detail::v;
   const auto& session = app.engine.session();

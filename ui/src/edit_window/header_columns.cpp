@@ -23,7 +23,6 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -71,7 +70,7 @@ void column_ui(std::string_view column, Body&& body) {
   ImGui::PopID();
 }
 
-void io_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
+void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const IoParts parts = io_parts(rect.height());
   const auto& session = app.engine.session();
   const auto region = widgets::region_id();
@@ -129,8 +128,7 @@ void io_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Trac
   }
 }
 
-void note_column(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
-                 const layout::Rect& rect) {
+void note_column(AppCore& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const layout::Rect inner{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.bottom - 4.0F};
   if (!inner.has_area()) return;
   const float size = track.note_size.value_or(10.5F);
@@ -255,7 +253,7 @@ void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour) {
   painter.AddTriangleFilled(at(left - 3.0F, y), at(left - 6.5F, y - 3.0F), at(left - 6.5F, y + 3.0F), c);
 }
 
-void header_column(SoundApp& app, const davud_model::track::Track& track, std::string_view column,
+void header_column(const Host& app, const davud_model::track::Track& track, std::string_view column,
                    const layout::Rect& rect) {
   using namespace header_columns_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

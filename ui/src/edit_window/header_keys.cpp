@@ -17,7 +17,6 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -73,7 +72,7 @@ widgets::Rgba blend(widgets::Rgba x, float a, widgets::Rgba y, float b) {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
+void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
   const auto& session = app.engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
@@ -105,7 +104,7 @@ void one_key(SoundApp& app, widgets::Kit& kit, const Track& track, std::size_t i
   app.passes->touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
-void view_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "view", track.id.value);
   const auto response =
       header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
@@ -120,7 +119,7 @@ void view_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const R
   ImGui::EndPopup();
 }
 
-void input_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void input_selector(const Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "in", track.id.value);
   const widgets::Rgba ink = track.inactive ? widgets::themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158))
                                            : widgets::themed(widgets::opaque(45, 126, 64), widgets::opaque(64, 206, 140));
@@ -130,7 +129,7 @@ void input_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const 
   mix_window::routing::route_popup(app, kit, response, track.id, true);
 }
 
-void mode_selector(SoundApp& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void mode_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto mode = track.mixer.automation_mode;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "auto_mode", track.id.value);
   const auto response = header_selector(kit, r, id, automation_word(mode), automation_colour(mode), true,
@@ -201,14 +200,14 @@ widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
   return widgets::themed(row.light, row.dark);
 }
 
-void header_keys(SoundApp& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
+void header_keys(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
   widgets::Kit& kit = docking::kit_context(app);
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
     if (layout.keys[i]) header_keys_detail::one_key(app, kit, track, i, *layout.keys[i]);
   }
 }
 
-void header_selectors(SoundApp& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
+void header_selectors(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
   using namespace header_keys_detail;
   widgets::Kit& kit = docking::kit_context(app);
   if (layout.view) view_selector(app, kit, track, *layout.view);

@@ -10,7 +10,6 @@
 #include "davud/model/track.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/toggles.h"
 
 namespace davud_ui::edit_window::header {
@@ -85,7 +84,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
   return out;
 }
 
-void header_meter(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& header) {
+void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header) {
   auto& displays = app.passes->meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;

@@ -12,8 +12,6 @@
 #include "davud/model/track.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::edit_window::header {
@@ -43,7 +41,7 @@ KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered) {
   return out;
 }
 
-void key_bar(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& rect) {
+void key_bar(const Host& app, const davud_model::track::Track& track, const layout::Rect& rect) {
   using namespace key_bar_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (track.kind == davud_model::track::TrackKind::Video) {
@@ -53,7 +51,7 @@ void key_bar(SoundApp& app, const davud_model::track::Track& track, const layout
   widgets::Kit& kit = docking::kit_context(app);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "loose-fader", track.id.value);
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
-  const auto& open_list = app.desk->loose_faders;
+  const auto& open_list = app.mix.loose_faders;
   const bool open = std::find(open_list.begin(), open_list.end(), track.id) != open_list.end();
   const widgets::Rgba ground = response.held ? kPressed : response.hovered ? kHovered : kGround;
   painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(ground));

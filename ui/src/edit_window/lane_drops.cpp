@@ -11,8 +11,6 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
-#include "davud/ui/state/drop_targets.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -49,13 +47,13 @@ void outline(const layout::Rect& lane) {
                                       2.0F);
 }
 
-void run_all(SoundApp& app, const std::vector<MenuStep>& steps) {
+void run_all(AppCore& app, const std::vector<MenuStep>& steps) {
   for (const auto& step : steps) (void)app.run(step.command, step.params);
 }
 
 // A source dragged from the clip list and released over the lane.
-void source_dropped(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& lane,
-                    kit::Id lane_id, float timeline_left) {
+void source_dropped(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane, kit::Id lane_id,
+                    float timeline_left) {
   if (!ImGui::BeginDragDropTargetCustom(ImRect(lane.left, lane.top, lane.right, lane.bottom), lane_id)) return;
   const std::string type(state::DragSource::payload_type);
   const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type.c_str(), ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
@@ -85,7 +83,7 @@ bool source_dragged() {
 // Files from the desktop released over the lane: those the lane imports are
 // taken from the window's drop list; projects, and MIDI files over a track
 // that holds no MIDI, stay there for the opener.
-void files_dropped(SoundApp& app, const davud_model::track::Track& track, const kit::Response& response,
+void files_dropped(const Host& app, const davud_model::track::Track& track, const kit::Response& response,
                    float timeline_left) {
   if (app.dropped_files.empty() || !response.hovered) return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -166,7 +164,7 @@ std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, da
   return out;
 }
 
-void header_midi_drops(SoundApp& app, const layout::EditLayout& layout, float headers_left) {
+void header_midi_drops(const Host& app, const layout::EditLayout& layout, float headers_left) {
   using namespace lane_drops_detail;
   if (app.dropped_files.empty()) return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -191,13 +189,13 @@ void header_midi_drops(SoundApp& app, const layout::EditLayout& layout, float he
   run_all(app, file_drop(taken, track->id, at, at));
 }
 
-void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu_and_drops(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_drops_detail;
   lane_menu(app, lane_id, track, response, timeline_left);
   source_dropped(app, track, lane, lane_id, timeline_left);
   if (track.kind == davud_model::track::TrackKind::Instrument) {
-    (void)panels::sampler_window::drop_target(app, {lane.left, lane.top, lane.right, lane.bottom}, track.id);
+    (void)app.mix.drop_target({lane.left, lane.top, lane.right, lane.bottom}, track.id);
   }
   files_dropped(app, track, response, timeline_left);
   const ImGuiIO& io = ImGui::GetIO();

@@ -23,7 +23,6 @@
 #include "davud/ui/edit_window/retime_lane.h"
 #include "davud/ui/edit_window/seam_handles.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/text.h"
 
@@ -49,17 +48,17 @@ LaneMods frame_mods() {
 
 bool primary_click(const kit::Response& response) { return response.clicked; }
 
-bool running(const SoundApp& app) { return app.gestures->slot.has_value(); }
+bool running(const Host& app) { return app.gestures->slot.has_value(); }
 
 template <class G>
-bool slot_holds(const SoundApp& app) {
+bool slot_holds(const Host& app) {
   return app.gestures->slot && std::holds_alternative<G>(*app.gestures->slot);
 }
 
 // Step 8: the crossfade under the pointer, its body, edges or crossing
 // point; true when the call ends here.
-bool crossfade_hover(SoundApp& app, const Session& session, const Track& track, const Rect& lane, const Rect& timeline,
-                     const kit::Response& response, float px, float py, std::int64_t at) {
+bool crossfade_hover(const Host& app, const Session& session, const Track& track, const Rect& lane,
+                     const Rect& timeline, const kit::Response& response, float px, float py, std::int64_t at) {
   namespace algo = davud_engine::edit;
   const double spp = std::max(session.edit.zoom.samples_per_px, 0.01);
   const std::int64_t tol = std::max<std::int64_t>(1, std::llround(5.0 * spp));
@@ -120,7 +119,7 @@ bool crossfade_hover(SoundApp& app, const Session& session, const Track& track, 
 }
 
 // Step 9: a fade's end mark under the pointer; true when the call ends here.
-bool fade_mark(SoundApp& app, const Session& session, const Track& track, const Rect& lane, const Rect& timeline,
+bool fade_mark(const Host& app, const Session& session, const Track& track, const Rect& lane, const Rect& timeline,
                const kit::Response& response, float px, float py, std::int64_t at) {
   if (!inside(lane, px, py)) return false;
   const auto mark = fade_mark_at(track, session, timeline.left, 8.0F, px);
@@ -151,7 +150,7 @@ bool fade_mark(SoundApp& app, const Session& session, const Track& track, const 
 
 // Step 10: a click inside a fade picks it for the Delete key; true when the
 // call ends here.
-bool fade_region_pick(SoundApp& app, const Session& session, const Track& track, const Rect& lane,
+bool fade_region_pick(const Host& app, const Session& session, const Track& track, const Rect& lane,
                       const Rect& timeline, const kit::Response& response, float px, float py, std::int64_t at) {
   const Tool tool = session.edit.tool;
   if (tool != Tool::Selector && tool != Tool::HandTool && tool != Tool::Smart) return false;
@@ -254,7 +253,7 @@ void split_preview(const LaneCtx& ctx, const LaneHits& hits, const kit::Response
                                       widgets::packed(widgets::opaque(255, 255, 255)), 1.0F);
 }
 
-void apply_opens(SoundApp& app, Opens opens, const LaneHits& hits) {
+void apply_opens(AppCore& app, Opens opens, const LaneHits& hits) {
   switch (opens) {
     case Opens::MidiEditor:
       app.state.show_midi_editor = true;
@@ -272,13 +271,13 @@ void apply_opens(SoundApp& app, Opens opens, const LaneHits& hits) {
 
 }  // namespace lane_interaction_detail
 
-void drive_gestures(SoundApp& app) {
+void drive_gestures(const Host& app) {
   AppGestureHost host(app);
   retime::keep_pick_true(app.gestures->retime_pick, app.gestures->slot, *app.engine.snapshot());
   drag::drive_drag(host, *app.gestures, app.edit_layout, drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
 }
 
-void lane_interaction(SoundApp& app, const davud_model::track::Track& row_track, const layout::Rect& lane,
+void lane_interaction(const Host& app, const davud_model::track::Track& row_track, const layout::Rect& lane,
                       const layout::Rect& timeline) {
   using namespace lane_interaction_detail;
   // The frame's own snapshot: commands below replace the engine's session.

@@ -20,7 +20,6 @@
 #include "davud/ui/edit_window/app_gesture_host.h"
 #include "davud/ui/edit_window/hit_test.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 
 extern char** environ;
 
@@ -280,7 +279,7 @@ std::optional<std::string> reveal(const std::string& file) {
 kit::Id memory_key(kit::Id lane_id) { return kit::derive(lane_id, "menu_clip"); }
 kit::Id popup_id(kit::Id lane_id) { return kit::derive(lane_id, "lane_menu"); }
 
-void note_drawn(SoundApp& app, const std::string& path) {
+void note_drawn(const Host& app, const std::string& path) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
   auto& drawn = app.lane_menu_drawn;
@@ -292,7 +291,7 @@ void note_drawn(SoundApp& app, const std::string& path) {
 }
 
 // Draws the items at one level; true when an item asks for the whole menu to close.
-bool draw_items(SoundApp& app, const std::vector<MenuItem>& items, const std::string& path, ClipId clip) {
+bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::string& path, ClipId clip) {
   bool close = false;
   for (const MenuItem& item : items) {
     const std::string label(item.kind == ItemKind::Separator ? std::string_view() : i18n::tr(item.label));
@@ -455,7 +454,7 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept {
   return std::bit_cast<std::uint64_t>(now) ^ clip.value;
 }
 
-void lane_menu(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_menu_detail;
   auto& memory = docking::kit_context(app).memory();

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/engine/io/record.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/dialogs/silence_lanes.h"
 #include "davud/ui/edit_window/automation.h"
@@ -16,7 +17,6 @@
 #include "davud/ui/edit_window/retime_marks.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/lane.h"
 
 namespace davud_ui::edit_window::lanes {
@@ -35,7 +35,7 @@ struct FrameGrid {
   std::shared_ptr<const clips::GridLines> lines;
 };
 
-std::shared_ptr<const clips::GridLines> grid_for_frame(SoundApp& app, const davud_model::session::Session& session,
+std::shared_ptr<const clips::GridLines> grid_for_frame(AppCore& app, const davud_model::session::Session& session,
                                                        const Rect& timeline) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "lane_grid_lines");
   auto& memory = id_memory(app);
@@ -162,19 +162,19 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 
 }  // namespace lane_paint_detail
 
-void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview) {
+void show_remove_silence(const Host& app, std::vector<clips::TrackSilence> preview) {
   dialogs::silence_lanes::show(app, std::move(preview));
 }
 
-void hide_remove_silence(SoundApp& app) { dialogs::silence_lanes::hide(app); }
+void hide_remove_silence(AppCore& app) { dialogs::silence_lanes::hide(app); }
 
-std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app) {
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& app) {
   return dialogs::silence_lanes::shown(app);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
 
-void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
   using namespace lane_paint_detail;
   const auto& session = app.engine.session();
@@ -245,7 +245,7 @@ void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Tr
     }
   }
 
-  video_track::draw_lane(app, painter, session, track, timeline.left, lane);
+  video_track::draw_lane(*app.video, painter, session, track, timeline.left, lane);
 
   if (const auto preview = remove_silence_shown(app)) {
     clips::draw_remove_silence(painter, session, timeline, shown, clips::silence_of(*preview, track.id));

@@ -7,7 +7,6 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/minimap.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::edit_window {
@@ -16,7 +15,7 @@ namespace minimap_panel_detail {
 
 // The runs and the content end survive from frame to frame; the cache
 // itself checks the document generation and the strip's size.
-minimap::MinimapCache& cache_of(SoundApp& app) {
+minimap::MinimapCache& cache_of(AppCore& app) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "minimap_runs");
   auto& memory = id_memory(app);
   auto cache = memory.get<std::shared_ptr<minimap::MinimapCache>>(key).value_or(nullptr);
@@ -29,11 +28,11 @@ minimap::MinimapCache& cache_of(SoundApp& app) {
 
 }  // namespace minimap_panel_detail
 
-std::int64_t cached_content_end(SoundApp& app) {
+std::int64_t cached_content_end(AppCore& app) {
   return minimap::content_end(app.engine, minimap_panel_detail::cache_of(app));
 }
 
-float minimap_panel(SoundApp& app) {
+float minimap_panel(const Host& app) {
   if (!app.state.show_minimap) return 0.0F;
   minimap::MinimapCache& cache = minimap_panel_detail::cache_of(app);
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));

@@ -12,7 +12,6 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window::overlay {
 
@@ -101,7 +100,7 @@ namespace overlay_detail {
 // The pointer while a gesture runs, wherever it has gone: the crossing point
 // of a crossfade is bent with the crosshair, a fade's curve up and down, and
 // a fade's length from its handle and the re-time tool's points sideways.
-void gesture_cursor(const SoundApp& app) {
+void gesture_cursor(const Host& app) {
   using davud_kit::ui::Cursor;
   if (!app.gestures->slot) return;
   const auto& slot = *app.gestures->slot;
@@ -117,7 +116,7 @@ void gesture_cursor(const SoundApp& app) {
 
 }  // namespace overlay_detail
 
-void overlay(SoundApp& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
+void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
   const auto& session = app.engine.session();
   const auto& zoom = session.edit.zoom;

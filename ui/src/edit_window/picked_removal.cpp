@@ -8,7 +8,6 @@
 #include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/retime.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window::input {
 
@@ -39,7 +38,7 @@ bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pi
   return true;
 }
 
-bool remove_picked(SoundApp& app) {
+bool remove_picked(const Host& app) {
   AppGestureHost host(app);
   return retime::remove_picked(host, app.gestures->retime_pick) || remove_picked_point(host, app.gestures->picked_point) ||
          remove_picked_fade(host, app.gestures->picked_fade);

@@ -10,7 +10,6 @@
 #include "davud/model/session.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
@@ -48,7 +47,7 @@ layout::Rect grown(const layout::Rect& r, float dx, float dy) {
 }
 
 // Sets a track's pan, keeping a stereo pair's width, as one step per drag.
-void set_track_pan(SoundApp& app, const davud_model::track::Track& track, float pan) {
+void set_track_pan(const Host& app, const davud_model::track::Track& track, float pan) {
   const std::string key = "pan:" + std::to_string(track.id.value);
   const auto& positions = track.mixer.pan;
   if (positions.size() >= 2) {
@@ -108,7 +107,7 @@ layout::Rect strip_rect(const layout::QuickMixKey& key) noexcept {
                      : layout::Rect{key.x, key.y, key.x + 34.0F, key.y + 130.0F};
 }
 
-void readout_key(SoundApp& app, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
+void readout_key(const Host& app, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
                  const layout::Rect& anchor, bool pan, std::string_view text) {
   const auto* found = app.engine.session().track(track);
   if (found == nullptr || !readout.has_area()) return;
@@ -155,7 +154,7 @@ void readout_key(SoundApp& app, davud_model::TrackId track, std::string_view tra
   }
 }
 
-void show(SoundApp& app) {
+void show(const Host& app) {
   auto& record = app.edit_layout.quick_mix;
   if (!record) return;
   const auto* track = app.engine.session().track(record->track);

@@ -16,7 +16,6 @@
 #include "davud/ui/edit_window/insertion.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::edit_window::retime {
@@ -208,7 +207,7 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
   pick = RetimePick::only(clip.id, {hit->id});
 }
 
-void lane(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
+void lane(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response) {
   using namespace retime_lane_detail;
   // 1. The pointer: the press origin on the frame a drag starts.

@@ -11,7 +11,6 @@
 #include "davud/model/text.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::edit_window {
@@ -95,17 +94,17 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
 
 std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line"); }
 
-StatusInputs status_inputs(const SoundApp& app) {
+StatusInputs status_inputs(const Host& app) {
   StatusInputs in;
   // Error texts of commands are written for programs; the line says them in words.
-  in.status = status_words(app.status);
+  in.status = status_words(app.status, app.ui_command_label);
   in.warnings = app.warnings;
   if (!app.engine.undo_list().empty()) in.undo = app.engine.undo_list().back().label;
   if (!app.engine.redo_list().empty()) in.redo = app.engine.redo_list().back().label;
   return in;
 }
 
-void status_bar(SoundApp& app) {
+void status_bar(const Host& app) {
   const StatusInputs in = status_inputs(app);
   const double now = ImGui::GetTime();
   const davud_kit::ui::Id key = status_line_key();

@@ -4,18 +4,15 @@
 
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::edit_window {
 
 namespace status_words_detail {
 
 // The name a person knows the command by: its menu label.
-std::string label_of(std::string_view id) {
+std::string label_of(std::string_view id, const UiCommandLabel& ui_label) {
   if (const auto* spec = davud_engine::cmd::find_command(id)) return std::string(i18n::tr(spec->label));
-  for (const auto& row : SoundApp::ui_commands()) {
-    if (row.id == id) return std::string(i18n::tr(row.label));
-  }
+  if (const auto label = ui_label(id)) return std::string(i18n::tr(*label));
   return std::string(id);
 }
 
@@ -58,15 +55,15 @@ std::string with_name(std::string_view pattern, const std::string& name) {
 
 }  // namespace status_words_detail
 
-std::string status_words(std::string_view text) {
+std::string status_words(std::string_view text, const UiCommandLabel& ui_label) {
   using namespace status_words_detail;
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
-    const std::string name = label_of(bad->first);
+    const std::string name = label_of(bad->first, ui_label);
     if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + *reason;
     return with_name(i18n::tr("%C could not be done with what it was given"), name);
   }
   if (auto off = quoted_id(text, "`"); off && off->second.starts_with(" is not available")) {
-    const std::string name = label_of(off->first);
+    const std::string name = label_of(off->first, ui_label);
     constexpr std::string_view kBecause = " is not available: ";
     if (off->second.starts_with(kBecause)) {
       if (auto reason = plain_reason(off->second.substr(kBecause.size()))) return name + ": " + *reason;
@@ -74,7 +71,7 @@ std::string status_words(std::string_view text) {
     return with_name(i18n::tr("%C is not available"), name);
   }
   if (auto broke = quoted_id(text, "internal error in `"); broke && broke->second.starts_with(": ")) {
-    return with_name(i18n::tr("%C failed; the log has the details"), label_of(broke->first));
+    return with_name(i18n::tr("%C failed; the log has the details"), label_of(broke->first, ui_label));
   }
   if (auto unknown = quoted_id(text, "unknown command `"); unknown && unknown->second.empty()) {
     return std::string(i18n::tr("This command is not known"));

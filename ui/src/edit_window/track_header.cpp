@@ -20,7 +20,6 @@
 #include "davud/ui/edit_window/track_menu.h"
 #include "davud/ui/selection/track_select.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/toggles.h"
@@ -68,7 +67,7 @@ widgets::Rgba toward(widgets::Rgba c, float target, float k) {
 // The application's command path for the shared header rules.
 class HeaderHost final : public GestureHost {
  public:
-  explicit HeaderHost(SoundApp& app) : app_(app) {}
+  explicit HeaderHost(const Host& app) : app_(app) {}
   davud_engine::Engine& engine() override { return app_.engine; }
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const Json& params) override {
     return app_.run(id, params);
@@ -82,7 +81,7 @@ class HeaderHost final : public GestureHost {
   void repaint() override { app_.repaint_wanted = true; }
 
  private:
-  SoundApp& app_;
+  const Host& app_;
 };
 
 tracks::Modifiers modifiers_now() {
@@ -92,7 +91,7 @@ tracks::Modifiers modifiers_now() {
 
 bool any_modifier(const tracks::Modifiers& m) { return m.alt || m.ctrl || m.shift || m.command; }
 
-void click_select(SoundApp& app, davud_model::TrackId id) {
+void click_select(const Host& app, davud_model::TrackId id) {
   HeaderHost host(app);
   tracks::click_track(host, id, modifiers_now(), tracks::Place::EditWindow);
 }
@@ -101,7 +100,7 @@ void click_select(SoundApp& app, davud_model::TrackId id) {
 // strip or its plate, or by the options button.
 ImGuiID menu_id(const Track& track) { return davud_kit::ui::derive(widgets::region_id(), "track_menu", track.id.value); }
 void open_menu(const Track& track) { ImGui::OpenPopupEx(menu_id(track), ImGuiPopupFlags_None); }
-void track_menu(SoundApp& app, const Track& track) {
+void track_menu(const Host& app, const Track& track) {
   if (!ImGui::BeginPopupEx(menu_id(track), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                 ImGuiWindowFlags_NoSavedSettings)) {
     return;
@@ -114,7 +113,7 @@ bool io_column_shown(const davud_model::session::EditState& edit) {
   return edit.flag("edit_view.all") || edit.flag("edit_view.io");
 }
 
-void colour_strip(SoundApp& app, widgets::Kit& kit, const Track& track, const HeaderLayout& layout, bool selected) {
+void colour_strip(const Host& app, widgets::Kit& kit, const Track& track, const HeaderLayout& layout, bool selected) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "color_strip", track.id.value);
   const auto response = widgets::sense(kit, as_kit(layout.strip), id, davud_kit::ui::Sense::clicks().overlapped());
   if (response.double_clicked) {
@@ -126,7 +125,7 @@ void colour_strip(SoundApp& app, widgets::Kit& kit, const Track& track, const He
   if (response.secondary_clicked) open_menu(track);
 }
 
-void options_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+void options_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                     const HeaderLayout& layout) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "options", track.id.value);
   const auto response = widgets::sense(kit, as_kit(layout.options), id, davud_kit::ui::Sense::clicks());
@@ -154,7 +153,7 @@ void options_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const
 }
 
 // The reorder drag of the plate: a line where the track would land, the move on release.
-void reorder(SoundApp& app, const Track& track, const davud_kit::ui::Response& plate) {
+void reorder(const Host& app, const Track& track, const davud_kit::ui::Response& plate) {
   const auto& rows = app.edit_layout.rows;
   const auto pointer = davud_kit::ui::pointer();
   if (plate.dragged && pointer && !rows.empty()) {
@@ -169,8 +168,8 @@ void reorder(SoundApp& app, const Track& track, const davud_kit::ui::Response& p
   }
 }
 
-void name_plate(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
-                const HeaderLayout& layout, bool selected, theme::Colour background) {
+void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const HeaderLayout& layout,
+                bool selected, theme::Colour background) {
   const auto& session = app.engine.session();
   const Rect& plate = layout.plate;
   if (selected) {
@@ -221,7 +220,7 @@ void name_plate(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Tra
   reorder(app, track, response);
 }
 
-void versions_button(SoundApp& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+void versions_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                      const HeaderLayout& layout, theme::Colour background) {
   if (!layout.versions) return;
   const Rect& r = *layout.versions;
@@ -269,7 +268,7 @@ std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& t
   return rows;
 }
 
-void clipset_menu(SoundApp& app, const davud_model::track::Track& track) {
+void clipset_menu(const Host& app, const davud_model::track::Track& track) {
   const auto rows = version_menu_rows(track);
   widgets::Kit& kit = docking::kit_context(app);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -343,7 +342,7 @@ theme::TrackColour header_colour(const davud_model::track::Track& track) {
   return theme::is_vivid() ? theme::vivid(plain) : plain;
 }
 
-void track_header(SoundApp& app, const davud_model::track::Track& track, const Rect& rect, bool selected,
+void track_header(const Host& app, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background) {
   using namespace track_header_detail;
   widgets::Kit& kit = docking::kit_context(app);
@@ -367,7 +366,7 @@ void track_header(SoundApp& app, const davud_model::track::Track& track, const R
   track_menu(app, track);
 }
 
-void row_header(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void row_header(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns) {
   using namespace track_header_detail;
   const auto& session = app.engine.session();

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/video_track/keys.h"
 #include "davud/ui/video_track/lane.h"
 #include "davud/ui/video_track/pool.h"
@@ -80,13 +79,13 @@ std::vector<Tile> tiles_of(const davud_model::session::Session& session, const d
   return tiles;
 }
 
-void draw_lane(SoundApp& app, ImDrawList& painter, const davud_model::session::Session& session,
+void draw_lane(VideoPool& video, ImDrawList& painter, const davud_model::session::Session& session,
                const davud_model::track::Track& track, float origin_x, const Rect& lane) {
   using namespace video_lane_detail;
   const auto& clips = track.clips();
   if (std::none_of(clips.begin(), clips.end(), [](const auto& c) { return video_of(c) != nullptr; })) return;
   const double now = ImGui::GetTime();
-  app.video->poll(now);
+  video.poll(now);
   const bool offline = !online(session);
   const float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   const auto strip = strip_of(lane, ppp > 0.0F ? ppp : 1.0F, session.edit.flag("view.clip.name"));
@@ -108,7 +107,7 @@ void draw_lane(SoundApp& app, ImDrawList& painter, const davud_model::session::S
     painter.PushClipRect(at(left, strip->top), at(right, strip->bottom), true);
     const auto* source = session.video(content->source.value);
     const MovieKey key = source != nullptr ? MovieKey::of(content->source, source->path) : MovieKey{};
-    const auto* known = source != nullptr ? app.video->info(key) : nullptr;
+    const auto* known = source != nullptr ? video.info(key) : nullptr;
     std::optional<std::pair<widgets::Rgba, std::string>> note;
     if (source == nullptr) {
       note = {widgets::opaque(220, 120, 120), std::string(i18n::tr("movie missing from project"))};
@@ -128,7 +127,7 @@ void draw_lane(SoundApp& app, ImDrawList& painter, const davud_model::session::S
     const float tile_width = std::clamp(ratio * (strip->bottom - strip->top), 8.0F, 600.0F);
     for (const Tile& tile :
          tiles_of(session, clip, content->offset, view, inner_left, inner_right, left, right, tile_width)) {
-      if (auto texture = app.video->thumb(now, key, source->path, tile.seconds, strip->thumb_height)) {
+      if (auto texture = video.thumb(now, key, source->path, tile.seconds, strip->thumb_height)) {
         ImTextureRef ref;
         ref._TexData = (*texture)->data();
         painter.AddImage(ref, at(tile.left, strip->top), at(tile.right, strip->bottom), at(0, 0), at(tile.u, 1));

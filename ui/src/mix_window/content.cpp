@@ -10,12 +10,13 @@
 #include <imgui_internal.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app/input.h"
 #include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/mix_window/rack.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/strip.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/state/ui_requests.h"
 
 namespace davud_ui::mix_window {
 
@@ -40,7 +41,7 @@ bool strip_in_view(float left, float right, float seen_left, float seen_right) {
   return right + kSlack >= seen_left && left - kSlack <= seen_right;
 }
 
-void content(SoundApp& app) {
+void content(const Host& app) {
   if (!app.gui_context) return;
   widgets::Kit& kit = *app.gui_context;
   expand_all_views(app.state.mix_views);

@@ -9,7 +9,6 @@
 #include "davud/model/session.h"
 #include "davud/ui/automation/touch_passes.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
 #include "davud/ui/widgets/text.h"
@@ -73,7 +72,7 @@ davud_kit::ui::Id fader_readout_id(davud_model::TrackId track) {
 }
 davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::ui::derive(0, "fader_tip", track.value); }
 
-void fader_readout(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
+void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
   using namespace fader_readout_detail;
   const auto& hands = app.passes->hands;

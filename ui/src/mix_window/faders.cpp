@@ -14,7 +14,6 @@
 #include "davud/ui/mix_window/fader_readout.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
 #include "davud/ui/widgets/text.h"
@@ -68,7 +67,7 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
 }
 
 // This frame's peak per channel of a track's meter, when the audio side lent any.
-const std::vector<float>* channel_peaks(const SoundApp& app, const davud_model::track::Track& track) {
+const std::vector<float>* channel_peaks(const Host& app, const davud_model::track::Track& track) {
   if (!app.passes->have_meters) return nullptr;
   if (track.kind == TrackKind::Master) return &app.passes->meter_master.peaks;
   const auto found = app.passes->meter_strips.find(track.id);
@@ -77,7 +76,7 @@ const std::vector<float>* channel_peaks(const SoundApp& app, const davud_model::
 
 }  // namespace faders_detail
 
-void meter_levels_advance(SoundApp& app, widgets::Kit& kit, const davud_model::session::Session& session,
+void meter_levels_advance(const Host& app, widgets::Kit& kit, const davud_model::session::Session& session,
                           const davud_model::track::Track& track) {
   using namespace faders_detail;
   const auto format = metered_format(session, track);
@@ -142,7 +141,7 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
   return band;
 }
 
-float fader_and_meter(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace faders_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = app.engine.snapshot();

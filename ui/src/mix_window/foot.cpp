@@ -17,7 +17,6 @@
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/mix_window/readouts.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/toggles.h"
@@ -81,7 +80,7 @@ std::string loudness_text(std::optional<float> integrated) {
   return text;
 }
 
-void loudness_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
+void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
   using namespace foot_detail;
   std::optional<float> integrated;
   if (app.player) integrated = app.player->loudness()[2];
@@ -100,7 +99,7 @@ void loudness_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, c
   if (response.clicked) app.state.show_loudness = !app.state.show_loudness;
 }
 
-void name_and_readout(SoundApp& app, widgets::Kit& kit, const StripCtx& strip) {
+void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip) {
   using namespace foot_detail;
   const auto& track = *strip.track;
   const auto& rect = strip.rect;

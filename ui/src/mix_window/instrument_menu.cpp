@@ -14,7 +14,6 @@
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/mix_window/plugin_menu.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
 
@@ -27,7 +26,7 @@ std::string lower(std::string_view text) {
 }
 
 // Where the item lay, for scripts that aim at menus.
-void note_drawn(SoundApp& app, std::string path) {
+void note_drawn(const mix_window::Host& app, std::string path) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
   app.menus->drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
@@ -35,7 +34,7 @@ void note_drawn(SoundApp& app, std::string path) {
 
 }  // namespace instrument_menu_detail
 
-std::optional<davud_model::TrackId> instrument_target(const SoundApp& app) {
+std::optional<davud_model::TrackId> instrument_target(const AppCore& app) {
   const auto& session = app.engine.session();
   const auto& selected = session.edit.selected_tracks;
   for (const auto& track : session.tracks) {
@@ -45,7 +44,7 @@ std::optional<davud_model::TrackId> instrument_target(const SoundApp& app) {
   return std::nullopt;
 }
 
-std::vector<InstrumentChoice> instrument_choices(SoundApp& app) {
+std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app) {
   std::vector<InstrumentChoice> choices;
   for (const auto* info : davud_dsp::builtin_infos()) {
     if (info->is_instrument) choices.push_back({info->id, info->name});
@@ -54,7 +53,7 @@ std::vector<InstrumentChoice> instrument_choices(SoundApp& app) {
     if (plugin.is_instrument) choices.push_back({plugin.id, plugin.name});
   }
   std::vector<davud_vst3_host::Vst3Descriptor> scanned;
-  if (auto cached = scanner(app).cached()) {
+  if (auto cached = app.scanner().cached()) {
     for (auto& descriptor : *cached) {
       // The program's own plug-ins are listed once, above.
       if (descriptor.is_instrument && !house::shadows(descriptor.name)) scanned.push_back(std::move(descriptor));
@@ -79,7 +78,7 @@ std::vector<InstrumentChoice> instrument_choices(SoundApp& app) {
   return choices;
 }
 
-void instrument_menu(SoundApp& app) {
+void instrument_menu(const mix_window::Host& app) {
   using instrument_menu_detail::note_drawn;
   const std::string label(i18n::tr("Instrument"));
   const auto target = instrument_target(app);

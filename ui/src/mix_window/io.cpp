@@ -8,13 +8,12 @@
 #include "davud/model/session.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/routing.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/toggles.h"
 
 namespace davud_ui::mix_window {
 
-float io_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
+float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
   if (!strip.shows("io")) return top;
   const auto& track = *strip.track;
   // Held for the whole call: the commands it runs replace the session.

@@ -17,9 +17,6 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/foot.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::console {
@@ -32,10 +29,10 @@ using widgets::Rgba;
 
 Rgba label_colour() { return widgets::themed({56, 58, 64, 255}, {128, 134, 150, 255}); }
 
-bool shown_on(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+bool shown_on(const mix_window::Host& app, davud_model::TrackId track, std::string_view param) {
   return shown_param(app, track, param).value_or(0.0F) >= 0.5F;
 }
-float stored(const SoundApp& app, davud_model::TrackId track, std::string_view param) {
+float stored(const mix_window::Host& app, davud_model::TrackId track, std::string_view param) {
   return stored_param(app, track, param).value_or(0.0F);
 }
 
@@ -46,7 +43,7 @@ void label(std::string_view text, float x, float y, widgets::Family family, floa
 // A key's click (or keyboard activation).
 bool pressed(const widgets::Response& response) { return response.clicked; }
 
-const MeterDisplay& reading(const SoundApp& app, const davud_model::track::Track& track) {
+const MeterDisplay& reading(const mix_window::Host& app, const davud_model::track::Track& track) {
   return app.passes->meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
 }
 
@@ -67,7 +64,8 @@ constexpr Rgba kEqLamp{90, 230, 120, 255};
 constexpr Rgba kAmberLamp{255, 170, 70, 255};
 constexpr Rgba kRedLamp{255, 80, 60, 255};
 
-void eq_key(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect, bool eq) {
+void eq_key(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+            bool eq) {
   const auto id = ui::derive(widgets::region_id(), "channel-eq", track.value);
   if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(app, track, "eq", !eq);
 }
@@ -100,8 +98,8 @@ float reduction_level(float reduction_db, bool comp_on) {
   return std::pow(10.0F, (-18.0F - gr) / 20.0F);
 }
 
-void channel_controls(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
-                      bool narrow, bool hiss) {
+void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                      const widgets::Rect& rect, bool narrow, bool hiss) {
   using namespace kestra_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float o = rect.width() - 8.0F;
@@ -139,7 +137,8 @@ void channel_controls(SoundApp& app, widgets::Kit& kit, davud_model::TrackId tra
   }
 }
 
-void channel_controls_wide(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                           const widgets::Rect& rect) {
   using namespace kestra_detail;
   if (app.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
@@ -165,7 +164,8 @@ void channel_controls_wide(SoundApp& app, widgets::Kit& kit, davud_model::TrackI
   comp_key(app, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
 }
 
-void output_stage(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+                  const widgets::Rect& rect) {
   using namespace kestra_detail;
   const auto* found = app.engine.session().track(track);
   if (found == nullptr || found->kind != davud_model::track::TrackKind::Master) return;
@@ -237,7 +237,8 @@ void output_stage(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
   }
 }
 
-void comp_panels(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bool& open, widgets::Rgba ink) {
+void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open,
+                 widgets::Rgba ink) {
   using namespace kestra_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const auto* found = held->track(track);
@@ -307,11 +308,11 @@ void comp_panels(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, b
   }
 }
 
-void compressor_windows(SoundApp& app, widgets::Kit& kit) {
+void compressor_windows(const mix_window::Host& app, widgets::Kit& kit) {
   const davud_engine::Snapshot held = app.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.desk->compressor_windows;
+  const auto list = app.console.compressor_windows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
@@ -321,7 +322,7 @@ void compressor_windows(SoundApp& app, widgets::Kit& kit) {
     const std::string title = std::string(i18n::tr("Compressor of ")) + track->name;
     const bool closed = floating::show_fader(kit, "compressor-" + std::to_string(list[i].value), title,
                                              kCompressorWidth, place, false, [&](bool native) {
-                                               if (native) shortcuts::handle_away(app, kit);
+                                               if (native) app.handle_away(kit);
                                                ImGui::PushID("compressor");
                                                ImGui::PushID(static_cast<int>(list[i].value));
                                                comp_panels(app, kit, list[i], open, kestra_detail::label_colour());
@@ -330,7 +331,7 @@ void compressor_windows(SoundApp& app, widgets::Kit& kit) {
                                              });
     if (!closed && open) kept.push_back(list[i]);
   }
-  app.desk->compressor_windows = std::move(kept);
+  app.console.compressor_windows = std::move(kept);
 }
 
 }  // namespace davud_ui::console

@@ -12,7 +12,6 @@
 #include "davud/ui/console/zenk6.h"
 #include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::console {
 
@@ -43,7 +42,7 @@ struct Zenk6Readings {
   float output = 0.0F;
   bool clip = false;
 };
-Zenk6Readings zenk6_readings(SoundApp& app, davud_model::TrackId master) {
+Zenk6Readings zenk6_readings(const mix_window::Host& app, davud_model::TrackId master) {
   const MeterDisplay& reading = app.passes->meters.of(master, true);
   const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
@@ -67,7 +66,7 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
   }
 }
 
-void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   using mix_window::Desk;
@@ -89,7 +88,8 @@ void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davu
   }
 }
 
-void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master) {
+void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk,
+                           davud_model::TrackId master) {
   using namespace looks_detail;
   // The Coriel lamps show each frame's reading and keep nothing.
   if (desk != mix_window::Desk::Zenk6) return;
@@ -102,7 +102,7 @@ void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk de
   if (moving) app.repaint_wanted = true;
 }
 
-void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                     const widgets::Rect& rect) {
   using namespace looks_detail;
   const float x0 = rect.left;
@@ -121,7 +121,7 @@ void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, dav
   }
 }
 
-void master_output(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_output(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   if (desk == Desk::Zenk6) {

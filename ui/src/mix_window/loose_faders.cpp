@@ -19,9 +19,6 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/strip.h"
 #include "davud/ui/mix_window/toggles.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 
@@ -43,8 +40,8 @@ widgets::Rgba shade(float k, float add) {
 }
 
 // The window's content; false once its close cross was clicked.
-bool content(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
-  if (native) shortcuts::handle_away(app, kit);
+bool content(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
+  if (native) app.handle_away(kit);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float x0 = origin.x;
@@ -113,24 +110,24 @@ void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::Tr
   }
 }
 
-void toggle_loose_fader(SoundApp& app, davud_model::TrackId track) { toggle_loose_fader(app.desk->loose_faders, track); }
+void toggle_loose_fader(const Host& app, davud_model::TrackId track) { toggle_loose_fader(app.loose_faders, track); }
 
-bool loose_faders_shown(const SoundApp& app) {
+bool loose_faders_shown(const Host& app) {
   const bool console_fills = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
-  return !app.desk->loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
+  return !app.loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
 }
 
 std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t index) {
   return {centre[0] - 260.0F + 112.0F * static_cast<float>(index), centre[1] - 215.0F};
 }
 
-void loose_faders(SoundApp& app, widgets::Kit& kit) {
+void loose_faders(const Host& app, widgets::Kit& kit) {
   using namespace loose_faders_detail;
   if (!loose_faders_shown(app)) return;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.desk->loose_faders;
+  const auto list = app.loose_faders;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
@@ -142,10 +139,10 @@ void loose_faders(SoundApp& app, widgets::Kit& kit) {
                                              });
     if (!closed && keep) kept.push_back(list[i]);
   }
-  app.desk->loose_faders = std::move(kept);
+  app.loose_faders = std::move(kept);
 }
 
-void floating_windows(SoundApp& app, widgets::Kit& kit) {
+void floating_windows(const Host& app, widgets::Kit& kit) {
   loose_faders(app, kit);
   console::compressor_windows(app, kit);
   sends::send_window(app, kit);
@@ -154,8 +151,8 @@ void floating_windows(SoundApp& app, widgets::Kit& kit) {
   module_picker::show(app, kit);
 }
 
-std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(SoundApp& app, std::string_view id,
-                                                                                  const nlohmann::ordered_json& params) {
+std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(
+    const Host& app, std::string_view id, const nlohmann::ordered_json& params) {
   using Json = nlohmann::ordered_json;
   if (id != "window.track_fader" && id != "window.track_eq") return std::nullopt;
   // The given track, else the first selected one.
@@ -173,7 +170,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> console_comman
     return Json{{"track", track->value}, {"open", true}};
   }
   toggle_loose_fader(app, *track);
-  const auto& list = app.desk->loose_faders;
+  const auto& list = app.loose_faders;
   return Json{{"track", track->value}, {"open", std::find(list.begin(), list.end(), *track) != list.end()}};
 }
 

@@ -14,7 +14,6 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/readouts.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/knobs.h"
 #include "davud/ui/widgets/levels.h"
@@ -81,13 +80,13 @@ Speakers panner_speakers(const ChannelFormat& format) {
   return out;
 }
 
-float shown_pan(const SoundApp& app, const davud_model::track::Track& track, std::size_t index) {
+float shown_pan(const Host& app, const davud_model::track::Track& track, std::size_t index) {
   const float stored = index < track.mixer.pan.size() ? track.mixer.pan[index] : 0.0F;
   return app.passes->touch.shown(app.engine, track, automation_name(index),
                                 davud_model::automation::AutoParam::pan(static_cast<std::uint8_t>(index)), stored);
 }
 
-void send_pan(SoundApp& app, davud_model::TrackId track, std::size_t index, float value) {
+void send_pan(const Host& app, davud_model::TrackId track, std::size_t index, float value) {
   (void)app.engine.execute_merged(
       "mix.pan", Json{{"track", track.value}, {"pan", number(value)}, {"index", index}},
       "pan:" + std::to_string(track.value) + ":" + std::to_string(index));
@@ -112,7 +111,7 @@ std::vector<float> track_pan_values(const std::vector<float>& pan, float value) 
   return {std::clamp(c - s, -1.0F, 1.0F), std::clamp(c + s, -1.0F, 1.0F)};
 }
 
-void set_track_pan(SoundApp& app, davud_model::TrackId track, float value) {
+void set_track_pan(const Host& app, davud_model::TrackId track, float value) {
   using namespace pan_detail;
   const auto* found = app.engine.session().track(track);
   if (found == nullptr) return;
@@ -123,7 +122,7 @@ void set_track_pan(SoundApp& app, davud_model::TrackId track, float value) {
   }
 }
 
-float shown_track_pan(const SoundApp& app, const davud_model::track::Track& track) {
+float shown_track_pan(const Host& app, const davud_model::track::Track& track) {
   const float first = pan_detail::shown_pan(app, track, 0);
   if (track.mixer.pan.size() < 2) return first;
   return (first + pan_detail::shown_pan(app, track, 1)) / 2.0F;
@@ -148,7 +147,7 @@ float pan_band_height(const davud_model::session::Session& session, const davud_
   return 54.0F;
 }
 
-float pan_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace pan_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = app.engine.snapshot();

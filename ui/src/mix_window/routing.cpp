@@ -15,7 +15,6 @@
 #include "davud/model/track.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::mix_window::routing {
 
@@ -70,7 +69,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-void run_route(SoundApp& app, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
+void run_route(AppCore& app, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
   Json params{{"track", track.value}, {input ? "input" : "output", value}};
   if (fit) params["fit"] = true;
   (void)app.run(input ? "track.input" : "track.output", params);
@@ -84,7 +83,7 @@ void heading(std::string_view text) {
 }
 
 // The number of inputs of the interface in use, and its name; 8 unnamed without one.
-std::pair<std::string, std::uint64_t> input_device(const SoundApp& app) {
+std::pair<std::string, std::uint64_t> input_device(const AppCore& app) {
   if (app.player && app.player->has_input() && app.player->input_channels() > 0) {
     return {app.player->device().name, app.player->input_channels()};
   }
@@ -186,7 +185,7 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
   return rows;
 }
 
-void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
+void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
   using namespace routing_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -260,7 +259,7 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
       run_route(app, track, input, *taken, false);
       ImGui::CloseCurrentPopup();
     } else if (new_bus) {
-      app.dialogs->open_new_bus(app, dialogs::NewBusFor{track, false, input});
+      app.open_new_bus(dialogs::NewBusFor{track, false, input});
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndMenu();
@@ -279,7 +278,7 @@ void route_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, bo
   }
 }
 
-void route_popup(SoundApp& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
+void route_popup(const Host& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
                  bool input) {
   const ImGuiID popup = box.id;
   if (box.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);

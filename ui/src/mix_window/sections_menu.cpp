@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/mix_window/console_menus.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/toggles.h"
 
 namespace davud_ui::mix_window {
@@ -30,7 +29,7 @@ ImGuiID caption_menu_id() { return static_cast<ImGuiID>(davud_kit::ui::derive(0,
 
 void open_caption_menu() { ImGui::OpenPopupEx(sections_menu_detail::caption_menu_id(), ImGuiPopupFlags_None); }
 
-void caption_menu(SoundApp& app, widgets::Kit& kit) {
+void caption_menu(const Host& app, widgets::Kit& kit) {
   if (ImGui::BeginPopupEx(sections_menu_detail::caption_menu_id(),
                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                               ImGuiWindowFlags_NoSavedSettings)) {
@@ -39,7 +38,7 @@ void caption_menu(SoundApp& app, widgets::Kit& kit) {
   }
 }
 
-void sections_menu(SoundApp& app, widgets::Kit& kit) {
+void sections_menu(const Host& app, widgets::Kit& kit) {
   ImGui::Dummy(ImVec2(140.0F, 0.0F));
   const auto& views = app.state.mix_views;
   for (const auto& row : section_rows) {

@@ -10,7 +10,6 @@
 
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/knobs.h"
 #include "davud/ui/widgets/toggles.h"
@@ -28,7 +27,7 @@ Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track
 
 }  // namespace send_controls_detail
 
-float send_pan(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+float send_pan(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
   using namespace send_controls_detail;
   auto& touch = app.passes->touch;
@@ -53,7 +52,7 @@ float send_pan(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std
   return shown;
 }
 
-void pre_and_mute(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
   using namespace send_controls_detail;
   auto& touch = app.passes->touch;

@@ -20,7 +20,6 @@
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/levels.h"
 #include "davud/ui/widgets/painted.h"
@@ -93,7 +92,7 @@ void group(const char* id, const std::function<void()>& body) {
   ImGui::Dummy(ImVec2(0.0F, 0.0F));
 }
 
-void level_bar(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
+void level_bar(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto id = ui::derive(widgets::region_id(), "send-level-bar", track.value, slot);
   const auto bar = widgets::allocate(kit, 156.0F, 16.0F, id, ui::Sense::clicks_and_drags());
@@ -153,7 +152,7 @@ void scale(float shown) {
 
 }  // namespace send_options_detail
 
-void send_options_menu(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send) {
   using namespace send_options_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();

@@ -19,7 +19,6 @@
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::mix_window::sends {
@@ -53,7 +52,7 @@ void outline(ImDrawList& painter, const widgets::Rect& r, widgets::Rgba colour) 
 
 widgets::Rgba drop_colour() { return widgets::themed({62, 116, 180, 255}, {120, 126, 255, 255}); }
 
-void set_window(SoundApp& app, std::optional<WindowKey> target) {
+void set_window(AppCore& app, std::optional<WindowKey> target) {
   app.state.open_send = target;
   app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
 }
@@ -68,7 +67,7 @@ void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, slots::S
 }
 
 // The send target menu of the number area, and what its choice does.
-void target_menu(SoundApp& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
+void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
                  std::size_t slot, const davud_model::mixer::SendSlot* send) {
   const ImGuiID popup = static_cast<ImGuiID>(ui::derive(number.id, "send-target"));
   // A click on the number while the menu is open lands outside it and closes it.
@@ -93,7 +92,7 @@ void target_menu(SoundApp& app, widgets::Kit& kit, const ui::Response& number, c
     if (done && was_empty) set_window(app, WindowKey{track.id.value, slot});
   } else if (choice.footer == SendFooter::NewBus) {
     // The dialog proposes the first free "Bus N"; confirmed, it makes the bus and points this send at it.
-    app.dialogs->open_new_bus(app, dialogs::NewBusFor{track.id, true, false, slot, was_empty});
+    app.open_new_bus(dialogs::NewBusFor{track.id, true, false, slot, was_empty});
   } else if (choice.footer == SendFooter::Remove) {
     (void)app.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
   }
@@ -111,7 +110,7 @@ void forget_stale_payload(widgets::Kit& kit) {
   }
 }
 
-bool send_lands(SoundApp& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
+bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
                 std::size_t slot) {
   using namespace send_slot_detail;
   const auto payload = held_payload(kit);
@@ -133,7 +132,7 @@ bool send_lands(SoundApp& app, widgets::Kit& kit, const widgets::Response& area,
   return false;
 }
 
-void send_slot(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                const widgets::Rect& rect) {
   using namespace send_slot_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

@@ -23,8 +23,6 @@
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/mix_window/typed_values.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/faders.h"
 #include "davud/ui/widgets/levels.h"
@@ -71,7 +69,7 @@ bool header(widgets::Kit& kit, bool native) {
 }
 
 // The fader area: the tall fader, the send's meter beside it and the hand's mark.
-void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                 float shown) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const widgets::Rect area{at.x, at.y, at.x + 72.0F, at.y + 220.0F};
@@ -113,10 +111,10 @@ void fader_area(SoundApp& app, widgets::Kit& kit, const davud_model::track::Trac
 }
 
 // The window's body; false once its close cross was clicked.
-bool contents(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
               const davud_model::mixer::SendSlot& send, bool native) {
   // In a window of its own the program's keys still work.
-  if (native) shortcuts::handle_away(app, kit);
+  if (native) app.handle_away(kit);
   const bool keep = header(kit, native);
   const davud_engine::Snapshot held = app.engine.snapshot();
   const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track.id, slot, send.level_db);
@@ -195,7 +193,7 @@ void send_title(widgets::Kit& kit, std::string_view first, std::string_view seco
   }
 }
 
-void send_window(SoundApp& app, widgets::Kit& kit) {
+void send_window(const Host& app, widgets::Kit& kit) {
   using namespace send_window_detail;
   const auto escape_id = ui::derive(0, "send_window_escape");
   if (!send_window_visible(app.state)) return;

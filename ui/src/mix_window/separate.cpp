@@ -10,8 +10,7 @@
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/state/ui_requests.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::mix_window {
@@ -46,7 +45,7 @@ void separate_closed(UiState& state) {
   state.window = state::MainWindow::Mix;
 }
 
-void show_separate(SoundApp& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
+void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
   using namespace separate_detail;
   if (!app.state.mix_separate) return;
   const bool own_window = floating::native();
@@ -80,7 +79,7 @@ void show_separate(SoundApp& app, davud_kit::ui::Context& kit, const docking::Pa
     if (app.ui_requests.console_focus && take_focus(own_window)) app.ui_requests.console_focus = false;
     // In a window of its own the program's keys work as in the main window;
     // inside the main window that window's own handling has them already.
-    if (own_window) shortcuts::handle_away(app, kit);
+    if (own_window) app.handle_away(kit);
     docking::show(app, true, views);
     // A drag that starts here may end in another window.
     if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
@@ -105,7 +104,7 @@ std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
   return drawn;
 }
 
-nlohmann::ordered_json separate_report(SoundApp& app) {
+nlohmann::ordered_json separate_report(AppCore& app) {
   if (!app.gui_context || ImGui::GetCurrentContext() == nullptr) return nullptr;
   const auto drawn = separate_drawn(*app.gui_context);
   if (!drawn) return nullptr;

@@ -14,10 +14,8 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/plugin_menu.h"
-#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -90,7 +88,7 @@ struct SlotKind {
   module_picker::PickerTarget target;
 };
 
-void run_move(SoundApp& app, const SlotKind& kind, const ModuleInHand& payload) {
+void run_move(const Host& app, const SlotKind& kind, const ModuleInHand& payload) {
   const bool copy = widgets::modifiers().command;
   const WindowKey from{payload.track.value, payload.slot};
   const WindowKey to{kind.track.value, kind.slot};
@@ -105,7 +103,7 @@ void run_move(SoundApp& app, const SlotKind& kind, const ModuleInHand& payload) 
   if (moved && !copy) app.state.plugin_windows = windows_after_move(app.state.plugin_windows, from, to);
 }
 
-void run_bypass(SoundApp& app, const SlotKind& kind) {
+void run_bypass(const Host& app, const SlotKind& kind) {
   if (kind.instrument) {
     (void)app.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
   } else {
@@ -113,7 +111,7 @@ void run_bypass(SoundApp& app, const SlotKind& kind) {
   }
 }
 
-void run_remove(SoundApp& app, const SlotKind& kind) {
+void run_remove(const Host& app, const SlotKind& kind) {
   const auto removed = kind.instrument ? app.run("mix.instrument_remove", Json{{"track", kind.track.value}})
                                        : app.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
   if (removed) std::erase(app.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
@@ -128,7 +126,7 @@ bool menu_entry(widgets::Kit& kit, const std::string& label) {
 }
 
 // One slot, insert or instrument, in every frame.
-void slot_body(SoundApp& app, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
+void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
                const widgets::Rect& rect) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const SlotColours colours = slot_colours(theme::is_light());
@@ -388,7 +386,7 @@ void forget_stale_module(widgets::Kit& kit) {
   }
 }
 
-void insert_slot(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
+void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect) {
   using namespace slots_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -409,7 +407,7 @@ void insert_slot(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, s
   slot_body(app, kit, kind, insert, rect);
 }
 
-void instrument_slot(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt) {
   using namespace slots_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
@@ -426,10 +424,10 @@ void instrument_slot(SoundApp& app, widgets::Kit& kit, davud_model::TrackId trac
                 .dot_id = ui::derive(widgets::region_id(), "instrument-dot", salt_text, track.value),
                 .target = module_picker::InstrumentTarget{track}};
   slot_body(app, kit, kind, found->instrument ? &*found->instrument : nullptr, rect);
-  (void)panels::sampler_window::drop_target(app, rect, track);
+  (void)app.drop_target(rect, track);
 }
 
-void module_slot(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
+void module_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
                  const widgets::Rect& rect) {
   const auto* found = app.engine.session().track(track);
   if (found == nullptr) return;

@@ -11,7 +11,6 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/console_menus.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::mix_window {
 
@@ -43,7 +42,7 @@ std::string saved_message(std::string_view pattern, const nlohmann::ordered_json
   return text;
 }
 
-void snapshots_menu(SoundApp& app, widgets::Kit& kit) {
+void snapshots_menu(const Host& app, widgets::Kit& kit) {
   using namespace snapshots_menu_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();
   const auto& stored = held->mix_snapshots;

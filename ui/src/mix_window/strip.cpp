@@ -28,7 +28,6 @@
 #include "davud/ui/mix_window/slots.h"
 #include "davud/ui/mix_window/toggles.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
@@ -112,7 +111,7 @@ Desk desk_of(const davud_model::session::Session& session) {
 
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
+void slot_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
                   const widgets::Rect& box) {
   const auto& track = *strip.track;
   for (std::size_t row = 0; row < 5; ++row) {
@@ -130,7 +129,7 @@ void slot_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, const
 // master. Their needles swing on the frames the meters already ask for while
 // levels move or fall, so they ask for none of their own. With no painter
 // (the strip is out of view) the needles only move.
-void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
+void vu_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
   const MeterDisplay& meter = app.passes->meters.of(strip.id, master);
@@ -161,7 +160,7 @@ void vu_section(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, Desk de
 }
 
 // The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
-void input_trim(SoundApp& app, const StripCtx& strip, const widgets::Rect& box) {
+void input_trim(AppCore& app, const StripCtx& strip, const widgets::Rect& box) {
   const auto& track = *strip.track;
   float trim = track.mixer.trim_db;
   ImGui::SetCursorScreenPos(ImVec2(box.left + 6.0F, box.top + 15.0F));
@@ -337,7 +336,7 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
   if (response.secondary_clicked) open_caption_menu();
 }
 
-void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
+void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
            float available_height) {
   using namespace strip_detail;
   // Held for the whole call: the commands it runs replace the session.
@@ -536,7 +535,7 @@ void strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, bool scrol
   ImGui::SetCursorScreenPos(ImVec2(rect.right + 1.0F, top));
 }
 
-void strip_out_of_view(SoundApp& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
+void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
                        float available_height) {
   using namespace strip_detail;
   const davud_engine::Snapshot held = app.engine.snapshot();

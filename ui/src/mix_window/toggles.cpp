@@ -12,7 +12,6 @@
 #include "davud/model/session.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/toggles.h"
@@ -81,7 +80,7 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 
 std::string_view mode_word(davud_model::automation::AutomationMode mode) { return toggles_detail::row_of(mode).word; }
 
-float toggle_rows(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace toggles_detail;
   const auto& track = *strip.track;
   if (track.kind == TrackKind::Master) return top;
@@ -124,7 +123,7 @@ float toggle_rows(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float
   return top + 48.0F;
 }
 
-void automation_mode_box(SoundApp& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
+void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix) {
   using namespace toggles_detail;
   const auto& row = row_of(track.mixer.automation_mode);
@@ -156,7 +155,7 @@ void automation_mode_box(SoundApp& app, widgets::Kit& kit, const davud_model::tr
   ImGui::PopID();
 }
 
-float group_selector(SoundApp& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   const auto& track = *strip.track;
   const float x = strip.inner_left;
   const float w = strip.inner_width;

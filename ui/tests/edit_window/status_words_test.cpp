@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/error.h"
+#include "davud/ui/edit_window/host.h"
+#include "davud/ui/sound_app.h"
 
 namespace status_words_test {
 
@@ -12,6 +14,10 @@ using davud_ui::edit_window::status_words;
 // Each kind of engine error as the status line says it, from the text the
 // engine gives (what every caller of a command puts in the status).
 TEST(StatusWords, EngineErrorsReadAsWords) {
+  // The application's own command labels, as the frame hands them to the status line.
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const davud_ui::edit_window::Host host = app;
+  const auto& ui_label = host.ui_command_label;
   struct Case {
     EngineError error;
     const char* shown;
@@ -32,9 +38,9 @@ TEST(StatusWords, EngineErrorsReadAsWords) {
       {EngineError::failed("Could not open a.wav: no such file"), "Could not open a.wav: no such file"},
       {EngineError::io("disk full (`x` is kept)"), "disk full (`x` is kept)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(status_words(c.error.display()), c.shown) << c.error.display();
-  EXPECT_EQ(status_words(""), "");
-  EXPECT_EQ(status_words("Recovered \u201CSong\u201D."), "Recovered \u201CSong\u201D.");
+  for (const auto& c : cases) EXPECT_EQ(status_words(c.error.display(), ui_label), c.shown) << c.error.display();
+  EXPECT_EQ(status_words("", ui_label), "");
+  EXPECT_EQ(status_words("Recovered \u201CSong\u201D.", ui_label), "Recovered \u201CSong\u201D.");
 }
 
 }  // namespace status_words_test

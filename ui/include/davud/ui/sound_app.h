@@ -66,17 +66,26 @@ class Context;
 namespace davud_ui {
 struct MenuState;
 }
+namespace davud_ui::console {
+struct Host;
+}
 namespace davud_ui::dialogs {
 struct Dialogs;
 }
 namespace davud_ui::dialogs::ops_windows {
 struct OpsState;
 }
+namespace davud_ui::edit_window {
+struct Host;
+}
 namespace davud_ui::edit_window::drag {
 struct GestureState;
 }
 namespace davud_ui::jobs {
 struct LongJobs;
+}
+namespace davud_ui::mix_window {
+struct Host;
 }
 namespace davud_ui::panels::extra_windows {
 struct Applied;
@@ -142,6 +151,11 @@ class SoundApp {
   // A feature that takes the core is handed the application's own.
   operator AppCore&() { return core; }
   operator const AppCore&() const { return core; }
+  // A feature that needs more than the core takes a host of its own, which
+  // the frame fills from the application (frame/hosts_*.cpp).
+  operator console::Host();
+  operator mix_window::Host();
+  operator edit_window::Host();
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);

@@ -275,7 +275,7 @@ bool lane_scene(davud_test::offscreen::Window& window, const std::filesystem::pa
   auto draw = [&] {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     painter.AddRectFilled(ImVec2(kLane.left, kLane.top), ImVec2(kLane.right, kLane.bottom), IM_COL32(60, 62, 66, 255));
-    davud_ui::video_track::draw_lane(app, painter, session, track, kOrigin, kLane);
+    davud_ui::video_track::draw_lane(*app.video, painter, session, track, kOrigin, kLane);
   };
   const auto strip = davud_ui::video_track::strip_of(kLane, 1.0F, session.edit.flag("view.clip.name"));
   const davud_ui::video_track::LaneView view{kOrigin, 0, kSamplesPerPoint};

@@ -13,12 +13,9 @@
 #include <string_view>
 
 #include "davud/model/ids.h"
+#include "davud/ui/console/host.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::zenk6 {
 
@@ -73,14 +70,14 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
 widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label, bool lit,
                       widgets::Rgba lamp, std::string_view tooltip);
 // Sets a console switch or step as one step, and touches its automation.
-void set_switch(SoundApp& app, davud_model::TrackId track, std::string_view param, float value);
-void knob(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void set_switch(const console::Host& app, davud_model::TrackId track, std::string_view param, float value);
+void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, bool enabled);
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float radius, float position, bool enabled);
 
-void equalizer(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void dynamics(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void output(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void equalizer(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
 
 // One frame of the needle kept under `id`, without painting (a master
 // scrolled out of view); true while it moves or a clip hold runs.

@@ -1,20 +1,17 @@
 #pragma once
 // The edit window's gestures over the running application: commands go
-// through `SoundApp::run` (a failure lands in the status line there), a
-// repaint is asked of the next frame, and scrubbing plays through the
-// transport pass.
+// through the application's command path (a failure lands in the status
+// line there), a repaint is asked of the next frame, and scrubbing plays
+// through the transport pass.
 
 #include "davud/ui/app/gesture_host.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/edit_window/host.h"
 
 namespace davud_ui::edit_window {
 
 class AppGestureHost final : public GestureHost {
  public:
-  explicit AppGestureHost(SoundApp& app) : app_(app) {}
+  explicit AppGestureHost(const Host& app) : app_(app) {}
 
   davud_engine::Engine& engine() override;
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id,
@@ -29,7 +26,7 @@ class AppGestureHost final : public GestureHost {
   void repaint() override;
 
  private:
-  SoundApp& app_;
+  const Host& app_;
 };
 
 }  // namespace davud_ui::edit_window

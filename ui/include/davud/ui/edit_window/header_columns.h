@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -19,10 +20,6 @@ struct ImDrawList;
 namespace davud_model::track {
 struct Track;
 }
-namespace davud_ui {
-class SoundApp;
-}
-
 namespace davud_ui::edit_window::header {
 
 // The parts of an I/O cell that fit its height.
@@ -61,7 +58,7 @@ davud_kit::ui::Response header_selector(davud_kit::ui::Context& kit, const layou
 void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour);
 
 // One column cell of one track.
-void header_column(SoundApp& app, const davud_model::track::Track& track, std::string_view column,
+void header_column(const Host& app, const davud_model::track::Track& track, std::string_view column,
                    const layout::Rect& rect);
 
 }  // namespace davud_ui::edit_window::header

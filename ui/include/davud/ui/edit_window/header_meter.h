@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/meters/meter_feed.h"
 #include "davud/ui/widgets/colours.h"
@@ -14,10 +15,6 @@
 namespace davud_model::track {
 struct Track;
 }
-namespace davud_ui {
-class SoundApp;
-}
-
 namespace davud_ui::edit_window::header {
 
 // The meter position 0..1 of a linear level: none at -80 dB and below (or
@@ -46,6 +43,6 @@ struct MeterPicture {
 MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisplay* reading);
 
 // Draws the meter and puts out a lit clip light that is clicked.
-void header_meter(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& header);
+void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header);
 
 }  // namespace davud_ui::edit_window::header

@@ -3,16 +3,13 @@
 // raised and in the accent colour while the track's loose fader is open. A
 // click asks for the loose fader with `window.track_fader`.
 
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_model::track {
 struct Track;
 }
-namespace davud_ui {
-class SoundApp;
-}
-
 namespace davud_ui::edit_window::header {
 
 struct KeyBarShape {
@@ -23,6 +20,6 @@ struct KeyBarShape {
 // The key's fader for a rectangle, open or closed, hovered or not, in the theme in force.
 KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered);
 
-void key_bar(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& rect);
+void key_bar(const Host& app, const davud_model::track::Track& track, const layout::Rect& rect);
 
 }  // namespace davud_ui::edit_window::header

@@ -17,12 +17,9 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/edit_window/lane_menu.h"
 #include "davud/ui/state/edit_layout.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::input {
 
@@ -52,10 +49,10 @@ bool is_midi_file(const std::filesystem::path& file);
 // goes onto that track at the bar line at or before the edit selection's
 // start. Everything else stays in the window's drop list for the lanes and
 // the opener.
-void header_midi_drops(SoundApp& app, const layout::EditLayout& layout, float headers_left);
+void header_midi_drops(const Host& app, const layout::EditLayout& layout, float headers_left);
 
 // The lane's menu, then the drops it takes and the outline while a source is dragged over it.
-void lane_menu_and_drops(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu_and_drops(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left);
 
 }  // namespace davud_ui::edit_window::input

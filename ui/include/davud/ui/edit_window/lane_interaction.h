@@ -10,16 +10,13 @@
 // the first frame with the buttons up.
 
 #include "davud/model/track.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::input {
 
-void drive_gestures(SoundApp& app);
-void lane_interaction(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& lane,
+void drive_gestures(const Host& app);
+void lane_interaction(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane,
                       const layout::Rect& timeline);
 
 }  // namespace davud_ui::edit_window::input

@@ -21,10 +21,7 @@
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/edit_window/host.h"
 
 namespace davud_ui::edit_window {
 class GestureHost;
@@ -97,7 +94,7 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept;
 
 // The lane's secondary click remembers the clip under the pointer and opens
 // the popup; the popup draws the menu while open.
-void lane_menu(SoundApp& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left);
 
 }  // namespace davud_ui::edit_window::input

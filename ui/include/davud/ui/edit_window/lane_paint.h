@@ -23,14 +23,11 @@
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/clips.h"
 #include "davud/ui/edit_window/grid_lines.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/gesture.h"
 
 struct ImDrawList;
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::lanes {
 
@@ -95,13 +92,13 @@ widgets::Rgba lane_background();
 // The remove-silence dialog's preview on the lanes: while it is open the
 // dialog hands over what it would cut (one record per track) whenever that
 // changes, and takes it back when it closes. Kept in the id memory.
-void show_remove_silence(SoundApp& app, std::vector<clips::TrackSilence> preview);
-void hide_remove_silence(SoundApp& app);
+void show_remove_silence(const Host& app, std::vector<clips::TrackSilence> preview);
+void hide_remove_silence(AppCore& app);
 // The list shown now; none while no preview is open.
-std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(SoundApp& app);
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& app);
 
 // Paints the track's lanes inside `row` (header and lanes) for `timeline`.
-void paint_lane(SoundApp& app, ImDrawList& painter, const davud_model::track::Track& track, const layout::Rect& row,
+void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const layout::Rect& row,
                 const layout::Rect& timeline, const LaneInput& input = {});
 
 }  // namespace davud_ui::edit_window::lanes

@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/edit_window/host.h"
 
 namespace davud_ui::edit_window {
 
 // Draws the strip when the minimap is on; returns the height it took
 // (the strip and the spacing after it), 0 when it is off.
-float minimap_panel(SoundApp& app);
+float minimap_panel(const Host& app);
 
 // The session's content end, walked once per document change and kept with
 // the minimap's cache (the scroll bar's range reads it every frame).
-std::int64_t cached_content_end(SoundApp& app);
+std::int64_t cached_content_end(AppCore& app);
 
 }  // namespace davud_ui::edit_window

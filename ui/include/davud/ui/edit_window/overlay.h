@@ -13,14 +13,11 @@
 #include "davud/model/ids.h"
 #include "davud/model/markers.h"
 #include "davud/model/session.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/widgets/colours.h"
 
 struct ImDrawList;
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::overlay {
 
@@ -56,6 +53,6 @@ struct BlinkRecord {
 
 // Paints over `lanes` within `clip` on the window's draw list and runs the
 // follow scroll.
-void overlay(SoundApp& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip);
+void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip);
 
 }  // namespace davud_ui::edit_window::overlay

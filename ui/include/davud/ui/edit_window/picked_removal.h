@@ -10,11 +10,8 @@
 
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/app/gesture_host.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/edit_window/lane_input.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::input {
 
@@ -22,6 +19,6 @@ bool remove_picked_fade(GestureHost& host, std::optional<PickedFade>& pick);
 bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pick);
 
 // The key's order: the re-time tool's picked points, the breakpoint, the fade.
-bool remove_picked(SoundApp& app);
+bool remove_picked(const Host& app);
 
 }  // namespace davud_ui::edit_window::input

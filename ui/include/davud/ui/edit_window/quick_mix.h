@@ -12,6 +12,7 @@
 
 #include "davud/model/ids.h"
 #include "davud/model/track.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/state/edit_scroll.h"
 
@@ -19,10 +20,6 @@ struct ImDrawList;
 
 namespace davud_kit::ui {
 class Context;
-}
-
-namespace davud_ui {
-class SoundApp;
 }
 
 namespace davud_ui::edit_window::quick_mix {
@@ -58,10 +55,10 @@ std::string volume_text(float db);
 layout::Rect strip_rect(const layout::QuickMixKey& key) noexcept;
 
 // One readout of a track header as a drag control (pan false: volume).
-void readout_key(SoundApp& app, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
+void readout_key(const Host& app, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
                  const layout::Rect& anchor, bool pan, std::string_view text);
 // Draws the strip while a readout is dragged and a pointer button is held.
-void show(SoundApp& app);
+void show(const Host& app);
 
 // The slider across and the standing fader inside the strip's rectangle.
 void across(davud_kit::ui::Context& kit, ImDrawList& painter, const layout::Rect& rect, float value);

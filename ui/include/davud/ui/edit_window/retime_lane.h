@@ -22,12 +22,9 @@
 #include "davud/model/track.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/app/gesture_host.h"
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/state/edit_layout.h"
 #include "davud/ui/edit_window/retime.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window::retime {
 
@@ -91,7 +88,7 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
 
 // The toolkit glue, called each frame for each lane while a re-time tool is
 // the edit tool.
-void lane(SoundApp& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
+void lane(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response);
 
 }  // namespace davud_ui::edit_window::retime

@@ -9,11 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "davud/ui/edit_window/host.h"
 #include "davud/ui/widgets/colours.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::edit_window {
 
@@ -62,9 +59,9 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
 std::uint32_t status_line_key();
 
 // The inputs as the application holds them.
-StatusInputs status_inputs(const SoundApp& app);
+StatusInputs status_inputs(const Host& app);
 // Draws the status line into the current window's content region and
 // updates its memory.
-void status_bar(SoundApp& app);
+void status_bar(const Host& app);
 
 }  // namespace davud_ui::edit_window

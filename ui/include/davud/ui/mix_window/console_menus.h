@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/ids.h"
+#include "davud/ui/mix_window/host.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_model::session {
@@ -22,7 +23,6 @@ struct Session;
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }
 
 namespace davud_ui::mix_window {
@@ -37,9 +37,9 @@ extern const std::array<SectionRow, 5> section_rows;
 // The one caption menu of the console: opened by a right click on any
 // section caption, drawn once a frame after the strips.
 void open_caption_menu();
-void caption_menu(SoundApp& app, widgets::Kit& kit);
-void sections_menu(SoundApp& app, widgets::Kit& kit);
-void snapshots_menu(SoundApp& app, widgets::Kit& kit);
+void caption_menu(const Host& app, widgets::Kit& kit);
+void sections_menu(const Host& app, widgets::Kit& kit);
+void snapshots_menu(const Host& app, widgets::Kit& kit);
 // "Saved %N" with the saved snapshot's name; empty name when the result has none.
 std::string saved_message(std::string_view pattern, const nlohmann::ordered_json& result);
 

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "davud/model/ids.h"
+#include "davud/ui/mix_window/host.h"
 
 namespace davud_model::session {
 struct Session;
-}
-
-namespace davud_ui {
-class SoundApp;
 }
 
 namespace davud_ui::mix_window {
@@ -25,6 +22,6 @@ bool expand_all_views(std::vector<std::string>& views);
 // seen_left..seen_right: when it meets that range, give or take a few points.
 bool strip_in_view(float left, float right, float seen_left, float seen_right);
 // The body of the console's canvas panel.
-void content(SoundApp& app);
+void content(const Host& app);
 
 }  // namespace davud_ui::mix_window

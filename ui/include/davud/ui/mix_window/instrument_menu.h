@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "davud/model/ids.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/mix_window/host.h"
 
 namespace davud_ui::menus {
 
@@ -25,11 +22,11 @@ struct InstrumentChoice {
 inline constexpr std::string_view kInstrumentPath = "Track > Instrument";
 
 // The first selected track, in session order, that is an instrument track.
-std::optional<davud_model::TrackId> instrument_target(const SoundApp& app);
+std::optional<davud_model::TrackId> instrument_target(const AppCore& app);
 // The instruments on offer: built-in ones in table order, then the program's
 // own, then the scanned VST3 instruments by vendor and name.
-std::vector<InstrumentChoice> instrument_choices(SoundApp& app);
+std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app);
 // Draws the entry into the menu being built.
-void instrument_menu(SoundApp& app);
+void instrument_menu(const mix_window::Host& app);
 
 }  // namespace davud_ui::menus

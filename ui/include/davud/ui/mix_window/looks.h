@@ -7,13 +7,10 @@
 #include <cstdint>
 
 #include "davud/model/ids.h"
+#include "davud/ui/mix_window/host.h"
 #include "davud/ui/mix_window/strip.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::console {
 
@@ -22,17 +19,18 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
                 std::uint64_t seed);
 // The master's meters of a Zenk6 or Coriel console; asks for frames while a
 // needle still swings.
-void master_meters(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect);
 // The same meters' needles moved one frame without painting, while the
 // master is scrolled out of view.
-void master_meters_advance(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master);
+void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk,
+                           davud_model::TrackId master);
 // The master's framed channel sections: EQUALIZER and DYNAMICS (Zenk6) or
 // EQUALISER and DYNAMICS (Coriel), stacked 6 points apart from the top.
-void master_channel(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                     const widgets::Rect& rect);
 // The master's OUTPUT (Zenk6), or FILTERS and OUTPUT side by side (Coriel).
-void master_output(SoundApp& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_output(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect);
 
 }  // namespace davud_ui::console

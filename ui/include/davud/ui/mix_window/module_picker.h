@@ -27,7 +27,6 @@ struct Session;
 }
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }
 
 namespace davud_ui::mix_window::module_picker {

@@ -12,11 +12,9 @@
 
 struct ImDrawList;
 
-namespace davud_ui {
-class SoundApp;
-}
-
 namespace davud_ui::video_track {
+
+class VideoPool;
 
 using Rect = edit_window::layout::Rect;
 
@@ -54,9 +52,9 @@ std::vector<Tile> tiles_of(const davud_model::session::Session& session, const d
                            std::int64_t offset, const LaneView& view, float inner_left, float inner_right,
                            float visible_left, float visible_right, float tile_width);
 
-// Paints the track's film strips into the lane; returns at once for a track
-// without video clips.
-void draw_lane(SoundApp& app, ImDrawList& painter, const davud_model::session::Session& session,
+// Paints the track's film strips into the lane from the pictures `video`
+// holds or fetches; returns at once for a track without video clips.
+void draw_lane(VideoPool& video, ImDrawList& painter, const davud_model::session::Session& session,
                const davud_model::track::Track& track, float origin_x, const Rect& lane);
 
 }  // namespace davud_ui::video_track

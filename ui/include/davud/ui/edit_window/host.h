@@ -1,0 +1,100 @@
+#pragma once
+// What the edit window uses of the application: its core, the mixer's part
+// (for the track headers' mixer columns), the frame's pointer hand, the
+// gestures, the edit layout, the plug-in passes, the pending dialog, the
+// toolbar, the video pool, the files dropped from the desktop, what the
+// running recording shows in its lane, where the open lane menu's items lay,
+// and what only the application answers (starting and stopping playback, the
+// labels of its own commands).
+// The frame fills one from the application object for the passes that draw
+// the edit window.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "davud/time/units.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/edit_window/status_words.h"
+#include "davud/ui/mix_window/host.h"
+
+namespace davud_engine::io::record {
+struct Recording;
+}
+namespace davud_ui::dialogs {
+struct Dialogs;
+}
+namespace davud_ui::edit_window::drag {
+struct GestureState;
+}
+namespace davud_ui::edit_window::layout {
+struct EditLayout;
+}
+namespace davud_ui::synthetic {
+class Feed;
+}
+namespace davud_ui::toolbar {
+struct Toolbar;
+}
+namespace davud_ui::video_track {
+class VideoPool;
+}
+
+namespace davud_ui::edit_window {
+
+struct Host {
+  AppCore& core;
+  mix_window::Host mix;
+  // The core's own members, as the edit window's passes name them.
+  davud_engine::Engine& engine;
+  UiState& state;
+  std::unique_ptr<AudioSide>& player;
+  std::string& status;
+  std::shared_ptr<davud_kit::ui::Context>& gui_context;
+  bool& repaint_wanted;
+  const RunCommand& run;
+  const std::function<void(std::string text)>& warn;
+  // Raised by every warning.
+  const std::uint64_t& warnings;
+  // The plug-in passes, the gestures, the pending dialog, the toolbar and
+  // the video pool; always set.
+  std::unique_ptr<app::FramePasses>& passes;
+  std::unique_ptr<drag::GestureState>& gestures;
+  std::unique_ptr<dialogs::Dialogs>& dialogs;
+  std::unique_ptr<toolbar::Toolbar>& toolbar;
+  std::unique_ptr<video_track::VideoPool>& video;
+  layout::EditLayout& edit_layout;
+  const app::input::MiddleHand& middle_hand;
+  synthetic::Feed& synthetic;
+  std::vector<std::filesystem::path>& dropped_files;
+  // What the running recording shows in its lane.
+  struct Live {
+    const std::int64_t& record_start;
+    const std::optional<davud_time::Range>& punch;
+  } live;
+  struct Autosave {
+    const std::optional<davud_engine::io::record::Recording>& recording_plan;
+  } autosave;
+  // Where the items of an open lane menu lay, and in which toolkit frame.
+  struct LaneMenuDrawn {
+    int& frame;
+    std::vector<std::pair<std::string, std::array<float, 4>>>& items;
+  } lane_menu_drawn;
+
+  // Starts playback at `start`, up to `end`; stops it.
+  std::function<void(std::int64_t start, std::optional<std::int64_t> end)> start_play;
+  std::function<void()> stop_play;
+  // The labels of the application's own commands, for the status line.
+  UiCommandLabel ui_command_label;
+
+  operator AppCore&() const { return core; }
+  operator const mix_window::Host&() const { return mix; }
+};
+
+}  // namespace davud_ui::edit_window
