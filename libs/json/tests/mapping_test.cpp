@@ -104,6 +104,34 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
+// A record whose fields depend on its tag: a line has a length, a dot none
+// (a length given to a dot must be null, and is never written).
+enum class ShapeKind : std::uint8_t { Dot, Line };
+
+constexpr std::array<std::string_view, 2> kShapeTags{"dot", "line"};
+
+struct Shape {
+  ShapeKind kind = ShapeKind::Dot;
+  std::int64_t x = 0;
+  std::int64_t len = 0;
+};
+
+struct ShapeTag {
+  static void write(Writer& writer, ShapeKind kind) { writer.string(kShapeTags[static_cast<std::size_t>(kind)]); }
+  static Result<ShapeKind> read(Reader& reader) {
+    auto index = read_unit_variant(reader, kShapeTags);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return static_cast<ShapeKind>(*index);
+  }
+};
+
+struct NullOnly {
+  static Result<std::int64_t> read(Reader& reader) {
+    if (auto null = reader.read_null("unit"); !null) return std::unexpected(std::move(null.error()));
+    return 0;
+  }
+};
+
 // More fields than a record's reading keeps on the stack.
 struct Wide {
   std::array<std::int32_t, 40> values{};
@@ -244,6 +272,31 @@ template <>
 struct Codec<Step> {
   static void write(Writer& writer, const Step& step) { write_mapped(writer, step); }
   static Result<Step> read(Reader& reader) { return read_mapped<Step>(reader); }
+};
+
+template <>
+struct Mapping<Shape> {
+  static constexpr std::string_view tag_key = "kind";
+  static constexpr const auto& tags = kShapeTags;
+  static constexpr std::string_view expecting = "internally tagged enum Shape";
+  static constexpr std::array<std::string_view, 2> tag_expecting{"struct variant Shape::Dot",
+                                                                 "struct variant Shape::Line"};
+  static Shape with_tag(std::size_t tag) { return Shape{static_cast<ShapeKind>(tag)}; }
+  static void map(auto& io, auto& shape) {
+    io.required("kind", shape.kind, as<ShapeTag>);
+    io.required("x", shape.x);
+    if (shape.kind == ShapeKind::Line) {
+      io.required("len", shape.len);
+    } else {
+      io.accepted("len", shape.len, as<NullOnly>);
+    }
+  }
+};
+
+template <>
+struct Codec<Shape> {
+  static void write(Writer& writer, const Shape& shape) { write_mapped(writer, shape); }
+  static Result<Shape> read(Reader& reader) { return read_tagged_mapped<Shape>(reader); }
 };
 
 template <>
@@ -423,6 +476,31 @@ TEST(Mapping, AReadMayTakeTheArrayFormTheMappingLeavesOut) {
       {R"([1,2,3])", true, "invalid length 3, expected 2 elements in sequence at line 1 column 7"},
   };
   for (const auto& [text, array_form, outcome] : cases) EXPECT_EQ(read(text, array_form), outcome) << text;
+}
+
+TEST(Mapping, ATaggedRecordReadsTheFieldsOfItsTag) {
+  auto read = [](const char* text) {
+    auto shape = from_text<Shape>(text);
+    return shape ? "ok " + to_text(*shape, Layout::Compact) : shape.error().text();
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"x":1,"kind":"dot"})", R"(ok {"kind":"dot","x":1})"},
+      {R"({"kind":"dot","x":1,"len":null})", R"(ok {"kind":"dot","x":1})"},
+      {R"(["line",1,2])", R"(ok {"kind":"line","x":1,"len":2})"},
+      {R"(["dot",1])", R"(ok {"kind":"dot","x":1})"},
+      {R"({"kind":"dot","x":1,"len":2})", "invalid type: integer `2`, expected unit at line 1 column 28"},
+      {R"({"kind":"line","x":1})", "missing field `len` at line 1 column 21"},
+      {R"(["line",1])", "invalid length 2, expected struct variant Shape::Line with 3 elements at line 1 column 10"},
+      // Read whole first, a value keeps the later of a key given twice.
+      {R"({"kind":"dot","x":1,"x":2})", R"(ok {"kind":"dot","x":2})"},
+      {R"({"x":1})", "missing field `kind` at line 1 column 7"},
+      {R"([])", "missing field `kind` at line 1 column 2"},
+      {R"({"kind":3})", "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+      {R"({"kind":"box"})", "unknown variant `box`, expected `dot` or `line` at line 1 column 14"},
+      {R"("dot")", "invalid type: string \"dot\", expected internally tagged enum Shape at line 1 column 5"},
+      {R"(5)", "invalid type: a value, expected internally tagged enum Shape at line 1 column 1"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(read(text), outcome) << text;
 }
 
 }  // namespace

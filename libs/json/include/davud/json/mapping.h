@@ -13,6 +13,7 @@
 //       io.omissible("tags", range.tags);               // written only when not empty
 //       io.required("marks", range.marks, as<MarkList>); // in a form of its own
 //       io.required("names", range.names, with(UsedNames{range})); // writing needs more of the record
+//       io.accepted("old", range.old, as<OldForm>);     // read when given, never written
 //     }
 //   };
 //   void Codec<Range>::write(Writer& w, const Range& r) { write_mapped(w, r); }
@@ -38,6 +39,17 @@
 // A record whose form depends on where it sits (the same contents read from
 // an array only inside a command) is read with a ReadForm that overrides
 // those choices for that one read.
+//
+// A record whose fields depend on a tag among them ({"type": "cc", ...}, the
+// tag anywhere in an object or first in an array) names, in its mapping, the
+// fields of the tag the record holds, the tag first; read_tagged_mapped reads
+// it. Its Mapping has, besides map:
+//   tag_key = "type"                    the tag's key
+//   tags = {"cc", "note", ...}          the tag's names, by index
+//   expecting = "..."                   the invalid-type expectation of the whole value
+//   tag_expecting = {"...", ...}        the expectation of each tag's fields
+//   static T with_tag(std::size_t)      a record holding that tag
+// (tables are then made per tag).
 //
 // Reading makes the field table from the mapping once per record type and
 // then goes from a key straight to its field, as fast as a hand-written
@@ -203,6 +215,8 @@ public:
   void optional(std::string_view name, const V& value, const With<F>& form, FieldOptions options = {}) {
     required(name, value, form, options);
   }
+  template <class V, class F>
+  void accepted(std::string_view, const V&, As<F>, FieldOptions = {}) {}
 
 private:
   template <class V, class F>
@@ -311,6 +325,10 @@ public:
   void optional(std::string_view name, V& value, const With<F>&, FieldOptions options = {}) {
     visit_.field(name, false, options, value, As<F>{});
   }
+  template <class V, class F>
+  void accepted(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
+    visit_.field(name, false, options, value, form);
+  }
 
 private:
   Visit& visit_;
@@ -409,7 +427,43 @@ Result<void> read_with(Reader& reader, T& out, const Table& table, const Record&
   });
 }
 
+// The tables of a tagged record's mapping, one per tag, made on first use.
+template <class T>
+const Table& tagged_table_of(std::size_t tag) {
+  using M = Mapping<T>;
+  static const auto tables = [] {
+    std::array<Table, M::tags.size()> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      T sample = M::with_tag(i);
+      TableVisit<T> visit(made[i], sample);
+      ReadIo<TableVisit<T>> io(visit);
+      M::map(io, sample);
+      Record form = record_of<M>({});
+      form.expecting = M::tag_expecting[i];
+      finish_table(made[i], form, array_needs_every_field<M>());
+    }
+    return made;
+  }();
+  return tables[tag];
+}
+
 }  // namespace mapping_detail
+
+// The outer steps of reading a tagged record: the value is read whole (a key
+// given twice keeps its later value), its tag found and named, and its fields
+// read by `read_fields` from the value.
+// A value that is neither an object nor an array fails against `expecting`
+// (a string named by its text, anything else as "a value"), an absent tag
+// with "missing field `type`", a tag that is not a string against
+// "variant identifier", an unknown one with "unknown variant".
+struct TagForm {
+  std::string_view key;
+  std::span<const std::string_view> tags;
+  std::string_view expecting;
+};
+
+Result<void> read_tagged(Reader& reader, const TagForm& form,
+                         FunctionRef<Result<void>(std::size_t tag, Reader& fields)> read_fields);
 
 // Writes `value` as the object its mapping describes.
 template <class T>
@@ -435,6 +489,20 @@ Result<void> read_mapped_into(Reader& reader, T& out, const ReadForm& form) {
   Record record = table.record;
   if (form.array_form) record.array_form = *form.array_form;
   return mapping_detail::read_with(reader, out, table, record);
+}
+
+// Reads a tagged record (see above) as its mapping describes for its tag.
+template <class T>
+Result<T> read_tagged_mapped(Reader& reader) {
+  using M = Mapping<T>;
+  T out{};
+  auto read = read_tagged(reader, TagForm{M::tag_key, M::tags, M::expecting}, [&](std::size_t tag, Reader& fields) {
+    out = M::with_tag(tag);
+    const mapping_detail::Table& table = mapping_detail::tagged_table_of<T>(tag);
+    return mapping_detail::read_with(fields, out, table, table.record);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return out;
 }
 
 template <class T>
