@@ -54,7 +54,7 @@
 // Reading makes the field table from the mapping once per record type and
 // then goes from a key straight to its field, as fast as a hand-written
 // codec; so the fields a mapping names, and their names, must not depend on
-// the record's values.
+// the record's values (a tagged record's only on its tag).
 
 #include <array>
 #include <cmath>
