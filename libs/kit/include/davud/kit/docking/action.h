@@ -4,6 +4,7 @@
 // commands, whose JSON is parsed whole first, so every record inside may also
 // be given as an array of its field values. Actions are never written.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -225,45 +226,33 @@ inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
-template <class P, class T>
-davud_json::Result<void> read_field(davud_json::Reader& reader, T& out) {
-  if constexpr (std::is_same_v<T, Placement<P>>) {
-    auto read = read_placement<P>(reader, PlacementForm::Positional);
-    if (!read) return std::unexpected(std::move(read.error()));
-    out = std::move(*read);
-    return {};
-  } else {
-    return davud_json::read_into(reader, out);
-  }
-}
+// "struct variant Action::Move" for the variant at `I`, fixed when compiled.
+template <std::size_t I>
+inline constexpr auto expecting_text = [] {
+  constexpr std::string_view head = "struct variant Action::";
+  std::array<char, head.size() + action_names[I].size()> text{};
+  std::copy(head.begin(), head.end(), text.begin());
+  std::copy(action_names[I].begin(), action_names[I].end(), text.begin() + head.size());
+  return text;
+}();
 
-// Reads a variant's content (an object or an array of its fields) into `out`.
-template <class P, class S>
-davud_json::Result<void> read_content(davud_json::Reader& reader, std::string_view owner, std::string_view name,
-                                      S& out) {
-  using namespace davud_json;
-  constexpr std::size_t count = S::names.size();
-  static const std::array<Field, count> fields = [] {
-    std::array<Field, count> list{};
-    S probe{};
-    auto tied = probe.fields();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((list[I] = Field{S::names[I], !is_optional<std::remove_cvref_t<std::tuple_element_t<I, decltype(tied)>>>}),
-       ...);
-    }(std::make_index_sequence<count>{});
-    return list;
-  }();
-  const std::string expecting = std::string("struct variant ") + std::string(owner) + "::" + std::string(name);
-  const std::string too_long = elements_in_sequence(count);
-  const Record record{.expecting = expecting, .fields = fields, .too_long = too_long, .type_expecting = "struct variant"};
-  auto tied = out.fields();
-  return read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
-    Result<void> result;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (result = read_field<P>(r, std::get<I>(tied)), 0) : 0), ...);
-    }(std::make_index_sequence<count>{});
-    return result;
-  });
+// The content of the variant at `I` as a record of its own.
+template <class P, std::size_t I>
+struct Content {
+  std::variant_alternative_t<I, typename Action<P>::Variant> value;
+};
+
+// A field as its type says: optional when it is an optional, a placement
+// in the form an action gives it.
+template <class P, class V>
+void map_field(auto& io, std::string_view name, V& value) {
+  if constexpr (std::is_same_v<V, Placement<P>>) {
+    io.required(name, value, davud_json::as<PositionalPlacement<P>>);
+  } else if constexpr (is_optional<V>) {
+    io.optional(name, value);
+  } else {
+    io.required(name, value);
+  }
 }
 
 }  // namespace action_detail
@@ -365,6 +354,24 @@ struct davud_json::Codec<davud_kit::docking::dock_model::Target<P>> {
   }
 };
 
+// Each content names its fields in its own table, in order; an array holds
+// every one of them, optional ones included.
+template <class P, std::size_t I>
+struct davud_json::Mapping<davud_kit::docking::model::action_detail::Content<P, I>> {
+  static constexpr std::string_view expecting{davud_kit::docking::model::action_detail::expecting_text<I>.data(),
+                                              davud_kit::docking::model::action_detail::expecting_text<I>.size()};
+  static constexpr std::string_view type_expecting = "struct variant";
+  static constexpr bool too_long_counts_fields = true;
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& content) {
+    using S = decltype(content.value);
+    auto tied = content.value.fields();
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (davud_kit::docking::model::action_detail::map_field<P>(io, S::names[K], std::get<K>(tied)), ...);
+    }(std::make_index_sequence<S::names.size()>{});
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Action<P>> {
   using Action = davud_kit::docking::model::Action<P>;
@@ -391,11 +398,9 @@ struct davud_json::Codec<davud_kit::docking::model::Action<P>> {
 
   template <std::size_t I>
   static Result<void> read_one(Reader& r, Action& action) {
-    std::variant_alternative_t<I, typename Action::Variant> content{};
-    auto read = davud_kit::docking::model::action_detail::read_content<P>(
-        r, "Action", davud_kit::docking::model::action_names[I], content);
-    if (!read) return read;
-    action.value = std::move(content);
+    davud_kit::docking::model::action_detail::Content<P, I> content{};
+    if (auto read = read_mapped_into(r, content); !read) return read;
+    action.value = std::move(content.value);
     return {};
   }
 };
