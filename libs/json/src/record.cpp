@@ -178,6 +178,9 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
       const std::string with_count = with_elements(record.expecting, fields.size());
       return std::unexpected(detail::array_too_long(reader, fields.size(), with_count));
     }
+    if (record.too_long_counts_fields) {
+      return std::unexpected(detail::array_too_long(reader, fields.size(), elements_in_sequence(fields.size())));
+    }
     return std::unexpected(detail::array_too_long(reader, fields.size(), record.too_long));
   }
 

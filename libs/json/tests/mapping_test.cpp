@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "davud/json/value_codec.h"
@@ -66,6 +68,67 @@ struct Tenths {
     std::vector<float> levels;
     for (std::int64_t tenth : *tenths) levels.push_back(static_cast<float>(tenth) / 10.0F);
     return levels;
+  }
+};
+
+// Items of which only those named in `kept` are written: writing the one
+// field needs another. Levels in tenths, left out while there are none.
+struct Shelf {
+  std::vector<std::int64_t> kept;
+  std::vector<std::int64_t> items;
+  std::vector<float> levels;
+  friend bool operator==(const Shelf&, const Shelf&) = default;
+};
+
+class KeptItems {
+public:
+  explicit KeptItems(const Shelf& shelf) : kept_(shelf.kept) {}
+  void write(Writer& writer, const std::vector<std::int64_t>& items) const {
+    writer.begin_array();
+    for (std::int64_t item : items) {
+      if (std::find(kept_.begin(), kept_.end(), item) != kept_.end()) writer.integer(item);
+    }
+    writer.end_array();
+  }
+  static Result<std::vector<std::int64_t>> read(Reader& reader) { return read_json<std::vector<std::int64_t>>(reader); }
+
+private:
+  const std::vector<std::int64_t>& kept_;
+};
+
+// Contents read from an array only where a read asks for it; an over-long
+// array counts the fields.
+struct Step {
+  std::int64_t at = 0;
+  std::optional<std::int64_t> by;
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+// A record whose fields depend on its tag: a line has a length, a dot none
+// (a length given to a dot must be null, and is never written).
+enum class ShapeKind : std::uint8_t { Dot, Line };
+
+constexpr std::array<std::string_view, 2> kShapeTags{"dot", "line"};
+
+struct Shape {
+  ShapeKind kind = ShapeKind::Dot;
+  std::int64_t x = 0;
+  std::int64_t len = 0;
+};
+
+struct ShapeTag {
+  static void write(Writer& writer, ShapeKind kind) { writer.string(kShapeTags[static_cast<std::size_t>(kind)]); }
+  static Result<ShapeKind> read(Reader& reader) {
+    auto index = read_unit_variant(reader, kShapeTags);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return static_cast<ShapeKind>(*index);
+  }
+};
+
+struct NullOnly {
+  static Result<std::int64_t> read(Reader& reader) {
+    if (auto null = reader.read_null("unit"); !null) return std::unexpected(std::move(null.error()));
+    return 0;
   }
 };
 
@@ -175,6 +238,65 @@ template <>
 struct Codec<Cue> {
   static void write(Writer& writer, const Cue& cue) { write_mapped(writer, cue); }
   static Result<Cue> read(Reader& reader) { return read_mapped<Cue>(reader); }
+};
+
+template <>
+struct Mapping<Shelf> {
+  static constexpr std::string_view expecting = "struct Shelf";
+  static void map(auto& io, auto& shelf) {
+    io.required("kept", shelf.kept);
+    io.required("items", shelf.items, with(KeptItems(shelf)));
+    io.omissible("levels", shelf.levels, as<Tenths>);
+  }
+};
+
+template <>
+struct Mapping<Step> {
+  static constexpr std::string_view expecting = "struct variant Move::Step";
+  static constexpr std::string_view type_expecting = "struct variant";
+  static constexpr bool array_form = false;
+  static constexpr bool too_long_counts_fields = true;
+  static void map(auto& io, auto& step) {
+    io.required("at", step.at);
+    io.optional("by", step.by);
+  }
+};
+
+template <>
+struct Codec<Shelf> {
+  static void write(Writer& writer, const Shelf& shelf) { write_mapped(writer, shelf); }
+  static Result<Shelf> read(Reader& reader) { return read_mapped<Shelf>(reader); }
+};
+
+template <>
+struct Codec<Step> {
+  static void write(Writer& writer, const Step& step) { write_mapped(writer, step); }
+  static Result<Step> read(Reader& reader) { return read_mapped<Step>(reader); }
+};
+
+template <>
+struct Mapping<Shape> {
+  static constexpr std::string_view tag_key = "kind";
+  static constexpr const auto& tags = kShapeTags;
+  static constexpr std::string_view expecting = "internally tagged enum Shape";
+  static constexpr std::array<std::string_view, 2> tag_expecting{"struct variant Shape::Dot",
+                                                                 "struct variant Shape::Line"};
+  static Shape with_tag(std::size_t tag) { return Shape{static_cast<ShapeKind>(tag)}; }
+  static void map(auto& io, auto& shape) {
+    io.required("kind", shape.kind, as<ShapeTag>);
+    io.required("x", shape.x);
+    if (shape.kind == ShapeKind::Line) {
+      io.required("len", shape.len);
+    } else {
+      io.accepted("len", shape.len, as<NullOnly>);
+    }
+  }
+};
+
+template <>
+struct Codec<Shape> {
+  static void write(Writer& writer, const Shape& shape) { write_mapped(writer, shape); }
+  static Result<Shape> read(Reader& reader) { return read_tagged_mapped<Shape>(reader); }
 };
 
 template <>
@@ -325,6 +447,60 @@ TEST(Mapping, ValuesOutsideTheRecordGoWhereEachRecordKeepsThem) {
     EXPECT_EQ(*(*read)[i].size, static_cast<std::int64_t>(i + 1));
   }
   EXPECT_EQ(to_text(read->front(), Layout::Compact), R"({"name":"a","size":1})");
+}
+
+TEST(Mapping, AFormMadeFromTheRecordWritesWhatTheRecordKeeps) {
+  Shelf shelf{{2, 4}, {1, 2, 3, 4}, {}};
+  EXPECT_EQ(to_text(shelf, Layout::Compact), R"({"kept":[2,4],"items":[2,4]})");
+  shelf.levels = {0.5F};
+  EXPECT_EQ(to_text(shelf, Layout::Compact), R"({"kept":[2,4],"items":[2,4],"levels":[5]})");
+  EXPECT_EQ(from_text<Shelf>(R"({"kept":[],"items":[1,2],"levels":[5]})").value(), (Shelf{{}, {1, 2}, {0.5F}}));
+  EXPECT_EQ(from_text<Shelf>(R"([[],[3]])").value(), (Shelf{{}, {3}, {}}));
+  EXPECT_EQ(outcome_of(from_text<Shelf>(R"({"kept":[]})")), "missing field `items` at line 1 column 11");
+}
+
+TEST(Mapping, AReadMayTakeTheArrayFormTheMappingLeavesOut) {
+  auto read = [](std::string_view text, std::optional<bool> array_form) {
+    TextReader reader(text);
+    Step step;
+    auto done = read_mapped_into(reader, step, ReadForm{.array_form = array_form});
+    return done ? "ok " + to_text(step, Layout::Compact) : reader.fail(std::move(done.error())).text();
+  };
+  const std::tuple<const char*, std::optional<bool>, const char*> cases[] = {
+      {R"({"at":1})", std::nullopt, R"(ok {"at":1,"by":null})"},
+      {R"([1,2])", std::nullopt, "invalid type: sequence, expected struct variant at line 1 column 0"},
+      {R"([1,2])", false, "invalid type: sequence, expected struct variant at line 1 column 0"},
+      {R"([1,2])", true, R"(ok {"at":1,"by":2})"},
+      {R"([1])", true, R"(ok {"at":1,"by":null})"},
+      {R"([])", true, "invalid length 0, expected struct variant Move::Step with 2 elements at line 1 column 2"},
+      {R"([1,2,3])", true, "invalid length 3, expected 2 elements in sequence at line 1 column 7"},
+  };
+  for (const auto& [text, array_form, outcome] : cases) EXPECT_EQ(read(text, array_form), outcome) << text;
+}
+
+TEST(Mapping, ATaggedRecordReadsTheFieldsOfItsTag) {
+  auto read = [](const char* text) {
+    auto shape = from_text<Shape>(text);
+    return shape ? "ok " + to_text(*shape, Layout::Compact) : shape.error().text();
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"x":1,"kind":"dot"})", R"(ok {"kind":"dot","x":1})"},
+      {R"({"kind":"dot","x":1,"len":null})", R"(ok {"kind":"dot","x":1})"},
+      {R"(["line",1,2])", R"(ok {"kind":"line","x":1,"len":2})"},
+      {R"(["dot",1])", R"(ok {"kind":"dot","x":1})"},
+      {R"({"kind":"dot","x":1,"len":2})", "invalid type: integer `2`, expected unit at line 1 column 28"},
+      {R"({"kind":"line","x":1})", "missing field `len` at line 1 column 21"},
+      {R"(["line",1])", "invalid length 2, expected struct variant Shape::Line with 3 elements at line 1 column 10"},
+      // Read whole first, a value keeps the later of a key given twice.
+      {R"({"kind":"dot","x":1,"x":2})", R"(ok {"kind":"dot","x":2})"},
+      {R"({"x":1})", "missing field `kind` at line 1 column 7"},
+      {R"([])", "missing field `kind` at line 1 column 2"},
+      {R"({"kind":3})", "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+      {R"({"kind":"box"})", "unknown variant `box`, expected `dot` or `line` at line 1 column 14"},
+      {R"("dot")", "invalid type: string \"dot\", expected internally tagged enum Shape at line 1 column 5"},
+      {R"(5)", "invalid type: a value, expected internally tagged enum Shape at line 1 column 1"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(read(text), outcome) << text;
 }
 
 }  // namespace

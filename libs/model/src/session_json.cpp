@@ -3,11 +3,15 @@
 // explained by a small head record: its syntax error, a missing or too new
 // version), repairs it and validates it.
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
+#include "davud/json/mapping.h"
 #include "davud/midi/sequence_json.h"
 #include "davud/model/session.h"
 #include "davud/time/json.h"
@@ -16,85 +20,129 @@
 namespace davud_model::session {
 namespace {
 
-using davud_json::Field;
 using davud_json::Reader;
 using davud_json::Result;
 using davud_json::TextReader;
 using davud_json::Writer;
 
-enum SessionKey : std::size_t {
-  kFormatVersionKey, kNameKey, kSampleRateKey, kBitDepthKey, kFrameRateKey, kTimecodeStartKey, kTempoKey,
-  kKeySignaturesKey, kTracksKey, kSourcesKey, kVideosKey, kBussesKey, kOutputsKey, kMarkersKey, kGroupsKey,
-  kAutoNamesKey, kEditKey, kNextIdKey, kCommentsKey, kMidiOriginalsKey, kBandKey, kMixSnapshotsKey, kInfoKey,
-};
-
-constexpr std::array<Field, 23> kSessionFields = {{
-    {"format_version"}, {"name"}, {"sample_rate"}, {"bit_depth"}, {"frame_rate"}, {"timecode_start"},
-    {"tempo"}, {"key_signatures", false}, {"tracks"}, {"sources"}, {"videos", false}, {"busses"},
-    {"outputs"}, {"markers"}, {"groups"}, {"auto_names", false}, {"edit"}, {"next_id"},
-    {"comments", false}, {"midi_originals", false}, {"band", false}, {"mix_snapshots", false},
-    {"info", false},
-}};
-
-constexpr std::array<Field, 1> kHeadFields = {{{"format_version", false}}};
-
 constexpr std::string_view kMissingVersion = "missing format_version";
 
 // Tempo events whose bpm JSON cannot hold are written at the default tempo.
-void write_tempo(Writer& out, const davud_time::tempo::TempoMap& tempo) {
-  const bool finite = std::all_of(tempo.tempos.begin(), tempo.tempos.end(),
-                                  [](const davud_time::tempo::TempoEvent& e) { return std::isfinite(e.bpm); });
-  if (finite) {
-    davud_json::write_json(out, tempo);
-    return;
-  }
-  davud_time::tempo::TempoMapData data = tempo.data();
-  for (auto& event : data.tempos) event.bpm = detail::finite_or(event.bpm, davud_time::tempo::kDefaultBpm);
-  davud_json::write_json(out, data);
-}
-
-template <class T, class Kept>
-void write_keyed_map(Writer& out, const std::map<std::uint64_t, T>& map, const Kept& kept) {
-  out.begin_object();
-  for (const auto& [key, value] : map) {
-    if (!kept(key)) continue;
-    out.key(std::to_string(key));
-    davud_json::write_json(out, value);
-  }
-  out.end_object();
-}
-
-// An object whose keys are unsigned 64-bit numbers in decimal; a repeated key
-// keeps the later value.
-template <class T>
-Result<void> read_keyed_map(Reader& in, std::map<std::uint64_t, T>& out) {
-  if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
-  for (;;) {
-    auto key = in.next_key();
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) return {};
-    const auto number = parse_plain_decimal(**key);
-    if (!number) {
-      return std::unexpected(in.fail(davud_json::custom("invalid value: expected key to be a number in quotes")));
+struct TempoForm {
+  static void write(Writer& out, const davud_time::tempo::TempoMap& tempo) {
+    const bool finite = std::all_of(tempo.tempos.begin(), tempo.tempos.end(),
+                                    [](const davud_time::tempo::TempoEvent& e) { return std::isfinite(e.bpm); });
+    if (finite) {
+      davud_json::write_json(out, tempo);
+      return;
     }
-    auto value = davud_json::read_json<T>(in);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.insert_or_assign(*number, std::move(*value));
+    davud_time::tempo::TempoMapData data = tempo.data();
+    for (auto& event : data.tempos) event.bpm = detail::finite_or(event.bpm, davud_time::tempo::kDefaultBpm);
+    davud_json::write_json(out, data);
   }
-}
+  static Result<davud_time::tempo::TempoMap> read(Reader& in) { return davud_json::read_json<davud_time::tempo::TempoMap>(in); }
+};
 
-Result<void> read_info(Reader& in, std::map<std::string, std::string>& out) {
-  if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
-  for (;;) {
-    auto key = in.next_key();
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) return {};
-    std::string name(**key);
-    auto value = in.read_string();
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.insert_or_assign(std::move(name), std::move(*value));
+// What the clips refer to, which decides the naming schemes and originals
+// that are written: found at the first key asked about, once a write.
+class ClipReferences {
+public:
+  explicit ClipReferences(const Session& session) : session_(session) {}
+
+  bool names(std::uint64_t scheme) {
+    find();
+    return named_.contains(scheme);
   }
-}
+  bool holds(std::uint64_t clip) {
+    find();
+    return clip_ids_.contains(clip);
+  }
+
+private:
+  void find() {
+    if (found_) return;
+    found_ = true;
+    for (const clip::Clip& c : session_.all_clips()) {
+      clip_ids_.insert(c.id.value);
+      if (c.auto_name) named_.insert(*c.auto_name);
+    }
+  }
+
+  const Session& session_;
+  bool found_ = false;
+  std::unordered_set<std::uint64_t> named_;
+  std::unordered_set<std::uint64_t> clip_ids_;
+};
+
+// An object whose keys are unsigned 64-bit numbers in decimal. Only the
+// entries the clips refer to are written, since opening drops the others and
+// the file should read back as it was saved; reading keeps the later value
+// of a repeated key.
+template <class T>
+class KeptKeys {
+public:
+  using Map = std::map<std::uint64_t, T>;
+  using Kept = bool (ClipReferences::*)(std::uint64_t);
+
+  KeptKeys(ClipReferences& clips, Kept kept) : clips_(&clips), kept_(kept) {}
+
+  void write(Writer& out, const Map& map) const {
+    out.begin_object();
+    for (const auto& [key, value] : map) {
+      if (!(clips_->*kept_)(key)) continue;
+      out.key(std::to_string(key));
+      davud_json::write_json(out, value);
+    }
+    out.end_object();
+  }
+
+  static Result<Map> read(Reader& in) {
+    Map out;
+    if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
+    for (;;) {
+      auto key = in.next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) return out;
+      const auto number = parse_plain_decimal(**key);
+      if (!number) {
+        return std::unexpected(in.fail(davud_json::custom("invalid value: expected key to be a number in quotes")));
+      }
+      auto value = davud_json::read_json<T>(in);
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.insert_or_assign(*number, std::move(*value));
+    }
+  }
+
+private:
+  ClipReferences* clips_;
+  Kept kept_;
+};
+
+// The session's own texts by name; a repeated name keeps the later text.
+struct InfoForm {
+  using Info = std::map<std::string, std::string>;
+  static void write(Writer& out, const Info& info) {
+    out.begin_object();
+    for (const auto& [key, value] : info) {
+      out.key(key);
+      out.string(value);
+    }
+    out.end_object();
+  }
+  static Result<Info> read(Reader& in) {
+    Info out;
+    if (auto begin = in.begin_object(); !begin) return std::unexpected(std::move(begin.error()));
+    for (;;) {
+      auto key = in.next_key();
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) return out;
+      std::string name(**key);
+      auto value = in.read_string();
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.insert_or_assign(std::move(name), std::move(*value));
+    }
+  }
+};
 
 // What the head read says about the version: none when it is not a plain
 // unsigned integer (absent, null, negative, fraction or exponent).
@@ -102,20 +150,77 @@ struct Head {
   std::optional<std::uint64_t> version;
 };
 
+// Any number (or null) where the version belongs; only a plain unsigned
+// integer is a version.
+struct VersionProbe {
+  static Result<std::optional<std::uint64_t>> read(Reader& r) {
+    auto kind = r.peek();
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (*kind == davud_json::Kind::Null) {
+      if (auto null = r.read_null("a number"); !null) return std::unexpected(std::move(null.error()));
+      return std::nullopt;
+    }
+    auto number = r.read_number();
+    if (!number) return std::unexpected(std::move(number.error()));
+    if (number->form != davud_json::Number::Form::Unsigned) return std::nullopt;
+    return number->unsigned_value;
+  }
+};
+
+}  // namespace
+}  // namespace davud_model::session
+
+template <>
+struct davud_json::Mapping<davud_model::session::Head> {
+  static constexpr std::string_view expecting = "struct Head";
+  static constexpr bool array_form = false;
+  static void map(auto& io, auto& head) {
+    io.optional("format_version", head.version, as<davud_model::session::VersionProbe>);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_model::session::Session> {
+  static constexpr std::string_view expecting = "struct Session";
+  static constexpr bool array_form = false;
+  static void map(auto& io, auto& s) {
+    using namespace davud_model::session;
+    using davud_model::detail::PairList;
+    ClipReferences clips(s);
+    io.required("format_version", s.format_version);
+    io.required("name", s.name);
+    io.required("sample_rate", s.sample_rate);
+    io.required("bit_depth", s.bit_depth);
+    io.required("frame_rate", s.frame_rate);
+    io.required("timecode_start", s.timecode_start);
+    io.required("tempo", s.tempo, as<TempoForm>);
+    io.optional("key_signatures", s.key_signatures, as<PairList<std::int64_t, std::string>>);
+    io.required("tracks", s.tracks);
+    io.required("sources", s.sources);
+    io.optional("videos", s.videos);
+    io.required("busses", s.busses);
+    io.required("outputs", s.outputs);
+    io.required("markers", s.markers);
+    io.required("groups", s.groups);
+    io.optional("auto_names", s.auto_names, with(KeptKeys<AutoName>(clips, &ClipReferences::names)));
+    io.required("edit", s.edit);
+    io.required("next_id", s.next_id);
+    io.optional("comments", s.comments);
+    io.optional("midi_originals", s.midi_originals,
+                with(KeptKeys<davud_model::Cow<davud_midi::sequence::Sequence>>(clips, &ClipReferences::holds)));
+    io.omissible("band", s.band);  // left out while unused
+    io.omissible("mix_snapshots", s.mix_snapshots);
+    io.omissible("info", s.info, as<InfoForm>);
+  }
+};
+
+namespace davud_model::session {
+namespace {
+
 Result<Head> read_head(std::string_view text) {
   TextReader in(text);
   Head head;
-  const davud_json::Record record{.expecting = "struct Head", .fields = kHeadFields, .array_form = false};
-  auto done = davud_json::read_record(in, record, [&](std::size_t, Reader& r) -> Result<void> {
-    auto kind = r.peek();
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    if (*kind == davud_json::Kind::Null) return r.read_null("a number");
-    auto number = r.read_number();
-    if (!number) return std::unexpected(std::move(number.error()));
-    if (number->form == davud_json::Number::Form::Unsigned) head.version = number->unsigned_value;
-    return {};
-  });
-  if (!done) return std::unexpected(in.fail(std::move(done.error())));
+  if (auto done = davud_json::read_mapped_into(in, head); !done) return std::unexpected(in.fail(std::move(done.error())));
   if (auto end = in.finish(); !end) return std::unexpected(std::move(end.error()));
   return head;
 }
@@ -132,97 +237,14 @@ SessionError classify_non_session(std::string_view text) {
 Result<Session> read_session(std::string_view text) {
   TextReader in(text);
   Session s;
-  const davud_json::Record record{.expecting = "struct Session", .fields = kSessionFields, .array_form = false};
-  auto done = davud_json::read_record(in, record, [&](std::size_t field, Reader& r) -> Result<void> {
-    using davud_json::read_into;
-    switch (field) {
-      case kFormatVersionKey: return read_into(r, s.format_version);
-      case kNameKey: return read_into(r, s.name);
-      case kSampleRateKey: return read_into(r, s.sample_rate);
-      case kBitDepthKey: return read_into(r, s.bit_depth);
-      case kFrameRateKey: return read_into(r, s.frame_rate);
-      case kTimecodeStartKey: return read_into(r, s.timecode_start);
-      case kTempoKey: return read_into(r, s.tempo);
-      case kKeySignaturesKey: {
-        auto keys = detail::read_pairs<std::int64_t, std::string>(r);
-        if (!keys) return std::unexpected(std::move(keys.error()));
-        s.key_signatures = std::move(*keys);
-        return {};
-      }
-      case kTracksKey: return read_into(r, s.tracks);
-      case kSourcesKey: return read_into(r, s.sources);
-      case kVideosKey: return read_into(r, s.videos);
-      case kBussesKey: return read_into(r, s.busses);
-      case kOutputsKey: return read_into(r, s.outputs);
-      case kMarkersKey: return read_into(r, s.markers);
-      case kGroupsKey: return read_into(r, s.groups);
-      case kAutoNamesKey: return read_keyed_map(r, s.auto_names);
-      case kEditKey: return read_into(r, s.edit);
-      case kNextIdKey: return read_into(r, s.next_id);
-      case kCommentsKey: return read_into(r, s.comments);
-      case kMidiOriginalsKey: return read_keyed_map(r, s.midi_originals);
-      case kBandKey: return read_into(r, s.band);
-      case kMixSnapshotsKey: return read_into(r, s.mix_snapshots);
-      default: return read_info(r, s.info);
-    }
-  });
-  if (!done) return std::unexpected(in.fail(std::move(done.error())));
+  if (auto done = davud_json::read_mapped_into(in, s); !done) return std::unexpected(in.fail(std::move(done.error())));
   if (auto end = in.finish(); !end) return std::unexpected(std::move(end.error()));
   return s;
 }
 
 }  // namespace
 
-void Session::write_json(Writer& out) const {
-  using davud_json::write_field;
-  out.begin_object();
-  write_field(out, "format_version", format_version);
-  write_field(out, "name", name);
-  write_field(out, "sample_rate", sample_rate);
-  write_field(out, "bit_depth", bit_depth);
-  write_field(out, "frame_rate", frame_rate);
-  write_field(out, "timecode_start", timecode_start);
-  out.key("tempo");
-  write_tempo(out, tempo);
-  out.key("key_signatures");
-  detail::write_pairs(out, key_signatures);
-  write_field(out, "tracks", tracks);
-  write_field(out, "sources", sources);
-  write_field(out, "videos", videos);
-  write_field(out, "busses", busses);
-  write_field(out, "outputs", outputs);
-  write_field(out, "markers", markers);
-  write_field(out, "groups", groups);
-  // What opening drops is not written, so the file reads back as it was
-  // saved: naming schemes no clip refers to, originals of clips gone.
-  std::unordered_set<std::uint64_t> named;
-  std::unordered_set<std::uint64_t> clip_ids;
-  if (!auto_names.empty() || !midi_originals.empty()) {
-    for (const clip::Clip& c : all_clips()) {
-      clip_ids.insert(c.id.value);
-      if (c.auto_name) named.insert(*c.auto_name);
-    }
-  }
-  out.key("auto_names");
-  write_keyed_map(out, auto_names, [&](std::uint64_t key) { return named.contains(key); });
-  write_field(out, "edit", edit);
-  write_field(out, "next_id", next_id);
-  write_field(out, "comments", comments);
-  out.key("midi_originals");
-  write_keyed_map(out, midi_originals, [&](std::uint64_t key) { return clip_ids.contains(key); });
-  if (!band.is_unused()) write_field(out, "band", band);
-  if (!mix_snapshots.empty()) write_field(out, "mix_snapshots", mix_snapshots);
-  if (!info.empty()) {
-    out.key("info");
-    out.begin_object();
-    for (const auto& [key, value] : info) {
-      out.key(key);
-      out.string(value);
-    }
-    out.end_object();
-  }
-  out.end_object();
-}
+void Session::write_json(Writer& out) const { davud_json::write_mapped(out, *this); }
 
 std::expected<std::string, SessionError> Session::to_json() const {
   // Counting first lets the text be built in one exact allocation: growing

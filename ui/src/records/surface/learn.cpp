@@ -4,11 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "davud/json/mapping.h"
 #include "davud/json/record.h"
-#include "davud/json/value_reader.h"
 #include "davud/midi/names.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/records/surface/actions.h"
@@ -149,112 +146,92 @@ namespace davud_json {
 namespace learn_codec_detail {
 
 using namespace davud_ui::surface::learn;
-using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 4> msg_types{"cc", "note", "bend", "program"};
-constexpr std::array<std::string_view, 4> msg_expecting{"struct variant Msg::Cc", "struct variant Msg::Note",
-                                                        "struct variant Msg::Bend", "struct variant Msg::Program"};
 constexpr std::array<std::string_view, 5> target_names{"selected", "floating", "strip", "place", "master"};
 
-// The tag of an internally tagged object (any position) or array (first).
-Result<std::optional<std::string>> tag_of(const Json& value, std::string_view tag) {
-  const Json* found = nullptr;
-  if (value.is_object()) {
-    if (auto it = value.find(std::string(tag)); it != value.end()) found = &*it;
-  } else if (value.is_array() && !value.empty()) {
-    found = &value.front();
+// A tag kept as its name; reading it again finds the index the tag was
+// already read as.
+template <class E, const auto& names>
+struct TagName {
+  static void write(Writer& writer, E value) { writer.string(names[static_cast<std::size_t>(value)]); }
+  static Result<E> read(Reader& reader) {
+    auto index = read_unit_variant(reader, names);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return static_cast<E>(*index);
   }
-  if (found == nullptr) return std::optional<std::string>{};
-  if (!found->is_string()) {
-    ValueReader reader(*found);
-    auto text = reader.read_str("variant identifier");
-    if (!text) return std::unexpected(std::move(text.error()));
+};
+
+// A bank strip: 0..255.
+struct StripNumber {
+  static void write(Writer& writer, std::uint16_t n) { write_json(writer, static_cast<std::uint8_t>(n)); }
+  static Result<std::uint16_t> read(Reader& reader) {
+    auto strip = read_json<std::uint8_t>(reader);
+    if (!strip) return std::unexpected(std::move(strip.error()));
+    return *strip;
   }
-  return std::optional<std::string>{found->get<std::string>()};
-}
+};
 
-Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return i;
+// A target without a number accepts only null for one.
+struct NoNumber {
+  static Result<std::uint16_t> read(Reader& reader) {
+    if (auto null = reader.read_null("unit"); !null) return std::unexpected(std::move(null.error()));
+    return std::uint16_t{0};
   }
-  return std::unexpected(unknown_variant(name, names));
-}
-
-Result<Msg> read_msg(Reader& outer) {
-  auto value = read_value(outer);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!value->is_object() && !value->is_array()) return std::unexpected(outer.fail(invalid_type(
-      value->is_string() ? Unexpected::of_string(value->get<std::string>()) : Unexpected::other("a value"),
-      "internally tagged enum Msg")));
-  auto tag = tag_of(*value, "type");
-  if (!tag) return std::unexpected(outer.fail(std::move(tag.error())));
-  if (!*tag) return std::unexpected(outer.fail(missing_field("type")));
-  auto index = variant_index(**tag, msg_types);
-  if (!index) return std::unexpected(outer.fail(std::move(index.error())));
-  Msg msg{static_cast<MsgKind>(*index), 0, 0};
-  const bool bend = msg.kind == MsgKind::Bend;
-  static constexpr std::array<Field, 3> fields{{{"type"}, {"channel"}, {"number"}}};
-  ValueReader reader(*value);
-  auto read = read_record(reader, msg_expecting[*index], std::span(fields).first(bend ? 2 : 3),
-                          [&](std::size_t i, Reader& field) -> Result<void> {
-                            if (i == 0) return field.skip_value();
-                            if (i == 1) return read_into(field, msg.channel);
-                            return read_into(field, msg.number);
-                          });
-  if (!read) return std::unexpected(outer.fail(std::move(read.error())));
-  return msg;
-}
-
-Result<Target> read_target(Reader& outer) {
-  auto value = read_value(outer);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!value->is_object() && !value->is_array()) return std::unexpected(outer.fail(invalid_type(
-      value->is_string() ? Unexpected::of_string(value->get<std::string>()) : Unexpected::other("a value"),
-      "internally tagged enum Target")));
-  auto tag = tag_of(*value, "on");
-  if (!tag) return std::unexpected(outer.fail(std::move(tag.error())));
-  if (!*tag) return std::unexpected(outer.fail(missing_field("on")));
-  auto index = variant_index(**tag, target_names);
-  if (!index) return std::unexpected(outer.fail(std::move(index.error())));
-  Target target{static_cast<TargetOn>(*index), 0};
-  const bool numbered = target.on == TargetOn::Strip || target.on == TargetOn::Place;
-  static constexpr std::array<Field, 2> numbered_fields{{{"on"}, {"n"}}};
-  static constexpr std::array<Field, 2> plain_fields{{{"on"}, {"n", false}}};
-  ValueReader reader(*value);
-  auto read = read_record(reader, numbered ? "struct variant Target" : "struct variant Target",
-                          numbered ? std::span<const Field>(numbered_fields) : std::span<const Field>(plain_fields),
-                          [&](std::size_t i, Reader& field) -> Result<void> {
-                            if (i == 0) return field.skip_value();
-                            if (target.on == TargetOn::Strip) {
-                              std::uint8_t strip = 0;
-                              if (auto r = read_into(field, strip); !r) return r;
-                              target.n = strip;
-                              return {};
-                            }
-                            if (target.on == TargetOn::Place) return read_into(field, target.n);
-                            auto kind = field.peek();
-                            if (!kind) return std::unexpected(std::move(kind.error()));
-                            return field.read_null("unit");
-                          },
-                          1);
-  if (!read) return std::unexpected(outer.fail(std::move(read.error())));
-  return target;
-}
+};
 
 }  // namespace learn_codec_detail
 
+// Bend has no number.
+template <>
+struct Mapping<davud_ui::surface::learn::Msg> {
+  using Msg = davud_ui::surface::learn::Msg;
+  using MsgKind = davud_ui::surface::learn::MsgKind;
+  static constexpr std::string_view tag_key = "type";
+  static constexpr const auto& tags = learn_codec_detail::msg_types;
+  static constexpr std::string_view expecting = "internally tagged enum Msg";
+  static constexpr std::array<std::string_view, 4> tag_expecting{
+      "struct variant Msg::Cc", "struct variant Msg::Note", "struct variant Msg::Bend", "struct variant Msg::Program"};
+  static Msg with_tag(std::size_t tag) { return Msg{static_cast<MsgKind>(tag), 0, 0}; }
+  static void map(auto& io, auto& msg) {
+    io.required("type", msg.kind, as<learn_codec_detail::TagName<MsgKind, learn_codec_detail::msg_types>>);
+    io.required("channel", msg.channel);
+    if (msg.kind != MsgKind::Bend) io.required("number", msg.number);
+  }
+};
+
+// A strip or a place needs its number in an object; an array may stop
+// before it. The other targets take none, and null where one is given.
+template <>
+struct Mapping<davud_ui::surface::learn::Target> {
+  using Target = davud_ui::surface::learn::Target;
+  using TargetOn = davud_ui::surface::learn::TargetOn;
+  static constexpr std::string_view tag_key = "on";
+  static constexpr const auto& tags = learn_codec_detail::target_names;
+  static constexpr std::string_view expecting = "internally tagged enum Target";
+  static constexpr std::array<std::string_view, 5> tag_expecting{
+      "struct variant Target", "struct variant Target", "struct variant Target", "struct variant Target",
+      "struct variant Target"};
+  static Target with_tag(std::size_t tag) { return Target{static_cast<TargetOn>(tag), 0}; }
+  static void map(auto& io, auto& target) {
+    constexpr FieldOptions may_stop{.in_array = FieldOptions::InArray::Optional};
+    io.required("on", target.on, as<learn_codec_detail::TagName<TargetOn, learn_codec_detail::target_names>>);
+    if (target.on == TargetOn::Strip) {
+      io.required("n", target.n, as<learn_codec_detail::StripNumber>, may_stop);
+    } else if (target.on == TargetOn::Place) {
+      io.required("n", target.n, may_stop);
+    } else {
+      io.accepted("n", target.n, as<learn_codec_detail::NoNumber>);
+    }
+  }
+};
+
 void Codec<davud_ui::surface::learn::Msg>::write(Writer& writer, const davud_ui::surface::learn::Msg& msg) {
-  using davud_ui::surface::learn::MsgKind;
-  writer.begin_object();
-  writer.key("type");
-  writer.string(learn_codec_detail::msg_types[static_cast<std::size_t>(msg.kind)]);
-  write_field(writer, "channel", msg.channel);
-  if (msg.kind != MsgKind::Bend) write_field(writer, "number", msg.number);
-  writer.end_object();
+  write_mapped(writer, msg);
 }
 
 Result<davud_ui::surface::learn::Msg> Codec<davud_ui::surface::learn::Msg>::read(Reader& reader) {
-  return learn_codec_detail::read_msg(reader);
+  return read_tagged_mapped<davud_ui::surface::learn::Msg>(reader);
 }
 
 void Codec<davud_ui::surface::learn::Reads>::write(Writer& writer, davud_ui::surface::learn::Reads reads) {
@@ -268,17 +245,11 @@ Result<davud_ui::surface::learn::Reads> Codec<davud_ui::surface::learn::Reads>::
 }
 
 void Codec<davud_ui::surface::learn::Target>::write(Writer& writer, const davud_ui::surface::learn::Target& target) {
-  using davud_ui::surface::learn::TargetOn;
-  writer.begin_object();
-  writer.key("on");
-  writer.string(learn_codec_detail::target_names[static_cast<std::size_t>(target.on)]);
-  if (target.on == TargetOn::Strip) write_field(writer, "n", static_cast<std::uint8_t>(target.n));
-  if (target.on == TargetOn::Place) write_field(writer, "n", target.n);
-  writer.end_object();
+  write_mapped(writer, target);
 }
 
 Result<davud_ui::surface::learn::Target> Codec<davud_ui::surface::learn::Target>::read(Reader& reader) {
-  return learn_codec_detail::read_target(reader);
+  return read_tagged_mapped<davud_ui::surface::learn::Target>(reader);
 }
 
 template <>

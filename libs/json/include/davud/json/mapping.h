@@ -12,6 +12,8 @@
 //       io.optional("gain", range.gain, fallback(1.0F)); // absent or non-finite: 1.0
 //       io.omissible("tags", range.tags);               // written only when not empty
 //       io.required("marks", range.marks, as<MarkList>); // in a form of its own
+//       io.required("names", range.names, with(UsedNames{range})); // writing needs more of the record
+//       io.accepted("old", range.old, as<OldForm>);     // read when given, never written
 //     }
 //   };
 //   void Codec<Range>::write(Writer& w, const Range& r) { write_mapped(w, r); }
@@ -30,13 +32,29 @@
 //   type_expecting = "..."    the invalid-type expectation, when not `expecting`
 //   too_long = "..."          the expectation for an over-long array
 //   too_long_names_record = true   ... as "struct X with N elements"
+//   too_long_counts_fields = true  ... as "N elements in sequence"
 //   array_needs_every_field = true  an array must hold every field, optional
 //                             ones included (they may be left out of an object)
+//
+// A record whose form depends on where it sits (the same contents read from
+// an array only inside a command) is read with a ReadForm that overrides
+// those choices for that one read.
+//
+// A record whose fields depend on a tag among them ({"type": "cc", ...}, the
+// tag anywhere in an object or first in an array) names, in its mapping, the
+// fields of the tag the record holds, the tag first; read_tagged_mapped reads
+// it. Its Mapping has, besides map:
+//   tag_key = "type"                    the tag's key
+//   tags = {"cc", "note", ...}          the tag's names, by index
+//   expecting = "..."                   the invalid-type expectation of the whole value
+//   tag_expecting = {"...", ...}        the expectation of each tag's fields
+//   static T with_tag(std::size_t)      a record holding that tag
+// (tables are then made per tag).
 //
 // Reading makes the field table from the mapping once per record type and
 // then goes from a key straight to its field, as fast as a hand-written
 // codec; so the fields a mapping names, and their names, must not depend on
-// the record's values.
+// the record's values (a tagged record's only on its tag).
 
 #include <array>
 #include <cmath>
@@ -92,6 +110,27 @@ struct As {};
 template <class F>
 inline constexpr As<F> as{};
 
+// A field whose written form depends on more of the record than the field
+// (what else the record holds decides what is written): the mapping makes the
+// form from the record, and writing calls its write; reading needs only the
+// field, so F's read stays static.
+//   void write(Writer&, const V&) const;
+//   static Result<V> read(Reader&);
+template <class F>
+struct With {
+  F form;
+};
+
+template <class F>
+With<F> with(F form) {
+  return With<F>{std::move(form)};
+}
+
+// How one read differs from the mapping's record-wide choices.
+struct ReadForm {
+  std::optional<bool> array_form;  // whether the array of values is read
+};
+
 namespace mapping_detail {
 
 template <class V>
@@ -112,6 +151,7 @@ constexpr Record record_of(std::span<const Field> fields) {
   if constexpr (requires { M::type_expecting; }) record.type_expecting = M::type_expecting;
   if constexpr (requires { M::too_long; }) record.too_long = M::too_long;
   if constexpr (requires { M::too_long_names_record; }) record.too_long_names_record = M::too_long_names_record;
+  if constexpr (requires { M::too_long_counts_fields; }) record.too_long_counts_fields = M::too_long_counts_fields;
   return record;
 }
 
@@ -162,6 +202,21 @@ public:
   void optional(std::string_view name, const V& value, As<F> form, FieldOptions options = {}) {
     required(name, value, form, options);
   }
+  template <class V, class F>
+  void omissible(std::string_view name, const V& value, As<F> form, FieldOptions options = {}) {
+    if (!(value == V{})) required(name, value, form, options);
+  }
+  template <class V, class F>
+  void required(std::string_view name, const V& value, const With<F>& form, FieldOptions = {}) {
+    writer_.key(name);
+    form.form.write(writer_, value);
+  }
+  template <class V, class F>
+  void optional(std::string_view name, const V& value, const With<F>& form, FieldOptions options = {}) {
+    required(name, value, form, options);
+  }
+  template <class V, class F>
+  void accepted(std::string_view, const V&, As<F>, FieldOptions = {}) {}
 
 private:
   template <class V, class F>
@@ -258,6 +313,22 @@ public:
   void optional(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
     visit_.field(name, false, options, value, form);
   }
+  template <class V, class F>
+  void omissible(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
+    optional(name, value, form, options);
+  }
+  template <class V, class F>
+  void required(std::string_view name, V& value, const With<F>&, FieldOptions options = {}) {
+    visit_.field(name, true, options, value, As<F>{});
+  }
+  template <class V, class F>
+  void optional(std::string_view name, V& value, const With<F>&, FieldOptions options = {}) {
+    visit_.field(name, false, options, value, As<F>{});
+  }
+  template <class V, class F>
+  void accepted(std::string_view name, V& value, As<F> form, FieldOptions options = {}) {
+    visit_.field(name, false, options, value, form);
+  }
 
 private:
   Visit& visit_;
@@ -334,7 +405,65 @@ const Table& table_of(T& sample) {
   return table;
 }
 
+// Reads `out` against `record`, its table's form or one adjusted for this read.
+template <class T>
+Result<void> read_with(Reader& reader, T& out, const Table& table, const Record& record) {
+  DefaultVisit defaults;
+  ReadIo<DefaultVisit> default_io(defaults);
+  Mapping<T>::map(default_io, out);
+  if (table.by_offset) {
+    auto* const start = reinterpret_cast<std::byte*>(std::addressof(out));
+    return read_record(reader, record, [&](std::size_t index, Reader& field) {
+      const Table::Slot& slot = table.slots[index];
+      return slot.read(field, start + slot.offset);
+    });
+  }
+  return read_record(reader, record, [&](std::size_t index, Reader& field) {
+    Result<void> result;
+    SelectVisit select(index, field, result);
+    ReadIo<SelectVisit> io(select);
+    Mapping<T>::map(io, out);
+    return result;
+  });
+}
+
+// The tables of a tagged record's mapping, one per tag, made on first use.
+template <class T>
+const Table& tagged_table_of(std::size_t tag) {
+  using M = Mapping<T>;
+  static const auto tables = [] {
+    std::array<Table, M::tags.size()> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      T sample = M::with_tag(i);
+      TableVisit<T> visit(made[i], sample);
+      ReadIo<TableVisit<T>> io(visit);
+      M::map(io, sample);
+      Record form = record_of<M>({});
+      form.expecting = M::tag_expecting[i];
+      finish_table(made[i], form, array_needs_every_field<M>());
+    }
+    return made;
+  }();
+  return tables[tag];
+}
+
 }  // namespace mapping_detail
+
+// The outer steps of reading a tagged record: the value is read whole (a key
+// given twice keeps its later value), its tag found and named, and its fields
+// read by `read_fields` from the value.
+// A value that is neither an object nor an array fails against `expecting`
+// (a string named by its text, anything else as "a value"), an absent tag
+// with "missing field `type`", a tag that is not a string against
+// "variant identifier", an unknown one with "unknown variant".
+struct TagForm {
+  std::string_view key;
+  std::span<const std::string_view> tags;
+  std::string_view expecting;
+};
+
+Result<void> read_tagged(Reader& reader, const TagForm& form,
+                         FunctionRef<Result<void>(std::size_t tag, Reader& fields)> read_fields);
 
 // Writes `value` as the object its mapping describes.
 template <class T>
@@ -349,25 +478,31 @@ void write_mapped(Writer& writer, const T& value) {
 // defaults (an optional field's fallback, or what `out` held).
 template <class T>
 Result<void> read_mapped_into(Reader& reader, T& out) {
-  namespace md = mapping_detail;
-  const md::Table& table = md::table_of(out);
-  md::DefaultVisit defaults;
-  md::ReadIo<md::DefaultVisit> default_io(defaults);
-  Mapping<T>::map(default_io, out);
-  if (table.by_offset) {
-    auto* const start = reinterpret_cast<std::byte*>(std::addressof(out));
-    return read_record(reader, table.record, [&](std::size_t index, Reader& field) {
-      const md::Table::Slot& slot = table.slots[index];
-      return slot.read(field, start + slot.offset);
-    });
-  }
-  return read_record(reader, table.record, [&](std::size_t index, Reader& field) {
-    Result<void> result;
-    md::SelectVisit select(index, field, result);
-    md::ReadIo<md::SelectVisit> io(select);
-    Mapping<T>::map(io, out);
-    return result;
+  const mapping_detail::Table& table = mapping_detail::table_of(out);
+  return mapping_detail::read_with(reader, out, table, table.record);
+}
+
+// The same, in a form that differs from the mapping's for this one read.
+template <class T>
+Result<void> read_mapped_into(Reader& reader, T& out, const ReadForm& form) {
+  const mapping_detail::Table& table = mapping_detail::table_of(out);
+  Record record = table.record;
+  if (form.array_form) record.array_form = *form.array_form;
+  return mapping_detail::read_with(reader, out, table, record);
+}
+
+// Reads a tagged record (see above) as its mapping describes for its tag.
+template <class T>
+Result<T> read_tagged_mapped(Reader& reader) {
+  using M = Mapping<T>;
+  T out{};
+  auto read = read_tagged(reader, TagForm{M::tag_key, M::tags, M::expecting}, [&](std::size_t tag, Reader& fields) {
+    out = M::with_tag(tag);
+    const mapping_detail::Table& table = mapping_detail::tagged_table_of<T>(tag);
+    return mapping_detail::read_with(fields, out, table, table.record);
   });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return out;
 }
 
 template <class T>

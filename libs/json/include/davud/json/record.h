@@ -63,6 +63,7 @@ struct Record {
   bool array_form = true;                   // whether the array of values is accepted
   std::string_view too_long = "fewer elements in array";  // expectation for an over-long array
   bool too_long_names_record = false;       // ... or instead "struct X with N elements"
+  bool too_long_counts_fields = false;      // ... or instead "N elements in sequence"
   std::string_view type_expecting = {};     // invalid-type expectation if not `expecting`
   // Bit i set: field i may be left off an array even before a field that may
   // not. When any bit is set it replaces min_array_len, and a short array

@@ -4,6 +4,7 @@
 // commands, whose JSON is parsed whole first, so every record inside may also
 // be given as an array of its field values. Actions are never written.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/kit/docking/model.h"
 #include "davud/kit/docking/model_json.h"
@@ -23,18 +25,30 @@
 
 namespace davud_kit::docking::dock_model {
 
+// The contents of each kind of target.
+namespace target_content {
+
+template <class P>
+struct At {
+  P anchor{};
+  model::Placement<P> placement;
+};
+
+struct NewDock {
+  Side side = Side::Start;
+};
+
+struct Float {
+  std::optional<Rect> rect;  // absent: the moving code chooses
+};
+
+}  // namespace target_content
+
 template <class P>
 struct Target {
-  struct At {
-    P anchor{};
-    model::Placement<P> placement;
-  };
-  struct NewDock {
-    Side side = Side::Start;
-  };
-  struct Float {
-    std::optional<Rect> rect;  // absent: the moving code chooses
-  };
+  using At = target_content::At<P>;
+  using NewDock = target_content::NewDock;
+  using Float = target_content::Float;
   std::variant<At, NewDock, Float> value;
 
   template <class V>
@@ -212,68 +226,64 @@ inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
-template <class P, class T>
-davud_json::Result<void> read_field(davud_json::Reader& reader, T& out) {
-  if constexpr (std::is_same_v<T, Placement<P>>) {
-    auto read = read_placement<P>(reader, PlacementForm::Positional);
-    if (!read) return std::unexpected(std::move(read.error()));
-    out = std::move(*read);
-    return {};
-  } else {
-    return davud_json::read_into(reader, out);
-  }
-}
+// "struct variant Action::Move" for the variant at `I`, fixed when compiled.
+template <std::size_t I>
+inline constexpr auto expecting_text = [] {
+  constexpr std::string_view head = "struct variant Action::";
+  std::array<char, head.size() + action_names[I].size()> text{};
+  std::copy(head.begin(), head.end(), text.begin());
+  std::copy(action_names[I].begin(), action_names[I].end(), text.begin() + head.size());
+  return text;
+}();
 
-// Reads a variant's content (an object or an array of its fields) into `out`.
-template <class P, class S>
-davud_json::Result<void> read_content(davud_json::Reader& reader, std::string_view owner, std::string_view name,
-                                      S& out) {
-  using namespace davud_json;
-  constexpr std::size_t count = S::names.size();
-  static const std::array<Field, count> fields = [] {
-    std::array<Field, count> list{};
-    S probe{};
-    auto tied = probe.fields();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((list[I] = Field{S::names[I], !is_optional<std::remove_cvref_t<std::tuple_element_t<I, decltype(tied)>>>}),
-       ...);
-    }(std::make_index_sequence<count>{});
-    return list;
-  }();
-  const std::string expecting = std::string("struct variant ") + std::string(owner) + "::" + std::string(name);
-  const std::string too_long = elements_in_sequence(count);
-  const Record record{.expecting = expecting, .fields = fields, .too_long = too_long, .type_expecting = "struct variant"};
-  auto tied = out.fields();
-  return read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
-    Result<void> result;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (result = read_field<P>(r, std::get<I>(tied)), 0) : 0), ...);
-    }(std::make_index_sequence<count>{});
-    return result;
-  });
+// The content of the variant at `I` as a record of its own.
+template <class P, std::size_t I>
+struct Content {
+  std::variant_alternative_t<I, typename Action<P>::Variant> value;
+};
+
+// A field as its type says: optional when it is an optional, a placement
+// in the form an action gives it.
+template <class P, class V>
+void map_field(auto& io, std::string_view name, V& value) {
+  if constexpr (std::is_same_v<V, Placement<P>>) {
+    io.required(name, value, davud_json::as<PositionalPlacement<P>>);
+  } else if constexpr (is_optional<V>) {
+    io.optional(name, value);
+  } else {
+    io.required(name, value);
+  }
 }
 
 }  // namespace action_detail
 
 }  // namespace davud_kit::docking::model
 
-template <class P>
-struct davud_json::Codec<davud_kit::docking::dock_model::Target<P>> {
-  using Target = davud_kit::docking::dock_model::Target<P>;
-  static constexpr std::array<Variant, 3> variants{{{"At"}, {"NewDock"}, {"Float"}}};
-  static constexpr std::array<Field, 2> at_fields{{{"anchor"}, {"placement"}}};
-  static constexpr std::array<Field, 1> dock_fields{{{"side"}}};
-  static constexpr std::array<Field, 1> float_fields{{{"rect", false}}};
+namespace davud_kit::docking::dock_model::target_content {
 
-  // A rectangle whose over-long form names the element count.
-  static Result<void> read_rect(Reader& r, std::optional<davud_kit::docking::Rect>& out) {
+// What the contents share: an object, or the array of its field values.
+struct Contents {
+  static constexpr std::string_view type_expecting = "struct variant";
+  static constexpr bool too_long_counts_fields = true;
+};
+
+// A rectangle whose over-long form names the element count.
+struct CountedRect {
+  static void write(davud_json::Writer& writer, const std::optional<Rect>& rect) {
+    davud_json::write_json(writer, rect);
+  }
+  static davud_json::Result<std::optional<Rect>> read(davud_json::Reader& r) {
+    using namespace davud_json;
     auto kind = r.peek();
     if (!kind) return std::unexpected(std::move(kind.error()));
-    if (*kind == Kind::Null) return r.read_null();
-    if (*kind != Kind::Array) return read_into(r, out);
+    if (*kind == Kind::Null) {
+      if (auto null = r.read_null(); !null) return std::unexpected(std::move(null.error()));
+      return std::nullopt;
+    }
+    if (*kind != Kind::Array) return read_json<std::optional<Rect>>(r);
     constexpr std::string_view expecting = "an array of length 4";
-    davud_kit::docking::Rect rect{};
-    if (auto begin = r.begin_array(expecting); !begin) return begin;
+    Rect rect{};
+    if (auto begin = r.begin_array(expecting); !begin) return std::unexpected(std::move(begin.error()));
     for (std::size_t i = 0;; ++i) {
       auto more = r.next_element();
       if (!more) return std::unexpected(std::move(more.error()));
@@ -282,59 +292,83 @@ struct davud_json::Codec<davud_kit::docking::dock_model::Target<P>> {
         break;
       }
       if (i >= 4) return std::unexpected(detail::array_too_long(r, 4, elements_in_sequence(4)));
-      if (auto value = read_into(r, rect[i]); !value) return value;
+      if (auto value = read_into(r, rect[i]); !value) return std::unexpected(std::move(value.error()));
     }
-    out = rect;
-    return {};
+    return rect;
   }
+};
+
+}  // namespace davud_kit::docking::dock_model::target_content
+
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::dock_model::target_content::At<P>>
+    : davud_kit::docking::dock_model::target_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Target::At";
+  static void map(auto& io, auto& at) {
+    io.required("anchor", at.anchor);
+    io.required("placement", at.placement, as<davud_kit::docking::model::PositionalPlacement<P>>);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::dock_model::target_content::NewDock>
+    : davud_kit::docking::dock_model::target_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Target::NewDock";
+  static void map(auto& io, auto& dock) { io.required("side", dock.side); }
+};
+
+// An array holds the rectangle, even when it is none.
+template <>
+struct davud_json::Mapping<davud_kit::docking::dock_model::target_content::Float>
+    : davud_kit::docking::dock_model::target_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Target::Float";
+  static void map(auto& io, auto& floating) {
+    io.optional("rect", floating.rect, as<davud_kit::docking::dock_model::target_content::CountedRect>,
+                {.in_array = FieldOptions::InArray::Required});
+  }
+};
+
+template <class P>
+struct davud_json::Codec<davud_kit::docking::dock_model::Target<P>> {
+  using Target = davud_kit::docking::dock_model::Target<P>;
+  static constexpr std::array<Variant, 3> variants{{{"At"}, {"NewDock"}, {"Float"}}};
 
   static void write(Writer&, const Target&) = delete;
 
   static Result<Target> read(Reader& reader) {
     Target target;
-    auto variant_record = [](std::string_view expecting, std::span<const Field> fields, const std::string& too_long) {
-      return Record{.expecting = expecting, .fields = fields, .too_long = too_long, .type_expecting = "struct variant"};
+    auto content = [&]<class C>(Reader& r, C read) -> Result<void> {
+      if (auto done = read_mapped_into(r, read); !done) return done;
+      target.value = std::move(read);
+      return {};
     };
     auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
       switch (variant) {
-        case 0: {
-          typename Target::At at;
-          const std::string too_long = elements_in_sequence(2);
-          auto read = read_record(r, variant_record("struct variant Target::At", at_fields, too_long),
-                                  [&](std::size_t i, Reader& f) -> Result<void> {
-                                    if (i == 0) return read_into(f, at.anchor);
-                                    auto placement = davud_kit::docking::model::read_placement<P>(
-                                        f, davud_kit::docking::model::PlacementForm::Positional);
-                                    if (!placement) return std::unexpected(std::move(placement.error()));
-                                    at.placement = std::move(*placement);
-                                    return {};
-                                  });
-          if (!read) return read;
-          target.value = std::move(at);
-          return {};
-        }
-        case 1: {
-          typename Target::NewDock dock;
-          const std::string too_long = elements_in_sequence(1);
-          auto read = read_record(r, variant_record("struct variant Target::NewDock", dock_fields, too_long),
-                                  [&](std::size_t, Reader& f) { return read_into(f, dock.side); });
-          if (!read) return read;
-          target.value = dock;
-          return {};
-        }
-        default: {
-          typename Target::Float floating;
-          const std::string too_long = elements_in_sequence(1);
-          auto read = read_record(r, variant_record("struct variant Target::Float", float_fields, too_long),
-                                  [&](std::size_t, Reader& f) { return read_rect(f, floating.rect); });
-          if (!read) return read;
-          target.value = floating;
-          return {};
-        }
+        case 0: return content(r, typename Target::At{});
+        case 1: return content(r, typename Target::NewDock{});
+        default: return content(r, typename Target::Float{});
       }
     });
     if (!index) return std::unexpected(std::move(index.error()));
     return target;
+  }
+};
+
+// Each content names its fields in its own table, in order; an array holds
+// every one of them, optional ones included.
+template <class P, std::size_t I>
+struct davud_json::Mapping<davud_kit::docking::model::action_detail::Content<P, I>> {
+  static constexpr std::string_view expecting{davud_kit::docking::model::action_detail::expecting_text<I>.data(),
+                                              davud_kit::docking::model::action_detail::expecting_text<I>.size()};
+  static constexpr std::string_view type_expecting = "struct variant";
+  static constexpr bool too_long_counts_fields = true;
+  static constexpr bool array_needs_every_field = true;
+  static void map(auto& io, auto& content) {
+    using S = decltype(content.value);
+    auto tied = content.value.fields();
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (davud_kit::docking::model::action_detail::map_field<P>(io, S::names[K], std::get<K>(tied)), ...);
+    }(std::make_index_sequence<S::names.size()>{});
   }
 };
 
@@ -364,11 +398,9 @@ struct davud_json::Codec<davud_kit::docking::model::Action<P>> {
 
   template <std::size_t I>
   static Result<void> read_one(Reader& r, Action& action) {
-    std::variant_alternative_t<I, typename Action::Variant> content{};
-    auto read = davud_kit::docking::model::action_detail::read_content<P>(
-        r, "Action", davud_kit::docking::model::action_names[I], content);
-    if (!read) return read;
-    action.value = std::move(content);
+    davud_kit::docking::model::action_detail::Content<P, I> content{};
+    if (auto read = read_mapped_into(r, content); !read) return read;
+    action.value = std::move(content.value);
     return {};
   }
 };

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/json/codec.h"
+#include "davud/json/mapping.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 #include "davud/json/value_reader.h"
@@ -152,49 +153,85 @@ inline davud_json::ValueReadOptions payload_options(bool empty_map_is_unit) {
                                       .counts_wanted_elements = true};
 }
 
-template <class P, class T>
-Result<void> read_field(davud_json::Reader& reader, T& out) {
-  if constexpr (std::is_same_v<T, std::optional<Placement<P>>>) {
+// How refusals name a command's or an operation's variants.
+template <class Owner>
+struct Names;
+
+template <class P>
+struct Names<DockCommand<P>> {
+  static constexpr std::string_view owner = "DockCommand";
+  static constexpr const auto& variants = command_variant_names;
+};
+
+template <class P>
+struct Names<DockOperation<P>> {
+  static constexpr std::string_view owner = "DockOperation";
+  static constexpr const auto& variants = operation_variant_names;
+};
+
+// "struct variant DockCommand::Move" for the variant at `I`, fixed when compiled.
+template <class Owner, std::size_t I>
+inline constexpr auto expecting_text = [] {
+  constexpr std::string_view head = "struct variant ";
+  constexpr std::string_view owner = Names<Owner>::owner;
+  constexpr std::string_view name = Names<Owner>::variants[I];
+  std::array<char, head.size() + owner.size() + 2 + name.size()> text{};
+  auto at = std::copy(head.begin(), head.end(), text.begin());
+  at = std::copy(owner.begin(), owner.end(), at);
+  *at++ = ':';
+  *at++ = ':';
+  std::copy(name.begin(), name.end(), at);
+  return text;
+}();
+
+// The fields of the variant at `I` as a record of its own.
+template <class P, class Owner, std::size_t I>
+struct Payload {
+  std::variant_alternative_t<I, typename Owner::Variant> value;
+};
+
+// A placement in the form a command gives it; null stands for none.
+template <class P>
+struct OptionalPlacement {
+  static void write(davud_json::Writer& writer, const std::optional<Placement<P>>& placement) {
+    davud_json::write_json(writer, placement);
+  }
+  static Result<std::optional<Placement<P>>> read(davud_json::Reader& reader) {
     auto kind = reader.peek();
     if (!kind) return std::unexpected(std::move(kind.error()));
-    if (*kind == davud_json::Kind::Null) return reader.read_null();
-    auto read = model::read_placement<P>(reader, model::PlacementForm::Positional);
-    if (!read) return std::unexpected(std::move(read.error()));
-    out = std::move(*read);
-    return {};
-  } else {
-    return davud_json::read_into(reader, out);
+    if (*kind == davud_json::Kind::Null) {
+      if (auto null = reader.read_null(); !null) return std::unexpected(std::move(null.error()));
+      return std::nullopt;
+    }
+    return model::read_placement<P>(reader, model::PlacementForm::Positional);
   }
-}
+};
 
-// A variant's fields from an object (other keys ignored) or from the array
-// of values after the tag.
-template <class P, class S>
-Result<S> read_fields(const Value& content, std::string_view owner, std::string_view name,
-                      const davud_json::ValueReadOptions& options) {
-  using namespace davud_json;
-  constexpr std::size_t count = S::names.size();
-  std::array<Field, count> fields{};
-  std::size_t min_len = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    fields[i] = Field{S::names[i], S::required[i]};
-    if (S::required[i]) min_len = i + 1;
+// A field as its table says: required or not; an optional one before the
+// last required one must still be in an array.
+template <class P, class S, std::size_t K, class V>
+void map_field(auto& io, V& value) {
+  using davud_json::FieldOptions;
+  constexpr std::size_t needed_in_array = [] {
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i < S::required.size(); ++i) {
+      if (S::required[i]) needed = i + 1;
+    }
+    return needed;
+  }();
+  constexpr FieldOptions options{.in_array = K < needed_in_array ? FieldOptions::InArray::Required
+                                                                  : FieldOptions::InArray::AsObject};
+  if constexpr (std::is_same_v<V, std::optional<Placement<P>>>) {
+    if constexpr (S::required[K]) {
+      io.required(S::names[K], value, davud_json::as<OptionalPlacement<P>>, options);
+    } else {
+      io.optional(S::names[K], value, davud_json::as<OptionalPlacement<P>>, options);
+    }
+  } else if constexpr (S::required[K]) {
+    io.required(S::names[K], value, options);
+  } else {
+    io.optional(S::names[K], value, options);
   }
-  const std::string expecting = std::string("struct variant ") + std::string(owner) + "::" + std::string(name);
-  const std::string too_long = elements_in_sequence(count);
-  const Record record{.expecting = expecting, .fields = fields, .min_array_len = min_len, .too_long = too_long};
-  S out{};
-  auto tied = out.fields();
-  ValueReader reader(content, options);
-  auto read = read_record(reader, record, [&](std::size_t index, Reader& r) -> Result<void> {
-    Result<void> result;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (result = read_field<P>(r, std::get<I>(tied)), 0) : 0), ...);
-    }(std::make_index_sequence<count>{});
-    return result;
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return out;
 }
 
 struct Tagged {
@@ -250,17 +287,19 @@ inline Result<Tagged> split_tag(const Value& value, std::string_view tag_key, st
   return std::unexpected(reader.unexpected_value(expecting));
 }
 
-template <class P, class V, std::size_t I = 0>
-Result<V> read_indexed(std::size_t index, const Value& rest, std::string_view owner,
-                       std::span<const std::string_view> names, const davud_json::ValueReadOptions& options) {
+template <class P, class Owner, std::size_t I = 0>
+Result<typename Owner::Variant> read_indexed(std::size_t index, const Value& rest,
+                                             const davud_json::ValueReadOptions& options) {
+  using V = typename Owner::Variant;
   if constexpr (I + 1 < std::variant_size_v<V>) {
-    if (index != I) return read_indexed<P, V, I + 1>(index, rest, owner, names, options);
+    if (index != I) return read_indexed<P, Owner, I + 1>(index, rest, options);
   }
   using S = std::variant_alternative_t<I, V>;
   if constexpr (requires { S::names; }) {
-    auto read = read_fields<P, S>(rest, owner, names[I], options);
-    if (!read) return std::unexpected(std::move(read.error()));
-    return V{std::in_place_index<I>, std::move(*read)};
+    Payload<P, Owner, I> payload{};
+    davud_json::ValueReader reader(rest, options);
+    if (auto read = davud_json::read_mapped_into(reader, payload); !read) return std::unexpected(std::move(read.error()));
+    return V{std::in_place_index<I>, std::move(payload.value)};
   } else {
     return std::unexpected(davud_json::custom("data did not match any variant of untagged enum UiDock"));
   }
@@ -270,8 +309,7 @@ template <class P>
 davud_json::Result<DockOperation<P>> read_operation(const Value& value, bool integer_tags) {
   auto split = split_tag(value, "operation", "internally tagged enum DockOperation", operation_tags, integer_tags);
   if (!split) return std::unexpected(std::move(split.error()));
-  auto read = read_indexed<P, typename DockOperation<P>::Variant>(split->tag, split->rest, "DockOperation",
-                                                                  operation_variant_names, payload_options(true));
+  auto read = read_indexed<P, DockOperation<P>>(split->tag, split->rest, payload_options(true));
   if (!read) return std::unexpected(std::move(read.error()));
   return DockOperation<P>{std::move(*read)};
 }
@@ -294,6 +332,27 @@ davud_json::Result<UiDock<P>> read_ui_dock(const Value& rest) {
 
 }  // namespace command_detail
 
+}  // namespace davud_kit::docking::command
+
+// The fields in the order of the variant's table; an array may stop after
+// the last required one.
+template <class P, class Owner, std::size_t I>
+struct davud_json::Mapping<davud_kit::docking::command::command_detail::Payload<P, Owner, I>> {
+  static constexpr std::string_view expecting{
+      davud_kit::docking::command::command_detail::expecting_text<Owner, I>.data(),
+      davud_kit::docking::command::command_detail::expecting_text<Owner, I>.size()};
+  static constexpr bool too_long_counts_fields = true;
+  static void map(auto& io, auto& payload) {
+    using S = decltype(payload.value);
+    auto tied = payload.value.fields();
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      (davud_kit::docking::command::command_detail::map_field<P, S, K>(io, std::get<K>(tied)), ...);
+    }(std::make_index_sequence<S::names.size()>{});
+  }
+};
+
+namespace davud_kit::docking::command {
+
 // A docking operation from a parsed value: {"operation": tag, fields...} or
 // [tag, fields...].
 template <class P>
@@ -314,8 +373,7 @@ davud_json::Result<DockCommand<P>> read_command(const nlohmann::ordered_json& va
     if (!ui_dock) return std::unexpected(std::move(ui_dock.error()));
     return DockCommand<P>{Variant{std::move(*ui_dock)}};
   }
-  auto read = command_detail::read_indexed<P, Variant>(index, split->rest, "DockCommand", command_variant_names,
-                                                       command_detail::payload_options(true));
+  auto read = command_detail::read_indexed<P, DockCommand<P>>(index, split->rest, command_detail::payload_options(true));
   if (!read) return std::unexpected(std::move(read.error()));
   return DockCommand<P>{std::move(*read)};
 }

@@ -164,89 +164,113 @@ private:
   }
 };
 
+namespace davud_kit::docking::model_json {
+
+// A floating window as stored: its tree in one of three forms (the tree
+// itself, the panels of a tab group with the active one, or the side-dock
+// groups, which are only read), and its id when it has one.
+template <class P>
+struct StoredWindow {
+  std::optional<std::uint64_t> id;
+  std::optional<model::Node<P>> root;
+  std::optional<std::vector<dock_model::Group<P>>> groups;
+  std::optional<std::vector<P>> panels;
+  std::optional<std::uint64_t> active;  // a number whenever given
+  Rect rect{};
+  std::optional<Rect> native;
+  std::optional<model::Monitor> monitor;
+  std::optional<std::array<float, 2>> monitor_size;
+  bool minimized = false;
+};
+
+// The active tab of the short form: null is no number.
+struct ActiveTab {
+  static void write(davud_json::Writer& writer, const std::optional<std::uint64_t>& active) {
+    davud_json::write_json(writer, *active);
+  }
+  static davud_json::Result<std::optional<std::uint64_t>> read(davud_json::Reader& reader) {
+    auto active = davud_json::read_json<std::uint64_t>(reader);
+    if (!active) return std::unexpected(std::move(active.error()));
+    return *active;
+  }
+};
+
+}  // namespace davud_kit::docking::model_json
+
+// Only what a window's form holds is written. In an array, `id` and `active`
+// may be left out before `root` and `rect`, and everything after `rect` may be
+// left off the end.
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model_json::StoredWindow<P>> {
+  static constexpr std::string_view expecting = "struct Repr";
+  static void map(auto& io, auto& window) {
+    constexpr FieldOptions in_array{.in_array = FieldOptions::InArray::Required};
+    io.omissible("id", window.id);
+    io.omissible("root", window.root, in_array);
+    io.omissible("groups", window.groups, in_array);
+    io.omissible("panels", window.panels, in_array);
+    io.omissible("active", window.active, as<davud_kit::docking::model_json::ActiveTab>);
+    io.required("rect", window.rect);
+    io.omissible("native", window.native);
+    io.omissible("monitor", window.monitor);
+    io.omissible("monitor_size", window.monitor_size);
+    io.omissible("minimized", window.minimized);
+  }
+};
+
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Floating<P>> {
   using Floating = davud_kit::docking::model::Floating<P>;
+  using Stored = davud_kit::docking::model_json::StoredWindow<P>;
   using Node = davud_kit::docking::model::Node<P>;
   using Tabs = davud_kit::docking::model::Tabs<P>;
-  using Group = davud_kit::docking::dock_model::Group<P>;
-  using Rect = davud_kit::docking::Rect;
-  using Monitor = davud_kit::docking::model::Monitor;
 
-  static constexpr std::array<Field, 10> fields{{
-      {"id", false},
-      {"root", false},
-      {"groups", false},
-      {"panels", false},
-      {"active", false},
-      {"rect"},
-      {"native", false},
-      {"monitor", false},
-      {"monitor_size", false},
-      {"minimized", false},
-  }};
-  // In an array, `id` and `active` may be left out before `root` and `rect`,
-  // and everything after `rect` may be left off the end.
-  static constexpr std::uint64_t repr_array_defaults = (1U << 0) | (1U << 4) | (0xFU << 6);
-
-  static void write(Writer& writer, const Floating& window) {
-    writer.begin_object();
-    write_field(writer, "id", window.id);
-    if (davud_kit::docking::model_json::short_form(window)) {
-      const Tabs& tabs = *window.root.template as<Tabs>();
-      write_field(writer, "panels", tabs.panels);
-      write_field(writer, "active", tabs.active);
-      write_field(writer, "rect", window.rect);
-    } else {
-      write_field(writer, "root", window.root);
-      write_field(writer, "rect", window.rect);
-      if (window.native) write_field(writer, "native", *window.native);
-      if (window.monitor) write_field(writer, "monitor", *window.monitor);
-      if (window.monitor_size) write_field(writer, "monitor_size", *window.monitor_size);
-      if (window.minimized) write_field(writer, "minimized", true);
-    }
-    writer.end_object();
-  }
+  static void write(Writer& writer, const Floating& window) { write_mapped(writer, stored(window)); }
 
   static Result<Floating> read(Reader& reader) {
-    std::optional<std::uint64_t> id;
-    std::optional<Node> root;
-    std::optional<std::vector<Group>> groups;
-    std::optional<std::vector<P>> panels;
-    std::uint64_t active = 0;
-    Floating window;
-    auto read = read_record(reader, Record{.expecting = "struct Repr", .fields = fields, .array_defaults = repr_array_defaults},
-                            [&](std::size_t i, Reader& r) -> Result<void> {
-                              switch (i) {
-                                case 0: return read_into(r, id);
-                                case 1: return read_into(r, root);
-                                case 2: return read_into(r, groups);
-                                case 3: return read_into(r, panels);
-                                case 4: return read_into(r, active);
-                                case 5: return read_into(r, window.rect);
-                                case 6: return read_into(r, window.native);
-                                case 7: return read_into(r, window.monitor);
-                                case 8: return read_into(r, window.monitor_size);
-                                default: return read_into(r, window.minimized);
-                              }
-                            });
+    auto read = read_mapped<Stored>(reader);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (root) {
-      if (panels || groups) return std::unexpected(reader.fail(duplicate_field("root")));
-      window.root = std::move(*root);
-    } else if (!groups) {
-      if (!panels) return std::unexpected(reader.fail(missing_field("root")));
-      window.root = Node(Tabs{std::move(*panels), active});
+    Stored& stored = *read;
+    Floating window;
+    window.rect = stored.rect;
+    window.native = stored.native;
+    window.monitor = std::move(stored.monitor);
+    window.monitor_size = stored.monitor_size;
+    window.minimized = stored.minimized;
+    if (stored.root) {
+      if (stored.panels || stored.groups) return std::unexpected(reader.fail(duplicate_field("root")));
+      window.root = std::move(*stored.root);
+    } else if (!stored.groups) {
+      if (!stored.panels) return std::unexpected(reader.fail(missing_field("root")));
+      window.root = Node(Tabs{std::move(*stored.panels), stored.active.value_or(0)});
     } else {
-      if (panels) return std::unexpected(reader.fail(duplicate_field("root")));
-      if (groups->empty()) return std::unexpected(reader.fail(invalid_length(0, "at least one group")));
+      if (stored.panels) return std::unexpected(reader.fail(duplicate_field("root")));
+      if (stored.groups->empty()) return std::unexpected(reader.fail(invalid_length(0, "at least one group")));
       bool all_minimized = true;
-      for (const auto& group : *groups) all_minimized = all_minimized && group.minimized;
+      for (const auto& group : *stored.groups) all_minimized = all_minimized && group.minimized;
       if (all_minimized) window.minimized = true;
-      window.root = std::move(*davud_kit::docking::model::stack_tree(*groups));
+      window.root = std::move(*davud_kit::docking::model::stack_tree(*stored.groups));
     }
-    window.id = id ? *id : davud_kit::docking::fresh_window_id();
+    window.id = stored.id ? *stored.id : davud_kit::docking::fresh_window_id();
     return window;
+  }
+
+private:
+  // The short form for a tab group shown in the docking area, else the tree.
+  static Stored stored(const Floating& window) {
+    Stored out{.id = window.id, .rect = window.rect};
+    if (davud_kit::docking::model_json::short_form(window)) {
+      const Tabs& tabs = *window.root.template as<Tabs>();
+      out.panels = tabs.panels;
+      out.active = tabs.active;
+    } else {
+      out.root = window.root;
+      out.native = window.native;
+      out.monitor = window.monitor;
+      out.monitor_size = window.monitor_size;
+      out.minimized = window.minimized;
+    }
+    return out;
   }
 };
 

@@ -27,31 +27,45 @@ enum class Zone : std::uint8_t { Center, Left, Right, Top, Bottom };
 
 inline constexpr std::array<std::string_view, 5> zone_names{"Center", "Left", "Right", "Top", "Bottom"};
 
+// The kinds of placement whose contents are records of named fields.
+namespace placement_content {
+
+template <class P>
+struct Tab {
+  std::optional<P> before;  // absent: at the end
+  friend bool operator==(const Tab&, const Tab&) = default;
+};
+
+struct SplitSized {
+  Zone zone = Zone::Center;
+  layout::geometry::SplitSize size;
+  layout::geometry::SplitSize outer;
+  friend bool operator==(const SplitSized&, const SplitSized&) = default;
+};
+
+struct Group {
+  bool below = false;
+  std::optional<float> height;
+  friend bool operator==(const Group&, const Group&) = default;
+};
+
+struct Column {
+  bool after = false;
+  friend bool operator==(const Column&, const Column&) = default;
+};
+
+}  // namespace placement_content
+
 template <class P>
 struct Placement {
-  struct Tab {
-    std::optional<P> before;  // absent: at the end
-    friend bool operator==(const Tab&, const Tab&) = default;
-  };
+  using Tab = placement_content::Tab<P>;
   struct Split {
     Zone zone = Zone::Center;
     friend bool operator==(const Split&, const Split&) = default;
   };
-  struct SplitSized {
-    Zone zone = Zone::Center;
-    layout::geometry::SplitSize size;
-    layout::geometry::SplitSize outer;
-    friend bool operator==(const SplitSized&, const SplitSized&) = default;
-  };
-  struct Group {
-    bool below = false;
-    std::optional<float> height;
-    friend bool operator==(const Group&, const Group&) = default;
-  };
-  struct Column {
-    bool after = false;
-    friend bool operator==(const Column&, const Column&) = default;
-  };
+  using SplitSized = placement_content::SplitSized;
+  using Group = placement_content::Group;
+  using Column = placement_content::Column;
   struct Edge {
     Zone zone = Zone::Center;
     friend bool operator==(const Edge&, const Edge&) = default;
@@ -100,6 +114,56 @@ struct davud_json::Codec<davud_kit::docking::model::Zone> {
   }
 };
 
+namespace davud_kit::docking::model::placement_content {
+
+// What the contents share: read from objects only unless a read asks for
+// the array form too (PlacementForm::Positional).
+struct Contents {
+  static constexpr bool array_form = false;
+  static constexpr std::string_view type_expecting = "struct variant";
+  static constexpr bool too_long_counts_fields = true;
+};
+
+}  // namespace davud_kit::docking::model::placement_content
+
+// An array holds the panel a tab goes before, even when it is none.
+template <class P>
+struct davud_json::Mapping<davud_kit::docking::model::placement_content::Tab<P>>
+    : davud_kit::docking::model::placement_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Placement::Tab";
+  static void map(auto& io, auto& tab) {
+    io.optional("before", tab.before, {.in_array = FieldOptions::InArray::Required});
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::model::placement_content::SplitSized>
+    : davud_kit::docking::model::placement_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Placement::SplitSized";
+  static void map(auto& io, auto& sized) {
+    io.required("zone", sized.zone);
+    io.required("size", sized.size);
+    io.required("outer", sized.outer);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::model::placement_content::Group>
+    : davud_kit::docking::model::placement_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Placement::Group";
+  static void map(auto& io, auto& group) {
+    io.required("below", group.below);
+    io.omissible("height", group.height);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_kit::docking::model::placement_content::Column>
+    : davud_kit::docking::model::placement_content::Contents {
+  static constexpr std::string_view expecting = "struct variant Placement::Column";
+  static void map(auto& io, auto& column) { io.required("after", column.after); }
+};
+
 namespace davud_kit::docking::model {
 
 template <class P>
@@ -114,32 +178,16 @@ davud_json::Result<Placement<P>> read_placement(davud_json::Reader& reader, Plac
       {"Column", VariantShape::Struct},
       {"Edge", VariantShape::Newtype},
   }};
-  static constexpr std::array<Field, 1> tab_fields{{{"before", false}}};
-  static constexpr std::array<Field, 3> sized_fields{{{"zone"}, {"size"}, {"outer"}}};
-  static constexpr std::array<Field, 2> group_fields{{{"below"}, {"height", false}}};
-  static constexpr std::array<Field, 1> column_fields{{{"after"}}};
-  const bool positional = form == PlacementForm::Positional;
-  auto content = [&](std::string_view expecting, std::span<const Field> fields, std::size_t min_len) {
-    return Record{.expecting = expecting,
-                  .fields = fields,
-                  .min_array_len = min_len,
-                  .array_form = positional,
-                  .too_long = {},
-                  .type_expecting = "struct variant"};
-  };
+  const ReadForm content_form{.array_form = form == PlacementForm::Positional};
   PL placement;
+  auto content = [&]<class C>(Reader& r, C read) -> Result<void> {
+    if (auto done = read_mapped_into(r, read, content_form); !done) return done;
+    placement.value = std::move(read);
+    return {};
+  };
   auto index = read_variant(reader, variants, [&](std::size_t variant, Reader& r) -> Result<void> {
     switch (variant) {
-      case 0: {
-        typename PL::Tab tab;
-        const std::string too_long = elements_in_sequence(1);
-        Record record = content("struct variant Placement::Tab", tab_fields, 1);
-        record.too_long = too_long;
-        auto read = read_record(r, record, [&](std::size_t, Reader& f) { return read_into(f, tab.before); });
-        if (!read) return read;
-        placement.value = std::move(tab);
-        return {};
-      }
+      case 0: return content(r, typename PL::Tab{});
       case 1:
       case 5: {
         Zone zone = Zone::Center;
@@ -151,49 +199,26 @@ davud_json::Result<Placement<P>> read_placement(davud_json::Reader& reader, Plac
         }
         return {};
       }
-      case 2: {
-        typename PL::SplitSized sized;
-        const std::string too_long = elements_in_sequence(3);
-        Record record = content("struct variant Placement::SplitSized", sized_fields, 3);
-        record.too_long = too_long;
-        auto read = read_record(r, record, [&](std::size_t i, Reader& f) -> Result<void> {
-          switch (i) {
-            case 0: return read_into(f, sized.zone);
-            case 1: return read_into(f, sized.size);
-            default: return read_into(f, sized.outer);
-          }
-        });
-        if (!read) return read;
-        placement.value = sized;
-        return {};
-      }
-      case 3: {
-        typename PL::Group group;
-        const std::string too_long = elements_in_sequence(2);
-        Record record = content("struct variant Placement::Group", group_fields, 1);
-        record.too_long = too_long;
-        auto read = read_record(r, record, [&](std::size_t i, Reader& f) -> Result<void> {
-          return i == 0 ? read_into(f, group.below) : read_into(f, group.height);
-        });
-        if (!read) return read;
-        placement.value = group;
-        return {};
-      }
-      default: {
-        typename PL::Column column;
-        const std::string too_long = elements_in_sequence(1);
-        Record record = content("struct variant Placement::Column", column_fields, 1);
-        record.too_long = too_long;
-        auto read = read_record(r, record, [&](std::size_t, Reader& f) { return read_into(f, column.after); });
-        if (!read) return read;
-        placement.value = column;
-        return {};
-      }
+      case 2: return content(r, typename PL::SplitSized{});
+      case 3: return content(r, typename PL::Group{});
+      default: return content(r, typename PL::Column{});
     }
   });
   if (!index) return std::unexpected(std::move(index.error()));
   return placement;
 }
+
+// A placement inside an action or a command, where its contents may be
+// arrays of their field values.
+template <class P>
+struct PositionalPlacement {
+  static void write(davud_json::Writer& writer, const Placement<P>& placement) {
+    davud_json::write_json(writer, placement);
+  }
+  static davud_json::Result<Placement<P>> read(davud_json::Reader& reader) {
+    return read_placement<P>(reader, PlacementForm::Positional);
+  }
+};
 
 }  // namespace davud_kit::docking::model
 
@@ -201,41 +226,18 @@ davud_json::Result<Placement<P>> read_placement(davud_json::Reader& reader, Plac
 template <class P>
 struct davud_json::Codec<davud_kit::docking::model::Placement<P>> {
   using PL = davud_kit::docking::model::Placement<P>;
+  // In the order of the alternatives.
+  static constexpr std::array<std::string_view, 6> names{"Tab", "Split", "SplitSized", "Group", "Column", "Edge"};
   static void write(Writer& writer, const PL& placement) {
     std::visit(
         [&](const auto& content) {
           using C = std::decay_t<decltype(content)>;
-          if constexpr (std::is_same_v<C, typename PL::Tab>) {
-            write_variant(writer, "Tab", [&](Writer& w) {
-              w.begin_object();
-              write_field(w, "before", content.before);
-              w.end_object();
-            });
-          } else if constexpr (std::is_same_v<C, typename PL::Split>) {
+          if constexpr (std::is_same_v<C, typename PL::Split>) {
             write_variant(writer, "Split", [&](Writer& w) { write_json(w, content.zone); });
-          } else if constexpr (std::is_same_v<C, typename PL::SplitSized>) {
-            write_variant(writer, "SplitSized", [&](Writer& w) {
-              w.begin_object();
-              write_field(w, "zone", content.zone);
-              write_field(w, "size", content.size);
-              write_field(w, "outer", content.outer);
-              w.end_object();
-            });
-          } else if constexpr (std::is_same_v<C, typename PL::Group>) {
-            write_variant(writer, "Group", [&](Writer& w) {
-              w.begin_object();
-              write_field(w, "below", content.below);
-              if (content.height) write_field(w, "height", *content.height);
-              w.end_object();
-            });
-          } else if constexpr (std::is_same_v<C, typename PL::Column>) {
-            write_variant(writer, "Column", [&](Writer& w) {
-              w.begin_object();
-              write_field(w, "after", content.after);
-              w.end_object();
-            });
-          } else {
+          } else if constexpr (std::is_same_v<C, typename PL::Edge>) {
             write_variant(writer, "Edge", [&](Writer& w) { write_json(w, content.zone); });
+          } else {
+            write_variant(writer, names[placement.value.index()], [&](Writer& w) { write_mapped(w, content); });
           }
         },
         placement.value);
