@@ -24,6 +24,7 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -308,7 +309,7 @@ void SoundApp::ui(Window& window) {
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
-  welcome::show(*this, window);
+  welcome::show(*this, frame::welcome_host(*this), window);
   dialogs::recovery::show(*this);
   menus::show_vst3_window(*this);
   // The job windows, then the pending dialog.
