@@ -292,7 +292,7 @@ void drain(SoundApp& app, Window& window) {
     took_any = true;
     // While a project's audio decodes, what asks about the document waits for the opened one.
     if (project_open::holds(app, request->method()) ||
-        (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method()))) {
+        (app.gui_context && brand::launch_holds(app.splash, *app.gui_context, request->method()))) {
       app.control_waiting = std::move(request);
       break;
     }

@@ -24,6 +24,7 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_brand.h"
 #include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
@@ -261,7 +262,7 @@ void SoundApp::ui(Window& window) {
   // request about the window waits until the card has gone, except under a
   // card frozen still, which is then what the window shows: a screenshot
   // takes it.
-  if (brand::launch_pass(*this, docking::kit_context(*this), window)) {
+  if (brand::launch_pass(frame::launch_host(*this), docking::kit_context(*this), window)) {
     if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(*this, window);
     return;
   }

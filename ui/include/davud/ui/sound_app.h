@@ -43,6 +43,7 @@
 #include "davud/ui/look/backdrop.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/services.h"
+#include "davud/ui/state/launch_splash.h"
 #include "davud/ui/state/ui_requests.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
@@ -113,17 +114,6 @@ struct Welcome;
 }
 
 namespace davud_ui {
-
-// The launch splash: shown from the frame it is asked for until `until`.
-struct LaunchSplash {
-  bool requested = false;
-  std::optional<double> until;  // input-clock seconds, set on the first frame that shows it
-  std::array<float, 2> window_size{0.0f, 0.0f};
-  std::array<float, 2> size{0.0f, 0.0f};
-  // A program driving the window through the control server took it over
-  // while the start-up splash covered it: a press for the splash's next frame.
-  bool driven_press = false;
-};
 
 // One of the application's own commands: id, label and the menu item that runs it ("" for none).
 struct UiCommandRow {
