@@ -1,5 +1,6 @@
 #include "davud/ui/panels/floating.h"
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/midi_setup/window.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
@@ -22,7 +23,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   settings::window(app, kit);
   midi_in::window(app, kit);
   windows::show(app, kit);
-  updates::banner(app, kit);
+  updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit);
 }
 
 }  // namespace davud_ui::panels

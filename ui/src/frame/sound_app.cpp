@@ -213,7 +213,7 @@ void SoundApp::logic(Window& window) {
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);
-  updates::tick(*this, updates::now_seconds());
+  updates::tick(*this, *update_run, services.fetch_text, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
