@@ -25,7 +25,7 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
 #include "davud/ui/welcome.h"
 

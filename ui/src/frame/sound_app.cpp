@@ -68,7 +68,7 @@
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/share/links.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/updates/in_app.h"
 #include "davud/ui/video_track/pool.h"

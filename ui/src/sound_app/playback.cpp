@@ -19,7 +19,7 @@
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/automation/take_records.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/sound_app/midi_take.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::app {
@@ -163,7 +163,7 @@ std::size_t finish_midi_take(SoundApp& app) {
   // Counted on through the loop wraps, as the take's events are.
   const std::int64_t stop = transport.playing ? app.desk->hub->unwrapped(transport.position)
                                               : app.engine.session().edit.selection.start;
-  return surface::end_take(app, *app.desk, app.live.record_start, stop, range);
+  return surface::end_take(app.engine, *app.desk, app.live.record_start, stop, range);
 }
 
 // The audio takes of a finished recording, placed as clips; the status tells

@@ -12,7 +12,7 @@
 
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "../widgets/widget_harness.h"
 
 namespace midi_cards_test {

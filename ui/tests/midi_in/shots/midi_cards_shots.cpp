@@ -19,7 +19,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "support/offscreen_shots.h"
 
 namespace midi_cards_shots {
