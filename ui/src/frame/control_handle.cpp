@@ -22,6 +22,7 @@
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/midi_setup/pages.h"
@@ -38,6 +39,7 @@
 #include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -190,8 +192,8 @@ Json ui_inspect(SoundApp& app) {
     const ImVec2 corner = ImGui::GetMainViewport()->Pos;
     view["module_picker"] = mix_window::module_picker::report(*app.gui_context, {corner.x, corner.y});
   }
-  view["midi_cards"] = midi_in::cards_report(app);
-  view["controllers_page"] = surface::page::report(app);
+  view["midi_cards"] = midi_in::cards_report(*app.desk);
+  view["controllers_page"] = surface::page::report(frame::controllers_page(app));
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // The command palette's rows as last drawn.

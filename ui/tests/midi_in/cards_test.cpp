@@ -178,7 +178,7 @@ class Section : public ::testing::Test {
       davud_ui::surface::frame(*app, *app->desk, now);
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginChild("page", ImVec2(540, 2000));
-      midi_in::settings_section(*app, frames.kit());
+      midi_in::settings_section(*app, *app->desk, app->services.midi != nullptr, frames.kit());
       ImGui::EndChild();
     };
   }
