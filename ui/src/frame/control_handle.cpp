@@ -22,6 +22,7 @@
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"
@@ -268,10 +269,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     app.quit_requested = true;
     return ok(Json::object());
   }
-  if (method == "ui.screenshot") return request_screenshot(app, window, request);
+  if (method == "ui.screenshot") return request_screenshot(frame::shots(app), window, request);
   if (auto gesture = gesture_for(method, params)) {
     if (!*gesture) return err(gesture->error());
-    return queue_reply(app, request, std::move(**gesture), GestureClock::now());
+    return queue_reply(frame::gestures(app), request, std::move(**gesture), GestureClock::now());
   }
   return err("unknown method `" + method + "`");
 }

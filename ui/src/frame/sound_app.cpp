@@ -25,6 +25,7 @@
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
 #include "davud/ui/frame/hosts_brand.h"
+#include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
@@ -159,7 +160,7 @@ SoundApp::~SoundApp() = default;
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
   input.dropped_files.clear();
-  control::expire_gestures(*this, control::GestureClock::now());
+  control::expire_gestures(frame::gestures(*this), control::GestureClock::now());
   if (ImGuiContext* context = ImGui::GetCurrentContext()) {
     // The font atlas may change only between frames.
     app::frame::install_pending_fonts(*this, *context);
@@ -181,7 +182,7 @@ void SoundApp::logic(Window& window) {
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
   const auto holds = app::frame::focus_and_gestures(*this, window);
-  control::expire_gestures(*this, control::GestureClock::now());
+  control::expire_gestures(frame::gestures(*this), control::GestureClock::now());
   control::drain(*this, window);
   app::frame::recent_projects(*this);
   app::frame::expire_merge(*this, window.input_time(), holds);
@@ -218,7 +219,7 @@ void SoundApp::logic(Window& window) {
   panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
-  control::drain_screenshots(*this, window);
+  control::drain_screenshots(frame::shots(*this), window);
   app::frame::paint_while_hidden(*this, window);
 }
 
@@ -238,7 +239,7 @@ void SoundApp::ui(Window& window) {
     panels::sampler_window::offer_drops(*this, released);
     drop_targets.clear();
   }
-  control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  control::synthetic_delivered(frame::gestures(*this), synthetic.after_begin(*ImGui::GetCurrentContext()));
   // Escape closes what is in front before anything else reads it; key
   // presses become commands before anything is drawn.
   (void)shortcuts::escape_to_front(docking::kit_context(*this));
@@ -263,7 +264,7 @@ void SoundApp::ui(Window& window) {
   // card frozen still, which is then what the window shows: a screenshot
   // takes it.
   if (brand::launch_pass(frame::launch_host(*this), docking::kit_context(*this), window)) {
-    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(*this, window);
+    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(frame::shots(*this), window);
     return;
   }
 
@@ -319,7 +320,7 @@ void SoundApp::ui(Window& window) {
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
   // Captured once the whole frame is laid out.
-  control::issue_screenshots(*this, window);
+  control::issue_screenshots(frame::shots(*this), window);
   paint_backdrop();
 }
 
