@@ -13,7 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"

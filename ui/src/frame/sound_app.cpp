@@ -15,7 +15,8 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
+#include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
@@ -148,7 +149,23 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
       gestures(std::make_unique<edit_window::drag::GestureState>()),
       toolbar(std::make_unique<toolbar::Toolbar>()),
       desk(std::make_unique<surface::Desk>()),
-      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()) {
+      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()),
+      stage{engine,
+            state,
+            player,
+            status,
+            repaint_wanted,
+            prefs_save_requested,
+            live,
+            device_following,
+            published,
+            autosave_dir,
+            autosave,
+            desk,
+            [this](const std::filesystem::path& folder) { queue_autosave(folder); },
+            [this] { publish_now(); },
+            [this] { return audio_ui::systems(*this, docking::kit_context(*this), false); },
+            [this]() -> meters::MeterBoard& { return passes->meters; }} {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
   // The audio side's plug-in editors serve the preset bars and editor edits.

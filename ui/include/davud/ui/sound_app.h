@@ -37,6 +37,7 @@
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/app/input.h"
 #include "davud/ui/sound_app/playback.h"
+#include "davud/ui/sound_app/stage.h"
 #include "davud/ui/control.h"
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
@@ -132,6 +133,9 @@ class SoundApp {
   // A feature that takes the core is handed the application's own.
   operator AppCore&() { return core; }
   operator const AppCore&() const { return core; }
+  // So are the transport, recording and device passes their stage.
+  operator app::Stage&() { return stage; }
+  operator const app::Stage&() const { return stage; }
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);
@@ -388,6 +392,9 @@ class SoundApp {
                repaint_wanted,
                [this](std::string_view id, const nlohmann::ordered_json& params) { return run(id, params); },
                [this](std::string text) { warn(std::move(text)); }};
+  // The members the transport, recording and device passes work on, with the
+  // calls they make into the rest of the application (the constructor's).
+  app::Stage stage;
 
  private:
   void draw_header(Window& window);
