@@ -1,7 +1,5 @@
 #include "davud/ui/brand/passes.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -16,22 +14,6 @@ namespace passes_detail {
 constexpr double kAnimationFrame = 1.0 / 60.0;
 }  // namespace passes_detail
 
-ScanState scan_state(const menus::LaunchScanState& scan) {
-  using Kind = menus::LaunchScanState::Kind;
-  ScanState out;
-  switch (scan.kind) {
-    case Kind::Off: out.kind = ScanState::Kind::NotStarted; break;
-    case Kind::Starting:
-    case Kind::Scanning: out.kind = ScanState::Kind::Scanning; break;
-    case Kind::Finished: out.kind = ScanState::Kind::Finished; break;
-  }
-  out.bundle = scan.bundle;
-  out.done = static_cast<std::uint32_t>(std::min<std::size_t>(scan.done, UINT32_MAX));
-  out.total = static_cast<std::uint32_t>(std::min<std::size_t>(scan.total, UINT32_MAX));
-  out.found = static_cast<std::uint32_t>(std::min<std::uint64_t>(scan.count, UINT32_MAX));
-  return out;
-}
-
 bool launch_pass(const LaunchHost& launch, davud_kit::ui::Context& kit, Window& window) {
   LaunchSplash& splash = launch.splash;
   if (std::exchange(splash.requested, false)) request_launch_splash(kit, splash.window_size, {960.0F, 600.0F});
@@ -39,7 +21,7 @@ bool launch_pass(const LaunchHost& launch, davud_kit::ui::Context& kit, Window& 
   const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   // This platform's window opens with its decorations and size: nothing to give back.
   const bool covers =
-      launch_splash(kit, scan_state(launch.scan()), nullptr, frozen, std::exchange(splash.driven_press, false));
+      launch_splash(kit, launch.scan(), nullptr, frozen, std::exchange(splash.driven_press, false));
   if (!covers) {
     // The card's texts change as it shows, so how long it showed decides
     // which glyphs it left in the font atlas, and so where the window's own

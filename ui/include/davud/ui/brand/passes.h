@@ -8,7 +8,6 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/brand/splash_logic.h"
-#include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/state/launch_splash.h"
 
 namespace davud_ui {
@@ -18,17 +17,13 @@ class Window;
 
 namespace davud_ui::brand {
 
-// The launch scan as the splash sees it: not started while off, scanning
-// while it starts or runs.
-ScanState scan_state(const menus::LaunchScanState& scan);
-
 // What the application hands the start-up splash's pass: the splash's own
 // record, the request to lay the glyphs into a new atlas once it has gone,
 // and the launch scan it tells about (asked only while the splash shows).
 struct LaunchHost {
   LaunchSplash& splash;
   bool& glyphs_afresh;
-  std::function<menus::LaunchScanState()> scan;
+  std::function<ScanState()> scan;
 };
 
 // Before anything is drawn: hands the application's start-up splash request
