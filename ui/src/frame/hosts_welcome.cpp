@@ -19,7 +19,13 @@ welcome::Host welcome_host(SoundApp& app) {
   const auto open_project = [&app](const nlohmann::ordered_json& params, const std::string& refusal) {
     project_open::start(app, params, refusal);
   };
-  return {*app.welcome, app.prefs_save_requested, new_project, invoke_menu, ask_to_save, open_project};
+  return {.welcome = *app.welcome,
+          .prefs_save_requested = app.prefs_save_requested,
+          .new_project = new_project,
+          .invoke_menu = invoke_menu,
+          .ask_to_save = ask_to_save,
+          .open_project = open_project,
+          .home_folder = dialogs::files::default_dir};
 }
 
 }  // namespace davud_ui::frame

@@ -9,7 +9,6 @@
 #include <numbers>
 
 #include "davud/ui/app_core.h"
-#include "davud/ui/dialogs/files.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -58,6 +57,7 @@ void choose(std::optional<WelcomeAction>& chosen, T action) {
 }
 
 struct Frame {
+  const Host& host;
   Welcome& welcome;
   davud_kit::ui::Context& kit;
   ImDrawList& p;
@@ -132,7 +132,7 @@ void name_box(Frame& f) {
   if (key(f.kit, f.p, {L + C - 112.0F, Y + 40.0F, L + C - 14.0F, Y + 76.0F}, "Create", true, f.colours) || enter) {
     choose(f.chosen, action::Create{});
   }
-  const std::string home = dialogs::files::default_dir();
+  const std::string home = f.host.home_folder();
   if (!home.empty()) {
     const auto [w, h] = widgets::text_size(Family::Monospace, 10.5F, home);
     (void)h;
@@ -364,7 +364,7 @@ void show(AppCore& app, const Host& host, Window& window) {
     ImDrawList& p = *ImGui::GetWindowDrawList();
     auto& kit = docking::kit_context(app);
     const std::size_t announced = kit.access().nodes().size();
-    Frame f{welcome, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
+    Frame f{host, welcome, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
     f.y = f.card.top + 88.0F;
     p.AddRectFilled(at(content.left, content.top), at(content.right, content.bottom),
                     widgets::packed(widgets::opaque(0x0D, 0x0D, 0x10)));

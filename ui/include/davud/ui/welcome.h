@@ -96,6 +96,8 @@ struct Host {
   // Opens the project named by the parameters of "session.open"; a failure
   // warns with `refusal` and its error.
   std::function<void(const nlohmann::ordered_json& params, const std::string& refusal)> open_project;
+  // The folder the file dialogs start in, shown under the name box.
+  std::function<std::string()> home_folder;
 };
 
 // Carries out an action after the frame was drawn; `open_url` hands a
