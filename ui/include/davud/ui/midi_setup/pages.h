@@ -24,9 +24,9 @@ struct Desk;
 
 namespace davud_ui::midi_in {
 
-// The pages show the live MIDI input of `desk`.
-// The device part of the Settings window's MIDI page; `midi_ports` when the
-// program has a MIDI ports interface at all.
+// Each page shows the live MIDI input of `desk`. The device part of the
+// Settings window's MIDI page says so when the program has no MIDI ports
+// interface (`midi_ports` false).
 void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui);
 void setup_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
 void inputs_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
