@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/ui/frame/control_handle.h"
+#include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
 #include "imgui_null_frame.h"
@@ -240,13 +241,13 @@ TEST_F(GestureRequests, RepliesFollowTheirLastEventInQueueOrder) {
   std::future<json> first, second;
   ASSERT_EQ(handle("ui.move", {{"x", 1}}, &first), std::nullopt);
   ASSERT_EQ(handle("ui.scroll", {{"steps", 2}, {"unit", "line"}}, &second), std::nullopt);  // three events
-  davud_ui::control::synthetic_delivered(app_, 0);
+  davud_ui::control::synthetic_delivered(davud_ui::frame::gestures(app_), 0);
   EXPECT_FALSE(ready(first));
-  davud_ui::control::synthetic_delivered(app_, 2);  // the move and the scroll's first event
+  davud_ui::control::synthetic_delivered(davud_ui::frame::gestures(app_), 2);  // the move and the scroll's first event
   ASSERT_TRUE(ready(first));
   EXPECT_EQ(first.get(), davud_ui::control::ok(json::object()));
   EXPECT_FALSE(ready(second));
-  davud_ui::control::synthetic_delivered(app_, 2);
+  davud_ui::control::synthetic_delivered(davud_ui::frame::gestures(app_), 2);
   ASSERT_TRUE(ready(second));
   EXPECT_EQ(second.get(), davud_ui::control::ok({{"source", "wheel"}}));
   EXPECT_TRUE(app_.gesture_acks.empty());
@@ -260,10 +261,10 @@ TEST_F(GestureRequests, OneLateRequestFailsEveryWaitingRequest) {
   app_.gesture_acks.front().deadline = start;  // the first has waited its time
   app_.gesture_acks.back().deadline = start + std::chrono::hours(1);
 
-  davud_ui::control::expire_gestures(app_, start - std::chrono::seconds(1));
+  davud_ui::control::expire_gestures(davud_ui::frame::gestures(app_), start - std::chrono::seconds(1));
   EXPECT_EQ(app_.gesture_acks.size(), 2u) << "nothing is late yet";
 
-  davud_ui::control::expire_gestures(app_, start);
+  davud_ui::control::expire_gestures(davud_ui::frame::gestures(app_), start);
   ASSERT_TRUE(ready(first));
   ASSERT_TRUE(ready(second));
   EXPECT_EQ(first.get(), davud_ui::control::err("synthetic input was not delivered"));

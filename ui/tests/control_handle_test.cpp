@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/engine/file_access.h"
+#include "davud/ui/frame/hosts_control.h"
 #include "davud/model/b64.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/tour/apng.h"
@@ -35,10 +36,10 @@ struct ControlHandle : ::testing::Test {
 
   // The drawing pass's and the logic pass's screenshot steps.
   void issue(davud_ui::control::GestureClock::time_point now = davud_ui::control::GestureClock::now()) {
-    davud_ui::control::issue_screenshots(app, window, now);
+    davud_ui::control::issue_screenshots(davud_ui::frame::shots(app), window, now);
   }
   void collect(davud_ui::control::GestureClock::time_point now = davud_ui::control::GestureClock::now()) {
-    davud_ui::control::drain_screenshots(app, window, now);
+    davud_ui::control::drain_screenshots(davud_ui::frame::shots(app), window, now);
   }
   // A captured picture of w x h pixels, each a colour of its own.
   static davud_kit::capture::Image image(std::uint64_t width, std::uint64_t height) {

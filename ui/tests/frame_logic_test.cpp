@@ -262,7 +262,7 @@ std::vector<ImDrawVert> settled_window(std::optional<double> dismissed_at) {
       ADD_FAILURE() << "the card never went";
       break;
     }
-    if (dismissed_at && seconds >= *dismissed_at) (void)davud_ui::brand::launch_holds(app, kit, "ui.screenshot");
+    if (dismissed_at && seconds >= *dismissed_at) (void)davud_ui::brand::launch_holds(app.splash, kit, "ui.screenshot");
     frame();
   }
   for (int i = 0; i < 10; ++i) frame();

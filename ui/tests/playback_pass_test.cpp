@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/bus_recording.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/sound_app.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/sound_app.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"

@@ -1,12 +1,10 @@
 #include "davud/ui/brand/passes.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/brand/splash.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::brand {
@@ -16,36 +14,21 @@ namespace passes_detail {
 constexpr double kAnimationFrame = 1.0 / 60.0;
 }  // namespace passes_detail
 
-ScanState scan_state(const menus::LaunchScanState& scan) {
-  using Kind = menus::LaunchScanState::Kind;
-  ScanState out;
-  switch (scan.kind) {
-    case Kind::Off: out.kind = ScanState::Kind::NotStarted; break;
-    case Kind::Starting:
-    case Kind::Scanning: out.kind = ScanState::Kind::Scanning; break;
-    case Kind::Finished: out.kind = ScanState::Kind::Finished; break;
-  }
-  out.bundle = scan.bundle;
-  out.done = static_cast<std::uint32_t>(std::min<std::size_t>(scan.done, UINT32_MAX));
-  out.total = static_cast<std::uint32_t>(std::min<std::size_t>(scan.total, UINT32_MAX));
-  out.found = static_cast<std::uint32_t>(std::min<std::uint64_t>(scan.count, UINT32_MAX));
-  return out;
-}
-
-bool launch_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
-  if (std::exchange(app.splash.requested, false)) request_launch_splash(kit, app.splash.window_size, {960.0F, 600.0F});
+bool launch_pass(const LaunchHost& launch, davud_kit::ui::Context& kit, Window& window) {
+  LaunchSplash& splash = launch.splash;
+  if (std::exchange(splash.requested, false)) request_launch_splash(kit, splash.window_size, {960.0F, 600.0F});
   if (!launching(kit)) return false;
   const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   // This platform's window opens with its decorations and size: nothing to give back.
-  const bool covers = launch_splash(kit, scan_state(menus::launch_scan_state(app)), nullptr, frozen,
-                                    std::exchange(app.splash.driven_press, false));
+  const bool covers =
+      launch_splash(kit, launch.scan(), nullptr, frozen, std::exchange(splash.driven_press, false));
   if (!covers) {
     // The card's texts change as it shows, so how long it showed decides
     // which glyphs it left in the font atlas, and so where the window's own
     // are laid and sampled from: one colour level apart, here and there.
     // From the next frame on the window's glyphs are laid into an empty
     // atlas, and its picture is the same whenever the card went.
-    app.glyphs_afresh = true;
+    launch.glyphs_afresh = true;
     window.request_repaint();
   } else if (!frozen) {
     window.request_repaint_after(passes_detail::kAnimationFrame);
@@ -53,14 +36,14 @@ bool launch_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
   return covers;
 }
 
-bool launch_holds(SoundApp& app, davud_kit::ui::Context& kit, std::string_view method) {
+bool launch_holds(LaunchSplash& splash, davud_kit::ui::Context& kit, std::string_view method) {
   if (!method.starts_with("ui.")) return false;
   if (!launching(kit) || frozen_at(std::getenv("DAVUD_SPLASH_AT"))) return false;
-  app.splash.driven_press = true;
+  splash.driven_press = true;
   return true;
 }
 
-void splash_pass(SoundApp& app, davud_kit::ui::Context& kit, Window& window) {
+void splash_pass(AppCore& app, davud_kit::ui::Context& kit, Window& window) {
   if (std::exchange(app.state.splash_request, false)) request_splash(kit);
   const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   splash(kit, frozen);

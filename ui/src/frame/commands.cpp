@@ -13,7 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
@@ -27,7 +27,7 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
 #include "davud/ui/welcome.h"
 

@@ -23,6 +23,8 @@
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_control.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/midi_setup/pages.h"
@@ -39,6 +41,7 @@
 #include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/sound_app.h"
@@ -192,8 +195,8 @@ Json ui_inspect(SoundApp& app) {
     const ImVec2 corner = ImGui::GetMainViewport()->Pos;
     view["module_picker"] = mix_window::module_picker::report(*app.gui_context, {corner.x, corner.y});
   }
-  view["midi_cards"] = midi_in::cards_report(app);
-  view["controllers_page"] = surface::page::report(app);
+  view["midi_cards"] = midi_in::cards_report(*app.desk);
+  view["controllers_page"] = surface::page::report(frame::controllers_page(app));
   view["midi_editor"] = panels::midi_editor::report(app);
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app, *app.menus);
   // The command palette's rows as last drawn.
@@ -268,10 +271,10 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
     app.quit_requested = true;
     return ok(Json::object());
   }
-  if (method == "ui.screenshot") return request_screenshot(app, window, request);
+  if (method == "ui.screenshot") return request_screenshot(frame::shots(app), window, request);
   if (auto gesture = gesture_for(method, params)) {
     if (!*gesture) return err(gesture->error());
-    return queue_reply(app, request, std::move(**gesture), GestureClock::now());
+    return queue_reply(frame::gestures(app), request, std::move(**gesture), GestureClock::now());
   }
   return err("unknown method `" + method + "`");
 }
@@ -294,7 +297,7 @@ void drain(SoundApp& app, Window& window) {
     took_any = true;
     // While a project's audio decodes, what asks about the document waits for the opened one.
     if (project_open::holds(app, request->method()) ||
-        (app.gui_context && brand::launch_holds(app, *app.gui_context, request->method()))) {
+        (app.gui_context && brand::launch_holds(app.splash, *app.gui_context, request->method()))) {
       app.control_waiting = std::move(request);
       break;
     }

@@ -1,5 +1,7 @@
 #include "davud/ui/panels/floating.h"
 
+#include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/midi_setup/window.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
@@ -7,6 +9,7 @@
 #include "davud/ui/settings/window.h"
 #include "davud/ui/panels/windows/tool_windows.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/surface/desk.h"
 #include "davud/ui/toolbar/dock.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/updates/window.h"
@@ -19,10 +22,10 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   toolbar::loose_transport(app, kit, *app.toolbar);
   about::about(app, kit);
   about::session_info(app, kit);
-  settings::window(app, kit);
-  midi_in::window(app, kit);
+  settings::window(app, frame::settings_host(app), kit);
+  midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
   windows::show(app, kit);
-  updates::banner(app, kit);
+  updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit);
 }
 
 }  // namespace davud_ui::panels

@@ -15,7 +15,8 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
 #include "davud/mix/guardian.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
+#include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
@@ -24,6 +25,9 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_brand.h"
+#include "davud/ui/frame/hosts_control.h"
+#include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -69,7 +73,7 @@
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/share/links.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/updates/in_app.h"
 #include "davud/ui/video_track/pool.h"
@@ -148,7 +152,23 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
       gestures(std::make_unique<edit_window::drag::GestureState>()),
       toolbar(std::make_unique<toolbar::Toolbar>()),
       desk(std::make_unique<surface::Desk>()),
-      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()) {
+      midi_editor(std::make_unique<panels::midi_editor::MidiEditorState>()),
+      stage{engine,
+            state,
+            player,
+            status,
+            repaint_wanted,
+            prefs_save_requested,
+            live,
+            device_following,
+            published,
+            autosave_dir,
+            autosave,
+            desk,
+            [this](const std::filesystem::path& folder) { queue_autosave(folder); },
+            [this] { publish_now(); },
+            [this] { return audio_ui::systems(*this, docking::kit_context(*this), false); },
+            [this]() -> meters::MeterBoard& { return passes->meters; }} {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
   // The audio side's plug-in editors serve the preset bars and editor edits.
@@ -160,7 +180,7 @@ SoundApp::~SoundApp() = default;
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));
   input.dropped_files.clear();
-  control::expire_gestures(*this, control::GestureClock::now());
+  control::expire_gestures(frame::gestures(*this), control::GestureClock::now());
   if (ImGuiContext* context = ImGui::GetCurrentContext()) {
     // The font atlas may change only between frames.
     app::frame::install_pending_fonts(*this, *context);
@@ -182,7 +202,7 @@ void SoundApp::logic(Window& window) {
   app::frame::track_look(*this);
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
   const auto holds = app::frame::focus_and_gestures(*this, window);
-  control::expire_gestures(*this, control::GestureClock::now());
+  control::expire_gestures(frame::gestures(*this), control::GestureClock::now());
   control::drain(*this, window);
   app::frame::recent_projects(*this);
   app::frame::expire_merge(*this, window.input_time(), holds);
@@ -216,12 +236,12 @@ void SoundApp::logic(Window& window) {
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);
-  updates::tick(*this, updates::now_seconds());
+  updates::tick(*this, *update_run, services.fetch_text, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(*this, window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
-  control::drain_screenshots(*this, window);
+  control::drain_screenshots(frame::shots(*this), window);
   app::frame::paint_while_hidden(*this, window);
 }
 
@@ -241,7 +261,7 @@ void SoundApp::ui(Window& window) {
     panels::sampler_window::offer_drops(*this, released);
     drop_targets.clear();
   }
-  control::synthetic_delivered(*this, synthetic.after_begin(*ImGui::GetCurrentContext()));
+  control::synthetic_delivered(frame::gestures(*this), synthetic.after_begin(*ImGui::GetCurrentContext()));
   // Escape closes what is in front before anything else reads it; key
   // presses become commands before anything is drawn.
   (void)shortcuts::escape_to_front(docking::kit_context(*this));
@@ -265,8 +285,8 @@ void SoundApp::ui(Window& window) {
   // request about the window waits until the card has gone, except under a
   // card frozen still, which is then what the window shows: a screenshot
   // takes it.
-  if (brand::launch_pass(*this, docking::kit_context(*this), window)) {
-    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(*this, window);
+  if (brand::launch_pass(frame::launch_host(*this), docking::kit_context(*this), window)) {
+    if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(frame::shots(*this), window);
     return;
   }
 
@@ -313,7 +333,7 @@ void SoundApp::ui(Window& window) {
   panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
-  welcome::show(*this, window);
+  welcome::show(*this, frame::welcome_host(*this), window);
   dialogs::recovery::show(*this, frame::leftovers(*this));
   menus::show_vst3_window(*this, frame::menus_host(*this));
   // The job windows, then the pending dialog.
@@ -322,7 +342,7 @@ void SoundApp::ui(Window& window) {
   // After every window that may offer an outside menu.
   if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
   // Captured once the whole frame is laid out.
-  control::issue_screenshots(*this, window);
+  control::issue_screenshots(frame::shots(*this), window);
   paint_backdrop();
 }
 

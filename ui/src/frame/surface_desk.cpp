@@ -1,13 +1,10 @@
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include <spdlog/spdlog.h>
-
 #include "davud/json/value_codec.h"
 #include "davud/ui/sound_app/playback.h"
-#include "davud/ui/automation/take_records.h"
 #include "davud/ui/menus/aliases.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
@@ -137,16 +134,6 @@ void lend_holds(SoundApp& app, const Desk& desk) {
   hands.surface_held = [&desk] { return desk.station.live.held(desk.now); };
 }
 
-// Recorded controller events one take keeps at most.
-constexpr std::size_t kMaxMoved = 400'000;
-
-// Moves what the port threads recorded into the desk, so that the hub's
-// rings never fill during a long take.
-void take_events(Desk& desk) {
-  desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
-  if (desk.take_moved.size() > kMaxMoved) desk.take_moved.resize(kMaxMoved);
-}
-
 midi_in::Prefs midi_prefs(const SoundApp& app) {
   auto prefs = davud_json::from_value<midi_in::Prefs>(app.state.midi_in);
   return prefs ? std::move(*prefs) : midi_in::Prefs{};
@@ -257,82 +244,6 @@ Json midi_command(SoundApp& app, Desk& desk, std::string_view id, const Json& pa
 }
 
 }  // namespace desk_detail
-
-Desk::Desk() : hub(std::make_shared<midi_in::Hub>()) {
-  station.gate = hub->gate();
-  std::weak_ptr<midi_in::Hub> weak = hub;
-  callback = std::make_shared<const std::function<void(const std::string&, std::span<const std::uint8_t>)>>(
-      [weak](const std::string& port, std::span<const std::uint8_t> bytes) {
-        if (auto hub = weak.lock()) hub->message(port, bytes);
-      });
-}
-
-const LogEntry* Desk::last_from(std::string_view port) const {
-  for (const auto& entry : log) {
-    if (entry.port == port) return &entry;
-  }
-  return nullptr;
-}
-
-bool takes_midi(const Desk& desk, const davud_model::session::Session& session) {
-  return !desk.listened.empty() && !midi_in::recorded_tracks(session).empty();
-}
-
-void begin_take(Desk& desk) {
-  desk.take_notes.clear();
-  desk.take_moved.clear();
-  desk.take_channels.clear();
-  desk.hub->start_take();
-}
-
-std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
-                                                  std::int64_t record_start, std::int64_t stop,
-                                                  std::optional<midi_in::TakeRange> range) {
-  using desk_detail::Json;
-  desk_detail::take_events(desk);
-  std::vector<midi_in::KeyEvent> events;
-  events.reserve(desk.take_notes.size());
-  for (const auto& note : desk.take_notes) events.push_back({note.position, note.note, note.velocity});
-  const auto notes = midi_in::notes_of(events, range, stop);
-  for (auto& moved : desk.take_moved) moved.position = midi_in::in_pass(range, moved.position);
-  for (auto& channel : desk.take_channels) channel.position = midi_in::in_pass(range, channel.position);
-  Json take = app::playback::midi_take_json(notes, desk.take_channels, desk.take_moved, range);
-  desk.take_notes.clear();
-  desk.take_moved.clear();
-  desk.take_channels.clear();
-  if (take["notes"].empty() && take["moved"].empty()) return {};
-
-  // An open range (a punch without its out point) ends where the take stopped.
-  constexpr std::int64_t open_end = std::int64_t{1} << 40;
-  std::int64_t start = std::max<std::int64_t>(record_start, 0);
-  std::int64_t end = stop;
-  if (range) {
-    start = range->lo;
-    end = range->hi < open_end ? range->hi : std::max(stop, start + 1);
-  }
-  end = std::max(end, start + 1);
-  std::vector<Json> out;
-  for (const auto& track : midi_in::recorded_tracks(session)) {
-    out.push_back(Json{{"track", track.value}, {"notes", take["notes"]}, {"moved", take["moved"]}, {"start", start}, {"end", end},
-                       {"merge", session.edit.midi_merge}});
-  }
-  return out;
-}
-
-std::size_t end_take(SoundApp& app, Desk& desk, std::int64_t record_start, std::int64_t stop,
-                     std::optional<midi_in::TakeRange> range) {
-  if (!desk.hub->end_take()) return 0;
-  std::size_t written = 0;
-  for (const auto& params : take_commands(desk, app.engine.session(), record_start, stop, range)) {
-    if (auto done = app.engine.execute("midi.record_take", params)) {
-      ++written;
-    } else {
-      spdlog::warn("[davud_ui::midi_in] writing the MIDI take: {}", done.error().display());
-    }
-  }
-  if (written > 0) spdlog::info("[davud_ui::midi_in] Recorded {} MIDI clip(s)", written);
-  return written;
-}
 
 bool frame(SoundApp& app, Desk& desk, double now) {
   desk.now = now;

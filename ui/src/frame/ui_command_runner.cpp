@@ -84,7 +84,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   if (id == "ui.key") return shortcuts::key_command(app, params);
   if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
   if (id == "ui.share_link") return share::share_link(app, {app.shares, app.last_export});
-  if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app);
+  if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app, *app.update_run);
   if (id == "ui.stems_start") return stems_ui::start_command(app, app.passes->stems, app.autosave_dir, params);
   return std::nullopt;
 }

@@ -10,8 +10,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/cards/cards.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -81,12 +80,12 @@ std::optional<std::string> name_field(Kit& ui, std::string_view port, std::strin
 }
 
 // Notes what a card showed, for the control server's report.
-nlohmann::ordered_json& drawn(SoundApp& app, const char* card) {
-  auto& record = app.desk->cards_drawn;
+nlohmann::ordered_json& drawn(surface::Desk& desk, const char* card) {
+  auto& record = desk.cards_drawn;
   const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
-  if (app.desk->cards_frame != frame || !record.is_object()) {
+  if (desk.cards_frame != frame || !record.is_object()) {
     record = nlohmann::ordered_json::object();
-    app.desk->cards_frame = frame;
+    desk.cards_frame = frame;
   }
   auto& list = record[card];
   if (!list.is_array()) list = nlohmann::ordered_json::array();
@@ -189,7 +188,7 @@ void nothing_connected(Kit& ui) {
   });
 }
 
-void studio_names_card(SoundApp& app, Kit& ui, const std::vector<std::string>& ports) {
+void studio_names_card(AppCore& app, Kit& ui, const std::vector<std::string>& ports) {
   const Prefs prefs = stored_prefs(app.state);
   settings::card(ui, "STUDIO NAMES", [&](settings::Card& c) {
     for (const auto& port : ports) {
@@ -204,8 +203,8 @@ void studio_names_card(SoundApp& app, Kit& ui, const std::vector<std::string>& p
   });
 }
 
-void monitor_card(SoundApp& app, Kit& ui, const std::vector<MonitorRow>& rows) {
-  auto& noted = cards_words::drawn(app, "monitor");
+void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& rows) {
+  auto& noted = cards_words::drawn(desk, "monitor");
   for (const auto& row : rows) {
     noted.push_back({{"name", row.name}, {"label", row.label}, {"text", row.text}, {"fresh", row.fresh}});
   }
@@ -229,8 +228,8 @@ void monitor_card(SoundApp& app, Kit& ui, const std::vector<MonitorRow>& rows) {
   });
 }
 
-void input_devices_card(SoundApp& app, Kit& ui, const std::vector<PortRow>& rows) {
-  auto& noted = cards_words::drawn(app, "input_devices");
+void input_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
+  auto& noted = cards_words::drawn(desk, "input_devices");
   settings::card(ui, "INPUT DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
       bool clicked = false;
@@ -250,7 +249,7 @@ void input_devices_card(SoundApp& app, Kit& ui, const std::vector<PortRow>& rows
   });
 }
 
-void plays_card(SoundApp& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru) {
+void plays_card(AppCore& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru) {
   const RowWords plays = plays_said(track_names);
   settings::card(ui, "PLAYS", [&](settings::Card& c) {
     c.row_said("Plays", track_names.empty() ? std::string(i18n::tr(plays.label)) : plays.label,
@@ -259,9 +258,9 @@ void plays_card(SoundApp& app, Kit& ui, const std::vector<std::string>& track_na
   });
 }
 
-void midi_devices_card(SoundApp& app, Kit& ui, const std::vector<PortRow>& rows) {
+void midi_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
   const Prefs prefs = stored_prefs(app.state);
-  auto& noted = cards_words::drawn(app, "midi_devices");
+  auto& noted = cards_words::drawn(desk, "midi_devices");
   settings::card(ui, "MIDI DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
       bool clicked = false;

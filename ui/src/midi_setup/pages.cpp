@@ -7,7 +7,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/ui/midi_setup/cards.h"
 #include "davud/ui/cards/cards.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/ui_state.h"
 
@@ -18,10 +18,10 @@ namespace midi_pages_detail {
 davud_kit::ui::Id looked_id() { return davud_kit::ui::derive(0, "midi_settings_looked"); }
 
 // The live path's port list as this frame sees it.
-std::vector<std::string> ports_now(const SoundApp& app) { return app.desk->inputs; }
+std::vector<std::string> ports_now(const surface::Desk& desk) { return desk.inputs; }
 
-void look_again_row(SoundApp& app, davud_kit::ui::Context& ui) {
-  look_again(app, ui);
+void look_again_row(surface::Desk& desk, davud_kit::ui::Context& ui) {
+  look_again(desk, ui);
   ImGui::Dummy(ImVec2(0, 4.0F));
 }
 
@@ -33,7 +33,7 @@ Prefs stored_prefs(const UiState& state) {
   return prefs ? std::move(*prefs) : Prefs{};
 }
 
-void rename(SoundApp& app, std::string_view port, std::string_view text) {
+void rename(AppCore& app, std::string_view port, std::string_view text) {
   Prefs prefs = stored_prefs(app.state);
   prefs.rename(port, text);
   app.state.midi_in = davud_json::to_value(prefs);
@@ -52,64 +52,64 @@ bool cards_shown(const UiState& state) {
   return state.show_midi_inputs || (state.show_settings && state.settings_tab == "midi");
 }
 
-nlohmann::ordered_json cards_report(const SoundApp& app) {
+nlohmann::ordered_json cards_report(const surface::Desk& desk) {
   const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
-  if (app.desk->cards_frame == 0 || app.desk->cards_frame + 1 < frame) return nullptr;
-  return app.desk->cards_drawn;
+  if (desk.cards_frame == 0 || desk.cards_frame + 1 < frame) return nullptr;
+  return desk.cards_drawn;
 }
 
-void look_again(SoundApp& app, davud_kit::ui::Context& ui) {
-  if (settings::key(ui, "Look for devices again", false).clicked) app.desk->look_again = true;
+void look_again(surface::Desk& desk, davud_kit::ui::Context& ui) {
+  if (settings::key(ui, "Look for devices again", false).clicked) desk.look_again = true;
 }
 
-void settings_section(SoundApp& app, davud_kit::ui::Context& ui) {
+void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
-  if (!app.services.midi) {
+  if (!midi_ports) {
     no_interface_card(ui);
     return;
   }
   if (!ui.memory().get<bool>(looked_id()).value_or(false)) {
     ui.memory().insert(looked_id(), true);
-    app.desk->look_again = true;
+    desk.look_again = true;
   }
-  const double now = app.desk->now;
-  const std::vector<std::string> ports = ports_now(app);
+  const double now = desk.now;
+  const std::vector<std::string> ports = ports_now(desk);
   const Prefs prefs = stored_prefs(app.state);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
-    midi_devices_card(app, ui, port_rows(ports, prefs, app.desk->log, now, Wording::MidiDevices));
+    midi_devices_card(app, desk, ui, port_rows(ports, prefs, desk.log, now, Wording::MidiDevices));
   }
   recording_card(ui, played_track_names(app.engine.session()));
-  monitor_card(app, ui, monitor_rows(stored_prefs(app.state), app.desk->log, now, kSettingsMonitorRows));
-  look_again_row(app, ui);
+  monitor_card(desk, ui, monitor_rows(stored_prefs(app.state), desk.log, now, kSettingsMonitorRows));
+  look_again_row(desk, ui);
 }
 
-void setup_page(SoundApp& app, davud_kit::ui::Context& ui) {
+void setup_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
-  const double now = app.desk->now;
-  const std::vector<std::string> ports = ports_now(app);
+  const double now = desk.now;
+  const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
     studio_names_card(app, ui, ports);
   }
-  monitor_card(app, ui, monitor_rows(stored_prefs(app.state), app.desk->log, now, kWindowMonitorRows));
-  look_again_row(app, ui);
+  monitor_card(desk, ui, monitor_rows(stored_prefs(app.state), desk.log, now, kWindowMonitorRows));
+  look_again_row(desk, ui);
 }
 
-void inputs_page(SoundApp& app, davud_kit::ui::Context& ui) {
+void inputs_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
-  const double now = app.desk->now;
-  const std::vector<std::string> ports = ports_now(app);
+  const double now = desk.now;
+  const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
-    input_devices_card(app, ui, port_rows(ports, stored_prefs(app.state), app.desk->log, now, Wording::InputDevices));
+    input_devices_card(app, desk, ui, port_rows(ports, stored_prefs(app.state), desk.log, now, Wording::InputDevices));
   }
   const auto& session = app.engine.session();
   plays_card(app, ui, played_track_names(session), session.edit.flags.count("options.midi_thru") != 0);
-  look_again_row(app, ui);
+  look_again_row(desk, ui);
 }
 
 }  // namespace davud_ui::midi_in

@@ -5,7 +5,7 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/cards/cards.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
@@ -21,7 +21,7 @@ constexpr float kHeight = 560.0F;
 
 WindowPage page_shown(std::string_view stored) { return stored == "setup" ? WindowPage::Setup : WindowPage::Inputs; }
 
-void window_body(SoundApp& app, davud_kit::ui::Context& kit) {
+void window_body(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
   std::string& page = app.state.midi_setup_page;
   // The keys are lit only for the exact names; any other stored text shows
   // the Input Devices page with neither key lit.
@@ -29,7 +29,7 @@ void window_body(SoundApp& app, davud_kit::ui::Context& kit) {
   ImGui::SameLine();
   if (settings::key(kit, "Input Devices", page == "inputs").clicked) page = "inputs";
   ImGui::Dummy(ImVec2(0, 6.0F));
-  if (!app.services.midi) {
+  if (!midi_ports) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const std::string_view text = i18n::tr("MIDI keyboards are used in the desktop application.");
     const auto [w, h] = widgets::text_size(widgets::Family::Proportional, 12.5F, text);
@@ -39,19 +39,19 @@ void window_body(SoundApp& app, davud_kit::ui::Context& kit) {
     return;
   }
   if (page_shown(page) == WindowPage::Setup) {
-    setup_page(app, kit);
+    setup_page(app, desk, kit);
   } else {
-    inputs_page(app, kit);
+    inputs_page(app, desk, kit);
   }
 }
 
-void window(SoundApp& app, davud_kit::ui::Context& kit) {
+void window(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
   if (!app.state.show_midi_inputs) return;
   bool open = true;
   widgets::Window frame = widgets::window_with_id(kit, "MIDI", davud_kit::ui::derive(0, "midi_window"))
                               .default_size({midi_window_detail::kWidth, midi_window_detail::kHeight});
   frame.open = &open;
-  std::move(frame).show(kit, [&] { window_body(app, kit); });
+  std::move(frame).show(kit, [&] { window_body(app, desk, midi_ports, kit); });
   if (!open) app.state.show_midi_inputs = false;
 }
 

@@ -13,7 +13,7 @@
 #include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::settings {
 
@@ -67,7 +67,7 @@ void percent_row(Card& c, std::string_view name, std::string_view explanation, f
 
 }  // namespace appearance_detail
 
-void appearance(SoundApp& app, davud_kit::ui::Context& kit) {
+void appearance(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   using namespace appearance_detail;
   card(kit, "", [&](Card& c) {
     c.choice(app, "Language", "Studio terms stay as they are in every language", i18n::label(app.state.language),
@@ -79,7 +79,7 @@ void appearance(SoundApp& app, davud_kit::ui::Context& kit) {
              {{"Never", Json{{"mode", "never"}}},
               {"Only During Playback", Json{{"mode", "playback"}}},
               {"Always", Json{{"mode", "always"}}}});
-    percent_row(c, "Interface size", "", app.ui_scale, 0.75F, 1.5F, 0.05F);
+    percent_row(c, "Interface size", "", host.ui_scale, 0.75F, 1.5F, 0.05F);
     c.choice(app, "Track look", "Dark clips, or clips in vivid colours",
              app.state.track_look == theme::TrackLook::Dark ? "Dark" : "Vivid", "ui.track_look",
              {{"Dark", Json{{"look", "dark"}}}, {"Vivid", Json{{"look", "vivid"}}}});
@@ -87,7 +87,7 @@ void appearance(SoundApp& app, davud_kit::ui::Context& kit) {
                 0.0F);
   });
   if (ImGui::Button((std::string(i18n::tr("Reset")) + "##appearance_reset").c_str())) {
-    app.ui_scale = 1.0F;
+    host.ui_scale = 1.0F;
     (void)app.run("ui.reduce_visual_effects", Json{{"mode", "never"}});
     (void)app.run("ui.theme", Json{{"mode", "dark"}});
     (void)app.run("ui.track_look", Json{{"look", "vivid"}});

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/midi_setup/cards.h"
 #include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/controllers_rows.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/records/surface/actions.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/region.h"
@@ -46,7 +46,8 @@ constexpr double kRepaintSeconds = 0.1;
 
 // One frame of the page: where it reads and writes, and what it showed.
 struct Page {
-  SoundApp& app;
+  AppCore& app;
+  const Controllers& host;
   Kit& kit;
   Prefs& prefs;
   Live& live;
@@ -212,8 +213,8 @@ void found_card(Page& page, const std::vector<Found>& found) {
           [&](RowControls& controls) { add = key_at(page, controls, "Add", true); });
       if (!add) continue;
       page.prefs.devices.push_back(found_device(port, page.live.outputs));
-      page.app.surface_set_up = page.prefs.devices.size() - 1;
-      page.app.desk->look_again = true;
+      page.host.set_up = page.prefs.devices.size() - 1;
+      page.host.desk.look_again = true;
     }
   });
 }
@@ -236,9 +237,10 @@ bool set_up_rows(Page& page, Card& card, std::size_t at) {
       if (Device* d = live_device()) d->kind = static_cast<Kind>(*picked);
     }
   }
-  if (auto input = port_choice(page, card, "surface_in", at, "MIDI input", device.input, page.app.desk->inputs, false)) {
+  if (auto input =
+          port_choice(page, card, "surface_in", at, "MIDI input", device.input, page.host.desk.inputs, false)) {
     if (Device* d = live_device()) d->input = *input;
-    page.app.desk->look_again = true;
+    page.host.desk.look_again = true;
   }
   if (auto output = port_choice(page, card, "surface_out", at, "MIDI output", device.output, page.live.outputs, true)) {
     if (Device* d = live_device()) d->output = *output;
@@ -265,7 +267,7 @@ bool set_up_rows(Page& page, Card& card, std::size_t at) {
         });
     if (side) {
       if (const auto moved = swap_with(devices, at, *side)) {
-        page.app.surface_set_up = *moved;
+        page.host.set_up = *moved;
         return true;
       }
     }
@@ -284,7 +286,7 @@ bool set_up_rows(Page& page, Card& card, std::size_t at) {
 
 void surfaces_card(Page& page) {
   const std::vector<Device> devices = page.prefs.devices;
-  const double now = page.app.desk->now;
+  const double now = page.host.desk.now;
   settings::card(page.kit, "CONTROL SURFACES", [&](Card& card) {
     if (devices.empty()) {
       row(page, card, "CONTROL SURFACES", "Control surfaces", i18n::tr("None yet"),
@@ -293,7 +295,7 @@ void surfaces_card(Page& page) {
     }
     for (std::size_t i = 0; i < devices.size(); ++i) {
       const Device& device = devices[i];
-      const bool open = page.app.surface_set_up == i;
+      const bool open = page.host.set_up == i;
       bool toggled = false;
       bool removed = false;
       bool set_up = false;
@@ -309,26 +311,26 @@ void surfaces_card(Page& page) {
       if (i >= page.prefs.devices.size()) return;
       if (toggled) {
         page.prefs.devices[i].on = !page.prefs.devices[i].on;
-        page.app.desk->look_again = true;
+        page.host.desk.look_again = true;
       }
-      if (set_up) page.app.surface_set_up = open ? std::nullopt : std::optional<std::size_t>(i);
+      if (set_up) page.host.set_up = open ? std::nullopt : std::optional<std::size_t>(i);
       if (removed) {
         page.prefs.devices.erase(page.prefs.devices.begin() + static_cast<std::ptrdiff_t>(i));
-        page.app.surface_set_up.reset();
-        page.app.desk->look_again = true;
+        page.host.set_up.reset();
+        page.host.desk.look_again = true;
         return;  // the indexes below no longer match the stored list
       }
       // A device moved by "Left" or "Right" ends the card for this frame, as a
       // removal does: the copy's order no longer matches the stored list.
-      if (page.app.surface_set_up == i && i < page.prefs.devices.size() && set_up_rows(page, card, i)) return;
+      if (page.host.set_up == i && i < page.prefs.devices.size() && set_up_rows(page, card, i)) return;
     }
     bool add = false;
     row(page, card, "CONTROL SURFACES", "", "", "",
         [&](RowControls& controls) { add = key_at(page, controls, "Add Surface", devices.empty()); });
     if (add) {
-      page.prefs.devices.push_back(new_surface(page.app.desk->inputs, page.prefs.devices, page.live.outputs));
-      page.app.surface_set_up = page.prefs.devices.size() - 1;
-      page.app.desk->look_again = true;
+      page.prefs.devices.push_back(new_surface(page.host.desk.inputs, page.prefs.devices, page.live.outputs));
+      page.host.set_up = page.prefs.devices.size() - 1;
+      page.host.desk.look_again = true;
     }
   });
 }
@@ -421,7 +423,7 @@ void learn_card(Page& page) {
     });
     if (add) {
       add_learned(page.prefs, page.live);
-      page.app.desk->look_again = true;
+      page.host.desk.look_again = true;
     } else if (cancel) {
       reset_learning(live);
     }
@@ -509,30 +511,29 @@ void options_card(Page& page) {
 }
 
 // The surface preferences as the settings document holds them now.
-void follow_document(SoundApp& app) {
-  auto& desk = *app.desk;
+void follow_document(AppCore& app, Desk& desk) {
   if (app.state.controllers == desk.read_from) return;
   if (auto prefs = prefs_from_json(app.state.controllers)) desk.station.prefs = std::move(*prefs);
   desk.read_from = app.state.controllers;
 }
 
 // A changed setup is saved at once, so that a learned binding outlives a crash.
-void keep_in_document(SoundApp& app) {
-  app.state.controllers = to_json(app.desk->station.prefs);
-  app.desk->read_from = app.state.controllers;
-  app.prefs_save_requested = true;
+void keep_in_document(AppCore& app, const Controllers& host) {
+  app.state.controllers = to_json(host.desk.station.prefs);
+  host.desk.read_from = app.state.controllers;
+  host.prefs_save_requested = true;
 }
 
 }  // namespace controllers_page_detail
 
-void section(SoundApp& app, davud_kit::ui::Context& kit) {
+void section(AppCore& app, const Controllers& host, davud_kit::ui::Context& kit) {
   using namespace controllers_page_detail;
-  Page page{app, kit, app.desk->station.prefs, app.desk->station.live};
+  Page page{app, host, kit, host.desk.station.prefs, host.desk.station.live};
   const auto finish = [&] {
-    app.controllers_drawn = std::move(page.rows);
-    app.controllers_frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
+    host.drawn = std::move(page.rows);
+    host.drawn_frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
   };
-  if (!app.services.midi) {
+  if (!host.midi_ports) {
     settings::card(kit, "CONTROL SURFACES", [&](Card& card) {
       row(page, card, "CONTROL SURFACES", "Controllers", "",
           settings::shown_explanation("Controllers are used in the desktop application."), {});
@@ -540,25 +541,25 @@ void section(SoundApp& app, davud_kit::ui::Context& kit) {
     finish();
     return;
   }
-  follow_document(app);
+  follow_document(app, host.desk);
   const Prefs before = page.prefs;
   // Activity lights and a caught message show without the user moving.
-  if (app.surface_set_up || page.live.learning.listening) {
-    app.repaint_within = std::min(app.repaint_within.value_or(kRepaintSeconds), kRepaintSeconds);
+  if (host.set_up || page.live.learning.listening) {
+    host.repaint_within = std::min(host.repaint_within.value_or(kRepaintSeconds), kRepaintSeconds);
   }
-  if (const auto found = found_ports(app.desk->inputs, page.prefs.devices); !found.empty()) found_card(page, found);
+  if (const auto found = found_ports(host.desk.inputs, page.prefs.devices); !found.empty()) found_card(page, found);
   surfaces_card(page);
   learn_card(page);
   if (!page.prefs.bindings.empty()) learned_card(page);
   options_card(page);
-  if (page.prefs != before) keep_in_document(app);
+  if (page.prefs != before) keep_in_document(app, host);
   finish();
 }
 
-nlohmann::ordered_json report(const SoundApp& app) {
+nlohmann::ordered_json report(const Controllers& page) {
   const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
-  if (app.controllers_frame == 0 || app.controllers_frame + 1 < frame) return nullptr;
-  return nlohmann::ordered_json{{"rows", app.controllers_drawn}};
+  if (page.drawn_frame == 0 || page.drawn_frame + 1 < frame) return nullptr;
+  return nlohmann::ordered_json{{"rows", page.drawn}};
 }
 
 }  // namespace davud_ui::surface::page

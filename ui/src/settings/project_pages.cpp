@@ -7,16 +7,15 @@
 #include <imgui.h>
 
 #include "davud/ui/midi_setup/pages.h"
-#include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::settings {
 
-void editing(SoundApp& app, davud_kit::ui::Context& kit) {
+void editing(AppCore& app, davud_kit::ui::Context& kit) {
   const auto edit = app.engine.session().edit;
   card(kit, "SELECTION", [&](Card& c) {
     c.switch_row(app, "Link playback range and selection", "What is selected is what plays",
@@ -55,7 +54,7 @@ void editing(SoundApp& app, davud_kit::ui::Context& kit) {
   });
 }
 
-void playback(SoundApp& app, davud_kit::ui::Context& kit) {
+void playback(AppCore& app, davud_kit::ui::Context& kit) {
   const auto edit = app.engine.session().edit;
   card(kit, "", [&](Card& c) {
     c.switch_row(app, "Loop Play", "", edit.loop_playback, "options.loop_playback");
@@ -93,7 +92,7 @@ void playback(SoundApp& app, davud_kit::ui::Context& kit) {
   });
 }
 
-void recording(SoundApp& app, davud_kit::ui::Context& kit) {
+void recording(AppCore& app, davud_kit::ui::Context& kit) {
   const auto edit = app.engine.session().edit;
   card(kit, "", [&](Card& c) {
     c.switch_row(app, "Loop record", "Each pass over the selection becomes a new take", edit.loop_record,
@@ -125,8 +124,8 @@ void recording(SoundApp& app, davud_kit::ui::Context& kit) {
   });
 }
 
-void audio(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened) {
-  audio_ui::settings_body(app, kit, just_opened);
+void audio(AppCore& app, const Host& host, davud_kit::ui::Context& kit, bool just_opened) {
+  host.audio_devices(kit, just_opened);
   const auto edit = app.engine.session().edit;
   card(kit, "LATENCY", [&](Card& c) {
     c.switch_row(app, "Delay compensation", "Keeps every track in time whatever its effects cost",
@@ -138,7 +137,7 @@ void audio(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened) {
   });
 }
 
-void midi(SoundApp& app, davud_kit::ui::Context& kit) {
+void midi(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   const auto edit = app.engine.session().edit;
   card(kit, "", [&](Card& c) {
     c.switch_row(app, "MIDI thru", "Play the selected instrument track without arming it",
@@ -149,7 +148,7 @@ void midi(SoundApp& app, davud_kit::ui::Context& kit) {
                  edit.mirrored_midi, "options.mirrored_midi");
     c.switch_row(app, "MIDI live mode", "", edit.flag("options.midi_live_mode"), "options.midi_live_mode");
   });
-  midi_in::settings_section(app, kit);
+  midi_in::settings_section(app, host.controllers.desk, host.controllers.midi_ports, kit);
 }
 
 }  // namespace davud_ui::settings

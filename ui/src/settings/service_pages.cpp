@@ -13,7 +13,7 @@
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/share/link_command.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/in_app.h"
 #include "davud/ui/records/updates/known.h"
@@ -34,7 +34,7 @@ constexpr std::string_view kMakerSite = "https://brask.example";
 Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 // Hands an https address to the desktop's browser; anything else is refused.
-void open_link(SoundApp& app, std::string_view link) {
+void open_link(AppCore& app, std::string_view link) {
   if (!opens_safely(link)) {
     app.warn("Only secure web links can be opened.");
     return;
@@ -52,7 +52,7 @@ void paragraph(std::string_view text) {
 
 }  // namespace service_pages_detail
 
-void quist(SoundApp& app, davud_kit::ui::Context& kit) {
+void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   using namespace service_pages_detail;
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -76,7 +76,7 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
                        i18n::tr("Included in DAVUD under license"));
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 26.0F));
   }
-  share::Shares& links = share::shares_of(app.shares);
+  share::Shares& links = share::shares_of(host.shares);
   const bool helper = links.available();
   const std::size_t shares = links.list().size();
   const auto active = static_cast<std::size_t>(
@@ -109,9 +109,9 @@ void quist(SoundApp& app, davud_kit::ui::Context& kit) {
   });
 }
 
-void about(SoundApp& app, davud_kit::ui::Context& kit) {
+void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   using namespace service_pages_detail;
-  updates::Known known = updates::known(app);
+  updates::Known known = updates::known(app, host.update_run);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
@@ -179,7 +179,7 @@ void about(SoundApp& app, davud_kit::ui::Context& kit) {
     }
   });
   // Through this run's state: a check asked for here is not saved in ui.json.
-  if (changed) updates::keep(app, known);
+  if (changed) updates::keep(app, host.update_run, known);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/cards/cards.h"
@@ -18,7 +17,8 @@
 #include "davud/ui/settings/pages.h"
 #include "davud/ui/settings/routing_page.h"
 #include "davud/ui/settings/shortcuts_page.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/settings/host.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -65,22 +65,22 @@ std::string_view role_word(davud_kit::ui::Role role) {
   return "other";
 }
 
-void draw_page(SoundApp& app, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
-  if (key == "audio") return audio(app, kit, just_opened);
+void draw_page(AppCore& app, const Host& host, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
+  if (key == "audio") return audio(app, host, kit, just_opened);
   if (key == "recording") return recording(app, kit);
   if (key == "playback") return playback(app, kit);
   if (key == "editing") return editing(app, kit);
-  if (key == "midi") return midi(app, kit);
-  if (key == "appearance") return appearance(app, kit);
-  if (key == "quist") return quist(app, kit);
-  if (key == "about") return about(app, kit);
+  if (key == "midi") return midi(app, host, kit);
+  if (key == "appearance") return appearance(app, host, kit);
+  if (key == "quist") return quist(app, host, kit);
+  if (key == "about") return about(app, host, kit);
   if (key == "routing") return panels::windows::io_body(app, kit);
   if (key == "shortcuts") return panels::windows::shortcuts_body(app, kit);
-  if (key == "controllers") return surface::page::section(app, kit);
+  if (key == "controllers") return surface::page::section(app, host.controllers, kit);
 }
 
 // The page rows; a click switches the page at once.
-void page_list(SoundApp& app, davud_kit::ui::Context& kit, const Rect& r, davud_kit::ui::Id window_id) {
+void page_list(AppCore& app, davud_kit::ui::Context& kit, const Rect& r, davud_kit::ui::Id window_id) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   p.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.left + 196.0F, r.bottom), packed({0, 0, 0, 46}), 12.0F,
                   ImDrawFlags_RoundCornersLeft);
@@ -127,7 +127,7 @@ bool close_button(davud_kit::ui::Context& kit, const Rect& r) {
 }
 
 // The whole body; true when the close button was clicked.
-bool body(SoundApp& app, davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, bool just_opened) {
+bool body(AppCore& app, const Host& host, davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, bool just_opened) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const Rect r{at.x, at.y, at.x + kWidth, at.y + kHeight};
   page_list(app, kit, r, window_id);
@@ -147,7 +147,7 @@ bool body(SoundApp& app, davud_kit::ui::Context& kit, davud_kit::ui::Id window_i
   const ImRect region = child->ContentRegionRect;
   child->WorkRect.Max.x = child->WorkRect.Min.x + ImGui::GetContentRegionAvail().x - 12.0F;
   child->ContentRegionRect.Max.x = child->WorkRect.Max.x;
-  draw_page(app, kit, app.state.settings_tab, just_opened);
+  draw_page(app, host, kit, app.state.settings_tab, just_opened);
   child->WorkRect = work;
   child->ContentRegionRect = region;
   ImGui::PopItemWidth();
@@ -160,7 +160,7 @@ bool body(SoundApp& app, davud_kit::ui::Context& kit, davud_kit::ui::Id window_i
 
 }  // namespace window_detail
 
-void window(SoundApp& app, davud_kit::ui::Context& kit) {
+void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   using namespace window_detail;
   // A request for the old Preferences window shows this window instead.
   if (app.state.show_preferences) {
@@ -187,20 +187,20 @@ void window(SoundApp& app, davud_kit::ui::Context& kit) {
   std::move(frame).show(kit, [&] {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     drawn.window = Rect{at.x, at.y, at.x + kWidth, at.y + kHeight};
-    closed = body(app, kit, id, just_opened);
+    closed = body(app, host, kit, id, just_opened);
   });
   const auto& nodes = kit.access().nodes();
   drawn.controls.assign(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(announced, nodes.size())), nodes.end());
   kit.memory().insert(drawn_id(), std::move(drawn));
   const bool text_focused = ImGui::GetIO().WantTextInput;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !app.dialogs->open_name()) closed = true;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !host.dialog_open()) closed = true;
   if (closed) {
     app.state.show_settings = false;
     kit.memory().insert(was_open_id(), false);
   }
 }
 
-nlohmann::ordered_json report(const SoundApp& app, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
+nlohmann::ordered_json report(const AppCore& app, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
   using namespace window_detail;
   using Json = nlohmann::ordered_json;
   if (!app.state.show_settings) return nullptr;

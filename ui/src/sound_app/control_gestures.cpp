@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::control {
 
@@ -222,42 +221,42 @@ std::optional<std::expected<Gesture, std::string>> gesture_for(std::string_view 
   return std::nullopt;
 }
 
-std::optional<nlohmann::json> queue_reply(SoundApp& app, ControlRequest& request, Gesture gesture,
+std::optional<nlohmann::json> queue_reply(const Gestures& gestures, ControlRequest& request, Gesture gesture,
                                           GestureClock::time_point now) {
-  if (gesture.events.size() + app.synthetic.queued() > kMaxQueuedEvents) {
+  if (gesture.events.size() + gestures.synthetic.queued() > kMaxQueuedEvents) {
     return err("synthetic input queue full: at most 4096 events may wait");
   }
-  app.gesture_acks.push_back(GestureAck{.reply = std::make_shared<ControlRequest>(std::move(request)),
+  gestures.acks.push_back(GestureAck{.reply = std::make_shared<ControlRequest>(std::move(request)),
                                         .deadline = now + kGestureWait,
                                         .response = ok(std::move(gesture.result)),
                                         .remaining = gesture.events.size(),
                                         .drops = std::move(gesture.drops)});
-  app.synthetic.push(gesture.events);
+  gestures.synthetic.push(gesture.events);
   return std::nullopt;
 }
 
-void synthetic_delivered(SoundApp& app, std::uint64_t count) {
-  while (count > 0 && !app.gesture_acks.empty()) {
-    GestureAck& front = app.gesture_acks.front();
+void synthetic_delivered(const Gestures& gestures, std::uint64_t count) {
+  while (count > 0 && !gestures.acks.empty()) {
+    GestureAck& front = gestures.acks.front();
     if (front.remaining > count) {
       front.remaining -= count;
       return;
     }
     count -= front.remaining;
     GestureAck done = std::move(front);
-    app.gesture_acks.pop_front();
-    for (auto& path : done.drops) app.dropped_files.push_back(std::move(path));
+    gestures.acks.pop_front();
+    for (auto& path : done.drops) gestures.dropped_files.push_back(std::move(path));
     if (done.reply) done.reply->reply(std::move(done.response));
   }
 }
 
-void expire_gestures(SoundApp& app, GestureClock::time_point now) {
-  if (app.gesture_acks.empty()) return;
-  const bool late = std::any_of(app.gesture_acks.begin(), app.gesture_acks.end(),
+void expire_gestures(const Gestures& gestures, GestureClock::time_point now) {
+  if (gestures.acks.empty()) return;
+  const bool late = std::any_of(gestures.acks.begin(), gestures.acks.end(),
                                 [&](const GestureAck& ack) { return ack.deadline <= now; });
   if (!late) return;
-  app.synthetic.cancel(ImGui::GetCurrentContext());
-  for (GestureAck& ack : std::exchange(app.gesture_acks, {})) {
+  gestures.synthetic.cancel(ImGui::GetCurrentContext());
+  for (GestureAck& ack : std::exchange(gestures.acks, {})) {
     if (ack.reply) ack.reply->reply(err("synthetic input was not delivered"));
   }
 }

@@ -12,7 +12,6 @@
 #include <png.h>
 
 #include "davud/model/b64.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::control {
@@ -40,10 +39,10 @@ std::uint64_t capture_limit(const PendingShot& shot) {
 }
 
 // The tests every waiting shot meets in each pass, issued or not.
-std::optional<std::string> overtaken(const SoundApp& app, const PendingShot& shot,
+std::optional<std::string> overtaken(const Shots& queue, const PendingShot& shot,
                                      const std::optional<shots::CaptureGeometry>& current, Clock::time_point now) {
   if (now >= shot.deadline) return std::string("screenshot timed out");
-  if (app.document_serial != shot.document_serial) return std::string("screenshot canceled: the project changed");
+  if (queue.document_serial != shot.document_serial) return std::string("screenshot canceled: the project changed");
   if (current && current->focused != shot.geometry.focused) return std::string("screenshot canceled: focus changed");
   return std::nullopt;
 }
@@ -135,10 +134,10 @@ std::optional<app::screenshots::CaptureGeometry> current_geometry(const Window& 
   return geometry;
 }
 
-std::optional<nlohmann::json> request_screenshot(SoundApp& app, Window& window, ControlRequest& request) {
+std::optional<nlohmann::json> request_screenshot(const Shots& queue, Window& window, ControlRequest& request) {
   namespace shots = app::screenshots;
   using shots_detail::Json;
-  if (app.pending_shots.size() >= shots::kMaxPending) return err("screenshot queue full");
+  if (queue.pending.size() >= shots::kMaxPending) return err("screenshot queue full");
   const auto geometry = current_geometry(window);
   if (!geometry) return err(shots_detail::kUnavailableText);
   // Without a path the image travels inline in the reply: a fixed file name in
@@ -146,7 +145,7 @@ std::optional<nlohmann::json> request_screenshot(SoundApp& app, Window& window, 
   std::optional<std::string> path;
   const Json& params = request.params();
   if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
-  auto reservation = shots::budget(*geometry, !path, shots_detail::reserved_by_all(app.pending_shots));
+  auto reservation = shots::budget(*geometry, !path, shots_detail::reserved_by_all(queue.pending));
   if (!reservation) return err(reservation.error());
   PendingShot shot;
   if (path) {
@@ -162,17 +161,17 @@ std::optional<nlohmann::json> request_screenshot(SoundApp& app, Window& window, 
   shot.path = std::move(path);
   shot.deadline = GestureClock::now() + std::chrono::milliseconds(static_cast<int>(shots::kWaitSeconds * 1000));
   shot.geometry = *geometry;
-  shot.serial = ++app.screenshot_serial;
-  shot.document_serial = app.document_serial;
+  shot.serial = ++queue.serial;
+  shot.document_serial = queue.document_serial;
   shot.image_bytes = reservation->image_bytes;
   shot.reserved_bytes = reservation->reserved_bytes;
-  app.pending_shots.push_back(std::move(shot));
+  queue.pending.push_back(std::move(shot));
   window.request_repaint();
   return std::nullopt;
 }
 
-void issue_screenshots(SoundApp& app, Window& window, GestureClock::time_point now) {
-  if (app.pending_shots.empty()) return;
+void issue_screenshots(const Shots& queue, Window& window, GestureClock::time_point now) {
+  if (queue.pending.empty()) return;
   // Nothing is captured from a frame that will not be shown.
   if (window.discards_frame()) {
     window.request_repaint();
@@ -180,14 +179,14 @@ void issue_screenshots(SoundApp& app, Window& window, GestureClock::time_point n
   }
   const auto current = current_geometry(window);
   std::size_t issued_before = 0;
-  for (const auto& shot : app.pending_shots) issued_before += shot.issued ? 1 : 0;
+  for (const auto& shot : queue.pending) issued_before += shot.issued ? 1 : 0;
   std::vector<PendingShot> staying;
-  for (auto& shot : app.pending_shots) {
+  for (auto& shot : queue.pending) {
     if (shot.issued) {
       staying.push_back(std::move(shot));
       continue;
     }
-    if (auto reason = shots_detail::overtaken(app, shot, current, now)) {
+    if (auto reason = shots_detail::overtaken(queue, shot, current, now)) {
       shot.fail(*reason);
       continue;
     }
@@ -202,7 +201,7 @@ void issue_screenshots(SoundApp& app, Window& window, GestureClock::time_point n
         shot.fail("screenshot stale: the window kept changing");
         continue;
       }
-      const std::uint64_t others = shots_detail::reserved_by_all(app.pending_shots) - shot.reserved_bytes;
+      const std::uint64_t others = shots_detail::reserved_by_all(queue.pending) - shot.reserved_bytes;
       if (auto refused = rebudget(shot, *current, others)) {
         shot.fail(*refused);
         continue;
@@ -212,17 +211,17 @@ void issue_screenshots(SoundApp& app, Window& window, GestureClock::time_point n
     shots_detail::issue(shot, window);
     staying.push_back(std::move(shot));
   }
-  app.pending_shots = std::move(staying);
+  queue.pending = std::move(staying);
 }
 
-void issue_screenshots(SoundApp& app, Window& window) { issue_screenshots(app, window, GestureClock::now()); }
+void issue_screenshots(const Shots& queue, Window& window) { issue_screenshots(queue, window, GestureClock::now()); }
 
-void drain_screenshots(SoundApp& app, Window& window, GestureClock::time_point now) {
-  if (app.pending_shots.empty()) return;
+void drain_screenshots(const Shots& queue, Window& window, GestureClock::time_point now) {
+  if (queue.pending.empty()) return;
   const auto current = current_geometry(window);
   std::vector<PendingShot> staying;
-  for (auto& shot : app.pending_shots) {
-    if (auto reason = shots_detail::overtaken(app, shot, current, now)) {
+  for (auto& shot : queue.pending) {
+    if (auto reason = shots_detail::overtaken(queue, shot, current, now)) {
       shot.fail(*reason);
       continue;
     }
@@ -231,19 +230,19 @@ void drain_screenshots(SoundApp& app, Window& window, GestureClock::time_point n
       continue;
     }
     std::uint64_t others = 0;
-    for (const auto& other : app.pending_shots) {
+    for (const auto& other : queue.pending) {
       if (&other != &shot) others += other.reserved_bytes;
     }
     if (shots_detail::collect(shot, current, others) == shots_detail::Outcome::Pending) {
       staying.push_back(std::move(shot));
     }
   }
-  app.pending_shots = std::move(staying);
+  queue.pending = std::move(staying);
   // Frames keep coming while shots wait.
-  if (!app.pending_shots.empty()) window.request_repaint();
+  if (!queue.pending.empty()) window.request_repaint();
 }
 
-void drain_screenshots(SoundApp& app, Window& window) { drain_screenshots(app, window, GestureClock::now()); }
+void drain_screenshots(const Shots& queue, Window& window) { drain_screenshots(queue, window, GestureClock::now()); }
 
 std::optional<std::string> rebudget(PendingShot& shot, const app::screenshots::CaptureGeometry& geometry,
                                     std::uint64_t others) {

@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/sound_app/audio.h"
+#include "davud/ui/sound_app/playback.h"
 
 namespace davud_ui::app::devices {
 
@@ -58,7 +58,7 @@ std::vector<std::string> names(const std::vector<DeviceEntry>& list) {
 // audio side names it.
 constexpr std::string_view kSilentName = "No audio device (silent)";
 
-void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
+void decide(Stage& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
             const std::string& before, bool silent_before) {
   const DeviceSystem* now = current_system(new_list, app.state.audio);
   const DeviceSystem* was = current_system(old_list, app.state.audio);
@@ -113,7 +113,7 @@ void decide(SoundApp& app, const std::vector<DeviceSystem>& old_list, const std:
 
 // The silent clock by its own name, so a message never says it now uses a
 // device with no name.
-std::string device_in_use(const SoundApp& app) {
+std::string device_in_use(const Stage& app) {
   if (!app.player) return {};
   const auto device = app.player->device();
   return device.silent ? std::string(devices_detail::kSilentName) : device.name;
@@ -130,7 +130,7 @@ const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const 
   return &list.front();
 }
 
-void follow(SoundApp& app) {
+void follow(Stage& app) {
   if (!app.player) return;
   auto& following = app.device_following;
   const std::string before = device_in_use(app);
@@ -162,7 +162,7 @@ void follow(SoundApp& app) {
   app.repaint_wanted = true;
 }
 
-void follow_project_rate(SoundApp& app) {
+void follow_project_rate(Stage& app) {
   if (!app.player) return;
   const auto device = app.player->device();
   if (device.silent) return;

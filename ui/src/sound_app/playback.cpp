@@ -14,12 +14,12 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
+#include "davud/ui/app/autosave_state.h"
 #include "davud/ui/app/bus_recording.h"
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/automation/take_records.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/sound_app/midi_take.h"
 #include "davud/ui/window.h"
 
 namespace davud_ui::app {
@@ -41,7 +41,7 @@ constexpr double kMaxStep = 0.25;
 bool is_master(const davud_model::track::Track& track) { return track.kind == TrackKind::Master; }
 
 // Plays from the edit cursor: the selection with its pre- and post-roll, or looped.
-void play_from_cursor(SoundApp& app) {
+void play_from_cursor(Stage& app) {
   const auto& edit = app.engine.session().edit;
   const std::int64_t s = edit.selection.start;
   const std::int64_t e = edit.selection.end;
@@ -59,7 +59,7 @@ void play_from_cursor(SoundApp& app) {
   }
 }
 
-void record(SoundApp& app) {
+void record(Stage& app) {
   auto& engine = app.engine;
   if (engine.transport().recording) {
     stop_play(app);
@@ -152,7 +152,7 @@ void record(SoundApp& app) {
 
 // The MIDI take of a recording that stopped: clips written on the recorded
 // tracks from what the inputs played, within the loop pass or punch range.
-std::size_t finish_midi_take(SoundApp& app) {
+std::size_t finish_midi_take(Stage& app) {
   const auto& transport = app.engine.transport();
   std::optional<midi_in::TakeRange> range;
   if (const auto& plan = app.autosave.recording_plan; plan && plan->pass) {
@@ -163,12 +163,12 @@ std::size_t finish_midi_take(SoundApp& app) {
   // Counted on through the loop wraps, as the take's events are.
   const std::int64_t stop = transport.playing ? app.desk->hub->unwrapped(transport.position)
                                               : app.engine.session().edit.selection.start;
-  return surface::end_take(app, *app.desk, app.live.record_start, stop, range);
+  return surface::end_take(app.engine, *app.desk, app.live.record_start, stop, range);
 }
 
 // The audio takes of a finished recording, placed as clips; the status tells
 // how many, counting the MIDI clips written before.
-void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
+void finish_audio_takes(Stage& app, std::size_t midi_clips) {
   auto plan = std::exchange(app.autosave.recording_plan, std::nullopt);
   // The next frame autosaves the document with what was recorded, and without the plan.
   app.autosave.autosaved_revision = 0;
@@ -223,7 +223,7 @@ void finish_audio_takes(SoundApp& app, std::size_t midi_clips) {
 }
 
 // Advances the silent transport by `dt` seconds; true when it reached its end.
-bool advance_silent(SoundApp& app, double dt) {
+bool advance_silent(Stage& app, double dt) {
   auto& silent = *app.live.silent_transport;
   const double step = dt * static_cast<double>(app.engine.session().sample_rate.hz);
   std::int64_t advance = 0;
@@ -241,7 +241,7 @@ bool advance_silent(SoundApp& app, double dt) {
 }
 
 // Keeps the engine's position in step with what plays.
-void follow_position(SoundApp& app, double dt) {
+void follow_position(Stage& app, double dt) {
   auto& transport = app.engine.transport();
   if (!app.player) {
     if (app.live.silent_transport && advance_silent(app, dt)) stop_play(app);
@@ -274,7 +274,7 @@ std::tuple<std::uint64_t, std::uint64_t, std::uint32_t> count_in_of(const davud_
   return {std::uint64_t{numerator} * beat * bars, beat, numerator};
 }
 
-void frame(SoundApp& app, Window& window) {
+void frame(Stage& app, Window& window) {
   const double now = window.input_time();
   double dt = 1.0 / 60.0;
   if (app.live.last_logic_at) dt = std::max(now - *app.live.last_logic_at, 0.0);
@@ -283,11 +283,11 @@ void frame(SoundApp& app, Window& window) {
   frame_step(app, std::clamp(dt, 0.0, playback_detail::kMaxStep));
 }
 
-void carry_out_requests(SoundApp& app) {
+void carry_out_requests(Stage& app) {
   for (const auto& request : app.engine.take_transport_requests()) handle(app, request);
 }
 
-void frame_step(SoundApp& app, double dt) {
+void frame_step(Stage& app, double dt) {
   audio::trouble_pass(app);
   devices::follow(app);
   devices::follow_project_rate(app);
@@ -298,7 +298,7 @@ void frame_step(SoundApp& app, double dt) {
   }
 }
 
-void handle(SoundApp& app, const davud_engine::TransportRequest& request) {
+void handle(Stage& app, const davud_engine::TransportRequest& request) {
   using playback_detail::Kind;
   auto& transport = app.engine.transport();
   switch (request.kind) {
@@ -376,7 +376,7 @@ void handle(SoundApp& app, const davud_engine::TransportRequest& request) {
   }
 }
 
-void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> end,
+void start_play(Stage& app, std::int64_t start, std::optional<std::int64_t> end,
                 std::optional<davud_time::Range> loop) {
   if (!app.player) {
     app.live.silent_transport = SilentTransport{end, start, loop};
@@ -391,7 +391,7 @@ void start_play(SoundApp& app, std::int64_t start, std::optional<std::int64_t> e
   app.engine.transport().position = start;
 }
 
-void stop_play(SoundApp& app) {
+void stop_play(Stage& app) {
   auto& transport = app.engine.transport();
   if (app.player) {
     app.player->set_speed(1000);
@@ -412,7 +412,7 @@ void stop_play(SoundApp& app) {
   }
 }
 
-std::filesystem::path take_folder(const SoundApp& app) {
+std::filesystem::path take_folder(const Stage& app) {
   const std::string name = davud_engine::io::render::sanitize_name(app.engine.session().name);
   if (app.autosave_dir) return *app.autosave_dir / name;
   std::error_code error;
@@ -421,7 +421,7 @@ std::filesystem::path take_folder(const SoundApp& app) {
   return temp / name;
 }
 
-std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(SoundApp& app) {
+std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(Stage& app) {
   namespace record = davud_engine::io::record;
   const auto fallback = take_folder(app);
   const bool has_input = app.player && app.player->has_input();
@@ -463,8 +463,7 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
   return takes;
 }
 
-void plan_recording(SoundApp& app, std::vector<davud_engine::io::record::Take> takes,
-                    std::optional<std::int64_t> pass) {
+void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass) {
   const std::uint32_t rate = app.player && app.player->has_input() ? app.player->input_rate()
                                                                    : app.engine.session().sample_rate.hz;
   app.autosave.recording_plan = davud_engine::io::record::Recording{

@@ -1,7 +1,7 @@
 #include "davud/ui/updates/in_app.h"
 
+#include "davud/ui/app_core.h"
 #include "davud/ui/plugins/preset_names.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::updates {
 
@@ -10,35 +10,35 @@ void open_in_browser(std::string_view link) {
   (void)app::preset_bar::open_folder(std::filesystem::path(std::string(link)));
 }
 
-Known known(const SoundApp& app) {
+Known known(const AppCore& app, const ThisRun& run) {
   Known known = known_from_json(app.state.updates);
-  known.tried_at = app.update_run->tried_at;
-  known.check_now = app.update_run->check_now;
-  known.status = app.update_run->status;
+  known.tried_at = run.tried_at;
+  known.check_now = run.check_now;
+  known.status = run.status;
   return known;
 }
 
-void keep(SoundApp& app, const Known& known) {
-  app.update_run->tried_at = known.tried_at;
-  app.update_run->check_now = known.check_now;
-  app.update_run->status = known.status;
+void keep(AppCore& app, ThisRun& run, const Known& known) {
+  run.tried_at = known.tried_at;
+  run.check_now = known.check_now;
+  run.status = known.status;
   auto saved = to_json(known);
   if (saved != to_json(known_from_json(app.state.updates))) app.state.updates = std::move(saved);
 }
 
-void tick(SoundApp& app, std::uint64_t now) {
-  Known state = known(app);
+void tick(AppCore& app, ThisRun& run, const services::FetchText& fetch_text, std::uint64_t now) {
+  Known state = known(app, run);
   const Known before = state;
   std::function<void()> wake;
-  if (app.update_run->wake != nullptr) wake = app.update_run->wake;
-  app.update_run->check.tick(state, app.services.fetch_text, now, wake, app.update_run->manifest_url);
-  if (!(state == before)) keep(app, state);
+  if (run.wake != nullptr) wake = run.wake;
+  run.check.tick(state, fetch_text, now, wake, run.manifest_url);
+  if (!(state == before)) keep(app, run, state);
 }
 
-nlohmann::ordered_json command(SoundApp& app) {
-  Known state = known(app);
+nlohmann::ordered_json command(AppCore& app, ThisRun& run) {
+  Known state = known(app, run);
   auto answer = updates::command(state);
-  keep(app, state);
+  keep(app, run, state);
   // Opens the Settings window on its About page, where the check's answer shows.
   app.state.settings_tab = "about";
   app.state.show_settings = true;

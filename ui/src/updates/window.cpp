@@ -6,11 +6,9 @@
 #include <cfloat>
 
 #include "davud/ui/brand/pictures.h"
-#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/text_case.h"
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/in_app.h"
@@ -250,17 +248,17 @@ nlohmann::ordered_json banner_report(davud_kit::ui::Context& kit, float corner_x
           {"version", drawn->version}};
 }
 
-void banner(SoundApp& app, davud_kit::ui::Context& kit) {
-  Known state = known(app);
+void banner(AppCore& app, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit) {
+  Known state = known(app, run);
   const std::uint64_t now = now_seconds();
   const auto release = state.announces(now);
   if (!release) return;
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !app.dialogs->open_name();
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !dialog_open;
   const BannerClicks clicks = banner_window(kit, *release, escape);
-  if (clicks.install && app.update_run->open_link) app.update_run->open_link(release->link);
+  if (clicks.install && run.open_link) run.open_link(release->link);
   if (clicks.install || clicks.later) {
     remind_later(state, now);
-    keep(app, state);
+    keep(app, run, state);
   }
 }
 

@@ -3,15 +3,14 @@
 
 #include <string>
 
-#include "davud/ui/dialogs/files.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/welcome.h"
 #include "davud/ui/welcome/files.h"
 
 namespace davud_ui::welcome {
 
-void open_demo(SoundApp& app) {
+void open_demo(AppCore& app, const Host& host) {
   const auto source = demo();
   if (!source) {
     app.warn(std::string(i18n::tr("The demo song is not in this copy of DAVUD")));
@@ -27,7 +26,7 @@ void open_demo(SoundApp& app) {
                                                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
                                .get<std::string>();
   const nlohmann::ordered_json params{{"path", text}};
-  if (dialogs::files::ask_to_save(app, "session.open", params)) return;
+  if (host.ask_to_save("session.open", params)) return;
   if (auto opened = app.run("session.open", params); !opened) app.warn("Could not open " + text + ": " + opened.error());
 }
 

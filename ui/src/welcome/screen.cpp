@@ -8,15 +8,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "davud/ui/dialogs/dialog.h"
-#include "davud/ui/dialogs/files.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/menus/invoke.h"
 #include "davud/ui/plugins/preset_names.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/records/updates/known.h"
 #include "davud/ui/welcome/files.h"
 #include "davud/ui/welcome/screen_parts.h"
@@ -61,7 +57,8 @@ void choose(std::optional<WelcomeAction>& chosen, T action) {
 }
 
 struct Frame {
-  SoundApp& app;
+  const Host& host;
+  Welcome& welcome;
   davud_kit::ui::Context& kit;
   ImDrawList& p;
   Colours colours;
@@ -91,7 +88,7 @@ void close_button(Frame& f) {
   widgets::announce(f.kit, response.id, davud_kit::ui::Role::Button, "Close Welcome", box);
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   if (response.clicked || escape) {
-    if (f.app.welcome->page.kind == WelcomePage::Kind::Start) {
+    if (f.welcome.page.kind == WelcomePage::Kind::Start) {
       choose(f.chosen, action::Close{});
     } else {
       choose(f.chosen, action::SetPage{WelcomePage{}});
@@ -121,14 +118,13 @@ void name_box(Frame& f) {
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(f.colours.strong));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
     ImGui::SetNextItemWidth(-1.0F);
-    ImGui::InputTextWithHint("##welcome_name", std::string(i18n::tr("Name of the project")).c_str(),
-                             &f.app.welcome->name);
+    ImGui::InputTextWithHint("##welcome_name", std::string(i18n::tr("Name of the project")).c_str(), &f.welcome.name);
     enter = ImGui::IsItemDeactivated() &&
             (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
     widgets::announce(f.kit, ImGui::GetItemID(), davud_kit::ui::Role::TextField, "Name of the new project",
-                      {a.x, a.y, b.x, b.y}, f.app.welcome->name);
+                      {a.x, a.y, b.x, b.y}, f.welcome.name);
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
   }
@@ -136,7 +132,7 @@ void name_box(Frame& f) {
   if (key(f.kit, f.p, {L + C - 112.0F, Y + 40.0F, L + C - 14.0F, Y + 76.0F}, "Create", true, f.colours) || enter) {
     choose(f.chosen, action::Create{});
   }
-  const std::string home = dialogs::files::default_dir();
+  const std::string home = f.host.home_folder();
   if (!home.empty()) {
     const auto [w, h] = widgets::text_size(Family::Monospace, 10.5F, home);
     (void)h;
@@ -177,7 +173,7 @@ void recent_list(Frame& f) {
   const float L = f.card.left;
   const float C = f.card.column;
   const float Y = f.y;
-  const auto& rows = f.app.welcome->recent.rows;
+  const auto& rows = f.welcome.recent.rows;
   caption(f.p, L, Y + 140.0F, "Recent Projects", f.colours);
   if (key(f.kit, f.p, {L + C - 164.0F, Y + 132.0F, L + C - 72.0F, Y + 158.0F}, "Browse...", false, f.colours)) {
     choose(f.chosen, action::Browse{});
@@ -241,7 +237,7 @@ void doors(Frame& f) {
 
 void tour_page(Frame& f) {
   const davud_kit::layout::Rect rect{f.card.left, f.y, f.card.right, f.card.bottom};
-  Welcome& welcome = *f.app.welcome;
+  Welcome& welcome = f.welcome;
   const tour::TourChoice choice = tour::show(f.kit, rect, welcome.page.clip, welcome.player, demo().has_value());
   switch (choice.kind) {
     case tour::TourChoice::Kind::Back:
@@ -258,7 +254,7 @@ void tour_page(Frame& f) {
   }
 }
 
-std::optional<std::string> engine_path(const SoundApp& app) {
+std::optional<std::string> engine_path(const AppCore& app) {
   const auto path = app.engine.path();
   if (!path) return std::nullopt;
   return *path;
@@ -290,8 +286,9 @@ Card card_in(const davud_kit::layout::Rect& content) {
   return Card{left, top, left + w, top + h, (w - 56.0F) / 2.0F};
 }
 
-void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<void(const std::string&)>& open_url) {
-  Welcome& welcome = *app.welcome;
+void carry_out(AppCore& app, const Host& host, const WelcomeAction& chosen,
+               const std::function<void(const std::string&)>& open_url) {
+  Welcome& welcome = host.welcome;
   std::visit(
       [&](const auto& act) {
         using A = std::decay_t<decltype(act)>;
@@ -300,19 +297,19 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
         } else if constexpr (std::is_same_v<A, action::Create>) {
           const std::string name = project_name(welcome.name);
           welcome.close();
-          app.dialogs->pending = dialogs::Dialog(dialogs::NewSession{.name = name, .bit_depth = "24", .sample_rate = 48000});
+          host.new_project(name);
         } else if constexpr (std::is_same_v<A, action::Browse>) {
           welcome.close();
-          menus::invoke_menu(app, "session.open", "File > Open Project...");
+          host.invoke_menu("session.open", "File > Open Project...");
         } else if constexpr (std::is_same_v<A, action::OpenRecent>) {
           welcome.close();
           const nlohmann::ordered_json params{{"path", act.path}};
-          if (!dialogs::files::ask_to_save(app, "session.open", params)) {
-            project_open::start(app, params, "Could not open " + act.path + ": ");
+          if (!host.ask_to_save("session.open", params)) {
+            host.open_project(params, "Could not open " + act.path + ": ");
           }
         } else if constexpr (std::is_same_v<A, action::ClearRecent>) {
           app.state.recent_sessions.clear();
-          app.prefs_save_requested = true;
+          host.prefs_save_requested = true;
         } else if constexpr (std::is_same_v<A, action::OpenUrl>) {
           if (open_url) open_url(act.url);
         } else if constexpr (std::is_same_v<A, action::SetPage>) {
@@ -320,7 +317,7 @@ void carry_out(SoundApp& app, const WelcomeAction& chosen, const std::function<v
           welcome.player.stop();
         } else if constexpr (std::is_same_v<A, action::OpenDemo>) {
           welcome.close();
-          open_demo(app);
+          open_demo(app, host);
         }
       },
       chosen);
@@ -342,9 +339,9 @@ nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origi
           {"controls", std::move(controls)}};
 }
 
-void show(SoundApp& app, Window& window) {
+void show(AppCore& app, const Host& host, Window& window) {
   using namespace screen_detail;
-  Welcome& welcome = *app.welcome;
+  Welcome& welcome = host.welcome;
   if (!welcome.showing) return;
   if (welcome.watch.changed(engine_path(app))) {
     welcome.close();
@@ -367,7 +364,7 @@ void show(SoundApp& app, Window& window) {
     ImDrawList& p = *ImGui::GetWindowDrawList();
     auto& kit = docking::kit_context(app);
     const std::size_t announced = kit.access().nodes().size();
-    Frame f{app, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
+    Frame f{host, welcome, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
     f.y = f.card.top + 88.0F;
     p.AddRectFilled(at(content.left, content.top), at(content.right, content.bottom),
                     widgets::packed(widgets::opaque(0x0D, 0x0D, 0x10)));
@@ -400,7 +397,7 @@ void show(SoundApp& app, Window& window) {
   ImGui::End();
   ImGui::PopStyleVar(2);
   if (chosen) {
-    carry_out(app, *chosen, [&app](const std::string& url) {
+    carry_out(app, host, *chosen, [&app](const std::string& url) {
       if (auto failed = app::preset_bar::open_folder(url)) app.warn(*failed);
     });
   }

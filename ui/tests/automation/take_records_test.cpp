@@ -10,7 +10,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/automation/take_records.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/sound_app/midi_take.h"
 
 namespace take_records_test {
 

@@ -17,6 +17,7 @@
 #include "davud/ui/brand/splash.h"
 #include "davud/ui/control.h"
 #include "davud/ui/frame/control_handle.h"
+#include "davud/ui/frame/hosts_brand.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/sound_app.h"
 #include "../fake_window.h"
@@ -47,12 +48,15 @@ struct LaunchPass : ::testing::Test {
 
   // One frame of a 1600 x 1000 window, `seconds` after the last one.
   void frame(float seconds = 1.0F / 60.0F, bool press = false) {
-    frames.frame([&] { covered = brand::launch_pass(app, davud_ui::docking::kit_context(app), window); },
-                 [&](ImGuiIO& io) {
-                   io.DisplaySize = ImVec2(1600.0F, 1000.0F);
-                   io.DeltaTime = seconds;
-                   if (press) io.AddMouseButtonEvent(0, true);
-                 });
+    frames.frame(
+        [&] {
+          covered = brand::launch_pass(davud_ui::frame::launch_host(app), davud_ui::docking::kit_context(app), window);
+        },
+        [&](ImGuiIO& io) {
+          io.DisplaySize = ImVec2(1600.0F, 1000.0F);
+          io.DeltaTime = seconds;
+          if (press) io.AddMouseButtonEvent(0, true);
+        });
   }
   std::future<json> send(const std::string& method, json params = json::object()) {
     auto [request, reply] = ControlRequest::make(method, std::move(params));

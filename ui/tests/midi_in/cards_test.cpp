@@ -12,7 +12,7 @@
 
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "../widgets/widget_harness.h"
 
 namespace midi_cards_test {
@@ -178,7 +178,7 @@ class Section : public ::testing::Test {
       davud_ui::surface::frame(*app, *app->desk, now);
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginChild("page", ImVec2(540, 2000));
-      midi_in::settings_section(*app, frames.kit());
+      midi_in::settings_section(*app, *app->desk, app->services.midi != nullptr, frames.kit());
       ImGui::EndChild();
     };
   }

@@ -6,6 +6,7 @@
 
 #include "davud/json/value_codec.h"
 #include "davud/ui/settings/controllers_rows.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
 #include "../widgets/widget_harness.h"
@@ -359,7 +360,7 @@ class ControllersPage : public ::testing::Test {
   std::function<void()> ui = [this] {
     ImGui::SetCursorScreenPos(ImVec2(20, 20));
     ImGui::BeginChild("page", ImVec2(560, 4000));
-    page::section(app, frames.kit());
+    page::section(app, davud_ui::frame::controllers_page(app), frames.kit());
     ImGui::EndChild();
   };
   surface::Prefs stored() {
@@ -378,7 +379,7 @@ class ControllersPage : public ::testing::Test {
   // Clicks a control the report places in a card's rows.
   bool click_in(std::string_view card, std::string_view text) {
     frames.frame(ui);
-    const Json shown = page::report(app);
+    const Json shown = page::report(davud_ui::frame::controllers_page(app));
     for (const auto& row : shown["rows"]) {
       if (row["card"] != card) continue;
       for (const auto& control : row["controls"]) {
@@ -394,7 +395,7 @@ class ControllersPage : public ::testing::Test {
   std::vector<std::string> rows_of(std::string_view card) {
     frames.frame(ui);
     std::vector<std::string> out;
-    const Json shown = page::report(app);
+    const Json shown = page::report(davud_ui::frame::controllers_page(app));
     for (const auto& row : shown["rows"]) {
       if (row["card"] == card) out.push_back(row["label"].get<std::string>() + "|" + row["explanation"].get<std::string>());
     }
@@ -404,8 +405,8 @@ class ControllersPage : public ::testing::Test {
 
 TEST_F(ControllersPage, WithoutMidiPortsOnlyTheDesktopNoteShows) {
   SoundApp bare{davud_engine::Engine{}, nullptr, {}};
-  frames.frame([&] { page::section(bare, frames.kit()); });
-  const auto shown = page::report(bare)["rows"];
+  frames.frame([&] { page::section(bare, davud_ui::frame::controllers_page(bare), frames.kit()); });
+  const auto shown = page::report(davud_ui::frame::controllers_page(bare))["rows"];
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["card"], "CONTROL SURFACES");
   EXPECT_EQ(shown[0]["label"], "");

@@ -10,6 +10,7 @@
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"
 
@@ -51,7 +52,9 @@ TEST_F(Pages, EverySwitchFlipsItsOptionThroughTheEngine) {
   const PageBody editing = [](SoundApp& a, davud_kit::ui::Context& k) { settings::editing(a, k); };
   const PageBody playback = [](SoundApp& a, davud_kit::ui::Context& k) { settings::playback(a, k); };
   const PageBody recording = [](SoundApp& a, davud_kit::ui::Context& k) { settings::recording(a, k); };
-  const PageBody midi = [](SoundApp& a, davud_kit::ui::Context& k) { settings::midi(a, k); };
+  const PageBody midi = [](SoundApp& a, davud_kit::ui::Context& k) {
+    settings::midi(a, davud_ui::frame::settings_host(a), k);
+  };
   const struct {
     const PageBody* page;
     const char* name;
@@ -110,7 +113,9 @@ TEST_F(Pages, ExclusiveSoloKeepsTheListenMode) {
 TEST_F(Pages, QuistShowLinksOpensTheShareLinkWindow) {
   namespace fs = std::filesystem;
   namespace share = davud_ui::share;
-  const PageBody quist = [](SoundApp& a, davud_kit::ui::Context& k) { settings::quist(a, k); };
+  const PageBody quist = [](SoundApp& a, davud_kit::ui::Context& k) {
+    settings::quist(a, davud_ui::frame::settings_host(a), k);
+  };
   const fs::path dir = fs::path(DAVUD_TEST_TMP) / "quist page";
   fs::remove_all(dir);
   fs::create_directories(dir);

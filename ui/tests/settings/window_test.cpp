@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"
 
@@ -16,7 +17,7 @@ class SettingsWindow : public ::testing::Test {
  protected:
   widgets_test::Frames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  std::function<void()> ui = [this] { settings::window(app, frames.kit()); };
+  std::function<void()> ui = [this] { settings::window(app, davud_ui::frame::settings_host(app), frames.kit()); };
 };
 
 TEST_F(SettingsWindow, AWrongStoredPageShowsAudio) {

@@ -2,7 +2,7 @@
 // messages from the MIDI port threads changing the session, and the feedback
 // going back out, with a fake MIDI port service.
 
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/model/mixer_fader.h"
+#include "davud/ui/sound_app/midi_take.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"

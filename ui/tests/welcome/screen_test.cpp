@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/welcome/screen_parts.h"
 
@@ -70,7 +71,8 @@ class WelcomeActions : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("DAVUD_DEMO"); }
   void act(const welcome::WelcomeAction& action) {
-    welcome::carry_out(app_, action, [this](const std::string& url) { opened_.push_back(url); });
+    welcome::carry_out(app_, davud_ui::frame::welcome_host(app_), action,
+                       [this](const std::string& url) { opened_.push_back(url); });
   }
   fs::path dir_;
   SoundApp app_{davud_engine::Engine{}, nullptr, {}};

@@ -37,12 +37,14 @@
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/app/input.h"
 #include "davud/ui/sound_app/playback.h"
+#include "davud/ui/sound_app/stage.h"
 #include "davud/ui/control.h"
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/look/backdrop.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/services.h"
+#include "davud/ui/state/launch_splash.h"
 #include "davud/ui/state/ui_requests.h"
 #include "davud/ui/synthetic_input.h"
 #include "davud/ui/ui_state.h"
@@ -123,17 +125,6 @@ struct Welcome;
 
 namespace davud_ui {
 
-// The launch splash: shown from the frame it is asked for until `until`.
-struct LaunchSplash {
-  bool requested = false;
-  std::optional<double> until;  // input-clock seconds, set on the first frame that shows it
-  std::array<float, 2> window_size{0.0f, 0.0f};
-  std::array<float, 2> size{0.0f, 0.0f};
-  // A program driving the window through the control server took it over
-  // while the start-up splash covered it: a press for the splash's next frame.
-  bool driven_press = false;
-};
-
 // One of the application's own commands: id, label and the menu item that runs it ("" for none).
 struct UiCommandRow {
   std::string_view id;
@@ -151,6 +142,9 @@ class SoundApp {
   // A feature that takes the core is handed the application's own.
   operator AppCore&() { return core; }
   operator const AppCore&() const { return core; }
+  // So are the transport, recording and device passes their stage.
+  operator app::Stage&() { return stage; }
+  operator const app::Stage&() const { return stage; }
   // A feature that needs more than the core takes a host of its own, which
   // the frame fills from the application (frame/hosts_*.cpp).
   operator console::Host();
@@ -412,6 +406,9 @@ class SoundApp {
                repaint_wanted,
                [this](std::string_view id, const nlohmann::ordered_json& params) { return run(id, params); },
                [this](std::string text) { warn(std::move(text)); }};
+  // The members the transport, recording and device passes work on, with the
+  // calls they make into the rest of the application (the constructor's).
+  app::Stage stage;
 
  private:
   void draw_header(Window& window);

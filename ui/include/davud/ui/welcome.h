@@ -19,7 +19,7 @@
 #include "davud/ui/welcome/rows.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 class Window;
 }  // namespace davud_ui
 
@@ -81,9 +81,29 @@ struct Card {
 };
 Card card_in(const davud_kit::layout::Rect& content);
 
+// What the screen needs of the application beyond its core: its own state,
+// the request to save the settings, and the features its doors open.
+struct Host {
+  Welcome& welcome;
+  bool& prefs_save_requested;
+  // Asks for a new project of that name in the New Project dialog.
+  std::function<void(const std::string& name)> new_project;
+  // Runs the pick of the menu item `path` whose command is `id`.
+  std::function<void(std::string_view id, std::string_view path)> invoke_menu;
+  // Before a command that replaces the open project: true when the question
+  // whether to save took it over (the caller must not run it).
+  std::function<bool(std::string_view id, const nlohmann::ordered_json& params)> ask_to_save;
+  // Opens the project named by the parameters of "session.open"; a failure
+  // warns with `refusal` and its error.
+  std::function<void(const nlohmann::ordered_json& params, const std::string& refusal)> open_project;
+  // The folder the file dialogs start in, shown under the name box.
+  std::function<std::string()> home_folder;
+};
+
 // Carries out an action after the frame was drawn; `open_url` hands a
 // link to the desktop.
-void carry_out(SoundApp& app, const WelcomeAction& action, const std::function<void(const std::string&)>& open_url);
+void carry_out(AppCore& app, const Host& host, const WelcomeAction& action,
+               const std::function<void(const std::string&)>& open_url);
 
 // What the screen shows, for programs that drive the window: null while
 // closed, else its page, the chosen clip and the controls of the last frame,
@@ -91,10 +111,10 @@ void carry_out(SoundApp& app, const WelcomeAction& action, const std::function<v
 nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origin = {0.0F, 0.0F});
 
 // The per-frame entry: nothing while the screen is closed.
-void show(SoundApp& app, Window& window);
+void show(AppCore& app, const Host& host, Window& window);
 
 // Opens the demo song's copy in the user's Music folder, copying it first;
 // failures land in the status area.
-void open_demo(SoundApp& app);
+void open_demo(AppCore& app, const Host& host);
 
 }  // namespace davud_ui::welcome

@@ -10,7 +10,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/i18n/translate.h"

@@ -22,6 +22,7 @@
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/pictures.h"
 #include "davud/ui/brand/splash.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
@@ -125,7 +126,9 @@ int shots(const std::filesystem::path& dir) {
             {"history",
              {{{"version", "1.2.32"}, {"date", "2026-10-20"}, {"notes", {{"en", "IMPROVED: Meters\n- Smoother"}}}}}}}}};
       Picture picture;
-      for (int i = 0; i < 4; ++i) picture = window.frame([&] { davud_ui::updates::banner(app, kit); });
+      for (int i = 0; i < 4; ++i)
+        picture = window.frame(
+            [&] { davud_ui::updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit); });
       const std::string name = std::string("update-") + (std::string(version) == "1.3.0" ? "newer" : "same");
       place[name] = {{"report", davud_ui::updates::banner_report(kit, 0, 0)}};
       if (!write(name, light, picture)) return 1;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,7 +20,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/surface/desk.h"
+#include "davud/ui/frame/surface_desk.h"
 #include "support/offscreen_shots.h"
 
 namespace midi_cards_shots {
@@ -38,7 +39,7 @@ public:
   bool send(const std::string&, std::span<const std::uint8_t>) override { return false; }
 };
 
-using Page = void (*)(davud_ui::SoundApp&, davud_kit::ui::Context&);
+using Page = std::function<void(davud_ui::SoundApp&, davud_kit::ui::Context&)>;
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app, Page page) {
   return window.frame([&] {
@@ -68,9 +69,14 @@ int shots(const std::filesystem::path& dir) {
   app.desk->log.push_front({"Pads", davud_ui::midi_in::Said::of(pads), kNow - 5.0});
   app.desk->log.push_front({"Keys", davud_ui::midi_in::Said::of(keys), kNow});
   auto& kit = davud_ui::docking::kit_context(app);
-  const std::vector<std::pair<std::string, Page>> pages = {{"settings", &davud_ui::midi_in::settings_section},
-                                                           {"setup", &davud_ui::midi_in::setup_page},
-                                                           {"inputs", &davud_ui::midi_in::inputs_page}};
+  using Kit = davud_kit::ui::Context;
+  const std::vector<std::pair<std::string, Page>> pages = {
+      {"settings",
+       [](davud_ui::SoundApp& a, Kit& k) {
+         davud_ui::midi_in::settings_section(a, *a.desk, a.services.midi != nullptr, k);
+       }},
+      {"setup", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::setup_page(a, *a.desk, k); }},
+      {"inputs", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::inputs_page(a, *a.desk, k); }}};
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);

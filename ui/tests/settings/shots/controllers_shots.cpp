@@ -22,6 +22,7 @@
 #include "davud/ui/look/theme.h"
 #include "davud/ui/midi_setup/window.h"
 #include "davud/ui/settings/controllers_page.h"
+#include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/records/surface/learn.h"
@@ -90,7 +91,7 @@ void page_frame(davud_ui::SoundApp& app, float scroll) {
   ImGui::SetNextWindowSize(ImVec2(kWidth - 20, kHeight - 20));
   ImGui::Begin("Controllers", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
   ImGui::SetScrollY(scroll);
-  davud_ui::surface::page::section(app, davud_ui::docking::kit_context(app));
+  davud_ui::surface::page::section(app, davud_ui::frame::controllers_page(app), davud_ui::docking::kit_context(app));
   ImGui::End();
 }
 
@@ -128,7 +129,7 @@ int shots(const std::filesystem::path& dir) {
        [&] {
          app.state.show_midi_inputs = true;
          app.state.midi_setup_page = "setup";
-         davud_ui::midi_in::window(app, kit);
+         davud_ui::midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
        }},
   };
   nlohmann::json geometry = nlohmann::json::object();
@@ -151,7 +152,7 @@ int shots(const std::filesystem::path& dir) {
           place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
         }
       }
-      place["report"] = davud_ui::surface::page::report(app);
+      place["report"] = davud_ui::surface::page::report(davud_ui::frame::controllers_page(app));
       const std::string file = shot.name + (light ? "-light.ppm" : "-dark.ppm");
       if (!davud_test::offscreen::write_ppm(dir / file, picture)) return 1;
     }

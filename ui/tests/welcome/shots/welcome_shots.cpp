@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/share/links.h"
 #include "davud/ui/share/window.h"
@@ -150,7 +151,7 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
       davud_test::offscreen::Picture picture;
       auto draw = [&] {
         return window.frame([&] {
-          welcome::show(app, os_window);
+          welcome::show(app, davud_ui::frame::welcome_host(app), os_window);
           share::window(app, app.shares.get(), kit);
         });
       };

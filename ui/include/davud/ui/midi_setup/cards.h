@@ -21,7 +21,7 @@
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::midi_in {
@@ -79,11 +79,12 @@ widgets::Rgba halo_colour(bool light_theme);
 void light(Kit& ui, bool lit, bool on);
 // The card without heading shown in place of a device card when no port is listed.
 void nothing_connected(Kit& ui);
-void studio_names_card(SoundApp& app, Kit& ui, const std::vector<std::string>& ports);
-void monitor_card(SoundApp& app, Kit& ui, const std::vector<MonitorRow>& rows);
-void input_devices_card(SoundApp& app, Kit& ui, const std::vector<PortRow>& rows);
-void plays_card(SoundApp& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru);
-void midi_devices_card(SoundApp& app, Kit& ui, const std::vector<PortRow>& rows);
+// The cards that show what they drew note it in `desk`, for the control server.
+void studio_names_card(AppCore& app, Kit& ui, const std::vector<std::string>& ports);
+void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& rows);
+void input_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
+void plays_card(AppCore& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru);
+void midi_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
 void recording_card(Kit& ui, const std::vector<std::string>& track_names);
 // The "MIDI DEVICES" card of a program without a MIDI ports interface.
 void no_interface_card(Kit& ui);

@@ -14,22 +14,28 @@
 #include "davud/ui/records/midi_in/prefs.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 struct UiState;
 }  // namespace davud_ui
 
+namespace davud_ui::surface {
+struct Desk;
+}
+
 namespace davud_ui::midi_in {
 
-// The device part of the Settings window's MIDI page.
-void settings_section(SoundApp& app, davud_kit::ui::Context& ui);
-void setup_page(SoundApp& app, davud_kit::ui::Context& ui);
-void inputs_page(SoundApp& app, davud_kit::ui::Context& ui);
-// The button "Look for devices again"; a click asks for the ports anew.
-void look_again(SoundApp& app, davud_kit::ui::Context& ui);
+// Each page shows the live MIDI input of `desk`. The device part of the
+// Settings window's MIDI page says so when the program has no MIDI ports
+// interface (`midi_ports` false).
+void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui);
+void setup_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
+void inputs_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
+// The button "Look for devices again"; a click asks the desk for the ports anew.
+void look_again(surface::Desk& desk, davud_kit::ui::Context& ui);
 
 // Stores a studio name for a port (trimmed, at most 40 characters; empty or
 // the port's own name removes it). Neither saves nor looks for ports again.
-void rename(SoundApp& app, std::string_view port, std::string_view text);
+void rename(AppCore& app, std::string_view port, std::string_view text);
 
 // The MIDI input preferences as the settings document holds them; the
 // defaults when it holds none or a broken entry.
@@ -44,6 +50,6 @@ bool cards_shown(const UiState& state);
 
 // What the MIDI cards showed in the last frame drawn (null when none were
 // drawn): rows, switch places in main-window points, and monitor rows.
-nlohmann::ordered_json cards_report(const SoundApp& app);
+nlohmann::ordered_json cards_report(const surface::Desk& desk);
 
 }  // namespace davud_ui::midi_in

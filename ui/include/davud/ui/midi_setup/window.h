@@ -8,7 +8,11 @@
 #include "davud/kit/ui/kit.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
+}
+
+namespace davud_ui::surface {
+struct Desk;
 }
 
 namespace davud_ui::midi_in {
@@ -17,9 +21,11 @@ namespace davud_ui::midi_in {
 enum class WindowPage : unsigned char { Setup, Inputs };
 WindowPage page_shown(std::string_view stored);
 
-// Drawn every frame by the floating-window pass; nothing while the window is closed.
-void window(SoundApp& app, davud_kit::ui::Context& kit);
+// Drawn every frame by the floating-window pass; nothing while the window is
+// closed. The pages show the live MIDI input of `desk`; without `midi_ports`
+// (no MIDI ports interface) a line says where keyboards are used.
+void window(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
 // The window's content: the page bar and the page.
-void window_body(SoundApp& app, davud_kit::ui::Context& kit);
+void window_body(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::midi_in

@@ -4,20 +4,21 @@
 // every change; the next frame shows the result.
 
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/settings/host.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::settings {
 
-void audio(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened);
-void midi(SoundApp& app, davud_kit::ui::Context& kit);
-void recording(SoundApp& app, davud_kit::ui::Context& kit);
-void playback(SoundApp& app, davud_kit::ui::Context& kit);
-void editing(SoundApp& app, davud_kit::ui::Context& kit);
-void appearance(SoundApp& app, davud_kit::ui::Context& kit);
-void quist(SoundApp& app, davud_kit::ui::Context& kit);
-void about(SoundApp& app, davud_kit::ui::Context& kit);
+void audio(AppCore& app, const Host& host, davud_kit::ui::Context& kit, bool just_opened);
+void midi(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
+void recording(AppCore& app, davud_kit::ui::Context& kit);
+void playback(AppCore& app, davud_kit::ui::Context& kit);
+void editing(AppCore& app, davud_kit::ui::Context& kit);
+void appearance(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
+void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
+void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::settings

@@ -14,7 +14,10 @@
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
+}
+
+namespace davud_ui::settings {
+struct Host;
 }
 
 namespace davud_ui::settings {
@@ -43,7 +46,7 @@ inline constexpr std::array<Page, 11> kPages{{
 std::optional<Page> page(std::string_view key);
 
 // Draws the window for this frame while it is open.
-void window(SoundApp& app, davud_kit::ui::Context& kit);
+void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
 // Opens the window, at `key` when that is a page key (another text keeps the page).
 void open(AppCore& app, std::optional<std::string_view> key);
 // The "window.settings" command: {"tab", "value"} open, close or toggle the
@@ -53,6 +56,6 @@ nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& param
 // rectangle and the controls it showed (open lists' items among them), each
 // rectangle less `origin`; the command awaiting a new key, if any. Null while
 // the window is closed.
-nlohmann::ordered_json report(const SoundApp& app, davud_kit::ui::Context& kit, std::array<float, 2> origin);
+nlohmann::ordered_json report(const AppCore& app, davud_kit::ui::Context& kit, std::array<float, 2> origin);
 
 }  // namespace davud_ui::settings

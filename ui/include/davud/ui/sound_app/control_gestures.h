@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -18,10 +19,6 @@
 
 #include "davud/ui/control.h"
 #include "davud/ui/synthetic_input.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::control {
 
@@ -70,16 +67,24 @@ struct Gesture {
 std::optional<std::expected<Gesture, std::string>> gesture_for(std::string_view method,
                                                                const nlohmann::json& params);
 
+// The application's scripted input, the requests waiting for theirs to
+// arrive (in queue order), and the files dropped on the window.
+struct Gestures {
+  synthetic::Feed& synthetic;
+  std::deque<GestureAck>& acks;
+  std::vector<std::filesystem::path>& dropped_files;
+};
+
 // Queues the events and defers the request's reply; a reply now only when the
 // queue has no room for all of them.
-std::optional<nlohmann::json> queue_reply(SoundApp& app, ControlRequest& request, Gesture gesture,
+std::optional<nlohmann::json> queue_reply(const Gestures& gestures, ControlRequest& request, Gesture gesture,
                                           GestureClock::time_point now);
 
 // Acknowledges `count` delivered events, answering the requests they complete in order.
-void synthetic_delivered(SoundApp& app, std::uint64_t count);
+void synthetic_delivered(const Gestures& gestures, std::uint64_t count);
 
 // When any waiting request is past its deadline, fails every waiting request
 // and drops all scripted input, letting go of whatever it held down.
-void expire_gestures(SoundApp& app, GestureClock::time_point now);
+void expire_gestures(const Gestures& gestures, GestureClock::time_point now);
 
 }  // namespace davud_ui::control

@@ -22,7 +22,6 @@
 #include "davud/ui/shot_file.h"
 
 namespace davud_ui {
-class SoundApp;
 class Window;
 }  // namespace davud_ui
 
@@ -53,22 +52,31 @@ struct PendingShot {
   void answer(nlohmann::json value);
 };
 
+// The application's screenshots asked for and not answered yet (in request
+// order), the number given to the last accepted request (the first is 1),
+// and the document's serial, raised each time it is replaced.
+struct Shots {
+  std::vector<PendingShot>& pending;
+  std::uint64_t& serial;
+  const std::uint64_t& document_serial;
+};
+
 // The geometry of the main window now: the toolkit's viewport with the
 // window's own word on its focus; none without a toolkit context.
 std::optional<app::screenshots::CaptureGeometry> current_geometry(const Window& window);
 
 // "ui.screenshot": queues the shot (no reply now) or answers the refusal.
-std::optional<nlohmann::json> request_screenshot(SoundApp& app, Window& window, ControlRequest& request);
+std::optional<nlohmann::json> request_screenshot(const Shots& queue, Window& window, ControlRequest& request);
 
 // The drawing pass, once its content is laid out: issues captures for the
 // shots that wait for one, unless this frame will not be shown.
-void issue_screenshots(SoundApp& app, Window& window, GestureClock::time_point now);
-void issue_screenshots(SoundApp& app, Window& window);
+void issue_screenshots(const Shots& queue, Window& window, GestureClock::time_point now);
+void issue_screenshots(const Shots& queue, Window& window);
 
 // The logic pass: answers the shots whose image arrived, captures again
 // those whose window changed, and fails those out of time or overtaken.
-void drain_screenshots(SoundApp& app, Window& window, GestureClock::time_point now);
-void drain_screenshots(SoundApp& app, Window& window);
+void drain_screenshots(const Shots& queue, Window& window, GestureClock::time_point now);
+void drain_screenshots(const Shots& queue, Window& window);
 
 // Checks the shot's budget for a new geometry against the other shots'
 // reservations; stores its bytes on success, the refusal's text otherwise.

@@ -14,10 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/app/audio_side.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/sound_app/stage.h"
 
 namespace davud_ui::app::devices {
 
@@ -39,13 +36,13 @@ const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const 
 
 // The device the audio side plays through, the silent clock by its own name
 // ("No audio device (silent)"); empty without an audio side.
-std::string device_in_use(const SoundApp& app);
+std::string device_in_use(const Stage& app);
 
 // Takes the newest list from the audio side's device watch and decides on it:
 // reconnects through the audio side and sets the status text.
-void follow(SoundApp& app);
+void follow(Stage& app);
 // Reopens the device at the project's sample rate once per (device, rate)
 // when no rate is fixed and the device offers it.
-void follow_project_rate(SoundApp& app);
+void follow_project_rate(Stage& app);
 
 }  // namespace davud_ui::app::devices

@@ -1,9 +1,8 @@
 #pragma once
 // The application's side of control surfaces and live MIDI input: the
 // surfaces' state, the live MIDI hub the port threads feed, the port scan,
-// the input monitor's log, and the per-frame pass that ties them to the
-// program. Also the UI commands "setup.controllers",
-// "setup.midi_input_devices" and "setup.midi_studio".
+// the input monitor's log, and the MIDI take a recording keeps. The frame
+// ties them to the program every frame.
 
 #include <deque>
 #include <expected>
@@ -21,10 +20,6 @@
 #include "davud/ui/records/midi_in/prefs.h"
 #include "davud/ui/midi_ports.h"
 #include "davud/ui/surface/input.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::surface {
 
@@ -73,29 +68,8 @@ bool takes_midi(const Desk& desk, const davud_model::session::Session& session);
 // A recording that takes MIDI starts: the hub records what is played from now on.
 void begin_take(Desk& desk);
 
-// The "midi.record_take" parameters, one object per recorded track, for the
-// take recorded from `record_start` that ended at `stop`: the notes played
-// (keys still down end at the stop) each with its channel, and the other
-// channel messages; within a range (a punch or a loop pass) only what
-// starts inside it. Nothing when nothing was played. The take's events are
-// used up.
-std::vector<nlohmann::ordered_json> take_commands(Desk& desk, const davud_model::session::Session& session,
-                                                  std::int64_t record_start, std::int64_t stop,
-                                                  std::optional<midi_in::TakeRange> range);
-
-// Ends the MIDI take of a recording that stopped at `stop`: when one was
-// running, runs "midi.record_take" for each recorded track (each its own
-// undo step; failures are logged) and gives the number of clips written.
-std::size_t end_take(SoundApp& app, Desk& desk, std::int64_t record_start, std::int64_t stop,
-                     std::optional<midi_in::TakeRange> range);
-
-// Once per frame on the UI thread: ports, hub, surfaces. True when feedback
-// is left for the next frame (the caller repaints soon).
-bool frame(SoundApp& app, Desk& desk, double now);
-
-// The three setup commands; nothing for any other id.
-std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(SoundApp& app, Desk& desk,
-                                                                             std::string_view id,
-                                                                             const nlohmann::ordered_json& params);
+// Moves what the port threads recorded into the desk, so that the hub's
+// rings never fill during a long take.
+void take_events(Desk& desk);
 
 }  // namespace davud_ui::surface

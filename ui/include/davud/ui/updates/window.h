@@ -14,13 +14,16 @@
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::updates {
 
-// Once per frame from the floating windows' pass.
-void banner(SoundApp& app, davud_kit::ui::Context& kit);
+struct ThisRun;
+
+// Once per frame from the floating windows' pass; `dialog_open` while a
+// dialog takes the Escape key.
+void banner(AppCore& app, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit);
 
 // What a frame of the window did.
 struct BannerClicks {

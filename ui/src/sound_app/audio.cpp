@@ -1,4 +1,4 @@
-#include "davud/ui/app/audio.h"
+#include "davud/ui/sound_app/audio.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,10 +9,8 @@
 #include "davud/model/session.h"
 #include "davud/ui/sound_app/devices.h"
 #include "davud/ui/sound_app/playback.h"
-#include "davud/ui/audio_ui/devices.h"
-#include "davud/ui/docking/main_area.h"
-#include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app/audio_session.h"
+#include "davud/ui/meters/meter_feed.h"
 
 namespace davud_ui::app::audio {
 
@@ -58,7 +56,7 @@ bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::
 // The device list the audio settings show (the shared device cache, listed
 // anew when empty) in the form of the device records: channel counts and
 // buffer bounds the listing does not report are null.
-nlohmann::ordered_json systems_json(SoundApp& app) {
+nlohmann::ordered_json systems_json(Stage& app) {
   using Json = nlohmann::ordered_json;
   const auto devices = [](const std::vector<DeviceEntry>& list) {
     Json out = Json::array();
@@ -73,7 +71,7 @@ nlohmann::ordered_json systems_json(SoundApp& app) {
     return out;
   };
   Json out = Json::array();
-  const DeviceList shown = audio_ui::systems(app, docking::kit_context(app), false);
+  const DeviceList shown = app.shown_systems();
   if (!shown) return out;
   for (const auto& system : *shown) {
     out.push_back(Json{{"name", system.name},
@@ -119,7 +117,7 @@ std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint
   return scaled / per_second;
 }
 
-void trouble_pass(SoundApp& app) {
+void trouble_pass(Stage& app) {
   if (app.player) {
     if (auto trouble = app.player->trouble()) {
       auto& transport = app.engine.transport();
@@ -177,20 +175,20 @@ void trouble_pass(SoundApp& app) {
   app.status = text;
 }
 
-bool input_wanted(const SoundApp& app) {
+bool input_wanted(const Stage& app) {
   for (const auto& track : app.engine.session().tracks) {
     if (track.mixer.record_arm || track.mixer.input_monitor) return true;
   }
   return false;
 }
 
-bool meters_live(const SoundApp& app) {
+bool meters_live(const Stage& app) {
   if (app.engine.transport().playing) return true;
   if (!app.player || !app.player->has_input()) return false;
   return input_wanted(app);
 }
 
-void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
+void put_out_clip(Stage& app, std::optional<davud_model::TrackId> track) {
   std::optional<davud_model::TrackId> master;
   for (const auto& candidate : app.engine.session().tracks) {
     if (candidate.kind == davud_model::track::TrackKind::Master) {
@@ -198,7 +196,7 @@ void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
       break;
     }
   }
-  auto& board = app.passes->meters;
+  auto& board = app.meters();
   if (track) {
     if (auto found = board.tracks.find(*track); found != board.tracks.end()) meters::put_out(found->second);
     if (!master || *track != *master) return;
@@ -209,7 +207,7 @@ void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track) {
   }
 }
 
-void ensure_input(SoundApp& app) {
+void ensure_input(Stage& app) {
   if (!app.player || app.player->has_input() || app.live.input_failed) return;
   if (auto opened = app.player->open_input(app.state.audio); !opened) {
     app.live.input_failed = true;
@@ -218,7 +216,7 @@ void ensure_input(SoundApp& app) {
   }
 }
 
-void reconnect_audio(SoundApp& app) {
+void reconnect_audio(Stage& app) {
   const auto& transport = app.engine.transport();
   if (transport.playing || transport.recording) playback::stop_play(app);
   if (!app.player) return;
@@ -232,7 +230,7 @@ void reconnect_audio(SoundApp& app) {
                app.player->device().silent ? std::string("silent clock") : app.player->device().name);
 }
 
-std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ordered_json config) {
+std::expected<void, std::string> apply_audio_config(Stage& app, nlohmann::ordered_json config) {
   if (app.engine.transport().recording) {
     return std::unexpected(std::string("stop recording before changing the audio device"));
   }
@@ -251,8 +249,8 @@ std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ord
   return {};
 }
 
-std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp& app,
-                                                                       const nlohmann::ordered_json& params) {
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& app,
+                                                                        const nlohmann::ordered_json& params) {
   nlohmann::ordered_json config = app.state.audio.is_object() ? app.state.audio : nlohmann::ordered_json::object();
   bool any = false;
   if (params.is_object()) {

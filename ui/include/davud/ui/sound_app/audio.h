@@ -12,10 +12,7 @@
 
 #include "davud/model/ids.h"
 #include "davud/ui/app/audio_side.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/sound_app/stage.h"
 
 namespace davud_ui::app::audio {
 
@@ -31,30 +28,30 @@ std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint
 // Asks the audio side for output and input trouble, stops the transport when
 // needed and tells the user. Output trouble rebuilds the audio side, which
 // falls back to the silent clock while the device stays away.
-void trouble_pass(SoundApp& app);
+void trouble_pass(Stage& app);
 
 // Opens the input recorder when it is needed and possible.
-void ensure_input(SoundApp& app);
+void ensure_input(Stage& app);
 // True when some track of the session is record-armed or monitors its input.
-bool input_wanted(const SoundApp& app);
+bool input_wanted(const Stage& app);
 
 // Whether the meters show live levels: while the transport plays, or while
 // the input is open and some track is record-armed or monitors its input.
-bool meters_live(const SoundApp& app);
+bool meters_live(const Stage& app);
 // Puts clip lamps out: that track's; the master's and the main output's when
 // it is the master or no track is given.
-void put_out_clip(SoundApp& app, std::optional<davud_model::TrackId> track);
+void put_out_clip(Stage& app, std::optional<davud_model::TrackId> track);
 
 // Stops the transport and rebuilds the audio side for the stored settings.
-void reconnect_audio(SoundApp& app);
+void reconnect_audio(Stage& app);
 // Stores `config` as the device settings and rebuilds the audio side with it;
 // refused while recording.
-std::expected<void, std::string> apply_audio_config(SoundApp& app, nlohmann::ordered_json config);
+std::expected<void, std::string> apply_audio_config(Stage& app, nlohmann::ordered_json config);
 
 // The "ui.audio_device" command: changes the device settings when any of
 // "system", "output", "input", "sample_rate", "buffer_size" is given, and
 // reports the open device and the settings.
-std::expected<nlohmann::ordered_json, std::string> audio_device_command(SoundApp& app,
-                                                                       const nlohmann::ordered_json& params);
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& app,
+                                                                        const nlohmann::ordered_json& params);
 
 }  // namespace davud_ui::app::audio
