@@ -11,6 +11,7 @@
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
 
@@ -73,7 +74,7 @@ nlohmann::ordered_json systems_json(SoundApp& app) {
     return out;
   };
   Json out = Json::array();
-  const DeviceList shown = audio_ui::systems(app, docking::kit_context(app), false);
+  const DeviceList shown = audio_ui::systems(davud_ui::frame::audio_ui_host(app), docking::kit_context(app), false);
   if (!shown) return out;
   for (const auto& system : *shown) {
     out.push_back(Json{{"name", system.name},

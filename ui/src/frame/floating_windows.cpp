@@ -1,5 +1,6 @@
 #include "davud/ui/panels/floating.h"
 
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/midi_setup/window.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
@@ -21,7 +22,7 @@ void floating(SoundApp& app, davud_kit::ui::Context& kit) {
   about::session_info(app, kit);
   settings::window(app, kit);
   midi_in::window(app, kit);
-  windows::show(app, kit);
+  windows::show(frame::tool_windows_host(app), kit);
   updates::banner(app, kit);
 }
 

@@ -24,6 +24,7 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -297,7 +298,7 @@ void SoundApp::ui(Window& window) {
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
-  palette::show(*this);
+  palette::show(frame::palette_host(*this));
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
   panels::score_editor::show(*this, docking::kit_context(*this));

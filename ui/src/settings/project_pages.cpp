@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "davud/ui/app/audio.h"
 #include "davud/ui/midi_setup/pages.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
@@ -126,7 +127,11 @@ void recording(SoundApp& app, davud_kit::ui::Context& kit) {
 }
 
 void audio(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened) {
-  audio_ui::settings_body(app, kit, just_opened);
+  const audio_ui::Host devices{
+      app, app.device_following.newest,
+      [&app](audio_ui::Json configuration) { return app::audio::apply_audio_config(app, std::move(configuration)); },
+      [&app] { app::audio::reconnect_audio(app); }, app.services.sound_panel};
+  audio_ui::settings_body(devices, kit, just_opened);
   const auto edit = app.engine.session().edit;
   card(kit, "LATENCY", [&](Card& c) {
     c.switch_row(app, "Delay compensation", "Keeps every track in time whatever its effects cost",

@@ -1,0 +1,25 @@
+#pragma once
+// What the frame hands the panels, the command palette, the assistant and
+// the device pages besides the application's core: each feature's own
+// record, filled from the application object, which must outlive it.
+
+#include "davud/ui/audio_ui/devices.h"
+#include "davud/ui/palette/palette.h"
+#include "davud/ui/panels/windows/tool_windows.h"
+
+namespace davud_ui {
+class SoundApp;
+}
+
+namespace davud_ui::frame {
+
+// The device pages' host: the device watch's list and the audio side's rebuilding.
+audio_ui::Host audio_ui_host(SoundApp& app);
+
+// The command palette's host: its text and row, and the menu items it runs.
+palette::Host palette_host(SoundApp& app);
+
+// The tool windows' host, with the windows of other features drawn among them.
+panels::windows::Host tool_windows_host(SoundApp& app);
+
+}  // namespace davud_ui::frame

@@ -1,0 +1,47 @@
+#include "davud/ui/frame/hosts_panels.h"
+
+#include "davud/ui/app/audio.h"
+#include "davud/ui/assistant/assist_ui.h"
+#include "davud/ui/assistant/loudness_ui.h"
+#include "davud/ui/dialogs_files.h"
+#include "davud/ui/jobs/stems_launch.h"
+#include "davud/ui/menus/invoke.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
+#include "davud/ui/panels/studio_windows/window_set.h"
+#include "davud/ui/sound_app.h"
+
+namespace davud_ui::frame {
+
+audio_ui::Host audio_ui_host(SoundApp& app) {
+  return {
+      app, app.device_following.newest,
+      [&app](audio_ui::Json configuration) { return app::audio::apply_audio_config(app, std::move(configuration)); },
+      [&app] { app::audio::reconnect_audio(app); }, app.services.sound_panel};
+}
+
+palette::Host palette_host(SoundApp& app) {
+  return {app, app.palette_query, app.palette_index,
+          [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); }};
+}
+
+panels::windows::Host tool_windows_host(SoundApp& app) {
+  return {
+      .core = app,
+      .devices = audio_ui_host(app),
+      .health_report = app.ui_requests.audio_health,
+      .frame_ms = app.frame_ms,
+      .prefs_save_requested = app.prefs_save_requested,
+      .open_path = [&app](const std::filesystem::path& path) { dialogs::files::open_path(app, path); },
+      .studio_windows = [&app](widgets::Kit& kit) { panels::studio_windows::show(app, kit); },
+      // The Loudness window, the assistant's window with its progress card, and last the stems window.
+      .assistant_windows =
+          [&app](widgets::Kit& kit) {
+            loudness_ui::window(app, kit);
+            assist_ui::window(app, app.repaint_within, kit);
+            stems_ui::window(app, kit);
+          },
+      .articulations_window = [&app](widgets::Kit& kit) { panels::midi_editor::articulations_window(app, kit); },
+  };
+}
+
+}  // namespace davud_ui::frame
