@@ -11,6 +11,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/clips.h"
 #include "davud/ui/panels/history.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
@@ -195,7 +196,10 @@ void BM_FiveEqWindows(benchmark::State& state) {
     }
     app.state.plugin_windows.emplace_back(track, 0);
   }
-  run(state, [&] { pass.frame({}, [&] { davud_ui::panels::plugins::processor_windows(app, pass.kit()); }); });
+  run(state, [&] {
+    pass.frame({},
+               [&] { davud_ui::panels::plugins::processor_windows(davud_ui::frame::processor_host(app), pass.kit()); });
+  });
   if (app.state.plugin_windows.size() != kEqWindows) state.SkipWithError("an EQ window closed");
 }
 BENCHMARK(BM_FiveEqWindows)->Unit(benchmark::kMillisecond);

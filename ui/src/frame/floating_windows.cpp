@@ -15,7 +15,7 @@
 namespace davud_ui::panels {
 
 void floating(SoundApp& app, davud_kit::ui::Context& kit) {
-  plugins::processor_windows(app, kit);
+  plugins::processor_windows(frame::processor_host(app), kit);
   transport::big_counter(app, kit);
   toolbar::loose_transport(app, kit, *app.toolbar);
   about::about(app, kit);

@@ -6,6 +6,8 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/menus/invoke.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/sound_app.h"
@@ -22,6 +24,17 @@ audio_ui::Host audio_ui_host(SoundApp& app) {
 palette::Host palette_host(SoundApp& app) {
   return {app, app.palette_query, app.palette_index,
           [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); }};
+}
+
+panels::plugins::Host processor_host(SoundApp& app) {
+  return {app,
+          *app.passes,
+          app.services,
+          app.presets_dir,
+          [&app](davud_model::TrackId track, std::uint64_t slot) { app.apply_effect(track, slot); },
+          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
+            return panels::sampler_window::drop_target(app, rect, track);
+          }};
 }
 
 panels::windows::Host tool_windows_host(SoundApp& app) {
