@@ -154,7 +154,9 @@ void BM_NoteGrid50kNotes(benchmark::State& state) {
   Pass pass;
   auto& app = pass.app();
   const auto draw = [&] {
-    pass.frame([&] { davud_ui::panels::midi_editor::show(app, {0.0F, 0.0F, kWidth, kHeight}); });
+    pass.frame([&] {
+      davud_ui::panels::midi_editor::show(davud_ui::frame::midi_editor_host(app), {0.0F, 0.0F, kWidth, kHeight});
+    });
   };
   draw();  // the clip becomes the editor's target, which resets the view
   app.midi_editor->zoom = static_cast<float>(state.range(0));

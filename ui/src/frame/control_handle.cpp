@@ -22,6 +22,7 @@
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/midi_setup/pages.h"
@@ -192,7 +193,7 @@ Json ui_inspect(SoundApp& app) {
   }
   view["midi_cards"] = midi_in::cards_report(app);
   view["controllers_page"] = surface::page::report(app);
-  view["midi_editor"] = panels::midi_editor::report(app);
+  view["midi_editor"] = panels::midi_editor::report(frame::midi_editor_host(app));
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app);
   // The command palette's rows as last drawn.
   Ordered palette_rows = Ordered::array();

@@ -3,10 +3,12 @@
 #include "davud/ui/app/audio.h"
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/assistant/loudness_ui.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
@@ -24,6 +26,11 @@ audio_ui::Host audio_ui_host(SoundApp& app) {
 palette::Host palette_host(SoundApp& app) {
   return {app, app.palette_query, app.palette_index,
           [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); }};
+}
+
+panels::midi_editor::Host midi_editor_host(SoundApp& app) {
+  return {app, *app.midi_editor, app.synthetic, [&app] { return app.dialogs->pending.has_value(); },
+          [&app] { return shortcuts::roll_takes_delete(app); }};
 }
 
 panels::plugins::Host processor_host(SoundApp& app) {
@@ -53,7 +60,8 @@ panels::windows::Host tool_windows_host(SoundApp& app) {
             assist_ui::window(app, app.repaint_within, kit);
             stems_ui::window(app, kit);
           },
-      .articulations_window = [&app](widgets::Kit& kit) { panels::midi_editor::articulations_window(app, kit); },
+      .articulations_window =
+          [&app](widgets::Kit& kit) { panels::midi_editor::articulations_window(midi_editor_host(app), kit); },
   };
 }
 

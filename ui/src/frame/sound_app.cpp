@@ -214,7 +214,7 @@ void SoundApp::logic(Window& window) {
   if (shares && shares->open) window.request_repaint_after(0.25);
   updates::tick(*this, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
-  panels::midi_editor::audition_tick(*this, window);
+  panels::midi_editor::audition_tick(frame::midi_editor_host(*this), window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
   control::drain_screenshots(*this, window);

@@ -5,6 +5,7 @@
 
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/palette/palette.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/processor_window/host.h"
 #include "davud/ui/panels/windows/tool_windows.h"
 
@@ -19,6 +20,9 @@ audio_ui::Host audio_ui_host(SoundApp& app);
 
 // The command palette's host: its text and row, and the menu items it runs.
 palette::Host palette_host(SoundApp& app);
+
+// The MIDI windows' host: their state, the scripted zoom, the pending dialog and the keys' focus.
+panels::midi_editor::Host midi_editor_host(SoundApp& app);
 
 // The processor windows' host: the frame passes, the file pickers, the presets folder and applying an effect.
 panels::plugins::Host processor_host(SoundApp& app);
