@@ -7,12 +7,14 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/menus/invoke.h"
-#include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
+#include "davud/ui/plugins/frame_passes.h"
+#include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/video_track/pool.h"
 
 namespace davud_ui::frame {
 
@@ -44,6 +46,20 @@ panels::plugins::Host processor_host(SoundApp& app) {
           }};
 }
 
+panels::studio_windows::Host studio_host(SoundApp& app) {
+  return {app, *app.keyboard, app.disk_watch, [&app] { return menus::instrument_choices(app); }};
+}
+
+panels::extra_windows::Host extra_windows_host(SoundApp& app) {
+  return {app, *app.extra_applied, app.ui_requests, app.ui_scale, *app.passes, [&app] {
+            (void)app.run_ui_command("window.config_update", nlohmann::ordered_json::object());
+          }};
+}
+
+panels::video_window::Host video_host(SoundApp& app) {
+  return {app, *app.video, app.video_window_px, app.control ? app.control_roots : nullptr};
+}
+
 panels::windows::Host tool_windows_host(SoundApp& app) {
   return {
       .core = app,
@@ -52,7 +68,7 @@ panels::windows::Host tool_windows_host(SoundApp& app) {
       .frame_ms = app.frame_ms,
       .prefs_save_requested = app.prefs_save_requested,
       .open_path = [&app](const std::filesystem::path& path) { dialogs::files::open_path(app, path); },
-      .studio_windows = [&app](widgets::Kit& kit) { panels::studio_windows::show(app, kit); },
+      .studio_windows = [&app](widgets::Kit& kit) { panels::studio_windows::show(studio_host(app), kit); },
       // The Loudness window, the assistant's window with its progress card, and last the stems window.
       .assistant_windows =
           [&app](widgets::Kit& kit) {

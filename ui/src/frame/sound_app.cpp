@@ -304,9 +304,9 @@ void SoundApp::ui(Window& window) {
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
-  panels::video_window::show(*this, docking::kit_context(*this), window);
+  panels::video_window::show(frame::video_host(*this), docking::kit_context(*this), window);
   dialogs::ops_windows::show(*this, *ops, docking::kit_context(*this));
-  panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
+  panels::extra_windows::show(frame::extra_windows_host(*this), docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
   welcome::show(*this, window);
