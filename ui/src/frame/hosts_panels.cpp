@@ -20,44 +20,76 @@ namespace davud_ui::frame {
 
 audio_ui::Host audio_ui_host(SoundApp& app) {
   return {
-      app, app.device_following.newest,
-      [&app](audio_ui::Json configuration) { return app::audio::apply_audio_config(app, std::move(configuration)); },
-      [&app] { app::audio::reconnect_audio(app); }, app.services.sound_panel};
+      .core = app,
+      .watched = app.device_following.newest,
+      .apply_config =
+          [&app](audio_ui::Json configuration) {
+            return app::audio::apply_audio_config(app, std::move(configuration));
+          },
+      .reconnect = [&app] { app::audio::reconnect_audio(app); },
+      .sound_panel = app.services.sound_panel,
+  };
 }
 
 palette::Host palette_host(SoundApp& app) {
-  return {app, app.palette_query, app.palette_index,
-          [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); }};
+  return {
+      .core = app,
+      .query = app.palette_query,
+      .index = app.palette_index,
+      .invoke_menu = [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); },
+  };
 }
 
 panels::midi_editor::Host midi_editor_host(SoundApp& app) {
-  return {app, *app.midi_editor, app.synthetic, [&app] { return app.dialogs->pending.has_value(); },
-          [&app] { return shortcuts::roll_takes_delete(app); }};
+  return {
+      .core = app,
+      .editor = *app.midi_editor,
+      .synthetic = app.synthetic,
+      .dialog_pending = [&app] { return app.dialogs->pending.has_value(); },
+      .roll_takes_delete = [&app] { return shortcuts::roll_takes_delete(app); },
+  };
 }
 
 panels::plugins::Host processor_host(SoundApp& app) {
-  return {app,
-          *app.passes,
-          app.services,
-          app.presets_dir,
-          [&app](davud_model::TrackId track, std::uint64_t slot) { app.apply_effect(track, slot); },
-          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
-            return panels::sampler_window::drop_target(app, rect, track);
-          }};
+  return {
+      .core = app,
+      .passes = *app.passes,
+      .services = app.services,
+      .presets_dir = app.presets_dir,
+      .apply_effect = [&app](davud_model::TrackId track, std::uint64_t slot) { app.apply_effect(track, slot); },
+      .drop_target = [&app](
+                         const widgets::Rect& rect,
+                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
+  };
 }
 
 panels::studio_windows::Host studio_host(SoundApp& app) {
-  return {app, *app.keyboard, app.disk_watch, [&app] { return menus::instrument_choices(app); }};
+  return {
+      .core = app,
+      .keyboard = *app.keyboard,
+      .disk_watch = app.disk_watch,
+      .instrument_choices = [&app] { return menus::instrument_choices(app); },
+  };
 }
 
 panels::extra_windows::Host extra_windows_host(SoundApp& app) {
-  return {app, *app.extra_applied, app.ui_requests, app.ui_scale, *app.passes, [&app] {
-            (void)app.run_ui_command("window.config_update", nlohmann::ordered_json::object());
-          }};
+  return {
+      .core = app,
+      .applied = *app.extra_applied,
+      .requests = app.ui_requests,
+      .ui_scale = app.ui_scale,
+      .passes = *app.passes,
+      .update_layout = [&app] { (void)app.run_ui_command("window.config_update", nlohmann::ordered_json::object()); },
+  };
 }
 
 panels::video_window::Host video_host(SoundApp& app) {
-  return {app, *app.video, app.video_window_px, app.control ? app.control_roots : nullptr};
+  return {
+      .core = app,
+      .video = *app.video,
+      .picture_px = app.video_window_px,
+      .write_roots = app.control ? app.control_roots : nullptr,
+  };
 }
 
 panels::windows::Host tool_windows_host(SoundApp& app) {
