@@ -11,6 +11,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/clips.h"
 #include "davud/ui/panels/history.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
@@ -153,7 +154,9 @@ void BM_NoteGrid50kNotes(benchmark::State& state) {
   Pass pass;
   auto& app = pass.app();
   const auto draw = [&] {
-    pass.frame([&] { davud_ui::panels::midi_editor::show(app, {0.0F, 0.0F, kWidth, kHeight}); });
+    pass.frame([&] {
+      davud_ui::panels::midi_editor::show(davud_ui::frame::midi_editor_host(app), {0.0F, 0.0F, kWidth, kHeight});
+    });
   };
   draw();  // the clip becomes the editor's target, which resets the view
   app.midi_editor->zoom = static_cast<float>(state.range(0));
@@ -195,7 +198,10 @@ void BM_FiveEqWindows(benchmark::State& state) {
     }
     app.state.plugin_windows.emplace_back(track, 0);
   }
-  run(state, [&] { pass.frame({}, [&] { davud_ui::panels::plugins::processor_windows(app, pass.kit()); }); });
+  run(state, [&] {
+    pass.frame({},
+               [&] { davud_ui::panels::plugins::processor_windows(davud_ui::frame::processor_host(app), pass.kit()); });
+  });
   if (app.state.plugin_windows.size() != kEqWindows) state.SkipWithError("an EQ window closed");
 }
 BENCHMARK(BM_FiveEqWindows)->Unit(benchmark::kMillisecond);

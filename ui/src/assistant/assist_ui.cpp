@@ -19,7 +19,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/assistant/pro.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/toggles.h"
 #include "davud/ui/widgets/window.h"
@@ -96,7 +96,7 @@ std::optional<JobOutcome> take_result(const Running& job) {
   return std::exchange(job.result->result, std::nullopt);
 }
 
-void content(SoundApp& app, widgets::Kit& kit, AssistState& state, bool appearing) {
+void content(AppCore& app, widgets::Kit& kit, AssistState& state, bool appearing) {
   using pro::KeyKind;
   const bool busy = state.running.has_value();
   ImGui::BeginDisabled(busy);
@@ -316,7 +316,7 @@ std::string summary(std::string_view id, const Json& value) {
   return "Done.";
 }
 
-std::string finish(SoundApp& app, AssistState& state, const Running& job, JobOutcome outcome) {
+std::string finish(AppCore& app, AssistState& state, const Running& job, JobOutcome outcome) {
   if (auto* error = std::get_if<std::string>(&outcome)) {
     if (*error == davud_engine::cmd::assist::kCancelled) return fmt::format("{} cancelled; nothing was changed.", job.label);
     return *error;
@@ -341,14 +341,14 @@ std::string finish(SoundApp& app, AssistState& state, const Running& job, JobOut
   return summary(job.id, result.report);
 }
 
-void record(SoundApp& app, AssistState& state, std::string label, std::string text) {
+void record(AppCore& app, AssistState& state, std::string label, std::string text) {
   app.status = fmt::format("DAVUD: {}", text);
   state.message = text;
   state.history.insert(state.history.begin(), {std::move(label), std::move(text)});
   if (state.history.size() > kHistoryLength) state.history.resize(kHistoryLength);
 }
 
-void act(SoundApp& app, widgets::Kit& /*kit*/, AssistState& state, std::string label, std::string id, Json params) {
+void act(AppCore& app, widgets::Kit& /*kit*/, AssistState& state, std::string label, std::string id, Json params) {
   if (id == "assist.ask" && params.is_object() && params.contains("text") && params["text"].is_string()) {
     if (auto slow = davud_engine::cmd::assist::slow_request(params["text"].get<std::string>())) {
       id = slow->id;
@@ -375,7 +375,7 @@ void act(SoundApp& app, widgets::Kit& /*kit*/, AssistState& state, std::string l
   state.running = std::move(job);
 }
 
-void drain_queue(SoundApp& app, widgets::Kit& kit) {
+void drain_queue(AppCore& app, widgets::Kit& kit) {
   if (app.state.assist_queue.empty()) return;
   AssistState state = load(kit);
   auto queue = std::exchange(app.state.assist_queue, {});
@@ -387,7 +387,7 @@ void drain_queue(SoundApp& app, widgets::Kit& kit) {
   store(kit, std::move(state));
 }
 
-bool audio_picked(const SoundApp& app) {
+bool audio_picked(const AppCore& app) {
   const auto& session = app.engine.session();
   const auto find_clip = [&](davud_model::ClipId id) -> const davud_model::clip::Clip* {
     for (const auto& track : session.tracks) {
@@ -555,7 +555,7 @@ void analysis(widgets::Kit& kit, const Json& report) {
   }
 }
 
-void window(SoundApp& app, widgets::Kit& kit) {
+void window(AppCore& app, std::optional<double>& repaint_within, widgets::Kit& kit) {
   drain_queue(app, kit);
   AssistState state = load(kit);
   if (state.running) {
@@ -565,7 +565,7 @@ void window(SoundApp& app, widgets::Kit& kit) {
       state.flash = std::pair{said, ImGui::GetTime()};
       record(app, state, job.label, std::move(said));
     } else {
-      app.repaint_within = std::min(app.repaint_within.value_or(0.06), 0.06);
+      repaint_within = std::min(repaint_within.value_or(0.06), 0.06);
     }
   }
   const double now = ImGui::GetTime();
@@ -573,7 +573,7 @@ void window(SoundApp& app, widgets::Kit& kit) {
   if (const auto card = card_for(state, now)) {
     if (progress_bar(kit, *card, now) && state.running) state.running->progress->cancel();
     const double within = card->busy ? 0.06 : 0.4;
-    app.repaint_within = std::min(app.repaint_within.value_or(within), within);
+    repaint_within = std::min(repaint_within.value_or(within), within);
   }
   const bool appearing = app.state.show_assist && !state.shown;
   state.shown = app.state.show_assist;

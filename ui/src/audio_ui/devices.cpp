@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "davud/ui/sound_app/audio.h"
-#include "davud/ui/sound_app/devices.h"
-#include "davud/ui/sound_app.h"
+#include "davud/model/session.h"
+
+#include "davud/ui/app/device_choice.h"
 
 namespace davud_ui::audio_ui {
 
@@ -17,8 +17,8 @@ namespace devices_detail {
 // and a listing asked for later is not replaced by an older watch list.
 davud_kit::ui::Id watch_taken_id() { return davud_kit::ui::derive(0, "audio_systems_watch_taken"); }
 
-void adopt_watch_list(SoundApp& app, davud_kit::ui::Context& kit) {
-  const app::DeviceList& newest = app.device_following.newest;
+void adopt_watch_list(const Host& app, davud_kit::ui::Context& kit) {
+  const app::DeviceList& newest = app.watched;
   if (!newest) return;
   auto taken = kit.memory().get<app::DeviceList>(watch_taken_id());
   if (taken && *taken == newest) return;
@@ -26,7 +26,7 @@ void adopt_watch_list(SoundApp& app, davud_kit::ui::Context& kit) {
   kit.memory().insert(cache_id(), newest);
 }
 
-bool running(const SoundApp& app) { return app.player && !app.player->device().silent; }
+bool running(const AppCore& app) { return app.player && !app.player->device().silent; }
 
 }  // namespace devices_detail
 
@@ -36,13 +36,13 @@ app::DeviceList cached(davud_kit::ui::Context& kit) {
   return kit.memory().get<app::DeviceList>(cache_id()).value_or(nullptr);
 }
 
-app::DeviceList systems(SoundApp& app, davud_kit::ui::Context& kit, bool refresh) {
+app::DeviceList systems(const Host& app, davud_kit::ui::Context& kit, bool refresh) {
   devices_detail::adopt_watch_list(app, kit);
   if (!refresh) {
     if (auto list = cached(kit)) return list;
   }
-  app::DeviceList fresh = app.player ? app.player->list_devices() : nullptr;
-  if (!fresh) fresh = app.device_following.newest;
+  app::DeviceList fresh = app.core.player ? app.core.player->list_devices() : nullptr;
+  if (!fresh) fresh = app.watched;
   if (fresh) kit.memory().insert(cache_id(), fresh);
   return fresh;
 }
@@ -98,11 +98,11 @@ std::optional<std::uint32_t> number_member(const Json& configuration, std::strin
   return static_cast<std::uint32_t>(value);
 }
 
-std::vector<DeviceName> device_names(SoundApp& app, davud_kit::ui::Context& kit, bool inputs) {
+std::vector<DeviceName> device_names(const Host& app, davud_kit::ui::Context& kit, bool inputs) {
   std::vector<DeviceName> out;
   const app::DeviceList list = systems(app, kit, false);
   if (!list) return out;
-  const auto* system = chosen(*list, app.state.audio);
+  const auto* system = chosen(*list, app.core.state.audio);
   if (system == nullptr) return out;
   for (const auto& device : inputs ? system->inputs : system->outputs) {
     out.push_back({device.name, device.max_channels, device.is_default});
@@ -124,7 +124,7 @@ const app::DeviceEntry* picked(const std::vector<app::DeviceEntry>& devices, con
 
 }  // namespace devices_detail
 
-std::string output_device(SoundApp& app, davud_kit::ui::Context& kit) {
+std::string output_device(const AppCore& app, davud_kit::ui::Context& kit) {
   if (devices_detail::running(app)) return app.player->device().name;
   const app::DeviceList list = cached(kit);
   if (!list) return {};
@@ -134,7 +134,7 @@ std::string output_device(SoundApp& app, davud_kit::ui::Context& kit) {
   return device == nullptr ? std::string() : device->name;
 }
 
-std::pair<std::string, std::uint64_t> input_channels(SoundApp& app, davud_kit::ui::Context& kit) {
+std::pair<std::string, std::uint64_t> input_channels(const AppCore& app, davud_kit::ui::Context& kit) {
   const app::DeviceList list = cached(kit);
   const auto* system = list ? chosen(*list, app.state.audio) : nullptr;
   const auto* device = system ? devices_detail::picked(system->inputs, app.state.audio, "input") : nullptr;
@@ -147,14 +147,14 @@ std::pair<std::string, std::uint64_t> input_channels(SoundApp& app, davud_kit::u
   return {device->name, std::max<std::uint64_t>(device->max_channels, 1)};
 }
 
-std::uint32_t shown_rate(const SoundApp& app) {
+std::uint32_t shown_rate(const AppCore& app) {
   if (auto fixed = number_member(app.state.audio, "sample_rate")) return *fixed;
   if (devices_detail::running(app)) return app.player->device().rate;
   return app.engine.session().sample_rate.hz;
 }
 
-Json choose_device(SoundApp& app, const std::optional<std::string>& output) {
-  Json configuration = app.state.audio.is_object() ? app.state.audio : Json::object();
+Json choose_device(const Host& app, const std::optional<std::string>& output) {
+  Json configuration = app.core.state.audio.is_object() ? app.core.state.audio : Json::object();
   if (output) {
     configuration["output"] = *output;
   } else {
@@ -164,18 +164,19 @@ Json choose_device(SoundApp& app, const std::optional<std::string>& output) {
   return configuration;
 }
 
-void apply(SoundApp& app, Json configuration) {
-  if (auto applied = app::audio::apply_audio_config(app, std::move(configuration)); !applied) {
-    app.status = applied.error();
+void apply(const Host& app, Json configuration) {
+  std::string& status = app.core.status;
+  if (auto applied = app.apply_config(std::move(configuration)); !applied) {
+    status = applied.error();
     return;
   }
-  if (!app.player) return;
-  const auto device = app.player->device();
+  if (!app.core.player) return;
+  const auto device = app.core.player->device();
   if (device.silent) {
-    app.status = "No audio device could be opened.";
+    status = "No audio device could be opened.";
     return;
   }
-  app.status = fmt::format("Audio: \u201c{}\u201d at {} Hz.", device.name, device.rate);
+  status = fmt::format("Audio: \u201c{}\u201d at {} Hz.", device.name, device.rate);
 }
 
 }  // namespace davud_ui::audio_ui

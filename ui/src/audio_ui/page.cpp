@@ -7,11 +7,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::audio_ui {
@@ -25,7 +23,7 @@ using widgets::Family;
 
 Json copy_of(const Json& audio) { return audio.is_object() ? audio : Json::object(); }
 
-void status_row(const SoundApp& app) {
+void status_row(const AppCore& app) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool running = app.player && !app.player->device().silent;
@@ -114,9 +112,9 @@ std::optional<Json> device_row(Card& c, std::string_view title, std::string_view
 
 }  // namespace page_detail
 
-void settings_body(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened) {
+void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opened) {
   using namespace page_detail;
-  status_row(app);
+  status_row(app.core);
   ImGui::Dummy(ImVec2(0, 4.0F - ImGui::GetStyle().ItemSpacing.y));
   const app::DeviceList list = systems(app, kit, just_opened);
   if (!list || list->empty()) {
@@ -124,10 +122,10 @@ void settings_body(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened)
     ImGui::TextUnformatted(none.c_str());
     return;
   }
-  const Json config = copy_of(app.state.audio);
+  const Json config = copy_of(app.core.state.audio);
   const app::DeviceSystem& system = *chosen(*list, config);
   const app::DeviceEntry* output = chosen_output(system, config);
-  const std::uint32_t rate = shown_rate(app);
+  const std::uint32_t rate = shown_rate(app.core);
   const auto fixed_buffer = number_member(config, "buffer_size");
   const bool rate_fixed = number_member(config, "sample_rate").has_value();
   std::optional<Json> pending;
@@ -206,13 +204,13 @@ void settings_body(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened)
   }
   ImGui::SameLine();
   if (ImGui::Button((std::string(i18n::tr("Reconnect")) + "##audio_reconnect").c_str())) {
-    app::audio::reconnect_audio(app);
+    app.reconnect();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Close the audio device and open it again")).c_str());
-  if (app.services.sound_panel) {
+  if (app.sound_panel) {
     ImGui::SameLine();
     if (ImGui::Button((std::string(i18n::tr("System Audio Settings...")) + "##audio_panel").c_str())) {
-      app.services.sound_panel();
+      app.sound_panel();
     }
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip("%s",

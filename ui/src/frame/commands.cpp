@@ -137,7 +137,10 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_
   if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
   if (id == "track.midi_to_audio") return to_audio::start(*this, frame::jobs_host(*this), params);
   if (id == "setup.hardware" || id == "setup.playback_engine") {
-    return panels::windows::setup_audio_command(*this, id, params);
+    const auto device_command = [this](const nlohmann::ordered_json& forwarded) {
+      return app::audio::audio_device_command(*this, forwarded);
+    };
+    return panels::windows::setup_audio_command(*this, device_command, id, params);
   }
   return menus::run_ui_command(*this, id, params);
 }

@@ -25,6 +25,7 @@
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_settings.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/midi_setup/pages.h"
@@ -197,7 +198,7 @@ Json ui_inspect(SoundApp& app) {
   }
   view["midi_cards"] = midi_in::cards_report(*app.desk);
   view["controllers_page"] = surface::page::report(frame::controllers_page(app));
-  view["midi_editor"] = panels::midi_editor::report(app);
+  view["midi_editor"] = panels::midi_editor::report(frame::midi_editor_host(app));
   view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app, *app.menus);
   // The command palette's rows as last drawn.
   Ordered palette_rows = Ordered::array();

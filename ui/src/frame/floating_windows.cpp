@@ -2,6 +2,7 @@
 
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/frame/hosts_settings.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/midi_setup/window.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
@@ -17,14 +18,14 @@
 namespace davud_ui::panels {
 
 void floating(SoundApp& app, davud_kit::ui::Context& kit) {
-  plugins::processor_windows(app, kit);
+  plugins::processor_windows(frame::processor_host(app), kit);
   transport::big_counter(app, kit);
   toolbar::loose_transport(app, kit, *app.toolbar);
   about::about(app, kit);
   about::session_info(app, kit);
   settings::window(app, frame::settings_host(app), kit);
   midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
-  windows::show(app, kit);
+  windows::show(frame::tool_windows_host(app), kit);
   updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit);
 }
 

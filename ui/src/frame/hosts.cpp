@@ -1,9 +1,10 @@
 #include "davud/ui/frame/hosts.h"
 
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/frame/hosts_panels.h"
+#include "davud/ui/mix_window/content.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
-#include "davud/ui/panels/stand_ins.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/sound_app/playback.h"
 
@@ -17,12 +18,14 @@ docking::PanelViews program_views(SoundApp& app) {
         if (edit) {
           edit_window::main_area(app);
         } else {
-          panels::stand_ins::document_view(app, edit);
+          mix_window::content(app);
         }
         break;
       case Panel::tracks: panels::tracks::tracks_and_groups(app); break;
       case Panel::clips: panels::clips::clip_list(app); break;
-      case Panel::midi: panels::midi_editor::show(app); break;
+      case Panel::midi:
+        panels::midi_editor::show(midi_editor_host(app));
+        break;
       case Panel::memory: panels::marker_list::marker_list(app); break;
       case Panel::history: panels::history::undo_history(app); break;
     }

@@ -2,6 +2,7 @@
 
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::frame {
@@ -23,7 +24,7 @@ settings::Host settings_host(SoundApp& app) {
           .update_run = *app.update_run,
           .dialog_open = [&app] { return app.dialogs->open_name().has_value(); },
           .audio_devices = [&app](davud_kit::ui::Context& kit,
-                                  bool just_opened) { audio_ui::settings_body(app, kit, just_opened); }};
+                                  bool just_opened) { audio_ui::settings_body(audio_ui_host(app), kit, just_opened); }};
 }
 
 }  // namespace davud_ui::frame

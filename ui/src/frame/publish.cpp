@@ -14,7 +14,7 @@ namespace publish_detail {
 
 std::optional<std::string> keyboard_now(const SoundApp& app) {
   if (!app.state.show_midi_keyboard) return std::nullopt;
-  const auto playing = panels::studio_windows::keyboard_playing(app);
+  const auto playing = panels::studio_windows::keyboard_playing(app.engine.session(), app.keyboard->sound);
   if (!playing.on_trial()) return std::nullopt;
   return playing.trial;
 }

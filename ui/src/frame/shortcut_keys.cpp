@@ -16,6 +16,7 @@
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/frame/escape_key.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/frame/fixed_keys.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -130,7 +131,7 @@ bool roll_takes_delete(const SoundApp& app) {
   return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
 }
 
-void set_roll_focus(SoundApp& app, bool on) {
+void set_roll_focus(AppCore& app, bool on) {
   if (!app.gui_context) return;
   app.gui_context->memory().insert(handle_detail::roll_focus_id(), on);
 }
@@ -211,7 +212,7 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
     if (wants_keyboard && i < own_count && press.key != Key::Backspace && press.key != Key::Delete) continue;
     // Over its note grid the NoteGrid selects its own notes: the timeline's Select All is not also run.
     if (i < own_count && !away && select_all_press(press) &&
-        panels::midi_editor::takes_select_all(app, io.MousePos.x, io.MousePos.y, frame)) {
+        panels::midi_editor::takes_select_all(frame::midi_editor_host(app), io.MousePos.x, io.MousePos.y, frame)) {
       continue;
     }
     (void)handle_press(app, press, kApple);

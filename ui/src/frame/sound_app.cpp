@@ -28,6 +28,7 @@
 #include "davud/ui/frame/hosts_brand.h"
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_welcome.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -167,7 +168,7 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
             desk,
             [this](const std::filesystem::path& folder) { queue_autosave(folder); },
             [this] { publish_now(); },
-            [this] { return audio_ui::systems(*this, docking::kit_context(*this), false); },
+            [this] { return audio_ui::systems(frame::audio_ui_host(*this), docking::kit_context(*this), false); },
             [this]() -> meters::MeterBoard& { return passes->meters; }} {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
@@ -238,7 +239,7 @@ void SoundApp::logic(Window& window) {
   if (shares && shares->open) window.request_repaint_after(0.25);
   updates::tick(*this, *update_run, services.fetch_text, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
-  panels::midi_editor::audition_tick(*this, window);
+  panels::midi_editor::audition_tick(frame::midi_editor_host(*this), window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
   app::frame::next_frame(*this, window);
   control::drain_screenshots(frame::shots(*this), window);
@@ -322,15 +323,15 @@ void SoundApp::ui(Window& window) {
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
-  palette::show(*this);
+  palette::show(frame::palette_host(*this));
   // The floating windows, in their fixed order.
   panels::floating(*this, docking::kit_context(*this));
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));
-  panels::video_window::show(*this, docking::kit_context(*this), window);
+  panels::video_window::show(frame::video_host(*this), docking::kit_context(*this), window);
   dialogs::ops_windows::show(*this, *ops, docking::kit_context(*this));
-  panels::extra_windows::show(*this, docking::kit_context(*this), window.input_time());
+  panels::extra_windows::show(frame::extra_windows_host(*this), docking::kit_context(*this), window.input_time());
   track_notes::show(*this);
 
   welcome::show(*this, frame::welcome_host(*this), window);

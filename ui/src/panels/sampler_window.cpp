@@ -16,7 +16,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/windows/browser.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::sampler_window {
@@ -124,14 +124,15 @@ float dragged_percent(float pointer_x, float left, float width) {
   return std::clamp((pointer_x - left) / std::max(width, 1.0F) * 100.0F, 0.0F, 100.0F);
 }
 
-void sample_strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const davud_model::mixer::Insert& insert) {
+void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
+                  const davud_model::mixer::Insert& insert) {
   using namespace sampler_window_detail;
   // The insert lives in this snapshot; the commands below replace the session, not this frame's view of it.
   const davud_engine::Snapshot frame_session = app.engine.snapshot();
   const auto& session = *frame_session;
 
   // Load and clear.
-  const bool can_open = static_cast<bool>(app.services.open_file);
+  const bool can_open = static_cast<bool>(open_file);
   ImGui::BeginDisabled(!can_open);
   const std::string load_label = std::string(i18n::tr("Load Sample…"));
   const bool load = ImGui::Button(load_label.c_str());
@@ -143,7 +144,7 @@ void sample_strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, 
   if (load && can_open) {
     std::vector<std::string> extensions;
     for (const auto e : davud_audio_io::readable_extensions()) extensions.emplace_back(e);
-    if (const auto chosen = app.services.open_file("mix.sampler_load", extensions)) {
+    if (const auto chosen = open_file("mix.sampler_load", extensions)) {
       const std::string path = chosen->native();
       if (windows::valid_text(*chosen)) {
         (void)app.run("mix.sampler_load", {{"track", track.value}, {"path", path}});

@@ -17,7 +17,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
@@ -102,7 +102,7 @@ void note(ImDrawList& p, float x, float y0, int pitch, std::int64_t length) {
   }
 }
 
-void notation(SoundApp& app, const davud_model::clip::Clip& clip, const davud_midi::sequence::Sequence& sequence) {
+void notation(AppCore& app, const davud_model::clip::Clip& clip, const davud_midi::sequence::Sequence& sequence) {
   const auto& session = app.engine.session();
   const std::uint32_t rate = session.sample_rate.hz;
   std::int64_t end = 0;
@@ -148,7 +148,7 @@ void notation(SoundApp& app, const davud_model::clip::Clip& clip, const davud_mi
   ImGui::EndChild();
 }
 
-void content(SoundApp& app) {
+void content(AppCore& app) {
   const auto target = midi_editor::target_clip(app);
   if (!target) {
     ImGui::TextUnformatted(std::string(i18n::tr("Select a MIDI clip or MIDI track.")).c_str());
@@ -241,7 +241,7 @@ std::vector<BarLine> bar_lines(const davud_time::tempo::TempoMap& tempo, std::in
   return out;
 }
 
-void show(SoundApp& app, davud_kit::ui::Context& kit) {
+void show(AppCore& app, davud_kit::ui::Context& kit) {
   if (!app.state.show_score) return;
   bool open = true;
   widgets::Window window = widgets::window_with_id(kit, "Score Editor", davud_kit::ui::derive(0, "Score Editor"))

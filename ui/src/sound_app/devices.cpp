@@ -16,13 +16,6 @@ namespace devices_detail {
 
 std::string in_quotes(std::string_view name) { return "\u201c" + std::string(name) + "\u201d"; }
 
-bool same_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::optional<std::string> text_member(const nlohmann::ordered_json& audio, const char* key) {
   if (!audio.is_object()) return std::nullopt;
   auto found = audio.find(key);
@@ -117,17 +110,6 @@ std::string device_in_use(const Stage& app) {
   if (!app.player) return {};
   const auto device = app.player->device();
   return device.silent ? std::string(devices_detail::kSilentName) : device.name;
-}
-
-const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio) {
-  if (list.empty()) return nullptr;
-  if (auto wanted = devices_detail::text_member(audio, "system")) {
-    for (const auto& system : list)
-      if (devices_detail::same_ascii_case(system.name, *wanted)) return &system;
-  }
-  for (const auto& system : list)
-    if (system.is_default) return &system;
-  return &list.front();
 }
 
 void follow(Stage& app) {

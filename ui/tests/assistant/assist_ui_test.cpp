@@ -119,7 +119,9 @@ TEST(AssistProgressCard, FractionsAndWhatTheCardShows) {
 
 class AssistWindow : public panel_frames::PanelFrames {
  protected:
-  AssistWindow() : PanelFrames([](davud_ui::SoundApp& app) { au::window(app, *app.gui_context); }, ImVec2(700, 900)) {}
+  AssistWindow()
+      : PanelFrames([](davud_ui::SoundApp& app) { au::window(app, app.repaint_within, *app.gui_context); },
+                    ImVec2(700, 900)) {}
 
   au::AssistState state() { return au::load(*app_.gui_context); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/sound_app.h"
 
@@ -92,7 +93,7 @@ TEST(Palette, APickRunsTheCommandAndClosesThePalette) {
   app.state.show_search = true;
   app.palette_query = "loud";
   app.palette_index = 3;
-  palette::pick(app, "window.loudness");
+  palette::pick(davud_ui::frame::palette_host(app), "window.loudness");
   EXPECT_TRUE(app.state.show_loudness);
   EXPECT_FALSE(app.state.show_search);
   EXPECT_EQ(app.palette_query, "");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/sound_app.h"
 #include "../widgets/widget_harness.h"
 
@@ -101,6 +102,8 @@ class AudioDevicesWithApp : public ::testing::Test {
     side = owned.get();
     app = std::make_unique<SoundApp>(davud_engine::Engine{}, std::move(owned), davud_ui::services::Services{});
   }
+  // The device pages' view of the application, as the frame hands it to them.
+  davud_ui::audio_ui::Host host() { return davud_ui::frame::audio_ui_host(*app); }
   widgets_test::Frames frames;
   FakeSide* side = nullptr;
   std::unique_ptr<SoundApp> app;
@@ -110,24 +113,24 @@ TEST_F(AudioDevicesWithApp, TheCacheListsOnceUntilAskedAgain) {
   auto& kit = frames.kit();
   EXPECT_EQ(audio_ui::cached(kit), nullptr);
   EXPECT_EQ(audio_ui::output_device(*app, kit), "") << "no listing from the cache alone";
-  const DeviceList first = audio_ui::systems(*app, kit, false);
+  const DeviceList first = audio_ui::systems(host(), kit, false);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(audio_ui::systems(*app, kit, false), first);
+  EXPECT_EQ(audio_ui::systems(host(), kit, false), first);
   EXPECT_EQ(side->listings, 1);
   side->list = std::make_shared<const std::vector<DeviceSystem>>(std::vector<DeviceSystem>{machine()[0]});
-  EXPECT_EQ(audio_ui::systems(*app, kit, true)->size(), 1U);
+  EXPECT_EQ(audio_ui::systems(host(), kit, true)->size(), 1U);
   EXPECT_EQ(audio_ui::cached(kit)->size(), 1U);
   // A newer list of the device watch takes the cache's place once.
   app->device_following.newest = std::make_shared<const std::vector<DeviceSystem>>(machine());
-  EXPECT_EQ(audio_ui::systems(*app, kit, false)->size(), 3U);
+  EXPECT_EQ(audio_ui::systems(host(), kit, false)->size(), 3U);
   side->list = std::make_shared<const std::vector<DeviceSystem>>(std::vector<DeviceSystem>{});
-  EXPECT_EQ(audio_ui::systems(*app, kit, true)->size(), 0U);
-  EXPECT_EQ(audio_ui::systems(*app, kit, false)->size(), 0U) << "the watch's old list does not come back";
+  EXPECT_EQ(audio_ui::systems(host(), kit, true)->size(), 0U);
+  EXPECT_EQ(audio_ui::systems(host(), kit, false)->size(), 0U) << "the watch's old list does not come back";
 }
 
 TEST_F(AudioDevicesWithApp, OutputAndInputNamesComeFromTheRunningDeviceOrTheCache) {
   auto& kit = frames.kit();
-  (void)audio_ui::systems(*app, kit, false);
+  (void)audio_ui::systems(host(), kit, false);
   const struct {
     Json config;
     const char* output;
@@ -152,7 +155,7 @@ TEST_F(AudioDevicesWithApp, OutputAndInputNamesComeFromTheRunningDeviceOrTheCach
   side->input = true;
   side->channels = 0;
   EXPECT_EQ(audio_ui::input_channels(*app, kit).second, 1U);
-  const auto devices = audio_ui::device_names(*app, kit, false);
+  const auto devices = audio_ui::device_names(host(), kit, false);
   ASSERT_EQ(devices.size(), 2U);
   EXPECT_EQ(devices[1], (audio_ui::DeviceName{"Headphones", 2, true}));
 }
@@ -168,16 +171,16 @@ TEST_F(AudioDevicesWithApp, ShownRateIsTheFixedTheRunningOrTheProjectRate) {
 
 TEST_F(AudioDevicesWithApp, ApplyingTellsWhatTheDeviceBecame) {
   side->open = {"Headphones", 48000, 2, std::nullopt, false};
-  const Json chosen = audio_ui::choose_device(*app, std::string("Headphones"));
+  const Json chosen = audio_ui::choose_device(host(), std::string("Headphones"));
   EXPECT_EQ(chosen, (Json{{"output", "Headphones"}}));
   EXPECT_EQ(app->state.audio, chosen);
   ASSERT_EQ(side->reopened.size(), 1U);
   EXPECT_EQ(app->status, "Audio: \u201cHeadphones\u201d at 48000 Hz.");
   side->open = {};
-  EXPECT_EQ(audio_ui::choose_device(*app, std::nullopt), Json::object());
+  EXPECT_EQ(audio_ui::choose_device(host(), std::nullopt), Json::object());
   EXPECT_EQ(app->status, "No audio device could be opened.");
   app->engine.transport().recording = true;
-  (void)audio_ui::choose_device(*app, std::string("Speakers"));
+  (void)audio_ui::choose_device(host(), std::string("Speakers"));
   EXPECT_EQ(app->status, "stop recording before changing the audio device");
   EXPECT_EQ(app->state.audio, Json::object()) << "a refused configuration is not kept";
   EXPECT_EQ(side->reopened.size(), 2U);

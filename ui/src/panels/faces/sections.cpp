@@ -12,7 +12,6 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/knobs.h"
 #include "davud/ui/widgets/text.h"
 
@@ -62,7 +61,7 @@ float characters(std::string_view text) {
 }
 
 struct Control {
-  SoundApp& app;
+  const Host& app;
   widgets::Kit& kit;
   const PluginSlotRef& slot;
   const davud_dsp::ParamInfo& param;
@@ -91,7 +90,7 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   const bool whole = c.slot.instrument && c.slot.insert != nullptr &&
                      sampler_window::whole_number(c.slot.insert->plugin, c.param.id);
   // A new gesture starts its own undo step, even on the knob the last one turned.
-  if (response.drag_started || response.double_clicked) c.app.engine.end_merge();
+  if (response.drag_started || response.double_clicked) c.app.core.engine.end_merge();
   if (response.double_clicked) {
     next = c.param.default_value;
   } else if (response.dragged) {
@@ -153,7 +152,7 @@ void drop_down_control(const Control& c, const widgets::Rect& r, float v, float&
 }
 
 // One item in its rectangle: the label, then the control its parameter asks for.
-void control(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+void control(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
              const Item& item, const widgets::Rect& r, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float v = plugins::shown_value(app, slot, param);
@@ -186,7 +185,7 @@ void control(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const 
   }
   if ((picked || param.choices.empty()) && std::abs(next - v) > kEpsilon) {
     // A click or a pick is a step of its own: two clicks on one switch are two steps, not one that cancels out.
-    if (picked || param.unit == davud_dsp::Unit::Toggle) app.engine.end_merge();
+    if (picked || param.unit == davud_dsp::Unit::Toggle) app.core.engine.end_merge();
     plugins::set_param(app, slot, param, next);
   }
 }
@@ -303,7 +302,7 @@ FaceColours face_colours() {
           widgets::themed({134, 135, 138, 158}, {16, 17, 20, 158})};
 }
 
-void section(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const Sec& sec, const widgets::Rect& rect, widgets::Rgba accent) {
   using namespace sections_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -326,7 +325,7 @@ void section(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const 
     switch_control(c, centred(rect.right - 23.0F, rect.top + 13.0F, 28.0F, 15.0F), 3.0F, v, next,
                    "On: click to turn this section off", "Off: click to turn this section on");
     if (std::abs(next - v) > kEpsilon) {
-      app.engine.end_merge();
+      app.core.engine.end_merge();
       plugins::set_param(app, slot, *switch_param, next);
     }
   }
@@ -341,10 +340,10 @@ void section(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const 
   if (!on) fill(painter, {rect.left + 8.0F, rect.top + header, rect.right, rect.bottom - 6.0F}, face_colours().dim, 6.0F);
 }
 
-void show(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void show(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
           const Face& face) {
   // The insert lives in this snapshot; a write below replaces the session but not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.engine.snapshot();
+  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
   const auto [width, height] = size(info, face);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "face", slot.track.value, slot.slot);
   const ImVec2 origin = ImGui::GetCursorScreenPos();

@@ -8,7 +8,6 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
 #include "davud/ui/panels/sampler_window.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::faces {
 
@@ -43,7 +42,7 @@ Size window_size(const davud_dsp::PluginInfo& info, const Face* face, bool small
   return {w + kSideMargins, h + kHeader + kAfterHeader + (sampler_strip ? kStrip : 0.0F) + kFrameMargins};
 }
 
-void window_content(SoundApp& app, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
+void window_content(const plugins::Host& app, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
                     const davud_dsp::PluginInfo& info, const Face* face, bool small, std::string_view subtitle,
                     bool& open) {
   using namespace window_content_detail;
@@ -64,7 +63,7 @@ void window_content(SoundApp& app, widgets::Kit& kit, const plugins::PluginSlotR
   if (plugins::faceplate_header(app, kit, slot, info, subtitle, face->accent)) open = false;
   ImGui::Dummy(ImVec2(0.0F, kAfterHeader));
   if (sampler_instrument(slot)) {
-    sampler_window::sample_strip(app, kit, slot.track, *slot.insert);
+    sampler_window::sample_strip(app.core, app.services.open_file, kit, slot.track, *slot.insert);
     ImGui::Dummy(ImVec2(0.0F, 8.0F));
   }
   show(app, kit, slot, info, *face);

@@ -11,7 +11,6 @@
 #include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/window.h"
@@ -113,13 +112,13 @@ Clicked rows_body(davud_kit::ui::Context& kit, ArticulationRows& rows, std::vect
 
 }  // namespace articulations_detail
 
-void articulations_window(SoundApp& app, davud_kit::ui::Context& kit) {
+void articulations_window(const Host& app, davud_kit::ui::Context& kit) {
   using namespace articulations_detail;
-  auto& draft = app.midi_editor->articulations;
+  auto& draft = app.editor.articulations;
   if (!draft.rows) return;
   ArticulationRows rows = std::move(*draft.rows);
   draft.rows.reset();
-  const auto* track = app.engine.session().track(draft.track);
+  const auto* track = app.core.engine.session().track(draft.track);
   if (track == nullptr) {
     draft.drawn.clear();
     return;
@@ -133,12 +132,12 @@ void articulations_window(SoundApp& app, davud_kit::ui::Context& kit) {
   window.open = &open;
   std::move(window).show(kit, [&] { clicked = rows_body(kit, rows, draft.drawn); });
   if (clicked.done) {
-    const auto done = app.run("midi.articulations", done_params(draft.track.value, rows));
+    const auto done = app.core.run("midi.articulations", done_params(draft.track.value, rows));
     if (done) {
       draft.drawn.clear();
       return;
     }
-    app.status = done.error();
+    app.core.status = done.error();
     draft.rows = std::move(rows);
     return;
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "davud/model/session.h"
-#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/state/edit_scroll.h"
 #include "davud/ui/i18n/translate.h"
@@ -20,7 +19,6 @@
 #include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 #include "frame_steps.h"
 
@@ -83,19 +81,19 @@ const davud_model::track::Track* selected_midi_track(const davud_model::session:
 }
 
 // Plain Escape with nothing else holding the keys hands Delete back to the edit window.
-bool escape_taken(SoundApp& app) {
+bool escape_taken(const Host& app) {
   if (!ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
-  if (app.dialogs->pending.has_value() || app.state.audio_editor_clip.has_value()) return false;
+  if (app.dialog_pending() || app.core.state.audio_editor_clip.has_value()) return false;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || io.WantTextInput) return false;
-  shortcuts::set_roll_focus(app, false);
-  app.repaint_wanted = true;
+  shortcuts::set_roll_focus(app.core, false);
+  app.core.repaint_wanted = true;
   return true;
 }
 
-void empty_state(SoundApp& app, davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& panel) {
-  const auto& session = app.engine.session();
+void empty_state(const Host& app, davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& panel) {
+  const auto& session = app.core.engine.session();
   const auto* track = selected_midi_track(session);
   const std::string message = track != nullptr
                                   ? "Click to add a MIDI clip to " + track->name + " at the insertion point."
@@ -109,15 +107,15 @@ void empty_state(SoundApp& app, davud_kit::ui::Context& kit, ImDrawList& painter
   if (!response.clicked) return;
   using Json = nlohmann::ordered_json;
   const davud_time::Range selection = session.edit.selection;
-  const auto made = app.run(
-      "midi.new_clip", Json{{"track", track->id.value}, {"start", selection.start}, {"end", selection.end}});
+  const auto made = app.core.run("midi.new_clip",
+                                 Json{{"track", track->id.value}, {"start", selection.start}, {"end", selection.end}});
   if (!made) return;
   const Json clip = made->is_object() && made->contains("clip") ? (*made)["clip"] : Json(nullptr);
-  (void)app.run("edit.select", Json{{"clips", Json::array({clip})}});
+  (void)app.core.run("edit.select", Json{{"clips", Json::array({clip})}});
 }
 
 // The view's input of this frame while the pointer is over the grid or the lane.
-std::optional<ViewInput> view_input(SoundApp& app, const Layout& layout) {
+std::optional<ViewInput> view_input(const Host& app, const Layout& layout) {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos) || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
     return std::nullopt;
@@ -203,12 +201,12 @@ std::vector<std::size_t> dragged_notes(const NoteDrag& drag, const SelectedNotes
   return selected.sorted();
 }
 
-void draw_notes(SoundApp& app, ImDrawList& p, const Frame& f) {
+void draw_notes(const Host& app, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.grid_bottom()), true);
-  const auto& drag = app.midi_editor->drag;
+  const auto& drag = app.editor.drag;
   const auto& notes = f.sequence->notes;
-  const SelectedNotes selection(app.midi_editor->selected);
+  const SelectedNotes selection(app.editor.selected);
   const bool grabbed_selected = drag && selection.contains(drag->grabbed);
   const auto draw_one = [&](std::size_t i) {
     const auto& note = notes[i];
@@ -256,9 +254,9 @@ void draw_notes(SoundApp& app, ImDrawList& p, const Frame& f) {
   p.PopClipRect();
 }
 
-void draw_cursors(SoundApp& app, ImDrawList& p, const Frame& f) {
+void draw_cursors(const Host& app, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.lane_bottom()), true);
   const std::int64_t clip_end = saturated_end(f.clip.start, f.clip.length);
   auto line_at = [&](std::int64_t samples, Rgba colour, float width) {
@@ -268,11 +266,11 @@ void draw_cursors(SoundApp& app, ImDrawList& p, const Frame& f) {
   };
   const std::int64_t cursor = session.edit.selection.start;
   if (f.track_selected && f.clip.start <= cursor && cursor <= clip_end) line_at(cursor, kEditCursor, 1.0F);
-  const auto& transport = app.engine.transport();
+  const auto& transport = app.core.engine.transport();
   const std::int64_t playhead = transport.playing ? transport.position : session.edit.playhead;
   if (f.clip.start <= playhead && playhead <= clip_end) {
     line_at(playhead, colours::playhead(), 1.5F);
-    if (transport.playing) app.repaint_wanted = true;
+    if (transport.playing) app.core.repaint_wanted = true;
   }
   p.PopClipRect();
 }
@@ -323,7 +321,7 @@ std::optional<std::size_t> note_under(const Frame& frame, float x, float y) {
   return std::nullopt;
 }
 
-void draw_grid(SoundApp& app, const Frame& frame) {
+void draw_grid(const Host& app, const Frame& frame) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   editor_detail::draw_rows_and_keys(p, frame);
   editor_detail::draw_grid_lines(p, frame);
@@ -332,10 +330,10 @@ void draw_grid(SoundApp& app, const Frame& frame) {
   editor_detail::draw_flags(p, frame);
 }
 
-void show(SoundApp& app, const davud_kit::layout::Rect& area) {
+void show(const Host& app, const davud_kit::layout::Rect& area) {
   using namespace editor_detail;
   if (escape_taken(app)) return;
-  davud_kit::ui::Context& kit = docking::kit_context(app);
+  davud_kit::ui::Context& kit = docking::kit_context(app.core);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect& panel = area;
   painter.AddRectFilled(v(panel.left, panel.top), v(panel.right, panel.bottom), packed(colours::panel()));
@@ -344,13 +342,13 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   widgets::draw_text(painter, widgets::Family::Bold, 11.5F, panel.left + 8.0F, header_mid, widgets::Anchor::LeftCenter,
                      colours::title(), i18n::tr("NOTEGRID"));
 
-  app.midi_editor->drawn = panel;
-  const auto target = target_clip(app);
+  app.editor.drawn = panel;
+  const auto target = target_clip(app.core);
   if (!target) {
     empty_state(app, kit, painter, panel);
     return;
   }
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   Frame f;
   f.layout = Layout{panel};
   const davud_model::clip::Clip* found = nullptr;
@@ -377,7 +375,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   const auto& notes = f.sequence->notes;
 
   const std::string info = f.clip.name + " · " + std::to_string(notes.size()) + " notes · " +
-                           std::to_string(app.midi_editor->selected.size()) +
+                           std::to_string(app.editor.selected.size()) +
                            " selected · Pencil: add · drag: move/select · arrows: move · Delete: remove";
   widgets::draw_text(painter, widgets::Family::Proportional, 11.0F, panel.left + 110.0F, header_mid,
                      widgets::Anchor::LeftCenter, colours::secondary(), info);
@@ -387,7 +385,7 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   f.length_ticks = std::max<std::int64_t>(ticks_of(session, saturated_end(f.clip.start, f.clip.length)) - f.start_ticks, 1);
   f.step = grid_step_ticks(session.edit.grid);
 
-  auto& state = *app.midi_editor;
+  auto& state = app.editor;
   if (!state.clip || *state.clip != *target) {
     int lowest = 48;
     int highest = 72;
@@ -424,9 +422,9 @@ void show(SoundApp& app, const davud_kit::layout::Rect& area) {
   lane(app, kit, f);
 }
 
-nlohmann::ordered_json report(const SoundApp& app) {
+nlohmann::ordered_json report(const Host& app) {
   using Json = nlohmann::ordered_json;
-  const auto& s = *app.midi_editor;
+  const auto& s = app.editor;
   Json out = Json::object();
   // The panel is drawn in the toolkit's points; its controls were noted in the window's.
   const ImVec2 corner = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);
@@ -453,7 +451,7 @@ nlohmann::ordered_json report(const SoundApp& app) {
   return out;
 }
 
-void show(SoundApp& app) {
+void show(const Host& app) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const davud_kit::layout::Rect area{at.x, at.y, at.x + std::max(room.x, 1.0F), at.y + std::max(room.y, 1.0F)};

@@ -9,15 +9,12 @@
 #include "davud/model/clip.h"
 #include "davud/model/ids.h"
 #include "davud/model/track_articulation.h"
+#include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/view.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_midi::sequence {
 struct Sequence;
-}
-
-namespace davud_ui {
-class SoundApp;
 }
 
 namespace davud_ui::panels::midi_editor {
@@ -57,14 +54,14 @@ davud_kit::layout::Rect hit_rect(const Frame& frame, std::int64_t start, std::in
 std::optional<std::size_t> note_under(const Frame& frame, float x, float y);
 
 // Rows, keys, grid lines, notes with the drag preview, cursors and articulation flags.
-void draw_grid(SoundApp& app, const Frame& frame);
+void draw_grid(const Host& app, const Frame& frame);
 // Hover, press, drag, rubber band and click on the grid.
-void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& frame);
+void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
 // The key column: auditions and the sounding key.
-void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& frame);
+void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
 // Select all, the arrows and Delete.
-void note_keys(SoundApp& app, const Frame& frame);
+void note_keys(const Host& app, const Frame& frame);
 // The lane under the notes and its picker.
-void lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& frame);
+void lane(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
 
 }  // namespace davud_ui::panels::midi_editor

@@ -9,8 +9,6 @@
 #include "davud/model/session.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/shortcuts/handle.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "frame_steps.h"
 
@@ -51,7 +49,7 @@ void add_once(std::vector<std::size_t>& list, std::size_t i) {
 
 std::uint8_t heard_velocity(std::uint8_t velocity) { return std::min<std::uint8_t>(velocity, 127); }
 
-void select_in_band(SoundApp& app, const Frame& f, ImVec2 a, ImVec2 b) {
+void select_in_band(const Host& app, const Frame& f, ImVec2 a, ImVec2 b) {
   const float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
   const float top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
   std::vector<std::size_t> picked;
@@ -64,37 +62,37 @@ void select_in_band(SoundApp& app, const Frame& f, ImVec2 a, ImVec2 b) {
     const float y1 = y0 + kRowHeight;
     if (x0 <= right && x1 >= left && y0 <= bottom && y1 >= top) picked.push_back(i);
   }
-  app.midi_editor->selected = std::move(picked);
+  app.editor.selected = std::move(picked);
 }
 
-void click_empty(SoundApp& app, const Frame& f, float x, float y, bool pencil) {
-  auto& state = *app.midi_editor;
+void click_empty(const Host& app, const Frame& f, float x, float y, bool pencil) {
+  auto& state = app.editor;
   const std::int64_t tick = tick_at(f.layout, x, f.ppt, f.scroll_x);
   if (pencil) {
     const int pitch = pitch_at(f.layout, y, f.scroll_y);
     const std::int64_t start = tick - tick % f.step;
-    (void)app.run("midi.note_add", Json{{"clip", f.clip.id.value},
-                                        {"pitch", pitch},
-                                        {"start_ticks", start},
-                                        {"length_ticks", f.step},
-                                        {"velocity", 100}});
+    (void)app.core.run("midi.note_add", Json{{"clip", f.clip.id.value},
+                                             {"pitch", pitch},
+                                             {"start_ticks", start},
+                                             {"length_ticks", f.step},
+                                             {"velocity", 100}});
     state.selected.clear();
     audition(app, f.track, pitch, 100, ImGui::GetTime());
     return;
   }
   state.selected.clear();
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const std::int64_t at = session.tempo.tick_to_samples(tick + f.start_ticks, session.sample_rate.hz);
-  (void)app.run("edit.select", Json{{"tracks", Json::array({f.track.value})}, {"start", at}});
-  const std::int64_t cursor = app.engine.session().edit.selection.start;
-  (void)app.run("transport.locate", Json{{"at", cursor}});
+  (void)app.core.run("edit.select", Json{{"tracks", Json::array({f.track.value})}, {"start", at}});
+  const std::int64_t cursor = app.core.engine.session().edit.selection.start;
+  (void)app.core.run("transport.locate", Json{{"at", cursor}});
 }
 
 }  // namespace gestures_detail
 
-void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
+void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = *app.midi_editor;
+  auto& state = app.editor;
   const Layout& l = f.layout;
   const Rect grid{l.grid_left(), l.grid_top(), l.grid_right(), l.grid_bottom()};
   const auto response = davud_kit::ui::interact(kit, grid, davud_kit::ui::derive(0, "roll", f.clip.id.value),
@@ -103,7 +101,7 @@ void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   const bool pointer_valid = ImGui::IsMousePosValid(&io.MousePos);
   const float px = io.MousePos.x;
   const float py = io.MousePos.y;
-  const bool pencil = app.engine.session().edit.tool == davud_model::session::Tool::Pencil;
+  const bool pencil = app.core.engine.session().edit.tool == davud_model::session::Tool::Pencil;
   const auto& notes = f.sequence->notes;
 
   // Hover: the text cursor over empty grid, unless drawing with the Pencil.
@@ -174,14 +172,14 @@ void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
     if (drag.resize) {
       if (drag.grabbed < notes.size()) {
         const std::int64_t length = resized_length(notes[drag.grabbed].length, drag.delta_ticks, f.step);
-        (void)app.run("midi.note_edit",
-                      Json{{"clip", f.clip.id.value}, {"index", drag.grabbed}, {"length_ticks", length}});
+        (void)app.core.run("midi.note_edit",
+                           Json{{"clip", f.clip.id.value}, {"index", drag.grabbed}, {"length_ticks", length}});
       }
     } else if (drag.delta_ticks != 0 || drag.delta_semitones != 0) {
-      const auto moved = app.run("midi.notes_move", Json{{"clip", f.clip.id.value},
-                                                         {"indices", index_list(state.selected)},
-                                                         {"ticks", drag.delta_ticks},
-                                                         {"semitones", drag.delta_semitones}});
+      const auto moved = app.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
+                                                              {"indices", index_list(state.selected)},
+                                                              {"ticks", drag.delta_ticks},
+                                                              {"semitones", drag.delta_semitones}});
       state.selected = indices_of(moved);
     }
   }
@@ -199,7 +197,7 @@ void note_pointer(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   }
 }
 
-void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
+void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   const Layout& l = f.layout;
   const davud_kit::layout::Rect keys{l.panel.left, l.grid_top(), l.panel.left + kKeyColumn, l.grid_bottom()};
   const auto id = davud_kit::ui::derive(0, "piano_keys");
@@ -211,7 +209,7 @@ void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
     const float y = std::clamp(io.MousePos.y, l.grid_top(), l.grid_bottom() - 1.0F);
     audition(app, f.track, pitch_at(l, y, f.scroll_y), 100, ImGui::GetTime());
   }
-  const auto& sounding = app.midi_editor->audition;
+  const auto& sounding = app.editor.audition;
   if (sounding && sounding->track == f.track) {
     ImDrawList& p = *ImGui::GetWindowDrawList();
     p.PushClipRect(ImVec2(l.panel.left, l.grid_top()), ImVec2(l.panel.left + kKeyColumn, l.grid_bottom()), true);
@@ -222,9 +220,9 @@ void piano_keys(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   }
 }
 
-void note_keys(SoundApp& app, const Frame& f) {
+void note_keys(const Host& app, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = *app.midi_editor;
+  auto& state = app.editor;
   const ImGuiIO& io = ImGui::GetIO();
   const Layout& l = f.layout;
   const bool over = ImGui::IsMousePosValid(&io.MousePos) && inside_grid(l, io.MousePos.x, io.MousePos.y);
@@ -245,24 +243,24 @@ void note_keys(SoundApp& app, const Frame& f) {
       std::int64_t semitones = up ? 1 : (down ? -1 : 0);
       if (io.KeyShift) semitones *= 12;
       if ((up || down || ticks != 0) && !state.selected.empty()) {
-        const auto moved = app.run("midi.notes_move", Json{{"clip", f.clip.id.value},
-                                                           {"indices", index_list(state.selected)},
-                                                           {"ticks", ticks},
-                                                           {"semitones", semitones}});
+        const auto moved = app.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
+                                                                {"indices", index_list(state.selected)},
+                                                                {"ticks", ticks},
+                                                                {"semitones", semitones}});
         state.selected = indices_of(moved);
       }
     }
   }
   const bool erase = ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
-  if (erase && !io.WantTextInput && shortcuts::roll_takes_delete(app)) {
-    (void)app.run("midi.note_delete", Json{{"clip", f.clip.id.value}, {"indices", index_list(state.selected)}});
+  if (erase && !io.WantTextInput && app.roll_takes_delete()) {
+    (void)app.core.run("midi.note_delete", Json{{"clip", f.clip.id.value}, {"indices", index_list(state.selected)}});
     state.selected.clear();
   }
 }
 
-bool takes_select_all(const SoundApp& app, float x, float y, int frame) {
-  const auto& state = *app.midi_editor;
-  if (!app.state.show_midi_editor || !state.grid_drawn || state.grid_frame + 1 < frame) return false;
+bool takes_select_all(const Host& app, float x, float y, int frame) {
+  const auto& state = app.editor;
+  if (!app.core.state.show_midi_editor || !state.grid_drawn || state.grid_frame + 1 < frame) return false;
   const auto& grid = *state.grid_drawn;
   return x >= grid.left && x <= grid.right && y >= grid.top && y <= grid.bottom;
 }

@@ -14,7 +14,6 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 #include "frame_steps.h"
@@ -36,11 +35,11 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 // the one-point offset, the 3-point line and the 2.5-point dot, with room.
 constexpr float kStemReach = 8.0F;
 
-void velocity_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
+void velocity_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const auto& notes = f.sequence->notes;
   p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
-  const SelectedNotes selection(app.midi_editor->selected);
+  const SelectedNotes selection(app.editor.selected);
   const NoteSpan span = notes_reaching(
       notes, note_order(notes).sorted_by_start, 0,
       [&](double t) { return x_of(f.layout, t, f.ppt, f.scroll_x); }, r.left, r.right, kStemReach);
@@ -61,13 +60,13 @@ void velocity_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, c
                                    io.MousePos.x);
   if (!picked) return;
   const int velocity = lane_velocity(r.bottom, io.MousePos.y);
-  (void)app.engine.execute_merged("midi.note_edit",
-                                  Json{{"clip", f.clip.id.value}, {"index", *picked}, {"velocity", velocity}},
-                                  "vel:" + std::to_string(f.clip.id.value));
+  (void)app.core.engine.execute_merged("midi.note_edit",
+                                       Json{{"clip", f.clip.id.value}, {"index", *picked}, {"velocity", velocity}},
+                                       "vel:" + std::to_string(f.clip.id.value));
 }
 
-void controller_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
-  auto& state = *app.midi_editor;
+void controller_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
+  auto& state = app.editor;
   const Lane lane = state.lane;
   const ValueRange range = range_of(lane.kind);
   const auto channel = lane_channel(f.mpe, f.sequence->notes, state.selected);
@@ -129,12 +128,12 @@ void controller_lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f,
   const std::int32_t value = lane_value(r.bottom, range, io.MousePos.y);
   const LanePoint point{tick, value};
   const Json params = stroke_params(lane, f.clip.id.value, channel.value_or(0), state.last_point, point, f.ppt, io.KeyAlt);
-  (void)app.engine.execute_merged("midi.ctrl_write", params, "ctrl:" + std::to_string(f.clip.id.value));
+  (void)app.core.engine.execute_merged("midi.ctrl_write", params, "ctrl:" + std::to_string(f.clip.id.value));
   state.last_point = point;
 }
 
-void lane_picker(SoundApp& app, const Rect& r) {
-  auto& state = *app.midi_editor;
+void lane_picker(const Host& app, const Rect& r) {
+  auto& state = app.editor;
   ImGui::SetCursorScreenPos(v(r.left + 3.0F, r.top + 2.0F));
   ImGui::PushID("lane_picker");
   ImGui::PushFont(nullptr, 9.5F);
@@ -160,7 +159,7 @@ void lane_picker(SoundApp& app, const Rect& r) {
 
 }  // namespace lanes_detail
 
-void lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
+void lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   using namespace lanes_detail;
   const Rect r{f.layout.grid_left(), f.layout.lane_top(), f.layout.grid_right(), f.layout.lane_bottom()};
   // The picker takes the pointer before the lane's stroke area under it, yet
@@ -171,7 +170,7 @@ void lane(SoundApp& app, davud_kit::ui::Context& kit, const Frame& f) {
   lane_picker(app, r);
   p.ChannelsSetCurrent(0);
   p.AddRectFilled(v(r.left, r.top), v(r.right, r.bottom), packed(widgets::opaque(28, 28, 30)));
-  if (app.midi_editor->lane.kind == LaneKind::Velocity) {
+  if (app.editor.lane.kind == LaneKind::Velocity) {
     velocity_lane(app, kit, f, r);
   } else {
     controller_lane(app, kit, f, r);

@@ -7,7 +7,6 @@
 #include <imgui.h>
 
 #include "davud/kit/ui/ids.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/panels/processor_window/eq_view.h"
 #include "davud/ui/panels/processor_window/level_views.h"
 #include "davud/ui/panels/processor_window/shape_views.h"
@@ -158,29 +157,55 @@ bool small_corners(widgets::Kit& kit, const widgets::Rect& rect, std::string_vie
   return response.clicked;
 }
 
-void draw_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void draw_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                std::uint8_t kind, const widgets::Rect& rect, widgets::Rgba accent) {
   // The insert lives in this snapshot; a write below replaces the session but not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.engine.snapshot();
+  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   view_panel(painter, rect);
   if (slot.insert == nullptr) return;
   switch (view_kind(kind)) {
     case ViewKind::Eq: eq_view(app, kit, slot, info, rect, accent); return;
     case ViewKind::Dynamics: dynamics_view(app, slot, info, rect, accent); return;
-    case ViewKind::Band: band_view(app, slot, info, rect, accent); return;
-    case ViewKind::Decay: decay_view(app, slot, info, rect, accent); return;
-    case ViewKind::Echo: echo_view(app, slot, info, rect, accent); return;
-    case ViewKind::Sweep: sweep_view(app, slot, info, rect, accent); return;
-    case ViewKind::Shaper: shaper_view(app, slot, info, rect, accent); return;
-    case ViewKind::Tape: tape_view(app, slot, info, rect, accent); return;
-    case ViewKind::Pitch: pitch_view(app, slot, info, rect, accent); return;
-    case ViewKind::Tone: tone_view(app, slot, info, rect, accent); return;
-    case ViewKind::Level: level_view(app, slot, info, rect, accent, true); return;
-    case ViewKind::Polarity: level_view(app, slot, info, rect, accent, false); return;
-    case ViewKind::LowCut: low_cut_view(app, slot, info, rect, accent); return;
-    case ViewKind::Offset: offset_view(app, slot, info, rect, accent); return;
-    case ViewKind::Envelope: envelope_view(app, slot, info, rect, accent); return;
+    case ViewKind::Band:
+      band_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Decay:
+      decay_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Echo:
+      echo_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Sweep:
+      sweep_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Shaper:
+      shaper_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Tape:
+      tape_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Pitch:
+      pitch_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Tone:
+      tone_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Level:
+      level_view(app.core, slot, info, rect, accent, true);
+      return;
+    case ViewKind::Polarity:
+      level_view(app.core, slot, info, rect, accent, false);
+      return;
+    case ViewKind::LowCut:
+      low_cut_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Offset:
+      offset_view(app.core, slot, info, rect, accent);
+      return;
+    case ViewKind::Envelope:
+      envelope_view(app.core, slot, info, rect, accent);
+      return;
   }
 }
 

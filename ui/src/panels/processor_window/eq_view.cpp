@@ -12,7 +12,6 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::plugins {
@@ -147,7 +146,7 @@ widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label
   return response;
 }
 
-void eq_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const widgets::Rect& rect, widgets::Rgba accent) {
   using namespace eq_view_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -222,10 +221,10 @@ void eq_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const 
     const auto pointer = davud_kit::ui::pointer();
     if (r.dragged && pointer) {
       // Frequency and gain move together: one key for both keeps the drag one undo step.
-      app.engine.hold_merge(merge_key(slot, bands[b].freq));
+      app.core.engine.hold_merge(merge_key(slot, bands[b].freq));
       set_param(app, slot, *freq_info, geo.dragged_freq(pointer->first, *freq_info));
       if (has_gain) set_param(app, slot, *gain_info, geo.dragged_gain(pointer->second, *gain_info));
-      app.engine.hold_merge(std::nullopt);
+      app.core.engine.hold_merge(std::nullopt);
     }
     if (r.double_clicked && has_gain) set_param(app, slot, *gain_info, 0.0F);
     const std::string popup = "##eq_shapes" + std::to_string(b);

@@ -8,7 +8,6 @@
 
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -56,8 +55,8 @@ std::optional<std::string> reduction_readout(float gr) {
   return fmt::format("-{:.1f}", gr);
 }
 
-std::optional<float> track_reduction(const SoundApp& app, davud_model::TrackId track) {
-  const auto& tracks = app.passes->meters.tracks;
+std::optional<float> track_reduction(const Host& app, davud_model::TrackId track) {
+  const auto& tracks = app.passes.meters.tracks;
   const auto found = tracks.find(track);
   if (found == tracks.end()) return std::nullopt;
   return found->second.reduction;
@@ -84,7 +83,7 @@ std::string band_readout(float freq, float range) {
   return fmt::format("{:.1f} kHz  \u00b7  up to -{:.0f} dB", freq / 1000.0F, range);
 }
 
-void dynamics_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -120,7 +119,7 @@ void dynamics_view(const SoundApp& app, const PluginSlotRef& slot, const davud_d
   }
 }
 
-void band_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void band_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
   (void)app;
   ImDrawList& painter = *ImGui::GetWindowDrawList();

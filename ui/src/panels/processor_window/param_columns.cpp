@@ -11,7 +11,6 @@
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/knobs.h"
 #include "davud/ui/widgets/text.h"
 
@@ -113,28 +112,28 @@ std::string choice_text(const davud_dsp::ParamInfo& param, float value) {
   return param.choices[static_cast<std::size_t>(rounded)];
 }
 
-float shown_value(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param) {
+float shown_value(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param) {
   float stored = param.default_value;
   if (slot.insert != nullptr) {
     if (const auto found = slot.insert->params.find(param.id); found != slot.insert->params.end()) stored = found->second;
   }
-  return app.passes->touch.shown_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id, stored);
+  return app.passes.touch.shown_plugin_param(app.core.engine, slot.track, slot.automation_slot(), param.id, stored);
 }
 
-std::string value_text(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
+std::string value_text(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
   if (slot.instrument) {
     return sampler_window::format_param(slot.insert != nullptr ? slot.insert->plugin : "", param, value);
   }
-  if (app.passes->editors != nullptr) {
-    if (auto own = app.passes->editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
+  if (app.passes.editors != nullptr) {
+    if (auto own = app.passes.editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
   }
   return param.format(value);
 }
 
-void writing_mark(const SoundApp& app, ImDrawList& painter, const PluginSlotRef& slot,
-                  const davud_dsp::ParamInfo& param, const MarkShape& shape) {
+void writing_mark(const Host& app, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+                  const MarkShape& shape) {
   using namespace param_columns_detail;
-  if (!app.passes->touch.hand_writes_plugin_param(app.engine, slot.track, slot.automation_slot(), param.id)) return;
+  if (!app.passes.touch.hand_writes_plugin_param(app.core.engine, slot.track, slot.automation_slot(), param.id)) return;
   const auto fill = widgets::packed(widgets::Rgba{54, 10, 9, 58});
   const auto line = widgets::packed(widgets::Rgba{89, 17, 15, 96});
   if (const auto* circle = std::get_if<MarkCircle>(&shape)) {
@@ -162,11 +161,11 @@ widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widg
   return response;
 }
 
-void param_column(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const std::optional<std::string>& title,
-                  std::span<const davud_dsp::ParamInfo* const> params) {
+void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+                  const std::optional<std::string>& title, std::span<const davud_dsp::ParamInfo* const> params) {
   using namespace param_columns_detail;
   // The insert lives in this snapshot; the writes below replace the session, not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.engine.snapshot();
+  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float height = static_cast<float>(std::max<std::size_t>(params.size(), 3)) * kRowHeight + 26.0F;
   const ImVec2 origin = ImGui::GetCursorScreenPos();

@@ -8,7 +8,6 @@
 #include "davud/engine/cmd/mix/automation.h"
 #include "davud/model/session.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -19,29 +18,29 @@ std::string merge_key(const PluginSlotRef& slot, std::string_view param_id) {
   return "param:" + track + ":" + std::to_string(slot.slot) + ":" + std::string(param_id);
 }
 
-void set_param(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
+void set_param(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
   const nlohmann::ordered_json json_value =
       std::isfinite(value) ? nlohmann::ordered_json(static_cast<double>(value)) : nlohmann::ordered_json(nullptr);
   const auto key = merge_key(slot, param.id);
   if (slot.curve_eq()) {
-    (void)app.engine.execute_merged(
+    (void)app.core.engine.execute_merged(
         "mix.curve_eq", {{"track", slot.track.value}, {"param", param.id}, {"value", json_value}}, key);
     return;
   }
   if (slot.instrument) {
-    (void)app.engine.execute_merged(
+    (void)app.core.engine.execute_merged(
         "mix.instrument_param", {{"track", slot.track.value}, {"param", param.id}, {"value", json_value}}, key);
-    app.passes->touch.touch_plugin_param(app.engine, slot.track, kInstrumentSlot, param.id, value);
+    app.passes.touch.touch_plugin_param(app.core.engine, slot.track, kInstrumentSlot, param.id, value);
     return;
   }
-  (void)app.engine.execute_merged(
+  (void)app.core.engine.execute_merged(
       "mix.insert_param",
       {{"track", slot.track.value}, {"slot", slot.slot}, {"param", param.id}, {"value", json_value}}, key);
-  if (app.passes->editors != nullptr) app.passes->editors->editor_set_param(slot.track, slot.slot, param.id, value);
-  app.passes->touch.touch_plugin_param(app.engine, slot.track, slot.slot, param.id, value);
+  if (app.passes.editors != nullptr) app.passes.editors->editor_set_param(slot.track, slot.slot, param.id, value);
+  app.passes.touch.touch_plugin_param(app.core.engine, slot.track, slot.slot, param.id, value);
 }
 
-bool can_apply(const SoundApp& app, davud_model::TrackId track) {
+bool can_apply(const AppCore& app, davud_model::TrackId track) {
   const auto& session = app.engine.session();
   if (app.state.audio_editor_clip) {
     const davud_model::ClipId open{*app.state.audio_editor_clip};

@@ -20,11 +20,9 @@
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/sampler_window.h"
-#include "davud/ui/state/drop_targets.h"
 #include "davud/ui/plugins/editor_opening.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/plugins/preset_bar.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::plugins {
@@ -79,16 +77,18 @@ bool placed_button(widgets::Kit& kit, float x, float cy, const std::string& labe
   return clicked && enabled;
 }
 
-preset_bar::BarContext bar_context(SoundApp& app) {
-  preset_bar::BarContext bar{app.engine, app.status, app.passes->presets};
-  bar.host = app.passes->editors;
+preset_bar::BarContext bar_context(const Host& app) {
+  preset_bar::BarContext bar{app.core.engine, app.core.status, app.passes.presets};
+  bar.host = app.passes.editors;
   bar.presets_root = app.presets_dir;
-  bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
+  bar.run = [&core = app.core](std::string_view id, const nlohmann::ordered_json& params) {
+    return core.run(id, params);
+  };
   bar.open_file = app.services.open_file;
   bar.save_file = app.services.save_file;
-  bar.apply_offers = app.state.apply_offers;
-  bar.can_apply = [&app](davud_model::TrackId track) { return can_apply(app, track); };
-  bar.apply_effect = [&app](davud_model::TrackId track, std::size_t slot) { app.apply_effect(track, slot); };
+  bar.apply_offers = app.core.state.apply_offers;
+  bar.can_apply = [&core = app.core](davud_model::TrackId track) { return can_apply(core, track); };
+  bar.apply_effect = [apply = app.apply_effect](davud_model::TrackId track, std::size_t slot) { apply(track, slot); };
   return bar;
 }
 
@@ -209,7 +209,7 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
   return out;
 }
 
-bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                       std::string_view subtitle, widgets::Rgba accent) {
   using namespace window_frame_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -235,12 +235,12 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
 
   // Apply, while the slot awaits it.
   const WindowKey pair{slot.track.value, slot.slot};
-  const auto& offers = app.state.apply_offers;
+  const auto& offers = app.core.state.apply_offers;
   if (!slot.instrument && std::find(offers.begin(), offers.end(), pair) != offers.end()) {
     const std::string label = std::string(i18n::tr("Apply"));
     const float w = widgets::text_size(widgets::Family::Bold, 12.0F, label).first + 26.0F;
     const widgets::Rect box{limit - w, cy - 13.0F, limit, cy + 13.0F};
-    const bool enabled = can_apply(app, slot.track);
+    const bool enabled = can_apply(app.core, slot.track);
     const auto id = davud_kit::ui::derive(widgets::region_id(), "plugin_apply", slot.track.value, slot.slot);
     const auto r = widgets::sense(kit, box, id, enabled ? widgets::Sense::clicks() : widgets::Sense::none());
     widgets::announce(kit, id, davud_kit::ui::Role::Button, "Apply", box, enabled ? "" : "disabled");
@@ -272,7 +272,7 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
                             widgets::packed(!bypassed ? accent : (r.hovered ? hover_well() : well())));
     power_glyph(painter, L + 15.0F, cy, 1.0F, !bypassed ? widgets::white : dim_ink());
     widgets::tooltip(r, !bypassed ? i18n::tr("On: click to bypass") : i18n::tr("Bypassed: click to turn on"));
-    if (r.clicked) (void)app.run("mix.insert_bypass", {{"track", slot.track.value}, {"slot", slot.slot}});
+    if (r.clicked) (void)app.core.run("mix.insert_bypass", {{"track", slot.track.value}, {"slot", slot.slot}});
     title_x = L + 38.0F;
   }
 
@@ -297,16 +297,16 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
   const widgets::Rect row{badge_left + badge_w + 8.0F, top + 8.0F, limit - 8.0F, bottom - 8.0F};
   float row_right = row.right;
   if (slot.insert != nullptr && hosted(slot.insert->plugin)) {
-    auto* editors = app.passes->editors;
+    auto* editors = app.passes.editors;
     const bool has = editors != nullptr && editors->has_editor(slot.track, slot.automation_slot());
     const bool open = has && editors->editor_open(slot.track, slot.automation_slot());
     const std::string label = open ? "Close Plugin Editor" : "Open Plugin Editor";
     row_right -= button_width(label);
     if (placed_button(kit, row_right, row.center_y(), label, has)) {
       if (open) {
-        if (app.player) app.player->close_editor(slot.track, slot.automation_slot());
+        if (app.core.player) app.core.player->close_editor(slot.track, slot.automation_slot());
       } else if (auto opened = editors->open_editor(slot.track, slot.automation_slot()); !opened) {
-        app.status = info.name + ": " + opened.error();
+        app.core.status = info.name + ": " + opened.error();
       }
     }
     if (!has && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -318,7 +318,8 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
   preset_bar::PresetBar presets(context);
   const std::size_t bar_slot = static_cast<std::size_t>(slot.automation_slot());
   if (const auto bar = presets.editor_bar(slot.track, bar_slot)) {
-    const auto keys = slot.instrument ? std::nullopt : key_choices_for(app.engine.session(), slot.track, slot.slot);
+    const auto keys =
+        slot.instrument ? std::nullopt : key_choices_for(app.core.engine.session(), slot.track, slot.slot);
     ImGui::PushClipRect(at(row.left, row.top), at(row.right, row.bottom), true);
     const auto outcome = preset_bar_row(kit, {row.left, row.top, row_right, row.bottom}, bar_view(*bar), keys);
     ImGui::PopClipRect();
@@ -326,8 +327,9 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
     if (outcome.key) {
       const nlohmann::ordered_json key =
           outcome.key->key ? nlohmann::ordered_json(outcome.key->key->value) : nlohmann::ordered_json(nullptr);
-      if (auto done = app.run("mix.insert_key", {{"track", slot.track.value}, {"slot", slot.slot}, {"key", key}}); !done) {
-        app.status = done.error();
+      if (auto done = app.core.run("mix.insert_key", {{"track", slot.track.value}, {"slot", slot.slot}, {"key", key}});
+          !done) {
+        app.core.status = done.error();
       }
     }
   }
@@ -336,8 +338,8 @@ bool faceplate_header(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slo
   return close.clicked;
 }
 
-void plugin_window_body(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
-                        std::string_view subtitle, bool& open) {
+void plugin_window_body(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+                        const davud_dsp::PluginInfo& info, std::string_view subtitle, bool& open) {
   using namespace window_frame_detail;
   if (faceplate_header(app, kit, slot, info, subtitle, theme_accent())) open = false;
   ImGui::Dummy(ImVec2(0.0F, 6.0F));
@@ -349,7 +351,7 @@ void plugin_window_body(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& s
     return;
   }
   if (slot.instrument && slot.insert != nullptr && slot.insert->plugin == "sampler") {
-    sampler_window::sample_strip(app, kit, slot.track, *slot.insert);
+    sampler_window::sample_strip(app.core, app.services.open_file, kit, slot.track, *slot.insert);
     ImGui::Dummy(ImVec2(0.0F, 8.0F));
   }
   const auto columns = param_columns(info.params);
@@ -362,13 +364,13 @@ void plugin_window_body(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& s
   ImGui::EndChild();
 }
 
-void processor_windows(SoundApp& app, widgets::Kit& kit) {
+void processor_windows(const Host& app, widgets::Kit& kit) {
   using namespace window_frame_detail;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = app.core.engine.snapshot();
   const auto& session = *snapshot;
   std::vector<WindowKey> closed;
-  for (const auto& pair : std::vector<WindowKey>(app.state.plugin_windows)) {
-    const auto& small_list = app.state.small_windows;
+  for (const auto& pair : std::vector<WindowKey>(app.core.state.plugin_windows)) {
+    const auto& small_list = app.core.state.small_windows;
     const bool small = std::find(small_list.begin(), small_list.end(), pair) != small_list.end();
     const auto* track = session.track(davud_model::TrackId{pair.first});
     const auto* insert = track != nullptr ? slot_insert(*track, pair.second) : nullptr;
@@ -380,9 +382,9 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
     const PluginSlotRef slot{insert, track->id, pair.second, pair.second == kInstrumentSlot};
     if (hosted(insert->plugin)) {
       const auto opening = davud_ui::app::editor_opening::open_hosted_editor(
-          kit.memory(), app.passes->editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
-      if (opening.warning) app.status = *opening.warning;
-      if (opening.repaint) app.repaint_wanted = true;
+          kit.memory(), app.passes.editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
+      if (opening.warning) app.core.status = *opening.warning;
+      if (opening.repaint) app.core.repaint_wanted = true;
       if (!opening.keep) closed.push_back(pair);
       if (!opening.draw) continue;
     }
@@ -404,8 +406,8 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
                          ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
       if (slot.instrument && insert->plugin == "sampler") {
         const ImVec2 pos = ImGui::GetWindowPos();
-        (void)sampler_window::drop_target(
-            app, {pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()}, track->id);
+        (void)app.drop_target({pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()},
+                              track->id);
       }
       ImGui::PushID(title.c_str());
       faces::window_content(app, kit, slot, info, face, small, short_title(track->name, pair.second), open);
@@ -415,8 +417,8 @@ void processor_windows(SoundApp& app, widgets::Kit& kit) {
     if (!open) closed.push_back(pair);
   }
   for (const auto& pair : closed) {
-    std::erase(app.state.plugin_windows, pair);
-    std::erase(app.state.small_windows, pair);
+    std::erase(app.core.state.plugin_windows, pair);
+    std::erase(app.core.state.small_windows, pair);
   }
 }
 

@@ -14,7 +14,6 @@
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/text.h"
 #include "davud/ui/widgets/window.h"
 
@@ -173,19 +172,19 @@ void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& fo
   ImGui::PopStyleColor();
 }
 
-void show(SoundApp& app, widgets::Kit& kit, double now) {
-  Applied& applied = *app.extra_applied;
+void show(const Host& app, widgets::Kit& kit, double now) {
+  Applied& applied = app.applied;
   // The current layout follows the screen every two seconds while asked to.
-  if (app.ui_requests.config_auto_update && !app.state.configurations.empty() &&
+  if (app.requests.config_auto_update && !app.core.state.configurations.empty() &&
       now >= applied.last_auto_update + 2.0) {
     applied.last_auto_update = now;
-    (void)app.run_ui_command("window.config_update", nlohmann::ordered_json::object());
+    app.update_layout();
   }
-  if (app.ui_requests.show_renderer) {
-    const auto& session = app.engine.session();
+  if (app.requests.show_renderer) {
+    const auto& session = app.core.engine.session();
     const auto format = renderer_format(session);
     std::vector<float> levels;
-    if (app.player && app.passes->have_meters) levels = app.passes->meter_master.peaks;
+    if (app.core.player && app.passes.have_meters) levels = app.passes.meter_master.peaks;
     const auto objects = object_tracks(session);
     bool open = true;
     widgets::Window window =
@@ -193,11 +192,11 @@ void show(SoundApp& app, widgets::Kit& kit, double now) {
             .default_size({380.0F, 440.0F});
     window.open = &open;
     std::move(window).show(kit, [&] { renderer(kit, format, levels, objects); });
-    if (!open) app.ui_requests.show_renderer = false;
+    if (!open) app.requests.show_renderer = false;
   }
-  const bool playing = app.engine.transport().playing;
+  const bool playing = app.core.engine.transport().playing;
   using preferences::ReduceVisualEffects;
-  const auto mode = app.state.reduce_visual_effects;
+  const auto mode = app.core.state.reduce_visual_effects;
   const bool reduce = mode == ReduceVisualEffects::Always || (mode == ReduceVisualEffects::Playback && playing);
   const CustomizationStep step = customization_step(applied, app.ui_scale, reduce, ImGui::IsAnyMouseDown());
   if (!step.apply) return;

@@ -12,7 +12,7 @@
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
 #include "davud/ui/panels/windows/event_list.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/panels/studio_windows/host.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
 
@@ -183,12 +183,12 @@ void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<s
   widgets::add_mesh(p, mesh);
 }
 
-void keyboard(SoundApp& app, widgets::Kit& kit, float width) {
+void keyboard(const Host& app, widgets::Kit& kit, float width) {
   using namespace keyboard_detail;
-  KeyboardState& state = *app.keyboard;
+  KeyboardState& state = app.keyboard;
   ImGui::Dummy(ImVec2(width, 0.0F));
   const KeyboardPlaying playing = keyboard_playing(app);
-  const std::string name = sound_name(app.engine.session(), playing);
+  const std::string name = sound_name(app.core.engine.session(), playing);
 
   // Header row.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, ImGui::GetStyle().ItemSpacing.y));
@@ -202,7 +202,7 @@ void keyboard(SoundApp& app, widgets::Kit& kit, float width) {
   ImGui::SameLine();
   velocity_slider(kit, state);
   ImGui::SameLine();
-  const bool has_target = windows::midi_target_clip(app.engine.session()).has_value();
+  const bool has_target = windows::midi_target_clip(app.core.engine.session()).has_value();
   const std::string_view hover = has_target
                                      ? "Each key played is also written into the MIDI clip being edited, one step after the other."
                                      : "Select a MIDI clip to write the keys you play into it.";
@@ -233,7 +233,7 @@ void keyboard(SoundApp& app, widgets::Kit& kit, float width) {
         audition(app, note_target(playing), key->note, velocity, ImGui::GetTime());
         state.down = true;
         state.note = key->note;
-        if (state.write) write_step(app, key->note, velocity);
+        if (state.write) write_step(app.core, key->note, velocity);
       }
     }
   } else {

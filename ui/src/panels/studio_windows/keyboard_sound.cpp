@@ -14,10 +14,10 @@
 #include "davud/model/session.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/panels/studio_windows/studio_widgets.h"
 #include "davud/ui/panels/windows/event_list.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/panels/studio_windows/host.h"
 #include "davud/vst3_host/registry.h"
 
 namespace davud_ui::panels::studio_windows {
@@ -59,7 +59,9 @@ KeyboardPlaying keyboard_playing(const davud_model::session::Session& session, c
   return {std::nullopt, kFallbackInstrument};
 }
 
-KeyboardPlaying keyboard_playing(const SoundApp& app) { return keyboard_playing(app.engine.session(), app.keyboard->sound); }
+KeyboardPlaying keyboard_playing(const Host& app) {
+  return keyboard_playing(app.core.engine.session(), app.keyboard.sound);
+}
 
 std::string sound_name(const davud_model::session::Session& session, const KeyboardPlaying& playing) {
   if (playing.track) {
@@ -74,12 +76,12 @@ std::string sound_name(const davud_model::session::Session& session, const Keybo
 
 davud_model::TrackId note_target(const KeyboardPlaying& playing) { return playing.track.value_or(trial_target()); }
 
-void sound_menu(SoundApp& app) {
+void sound_menu(const Host& app) {
   using keyboard_sound_detail::has_instrument;
   using keyboard_sound_detail::weak_label;
   std::optional<KeyboardSound> picked;
   if (ImGui::MenuItem(std::string(i18n::tr("Follow the selected track")).c_str())) picked = KeyboardSound{};
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const bool any_track = std::any_of(session.tracks.begin(), session.tracks.end(), has_instrument);
   if (any_track) {
     ImGui::Separator();
@@ -99,7 +101,7 @@ void sound_menu(SoundApp& app) {
   }
   // The hosted instruments (and the program's own), as the Track menu offers them.
   std::vector<menus::InstrumentChoice> hosted;
-  for (auto& choice : menus::instrument_choices(app)) {
+  for (auto& choice : app.instrument_choices()) {
     if (davud_dsp::plugin_info(choice.id) == nullptr) hosted.push_back(std::move(choice));
   }
   if (!hosted.empty() && ImGui::BeginMenu(std::string(i18n::tr("Plug-in Instruments")).c_str())) {
@@ -111,7 +113,7 @@ void sound_menu(SoundApp& app) {
     ImGui::EndMenu();
   }
   if (picked) {
-    app.keyboard->sound = std::move(*picked);
+    app.keyboard.sound = std::move(*picked);
     ImGui::CloseCurrentPopup();
   }
 }
@@ -121,7 +123,7 @@ std::int64_t step_start_ticks(const davud_model::session::Session& session, std:
   return std::max<std::int64_t>(0, nearest_tick(session, session.edit.playhead) - nearest_tick(session, clip_start));
 }
 
-void write_step(SoundApp& app, std::uint8_t note, std::uint8_t velocity) {
+void write_step(AppCore& app, std::uint8_t note, std::uint8_t velocity) {
   using Json = nlohmann::ordered_json;
   const auto target = windows::midi_target_clip(app.engine.session());
   if (!target) return;
@@ -140,21 +142,21 @@ void write_step(SoundApp& app, std::uint8_t note, std::uint8_t velocity) {
   (void)app.run("transport.locate", Json{{"at", session.tempo.tick_to_samples(next, session.sample_rate.hz)}});
 }
 
-void audition(SoundApp& app, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now) {
-  auto& sounding = app.keyboard->sounding;
+void audition(const Host& app, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now) {
+  auto& sounding = app.keyboard.sounding;
   if (sounding && sounding->target == target && sounding->note == note) return;
   audition_stop(app);
   sounding = SoundingNote{target, note, now};
-  if (app.player) app.player->audition(target, note, velocity);
+  if (app.core.player) app.core.player->audition(target, note, velocity);
 }
 
-void audition_stop(SoundApp& app) {
-  const auto sounding = std::exchange(app.keyboard->sounding, std::nullopt);
-  if (sounding && app.player) app.player->audition(sounding->target, sounding->note, 0);
+void audition_stop(const Host& app) {
+  const auto sounding = std::exchange(app.keyboard.sounding, std::nullopt);
+  if (sounding && app.core.player) app.core.player->audition(sounding->target, sounding->note, 0);
 }
 
-void audition_tick(SoundApp& app, double now, bool button_held) {
-  const auto& sounding = app.keyboard->sounding;
+void audition_tick(const Host& app, double now, bool button_held) {
+  const auto& sounding = app.keyboard.sounding;
   if (sounding && !button_held && now - sounding->started >= kAuditionHold) audition_stop(app);
 }
 

@@ -8,7 +8,7 @@
 #include "davud/ui/panels/studio_windows/disk_space.h"
 #include "davud/ui/panels/studio_windows/keyboard.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/panels/studio_windows/host.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::panels::studio_windows {
@@ -28,31 +28,31 @@ std::optional<double> frame_within(const UiState& state) {
   return std::nullopt;
 }
 
-void show(SoundApp& app, widgets::Kit& kit) {
+void show(const Host& app, widgets::Kit& kit) {
   using window_set_detail::titled;
-  if (app.state.show_disk_usage) {
+  if (app.core.state.show_disk_usage) {
     if (!app.disk_watch) app.disk_watch = std::make_shared<DiskWatch>();
     const auto rows = watched_disks(app.disk_watch);
     bool open = true;
     widgets::Window window = titled(kit, "Disk Space", &open);
     window.fit_height = true;
-    std::move(window).show(kit, [&] { disk_space(app, kit, rows); });
-    if (!open) app.state.show_disk_usage = false;
+    std::move(window).show(kit, [&] { disk_space(app.core, kit, rows); });
+    if (!open) app.core.state.show_disk_usage = false;
   }
-  if (app.state.show_automation) {
+  if (app.core.state.show_automation) {
     bool open = true;
-    std::move(titled(kit, "Automation", &open).default_width(330.0F)).show(kit, [&] { automation(app, kit); });
-    if (!open) app.state.show_automation = false;
+    std::move(titled(kit, "Automation", &open).default_width(330.0F)).show(kit, [&] { automation(app.core, kit); });
+    if (!open) app.core.state.show_automation = false;
   }
-  if (app.state.show_midi_keyboard) {
+  if (app.core.state.show_midi_keyboard) {
     bool open = true;
     widgets::Window window = titled(kit, "MIDI Keyboard", &open);
     window.fit_height = true;
     std::move(window).show(kit, [&] { keyboard(app, kit, kKeyboardWidth); });
-    if (!open) app.state.show_midi_keyboard = false;
+    if (!open) app.core.state.show_midi_keyboard = false;
   }
-  if (!app.state.show_midi_keyboard && app.keyboard->down) {
-    app.keyboard->down = false;
+  if (!app.core.state.show_midi_keyboard && app.keyboard.down) {
+    app.keyboard.down = false;
     audition_stop(app);
   }
   // A short click still sounds: the note ends once the pointer is up and it had its moment.

@@ -10,11 +10,9 @@
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
-#include "davud/ui/sound_app/audio.h"
+#include "davud/ui/app/device_choice.h"
 #include "davud/ui/audio_ui/devices.h"
-#include "davud/ui/sound_app/devices.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/window.h"
 
@@ -144,14 +142,16 @@ std::string output_text(bool has_player, const app::OpenDevice& device) {
   return fmt::format("{} · {} Hz · {} ch · {}", device.name, device.rate, device.channels, buffer);
 }
 
-app::DeviceList audio_systems(SoundApp& app, widgets::Kit& kit, bool refresh) {
+app::DeviceList audio_systems(const audio_ui::Host& app, widgets::Kit& kit, bool refresh) {
   // One list for the window and the Settings window's audio page.
   app::DeviceList list = audio_ui::systems(app, kit, refresh);
   if (!list) list = std::make_shared<const std::vector<app::DeviceSystem>>();
   return list;
 }
 
-std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp& app, std::string_view id,
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& app,
+                                                                       const DeviceCommand& device_command,
+                                                                       std::string_view id,
                                                                        const nlohmann::ordered_json& params) {
   using audio_interface_detail::Json;
   if (params.is_object()) {
@@ -164,7 +164,7 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp&
     }
     if (auto buffer = params.find("buffer_size"); buffer != params.end()) forwarded["buffer_size"] = *buffer;
     if (!forwarded.empty()) {
-      if (auto done = app::audio::audio_device_command(app, forwarded); !done) return std::unexpected(done.error());
+      if (auto done = device_command(forwarded); !done) return std::unexpected(done.error());
     }
     if (id == "setup.playback_engine") {
       if (auto value = params.find("delay_compensation"); value != params.end() && value->is_boolean()) {
@@ -192,8 +192,9 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp&
   return out;
 }
 
-void playback_engine(SoundApp& app, widgets::Kit& kit) {
+void playback_engine(const audio_ui::Host& host, widgets::Kit& kit) {
   using namespace audio_interface_detail;
+  AppCore& app = host.core;
   auto& memory = kit.memory();
   if (!app.state.show_playback_engine) {
     memory.remove<AudioDraft>(draft_key());
@@ -201,7 +202,7 @@ void playback_engine(SoundApp& app, widgets::Kit& kit) {
   }
   const AudioDraft stored = AudioDraft::from_json(app.state.audio);
   AudioDraft draft = memory.get<AudioDraft>(draft_key()).value_or(stored);
-  const app::DeviceList systems = audio_systems(app, kit, false);
+  const app::DeviceList systems = audio_systems(host, kit, false);
   static const std::vector<app::DeviceSystem> kNone;
   const auto& list = systems ? *systems : kNone;
   bool refresh = false;
@@ -297,11 +298,11 @@ void playback_engine(SoundApp& app, widgets::Kit& kit) {
     if (ImGui::Checkbox(std::string(i18n::tr("Delay compensation")).c_str(), &compensation)) {
       (void)app.run("options.delay_compensation", Json{{"value", compensation}});
     }
-    if (ImGui::Button(std::string(i18n::tr("Reconnect audio device")).c_str())) app::audio::reconnect_audio(app);
+    if (ImGui::Button(std::string(i18n::tr("Reconnect audio device")).c_str())) host.reconnect();
   });
-  if (refresh) audio_systems(app, kit, true);
+  if (refresh) audio_systems(host, kit, true);
   if (apply) {
-    if (auto applied = app::audio::apply_audio_config(app, draft.to_json()); !applied) app.warn(applied.error());
+    if (auto applied = host.apply_config(draft.to_json()); !applied) app.warn(applied.error());
   }
   if (open) {
     memory.insert(draft_key(), draft);

@@ -10,9 +10,8 @@
 #include <imgui.h>
 
 #include "davud/audio-io/format.h"
-#include "davud/ui/dialogs_files.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/text_case.h"
 
 namespace davud_ui::panels::windows {
@@ -180,7 +179,7 @@ std::vector<BrowserEntry> list_browser(const std::filesystem::path& folder) {
   return out;
 }
 
-void workspace(SoundApp& app) {
+void workspace(AppCore& app, const OpenPath& open_path) {
   const char* home = std::getenv("HOME");
   const std::filesystem::path folder =
       browser_folder(app.state.workspace_dir, home ? std::optional<std::string_view>(home) : std::nullopt);
@@ -204,7 +203,7 @@ void workspace(SoundApp& app) {
       ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick);
       if (!(ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))) continue;
       if (!entry.is_folder) {
-        dialogs::files::open_path(app, entry.path);
+        open_path(entry.path);
       } else if (valid_text(entry.path)) {
         app.state.workspace_dir = entry.path.native();
       } else {

@@ -14,7 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::panels::windows {
@@ -45,7 +45,7 @@ float stored_or(const davud_model::session::Session& session, const std::string&
 Json number(float value) { return std::isfinite(value) ? Json(static_cast<double>(value)) : Json(nullptr); }
 
 // A slider over a stored number; a change runs clip.effects_set folded by its key.
-void chain_slider(SoundApp& app, widgets::Kit& kit, std::uint64_t clip, const std::string& key, const std::string& label,
+void chain_slider(AppCore& app, widgets::Kit& kit, std::uint64_t clip, const std::string& key, const std::string& label,
                   float min, float max, float current) {
   float value = current;
   ImGui::SliderFloat((label + "##" + key).c_str(), &value, min, max, "%.3g");
@@ -81,7 +81,7 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
   return std::nullopt;
 }
 
-void clip_effects(SoundApp& app, widgets::Kit& kit) {
+void clip_effects(AppCore& app, widgets::Kit& kit) {
   using namespace clip_effects_detail;
   // Held for the frame: a command below may replace the engine's copy.
   const davud_engine::Snapshot held = app.engine.snapshot();

@@ -11,7 +11,7 @@
 #include "davud/ui/form/form.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
@@ -85,7 +85,7 @@ std::pair<std::string, nlohmann::ordered_json> paint_command(std::size_t index, 
   return {"clip.color", {{"color", nlohmann::ordered_json::array({c.r, c.g, c.b})}}};
 }
 
-void color_palette(SoundApp& app, widgets::Kit& kit) {
+void color_palette(AppCore& app, widgets::Kit& kit) {
   using namespace color_palette_detail;
   ImGui::Dummy(ImVec2(316, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));

@@ -8,7 +8,7 @@
 
 #include "davud/ui/docking/layouts.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::panels::windows {
@@ -39,7 +39,7 @@ void carry_over(const UiState& current, UiState& next) {
   next.audio = current.audio;
 }
 
-std::expected<void, std::string> recall_configuration(SoundApp& app, const Json& snapshot) {
+std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_save_requested, const Json& snapshot) {
   Json copy = snapshot;
   docking::reset_old_layouts(copy);
   auto read = from_json_value(copy);
@@ -74,11 +74,11 @@ std::expected<void, std::string> recall_configuration(SoundApp& app, const Json&
   next.splash_request = live.splash_request;
   next.show_midi_inputs = live.show_midi_inputs;
   app.state = std::move(next);
-  app.prefs_save_requested = true;
+  prefs_save_requested = true;
   return {};
 }
 
-void configurations(SoundApp& app, widgets::Kit& kit) {
+void configurations(AppCore& app, bool& prefs_save_requested, widgets::Kit& kit) {
   // The same snapshot rule as the command of the Window menu.
   if (ImGui::Button(std::string(i18n::tr("New Configuration…")).c_str())) {
     (void)app.run("window.config_new", Json::object());
@@ -90,7 +90,7 @@ void configurations(SoundApp& app, widgets::Kit& kit) {
     ImGui::PushID(static_cast<int>(i));
     const std::string label = std::to_string(i + 1) + "  " + list[i].first;
     if (ImGui::Button(label.c_str())) {
-      if (auto recalled = recall_configuration(app, list[i].second); !recalled) {
+      if (auto recalled = recall_configuration(app, prefs_save_requested, list[i].second); !recalled) {
         app.warn("Window configuration could not be restored: " + recalled.error());
       }
     }

@@ -12,7 +12,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/window.h"
 
 namespace davud_ui::panels::windows {
@@ -56,7 +56,7 @@ std::optional<davud_model::ClipId> midi_target_clip(const davud_model::session::
   return std::nullopt;
 }
 
-void event_list(SoundApp& app, widgets::Kit& kit) {
+void event_list(AppCore& app, widgets::Kit& kit) {
   using event_list_detail::Json;
   const auto target = midi_target_clip(app.engine.session());
   if (!target) {

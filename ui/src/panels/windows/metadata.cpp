@@ -11,7 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::panels::windows {
 
@@ -56,7 +56,7 @@ void write_notes(davud_engine::Engine& engine, std::string text, std::size_t& ru
   run = engine.undo_list().size();
 }
 
-void metadata(SoundApp& app, widgets::Kit& /*kit*/) {
+void metadata(AppCore& app, widgets::Kit& /*kit*/) {
   using metadata_detail::fact;
   // Held for the frame: a command below may replace the engine's copy.
   const davud_engine::Snapshot held = app.engine.snapshot();

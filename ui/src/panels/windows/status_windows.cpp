@@ -11,7 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/sound_app.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/widgets/colours.h"
 
 namespace davud_ui::panels::windows {
@@ -64,9 +64,8 @@ std::size_t plugin_instances(const davud_model::session::Session& session) {
   return count;
 }
 
-void audio_health(SoundApp& app, widgets::Kit& /*kit*/) {
+void audio_health(AppCore& app, std::optional<nlohmann::ordered_json>& report, widgets::Kit& /*kit*/) {
   using namespace status_windows_detail;
-  auto& report = app.ui_requests.audio_health;
   const bool refresh = ImGui::Button(std::string(i18n::tr("Refresh Report")).c_str());
   if (refresh || !report) {
     auto done = app.engine.execute("session.audio_health", Json::object());
@@ -114,8 +113,8 @@ void audio_health(SoundApp& app, widgets::Kit& /*kit*/) {
                          .c_str());
 }
 
-void system_usage(SoundApp& app, widgets::Kit& /*kit*/) {
-  const double frame = std::isfinite(app.frame_ms) ? app.frame_ms : 1000.0 / 60.0;
+void system_usage(const AppCore& app, double frame_ms, widgets::Kit& /*kit*/) {
+  const double frame = std::isfinite(frame_ms) ? frame_ms : 1000.0 / 60.0;
   ImGui::TextUnformatted(fmt::format("UI frame time: {:.1f} ms", frame).c_str());
   std::string audio = "no engine";
   if (app.player) {
@@ -129,7 +128,7 @@ void system_usage(SoundApp& app, widgets::Kit& /*kit*/) {
   ImGui::TextUnformatted(fmt::format("Undo steps: {}", app.engine.undo_list().size()).c_str());
 }
 
-void task_manager(SoundApp& /*app*/, widgets::Kit& /*kit*/) {
+void task_manager(AppCore& /*app*/, widgets::Kit& /*kit*/) {
   // Exports run to completion inside their command, so no export is ever
   // running while a frame is drawn.
   ImGui::TextUnformatted(std::string(i18n::tr("No background tasks are running.")).c_str());

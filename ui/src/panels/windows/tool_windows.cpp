@@ -2,8 +2,6 @@
 
 #include "davud/ui/panels/windows/tool_windows.h"
 
-#include "davud/ui/assistant/windows.h"
-#include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/panels/windows/browser.h"
 #include "davud/ui/panels/windows/clip_effects.h"
@@ -12,59 +10,66 @@
 #include "davud/ui/panels/windows/event_list.h"
 #include "davud/ui/panels/windows/metadata.h"
 #include "davud/ui/panels/windows/status_windows.h"
-#include "davud/ui/panels/midi_editor/midi_editor.h"
-#include "davud/ui/sound_app.h"
 
 namespace davud_ui::panels::windows {
 
 namespace tool_windows_detail {
 
-void browser_content(SoundApp& app, widgets::Kit& /*kit*/) { workspace(app); }
+void health_content(const Host& app, widgets::Kit& kit) { audio_health(app.core, app.health_report, kit); }
+void palette_content(const Host& app, widgets::Kit& kit) { color_palette(app.core, kit); }
+void usage_content(const Host& app, widgets::Kit& kit) { system_usage(app.core, app.frame_ms, kit); }
+void tasks_content(const Host& app, widgets::Kit& kit) { task_manager(app.core, kit); }
+void metadata_content(const Host& app, widgets::Kit& kit) { metadata(app.core, kit); }
+void events_content(const Host& app, widgets::Kit& kit) { event_list(app.core, kit); }
+void browser_content(const Host& app, widgets::Kit& /*kit*/) { workspace(app.core, app.open_path); }
+void layouts_content(const Host& app, widgets::Kit& kit) { configurations(app.core, app.prefs_save_requested, kit); }
+void chain_content(const Host& app, widgets::Kit& kit) { clip_effects(app.core, kit); }
 
-void show_row(SoundApp& app, widgets::Kit& kit, const ToolWindowRow& row) {
-  if (!(app.state.*row.flag)) return;
+void show_row(const Host& app, widgets::Kit& kit, const ToolWindowRow& row) {
+  UiState& state = app.core.state;
+  if (!(state.*row.flag)) return;
   bool open = true;
   widgets::Window window =
       widgets::window_with_id(kit, row.title, davud_kit::ui::derive(0, row.title)).default_size(row.size);
   window.open = &open;
   std::move(window).show(kit, [&] { row.content(app, kit); });
-  if (!open) app.state.*row.flag = false;
+  if (!open) state.*row.flag = false;
 }
 
 }  // namespace tool_windows_detail
 
 const std::array<ToolWindowRow, 10>& tool_window_rows() {
   static const std::array<ToolWindowRow, 10> rows = {{
-      {"Project Audio Health", &UiState::show_audio_health, {620, 360}, &audio_health},
-      {"Color Palette", &UiState::show_color_palette, {332, 250}, &color_palette},
-      {"Performance", &UiState::show_system_usage, {320, 140}, &system_usage},
-      {"Background Tasks", &UiState::show_task_manager, {320, 120}, &task_manager},
-      {"Metadata Inspector", &UiState::show_metadata, {380, 260}, &metadata},
-      {"MIDI Event List", &UiState::show_event_list, {420, 360}, &event_list},
+      {"Project Audio Health", &UiState::show_audio_health, {620, 360}, &tool_windows_detail::health_content},
+      {"Color Palette", &UiState::show_color_palette, {332, 250}, &tool_windows_detail::palette_content},
+      {"Performance", &UiState::show_system_usage, {320, 140}, &tool_windows_detail::usage_content},
+      {"Background Tasks", &UiState::show_task_manager, {320, 120}, &tool_windows_detail::tasks_content},
+      {"Metadata Inspector", &UiState::show_metadata, {380, 260}, &tool_windows_detail::metadata_content},
+      {"MIDI Event List", &UiState::show_event_list, {420, 360}, &tool_windows_detail::events_content},
       {"Browser", &UiState::show_workspace, {460, 420}, &tool_windows_detail::browser_content},
-      {"Layouts", &UiState::show_configurations, {320, 240}, &configurations},
+      {"Layouts", &UiState::show_configurations, {320, 240}, &tool_windows_detail::layouts_content},
       {"Audio Interface", &UiState::show_playback_engine, {460, 360}, nullptr},
-      {"Clip Chain", &UiState::show_clip_effects, {560, 420}, &clip_effects},
+      {"Clip Chain", &UiState::show_clip_effects, {560, 420}, &tool_windows_detail::chain_content},
   }};
   return rows;
 }
 
-void show(SoundApp& app, widgets::Kit& kit) {
+void show(const Host& app, widgets::Kit& kit) {
   for (const ToolWindowRow& row : tool_window_rows()) {
     if (row.content == nullptr) {
       // The Audio Interface window builds its own frame: it keeps a draft while open.
-      playback_engine(app, kit);
+      playback_engine(app.devices, kit);
       continue;
     }
     // The studio windows come between the MIDI Event List and the Browser.
-    if (row.flag == &UiState::show_workspace) studio_windows::show(app, kit);
+    if (row.flag == &UiState::show_workspace) app.studio_windows(kit);
     tool_windows_detail::show_row(app, kit, row);
     // A closed health window forgets its report, so opening it checks again.
-    if (row.flag == &UiState::show_audio_health && !app.state.show_audio_health) app.ui_requests.audio_health.reset();
+    if (row.flag == &UiState::show_audio_health && !app.core.state.show_audio_health) app.health_report.reset();
   }
-  assistant::windows(app, kit);
+  app.assistant_windows(kit);
   // The NoteGrid's Articulations window ends the pass.
-  midi_editor::articulations_window(app, kit);
+  app.articulations_window(kit);
 }
 
 }  // namespace davud_ui::panels::windows

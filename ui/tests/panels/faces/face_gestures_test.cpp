@@ -17,6 +17,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/panels/faces/sections.h"
 #include "davud/ui/panels/faces/window_content.h"
@@ -79,7 +80,7 @@ class Faces : public ::testing::Test {
   void show_face() {
     body_ = [this] {
       ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
-      faces::show(app_, *app_.gui_context, slot(), *info_, *faces::face(info_->id));
+      faces::show(davud_ui::frame::processor_host(app_), *app_.gui_context, slot(), *info_, *faces::face(info_->id));
     };
   }
 
@@ -281,7 +282,7 @@ TEST_F(Faces, ItemsAndSwitchesOfMissingParametersAreLeftOut) {
                         {200, 100, 50, 255}};
   body_ = [&] {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
-    faces::show(app_, *app_.gui_context, slot(), *info_, odd);
+    faces::show(davud_ui::frame::processor_host(app_), *app_.gui_context, slot(), *info_, odd);
   };
   frame();
   std::size_t controls = 0;
@@ -298,8 +299,8 @@ TEST_F(Faces, WindowContentHeaderStripAndSmallVariant) {
   bool small = false;
   body_ = [&] {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
-    faces::window_content(app_, *app_.gui_context, slot(), *info_, faces::window_face(slot(), small), small,
-                          "T · instrument", open);
+    faces::window_content(davud_ui::frame::processor_host(app_), *app_.gui_context, slot(), *info_,
+                          faces::window_face(slot(), small), small, "T · instrument", open);
   };
   frame();
   // The header's title, the sampler's strip, then the face.

@@ -11,6 +11,7 @@
 #include "../panel_frames.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/midi_editor/articulation_rows.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
@@ -28,8 +29,8 @@ class ArticulationsWindow : public panel_frames::PanelFrames {
   ArticulationsWindow()
       : PanelFrames(
             [](davud_ui::SoundApp& app) {
-              me::show(app, kArea);
-              me::articulations_window(app, davud_ui::docking::kit_context(app));
+              me::show(davud_ui::frame::midi_editor_host(app), kArea);
+              me::articulations_window(davud_ui::frame::midi_editor_host(app), davud_ui::docking::kit_context(app));
             },
             ImVec2(720, 480)) {
     ok("track.new", {{"name", "Strings"}, {"kind", "midi"}});

@@ -9,6 +9,7 @@
 
 #include "../panel_frames.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/note_lookup.h"
 #include "davud/ui/panels/midi_editor/state.h"
@@ -113,7 +114,9 @@ class LongClip : public panel_frames::PanelFrames {
 // 64 times: 2,400 ticks in view, 0.2667 points a tick.
 class NoteGridInView : public LongClip {
  protected:
-  NoteGridInView() : LongClip([](davud_ui::SoundApp& app) { me::show(app, kArea); }, ImVec2(720, 480)) {}
+  NoteGridInView()
+      : LongClip([](davud_ui::SoundApp& app) { me::show(davud_ui::frame::midi_editor_host(app), kArea); },
+                 ImVec2(720, 480)) {}
   void zoom_in() {
     frames(2);
     app_.midi_editor->zoom = 64.0F;

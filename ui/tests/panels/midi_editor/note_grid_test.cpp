@@ -10,6 +10,7 @@
 #include "../panel_frames.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/content.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/shortcuts/handle.h"
@@ -29,7 +30,9 @@ constexpr double kPpt = 640.0 / 15360.0;
 
 class NoteGrid : public panel_frames::PanelFrames {
  protected:
-  NoteGrid() : PanelFrames([](davud_ui::SoundApp& app) { me::show(app, kArea); }, ImVec2(720, 480)) {
+  NoteGrid()
+      : PanelFrames([](davud_ui::SoundApp& app) { me::show(davud_ui::frame::midi_editor_host(app), kArea); },
+                    ImVec2(720, 480)) {
     ok("track.new", {{"name", "Keys"}, {"kind", "midi"}});
     track_ = app_.engine.session().tracks.back().id.value;
     const auto& s = app_.engine.session();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/midi_editor/state.h"
 #include "davud/ui/sound_app.h"
@@ -124,26 +125,27 @@ TEST_F(PreviewNote, PitchAndVelocityAreHeldInRange) {
   };
   for (const Case& c : std::vector<Case>{{-5, 100, 0, 100}, {200, 100, 127, 100}, {60, 0, 60, 1}, {61, 200, 61, 127}}) {
     heard_.clear();
-    me::audition(app_, TrackId{4}, c.pitch, static_cast<std::uint8_t>(c.velocity), 0.0);
+    me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, c.pitch, static_cast<std::uint8_t>(c.velocity),
+                 0.0);
     ASSERT_FALSE(heard_.empty());
     EXPECT_EQ(heard_.back(), std::make_tuple(std::uint64_t{4}, c.heard_pitch, c.heard_velocity)) << c.pitch;
-    me::audition_stop(app_);
+    me::audition_stop(davud_ui::frame::midi_editor_host(app_));
   }
 }
 
 TEST_F(PreviewNote, TheSameKeyAgainSendsNothingAndAnotherEndsTheFirst) {
-  me::audition(app_, TrackId{4}, 60, 90, 1.0);
-  me::audition(app_, TrackId{4}, 60, 90, 1.1);
+  me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, 60, 90, 1.0);
+  me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, 60, 90, 1.1);
   ASSERT_EQ(heard_.size(), 1U);
   EXPECT_DOUBLE_EQ(app_.midi_editor->audition->started, 1.0);  // not extended
-  me::audition(app_, TrackId{4}, 62, 90, 1.2);
+  me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, 62, 90, 1.2);
   ASSERT_EQ(heard_.size(), 3U);
   EXPECT_EQ(heard_[1], std::make_tuple(std::uint64_t{4}, 60, 0));
   EXPECT_EQ(heard_[2], std::make_tuple(std::uint64_t{4}, 62, 90));
 }
 
 TEST_F(PreviewNote, ANoteLastsWhileHeldAndAtLeastASixthOfASecond) {
-  me::audition(app_, TrackId{4}, 60, 90, 10.0);
+  me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, 60, 90, 10.0);
   struct Step {
     bool down;
     double now;
@@ -155,23 +157,23 @@ TEST_F(PreviewNote, ANoteLastsWhileHeldAndAtLeastASixthOfASecond) {
                                          {false, 10.05, true, true},
                                          {false, 10.15, true, true},
                                          {false, 10.16, false, false}}) {
-    EXPECT_EQ(me::audition_tick(app_, s.down, s.now), s.again) << s.now;
+    EXPECT_EQ(me::audition_tick(davud_ui::frame::midi_editor_host(app_), s.down, s.now), s.again) << s.now;
     EXPECT_EQ(app_.midi_editor->audition.has_value(), s.sounding) << s.now;
   }
   EXPECT_EQ(heard_.back(), std::make_tuple(std::uint64_t{4}, 60, 0));
   // A key held for 2 s sounds for 2 s and ends at the first frame after release.
-  me::audition(app_, TrackId{4}, 64, 90, 20.0);
-  EXPECT_FALSE(me::audition_tick(app_, true, 22.0));
+  me::audition(davud_ui::frame::midi_editor_host(app_), TrackId{4}, 64, 90, 20.0);
+  EXPECT_FALSE(me::audition_tick(davud_ui::frame::midi_editor_host(app_), true, 22.0));
   EXPECT_TRUE(app_.midi_editor->audition.has_value());
-  me::audition_tick(app_, false, 22.01);
+  me::audition_tick(davud_ui::frame::midi_editor_host(app_), false, 22.01);
   EXPECT_FALSE(app_.midi_editor->audition.has_value());
 }
 
 TEST(PreviewNoteWithoutAudio, TheSlotStillFillsAndExpires) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  me::audition(app, TrackId{1}, 70, 100, 0.0);
+  me::audition(davud_ui::frame::midi_editor_host(app), TrackId{1}, 70, 100, 0.0);
   ASSERT_TRUE(app.midi_editor->audition.has_value());
-  me::audition_tick(app, false, 0.2);
+  me::audition_tick(davud_ui::frame::midi_editor_host(app), false, 0.2);
   EXPECT_FALSE(app.midi_editor->audition.has_value());
 }
 

@@ -10,6 +10,7 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/sound_app.h"
 
@@ -53,11 +54,12 @@ TEST_F(Writes, OneDragOfOneParameterIsOneUndoStepAndAnotherParameterStartsAnothe
   ASSERT_TRUE(app_.run("mix.insert", {{"track", vox.value}, {"slot", 0}, {"plugin", "compressor"}}).has_value());
   const auto before = history().size();
   const plugins::PluginSlotRef slot{&*track(vox).mixer.inserts[0], vox, 0, false};
-  for (const float v : {-10.0F, -12.0F, -15.0F}) plugins::set_param(app_, slot, info("compressor", "threshold"), v);
+  for (const float v : {-10.0F, -12.0F, -15.0F})
+    plugins::set_param(davud_ui::frame::processor_host(app_), slot, info("compressor", "threshold"), v);
   EXPECT_FLOAT_EQ(track(vox).mixer.inserts[0]->params.at("threshold"), -15.0F);
   ASSERT_EQ(history().size(), before + 1);
   EXPECT_EQ(history().back(), "Set Plugin Parameter");
-  plugins::set_param(app_, slot, info("compressor", "ratio"), 6.0F);
+  plugins::set_param(davud_ui::frame::processor_host(app_), slot, info("compressor", "ratio"), 6.0F);
   EXPECT_EQ(history().size(), before + 2);
   ASSERT_TRUE(app_.engine.undo());
   ASSERT_TRUE(app_.engine.undo());
@@ -71,7 +73,7 @@ TEST_F(Writes, NotFiniteValueIsRefusedAndChangesNothing) {
   const float was = track(vox).mixer.inserts[0]->params.at("threshold");
   const plugins::PluginSlotRef slot{&*track(vox).mixer.inserts[0], vox, 0, false};
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-    plugins::set_param(app_, slot, info("compressor", "threshold"), bad);
+    plugins::set_param(davud_ui::frame::processor_host(app_), slot, info("compressor", "threshold"), bad);
   }
   EXPECT_FLOAT_EQ(track(vox).mixer.inserts[0]->params.at("threshold"), was);
   EXPECT_EQ(history().size(), before);
@@ -83,15 +85,15 @@ TEST_F(Writes, InstrumentAndCurveEqSlotsRunTheirOwnCommands) {
   ASSERT_TRUE(app_.run("mix.instrument", {{"track", keys.value}, {"plugin", "sampler"}}).has_value());
   const auto before = history().size();
   const plugins::PluginSlotRef instrument{&*track(keys).instrument, keys, kInstrumentSlot, true};
-  plugins::set_param(app_, instrument, info("sampler", "attack"), 20.0F);
-  plugins::set_param(app_, instrument, info("sampler", "attack"), 40.0F);
+  plugins::set_param(davud_ui::frame::processor_host(app_), instrument, info("sampler", "attack"), 20.0F);
+  plugins::set_param(davud_ui::frame::processor_host(app_), instrument, info("sampler", "attack"), 40.0F);
   EXPECT_FLOAT_EQ(track(keys).instrument->params.at("attack"), 40.0F);
   ASSERT_EQ(history().size(), before + 1);
   EXPECT_EQ(history().back(), "Set Instrument Parameter");
 
   const plugins::PluginSlotRef eq{nullptr, keys, kCurveEqSlot, false};
-  plugins::set_param(app_, eq, info("eq_7band", "mid_gain"), 4.0F);
-  plugins::set_param(app_, eq, info("eq_7band", "mid_gain"), 5.0F);
+  plugins::set_param(davud_ui::frame::processor_host(app_), eq, info("eq_7band", "mid_gain"), 4.0F);
+  plugins::set_param(davud_ui::frame::processor_host(app_), eq, info("eq_7band", "mid_gain"), 5.0F);
   ASSERT_TRUE(track(keys).mixer.curve_eq);
   EXPECT_FLOAT_EQ(track(keys).mixer.curve_eq->params.at("mid_gain"), 5.0F);
   ASSERT_EQ(history().size(), before + 2);

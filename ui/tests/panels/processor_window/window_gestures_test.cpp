@@ -18,6 +18,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_columns.h"
 #include "davud/ui/panels/processor_window/window_frame.h"
@@ -115,7 +116,8 @@ TEST_F(Windows, EqHandleDragMovesFrequencyAndGainAsOneStep) {
   const davud_ui::widgets::Rect area{20.0F, 20.0F, 620.0F, 220.0F};
   body_ = [&] {
     const plugins::PluginSlotRef slot{&*track(vox).mixer.inserts[0], vox, 0, false};
-    plugins::draw_view(app_, *app_.gui_context, slot, *info, 0, area, {62, 116, 180, 255});
+    plugins::draw_view(davud_ui::frame::processor_host(app_), *app_.gui_context, slot, *info, 0, area,
+                       {62, 116, 180, 255});
   };
   frame();
   const auto handle = find("Band 3 handle", Role::Slider);
@@ -146,7 +148,7 @@ TEST_F(Windows, KnobDragInAColumnIsOneStepAndAnUnmovedDragWritesNothing) {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
     ImGui::BeginGroup();
     for (const auto& c : columns) {
-      plugins::param_column(app_, *app_.gui_context, slot, c.title, c.params);
+      plugins::param_column(davud_ui::frame::processor_host(app_), *app_.gui_context, slot, c.title, c.params);
       ImGui::SameLine(0.0F, 6.0F);
     }
     ImGui::EndGroup();
@@ -183,7 +185,8 @@ TEST_F(Windows, SamplerMarkerDragIsOneStepAndAPressAwayFromMarkersChangesNothing
   body_ = [&] {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
     ImGui::PushItemWidth(400.0F);
-    davud_ui::panels::sampler_window::sample_strip(app_, *app_.gui_context, keys, *track(keys).instrument);
+    davud_ui::panels::sampler_window::sample_strip(app_, app_.services.open_file, *app_.gui_context, keys,
+                                                   *track(keys).instrument);
   };
   frame();
   ASSERT_TRUE(find("hit.wav · 0.10 s · stereo · 48.0 kHz", Role::Label));
@@ -216,11 +219,12 @@ TEST_F(Windows, HeaderPowerBypassesCloseReportsAndInstrumentsHaveNeither) {
     ImGui::PushItemWidth(700.0F);
     if (!instrument) {
       const plugins::PluginSlotRef slot{&*track(bass).mixer.inserts[0], bass, 0, false};
-      closed = plugins::faceplate_header(app_, *app_.gui_context, slot, *comp, "Bass · insert 1", {62, 116, 180, 255});
+      closed = plugins::faceplate_header(davud_ui::frame::processor_host(app_), *app_.gui_context, slot, *comp,
+                                         "Bass · insert 1", {62, 116, 180, 255});
     } else {
       const plugins::PluginSlotRef slot{&*track(keys).instrument, keys, davud_ui::panels::kInstrumentSlot, true};
-      closed = plugins::faceplate_header(app_, *app_.gui_context, slot, *sampler, "Keys · instrument",
-                                         {62, 116, 180, 255});
+      closed = plugins::faceplate_header(davud_ui::frame::processor_host(app_), *app_.gui_context, slot, *sampler,
+                                         "Keys · instrument", {62, 116, 180, 255});
     }
   };
   frame();
@@ -263,7 +267,7 @@ TEST_F(Windows, HostedPluginWithoutAnEditorGetsTheGenericWindowAfterItsWait) {
     }
   }
   app_.state.plugin_windows.push_back({vox.value, 0});
-  body_ = [&] { plugins::processor_windows(app_, *app_.gui_context); };
+  body_ = [&] { plugins::processor_windows(davud_ui::frame::processor_host(app_), *app_.gui_context); };
   const auto shown = [&] { return find("Vox · insert 1 · clap:test.synth", Role::Window).has_value(); };
   // No audio side here, so no editor will ever come: the window waits by the frame clock.
   const auto after = [&](float seconds) { frame([seconds](ImGuiIO& io) { io.DeltaTime = seconds; }); };
@@ -285,7 +289,7 @@ TEST_F(Windows, ASmallWindowIsDrawnWithoutItsHeaderAndItsCloseForgetsIt) {
   ASSERT_TRUE(app_.run("mix.insert", {{"track", bass.value}, {"slot", 1}, {"plugin", "compressor"}}).has_value());
   app_.state.plugin_windows = {{bass.value, 0}, {bass.value, 1}};
   app_.state.small_windows = {{bass.value, 0}};
-  body_ = [&] { plugins::processor_windows(app_, *app_.gui_context); };
+  body_ = [&] { plugins::processor_windows(davud_ui::frame::processor_host(app_), *app_.gui_context); };
   frame();
   frame();
   const std::string small_title = "Bass · insert 1 · " + std::string(davud_dsp::plugin_info("eq_7band")->name);
@@ -321,7 +325,8 @@ TEST_F(Windows, ApplyWithoutAudioUnderTheSelectionIsDrawnButIgnoresClicks) {
   body_ = [&] {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
     const plugins::PluginSlotRef slot{&*track(bass).mixer.inserts[0], bass, 0, false};
-    (void)plugins::faceplate_header(app_, *app_.gui_context, slot, *comp, "Bass · insert 1", {62, 116, 180, 255});
+    (void)plugins::faceplate_header(davud_ui::frame::processor_host(app_), *app_.gui_context, slot, *comp,
+                                    "Bass · insert 1", {62, 116, 180, 255});
   };
   frame();
   const auto apply = find("Apply", Role::Button);

@@ -19,6 +19,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/about.h"
@@ -142,7 +143,8 @@ int shots(const std::filesystem::path& dir) {
        {720, 480},
        [&] {
          notes_app.midi_editor->selected = {0};
-         davud_ui::panels::midi_editor::show(notes_app, {0.0F, 0.0F, 700.0F, 460.0F});
+         davud_ui::panels::midi_editor::show(davud_ui::frame::midi_editor_host(notes_app),
+                                             {0.0F, 0.0F, 700.0F, 460.0F});
        },
        {}},
       {"score",
@@ -159,7 +161,7 @@ int shots(const std::filesystem::path& dir) {
          auto& draft = notes_app.midi_editor->articulations;
          draft.track = notes_app.engine.session().tracks.back().id;
          draft.rows = davud_ui::panels::midi_editor::ArticulationRows{{"Legato", 24}, {"Staccato", 61}, {"", 62}};
-         davud_ui::panels::midi_editor::articulations_window(notes_app, notes_kit);
+         davud_ui::panels::midi_editor::articulations_window(davud_ui::frame::midi_editor_host(notes_app), notes_kit);
        },
        {"Articulations: Keys"}},
   };

@@ -13,6 +13,7 @@
 #include "../panel_frames.h"
 #include "../windows/window_nodes.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/studio_windows/automation.h"
 #include "davud/ui/panels/studio_windows/keyboard.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
@@ -42,8 +43,8 @@ class KeyboardFrames : public panel_frames::PanelFrames {
   KeyboardFrames()
       : PanelFrames(
             [](davud_ui::SoundApp& app) {
-              sw::keyboard(app, *app.gui_context, sw::kKeyboardWidth);
-              sw::audition_tick(app, ImGui::GetTime(), ImGui::IsAnyMouseDown());
+              sw::keyboard(davud_ui::frame::studio_host(app), *app.gui_context, sw::kKeyboardWidth);
+              sw::audition_tick(davud_ui::frame::studio_host(app), ImGui::GetTime(), ImGui::IsAnyMouseDown());
             },
             ImVec2(900, 320)) {
     app_.player = std::make_unique<Ears>(&heard_);
@@ -160,7 +161,9 @@ TEST_F(KeyboardFrames, StepWritingWritesEachPressIntoTheEditedClip) {
 
 class WindowSetFrames : public panel_frames::PanelFrames {
  protected:
-  WindowSetFrames() : PanelFrames([](davud_ui::SoundApp& app) { sw::show(app, *app.gui_context); }, ImVec2(1000, 700)) {
+  WindowSetFrames()
+      : PanelFrames([](davud_ui::SoundApp& app) { sw::show(davud_ui::frame::studio_host(app), *app.gui_context); },
+                    ImVec2(1000, 700)) {
     app_.player = std::make_unique<Ears>(&heard_);
   }
   std::vector<Heard> heard_;

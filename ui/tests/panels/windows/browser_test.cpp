@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/windows/browser.h"
 #include "../panel_frames.h"
 
@@ -120,7 +121,10 @@ TEST_F(BrowserFolderOnDisk, NamesThatAreNotTextAreReplacedAndReported) {
 
 class BrowserWindow : public panel_frames::PanelFrames {
  protected:
-  BrowserWindow() : PanelFrames([](davud_ui::SoundApp& app) { wn::workspace(app); }, ImVec2(460, 420)) {
+  BrowserWindow()
+      : PanelFrames(
+            [](davud_ui::SoundApp& app) { wn::workspace(app, davud_ui::frame::tool_windows_host(app).open_path); },
+            ImVec2(460, 420)) {
     dir_ = fs::temp_directory_path() / ("davud_browser_window_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Drums");

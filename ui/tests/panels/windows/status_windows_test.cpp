@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/panels/studio_windows/disks.h"
 #include "davud/ui/panels/windows/status_windows.h"
 #include "davud/ui/panels/windows/tool_windows.h"
@@ -54,7 +55,10 @@ TEST(PerformanceCounts, FilledInsertSlotsOnly) {
 
 class ToolWindowSet : public panel_frames::PanelFrames {
  protected:
-  ToolWindowSet() : PanelFrames([](davud_ui::SoundApp& app) { wn::show(app, *app.gui_context); }, ImVec2(900, 700)) {}
+  ToolWindowSet()
+      : PanelFrames(
+            [](davud_ui::SoundApp& app) { wn::show(davud_ui::frame::tool_windows_host(app), *app.gui_context); },
+            ImVec2(900, 700)) {}
 };
 
 TEST_F(ToolWindowSet, HealthReportIsKeptWhileOpenAndDroppedOnClose) {

@@ -6,6 +6,8 @@
 // configuration with the status text that tells the user what came of it.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +18,27 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/app/audio_side.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/app_core.h"
+#include "davud/ui/services.h"
 
 namespace davud_ui::audio_ui {
 
 using Json = nlohmann::ordered_json;
+
+// What the device pages use of the application besides its core: the device
+// watch's newest list, the audio side rebuilt for other settings, and the
+// computer's own sound panel.
+struct Host {
+  AppCore& core;
+  // The newest list the device watch sent; null before the first.
+  const app::DeviceList& watched;
+  // Stores the settings and rebuilds the audio side with them; refused while recording.
+  std::function<std::expected<void, std::string>(Json configuration)> apply_config;
+  // Stops the transport and rebuilds the audio side for the stored settings.
+  std::function<void()> reconnect;
+  // Empty where the platform has none.
+  const services::SoundPanel& sound_panel;
+};
 
 // The toolkit id the device list is kept under (never 0).
 davud_kit::ui::Id cache_id();
@@ -32,7 +47,7 @@ davud_kit::ui::Id cache_id();
 // otherwise a new listing (through the audio side, else the device watch's
 // newest list), which replaces the cache. A newer list from the device watch
 // replaces the cache too. Null when nothing could be listed.
-app::DeviceList systems(SoundApp& app, davud_kit::ui::Context& kit, bool refresh);
+app::DeviceList systems(const Host& app, davud_kit::ui::Context& kit, bool refresh);
 // The cached list only; null when nothing was listed yet.
 app::DeviceList cached(davud_kit::ui::Context& kit);
 
@@ -63,24 +78,24 @@ struct DeviceName {
   friend bool operator==(const DeviceName&, const DeviceName&) = default;
 };
 // The chosen system's inputs (or outputs), listing once when the cache is empty.
-std::vector<DeviceName> device_names(SoundApp& app, davud_kit::ui::Context& kit, bool inputs);
+std::vector<DeviceName> device_names(const Host& app, davud_kit::ui::Context& kit, bool inputs);
 // The running device's name; else from the cache only the configured output,
 // the default one or the first; "" when none is known.
-std::string output_device(SoundApp& app, davud_kit::ui::Context& kit);
+std::string output_device(const AppCore& app, davud_kit::ui::Context& kit);
 // The open recorder's device and channels; else from the cache the configured
 // input, the default one or the first with its channels (at least 1); else
 // ("", 8).
-std::pair<std::string, std::uint64_t> input_channels(SoundApp& app, davud_kit::ui::Context& kit);
+std::pair<std::string, std::uint64_t> input_channels(const AppCore& app, davud_kit::ui::Context& kit);
 
 // The rate the page shows: the fixed rate, else the running one, else the project's.
-std::uint32_t shown_rate(const SoundApp& app);
+std::uint32_t shown_rate(const AppCore& app);
 
 // The configuration with the output replaced (absent: the system default), applied at once.
-Json choose_device(SoundApp& app, const std::optional<std::string>& output);
+Json choose_device(const Host& app, const std::optional<std::string>& output);
 // Stores and applies the configuration and puts the outcome in the status text.
-void apply(SoundApp& app, Json configuration);
+void apply(const Host& app, Json configuration);
 
 // The audio hardware section of the Settings window's audio page.
-void settings_body(SoundApp& app, davud_kit::ui::Context& kit, bool just_opened);
+void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opened);
 
 }  // namespace davud_ui::audio_ui

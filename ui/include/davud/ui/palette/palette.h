@@ -5,14 +5,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/app_core.h"
 
 namespace davud_ui::palette {
 
@@ -36,10 +35,20 @@ std::optional<long long> score(const Entry& entry, std::string_view query);
 // Down, Up and a shorter list move the highlighted row, which stays within the list.
 std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up);
 
+// What the palette uses of the application besides its core: its typed text
+// and highlighted row, kept while it is open, and the menu items it runs.
+struct Host {
+  AppCore& core;
+  std::string& query;
+  std::size_t& index;
+  // Runs the command as the menu item at `path` (its parts joined by " > ") would.
+  std::function<void(std::string_view id, std::string_view path)> invoke_menu;
+};
+
 // Runs a picked command as its menu item would and closes the palette.
-void pick(SoundApp& app, std::string_view id);
+void pick(const Host& app, std::string_view id);
 // Per frame: draws the palette while it is open.
-void show(SoundApp& app);
+void show(const Host& app);
 
 // The rows drawn in the last frame the palette showed, for the window's report.
 struct DrawnRow {
@@ -47,6 +56,6 @@ struct DrawnRow {
   std::array<float, 4> rect{};  // left, top, right, bottom in screen points
   bool highlighted = false;
 };
-std::vector<DrawnRow> drawn_rows(const SoundApp& app);
+std::vector<DrawnRow> drawn_rows(const AppCore& app);
 
 }  // namespace davud_ui::palette

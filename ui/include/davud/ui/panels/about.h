@@ -16,7 +16,6 @@
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }
 namespace davud_model::session {
 struct Session;

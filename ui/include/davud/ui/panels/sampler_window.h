@@ -13,6 +13,7 @@
 #include "davud/dsp/params.h"
 #include "davud/model/ids.h"
 #include "davud/model/insert.h"
+#include "davud/ui/services.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 
@@ -21,7 +22,7 @@ struct Session;
 }
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::panels::sampler_window {
@@ -55,7 +56,9 @@ std::optional<std::string_view> pick_marker(const davud_model::mixer::Insert& in
 // The percentage a dragged pointer sets.
 float dragged_percent(float pointer_x, float left, float width);
 
-// Draws the strip for one frame and runs its gestures.
-void sample_strip(SoundApp& app, widgets::Kit& kit, davud_model::TrackId track, const davud_model::mixer::Insert& insert);
+// Draws the strip for one frame and runs its gestures; Load asks `open_file`
+// for the audio file (none: the button is off).
+void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
+                  const davud_model::mixer::Insert& insert);
 
 }  // namespace davud_ui::panels::sampler_window

@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "davud/engine/file_access.h"
 #include "davud/model/session.h"
 #include "davud/video/movie.h"
+#include "davud/ui/app_core.h"
 #include "davud/ui/video_track/timing.h"
 
 namespace davud_kit::ui {
@@ -21,9 +24,11 @@ struct MovieInfo;
 }
 
 namespace davud_ui {
-class SoundApp;
 class Window;
-}  // namespace davud_ui
+}
+namespace davud_ui::video_track {
+class VideoPool;
+}
 
 namespace davud_ui::panels::video_window {
 
@@ -105,7 +110,19 @@ Placement own_placement(const std::optional<Spawned>& spawn, const std::optional
 // The inner size an OS window may take: 160 x 90 ..= 6000 x 6000.
 Placement clamped_size(Placement p);
 
+// What the video windows use of the application besides its core.
+struct Host {
+  AppCore& core;
+  // Movie thumbnails and pictures, and the video threads behind them.
+  video_track::VideoPool& video;
+  // The pixel size the video window draws its picture at, once it has drawn.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>>& picture_px;
+  // Where light copies may be written while a program drives the window
+  // through the control server; null when none does.
+  davud_engine::file_access::SharedRoots write_roots;
+};
+
 // Both windows, once a frame; `window` turns the own window's full screen.
-void show(SoundApp& app, davud_kit::ui::Context& kit, Window& window);
+void show(const Host& app, davud_kit::ui::Context& kit, Window& window);
 
 }  // namespace davud_ui::panels::video_window

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/app/audio_side.h"
+#include "davud/ui/app/device_choice.h"
 #include "davud/ui/sound_app/stage.h"
 
 namespace davud_ui::app::devices {
@@ -29,10 +30,6 @@ struct Following {
   // (device, rate) of the last attempt to run the device at the project's rate.
   std::optional<std::pair<std::string, std::uint32_t>> rate_followed;
 };
-
-// The system the settings' "system" names (ASCII case ignored), else the
-// first default one, else the first; null for an empty list.
-const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio);
 
 // The device the audio side plays through, the silent clock by its own name
 // ("No audio device (silent)"); empty without an audio side.

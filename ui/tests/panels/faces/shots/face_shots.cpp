@@ -21,6 +21,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/faces/sections.h"
 #include "davud/ui/panels/faces/window_content.h"
@@ -43,11 +44,12 @@ json rect(const davud_ui::widgets::Rect& r) { return json::array({r.left, r.top,
 
 // The sections and views of a face placed from its top-left corner, as the face lays them out.
 void placed_parts(const davud_dsp::PluginInfo& info, const faces::Face& face, const davud_ui::widgets::Rect& area,
-                  const plugins::PluginSlotRef& slot, const davud_ui::SoundApp& app, json& out) {
+                  const plugins::PluginSlotRef& slot, davud_ui::SoundApp& app, json& out) {
   const auto section = [&](const faces::Sec& sec, const davud_ui::widgets::Rect& r) {
     json one{{"title", sec.title}, {"rect", rect(r)}, {"header", faces::header_height(sec)}, {"off", false}};
     if (sec.switch_param) {
-      if (const auto* param = info.param(*sec.switch_param)) one["off"] = plugins::shown_value(app, slot, *param) < 0.5F;
+      if (const auto* param = info.param(*sec.switch_param))
+        one["off"] = plugins::shown_value(davud_ui::frame::processor_host(app), slot, *param) < 0.5F;
     }
     out["sections"].push_back(one);
   };
@@ -123,7 +125,7 @@ int shots(const std::filesystem::path& dir) {
         // The pointer is nowhere: no control is hovered and no tooltip covers the face.
         ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         if (!shot.small) {
-          plugins::processor_windows(app, kit);
+          plugins::processor_windows(davud_ui::frame::processor_host(app), kit);
           return;
         }
         // No pass draws small windows yet: the small content goes into a bare window of its own.
@@ -134,7 +136,8 @@ int shots(const std::filesystem::path& dir) {
         ImGui::SetNextWindowSize(ImVec2(w + 16.0F, h + 16.0F));
         bool open = true;
         ImGui::Begin("Small EQ###small_eq", nullptr, ImGuiWindowFlags_NoDecoration);
-        faces::window_content(app, kit, slot, *shot.info, &faces::small_eq(), true, "", open);
+        faces::window_content(davud_ui::frame::processor_host(app), kit, slot, *shot.info, &faces::small_eq(), true, "",
+                              open);
         ImGui::End();
       };
       davud_test::offscreen::Picture picture;
@@ -161,7 +164,7 @@ int shots(const std::filesystem::path& dir) {
         for (const auto& p : shot.info->params) {
           if (node.role != davud_kit::ui::Role::Slider || p.name != node.label) continue;
           // Where the knob's arc runs: from the travel's start, or from the value 0 of a bipolar knob.
-          one["n"] = p.to_normalized(plugins::shown_value(app, slot, p));
+          one["n"] = p.to_normalized(plugins::shown_value(davud_ui::frame::processor_host(app), slot, p));
           one["from"] = plugins::knob_zero_angle(p) ? p.to_normalized(0.0F) : 0.0F;
         }
         place["controls"].push_back(one);

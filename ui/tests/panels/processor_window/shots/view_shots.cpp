@@ -22,6 +22,7 @@
 #include "davud/model/insert.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/level_views.h"
@@ -198,7 +199,8 @@ int shots(const std::filesystem::path& dir) {
           ImGui::SetNextWindowSize(ImVec2(kind.width + 40.0F, kind.height + 60.0F));
           const std::string title = "Bass · insert 1 · " + info.name + "###view";
           ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
-          plugins::draw_view(app, kit, slot, info, static_cast<std::uint8_t>(kind.view), rect, kAccent);
+          plugins::draw_view(davud_ui::frame::processor_host(app), kit, slot, info,
+                             static_cast<std::uint8_t>(kind.view), rect, kAccent);
           ImGui::End();
         });
       }

@@ -18,6 +18,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/model/session.h"
@@ -33,8 +34,9 @@ constexpr int kHeight = 760;
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
   return window.frame([&] {
-    davud_ui::panels::studio_windows::show(app, davud_ui::docking::kit_context(app));
-    davud_ui::panels::extra_windows::show(app, davud_ui::docking::kit_context(app), ImGui::GetTime());
+    davud_ui::panels::studio_windows::show(davud_ui::frame::studio_host(app), davud_ui::docking::kit_context(app));
+    davud_ui::panels::extra_windows::show(davud_ui::frame::extra_windows_host(app), davud_ui::docking::kit_context(app),
+                                          ImGui::GetTime());
   });
 }
 

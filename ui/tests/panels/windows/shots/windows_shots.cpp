@@ -18,6 +18,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/panels/windows/tool_windows.h"
@@ -30,7 +31,9 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 760;
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
-  return window.frame([&] { davud_ui::panels::windows::show(app, davud_ui::docking::kit_context(app)); });
+  return window.frame([&] {
+    davud_ui::panels::windows::show(davud_ui::frame::tool_windows_host(app), davud_ui::docking::kit_context(app));
+  });
 }
 
 // A MIDI clip with three notes and an audio clip, both selected, and two tracks selected.

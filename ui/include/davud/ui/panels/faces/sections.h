@@ -14,13 +14,11 @@
 #include "davud/ui/panels/processor_window/slot_ref.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/panels/processor_window/host.h"
 
 namespace davud_ui::panels::faces {
 
+using plugins::Host;
 using plugins::PluginSlotRef;
 
 // The rectangles of a row's blocks: each block's natural width plus its
@@ -73,10 +71,10 @@ inline constexpr widgets::Rgba kThumb{244, 244, 248, 255};
 inline constexpr widgets::Rgba kSelectedText{16, 18, 22, 255};
 
 // Draws the face at the layout cursor and takes its natural size there.
-void show(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void show(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
           const Face& face);
 // Draws one section into `rect` and writes what its controls changed.
-void section(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const Sec& sec, const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::faces

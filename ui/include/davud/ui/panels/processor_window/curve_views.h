@@ -16,12 +16,9 @@
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
+#include "davud/ui/panels/processor_window/host.h"
 
 struct ImDrawList;
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::panels::plugins {
 
@@ -113,7 +110,7 @@ bool small_corners(widgets::Kit& kit, const widgets::Rect& rect, std::string_vie
 
 // Frames the view and draws the view of `kind` in `rect`; only the EQ view
 // takes input (its band handles write through set_param).
-void draw_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void draw_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                std::uint8_t kind, const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

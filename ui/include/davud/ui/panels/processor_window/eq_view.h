@@ -15,10 +15,7 @@
 #include "davud/ui/panels/processor_window/slot_ref.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/panels/processor_window/host.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -59,7 +56,7 @@ float shape_curve(int shape, float x);
 widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label, bool selected, widgets::Rgba accent);
 
 // Draws the view in `rect` (its panel already painted) and handles its handles.
-void eq_view(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

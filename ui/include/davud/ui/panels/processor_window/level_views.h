@@ -12,10 +12,7 @@
 #include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/panels/processor_window/param_writes.h"
 #include "davud/ui/panels/processor_window/slot_ref.h"
-
-namespace davud_ui {
-class SoundApp;
-}
+#include "davud/ui/panels/processor_window/host.h"
 
 namespace davud_ui::panels::plugins {
 
@@ -38,16 +35,16 @@ std::string threshold_readout(float threshold_db);
 // "-12.0" for 12 dB of reduction; none at 0.05 dB and less.
 std::optional<std::string> reduction_readout(float gr);
 // The gain reduction the track's meter shows now; none without a meter.
-std::optional<float> track_reduction(const SoundApp& app, davud_model::TrackId track);
+std::optional<float> track_reduction(const Host& app, davud_model::TrackId track);
 
 // 200 points of the de-esser's dip centred on `freq` (20 Hz at least), as
 // deep as 0.75 of the plot at a range of 40 dB.
 Points band_dip(float freq, float range, const widgets::Rect& rect);
 std::string band_readout(float freq, float range);
 
-void dynamics_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent);
-void band_view(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void band_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

@@ -17,12 +17,9 @@
 #include "davud/ui/panels/processor_window/slot_ref.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
+#include "davud/ui/panels/processor_window/host.h"
 
 struct ImDrawList;
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::panels::plugins {
 
@@ -54,10 +51,10 @@ std::string choice_text(const davud_dsp::ParamInfo& param, float value);
 
 // The value a control shows: the stored value (else the default) as the
 // automation currently plays it.
-float shown_value(const SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param);
+float shown_value(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param);
 // The display text of a value: the sampler's own texts in an instrument
 // slot, a hosted plug-in's own text when it gives one, else the format.
-std::string value_text(SoundApp& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
+std::string value_text(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
 
 // Where the writing mark goes: a circle or a rectangle.
 struct MarkCircle {
@@ -67,15 +64,15 @@ struct MarkCircle {
 };
 using MarkShape = std::variant<MarkCircle, widgets::Rect>;
 // Draws the automation writing mark while the user's hand writes the parameter.
-void writing_mark(const SoundApp& app, ImDrawList& painter, const PluginSlotRef& slot,
-                  const davud_dsp::ParamInfo& param, const MarkShape& shape);
+void writing_mark(const Host& app, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+                  const MarkShape& shape);
 
 // The choice widget in `rect`; changes `index` when the user picks another choice.
 widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view name,
                               const std::vector<std::string>& choices, std::size_t& index);
 
 // Draws one column at the layout cursor and writes changed values.
-void param_column(SoundApp& app, widgets::Kit& kit, const PluginSlotRef& slot, const std::optional<std::string>& title,
-                  std::span<const davud_dsp::ParamInfo* const> params);
+void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+                  const std::optional<std::string>& title, std::span<const davud_dsp::ParamInfo* const> params);
 
 }  // namespace davud_ui::panels::plugins

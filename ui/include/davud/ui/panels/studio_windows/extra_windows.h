@@ -6,19 +6,22 @@
 // toolkit.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "davud/model/channel_format.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/state/ui_requests.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_model::session {
 struct Session;
 }
 
-namespace davud_ui {
-class SoundApp;
+namespace davud_ui::app {
+struct FramePasses;
 }
 
 namespace davud_ui::panels::extra_windows {
@@ -65,7 +68,20 @@ CustomizationStep customization_step(const Applied& applied, float ui_scale, boo
 void renderer(widgets::Kit& kit, const davud_model::mixer::ChannelFormat& format, const std::vector<float>& levels,
               const std::vector<SpatialObject>& objects);
 
+// What the extra windows use of the application besides its core.
+struct Host {
+  AppCore& core;
+  Applied& applied;
+  // The timed layout update and the Spatial Renderer window are asked for here.
+  ui_commands::Requests& requests;
+  const float& ui_scale;
+  // The master's levels the renderer is lit by.
+  const app::FramePasses& passes;
+  // Stores the screen's layout into the current saved one (window.config_update).
+  std::function<void()> update_layout;
+};
+
 // Once per frame: the layout timer, the Spatial Renderer window, the scale.
-void show(SoundApp& app, widgets::Kit& kit, double now);
+void show(const Host& app, widgets::Kit& kit, double now);
 
 }  // namespace davud_ui::panels::extra_windows

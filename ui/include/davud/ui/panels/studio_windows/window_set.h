@@ -9,16 +9,17 @@
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui {
-class SoundApp;
 struct UiState;
-}  // namespace davud_ui
+}
 
 namespace davud_ui::panels::studio_windows {
+
+struct Host;
 
 // The MIDI Keyboard window's content width.
 inline constexpr float kKeyboardWidth = 836.0F;
 
-void show(SoundApp& app, widgets::Kit& kit);
+void show(const Host& app, widgets::Kit& kit);
 
 // Within how many seconds the open studio windows want a frame even when
 // nothing happens: the Disk Space window keeps redrawing (and so keeps

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/ui/app/audio_side.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/widgets/region.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::panels::windows {
 
@@ -54,14 +53,21 @@ std::string default_text(std::string_view name);
 std::string output_text(bool has_player, const app::OpenDevice& device);
 
 // The shared systems list (fresh when `refresh`); an empty list when nothing could be listed.
-app::DeviceList audio_systems(SoundApp& app, widgets::Kit& kit, bool refresh);
+app::DeviceList audio_systems(const audio_ui::Host& app, widgets::Kit& kit, bool refresh);
 
-// setup.hardware and setup.playback_engine: device and buffer through the
-// same path as ui.audio_device; delay compensation through the engine.
-std::expected<nlohmann::ordered_json, std::string> setup_audio_command(SoundApp& app, std::string_view id,
+// The ui.audio_device command: changes the device settings it is given and
+// reports the open device.
+using DeviceCommand =
+    std::function<std::expected<nlohmann::ordered_json, std::string>(const nlohmann::ordered_json& params)>;
+
+// setup.hardware and setup.playback_engine: device and buffer through
+// `device_command`; delay compensation through the engine.
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& app,
+                                                                       const DeviceCommand& device_command,
+                                                                       std::string_view id,
                                                                        const nlohmann::ordered_json& params);
 
 // Draws the window while `show_playback_engine` is set.
-void playback_engine(SoundApp& app, widgets::Kit& kit);
+void playback_engine(const audio_ui::Host& app, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

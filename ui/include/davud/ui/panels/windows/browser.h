@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::panels::windows {
@@ -43,7 +44,10 @@ std::string path_text(const std::filesystem::path& path);
 // Whether the path's bytes are valid UTF-8.
 bool valid_text(const std::filesystem::path& path);
 
-// The window's content.
-void workspace(SoundApp& app);
+// Opens a file as the File menu's Open does for its type.
+using OpenPath = std::function<void(const std::filesystem::path& path)>;
+
+// The window's content; a double click on a file hands it to `open_path`.
+void workspace(AppCore& app, const OpenPath& open_path);
 
 }  // namespace davud_ui::panels::windows

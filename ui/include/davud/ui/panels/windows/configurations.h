@@ -12,7 +12,7 @@
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::panels::windows {
@@ -20,9 +20,10 @@ namespace davud_ui::panels::windows {
 // Copies into `next` what a recall keeps from `current`, and keeps the window open.
 void carry_over(const UiState& current, UiState& next);
 
-// Puts a stored snapshot back; on error nothing has changed.
-std::expected<void, std::string> recall_configuration(SoundApp& app, const Json& snapshot);
+// Puts a stored snapshot back and raises `prefs_save_requested`; on error
+// nothing has changed.
+std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_save_requested, const Json& snapshot);
 
-void configurations(SoundApp& app, widgets::Kit& kit);
+void configurations(AppCore& app, bool& prefs_save_requested, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

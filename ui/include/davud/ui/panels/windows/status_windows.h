@@ -4,6 +4,7 @@
 // Background Tasks.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ struct Session;
 }
 
 namespace davud_ui {
-class SoundApp;
+struct AppCore;
 }
 
 namespace davud_ui::panels::windows {
@@ -32,8 +33,10 @@ std::string health_issue_title(const nlohmann::ordered_json& issue);
 // Insert slots holding a processor, over all tracks.
 std::size_t plugin_instances(const davud_model::session::Session& session);
 
-void audio_health(SoundApp& app, widgets::Kit& kit);
-void system_usage(SoundApp& app, widgets::Kit& kit);
-void task_manager(SoundApp& app, widgets::Kit& kit);
+// `report` is the last check, made when there is none; it is kept until refreshed.
+void audio_health(AppCore& app, std::optional<nlohmann::ordered_json>& report, widgets::Kit& kit);
+// `frame_ms` is the smoothed frame time (NaN before the first frame).
+void system_usage(const AppCore& app, double frame_ms, widgets::Kit& kit);
+void task_manager(AppCore& app, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows
