@@ -483,8 +483,12 @@ TEST(RefusalTally, TellsTheFirstWholeAndCountsTheRest) {
     const auto now = t0 + step.at;
     const auto told = step.refused ? tally.refused(step.refused, now) : tally.due(now);
     EXPECT_EQ(told, step.told);
-    if (step.at == 200ms) EXPECT_EQ(tally.next_due(), t0 + 1000ms);
-    if (step.at == 3000ms) EXPECT_EQ(tally.next_due(), std::nullopt);
+    if (step.at == 200ms) {
+      EXPECT_EQ(tally.next_due(), t0 + 1000ms);
+    }
+    if (step.at == 3000ms) {
+      EXPECT_EQ(tally.next_due(), std::nullopt);
+    }
   }
 }
 

@@ -823,7 +823,9 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
     const std::uint64_t window = std::uint64_t{kTracks} * 2 * 3 * 48000 * sizeof(float);
     const std::optional<pid_t> pid = program_->program_pid();
     ASSERT_TRUE(pid.has_value());
-    if (may_lock(*pid, window)) EXPECT_GE(locked_in(*pid, caches), window) << "pass " << pass;
+    if (may_lock(*pid, window)) {
+      EXPECT_GE(locked_in(*pid, caches), window) << "pass " << pass;
+    }
     run("transport.stop");
     listener.set_on(false);
     const std::uint64_t late_cycles = listener.late_cycles() - late_before;
@@ -952,7 +954,9 @@ TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
     EXPECT_EQ(clips[0]["start"], kLoopStart) << "version " << v;
     EXPECT_EQ(clips[0]["offset"], covered) << "version " << v;
     // The first pass is whole; the second ends where recording stopped.
-    if (v == 0) EXPECT_EQ(clips[0]["length"], kPass);
+    if (v == 0) {
+      EXPECT_EQ(clips[0]["length"], kPass);
+    }
     EXPECT_LE(clips[0]["length"].get<std::int64_t>(), kPass) << "version " << v;
     covered += clips[0]["length"].get<std::int64_t>();
   }

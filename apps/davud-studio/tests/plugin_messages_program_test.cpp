@@ -259,7 +259,9 @@ TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
     ASSERT_EQ(notes.size(), 1U) << notes.dump();
     const std::string note = notes[0].get<std::string>();
     EXPECT_TRUE(note.starts_with("DAVUD Test Gain on " + track + " " + c.said)) << note;
-    if (c.said.ends_with(" at ")) EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+    if (c.said.ends_with(" at ")) {
+      EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+    }
     stop();
   }
 }

@@ -159,7 +159,9 @@ TEST_F(SavedReopened, SelectionsStopAtTheFilesReachWhenTheCommandRuns) {
     const json& now = replies[2]["result"]["selection"];
     EXPECT_LE(now["end"].get<std::int64_t>(), kReach) << replies[1].dump().substr(0, 300);
     EXPECT_LE(now["start"].get<std::int64_t>(), now["end"].get<std::int64_t>());
-    if (replies[1]["result"].contains("end")) EXPECT_EQ(replies[1]["result"]["end"], now["end"]);
+    if (replies[1]["result"].contains("end")) {
+      EXPECT_EQ(replies[1]["result"]["end"], now["end"]);
+    }
   }
   const json before = selection();
   const auto [saved, reopened] = save_reopen_save();

@@ -257,7 +257,9 @@ TEST_F(Anchored, AFolderOfAnotherUserIsRefusedOnlyWhereTheFolderHoldingItIsShare
     } else {
       fs::create_directory(entry);
     }
-    if (c.entry != "own folder") ASSERT_EQ(::lchown(entry.c_str(), kOther, kOther), 0);
+    if (c.entry != "own folder") {
+      ASSERT_EQ(::lchown(entry.c_str(), kOther, kOther), 0);
+    }
     auto folder = Folder::open(holder, Missing::Refuse, judge());
     ASSERT_TRUE(folder.has_value()) << folder.error();
     auto opened = folder->sub("Audio Files", Missing::Make, Owner::UserWhereShared);

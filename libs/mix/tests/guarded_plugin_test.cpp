@@ -129,7 +129,9 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const auto read = reader->save_state();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the wait did not end";
     // A state is asked for on the thread that wants it, the main thread the formats name.
-    if (c.stuck == Stuck::Nowhere) EXPECT_EQ(calls->saved_on, std::this_thread::get_id());
+    if (c.stuck == Stuck::Nowhere) {
+      EXPECT_EQ(calls->saved_on, std::this_thread::get_id());
+    }
 
     const bool hung = !c.reason.empty() && c.stuck != Stuck::Teardown;
     const std::vector<BlockedPlugin> told = guardian->take_stuck();

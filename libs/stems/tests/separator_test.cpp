@@ -141,7 +141,9 @@ TEST(StemsSeparatorTest, WeightsThreadsAndTexts) {
   // under taskset or a container's processor set.
   for (const auto& [processors, count] : {std::pair<std::size_t, int>{1, 1}, {2, 1}, {4, 2}}) {
     const davud_testing::FirstProcessors first(processors);
-    if (first.held()) EXPECT_EQ(davud_stems::session_threads(), count) << processors << " processors";
+    if (first.held()) {
+      EXPECT_EQ(davud_stems::session_threads(), count) << processors << " processors";
+    }
   }
 
   EXPECT_EQ((StemError{StemError::Kind::EngineStart, "x"}.text()), "the separation engine could not start: x");

@@ -353,7 +353,9 @@ TEST(WaveformDraw, AMeshWhoseTrianglesWereEmptiedIsLaidWholeAgain) {
       indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
       if (covered) list->AddRectFilled(ImVec2(0, 0), ImVec2(800, 400), IM_COL32(9, 9, 9, 255));
     });
-    if (covered) EXPECT_GT(davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData()).triangles, 0);
+    if (covered) {
+      EXPECT_GT(davud_ui::look::drop_hidden_fills(*ImGui::GetDrawData()).triangles, 0);
+    }
     return indices;
   };
   (void)drawn(true);  // the list's buffers grown once to hold the fill too

@@ -307,8 +307,12 @@ TEST_F(SavedAsMade, SelectionsStayWithinTheFilesReach) {
     const davud_time::Range now = engine.session().edit.selection;
     EXPECT_LE(now.end, kBound) << answer.dump();
     EXPECT_LE(now.start, now.end);
-    if (answer.contains("end")) EXPECT_EQ(answer["end"], now.end);
-    if (answer.contains("selection")) EXPECT_EQ(answer["selection"]["end"], now.end);
+    if (answer.contains("end")) {
+      EXPECT_EQ(answer["end"], now.end);
+    }
+    if (answer.contains("selection")) {
+      EXPECT_EQ(answer["selection"]["end"], now.end);
+    }
     const Engine again = reopened(engine, c.id);
     EXPECT_EQ(again.session().edit.selection, now);
     EXPECT_TRUE(same_as_saved(engine, again));

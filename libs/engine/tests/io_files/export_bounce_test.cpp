@@ -73,7 +73,9 @@ TEST_F(BounceWriter, ReportedPeakAndLoudnessAgreeWithSoxAndLibebur128) {
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(done.bytes, fs::file_size(target));
     // sox reads samples beyond full scale as full scale.
-    if (gain_db == 0.0F) EXPECT_NEAR(done.peak_db, sox_peak_db(target), 0.02);
+    if (gain_db == 0.0F) {
+      EXPECT_NEAR(done.peak_db, sox_peak_db(target), 0.02);
+    }
     const Loudness judged = ebur128_of(target);
     EXPECT_NEAR(done.lufs, judged.integrated, 0.1) << gain_db;
     EXPECT_NEAR(done.true_peak_db, judged.true_peak_db, 0.1) << gain_db;
