@@ -773,12 +773,25 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
   const detail_damage::PixelSpan own = scissors.of(clip);
   const detail_damage::PixelSpan alone = scissors.of(area);
   bool within_own = alone.holds(own);
-  for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+  const unsigned elements = cmd.ElemCount - cmd.ElemCount % 3;
+  for (unsigned e = 0; e < elements; e += 3) {
     // A block wholly outside holds no triangle that reaches the clip.
     if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
       const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
       if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
         e += 3 * FrameDamage::kBlock - 3;
+        continue;
+      }
+      // A block wholly inside keeps all its triangles; what its box covers
+      // holds what each of theirs does. Where the box reaches past the clip
+      // alone, its triangles are looked at one by one.
+      const bool inside = b.x >= clip.x && b.z <= clip.z && b.y >= clip.y && b.w <= clip.w;
+      if (inside && (!within_own || own.holds(alone.cut(scissors.covered(b.x, b.y, b.z, b.w))))) {
+        const unsigned count = std::min(elements - e, 3 * FrameDamage::kBlock);
+        const int at = indices.Size;
+        indices.resize(at + static_cast<int>(count));
+        std::memcpy(indices.Data + at, list.IdxBuffer.Data + cmd.IdxOffset + e, count * sizeof(ImDrawIdx));
+        e += count - 3;
         continue;
       }
     }
