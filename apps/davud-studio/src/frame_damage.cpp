@@ -757,6 +757,14 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
     if (compact) list->VtxBuffer.swap(vertices);
     compact_.push_back(compact);
   }
+  // The painter hands every list's buffers over, empty or not: a list that
+  // reaches none of the rectangles is left out until the drawing is given back.
+  all_lists_ = drawing.CmdLists;
+  int kept = 0;
+  for (ImDrawList* list : all_lists_) {
+    if (!list->CmdBuffer.empty()) drawing.CmdLists[kept++] = list;
+  }
+  drawing.CmdLists.resize(kept);
 }
 
 void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
@@ -865,6 +873,7 @@ bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands
 }
 
 Restricted::~Restricted() {
+  drawing_.CmdLists.swap(all_lists_);
   for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
     drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
     drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);
