@@ -1,6 +1,7 @@
 #include "davud/studio/frame_damage.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -761,9 +762,21 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     } else {
       // Rectangle by rectangle: the commands reaching one follow each other
-      // cut to the same clip, and those that can are drawn as one.
+      // cut to the same clip, and those that can are drawn as one. Most
+      // lists reach none of a frame's few rectangles: their commands' clips
+      // together tell, before each command is looked at.
+      const auto meet = [](const ImVec4& a, const ImVec4& b) {
+        return std::min(a.z, b.z) > std::max(a.x, b.x) && std::min(a.w, b.w) > std::max(a.y, b.y);
+      };
+      ImVec4 reach{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        reach = {std::min(reach.x, cmd.ClipRect.x), std::min(reach.y, cmd.ClipRect.y),
+                 std::max(reach.z, cmd.ClipRect.z), std::max(reach.w, cmd.ClipRect.w)};
+      }
       for (const ImVec4& area : within) {
+        if (!meet(reach, area)) continue;
         for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+          if (!meet(list->CmdBuffer[c].ClipRect, area)) continue;
           keep(*list, list->CmdBuffer[c], blocks_of(c), area, scissors, commands, indices);
         }
       }
