@@ -270,9 +270,7 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   const std::array<float, 4> clear{0.0F, 0.0F, 0.0F, 1.0F};
   std::size_t parts = 0;
   const auto judge = [&](ImDrawData& drawing) {
-    auto changed = damage.changed(drawing, clear, 1600, 1000);
-    // Painted joined as they are sent, as the window does.
-    if (changed) *changed = davud_studio::window::painted_together(*changed);
+    const auto changed = damage.changed(drawing, clear, 1600, 1000);
     parts += changed ? changed->size() : 0;
     damage.painted(drawing, clear, 1600, 1000);
     if (changed && !changed->empty()) {
