@@ -684,26 +684,6 @@ std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
   return sent;
 }
 
-std::vector<PixelRect> painted_together(std::span<const PixelRect> parts) {
-  using detail_damage::join;
-  const auto overlap = [](const PixelRect& a, const PixelRect& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-  };
-  std::vector<PixelRect> painted = sent_together(parts);
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (std::size_t i = 0; i < painted.size() && !joined; ++i) {
-      for (std::size_t j = i + 1; j < painted.size() && !joined; ++j) {
-        if (!overlap(painted[i], painted[j])) continue;
-        painted[i] = join(painted[i], painted[j]);
-        painted.erase(painted.begin() + static_cast<std::ptrdiff_t>(j));
-        joined = true;
-      }
-    }
-  }
-  return painted;
-}
-
 Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, const FrameDamage* shown)
     : drawing_(drawing) {
   // The boxes lent are those of this drawing when every list and command matches the copy.

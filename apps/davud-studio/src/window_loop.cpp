@@ -494,7 +494,6 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       if (sub_buffer) {
         if (!exposed && (!textures_due || new_glyphs_alone) && !window.wants_capture()) {
           parts = damage.changed(*drawn, colour, width, height, davud_ui::waveform::same_runs);
-          if (parts) *parts = painted_together(*parts);
         }
         paint = !parts || !parts->empty() || textures_due;
       } else {

@@ -417,30 +417,6 @@ TEST(SentTogether, NearPartsAreSentAsOneAndFarOnesApart) {
   }
 }
 
-TEST(PaintedTogether, PartsArePaintedAsSentAndNoPixelTwice) {
-  using davud_studio::window::painted_together;
-  const std::vector<PixelRect> meters{{149, 283, 10, 255}, {149, 591, 10, 24}, {149, 668, 10, 24},
-                                      {149, 745, 10, 24}, {149, 822, 10, 101}};
-  std::vector<PixelRect> meters_and_playhead = meters;
-  meters_and_playhead.push_back({663, 154, 9, 774});
-  const struct {
-    const char* what;
-    std::vector<PixelRect> parts;
-    std::vector<PixelRect> painted;
-  } cases[] = {
-      {"nothing", {}, {}},
-      {"a column of meters", meters, {{149, 283, 10, 640}}},
-      {"meters and a playhead far off", meters_and_playhead, {{149, 283, 10, 640}, {663, 154, 9, 774}}},
-      {"two corners of the window", {{0, 0, 20, 20}, {1500, 900, 20, 20}}, {{0, 0, 20, 20}, {1500, 900, 20, 20}}},
-      // The two thin parts are sent as one, which reaches into the large part.
-      {"a join that reaches another part", {{0, 0, 50, 4}, {0, 60, 50, 4}, {20, 30, 1000, 600}}, {{0, 0, 1020, 630}}},
-  };
-  for (const auto& c : cases) {
-    const std::vector<PixelRect> painted = painted_together(c.parts);
-    EXPECT_EQ(painted, c.painted) << c.what;
-  }
-}
-
 TEST_F(FrameDamageTest, TheSameDrawingChangesNothing) {
   const auto parts = after({{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}},
                            {{"lanes", lanes(100, true)}, {"meters", {{700, 20, 10, 200}}}});

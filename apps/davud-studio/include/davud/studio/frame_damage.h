@@ -163,12 +163,6 @@ class FrameDamage {
 std::vector<PixelRect> sent_together(std::span<const PixelRect> parts);
 inline constexpr double kSentSlack = 32768.0;
 
-// The parts to paint, joined as they are sent: software OpenGL spends more
-// on each part's clear and draw calls than on the few pixels a join adds.
-// Joined ones that overlap are joined again, so that no pixel is painted
-// twice (a translucent triangle would be blended over itself).
-std::vector<PixelRect> painted_together(std::span<const PixelRect> parts);
-
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
 // `changed` gives them) for as long as it lives; the lists that reach none
 // of them are left out of it meanwhile.
