@@ -275,7 +275,7 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
     damage.painted(drawing, clear, 1600, 1000);
     if (changed && !changed->empty()) {
       const davud_studio::window::Restricted within(drawing, *changed, &damage);
-      benchmark::DoNotOptimize(drawing.CmdLists[0]->IdxBuffer.Size);
+      benchmark::DoNotOptimize(drawing.CmdLists.Size);
     }
   };
   for (int i = 0; i < 5; ++i) window.frame(judge);

@@ -1,6 +1,7 @@
 #include "davud/studio/frame_damage.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -741,9 +742,21 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
       }
     } else {
       // Rectangle by rectangle: the commands reaching one follow each other
-      // cut to the same clip, and those that can are drawn as one.
+      // cut to the same clip, and those that can are drawn as one. Most
+      // lists reach none of a frame's few rectangles: their commands' clips
+      // together tell, before each command is looked at.
+      const auto meet = [](const ImVec4& a, const ImVec4& b) {
+        return std::min(a.z, b.z) > std::max(a.x, b.x) && std::min(a.w, b.w) > std::max(a.y, b.y);
+      };
+      ImVec4 reach{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        reach = {std::min(reach.x, cmd.ClipRect.x), std::min(reach.y, cmd.ClipRect.y),
+                 std::max(reach.z, cmd.ClipRect.z), std::max(reach.w, cmd.ClipRect.w)};
+      }
       for (const ImVec4& area : within) {
+        if (!meet(reach, area)) continue;
         for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+          if (!meet(list->CmdBuffer[c].ClipRect, area)) continue;
           keep(*list, list->CmdBuffer[c], blocks_of(c), area, scissors, commands, indices);
         }
       }
@@ -757,6 +770,14 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
     if (compact) list->VtxBuffer.swap(vertices);
     compact_.push_back(compact);
   }
+  // The painter hands every list's buffers over, empty or not: a list that
+  // reaches none of the rectangles is left out until the drawing is given back.
+  all_lists_ = drawing.CmdLists;
+  int kept = 0;
+  for (ImDrawList* list : all_lists_) {
+    if (!list->CmdBuffer.empty()) drawing.CmdLists[kept++] = list;
+  }
+  drawing.CmdLists.resize(kept);
 }
 
 void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
@@ -773,12 +794,25 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
   const detail_damage::PixelSpan own = scissors.of(clip);
   const detail_damage::PixelSpan alone = scissors.of(area);
   bool within_own = alone.holds(own);
-  for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+  const unsigned elements = cmd.ElemCount - cmd.ElemCount % 3;
+  for (unsigned e = 0; e < elements; e += 3) {
     // A block wholly outside holds no triangle that reaches the clip.
     if (blocks != nullptr && e % (3 * FrameDamage::kBlock) == 0) {
       const ImVec4& b = blocks[e / (3 * FrameDamage::kBlock)];
       if (b.z < clip.x || b.x > clip.z || b.w < clip.y || b.y > clip.w) {
         e += 3 * FrameDamage::kBlock - 3;
+        continue;
+      }
+      // A block wholly inside keeps all its triangles; what its box covers
+      // holds what each of theirs does. Where the box reaches past the clip
+      // alone, its triangles are looked at one by one.
+      const bool inside = b.x >= clip.x && b.z <= clip.z && b.y >= clip.y && b.w <= clip.w;
+      if (inside && (!within_own || own.holds(alone.cut(scissors.covered(b.x, b.y, b.z, b.w))))) {
+        const unsigned count = std::min(elements - e, 3 * FrameDamage::kBlock);
+        const int at = indices.Size;
+        indices.resize(at + static_cast<int>(count));
+        std::memcpy(indices.Data + at, list.IdxBuffer.Data + cmd.IdxOffset + e, count * sizeof(ImDrawIdx));
+        e += count - 3;
         continue;
       }
     }
@@ -852,6 +886,7 @@ bool Restricted::compacted(const ImDrawList& list, ImVector<ImDrawCmd>& commands
 }
 
 Restricted::~Restricted() {
+  drawing_.CmdLists.swap(all_lists_);
   for (int i = 0; i < drawing_.CmdLists.Size; ++i) {
     drawing_.CmdLists[i]->CmdBuffer.swap(commands_[static_cast<std::size_t>(i)]);
     drawing_.CmdLists[i]->IdxBuffer.swap(indices_[static_cast<std::size_t>(i)]);

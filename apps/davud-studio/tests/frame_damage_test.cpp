@@ -601,6 +601,67 @@ TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedKeepTheSameTriangles) {
   EXPECT_GE(narrowed_frames, 4);
 }
 
+// With the boxes lent, blocks of triangles wholly inside a part are kept
+// whole, and the commands come out as they do without the boxes: the same
+// triangles under the same clip rectangles, whether the part lies inside a
+// command's clip or a clip cuts through the boxes.
+TEST_F(FrameDamageTest, TheBoxesOfTheDrawingPaintedGiveTheSameCommands) {
+  const auto rows = [](float shift) {
+    return [shift] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      const auto box = [&](float x, float y, float w) {
+        painter.AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + 30), IM_COL32(40, 90, 160, 255));
+      };
+      for (int row = 0; row < 8; ++row) {
+        const float y = 10.0f + 60.0f * static_cast<float>(row) + (row == 1 || row == 2 ? shift : 0.0f);
+        if (row % 4 == 1) {
+          // Boxes inside a clip whose right edge falls within a pixel, the
+          // last ending in that pixel: the clip is kept for them.
+          painter.PushClipRect(ImVec2(52, 0), ImVec2(402.7f, 600));
+          for (int k = 0; k < 68; ++k) box(60.0f + 5.0f * static_cast<float>(k), y + static_cast<float>(k % 7), 4);
+          box(398.5f, y, 4);
+        } else if (row % 4 == 3) {
+          // A clip that cuts through the boxes.
+          painter.PushClipRect(ImVec2(52, 0), ImVec2(403, 600));
+          for (int k = 0; k < 120; ++k) box(10.0f + 5.0f * static_cast<float>(k), y + static_cast<float>(k % 7), 4);
+        } else {
+          for (int k = 0; k < 120; ++k) box(10.0f + 5.0f * static_cast<float>(k), y + static_cast<float>(k % 7), 4);
+        }
+        if (row % 2 == 1) painter.PopClipRect();
+      }
+    };
+  };
+  // The vertices and clip rectangle of each command a narrowed drawing keeps.
+  using Kept = std::vector<std::pair<std::array<float, 4>, std::vector<ImDrawIdx>>>;
+  const auto commands = [](ImDrawData& drawing, const std::vector<PixelRect>& rects, const FrameDamage* shown) {
+    Kept kept;
+    const Restricted within(drawing, rects, shown);
+    for (const ImDrawList* list : drawing.CmdLists) {
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        std::vector<ImDrawIdx> corners;
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          corners.push_back(static_cast<ImDrawIdx>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]));
+        }
+        kept.emplace_back(std::array<float, 4>{cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w},
+                          std::move(corners));
+      }
+    }
+    return kept;
+  };
+  FrameDamage damage;
+  int narrowed_frames = 0;
+  // Rows 1 and 2 move.
+  for (float shift : {0.0f, 1.0f, 3.0f, 0.0f}) {
+    ImDrawData& drawing = frame({{"rows", {}}}, rows(shift));
+    const auto parts = damage.changed(drawing, kClear, 800, 600);
+    damage.painted(drawing, kClear, 800, 600);
+    if (!parts || parts->empty()) continue;
+    ++narrowed_frames;
+    EXPECT_EQ(commands(drawing, *parts, &damage), commands(drawing, *parts, nullptr)) << "shift " << shift;
+  }
+  EXPECT_EQ(narrowed_frames, 3);
+}
+
 // A box among a thousand others of one list, moving frame after frame while
 // the same copy is kept: each frame finds it where it was and where it is,
 // and the boxes lent to a narrowed drawing are those of the frame painted.

@@ -78,7 +78,17 @@ bool is_retime(Tool tool) noexcept {
   return tool == Tool::TimePoint || tool == Tool::TimeAnchor || tool == Tool::TimeStretch;
 }
 
-bool EditState::flag(std::string_view name) const { return flags.find(std::string(name)) != flags.end(); }
+bool EditState::flag(std::string_view name) const {
+  // Asked many times a frame, mostly with names too long to be held without
+  // an allocation: the few names are walked in their order, not looked up
+  // through a string made for the lookup.
+  for (const std::string& held : flags) {
+    const int order = std::string_view(held).compare(name);
+    if (order == 0) return true;
+    if (order > 0) return false;
+  }
+  return false;
+}
 
 void EditState::set_flag(std::string_view name, bool on) {
   if (on) {

@@ -101,6 +101,9 @@ struct StoredWorkspace {
   Json stored;
   Workspace workspace;
   Json stand_in;
+  // `workspace` passed the layout's checks, which read nothing else: it is
+  // not checked again until it changes.
+  bool valid = false;
 };
 
 }  // namespace main_area_detail
@@ -152,7 +155,10 @@ void show(AppCore& app, bool console, const PanelViews& views) {
   put_back.hold(workspace);
 
   Check checked = read;
-  if (checked) checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);
+  if (checked && !cache.valid) {
+    checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);
+    cache.valid = checked.has_value();
+  }
   if (checked) checked = sync(workspace, app, edit);
   if (!checked) {
     app.status = "Panel layout could not be restored: " + checked.error();
@@ -182,6 +188,7 @@ void show(AppCore& app, bool console, const PanelViews& views) {
     store(app.state, edit, workspace);
     cache.stored = slot;
     cache.workspace = workspace;
+    cache.valid = false;
   }
   put_back.done();
   kit.memory().insert(cache_id, std::move(cache));

@@ -164,7 +164,8 @@ std::vector<PixelRect> sent_together(std::span<const PixelRect> parts);
 inline constexpr double kSentSlack = 32768.0;
 
 // Narrows `drawing` to the pixels of `rects` (which do not overlap, as
-// `changed` gives them) for as long as it lives.
+// `changed` gives them) for as long as it lives; the lists that reach none
+// of them are left out of it meanwhile.
 class Restricted {
  public:
   // `shown`, when it has just painted this very drawing, lends the boxes of
@@ -194,6 +195,7 @@ class Restricted {
   std::vector<ImVector<ImDrawIdx>> indices_;
   std::vector<ImVector<ImDrawVert>> vertices_;
   std::vector<bool> compact_;
+  ImVector<ImDrawList*> all_lists_;  // the drawing's lists, those left out among them
 };
 
 }  // namespace davud_studio::window
