@@ -292,6 +292,7 @@ class PlayerSide final : public davud_ui::AudioSide,
                                                float value) override {
     return holder_ ? holder_->editor_value_text(track, slot, param, value) : std::nullopt;
   }
+  bool releases_due() const override { return holder_ && holder_->releases_due(); }
   std::vector<Edit> idle() override {
     std::vector<Edit> edits;
     if (!holder_) return edits;

@@ -324,6 +324,19 @@ void Player::update_session(SessionRef session) {
   }
   send(cmd::NewSession{std::move(session), {}, std::move(kit), std::move(loudness), std::move(render)});
   if (!gone.empty()) send(cmd::Forget{std::move(gone)});
+  // Answered by the first call that takes these commands, after it handed
+  // back what they replaced.
+  if (shared_) {
+    release_ask_ = shared_->catch_up.fetch_add(1, std::memory_order_acq_rel) + 1;
+    release_asked_at_ = std::chrono::steady_clock::now();
+  }
+}
+
+bool Player::releases_due() const {
+  constexpr auto kLongest = std::chrono::seconds(10);
+  if (!shared_ || (!stream_ && !clock_.joinable()) || (fault_ && fault_->failed.load())) return false;
+  if (shared_->caught_up.load(std::memory_order_acquire) >= release_ask_) return false;
+  return std::chrono::steady_clock::now() - release_asked_at_ < kLongest;
 }
 
 std::vector<EditorEdit> Player::idle() {

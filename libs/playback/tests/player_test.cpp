@@ -136,6 +136,39 @@ TEST(Player, PublishedSessionsReachTheCallbackAndGoneTracksLeaveTheMeters) {
   player.idle();  // frees what came back (the replaced sessions)
 }
 
+// A handover stays due until the audio side has taken it and given back
+// what it replaced; a window that calls idle() while it is due frees the gone
+// track's processor without waiting for anything else to happen.
+TEST(Player, AHandoverIsDueUntilTheAudioSideHasGivenBackWhatItReplaced) {
+  Machine m;
+  auto player = Player::with_config(session_at(48000), AudioConfig{}, m.backend);
+  auto& stream = *m.out->streams.back();
+  std::vector<float> buffer(512 * 2);
+  stream.pull(buffer.data(), buffer.size());
+  player.idle();
+  EXPECT_FALSE(player.releases_due());
+
+  auto with_track = Session::create("Test", 48000);
+  auto track = davud_model::track::Track::create(TrackId{5}, "Tone", davud_model::track::TrackKind::Audio,
+                                                 davud_model::mixer::ChannelFormat::stereo(), {1, 2, 3});
+  track.mixer.inserts[0] = davud_model::mixer::Insert::create("signal_generator");
+  with_track.tracks.push_back(track);
+  player.update_session(std::make_shared<const Session>(with_track));
+  EXPECT_TRUE(player.releases_due()) << "nothing has taken the session yet";
+  stream.pull(buffer.data(), buffer.size());
+  EXPECT_FALSE(player.releases_due());
+
+  playback_test::LogCapture log;
+  player.update_session(session_at(48000));  // the track is gone
+  EXPECT_TRUE(player.releases_due());
+  player.idle();
+  EXPECT_EQ(log.count("plugin instance released"), 0U);
+  stream.pull(buffer.data(), buffer.size());
+  EXPECT_FALSE(player.releases_due());
+  player.idle();
+  EXPECT_GE(log.count("plugin instance released"), 1U);
+}
+
 TEST(Player, AStreamThatCannotBeBuiltTriesTheDefaultBuffer) {
   Machine m;
   m.out->refuse_build = {StreamConfig{2, 48000, 256}};

@@ -61,12 +61,16 @@ void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) 
   bar.open_file = more.services.open_file;
   bar.save_file = more.services.save_file;
   if (first_pass) {
+    // Read before idle() frees what has come back: once it reads false, that
+    // call has freed the last of it.
+    const bool releases_due = editors != nullptr && editors->releases_due();
     plugins::apply_editor_edits(
         app.engine, editors, editor_states,
         [&](const preset_bar::EditorHost::Edit& edit) {
           touch.touch_plugin_param(app.engine, edit.track, edit.slot, edit.param, edit.value);
         },
         [&](const std::vector<preset_bar::EditorHost::Captured>& states) { store_captured_states(app.engine, states); });
+    if (releases_due) app.repaint_wanted = true;
   }
   plugins::service_editor_bars(bar, editor_request, app.state.plugin_windows, app.state.apply_offers);
 

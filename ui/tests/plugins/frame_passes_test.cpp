@@ -83,7 +83,13 @@ struct Editors final : bar::EditorHost {
     return std::nullopt;
   }
   void publish() override {}
-  std::vector<Edit> idle() override { return std::exchange(edits, {}); }
+  std::vector<Edit> idle() override {
+    ++idles;
+    return std::exchange(edits, {});
+  }
+  bool releases_due() const override { return due; }
+  bool due = false;
+  int idles = 0;
   std::vector<bar::SlotKey> changed_states() override { return std::exchange(changed, {}); }
   std::vector<Captured> capture_states_of(const std::vector<bar::SlotKey>& slots) override {
     captured.insert(captured.end(), slots.begin(), slots.end());
@@ -124,6 +130,25 @@ TEST(FramePasses, EditorEditsAndMeterFailuresReachTheSessionAndTheStatus) {
   EXPECT_EQ(vox().mixer.inserts[0]->params.at("ratio"), 6.0F);
   EXPECT_EQ(app->status, bar::plugin_name("compressor") +
                              " on Vox put out invalid audio, so it is bypassed until playback stops or starts again.");
+}
+
+// What a closed document's plug-ins become is freed only by the frame's
+// idle call: while the audio side has yet to give it back, the pass asks for
+// another frame rather than leave it to the next input event.
+TEST(FramePasses, WhileTheAudioSideHasYetToGiveBackAnotherFrameIsAskedFor) {
+  auto app = make_app();
+  davud_ui::testing::FakeWindow window;
+  Editors editors;
+  app->passes->editors = &editors;
+  for (const bool due : {false, true, false}) {
+    editors.due = due;
+    window.now += 0.1;
+    const int idles = editors.idles;
+    app->repaint_wanted = false;
+    app->passes->frame(*app, davud_ui::app::PassServices{app->services, app->presets_dir, app->autosave_dir}, window);
+    EXPECT_EQ(editors.idles, idles + 1);
+    EXPECT_EQ(app->repaint_wanted, due) << "releases due: " << due;
+  }
 }
 
 }  // namespace frame_passes_test

@@ -91,6 +91,12 @@ class Player {
 
   // ---- session and housekeeping ----
   void update_session(SessionRef session);
+  // True from a session handed over until the audio side has taken it and
+  // given back what it replaced (instances of gone tracks, engines, older
+  // sessions), which idle() then frees: the window keeps calling idle() while
+  // it is true, so nothing waits for the next input event to be freed. False
+  // while no stream or clock calls the audio side, and 10 s after the handover.
+  bool releases_due() const;
   std::vector<EditorEdit> idle();
   void take_meters(MeterSnapshot& out);
   std::optional<callback::Trouble> trouble();
@@ -145,6 +151,9 @@ class Player {
   std::optional<std::uint32_t> buffer_;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<callback::Fault> fault_;
+  // The catch-up ask made with the newest session, and when.
+  std::uint64_t release_ask_ = 0;
+  std::chrono::steady_clock::time_point release_asked_at_{};
   // The transport as this thread last asked it, and the numbers of the asks
   // that last set its position and its state: until the audio side has
   // taken them (Shared::moved), they are the answer, whatever a block that

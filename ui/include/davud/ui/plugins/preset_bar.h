@@ -71,6 +71,10 @@ class EditorHost {
     float value = 0.0F;
   };
   virtual std::vector<Edit> idle() { return {}; }
+  // True while the audio side has yet to give back what a new session
+  // replaced; idle() frees it once it has come, so the window asks for
+  // another frame instead of waiting for input.
+  virtual bool releases_due() const { return false; }
   // Slots whose plug-in state changed in its editor.
   virtual std::vector<SlotKey> changed_states() { return {}; }
   // The live states of those slots that could give one.
