@@ -8,6 +8,7 @@
 
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/model/session.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -68,21 +69,21 @@ TEST(SoundAppGuarded, AFailingPassIsReportedOncePerDocumentState) {
 TEST(SoundAppQuit, UnsavedChangesAskFirstAndStopPlayback) {
   int stops = 0, publishes = 0;
   SoundApp app{davud_engine::Engine{}, std::make_unique<CountingAudio>(&stops, &publishes), {}};
-  EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
+  EXPECT_FALSE(davud_ui::frame::ask_to_save(app, "app.quit", ordered_json::object()));
   EXPECT_EQ(stops, 0);
   app.engine.session_mut().name = "changed";
   ASSERT_TRUE(app.engine.is_dirty());
-  EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "app.quit", ordered_json::object()));
+  EXPECT_TRUE(davud_ui::frame::ask_to_save(app, "app.quit", ordered_json::object()));
   EXPECT_EQ(app.dialogs->open_name(), "save_changes");
   EXPECT_EQ(stops, 0) << "nothing plays";
   // A playing project stops before it is asked about.
   ASSERT_TRUE(app.run("transport.toggle", ordered_json::object()).has_value());
   ASSERT_TRUE(app.engine.transport().playing);
-  EXPECT_TRUE(davud_ui::dialogs::files::ask_to_save(app, "session.close", ordered_json::object()));
+  EXPECT_TRUE(davud_ui::frame::ask_to_save(app, "session.close", ordered_json::object()));
   EXPECT_FALSE(app.engine.transport().playing);
   EXPECT_GE(stops, 1);
   // A command that does not replace the project never asks.
-  EXPECT_FALSE(davud_ui::dialogs::files::ask_to_save(app, "view.zoom_in", ordered_json::object()));
+  EXPECT_FALSE(davud_ui::frame::ask_to_save(app, "view.zoom_in", ordered_json::object()));
 }
 
 namespace sound_app_test_imports {
@@ -101,10 +102,10 @@ void finish_imports(davud_ui::SoundApp& app) {
 
 TEST(SoundAppFiles, OnlyProjectsOpenAndFailuresAreShown) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  davud_ui::dialogs::files::open_path(app, "/nonexistent/song.wav");
+  davud_ui::frame::open_path(app, "/nonexistent/song.wav");
   sound_app_test_imports::finish_imports(app);
   EXPECT_NE(app.status.find("song.wav"), std::string::npos);
-  davud_ui::dialogs::files::open_path(app, std::filesystem::path(DAVUD_TEST_TMP) / "missing.kelx");
+  davud_ui::frame::open_path(app, std::filesystem::path(DAVUD_TEST_TMP) / "missing.kelx");
   EXPECT_NE(app.status.find("missing.kelx"), std::string::npos);
 }
 

@@ -19,6 +19,7 @@
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/guard.h"
@@ -107,13 +108,13 @@ void App::logic(davud_ui::Window& window) {
   app_->guarded([&] { app_->logic(window); });
 
   for (const auto& path : std::exchange(app_->dropped_files, {})) {
-    if (!path.empty()) davud_ui::dialogs::files::open_path(*app_, path);
+    if (!path.empty()) davud_ui::frame::open_path(*app_, path);
   }
 
   if (app_->quit_requested) {
     window.send_close();
   } else if (window.close_requested() &&
-             davud_ui::dialogs::files::ask_to_save(*app_, "app.quit", nlohmann::ordered_json::object())) {
+             davud_ui::frame::ask_to_save(*app_, "app.quit", nlohmann::ordered_json::object())) {
     window.send_cancel_close();
   }
 
@@ -251,7 +252,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);
   // A project named on the command line opens while the window already draws.
   davud_ui::project_open::set_hooks(*app, {.decode = {}, .spawn = {}, .wake = &window::wake});
-  for (const auto& file : launch.files) davud_ui::dialogs::files::open_path(*app, file);
+  for (const auto& file : launch.files) davud_ui::frame::open_path(*app, file);
   if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
     davud_ui::welcome::Welcome::open(*app->welcome);
   }

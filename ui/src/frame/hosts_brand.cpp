@@ -38,7 +38,7 @@ brand::ScanState scan_state(const menus::LaunchScanState& scan) {
 
 brand::LaunchHost launch_host(SoundApp& app) {
   return {app.splash, app.glyphs_afresh,
-          [&app] { return hosts_brand_detail::scan_state(menus::launch_scan_state(app)); }};
+          [&app] { return hosts_brand_detail::scan_state(menus::launch_scan_state(*app.menus)); }};
 }
 
 }  // namespace davud_ui::frame

@@ -15,14 +15,12 @@ dialogs::recovery::Leftovers leftovers(SoundApp& app) {
           [&app](const davud_engine::autosave::Leftover& leftover) { return app.recover(leftover); }};
 }
 
-}  // namespace davud_ui::frame
-
-namespace davud_ui::dialogs::files {
-
 bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
-  return ask_to_save(app, frame::dialogs_host(app), id, params);
+  return dialogs::files::ask_to_save(app, dialogs_host(app), id, params);
 }
 
-void open_path(SoundApp& app, const std::filesystem::path& path) { open_path(app, frame::dialogs_host(app), path); }
+void open_path(SoundApp& app, const std::filesystem::path& path) {
+  dialogs::files::open_path(app, dialogs_host(app), path);
+}
 
-}  // namespace davud_ui::dialogs::files
+}  // namespace davud_ui::frame

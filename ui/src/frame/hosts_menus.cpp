@@ -25,11 +25,3 @@ menus::Host menus_host(SoundApp& app) {
 menus::ItemSources item_sources(const SoundApp& app) { return {app.ui_requests, *app.long_jobs}; }
 
 }  // namespace davud_ui::frame
-
-namespace davud_ui::menus {
-
-Vst3Scanner& scanner(SoundApp& app) { return scanner(*app.menus); }
-
-LaunchScanState launch_scan_state(SoundApp& app) { return launch_scan_state(*app.menus); }
-
-}  // namespace davud_ui::menus

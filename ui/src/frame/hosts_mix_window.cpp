@@ -36,7 +36,7 @@ SoundApp::operator mix_window::Host() {
       .capture_plugin_states = [this] { capture_plugin_states(); },
       .handle_away = [this](davud_kit::ui::Context& kit) { shortcuts::handle_away(*this, kit); },
       .open_new_bus = [this](const dialogs::NewBusFor& target) { dialogs->open_new_bus(*this, target); },
-      .scanner = [this]() -> menus::Vst3Scanner& { return menus::scanner(*this); },
+      .scanner = [this]() -> menus::Vst3Scanner& { return menus::scanner(*menus); },
       .drop_target =
           [this](const widgets::Rect& rect, davud_model::TrackId track) {
             return panels::sampler_window::drop_target(*this, rect, track);

@@ -1,5 +1,6 @@
 #include "davud/ui/frame/hosts_panels.h"
 
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/assistant/loudness_ui.h"
@@ -99,7 +100,7 @@ panels::windows::Host tool_windows_host(SoundApp& app) {
       .health_report = app.ui_requests.audio_health,
       .frame_ms = app.frame_ms,
       .prefs_save_requested = app.prefs_save_requested,
-      .open_path = [&app](const std::filesystem::path& path) { dialogs::files::open_path(app, path); },
+      .open_path = [&app](const std::filesystem::path& path) { frame::open_path(app, path); },
       .studio_windows = [&app](widgets::Kit& kit) { panels::studio_windows::show(studio_host(app), kit); },
       // The Loudness window, the assistant's window with its progress card, and last the stems window.
       .assistant_windows =

@@ -3,6 +3,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/sound_app.h"
 
@@ -14,7 +15,7 @@ welcome::Host welcome_host(SoundApp& app) {
   };
   const auto invoke_menu = [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); };
   const auto ask_to_save = [&app](std::string_view id, const nlohmann::ordered_json& params) {
-    return dialogs::files::ask_to_save(app, id, params);
+    return frame::ask_to_save(app, id, params);
   };
   const auto open_project = [&app](const nlohmann::ordered_json& params, const std::string& refusal) {
     project_open::start(app, params, refusal);

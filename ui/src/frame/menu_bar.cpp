@@ -7,6 +7,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
@@ -71,7 +72,7 @@ void application_menu(SoundApp& app, bool enabled) {
   if (item("Check for Updates\xE2\x80\xA6", true)) (void)app.run("app.checkForUpdates", Json::object());
   ImGui::Separator();
   if (item("Quit", true)) {
-    if (!dialogs::files::ask_to_save(app, "app.quit", Json::object())) (void)app.run("app.quit", Json::object());
+    if (!frame::ask_to_save(app, "app.quit", Json::object())) (void)app.run("app.quit", Json::object());
   }
   ImGui::EndMenu();
 }

@@ -9,6 +9,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
@@ -140,7 +141,7 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     if (path.size() <= kRecentPrefix.size() || !path.starts_with(kRecentPrefix)) return;
     const std::string file(path.substr(kRecentPrefix.size()));
     const Json params{{"path", file}};
-    if (dialogs::files::ask_to_save(app, "session.open", params)) return;
+    if (frame::ask_to_save(app, "session.open", params)) return;
     project_open::start(app, params, "Could not open " + file + ": ");
     return;
   }
@@ -180,7 +181,7 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     return;
   }
   const Json params = params_for(path, id);
-  if (dialogs::files::ask_to_save(app, id, params)) return;
+  if (frame::ask_to_save(app, id, params)) return;
   (void)app.run(id, params);
 }
 

@@ -364,7 +364,7 @@ void SoundApp::draw_header(Window& window) {
   ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::header_close_width() + 4.0f);
   // One id whatever the language, so a click held across a change still lands.
   if (ImGui::SmallButton((std::string(i18n::tr("Close")) + "###header_close").c_str())) {
-    if (!dialogs::files::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
+    if (!frame::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();
   }
 }
 

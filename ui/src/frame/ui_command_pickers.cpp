@@ -4,6 +4,7 @@
 
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
+#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 
 namespace davud_ui::menus {
@@ -28,7 +29,7 @@ std::string quoted(std::string_view text) {
 
 bool browse_to_open(SoundApp& app) {
   if (!app.services.open_file) return false;
-  if (auto path = app.services.open_file("session.open", {})) dialogs::files::open_path(app, *path);
+  if (auto path = app.services.open_file("session.open", {})) frame::open_path(app, *path);
   return true;
 }
 
@@ -61,7 +62,7 @@ bool invoke_shortcut_dialog(SoundApp& app, std::string_view id) {
     return app.dialogs->open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
   }
   if (app.dialogs->open_for_command(app, id)) return true;
-  return dialogs::files::ask_to_save(app, id, nlohmann::ordered_json::object());
+  return frame::ask_to_save(app, id, nlohmann::ordered_json::object());
 }
 
 }  // namespace davud_ui::menus

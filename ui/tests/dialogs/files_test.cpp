@@ -29,21 +29,21 @@ TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   for (const char* id : {"app.quit", "session.new", "session.open", "session.close", "session.revert",
                          "ui.open_pending_session", "edit.undo"}) {
-    EXPECT_FALSE(files::ask_to_save(app, id, Json::object())) << id << ": nothing unsaved";
+    EXPECT_FALSE(hosts::ask_to_save(app, id, Json::object())) << id << ": nothing unsaved";
   }
   EXPECT_FALSE(app.dialogs->pending);
   app.engine.session_mut().name = "Changed";
   ASSERT_TRUE(app.engine.is_dirty());
-  EXPECT_FALSE(files::ask_to_save(app, "edit.undo", Json::object()));
+  EXPECT_FALSE(hosts::ask_to_save(app, "edit.undo", Json::object()));
   EXPECT_FALSE(app.dialogs->pending);
   const Json params{{"path", "/x.kelx"}};
-  EXPECT_TRUE(files::ask_to_save(app, "session.open", params));
+  EXPECT_TRUE(hosts::ask_to_save(app, "session.open", params));
   ASSERT_EQ(app.dialogs->open_name(), "save_changes");
   EXPECT_EQ(std::get<dl::SaveChanges>(*app.dialogs->pending).held, (dl::Command{"session.open", params}));
   EXPECT_EQ(dl::title(*app.dialogs->pending), "Unsaved Changes");
   // Revert asks only where its command can run: a project with a file.
   app.dialogs->pending.reset();
-  EXPECT_FALSE(files::ask_to_save(app, "session.revert", Json::object()));
+  EXPECT_FALSE(hosts::ask_to_save(app, "session.revert", Json::object()));
   EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(dl::title(dl::SaveChanges{{"session.revert", Json::object()}}), "Revert to Saved");
   EXPECT_EQ(files::run_or_ask(app, hosts::dialogs_host(app), "session.close", Json::object()).value(), Json(nullptr));
@@ -117,14 +117,14 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   };
   for (const auto& c : cases) {
     app.status.clear();
-    files::open_path(app, dir / c.name);
+    hosts::open_path(app, dir / c.name);
     files_test_imports::finish_imports(app);
     EXPECT_NE(app.status.find(c.command_word), std::string::npos) << c.name << ": " << app.status;
   }
   // A project file opens as the session: the project becomes the open one.
   ASSERT_TRUE(app.run("session.save_as", Json{{"path", (dir / "Real.kelx").string()}}).has_value()) << app.status;
   ASSERT_TRUE(app.run("session.new", Json::object()).has_value());
-  files::open_path(app, dir / "Real.kelx");
+  hosts::open_path(app, dir / "Real.kelx");
   // Its audio decodes on a thread of its own; the open follows in a frame.
   for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app, hosts::dialogs_host(app)); ++frame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -132,7 +132,7 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   ASSERT_TRUE(app.engine.path());
   EXPECT_NE(app.engine.path()->find("Real.kelx"), std::string::npos);
   // A path that is not UTF-8 opens nothing and says why.
-  files::open_path(app, dir / std::string("bad\xff.wav"));
+  hosts::open_path(app, dir / std::string("bad\xff.wav"));
   EXPECT_TRUE(app.status.ends_with(" is not valid Unicode")) << app.status;
 }
 

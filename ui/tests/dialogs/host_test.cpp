@@ -236,7 +236,7 @@ TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {
   ASSERT_TRUE(app.run("session.save_as", Json{{"path", (dir / "Song.kelx").string()}}).has_value()) << app.status;
   ASSERT_TRUE(app.run("track.rename", Json{{"track", track.value}, {"name", "Edited"}}).has_value());
   ASSERT_TRUE(app.engine.is_dirty());
-  ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
+  ASSERT_TRUE(hosts::ask_to_save(app, "session.close", Json::object()));
   frame();
   key(ImGuiKey_Enter);  // Save
   EXPECT_FALSE(app.dialogs->pending) << app.status;
@@ -247,7 +247,7 @@ TEST_F(DialogHost, SaveFirstThenTheHeldCommand) {
 TEST_F(DialogHost, CancellingTheSaveDialogForgetsTheWaitingCommand) {
   ASSERT_TRUE(app.engine.is_dirty());
   ASSERT_FALSE(app.engine.path());
-  ASSERT_TRUE(dl::files::ask_to_save(app, "session.close", Json::object()));
+  ASSERT_TRUE(hosts::ask_to_save(app, "session.close", Json::object()));
   frame();
   key(ImGuiKey_Enter);  // Save: a project without a file asks where
   ASSERT_EQ(app.dialogs->open_name(), "path");

@@ -244,17 +244,17 @@ TEST_F(ScanFlow, TheEndOfAnAutomaticScanReportsNewPlugins) {
     if (c.cached_before > 0) fake->cache = std::vector(fake->on_disk.begin(), fake->on_disk.begin() + c.cached_before);
     menus::scan_at_launch(*app.menus);
     fake->progress.reset();  // the scan thread has not begun yet
-    EXPECT_EQ(menus::launch_scan_state(app).kind, menus::LaunchScanState::Kind::Starting);
+    EXPECT_EQ(menus::launch_scan_state(*app.menus).kind, menus::LaunchScanState::Kind::Starting);
     fake->progress = std::pair<std::size_t, std::size_t>{0, 1};
     fake->name = "B";
-    EXPECT_EQ(menus::launch_scan_state(app),
+    EXPECT_EQ(menus::launch_scan_state(*app.menus),
               (menus::LaunchScanState{.kind = menus::LaunchScanState::Kind::Scanning, .bundle = "B", .done = 0, .total = 1}));
     app.status = c.status_before;
     fake->end_scan();
     frame();
     EXPECT_EQ(app.status, c.status_after);
     EXPECT_EQ(launch(), (menus::LaunchScan{.count = c.count, .active = true, .done = true}));
-    EXPECT_EQ(menus::launch_scan_state(app),
+    EXPECT_EQ(menus::launch_scan_state(*app.menus),
               (menus::LaunchScanState{.kind = menus::LaunchScanState::Kind::Finished, .count = c.count}));
   }
 }

@@ -15,7 +15,6 @@
 
 namespace davud_ui {
 struct AppCore;
-class SoundApp;
 }  // namespace davud_ui
 namespace davud_ui::dialogs {
 struct AppHost;
@@ -46,11 +45,6 @@ std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view fold
 void open_path(AppCore& app, const AppHost& host, const std::filesystem::path& path);
 // Opens the pending session held by the dialog layer.
 void open_pending_session(AppCore& app, const AppHost& host);
-
-// The same two for a feature that holds the whole application, over its
-// dialog layer (the frame answers these).
-bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params);
-void open_path(SoundApp& app, const std::filesystem::path& path);
 
 // A path's text; the error names the path as "\"...\" is not valid Unicode".
 std::expected<std::string, std::string> unicode(const std::filesystem::path& path);

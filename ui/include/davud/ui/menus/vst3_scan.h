@@ -26,7 +26,6 @@ class Context;
 namespace davud_ui {
 struct AppCore;
 struct MenuState;
-class SoundApp;
 class Window;
 }
 
@@ -127,10 +126,5 @@ void ask_vst3_scan(davud_kit::ui::Context& kit);
 // The per-frame pass: guard lists, progress in the status text, the end of a scan.
 void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit::ui::Context& kit);
 LaunchScanState launch_scan_state(MenuState& menus);
-
-// The scanner and the start-up scan's state for a feature that holds the
-// whole application, over its menu layer (the frame answers these).
-Vst3Scanner& scanner(SoundApp& app);
-LaunchScanState launch_scan_state(SoundApp& app);
 
 }  // namespace davud_ui::menus
