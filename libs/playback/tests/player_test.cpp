@@ -30,6 +30,16 @@ SessionRef session_at(std::uint32_t rate) {
   return std::make_shared<const Session>(Session::create("Test", rate));
 }
 
+// A session at 48 kHz with track 5, "Tone", whose first insert is a signal generator.
+SessionRef session_with_tone() {
+  auto session = Session::create("Test", 48000);
+  auto track = davud_model::track::Track::create(TrackId{5}, "Tone", davud_model::track::TrackKind::Audio,
+                                                 davud_model::mixer::ChannelFormat::stereo(), {1, 2, 3});
+  track.mixer.inserts[0] = davud_model::mixer::Insert::create("signal_generator");
+  session.tracks.push_back(track);
+  return std::make_shared<const Session>(std::move(session));
+}
+
 struct Machine {
   FakeBackend backend;
   std::shared_ptr<FakeHost> system = std::make_shared<FakeHost>();
@@ -115,12 +125,7 @@ TEST(Player, PublishedSessionsReachTheCallbackAndGoneTracksLeaveTheMeters) {
   Machine m;
   auto player = Player::with_config(session_at(48000), AudioConfig{}, m.backend);
   auto& stream = *m.out->streams.back();
-  auto with_track = Session::create("Test", 48000);
-  auto track = davud_model::track::Track::create(TrackId{5}, "Tone", davud_model::track::TrackKind::Audio,
-                                                 davud_model::mixer::ChannelFormat::stereo(), {1, 2, 3});
-  track.mixer.inserts[0] = davud_model::mixer::Insert::create("signal_generator");
-  with_track.tracks.push_back(track);
-  player.update_session(std::make_shared<const Session>(with_track));
+  player.update_session(session_with_tone());
   player.play(0, std::nullopt, {});
   std::vector<float> buffer(512 * 2);
   stream.pull(buffer.data(), buffer.size());
@@ -148,12 +153,7 @@ TEST(Player, AHandoverIsDueUntilTheAudioSideHasGivenBackWhatItReplaced) {
   player.idle();
   EXPECT_FALSE(player.releases_due());
 
-  auto with_track = Session::create("Test", 48000);
-  auto track = davud_model::track::Track::create(TrackId{5}, "Tone", davud_model::track::TrackKind::Audio,
-                                                 davud_model::mixer::ChannelFormat::stereo(), {1, 2, 3});
-  track.mixer.inserts[0] = davud_model::mixer::Insert::create("signal_generator");
-  with_track.tracks.push_back(track);
-  player.update_session(std::make_shared<const Session>(with_track));
+  player.update_session(session_with_tone());
   EXPECT_TRUE(player.releases_due()) << "nothing has taken the session yet";
   stream.pull(buffer.data(), buffer.size());
   EXPECT_FALSE(player.releases_due());
