@@ -12,9 +12,12 @@ namespace davud_studio::window {
 
 namespace detail_damage {
 
-// Pixels added on every side of a triangle's box: antialiased edges reach a
-// pixel past the geometry.
-constexpr int kMargin = 2;
+// Pixels added on every side of a triangle's box. The box's pixels already
+// hold every pixel centre the triangle covers (antialiased edges are
+// triangles of their own, fading out inside their box); the one more is for
+// a rasteriser that snaps corners to its own grid. Each pixel more widens a
+// moving playhead's part by two, and every triangle under it is drawn again.
+constexpr int kMargin = 1;
 // Rectangles nearer than this are painted as one.
 constexpr int kJoin = 16;
 // Past this share of the window, one whole paint costs less than the pieces.
