@@ -505,14 +505,18 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
         damage.painted(*drawn, colour, width, height);
         if (parts) {
+          const Restricted within(*drawn, *parts, &damage);
+          (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
+          // A part the drawing fills with an opaque rectangle (a window's
+          // background) is not cleared first: software OpenGL would fill
+          // its pixels once more, and draw a call of its own for each.
           glEnable(GL_SCISSOR_TEST);
           for (const PixelRect& part : *parts) {
+            if (davud_ui::look::surely_painted_over(*drawn, part.x, part.y, part.w, part.h, opaque)) continue;
             glScissor(part.x, height - part.y - part.h, part.w, part.h);
             glClear(GL_COLOR_BUFFER_BIT);
           }
           glDisable(GL_SCISSOR_TEST);
-          const Restricted within(*drawn, *parts, &damage);
-          (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
           sent = std::move(*parts);
         } else {

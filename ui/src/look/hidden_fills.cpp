@@ -241,6 +241,35 @@ HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_text
   return scan.hidden;
 }
 
+bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, const OpaqueTexture& opaque_texture) {
+  using namespace hidden_fills_detail;
+  const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+  const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+  if (width <= 0 || height <= 0 || w <= 0 || h <= 0) return false;
+  const Box wanted{x, y, x + w - 1, y + h - 1};
+  const Scan scan{data, opaque_texture, width, height, {}, {}};
+  for (const ImDrawList* list : data.CmdLists) {
+    if (list == nullptr) continue;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) return false;
+      const auto clip = scissor(data, cmd, width, height);
+      if (!clip || !wanted.inside(*clip)) continue;
+      const unsigned end = cmd.IdxOffset + cmd.ElemCount;
+      for (unsigned i = cmd.IdxOffset; i + 5 < end; i += 3) {
+        // Half of a rectangle holding the box has a box holding it.
+        if (!wanted.inside(scan.triangle_box(*list, cmd, i, *clip))) continue;
+        const auto r = scan.rectangle(*list, cmd, i);
+        if (!r) continue;
+        if (wanted.inside(intersect(surely_covers((*r)[0], (*r)[1], (*r)[2], (*r)[3]), *clip)) &&
+            scan.opaque_paint(*list, cmd, {i, i + 1, i + 2, i + 3, i + 4, i + 5})) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 bool emptied_in(const void* indices, int frame) {
   const hidden_fills_detail::Emptied& emptied = hidden_fills_detail::emptied;
   return emptied.context == ImGui::GetCurrentContext() && emptied.frame == frame &&

@@ -164,3 +164,59 @@ TEST(HiddenFillsPictures, AnOpaquePictureHidesWhatLiesUnderIt) {
 }
 
 }  // namespace hidden_fills_test
+
+namespace painted_over_test {
+
+// What lies under the box (50,50)-(150,150) can show unless one opaque
+// rectangle surely fills all of it.
+struct Case {
+  const char* name;
+  std::function<void(ImDrawList&)> draw;
+  bool painted_over;
+};
+
+TEST(HiddenFillsPaintedOver, OnlyOneOpaqueRectangleFillingTheWholeBoxPaintsItOver) {
+  const ImU32 opaque = IM_COL32(20, 21, 25, 255);
+  const Case cases[] = {
+      {"the box's own rectangle", [&](ImDrawList& l) { l.AddRectFilled({50, 50}, {150, 150}, opaque); }, true},
+      {"a bigger rectangle", [&](ImDrawList& l) { l.AddRectFilled({0, 0}, {400, 300}, opaque); }, true},
+      {"a cover under translucent fills",
+       [&](ImDrawList& l) {
+         l.AddRectFilled({0, 0}, {400, 300}, opaque);
+         l.AddRectFilled({60, 60}, {90, 90}, IM_COL32(200, 10, 10, 100));
+       },
+       true},
+      {"a rectangle a pixel short", [&](ImDrawList& l) { l.AddRectFilled({50, 50}, {149, 150}, opaque); }, false},
+      {"a rectangle half a pixel off", [&](ImDrawList& l) { l.AddRectFilled({50.5F, 50}, {150.5F, 150}, opaque); }, false},
+      {"a translucent rectangle", [&](ImDrawList& l) { l.AddRectFilled({0, 0}, {400, 300}, IM_COL32(20, 21, 25, 254)); }, false},
+      {"a rounded rectangle", [&](ImDrawList& l) { l.AddRectFilled({40, 40}, {160, 160}, opaque, 12.0F); }, false},
+      {"a cover clipped short of the box",
+       [&](ImDrawList& l) {
+         l.PushClipRect({0, 0}, {120, 300});
+         l.AddRectFilled({0, 0}, {400, 300}, opaque);
+         l.PopClipRect();
+       },
+       false},
+      {"two covers that only together fill it",
+       [&](ImDrawList& l) {
+         l.AddRectFilled({0, 0}, {100, 300}, opaque);
+         l.AddRectFilled({100, 0}, {400, 300}, opaque);
+       },
+       false},
+      {"a cover after a draw callback",
+       [&](ImDrawList& l) {
+         l.AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
+         l.AddRectFilled({0, 0}, {400, 300}, opaque);
+       },
+       false},
+      {"text", [&](ImDrawList& l) { l.AddText(ImGui::GetFont(), 300.0F, ImVec2(0, 0), IM_COL32_WHITE, "M"); }, false},
+      {"nothing", [](ImDrawList&) {}, false},
+  };
+  for (const Case& c : cases) {
+    davud_ui::testing::NullFrames frames;
+    frames.frame([&] { frames.io().DisplaySize = ImVec2(400, 300); }, {}, [&] { c.draw(*ImGui::GetBackgroundDrawList()); });
+    EXPECT_EQ(davud_ui::look::surely_painted_over(*ImGui::GetDrawData(), 50, 50, 100, 100), c.painted_over) << c.name;
+  }
+}
+
+}  // namespace painted_over_test

@@ -25,6 +25,11 @@ using OpaqueTexture = std::function<bool(const ImTextureData*)>;
 
 // Empties the hidden triangles of one viewport's draw data in place.
 HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_texture = {});
+// Whether one opaque rectangle of the drawing surely fills every pixel of
+// the framebuffer box `x`,`y` (from the top left), `w` x `h`, so that what
+// the box held before (a clear) cannot show. Covers after a draw callback
+// do not count: the callback may change how they are drawn.
+bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, const OpaqueTexture& opaque_texture = {});
 // Whether the toolkit's frame `frame` emptied triangles in place in the
 // index buffer that starts at `indices` (what was laid there is no longer).
 bool emptied_in(const void* indices, int frame);
