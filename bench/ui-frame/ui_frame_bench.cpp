@@ -269,13 +269,16 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   davud_studio::window::FrameDamage damage;
   const std::array<float, 4> clear{0.0F, 0.0F, 0.0F, 1.0F};
   std::size_t parts = 0;
+  std::size_t triangles = 0;  // handed to the rasteriser
   const auto judge = [&](ImDrawData& drawing) {
     const auto changed = damage.changed(drawing, clear, 1600, 1000);
     parts += changed ? changed->size() : 0;
     damage.painted(drawing, clear, 1600, 1000);
     if (changed && !changed->empty()) {
       const davud_studio::window::Restricted within(drawing, *changed, &damage);
-      benchmark::DoNotOptimize(drawing.CmdLists.Size);
+      for (const ImDrawList* list : drawing.CmdLists) {
+        for (const ImDrawCmd& cmd : list->CmdBuffer) triangles += cmd.ElemCount / 3;
+      }
     }
   };
   for (int i = 0; i < 5; ++i) window.frame(judge);
@@ -291,6 +294,8 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
   state.counters["parts_per_frame"] =
       benchmark::Counter(static_cast<double>(parts), benchmark::Counter::kAvgIterations);
+  state.counters["triangles_per_frame"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameDamage_8TracksPlaying)->Unit(benchmark::kMicrosecond);
 

@@ -566,6 +566,92 @@ struct Scissors {
     return {first((x0 - pos.x) * scale.x), first((y0 - pos.y) * scale.y), last((x1 - pos.x) * scale.x),
             last((y1 - pos.y) * scale.y)};
   }
+  // Whether the centre of a pixel of `span` may lie in the triangle once the
+  // rasteriser snaps its corners: a triangle none of whose pixel centres is
+  // within the span paints nothing there. A thin one crossing a part (an
+  // antialiased edge, a wedge of a rounded fill) often covers none of its
+  // pixels, and costs the rasteriser as much as one that does. Looked at row
+  // by row where it crosses the span's columns, for at most kRows rows; one
+  // crossing more is taken to reach a pixel.
+  bool reaches_a_pixel(ImVec2 a, ImVec2 b, ImVec2 c, const PixelSpan& span) const {
+    constexpr float kSnap = 1.0F / 64.0F;
+    constexpr int kRows = 1024;
+    const auto fb = [&](ImVec2 p) { return ImVec2((p.x - pos.x) * scale.x, (p.y - pos.y) * scale.y); };
+    const std::array<ImVec2, 3> p{fb(a), fb(b), fb(c)};
+    const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
+    if (!std::isfinite(area)) return true;
+    if (area == 0.0F) {
+      // Two corners in one place stay so once snapped: no fragment comes of it.
+      // Three apart on one line may snap apart: the rasteriser decides.
+      const auto same = [](ImVec2 u, ImVec2 w) { return u.x == w.x && u.y == w.y; };
+      return !(same(p[0], p[1]) || same(p[1], p[2]) || same(p[0], p[2]));
+    }
+    // Only the rows where the triangle crosses the span's columns are looked
+    // at: the triangle cut to them, its top and bottom.
+    const float left = static_cast<float>(span.x0) + 0.5F - kSnap, right = static_cast<float>(span.x1) + 0.5F + kSnap;
+    std::size_t corners = 0;
+    float y_lo = 0.0F, y_hi = -1.0F;
+    for (int i = 0; i < 3; ++i) {
+      const ImVec2 from = p[i], to = p[(i + 1) % 3];
+      // Where the edge from `from` to `to` enters and leaves [left, right], as shares of its length.
+      float enter = 0.0F, leave = 1.0F;
+      const float dx = to.x - from.x;
+      if (dx == 0.0F) {
+        if (from.x < left || from.x > right) continue;
+      } else {
+        float at_left = (left - from.x) / dx, at_right = (right - from.x) / dx;
+        if (at_left > at_right) std::swap(at_left, at_right);
+        enter = std::max(enter, at_left);
+        leave = std::min(leave, at_right);
+        if (enter > leave) continue;
+      }
+      for (const float t : {enter, leave}) {
+        const float y = from.y + t * (to.y - from.y);
+        if (corners++ == 0) {
+          y_lo = y_hi = y;
+        } else {
+          y_lo = std::min(y_lo, y);
+          y_hi = std::max(y_hi, y);
+        }
+      }
+    }
+    if (corners == 0) return false;  // the columns pass it by
+    const int first_row = std::max(span.y0, static_cast<int>(std::ceil(y_lo - kSnap - 0.5F)));
+    const int last_row = std::min(span.y1, static_cast<int>(std::floor(y_hi + kSnap - 0.5F)));
+    if (first_row > last_row) return false;
+    if (last_row - first_row >= kRows) return true;
+    // Inside, near by kSnap: each edge's side holds the point, its distance
+    // from the edge at least -kSnap on the triangle's side.
+    struct Edge {
+      float dx, dy, x, y, slack;
+    };
+    std::array<Edge, 3> edges{};
+    const float orient = area > 0.0F ? 1.0F : -1.0F;
+    for (int i = 0; i < 3; ++i) {
+      const ImVec2 from = p[i], to = p[(i + 1) % 3];
+      const float dx = (to.x - from.x) * orient, dy = (to.y - from.y) * orient;
+      edges[i] = {dx, dy, from.x, from.y, kSnap * std::sqrt(dx * dx + dy * dy)};
+    }
+    for (int row = first_row; row <= last_row; ++row) {
+      const float cy = static_cast<float>(row) + 0.5F;
+      // dx * (cy - y) - dy * (cx - x) >= -slack holds for cx in [lo, hi].
+      float lo = static_cast<float>(span.x0) + 0.5F, hi = static_cast<float>(span.x1) + 0.5F;
+      for (const Edge& e : edges) {
+        const float at = e.dx * (cy - e.y) + e.dy * e.x + e.slack;  // >= dy * cx
+        if (e.dy > 0.0F) {
+          hi = std::min(hi, at / e.dy);
+        } else if (e.dy < 0.0F) {
+          lo = std::max(lo, at / e.dy);
+        } else if (at < 0.0F) {
+          hi = lo - 1.0F;
+        }
+      }
+      if (!(lo <= hi)) continue;
+      // A pixel centre x + 0.5 in [lo, hi].
+      if (std::ceil(lo - 0.5F) <= std::floor(hi - 0.5F)) return true;
+    }
+    return false;
+  }
 };
 
 // A block that cannot be boxed (a corner out of the buffers or not a
@@ -830,6 +916,11 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
     }
     // Not a number keeps the triangle: the rasteriser decides.
     if (x1 < clip.x || x0 > clip.z || y1 < clip.y || y0 > clip.w) continue;
+    // One reaching across the clip's edge may reach none of its pixels. One
+    // wholly inside is kept as its block would be.
+    const bool inside = x0 >= clip.x && x1 <= clip.z && y0 >= clip.y && y1 <= clip.w;
+    const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset;
+    if (!inside && !scissors.reaches_a_pixel(v[tri[0]].pos, v[tri[1]].pos, v[tri[2]].pos, alone.cut(own))) continue;
     indices.push_back(tri[0]);
     indices.push_back(tri[1]);
     indices.push_back(tri[2]);

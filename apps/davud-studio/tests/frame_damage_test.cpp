@@ -306,6 +306,63 @@ TEST_F(FrameDamageTest, PaintingThePartsGivesThePixelsOfAWholePaint) {
   }
 }
 
+// A triangle whose box reaches a part but which covers none of its pixels
+// (the far half of a window's background under a level meter, a thin edge
+// passing by) is left out of the narrowed drawing; the pixels are those of
+// the drawing painted whole.
+TEST_F(FrameDamageTest, TrianglesReachingAPartOnlyByTheirBoxesAreLeftOut) {
+  const auto shapes = [] {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    painter.AddRectFilled(ImVec2(20, 40), ImVec2(780, 110), IM_COL32(40, 90, 160, 255), 12.0f);
+    painter.AddLine(ImVec2(10, 200), ImVec2(780, 260), IM_COL32(220, 220, 90, 255), 1.0f);
+    painter.AddLine(ImVec2(10, 300), ImVec2(780, 420), IM_COL32(90, 220, 220, 200), 2.0f);
+  };
+  const auto shown_with = [](float level) {
+    return std::vector<Shown>{{"background", {{0, 0, 800, 600, IM_COL32(30, 30, 34, 255)}}},
+                              {"meters", {{700, 20, 10, level}, {300, 0, 2, 600, IM_COL32(255, 255, 255, 255)}}}};
+  };
+  FrameDamage damage;
+  Canvas shown(800, 600);
+  ImDrawData& first = frame(shown_with(100), shapes);
+  shown.paint(first);
+  damage.painted(first, kClear, 800, 600);
+  ImDrawData& second = frame(shown_with(130), shapes);
+  const auto parts = damage.changed(second, kClear, 800, 600);
+  ASSERT_TRUE(parts.has_value());
+  ASSERT_FALSE(parts->empty());
+  // Triangles whose boxes reach a part.
+  int reaching = 0;
+  for (const ImDrawList* list : second.CmdLists) {
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      for (unsigned e = 0; e + 2 < cmd.ElemCount; e += 3) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (unsigned i = 0; i < 3; ++i) {
+          const ImVec2 p = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e + i)])].pos;
+          x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        reaching += std::any_of(parts->begin(), parts->end(), [&](const PixelRect& r) {
+          return x1 >= static_cast<float>(r.x) && x0 <= static_cast<float>(r.x + r.w) && y1 >= static_cast<float>(r.y) &&
+                 y0 <= static_cast<float>(r.y + r.h);
+        });
+      }
+    }
+  }
+  Canvas whole(800, 600);
+  whole.paint(second);
+  for (const PixelRect& part : *parts) shown.clear(part);
+  int kept = 0;
+  {
+    const Restricted within(second, *parts, &damage);
+    for (const ImDrawList* list : second.CmdLists) {
+      for (const ImDrawCmd& cmd : list->CmdBuffer) kept += static_cast<int>(cmd.ElemCount / 3);
+    }
+    shown.paint(second);
+  }
+  EXPECT_EQ(shown.differing(whole), 0u);
+  // The background's lower left half, below its diagonal, reaches the meter's part by its box alone.
+  EXPECT_LT(kept, reaching);
+}
+
 // Narrowed, boxes lying inside clip rectangles of their own are drawn as one
 // command cut to the rectangle alone; a box its clip cuts keeps its clip; one
 // that reaches past the rectangle alone is cut to it; the pixels are those of
@@ -561,8 +618,10 @@ TEST_F(FrameDamageTest, ARestrictedDrawingHoldsWhatReachesItsRectangles) {
                           << cmd.ClipRect.w;
       triangles += static_cast<int>(cmd.ElemCount / 3);
     }
-    // Rows 0 and 1 and the playhead reach the first; row 4 alone the second; two triangles each.
-    EXPECT_EQ(triangles, 2 * (2 + 1) + 2);
+    // Rows 0 and 1 reach the first, two triangles each, and of the playhead the half holding its right edge
+    // (the other half's pixels lie further down); of row 4 the half above its diagonal reaches the second.
+    // The other halves reach them by their boxes alone.
+    EXPECT_EQ(triangles, 2 * 2 + 1 + 1);
   }
   ASSERT_EQ(list.CmdBuffer.Size, commands.Size);
   for (int i = 0; i < commands.Size; ++i) {
