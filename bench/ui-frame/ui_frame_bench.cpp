@@ -270,6 +270,7 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   const std::array<float, 4> clear{0.0F, 0.0F, 0.0F, 1.0F};
   std::size_t parts = 0;
   std::size_t triangles = 0;  // handed to the rasteriser
+  std::size_t draws = 0;      // draw calls they take
   const auto judge = [&](ImDrawData& drawing) {
     const auto changed = damage.changed(drawing, clear, 1600, 1000);
     parts += changed ? changed->size() : 0;
@@ -277,7 +278,10 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
     if (changed && !changed->empty()) {
       const davud_studio::window::Restricted within(drawing, *changed, &damage);
       for (const ImDrawList* list : drawing.CmdLists) {
-        for (const ImDrawCmd& cmd : list->CmdBuffer) triangles += cmd.ElemCount / 3;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+          triangles += cmd.ElemCount / 3;
+          draws += cmd.ElemCount > 0 ? 1 : 0;
+        }
       }
     }
   };
@@ -296,6 +300,7 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(parts), benchmark::Counter::kAvgIterations);
   state.counters["triangles_per_frame"] =
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kAvgIterations);
+  state.counters["draws_per_frame"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameDamage_8TracksPlaying)->Unit(benchmark::kMicrosecond);
 
