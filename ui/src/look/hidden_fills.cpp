@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace davud_ui::look {
@@ -68,6 +69,26 @@ Box surely_covers(float x0, float y0, float x1, float y1) {
           static_cast<int>(std::ceil(x1 - kSnap - 0.5F)) - 1, static_cast<int>(std::ceil(y1 - kSnap - 0.5F)) - 1};
 }
 
+// Whether the pixel centres of the box's four corners, and so all of its
+// own, lie inside the triangle by more than a snapped corner can move.
+bool holds(ImVec2 a, ImVec2 b, ImVec2 c, const Box& box) {
+  const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (!(area != 0.0F) || box.empty()) return false;
+  const float orient = area > 0.0F ? 1.0F : -1.0F;
+  const std::array<ImVec2, 3> p{a, b, c};
+  for (const float px : {static_cast<float>(box.x0) + 0.5F, static_cast<float>(box.x1) + 0.5F}) {
+    for (const float py : {static_cast<float>(box.y0) + 0.5F, static_cast<float>(box.y1) + 0.5F}) {
+      for (int i = 0; i < 3; ++i) {
+        const ImVec2 from = p[static_cast<std::size_t>(i)], to = p[static_cast<std::size_t>((i + 1) % 3)];
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float side = orient * (dx * (py - from.y) - dy * (px - from.x));
+        if (!(side > kSnap * std::sqrt(dx * dx + dy * dy))) return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The scissor box the OpenGL backend sets for a command, in rows from the
 // top; none where it skips the command.
 std::optional<Box> scissor(const ImDrawData& data, const ImDrawCmd& cmd, int width, int height) {
@@ -106,7 +127,7 @@ struct Scan {
     return list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(index)])];
   }
 
-  bool opaque_paint(const ImDrawList& list, const ImDrawCmd& cmd, const std::array<unsigned, 6>& indices) const {
+  bool opaque_paint(const ImDrawList& list, const ImDrawCmd& cmd, std::span<const unsigned> indices) const {
     for (unsigned index : indices) {
       if (((vertex(list, cmd, index).col >> IM_COL32_A_SHIFT) & 0xFFU) != 0xFFU) return false;
     }
@@ -211,7 +232,7 @@ struct Scan {
           if (const auto r = rectangle(list, cmd, i)) {
             const Box over = intersect(surely_covers((*r)[0], (*r)[1], (*r)[2], (*r)[3]), *clip);
             if (over.pixels() >= kSmallestCover &&
-                opaque_paint(list, cmd, {i, i + 1, i + 2, i + 3, i + 4, i + 5})) {
+                opaque_paint(list, cmd, std::array{i, i + 1, i + 2, i + 3, i + 4, i + 5})) {
               cover(over);
             }
             remember(list, i, box);
@@ -255,13 +276,16 @@ bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, con
       const auto clip = scissor(data, cmd, width, height);
       if (!clip || !wanted.inside(*clip)) continue;
       const unsigned end = cmd.IdxOffset + cmd.ElemCount;
-      for (unsigned i = cmd.IdxOffset; i + 5 < end; i += 3) {
-        // Half of a rectangle holding the box has a box holding it.
+      for (unsigned i = cmd.IdxOffset; i + 2 < end; i += 3) {
+        // A triangle holding the box has a box holding it.
         if (!wanted.inside(scan.triangle_box(*list, cmd, i, *clip))) continue;
+        // One triangle, or the two halves of a rectangle, holding every pixel centre of the box.
+        const bool one = holds(scan.at(*list, cmd, i), scan.at(*list, cmd, i + 1), scan.at(*list, cmd, i + 2), wanted);
+        if (one && scan.opaque_paint(*list, cmd, std::array{i, i + 1, i + 2})) return true;
+        if (i + 5 >= end) continue;
         const auto r = scan.rectangle(*list, cmd, i);
-        if (!r) continue;
-        if (wanted.inside(intersect(surely_covers((*r)[0], (*r)[1], (*r)[2], (*r)[3]), *clip)) &&
-            scan.opaque_paint(*list, cmd, {i, i + 1, i + 2, i + 3, i + 4, i + 5})) {
+        if (r && wanted.inside(intersect(surely_covers((*r)[0], (*r)[1], (*r)[2], (*r)[3]), *clip)) &&
+            scan.opaque_paint(*list, cmd, std::array{i, i + 1, i + 2, i + 3, i + 4, i + 5})) {
           return true;
         }
       }

@@ -168,14 +168,14 @@ TEST(HiddenFillsPictures, AnOpaquePictureHidesWhatLiesUnderIt) {
 namespace painted_over_test {
 
 // What lies under the box (50,50)-(150,150) can show unless one opaque
-// rectangle surely fills all of it.
+// triangle or rectangle surely fills all of it.
 struct Case {
   const char* name;
   std::function<void(ImDrawList&)> draw;
   bool painted_over;
 };
 
-TEST(HiddenFillsPaintedOver, OnlyOneOpaqueRectangleFillingTheWholeBoxPaintsItOver) {
+TEST(HiddenFillsPaintedOver, OnlyOneOpaqueTriangleOrRectangleFillingTheWholeBoxPaintsItOver) {
   const ImU32 opaque = IM_COL32(20, 21, 25, 255);
   const Case cases[] = {
       {"the box's own rectangle", [&](ImDrawList& l) { l.AddRectFilled({50, 50}, {150, 150}, opaque); }, true},
@@ -186,6 +186,8 @@ TEST(HiddenFillsPaintedOver, OnlyOneOpaqueRectangleFillingTheWholeBoxPaintsItOve
          l.AddRectFilled({60, 60}, {90, 90}, IM_COL32(200, 10, 10, 100));
        },
        true},
+      {"one triangle holding the box", [&](ImDrawList& l) { l.AddTriangleFilled({0, 0}, {400, 0}, {0, 400}, opaque); }, true},
+      {"a triangle leaving out the box's corner", [&](ImDrawList& l) { l.AddTriangleFilled({0, 0}, {290, 0}, {0, 290}, opaque); }, false},
       {"a rectangle a pixel short", [&](ImDrawList& l) { l.AddRectFilled({50, 50}, {149, 150}, opaque); }, false},
       {"a rectangle half a pixel off", [&](ImDrawList& l) { l.AddRectFilled({50.5F, 50}, {150.5F, 150}, opaque); }, false},
       {"a translucent rectangle", [&](ImDrawList& l) { l.AddRectFilled({0, 0}, {400, 300}, IM_COL32(20, 21, 25, 254)); }, false},

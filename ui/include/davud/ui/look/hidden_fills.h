@@ -25,9 +25,11 @@ using OpaqueTexture = std::function<bool(const ImTextureData*)>;
 
 // Empties the hidden triangles of one viewport's draw data in place.
 HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_texture = {});
-// Whether one opaque rectangle of the drawing surely fills every pixel of
-// the framebuffer box `x`,`y` (from the top left), `w` x `h`, so that what
-// the box held before (a clear) cannot show. Covers after a draw callback
+// Whether one opaque triangle of the drawing, or the two halves of an opaque
+// rectangle, surely fill every pixel of the framebuffer box `x`,`y` (from the
+// top left), `w` x `h`, so that what the box held before (a clear) cannot
+// show. A narrowed drawing often keeps only the half of a window's
+// background that reaches a small part. Covers after a draw callback
 // do not count: the callback may change how they are drawn.
 bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, const OpaqueTexture& opaque_texture = {});
 // Whether the toolkit's frame `frame` emptied triangles in place in the
