@@ -12,12 +12,10 @@ namespace davud_studio::window {
 
 namespace detail_damage {
 
-// Pixels added on every side of a triangle's box. The box's pixels already
-// hold every pixel centre the triangle covers (antialiased edges are
-// triangles of their own, fading out inside their box); the one more is for
-// a rasteriser that snaps corners to its own grid. Each pixel more widens a
-// moving playhead's part by two, and every triangle under it is drawn again.
-constexpr int kMargin = 1;
+// How far a rasteriser may move a corner as it snaps it to its own grid (a
+// 256th of a pixel, and rounding on the way to the framebuffer): a pixel
+// whose centre lies this near a triangle's box may be covered by it.
+constexpr float kSnap = 1.0F / 64.0F;
 // Rectangles nearer than this are painted as one.
 constexpr int kJoin = 16;
 // Past this share of the window, one whole paint costs less than the pieces.
@@ -111,16 +109,24 @@ struct Frame {
     float x1 = std::max({t.v[0]->pos.x, t.v[1]->pos.x, t.v[2]->pos.x});
     float y0 = std::min({t.v[0]->pos.y, t.v[1]->pos.y, t.v[2]->pos.y});
     float y1 = std::max({t.v[0]->pos.y, t.v[1]->pos.y, t.v[2]->pos.y});
-    x0 = std::max(x0, t.clip->x);
-    y0 = std::max(y0, t.clip->y);
-    x1 = std::min(x1, t.clip->z);
-    y1 = std::min(y1, t.clip->w);
-    if (!(x1 >= x0 && y1 >= y0)) return std::nullopt;  // outside its clip rectangle (or not a number)
-    const auto px = [&](float v, float origin, float s) { return (v - origin) * s; };
-    const int l = std::max(0, static_cast<int>(std::floor(px(x0, pos.x, scale.x))) - kMargin);
-    const int t0 = std::max(0, static_cast<int>(std::floor(px(y0, pos.y, scale.y))) - kMargin);
-    const int r = std::min(width, static_cast<int>(std::ceil(px(x1, pos.x, scale.x))) + kMargin);
-    const int b = std::min(height, static_cast<int>(std::ceil(px(y1, pos.y, scale.y))) + kMargin);
+    // A triangle covers only pixels whose centres it holds, so its box's
+    // pixels are those centres, not every pixel it touches: a moving
+    // playhead's part is no wider than the line's two places, and every
+    // triangle under it is drawn again. The clip rectangle is held to the
+    // pixels its scissor may take, which the backend rounds down.
+    if (!(x1 >= x0 && y1 >= y0)) return std::nullopt;  // not a number
+    const auto px = [&](float v, float origin, float s, int most) {  // held near the framebuffer, or -1
+      const float p = (v - origin) * s;
+      return p >= -1.0F ? std::min(p, static_cast<float>(most) + 1.0F) : -1.0F;
+    };
+    const auto first = [](float v) { return static_cast<int>(std::ceil(v - kSnap - 0.5F)); };
+    const auto past = [](float v) { return static_cast<int>(std::floor(v + kSnap - 0.5F)) + 1; };
+    const auto down = [](float v) { return static_cast<int>(std::floor(v)); };
+    const auto up = [](float v) { return static_cast<int>(std::ceil(v)); };
+    const int l = std::max({0, first(px(x0, pos.x, scale.x, width)), down(px(t.clip->x, pos.x, scale.x, width))});
+    const int t0 = std::max({0, first(px(y0, pos.y, scale.y, height)), down(px(t.clip->y, pos.y, scale.y, height))});
+    const int r = std::min({width, past(px(x1, pos.x, scale.x, width)), up(px(t.clip->z, pos.x, scale.x, width))});
+    const int b = std::min({height, past(px(y1, pos.y, scale.y, height)), up(px(t.clip->w, pos.y, scale.y, height))});
     if (r <= l || b <= t0) return std::nullopt;
     return PixelRect{l, t0, r - l, b - t0};
   }

@@ -128,8 +128,10 @@ TEST_F(FrameDamageTest, AMovingPlayheadChangesOnlyWhereItWasAndIs) {
   for (bool last : {true, false}) {
     const auto parts = after({{"lanes", lanes(100, last)}}, {{"lanes", lanes(103, last)}});
     ASSERT_TRUE(parts.has_value()) << "playhead last " << last;
-    EXPECT_TRUE(holds(*parts, {100, 0, 2, 600}) && holds(*parts, {103, 0, 2, 600})) << "playhead last " << last;
-    EXPECT_LT(area(*parts), 40.0 * 600) << "playhead last " << last;
+    EXPECT_TRUE(holds(*parts, {100, 10, 2, 580}) && holds(*parts, {103, 10, 2, 580})) << "playhead last " << last;
+    // The pixels whose centres the two lines cover, and the one between: the
+    // pixels beside them are not drawn again.
+    EXPECT_LE(area(*parts), 5.0 * 600) << "playhead last " << last;
   }
 }
 
@@ -273,6 +275,8 @@ TEST_F(FrameDamageTest, PaintingThePartsGivesThePixelsOfAWholePaint) {
     std::vector<Shown> before, now;
   } cases[] = {
       {"a playhead moves", {{"lanes", lanes(100, false)}}, {{"lanes", lanes(103, false)}}},
+      {"a playhead between pixels moves", {{"lanes", lanes(100.3F, false)}}, {{"lanes", lanes(101.9F, false)}}},
+      {"a playhead moves half a pixel", {{"lanes", lanes(100.5F, true)}}, {{"lanes", lanes(101.0F, true)}}},
       {"meters gain and lose segments",
        {{"lanes", metered_lanes({3, 0, 1, 0, 0, 5, 0, 2})}},
        {{"lanes", metered_lanes({2, 0, 1, 1, 0, 4, 0, 3})}}},
@@ -440,7 +444,7 @@ TEST_F(FrameDamageTest, RunsSaidToBeTheSameAreTakenAsTheyAreOnlyAfterTheFrameBef
     const auto parts = damage.changed(frame({{"lanes", lanes(103, false)}}), kClear, 800, 600,
                                       c.runs_said ? davud_studio::window::SameRunsOf(whole) : davud_studio::window::SameRunsOf(none));
     ASSERT_TRUE(parts.has_value()) << c.what;
-    EXPECT_EQ(holds(*parts, {103, 0, 2, 600}), c.playhead_seen) << c.what;
+    EXPECT_EQ(holds(*parts, {103, 10, 2, 580}), c.playhead_seen) << c.what;
   }
 }
 
@@ -486,7 +490,7 @@ TEST_F(FrameDamageTest, ChangesFarApartAreSeparateRectangles) {
                            {{"lanes", lanes(104, true)}, {"meters", {{700, 40, 10, 180}}}});
   ASSERT_TRUE(parts.has_value());
   EXPECT_EQ(parts->size(), 2u);
-  EXPECT_TRUE(holds(*parts, {100, 0, 6, 600}));
+  EXPECT_TRUE(holds(*parts, {100, 10, 6, 580}));
   EXPECT_TRUE(holds(*parts, {700, 20, 10, 200}));
   for (std::size_t i = 0; i < parts->size(); ++i) {
     for (std::size_t j = i + 1; j < parts->size(); ++j) {
