@@ -19,6 +19,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 #include "davud/studio/frame_damage.h"
+#include "davud/studio/moving_layer.h"
 #include "davud/studio/png.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/look/hidden_fills.h"
@@ -271,7 +272,10 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
   std::size_t parts = 0;
   std::size_t triangles = 0;  // handed to the rasteriser
   std::size_t draws = 0;      // draw calls they take
+  davud_studio::window::MovingLayer moving;
   const auto judge = [&](ImDrawData& drawing) {
+    // The play cursor is drawn apart, over the pixels saved from under it.
+    moving.take(drawing, 1600, 1000);
     const auto changed = damage.changed(drawing, clear, 1600, 1000);
     parts += changed ? changed->size() : 0;
     damage.painted(drawing, clear, 1600, 1000);
@@ -282,6 +286,12 @@ void BM_FrameDamage_8TracksPlaying(benchmark::State& state) {
           triangles += cmd.ElemCount / 3;
           draws += cmd.ElemCount > 0 ? 1 : 0;
         }
+      }
+    }
+    if (moving.pixels()) {
+      for (const ImDrawCmd& cmd : moving.drawing().CmdLists[0]->CmdBuffer) {
+        triangles += cmd.ElemCount / 3;
+        draws += cmd.ElemCount > 0 ? 1 : 0;
       }
     }
   };

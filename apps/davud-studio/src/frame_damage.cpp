@@ -755,6 +755,12 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
   judged_frame_.reset();
 }
 
+std::optional<PixelRect> pixels_of(const ImDrawData& drawing, const ImDrawVert& a, const ImDrawVert& b,
+                                   const ImDrawVert& c, const ImVec4& clip, int width, int height) {
+  const detail_damage::Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
+  return frame.box({&clip, nullptr, ImTextureID_Invalid, {&a, &b, &c}});
+}
+
 std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
   using detail_damage::area;
   using detail_damage::join;

@@ -1,6 +1,8 @@
 #include "davud/studio/window_loop.h"
 
 #include "davud/studio/frame_damage.h"
+#include "davud/studio/moving_layer.h"
+#include "davud/studio/saved_pixels.h"
 #include "davud/studio/os_window_hints.h"
 #include "davud/ui/widgets/own_window.h"
 #include "davud/studio/pointer_cursors.h"
@@ -403,6 +405,46 @@ class Session {
   std::unique_ptr<GlfwWindow> window_;
 };
 
+bool meets(const PixelRect& a, const PixelRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool holds(const PixelRect& outer, const PixelRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The pixels saved around a moving layer reach this far past it: the play
+// cursor moves a few pixels a frame, and while it stays within them no
+// frame waits for the rasteriser to save them again.
+constexpr int kSavedAround = 24;
+
+// Draws the moving layer over the picture painted without it, saving the
+// pixels under it first unless those saved hold them still, and notes it as
+// shown; false when they could not be saved (it is drawn all the same).
+// `painted` are the parts just painted, none after a whole paint.
+bool paint_layer(MovingLayer& moving, SavedPixels& saved, const std::vector<PixelRect>* painted, int width,
+                 int height) {
+  bool kept = true;
+  if (const auto& pixels = moving.pixels()) {
+    const auto& around = saved.rect();
+    const bool still = painted != nullptr && around && holds(*around, *pixels) &&
+                       std::none_of(painted->begin(), painted->end(),
+                                    [&](const PixelRect& part) { return meets(part, *around); });
+    if (!still) {
+      const int l = std::max(0, pixels->x - kSavedAround), t = std::max(0, pixels->y - kSavedAround);
+      const int r = std::min(width, pixels->x + pixels->w + kSavedAround);
+      const int b = std::min(height, pixels->y + pixels->h + kSavedAround);
+      kept = saved.save({l, t, r - l, b - t}, height);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(&moving.drawing());
+  } else {
+    saved.forget();
+  }
+  moving.shown();
+  return kept;
+}
+
 }  // namespace detail_loop
 
 void wake() {
@@ -421,6 +463,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   // whole and swapped.
   const std::optional<SubBufferCopy> sub_buffer = SubBufferCopy::of(session.handle());
   FrameDamage damage;
+  // What moves on its own over the picture (the play cursor) is drawn over
+  // the pixels saved from under it, which go back when it moves.
+  MovingLayer moving;
+  std::optional<SavedPixels> saved_under = sub_buffer ? SavedPixels::make() : std::nullopt;
   std::vector<PixelRect> sent;  // the parts of the frame painted last
   int sent_width = 0;
   int sent_height = 0;
@@ -455,6 +501,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     app->ui(window);
     davud_ui::widgets::lists_above_their_windows();
     ImGui::Render();
+    // Only the main window's painting saves what is under a moving layer.
+    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) MovingLayer::unmark(*viewport->DrawData);
+    }
     viewports.note_textures();
     cursors.apply();
 
@@ -468,6 +518,12 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // skipped; a frame kept painting draws it at the window's size.
       ImDrawData* drawn = ImGui::GetDrawData();
       if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
+      const bool layered = sub_buffer.has_value() && saved_under.has_value();
+      if (layered) {
+        moving.take(*drawn, width, height);
+      } else {
+        MovingLayer::unmark(*drawn);
+      }
       // Software OpenGL pays for every pixel covered: what a later opaque
       // fill hides is not handed over. Where the frame is painted in parts,
       // that is looked for only among what reaches them, after the drawing
@@ -491,11 +547,19 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
       // pixels or the size changed, with textures filled anew, for a
       // capture, and whatever cannot be compared with the frame last painted.
       std::optional<std::vector<PixelRect>> parts;
+      bool layer_due = false;
       if (sub_buffer) {
         if (!exposed && (!textures_due || new_glyphs_alone) && !window.wants_capture()) {
           parts = damage.changed(*drawn, colour, width, height, davud_ui::waveform::same_runs);
         }
-        paint = !parts || !parts->empty() || textures_due;
+        // The moving layer is drawn again where it moved, or where a part
+        // painted near it (the pixels saved around it are then saved again).
+        layer_due = layered && (!moving.same_as_shown() ||
+                                (parts && saved_under->rect() &&
+                                 std::any_of(parts->begin(), parts->end(), [&](const PixelRect& part) {
+                                   return detail_loop::meets(part, *saved_under->rect());
+                                 })));
+        paint = !parts || !parts->empty() || textures_due || layer_due;
       } else {
         paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
                 textures_due;
@@ -504,7 +568,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         glViewport(0, 0, width, height);
         glClearColor(colour[0], colour[1], colour[2], colour[3]);
         damage.painted(*drawn, colour, width, height);
+        bool layer_kept = true;
         if (parts) {
+          // Where it was, the pixels from under it, before the parts paint over them.
+          const auto shown_layer = moving.shown_pixels();
+          if (layer_due && shown_layer) saved_under->restore(*shown_layer, height);
           const Restricted within(*drawn, *parts, &damage);
           (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           // A part the drawing fills with an opaque rectangle (a window's
@@ -518,18 +586,27 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
           }
           glDisable(GL_SCISSOR_TEST);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
+          if (layer_due) {
+            layer_kept = detail_loop::paint_layer(moving, *saved_under, &*parts, width, height);
+            if (shown_layer) parts->push_back(*shown_layer);
+            if (const auto& now = moving.pixels()) parts->push_back(*now);
+          }
           sent = std::move(*parts);
         } else {
           if (sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           glClear(GL_COLOR_BUFFER_BIT);
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
+          if (layered) layer_kept = detail_loop::paint_layer(moving, *saved_under, nullptr, width, height);
           sent.assign(1, PixelRect{0, 0, width, height});
         }
         // Software OpenGL learns of a new size at a swap: a frame of
         // another size is swapped, and the next one painted whole into the
         // back buffer made at that size.
         swap = !sub_buffer || width != sent_width || height != sent_height;
-        if (swap) damage.forget();
+        // Pixels that could not be saved cannot be put back: from now on
+        // the moving layer is painted with the rest, after a whole paint.
+        if (!layer_kept) saved_under.reset();
+        if (swap || !layer_kept) damage.forget();
         sent_width = width;
         sent_height = height;
         // Screenshots show the main window: read before other windows take the GL context.

@@ -190,4 +190,66 @@ TEST_F(OsWindowPixels, TheMainWindowPaintedInPartsShowsWhatItShowsPaintedWhole) 
   played("smaller", json::array({field("X"), field("Y"), 1200, 800}));
 }
 
+// While the transport plays, the play cursor is drawn over the pixels saved
+// from under it, and they go back where it was as it moves: the screen shows
+// no trail of it (a whole paint a moment later differs only where the cursor
+// and the clock moved), with a menu open over the lanes it passes under and
+// after the menu closed, and once it stops the screen shows what a whole
+// paint shows.
+TEST_F(OsWindowPixels, ThePlayCursorMovingLeavesNoTrail) {
+  ASSERT_EQ(std::system("command -v compare >/dev/null"), 0) << "ImageMagick is needed (scripts/setup)";
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  start_on_screen({}, true);
+  result(call("session.new"));
+  for (int i = 0; i < 3; ++i) {
+    // Silence: the meters stay still, and only the cursor and the clock move.
+    const fs::path quiet = dir_ / "home" / ("quiet" + std::to_string(i) + ".wav");
+    ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + quiet.string() + "' trim 0 20").c_str()), 0);
+    result(call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}}));
+  }
+  // 120 pixels a second: a few pixels a frame.
+  result(call("view.zoom_set", {{"samples_per_px", 400}}));
+  result(call("view.scroll", {{"to", 0}}));
+  const json layout = result(ui("ui.inspect"))["edit_layout"];
+  const float left = layout["timeline"][0].get<float>();
+  const float middle = (layout["rows"][0][1][1].get<float>() + layout["rows"][0][1][3].get<float>()) / 2.0F;
+  const json screen = json::array({0, 0, 1600, 1000});
+  const auto play_for = [&](int milliseconds) {
+    for (int i = 0; i < milliseconds / 50; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  // The cursor's two places and the clock's digits, a few thousand pixels;
+  // a trail over the hundreds of pixels it went would be tens of thousands.
+  constexpr long kCursorAndClock = 12000;
+  const auto no_trail = [&](const std::string& name) {
+    const fs::path parts = shot(name + "-parts", screen);
+    const fs::path whole = dir_ / "home" / (name + "-whole.png");
+    result(ui("ui.screenshot", {{"path", whole.string()}}));
+    const long differ = differing(parts, whole);
+    EXPECT_GE(differ, 0) << name;
+    EXPECT_LT(differ, kCursorAndClock) << name << ": pictures in " << dir_;
+  };
+  frames(3);
+  result(call("transport.play", {{"from", 0}}));
+  play_for(2000);
+  no_trail("playing");
+
+  // A menu over the lanes, a little ahead of the cursor: it passes under it.
+  result(ui("ui.click", {{"x", left + 300.0F}, {"y", middle}, {"button", "secondary"}}));
+  play_for(2500);
+  no_trail("under-a-menu");
+  result(ui("ui.key", {{"key", "Escape"}}));
+  play_for(1000);
+  no_trail("menu-closed");
+
+  result(call("transport.stop"));
+  frames(5);
+  const fs::path parts = shot("stopped-parts", screen);
+  const fs::path whole = dir_ / "home" / "stopped-whole.png";
+  result(ui("ui.screenshot", {{"path", whole.string()}}));
+  EXPECT_EQ(differing(parts, whole), 0) << "pictures in " << dir_;
+}
+
 }  // namespace os_window_pixels_program_test

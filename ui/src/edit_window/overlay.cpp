@@ -11,6 +11,7 @@
 #include "davud/ui/gesture.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
+#include "davud/ui/look/moving_marks.h"
 #include "davud/ui/look/theme.h"
 
 namespace davud_ui::edit_window::overlay {
@@ -185,8 +186,11 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   if (transport.playing) {
     play = app.player ? app.player->position() : transport.position;
     const float x = x_of(play);
+    // It moves every frame over lanes that stay as they are.
+    look::begin_moving(painter);
     painter.AddLine(ImVec2(x, clip.top), ImVec2(x, clip.bottom),
                     widgets::packed(token(light, widgets::opaque(210, 48, 42), widgets::opaque(170, 178, 255))), 1.5F);
+    look::end_moving(painter);
     fired = follow_step(app.edit_layout, follows(session.edit.scrolling), x >= lanes.left && x <= lanes.right,
                         zoom.scroll, play);
   }

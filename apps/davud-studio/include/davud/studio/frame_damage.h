@@ -55,6 +55,12 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// The pixels of a `width` x `height` framebuffer whose centres a triangle of
+// `drawing` may cover, cut to its clip rectangle as the backend scissors it;
+// none when it reaches none.
+std::optional<PixelRect> pixels_of(const ImDrawData& drawing, const ImDrawVert& a, const ImDrawVert& b,
+                                   const ImDrawVert& c, const ImVec4& clip, int width, int height);
+
 // The runs of a list that hold what they held in the toolkit's frame before, at the same places.
 using SameRunsOf = std::function<std::span<const davud_ui::waveform::SameRun>(const ImDrawList&)>;
 
