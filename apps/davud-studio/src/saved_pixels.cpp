@@ -28,6 +28,9 @@ struct SavedPixels::Functions {
 
 namespace detail_saved {
 
+// Blending off for the commands after it: pixels put back land as saved.
+void unblended(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
+
 template <typename F>
 F look_up(const char* name) {
   return reinterpret_cast<F>(glfwGetProcAddress(name));
@@ -65,7 +68,8 @@ SavedPixels::SavedPixels(SavedPixels&& other) noexcept
       framebuffer_(std::exchange(other.framebuffer_, 0)),
       texture_width_(std::exchange(other.texture_width_, 0)),
       texture_height_(std::exchange(other.texture_height_, 0)),
-      rect_(std::exchange(other.rect_, std::nullopt)) {}
+      rect_(std::exchange(other.rect_, std::nullopt)),
+      list_(std::move(other.list_)) {}
 
 SavedPixels& SavedPixels::operator=(SavedPixels&& other) noexcept {
   if (this != &other) {
@@ -76,6 +80,7 @@ SavedPixels& SavedPixels::operator=(SavedPixels&& other) noexcept {
     texture_width_ = std::exchange(other.texture_width_, 0);
     texture_height_ = std::exchange(other.texture_height_, 0);
     rect_ = std::exchange(other.rect_, std::nullopt);
+    list_ = std::move(other.list_);
   }
   return *this;
 }
@@ -128,24 +133,39 @@ bool SavedPixels::save(const PixelRect& rect, int height) {
   return true;
 }
 
-void SavedPixels::restore(const PixelRect& part, int height) const {
-  if (functions_ == nullptr || !rect_) return;
+ImDrawData* SavedPixels::put_back(const PixelRect& part, const ImDrawData& like) {
+  if (!rect_ || texture_width_ <= 0 || texture_height_ <= 0) return nullptr;
   const PixelRect& kept = *rect_;
   if (part.x < kept.x || part.y < kept.y || part.x + part.w > kept.x + kept.w || part.y + part.h > kept.y + kept.h) {
-    return;
+    return nullptr;
   }
-  const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  if (!list_) list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+  ImDrawList& list = *list_;
+  list._ResetForNewFrame();
+  list.PushClipRectFullScreen();
+  list.PushTexture(ImGui::GetIO().Fonts->TexRef);
+  const ImVec2 pos = like.DisplayPos, scale = like.FramebufferScale;
+  const auto at = [&](int x, int y) {
+    return ImVec2(pos.x + static_cast<float>(x) / scale.x, pos.y + static_cast<float>(y) / scale.y);
+  };
+  const float tw = static_cast<float>(texture_width_), th = static_cast<float>(texture_height_);
+  const float u0 = static_cast<float>(part.x - kept.x) / tw, u1 = static_cast<float>(part.x + part.w - kept.x) / tw;
   // The texture's rows run bottom-up from the bottom of the rectangle kept.
-  const int bottom = height - part.y - part.h;
-  const int from_x = part.x - kept.x;
-  const int from_y = (kept.y + kept.h) - (part.y + part.h);
-  functions_->bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-  functions_->bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  functions_->blit(from_x, from_y, from_x + part.w, from_y + part.h, part.x, bottom, part.x + part.w, bottom + part.h,
-                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  functions_->bind_framebuffer(GL_FRAMEBUFFER, 0);
-  if (scissored == GL_TRUE) glEnable(GL_SCISSOR_TEST);
+  const float v_top = static_cast<float>(kept.y + kept.h - part.y) / th;
+  const float v_bottom = static_cast<float>(kept.y + kept.h - part.y - part.h) / th;
+  const ImVec2 a = at(part.x, part.y), b = at(part.x + part.w, part.y + part.h);
+  list.PushClipRect(a, b);
+  list.AddCallback(&detail_saved::unblended, nullptr);
+  list.AddImage(ImTextureRef(static_cast<ImTextureID>(texture_)), a, b, ImVec2(u0, v_top), ImVec2(u1, v_bottom));
+  list.PopClipRect();
+  drawing_.Clear();
+  drawing_.Valid = true;
+  drawing_.DisplayPos = like.DisplayPos;
+  drawing_.DisplaySize = like.DisplaySize;
+  drawing_.FramebufferScale = like.FramebufferScale;
+  drawing_.OwnerViewport = like.OwnerViewport;
+  drawing_.AddDrawList(&list);
+  return &drawing_;
 }
 
 }  // namespace davud_studio::window

@@ -572,7 +572,11 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         if (parts) {
           // Where it was, the pixels from under it, before the parts paint over them.
           const auto shown_layer = moving.shown_pixels();
-          if (layer_due && shown_layer) saved_under->restore(*shown_layer, height);
+          if (layer_due && shown_layer) {
+            if (ImDrawData* put_back = saved_under->put_back(*shown_layer, *drawn)) {
+              ImGui_ImplOpenGL3_RenderDrawData(put_back);
+            }
+          }
           const Restricted within(*drawn, *parts, &damage);
           (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           // A part the drawing fills with an opaque rectangle (a window's

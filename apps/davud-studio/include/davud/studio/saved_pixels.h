@@ -1,11 +1,13 @@
 #pragma once
-// Pixels of the main window's back buffer kept aside and put back where
-// they were taken from: what lies under the play cursor, so that moving it
-// paints nothing under it again. Copied by the graphics library, exactly,
-// through a texture of its own.
+// Pixels of the main window's back buffer kept aside in a texture, to be
+// drawn back where they were taken from: what lies under the play cursor,
+// so that moving it paints nothing under it again. Copied exactly by the
+// graphics library.
 
 #include <memory>
 #include <optional>
+
+#include <imgui.h>
 
 #include "davud/studio/frame_damage.h"
 
@@ -24,9 +26,12 @@ class SavedPixels {
   // Keeps `rect` of the back buffer of a framebuffer `height` pixels high
   // (rows from the top), in place of what was kept; false when it could not.
   bool save(const PixelRect& rect, int height);
-  // Puts the pixels kept of `part` (which the rectangle kept holds) back into
-  // the back buffer, where they were.
-  void restore(const PixelRect& part, int height) const;
+  // A drawing that puts the pixels kept of `part` (which the rectangle kept
+  // holds) back where they were, in the place and scale of `like`: one quad
+  // sampling the texture, blending off. Drawn as the frame's drawing is, it
+  // costs the main thread several times less than a copy through the
+  // graphics library. None when none are kept.
+  ImDrawData* put_back(const PixelRect& part, const ImDrawData& like);
   // Where the pixels kept came from; none when none are kept.
   const std::optional<PixelRect>& rect() const { return rect_; }
   void forget() { rect_.reset(); }
@@ -42,6 +47,8 @@ class SavedPixels {
   int texture_width_ = 0;
   int texture_height_ = 0;
   std::optional<PixelRect> rect_;
+  std::unique_ptr<ImDrawList> list_;
+  ImDrawData drawing_;
 };
 
 }  // namespace davud_studio::window
