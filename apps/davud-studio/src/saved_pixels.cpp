@@ -133,12 +133,16 @@ bool SavedPixels::save(const PixelRect& rect, int height) {
   return true;
 }
 
-ImDrawData* SavedPixels::put_back(const PixelRect& part, const ImDrawData& like) {
-  if (!rect_ || texture_width_ <= 0 || texture_height_ <= 0) return nullptr;
+bool SavedPixels::keeps(const PixelRect& part) const {
+  if (!rect_ || texture_width_ <= 0 || texture_height_ <= 0) return false;
   const PixelRect& kept = *rect_;
-  if (part.x < kept.x || part.y < kept.y || part.x + part.w > kept.x + kept.w || part.y + part.h > kept.y + kept.h) {
-    return nullptr;
-  }
+  return part.x >= kept.x && part.y >= kept.y && part.x + part.w <= kept.x + kept.w &&
+         part.y + part.h <= kept.y + kept.h;
+}
+
+ImDrawData* SavedPixels::put_back(const PixelRect& part, const ImDrawData& like) {
+  if (!keeps(part)) return nullptr;
+  const PixelRect& kept = *rect_;
   if (!list_) list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
   ImDrawList& list = *list_;
   list._ResetForNewFrame();
@@ -157,6 +161,8 @@ ImDrawData* SavedPixels::put_back(const PixelRect& part, const ImDrawData& like)
   list.PushClipRect(a, b);
   list.AddCallback(&detail_saved::unblended, nullptr);
   list.AddImage(ImTextureRef(static_cast<ImTextureID>(texture_)), a, b, ImVec2(u0, v_top), ImVec2(u1, v_bottom));
+  // What is drawn after it in the same drawing is drawn as the backend draws.
+  list.AddCallback(ImGui::GetPlatformIO().DrawCallback_ResetRenderState, nullptr);
   list.PopClipRect();
   drawing_.Clear();
   drawing_.Valid = true;

@@ -409,15 +409,19 @@ bool meets(const PixelRect& a, const PixelRect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-bool holds(const PixelRect& outer, const PixelRect& inner) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-         inner.y + inner.h <= outer.y + outer.h;
-}
-
 // The pixels saved around a moving layer reach this far past it: the play
 // cursor moves a few pixels a frame, and while it stays within them no
 // frame waits for the rasteriser to save them again.
 constexpr int kSavedAround = 24;
+
+// Whether the moving layer is shown and moves within the pixels saved, which
+// no part of the frame (`painted`) reaches: they still hold what lies under it.
+bool moves_within(const MovingLayer& moving, const SavedPixels& saved, const std::vector<PixelRect>& painted) {
+  const auto& now = moving.pixels();
+  const auto& shown = moving.shown_pixels();
+  return now && saved.keeps(*now) && (!shown || saved.keeps(*shown)) &&
+         std::none_of(painted.begin(), painted.end(), [&](const PixelRect& part) { return meets(part, *saved.rect()); });
+}
 
 // Draws the moving layer over the picture painted without it, saving the
 // pixels under it first unless those saved hold them still, and notes it as
@@ -427,11 +431,7 @@ bool paint_layer(MovingLayer& moving, SavedPixels& saved, const std::vector<Pixe
                  int height) {
   bool kept = true;
   if (const auto& pixels = moving.pixels()) {
-    const auto& around = saved.rect();
-    const bool still = painted != nullptr && around && holds(*around, *pixels) &&
-                       std::none_of(painted->begin(), painted->end(),
-                                    [&](const PixelRect& part) { return meets(part, *around); });
-    if (!still) {
+    if (painted == nullptr || !moves_within(moving, saved, *painted)) {
       const int l = std::max(0, pixels->x - kSavedAround), t = std::max(0, pixels->y - kSavedAround);
       const int r = std::min(width, pixels->x + pixels->w + kSavedAround);
       const int b = std::min(height, pixels->y + pixels->h + kSavedAround);
@@ -559,6 +559,8 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
                                  std::any_of(parts->begin(), parts->end(), [&](const PixelRect& part) {
                                    return detail_loop::meets(part, *saved_under->rect());
                                  })));
+        // Where it was shown and no pixels are kept to put back, the frame is painted whole.
+        if (parts && layer_due && moving.shown_pixels() && !saved_under->keeps(*moving.shown_pixels())) parts.reset();
         paint = !parts || !parts->empty() || textures_due || layer_due;
       } else {
         paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
@@ -570,13 +572,14 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         damage.painted(*drawn, colour, width, height);
         bool layer_kept = true;
         if (parts) {
-          // Where it was, the pixels from under it, before the parts paint over them.
+          // Where it was, the pixels from under it, before the parts paint
+          // over them. While it moves within the pixels saved, away from
+          // every part, those pixels, the parts and the layer are drawn in
+          // one go: each drawing handed over costs the driver as much again.
           const auto shown_layer = moving.shown_pixels();
-          if (layer_due && shown_layer) {
-            if (ImDrawData* put_back = saved_under->put_back(*shown_layer, *drawn)) {
-              ImGui_ImplOpenGL3_RenderDrawData(put_back);
-            }
-          }
+          const bool still = layer_due && detail_loop::moves_within(moving, *saved_under, *parts);
+          ImDrawData* put_back = layer_due && shown_layer ? saved_under->put_back(*shown_layer, *drawn) : nullptr;
+          if (put_back != nullptr && !still) ImGui_ImplOpenGL3_RenderDrawData(put_back);
           const Restricted within(*drawn, *parts, &damage);
           (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
           // A part the drawing fills with an opaque rectangle (a window's
@@ -589,9 +592,18 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
             glClear(GL_COLOR_BUFFER_BIT);
           }
           glDisable(GL_SCISSOR_TEST);
+          if (still) {
+            // Taken back out as the narrowing gives the drawing back.
+            if (put_back != nullptr) drawn->CmdLists.push_front(put_back->CmdLists[0]);
+            drawn->CmdLists.push_back(moving.drawing().CmdLists[0]);
+          }
           ImGui_ImplOpenGL3_RenderDrawData(drawn);
-          if (layer_due) {
+          if (still) {
+            moving.shown();
+          } else if (layer_due) {
             layer_kept = detail_loop::paint_layer(moving, *saved_under, &*parts, width, height);
+          }
+          if (layer_due) {
             if (shown_layer) parts->push_back(*shown_layer);
             if (const auto& now = moving.pixels()) parts->push_back(*now);
           }

@@ -28,12 +28,15 @@ class SavedPixels {
   bool save(const PixelRect& rect, int height);
   // A drawing that puts the pixels kept of `part` (which the rectangle kept
   // holds) back where they were, in the place and scale of `like`: one quad
-  // sampling the texture, blending off. Drawn as the frame's drawing is, it
+  // sampling the texture, blending off and on again after it (it may go
+  // first in the frame's drawing). Drawn as the frame's drawing is, it
   // costs the main thread several times less than a copy through the
   // graphics library. None when none are kept.
   ImDrawData* put_back(const PixelRect& part, const ImDrawData& like);
   // Where the pixels kept came from; none when none are kept.
   const std::optional<PixelRect>& rect() const { return rect_; }
+  // Whether the pixels kept hold all of `part`.
+  bool keeps(const PixelRect& part) const;
   void forget() { rect_.reset(); }
 
  private:
