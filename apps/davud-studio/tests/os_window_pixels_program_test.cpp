@@ -207,9 +207,11 @@ TEST_F(OsWindowPixels, ThePlayCursorMovingLeavesNoTrail) {
     ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + quiet.string() + "' trim 0 20").c_str()), 0);
     result(call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}}));
   }
-  // 120 pixels a second: a few pixels a frame.
-  result(call("view.zoom_set", {{"samples_per_px", 400}}));
+  // 60 pixels a second: two pixels a frame, and on the lanes for the whole
+  // test however slowly it runs (no page turned between two pictures).
+  result(call("view.zoom_set", {{"samples_per_px", 800}}));
   result(call("view.scroll", {{"to", 0}}));
+  result(call("options.scrolling", {{"mode", "none"}}));
   const json layout = result(ui("ui.inspect"))["edit_layout"];
   const float left = layout["timeline"][0].get<float>();
   const float middle = (layout["rows"][0][1][1].get<float>() + layout["rows"][0][1][3].get<float>()) / 2.0F;
@@ -237,7 +239,7 @@ TEST_F(OsWindowPixels, ThePlayCursorMovingLeavesNoTrail) {
   no_trail("playing");
 
   // A menu over the lanes, a little ahead of the cursor: it passes under it.
-  result(ui("ui.click", {{"x", left + 300.0F}, {"y", middle}, {"button", "secondary"}}));
+  result(ui("ui.click", {{"x", left + 150.0F}, {"y", middle}, {"button", "secondary"}}));
   play_for(2500);
   no_trail("under-a-menu");
   result(ui("ui.key", {{"key", "Escape"}}));
