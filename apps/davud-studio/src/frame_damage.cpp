@@ -132,12 +132,6 @@ struct Frame {
   }
 };
 
-PixelRect join(const PixelRect& a, const PixelRect& b) {
-  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-  const int r = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
-  return {l, t, r - l, bottom - t};
-}
-
 bool near(const PixelRect& a, const PixelRect& b) {
   return a.x - kJoin <= b.x + b.w && b.x - kJoin <= a.x + a.w && a.y - kJoin <= b.y + b.h && b.y - kJoin <= a.y + a.h;
 }
@@ -763,7 +757,6 @@ std::optional<PixelRect> pixels_of(const ImDrawData& drawing, const ImDrawVert& 
 
 std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
   using detail_damage::area;
-  using detail_damage::join;
   std::vector<PixelRect> sent(parts.begin(), parts.end());
   while (sent.size() > 1) {
     std::size_t bi = 0, bj = 0;

@@ -14,16 +14,6 @@ bool is_mark(const ImDrawCmd& command) {
   return davud_ui::look::begins_moving(command) || davud_ui::look::ends_moving(command);
 }
 
-bool meet(const PixelRect& a, const PixelRect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-PixelRect join(const PixelRect& a, const PixelRect& b) {
-  const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-  const int r = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
-  return {l, t, r - l, bottom - t};
-}
-
 // Calls `each` with the pixels of every triangle of `command` in `list`
 // until it answers true; whether it did. A triangle whose corners the list
 // does not hold answers for the whole framebuffer.
@@ -88,14 +78,15 @@ void MovingLayer::unmark(ImDrawData& drawing) {
 
 void MovingLayer::take(ImDrawData& drawing, int width, int height) {
   using namespace detail_moving;
-  pixels_.reset();
+  // Cleared, not made anew: what they hold keeps its room from frame to frame.
+  now_.pixels.reset();
+  now_.commands.clear();
+  now_.vertices.clear();
+  now_.indices.clear();
   drawing_.DisplayPos = drawing.DisplayPos;
   drawing_.DisplaySize = drawing.DisplaySize;
   drawing_.FramebufferScale = drawing.FramebufferScale;
   drawing_.OwnerViewport = drawing.OwnerViewport;
-  commands_.clear();
-  vertices_.clear();
-  indices_.clear();
   // The marked commands, list by list: {list, first, last} of each run between marks.
   struct Run {
     int list, first, end;
@@ -133,7 +124,7 @@ void MovingLayer::take(ImDrawData& drawing, int width, int height) {
       const ImDrawList& list = *drawing.CmdLists[run.list];
       for (int c = run.first; c < run.end; ++c) {
         ImDrawCmd command = list.CmdBuffer[c];
-        const auto base = static_cast<unsigned>(vertices_.size());
+        const auto base = static_cast<unsigned>(now_.vertices.size());
         unsigned lowest = ~0U, highest = 0;
         for (unsigned e = 0; e < command.ElemCount; ++e) {
           const unsigned v = list.IdxBuffer[static_cast<int>(command.IdxOffset + e)];
@@ -142,17 +133,17 @@ void MovingLayer::take(ImDrawData& drawing, int width, int height) {
         }
         if (command.ElemCount == 0) continue;
         const auto from = static_cast<int>(command.VtxOffset + lowest);
-        vertices_.insert(vertices_.end(), list.VtxBuffer.Data + from, list.VtxBuffer.Data + command.VtxOffset + highest + 1);
-        const auto at = static_cast<unsigned>(indices_.size());
+        now_.vertices.insert(now_.vertices.end(), list.VtxBuffer.Data + from, list.VtxBuffer.Data + command.VtxOffset + highest + 1);
+        const auto at = static_cast<unsigned>(now_.indices.size());
         for (unsigned e = 0; e < command.ElemCount; ++e) {
-          indices_.push_back(static_cast<ImDrawIdx>(base + list.IdxBuffer[static_cast<int>(command.IdxOffset + e)] - lowest));
+          now_.indices.push_back(static_cast<ImDrawIdx>(base + list.IdxBuffer[static_cast<int>(command.IdxOffset + e)] - lowest));
         }
         command.VtxOffset = 0;
         command.IdxOffset = at;
-        commands_.push_back(command);
+        now_.commands.push_back(command);
       }
     }
-    pixels_ = pixels;
+    now_.pixels = pixels;
   }
   // The marks, and what was taken, out of the drawing.
   for (int n = 0; n < drawing.CmdLists.Size; ++n) {
@@ -172,39 +163,25 @@ bool MovingLayer::same_as_shown() const {
   const auto same_bytes = [](const auto& a, const auto& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
   };
-  if (commands_.size() != shown_commands_.size()) return false;
-  for (std::size_t c = 0; c < commands_.size(); ++c) {
-    const ImDrawCmd& a = commands_[c];
-    const ImDrawCmd& b = shown_commands_[c];
+  if (now_.commands.size() != shown_.commands.size()) return false;
+  for (std::size_t c = 0; c < now_.commands.size(); ++c) {
+    const ImDrawCmd& a = now_.commands[c];
+    const ImDrawCmd& b = shown_.commands[c];
     if (std::memcmp(&a.ClipRect, &b.ClipRect, sizeof(ImVec4)) != 0 || a.TexRef._TexData != b.TexRef._TexData || a.TexRef._TexID != b.TexRef._TexID ||
         a.ElemCount != b.ElemCount) {
       return false;
     }
   }
-  return pixels_ == shown_pixels_ && same_bytes(vertices_, shown_vertices_) && same_bytes(indices_, shown_indices_);
-}
-
-void MovingLayer::shown() {
-  shown_pixels_ = pixels_;
-  shown_commands_ = commands_;
-  shown_vertices_ = vertices_;
-  shown_indices_ = indices_;
-}
-
-void MovingLayer::forget_shown() {
-  shown_pixels_.reset();
-  shown_commands_.clear();
-  shown_vertices_.clear();
-  shown_indices_.clear();
+  return now_.pixels == shown_.pixels && same_bytes(now_.vertices, shown_.vertices) && same_bytes(now_.indices, shown_.indices);
 }
 
 ImDrawData& MovingLayer::drawing() {
   list_.CmdBuffer.resize(0);
-  for (const ImDrawCmd& command : commands_) list_.CmdBuffer.push_back(command);
-  list_.VtxBuffer.resize(static_cast<int>(vertices_.size()));
-  if (!vertices_.empty()) std::memcpy(list_.VtxBuffer.Data, vertices_.data(), vertices_.size() * sizeof(ImDrawVert));
-  list_.IdxBuffer.resize(static_cast<int>(indices_.size()));
-  if (!indices_.empty()) std::memcpy(list_.IdxBuffer.Data, indices_.data(), indices_.size() * sizeof(ImDrawIdx));
+  for (const ImDrawCmd& command : now_.commands) list_.CmdBuffer.push_back(command);
+  list_.VtxBuffer.resize(static_cast<int>(now_.vertices.size()));
+  if (!now_.vertices.empty()) std::memcpy(list_.VtxBuffer.Data, now_.vertices.data(), now_.vertices.size() * sizeof(ImDrawVert));
+  list_.IdxBuffer.resize(static_cast<int>(now_.indices.size()));
+  if (!now_.indices.empty()) std::memcpy(list_.IdxBuffer.Data, now_.indices.data(), now_.indices.size() * sizeof(ImDrawIdx));
   drawing_.CmdLists.resize(0);
   drawing_.CmdLists.push_back(&list_);
   drawing_.TotalVtxCount = list_.VtxBuffer.Size;

@@ -405,10 +405,6 @@ class Session {
   std::unique_ptr<GlfwWindow> window_;
 };
 
-bool meets(const PixelRect& a, const PixelRect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
 // The pixels saved around a moving layer reach this far past it: the play
 // cursor moves a few pixels a frame, and while it stays within them no
 // frame waits for the rasteriser to save them again.
@@ -420,7 +416,7 @@ bool moves_within(const MovingLayer& moving, const SavedPixels& saved, const std
   const auto& now = moving.pixels();
   const auto& shown = moving.shown_pixels();
   return now && saved.keeps(*now) && (!shown || saved.keeps(*shown)) &&
-         std::none_of(painted.begin(), painted.end(), [&](const PixelRect& part) { return meets(part, *saved.rect()); });
+         std::none_of(painted.begin(), painted.end(), [&](const PixelRect& part) { return meet(part, *saved.rect()); });
 }
 
 // Draws the moving layer over the picture painted without it, saving the
@@ -557,7 +553,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         layer_due = layered && (!moving.same_as_shown() ||
                                 (parts && saved_under->rect() &&
                                  std::any_of(parts->begin(), parts->end(), [&](const PixelRect& part) {
-                                   return detail_loop::meets(part, *saved_under->rect());
+                                   return meet(part, *saved_under->rect());
                                  })));
         // Where it was shown and no pixels are kept to put back, the frame is painted whole.
         if (parts && layer_due && moving.shown_pixels() && !saved_under->keeps(*moving.shown_pixels())) parts.reset();

@@ -55,6 +55,18 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// Whether two rectangles share a pixel.
+inline bool meet(const PixelRect& a, const PixelRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+// The smallest rectangle holding both.
+inline PixelRect join(const PixelRect& a, const PixelRect& b) {
+  const int l = a.x < b.x ? a.x : b.x, t = a.y < b.y ? a.y : b.y;
+  const int r = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+  const int bottom = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+  return {l, t, r - l, bottom - t};
+}
+
 // The pixels of a `width` x `height` framebuffer whose centres a triangle of
 // `drawing` may cover, cut to its clip rectangle as the backend scissors it;
 // none when it reaches none.

@@ -30,27 +30,28 @@ class MovingLayer {
   static void unmark(ImDrawData& drawing);
 
   // The pixels its triangles may cover; none when nothing was taken.
-  const std::optional<PixelRect>& pixels() const { return pixels_; }
+  const std::optional<PixelRect>& pixels() const { return now_.pixels; }
   // Whether it is the one last shown, vertex for vertex and clip for clip.
   bool same_as_shown() const;
   // The pixels of the one last shown; none when none is on the screen.
-  const std::optional<PixelRect>& shown_pixels() const { return shown_pixels_; }
+  const std::optional<PixelRect>& shown_pixels() const { return shown_.pixels; }
   // It is on the screen now, or none is.
-  void shown();
-  void forget_shown();
+  void shown() { shown_ = now_; }
+  void forget_shown() { shown_ = {}; }
 
   // A drawing of it alone, in the place and scale of the drawing it was taken from.
   ImDrawData& drawing();
 
  private:
-  std::optional<PixelRect> pixels_;
-  std::vector<ImDrawCmd> commands_;
-  std::vector<ImDrawVert> vertices_;
-  std::vector<ImDrawIdx> indices_;
-  std::optional<PixelRect> shown_pixels_;
-  std::vector<ImDrawCmd> shown_commands_;
-  std::vector<ImDrawVert> shown_vertices_;
-  std::vector<ImDrawIdx> shown_indices_;
+  // What was taken: its commands, their vertices and indices numbered from 0.
+  struct Taken {
+    std::optional<PixelRect> pixels;
+    std::vector<ImDrawCmd> commands;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+  };
+  Taken now_;
+  Taken shown_;
   ImDrawList list_;
   ImDrawData drawing_;
 };
