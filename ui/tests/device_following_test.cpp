@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "davud/model/session.h"
@@ -19,7 +20,7 @@ using davud_ui::app::DeviceList;
 using davud_ui::app::DeviceSystem;
 using nlohmann::ordered_json;
 
-// Outputs by name; a leading '*' marks the system's default output.
+// Outputs and inputs by name; a leading '*' marks the system's default.
 DeviceList machine(std::vector<std::string> outputs, std::vector<std::string> inputs = {"Mic"},
                    std::vector<std::uint32_t> rates = {44100, 48000}) {
   DeviceSystem system{"ALSA", true, {}, {}};
@@ -27,7 +28,10 @@ DeviceList machine(std::vector<std::string> outputs, std::vector<std::string> in
     const bool is_default = !name.empty() && name.front() == '*';
     system.outputs.push_back(DeviceEntry{is_default ? name.substr(1) : name, is_default, rates});
   }
-  for (auto& name : inputs) system.inputs.push_back(DeviceEntry{name, false, rates});
+  for (auto& name : inputs) {
+    const bool is_default = !name.empty() && name.front() == '*';
+    system.inputs.push_back(DeviceEntry{is_default ? name.substr(1) : name, is_default, rates});
+  }
   return std::make_shared<const std::vector<DeviceSystem>>(std::vector<DeviceSystem>{system});
 }
 
@@ -63,7 +67,15 @@ struct FakeMachine : davud_ui::AudioSide {
     if (open.empty() && !outputs.empty()) open = outputs.front().name;
     if (!audio.contains("sample_rate")) rate = engine.session().sample_rate.hz;
   }
-  void close_input() override { ++input_closes; }
+  std::string input;  // the device the open input records from; empty: none open
+  std::vector<std::string> notices;
+  bool has_input() const override { return !input.empty(); }
+  std::string input_name() const override { return input; }
+  void close_input() override {
+    ++input_closes;
+    input.clear();
+  }
+  std::vector<std::string> take_device_notices() override { return std::exchange(notices, {}); }
   DeviceList take_device_list() override {
     if (watch.empty()) return nullptr;
     auto list = watch.front();
@@ -175,10 +187,40 @@ TEST_F(DeviceFollowing, AListWhoseOutputNoLongerOpensLeavesTheSilentClocksMessag
   EXPECT_TRUE(app->live.input_failed) << "an input tried on the next frame would bury the message";
 }
 
-TEST_F(DeviceFollowing, NewInputsCloseTheRecorderWhenStopped) {
-  start(machine({"*Speakers"}, {"Mic"}), "Speakers");
-  arrive(machine({"*Speakers"}, {"Mic", "Line"}));
-  EXPECT_EQ(machine_side->input_closes, 1);
+// The input is opened again only when what it records from changed; other
+// inputs coming and going (a player that connects itself to our input is one)
+// leave it, and every link made to it, as it is.
+TEST_F(DeviceFollowing, TheInputClosesOnlyWhenWhatItRecordsFromChanged) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::string open;
+    ordered_json audio;
+    std::vector<std::string> after;
+    int closes;
+  };
+  const std::vector<Case> cases = {
+      {"another input appeared", {"*Mic"}, "Mic", ordered_json::object(), {"*Mic", "feeder"}, 0},
+      {"another input went", {"*Mic", "feeder"}, "Mic", ordered_json::object(), {"*Mic"}, 0},
+      {"the input in use went", {"*Mic", "Line"}, "Mic", ordered_json::object(), {"*Line"}, 1},
+      {"the chosen input came back", {"*Mic"}, "Mic", {{"input", "Line"}}, {"*Mic", "Line"}, 1},
+      {"the chosen input is in use", {"*Mic", "Line"}, "Line", {{"input", "Line"}}, {"*Mic", "Line", "feeder"}, 0},
+      {"the system's input moved", {"*Mic", "Line"}, "Mic", ordered_json::object(), {"Mic", "*Line"}, 1},
+      {"no input open", {"*Mic"}, "", ordered_json::object(), {"Line"}, 0},
+  };
+  for (const auto& c : cases) {
+    start(machine({"*Speakers"}, c.before), "Speakers", c.audio);
+    machine_side->input = c.open;
+    arrive(machine({"*Speakers"}, c.after));
+    EXPECT_EQ(machine_side->input_closes, c.closes) << c.name;
+  }
+}
+
+TEST_F(DeviceFollowing, WhatBecameOfTheUsersLinksIsTold) {
+  start(machine({"*Speakers"}), "Speakers");
+  machine_side->notices = {"\u201cfeeder\u201d is gone: its connection into the input ended with it."};
+  davud_ui::app::devices::follow(*app);
+  EXPECT_EQ(app->status, "\u201cfeeder\u201d is gone: its connection into the input ended with it.");
 }
 
 TEST_F(DeviceFollowing, TheProjectRateIsTriedOncePerDeviceAndRate) {

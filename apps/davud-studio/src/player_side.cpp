@@ -160,6 +160,7 @@ class PlayerSide final : public davud_ui::AudioSide,
     return {};
   }
   bool has_input() const override { return recorder_.has_value(); }
+  std::string input_name() const override { return recorder_ ? recorder_->name() : std::string(); }
   // The take being recorded on a track, its peak lists locked while the lane draws them.
   std::optional<davud_ui::edit_window::lanes::LiveTake> live(davud_model::TrackId track) override {
     if (bus_recorder_) {
@@ -226,6 +227,7 @@ class PlayerSide final : public davud_ui::AudioSide,
                                        trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
   }
   davud_ui::app::DeviceList list_devices() override { return device_list(*backend_); }
+  std::vector<std::string> take_device_notices() override { return backend_->take_notices(); }
   davud_ui::app::DeviceList take_device_list() override {
     // Started on first need: a program that never follows devices never lists them.
     if (!watch_) {

@@ -130,6 +130,10 @@ class Listener {
            connect_ports(client_, "davud-out:outport 1", "listener:in_2");
   }
   void set_on(bool on) { on_ = on; }
+  // Whether our first input is still linked to `port`.
+  bool hears_from(const std::string& port) const {
+    return client_ && ports_[0] && jack_port_connected_to(ports_[0], port.c_str()) != 0;
+  }
   std::size_t frames() const { return frames_.load(); }
   // Cycles the server reported late since this client started, and cycles
   // this client was not run in (the server's frame clock moved on by more
@@ -202,7 +206,26 @@ class Feeder {
            connect_ports(client_, "feeder:out_2", "davud-in:inport 1");
   }
   void start() { playing_ = true; }
+  // Plays the ramp again from its first value, `total` frames long.
+  void play_again(std::uint64_t total) {
+    playing_ = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a cycle or more: the callback sees the stop
+    fed_ = 0;
+    total_ = total;
+    playing_ = true;
+  }
   std::uint64_t fed() const { return fed_.load(); }
+  // Whether our output `out` (0 or 1) still reaches `port`.
+  bool reaches(std::size_t out, const std::string& port) const {
+    return client_ && ports_[out] && jack_port_connected_to(ports_[out], port.c_str()) != 0;
+  }
+  // Takes the feeder's ports away, as a player that quits does.
+  void leave() {
+    if (!client_) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
 
  private:
   static int process(jack_nframes_t frames, void* arg) {
@@ -210,8 +233,9 @@ class Feeder {
     auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
     std::uint64_t fed = self->fed_.load(std::memory_order_relaxed);
+    const std::uint64_t total = self->total_.load(std::memory_order_relaxed);
     for (jack_nframes_t i = 0; i < frames; ++i) {
-      const bool on = self->playing_.load(std::memory_order_relaxed) && fed < self->total_;
+      const bool on = self->playing_.load(std::memory_order_relaxed) && fed < total;
       left[i] = on ? ramp_value(fed) : 0.0F;
       right[i] = -left[i];
       if (on) ++fed;
@@ -222,7 +246,7 @@ class Feeder {
 
   jack_client_t* client_ = nullptr;
   jack_port_t* ports_[2] = {nullptr, nullptr};
-  std::uint64_t total_ = 0;
+  std::atomic<std::uint64_t> total_{0};
   std::atomic<bool> playing_{false};
   std::atomic<std::uint64_t> fed_{0};
 };
@@ -910,6 +934,88 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   run("edit.undo");
   EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());
   // Quit while the server still runs: the server stops when `jack` goes out of scope.
+  program_->end();
+}
+
+// A patch the user makes into our input (as a patchbay makes it, with
+// jack_connect from a client of its own) stands while the program follows
+// the devices: the feeder's appearing as a device of its own reopens
+// nothing, monitoring keeps sounding, a take started ten seconds later holds
+// the whole performance, and when the feeder goes the program says so.
+TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Patch"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  run("mix.input_monitor", {{"tracks", {track}}, {"value", true}});
+
+  Feeder feeder(48000 * 20);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  Listener listener(48000 * 30);
+  ASSERT_TRUE(listener.hears_our_output());
+  listener.set_on(true);
+  feeder.start();
+  // Three rounds and more of the device watch, each seeing the feeder listed.
+  std::vector<float> loudest_each_second;
+  for (int second = 0; second < 10; ++second) {
+    const std::size_t from = listener.frames();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::size_t to = listener.frames();
+    float loudest = 0.0F;
+    for (std::size_t i = from; i < to; ++i) loudest = std::max(loudest, std::abs(listener.left()[i]));
+    loudest_each_second.push_back(loudest);
+  }
+  listener.set_on(false);
+  EXPECT_TRUE(feeder.reaches(0, "davud-in:inport 0")) << log_text();
+  EXPECT_TRUE(feeder.reaches(1, "davud-in:inport 1"));
+  for (std::size_t s = 0; s < loudest_each_second.size(); ++s)
+    EXPECT_GT(loudest_each_second[s], 0.0F) << "second " << s << " of monitoring was silent";
+  EXPECT_EQ(count_of(log_text(), "audio input: "), 1U) << log_text();
+
+  constexpr std::uint64_t kFed = 48000 * 3;
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.play_again(kFed);
+  for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
+  ASSERT_NE(first, samples.end()) << "the take holds nothing of the performance";
+  const auto begin = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_LE(begin + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+
+  // A device setting the user changes opens both streams again: the links
+  // the user made to them are made again with them.
+  run("ui.audio_device", {{"buffer_size", 1024}});
+  for (int i = 0; i < 100 && count_of(log_text(), "audio input: ") < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(count_of(log_text(), "audio input: "), 2U) << log_text();
+  EXPECT_TRUE(feeder.reaches(0, "davud-in:inport 0"));
+  EXPECT_TRUE(feeder.reaches(1, "davud-in:inport 1"));
+  EXPECT_TRUE(listener.hears_from("davud-out:outport 0"));
+
+  // The player goes: the program tells what of the user's patch is gone.
+  feeder.leave();
+  const json told = [&] {
+    json ui;
+    for (int i = 0; i < 100; ++i) {
+      ui = call("ui.inspect");
+      if (ui["status"].get<std::string>().find("feeder") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ui;
+  }();
+  EXPECT_EQ(told["status"], "\u201cfeeder\u201d is gone: its connection into the input ended with it.");
   program_->end();
 }
 

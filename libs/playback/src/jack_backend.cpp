@@ -15,6 +15,7 @@
 
 #include "davud/playback/driver_log.h"
 #include "davud/playback/jack_server.h"
+#include "jack_patch.h"
 
 namespace davud_playback::devices {
 
@@ -182,7 +183,10 @@ class Lister {
 struct Live {
   bool output = true;
   std::size_t channels = 0;
+  jack_client_t* client = nullptr;
   std::vector<jack_port_t*> ports;
+  std::vector<std::string> device_ports;  // what the program connected them to
+  std::shared_ptr<PatchBook> patches;     // the user's links, told on the notification thread
   std::vector<float*> buffers;     // this cycle's port buffers
   std::vector<float> interleaved;  // chunk x channels
   jack_nframes_t chunk = 0;
@@ -196,6 +200,51 @@ struct Live {
 int late_cycle(void* arg) {
   static_cast<Live*>(arg)->late_cycles.fetch_add(1, std::memory_order_relaxed);
   return 0;
+}
+
+// The port of a link that is not ours, when the other end is one of ours and
+// the program did not make the link (it links only the device's ports).
+jack_port_t* users_end(const Live& live, jack_port_id_t a, jack_port_id_t b, jack_port_id_t& id) {
+  jack_port_t* pa = jack_port_by_id(live.client, a);
+  jack_port_t* pb = jack_port_by_id(live.client, b);
+  if (pa == nullptr || pb == nullptr) return nullptr;
+  const auto ours = [&](jack_port_t* p) { return std::find(live.ports.begin(), live.ports.end(), p) != live.ports.end(); };
+  jack_port_t* other = nullptr;
+  if (ours(pa) && !ours(pb)) {
+    other = pb;
+    id = b;
+  } else if (ours(pb) && !ours(pa)) {
+    other = pa;
+    id = a;
+  }
+  if (other == nullptr) return nullptr;
+  const char* name = jack_port_name(other);
+  if (name == nullptr) return nullptr;
+  if (std::find(live.device_ports.begin(), live.device_ports.end(), name) != live.device_ports.end()) return nullptr;
+  return other;
+}
+
+// Told on libjack's notification thread of every link made or ended.
+void link_changed(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
+  const int before = hold_cancel();
+  auto& live = *static_cast<Live*>(arg);
+  jack_port_id_t id = 0;
+  if (jack_port_t* other = users_end(live, a, b, id); other != nullptr && live.patches) {
+    if (connect != 0) {
+      live.patches->linked(id);
+    } else {
+      live.patches->unlinked(id, jack_port_name(other), live.output);
+    }
+  }
+  allow_cancel(before);
+}
+
+// Told on libjack's notification thread of every port made or taken away.
+void port_changed(jack_port_id_t port, int registered, void* arg) {
+  const int before = hold_cancel();
+  auto& live = *static_cast<Live*>(arg);
+  if (registered == 0 && live.patches) live.patches->port_gone(port);
+  allow_cancel(before);
 }
 
 int process(jack_nframes_t frames, void* arg) {
@@ -258,6 +307,7 @@ class JackStream : public Stream {
   ~JackStream() override {
     told_->store(true);
     if (watch_) keeper_->unwatch(*watch_);
+    if (live_->patches && server_there(*connection_)) live_->patches->keep(live_->output, users_links());
     keeper_->retire([connection = std::make_shared<std::unique_ptr<Connection>>(std::move(connection_)),
                      live = live_]() mutable { close_or_leave(std::move(*connection), live); });
   }
@@ -275,6 +325,19 @@ class JackStream : public Stream {
         return std::unexpected("JACK did not connect " + std::string(ours) + " and " + device_ports_[c]);
       }
     }
+    // What the user linked to the stream this one follows is linked again;
+    // a link whose other port went meanwhile is told as gone.
+    if (live_->patches) {
+      for (const PatchBook::Link& link : live_->patches->take_kept(live_->output)) {
+        if (link.port >= live_->ports.size()) continue;
+        const char* ours = jack_port_name(live_->ports[link.port]);
+        const int connected = jack_port_by_name(connection_->client, link.other.c_str()) == nullptr
+                                  ? -1
+                                  : (live_->output ? jack_connect(connection_->client, ours, link.other.c_str())
+                                                   : jack_connect(connection_->client, link.other.c_str(), ours));
+        if (connected != 0 && connected != EEXIST) live_->patches->lost(link.other, live_->output);
+      }
+    }
     return {};
   }
   std::optional<std::uint32_t> buffer_frames() const override {
@@ -283,6 +346,20 @@ class JackStream : public Stream {
   std::uint64_t overruns() const override { return live_->late_cycles.load(std::memory_order_relaxed); }
 
  private:
+  // The links of our ports that the program did not make.
+  std::vector<PatchBook::Link> users_links() const {
+    std::vector<PatchBook::Link> links;
+    for (std::size_t c = 0; c < live_->ports.size(); ++c) {
+      const char** linked = jack_port_get_all_connections(connection_->client, live_->ports[c]);
+      for (const char** at = linked; at != nullptr && *at != nullptr; ++at) {
+        if (std::find(device_ports_.begin(), device_ports_.end(), *at) != device_ports_.end()) continue;
+        links.push_back(PatchBook::Link{c, *at});
+      }
+      if (linked != nullptr) jack_free(linked);
+    }
+    return links;
+  }
+
   std::unique_ptr<Connection> connection_;
   std::shared_ptr<Live> live_;
   std::vector<std::string> device_ports_;
@@ -293,8 +370,9 @@ class JackStream : public Stream {
 
 class JackDevice : public Device {
  public:
-  JackDevice(Listed listed, std::shared_ptr<Lister> lister, std::shared_ptr<StreamKeeper> keeper)
-      : listed_(std::move(listed)), lister_(std::move(lister)), keeper_(std::move(keeper)) {}
+  JackDevice(Listed listed, std::shared_ptr<Lister> lister, std::shared_ptr<StreamKeeper> keeper,
+             std::shared_ptr<PatchBook> patches)
+      : listed_(std::move(listed)), lister_(std::move(lister)), keeper_(std::move(keeper)), patches_(std::move(patches)) {}
 
   std::optional<std::string> name() const override { return listed_.name; }
   bool is_render() const override { return !listed_.sinks.empty(); }
@@ -367,6 +445,8 @@ class JackDevice : public Device {
     std::unique_ptr<Connection> connection = std::move(*opened);
     jack_client_t* client = connection->client;
     live->channels = config.channels;
+    live->client = client;
+    live->patches = patches_;
     for (std::uint16_t c = 0; c < config.channels; ++c) {
       const std::string port_name = (live->output ? "outport " : "inport ") + std::to_string(c);
       jack_port_t* port = jack_port_register(client, port_name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
@@ -377,33 +457,38 @@ class JackDevice : public Device {
       }
       live->ports.push_back(port);
     }
+    live->device_ports.assign(device_ports.begin(), device_ports.begin() + config.channels);
     live->buffers.assign(config.channels, nullptr);
     live->chunk = std::max(jack_get_buffer_size(client), kMinChunk);
     live->interleaved.assign(std::size_t{live->chunk} * config.channels, 0.0F);
     if (jack_set_process_callback(client, &process, live.get()) != 0 ||
-        (!live->output && jack_set_xrun_callback(client, &late_cycle, live.get()) != 0)) {
+        (!live->output && jack_set_xrun_callback(client, &late_cycle, live.get()) != 0) ||
+        jack_set_port_connect_callback(client, &link_changed, live.get()) != 0 ||
+        jack_set_port_registration_callback(client, &port_changed, live.get()) != 0) {
       close_or_leave(std::move(connection));
       return std::unexpected(std::string("JACK did not take the stream's callback"));
     }
-    return std::make_unique<JackStream>(std::move(connection), std::move(live), device_ports, std::move(told),
+    std::vector<std::string> linked = live->device_ports;
+    return std::make_unique<JackStream>(std::move(connection), std::move(live), std::move(linked), std::move(told),
                                         keeper_);
   }
 
   Listed listed_;
   std::shared_ptr<Lister> lister_;
   std::shared_ptr<StreamKeeper> keeper_;
+  std::shared_ptr<PatchBook> patches_;
 };
 
 class JackHost : public Host {
  public:
-  explicit JackHost(std::shared_ptr<StreamKeeper> keeper)
-      : keeper_(keeper), lister_(std::make_shared<Lister>(std::move(keeper))) {}
+  JackHost(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches)
+      : keeper_(keeper), lister_(std::make_shared<Lister>(std::move(keeper))), patches_(std::move(patches)) {}
   std::string name() const override { return "Jack"; }
   std::expected<std::vector<DevicePtr>, std::string> devices() const override {
     auto listed = lister_->list();
     if (!listed) return std::unexpected(listed.error());
     std::vector<DevicePtr> out;
-    for (auto& l : *listed) out.push_back(std::make_shared<JackDevice>(std::move(l), lister_, keeper_));
+    for (auto& l : *listed) out.push_back(std::make_shared<JackDevice>(std::move(l), lister_, keeper_, patches_));
     return out;
   }
   DevicePtr default_output() const override { return first_default(true); }
@@ -423,17 +508,18 @@ class JackHost : public Host {
       }
       if (!chosen) chosen = &l;
     }
-    return chosen ? std::make_shared<JackDevice>(*chosen, lister_, keeper_) : nullptr;
+    return chosen ? std::make_shared<JackDevice>(*chosen, lister_, keeper_, patches_) : nullptr;
   }
 
   std::shared_ptr<StreamKeeper> keeper_;
   std::shared_ptr<Lister> lister_;
+  std::shared_ptr<PatchBook> patches_;
 };
 
 }  // namespace jack_detail
 
-HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper) {
-  return std::make_shared<jack_detail::JackHost>(std::move(keeper));
+HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches) {
+  return std::make_shared<jack_detail::JackHost>(std::move(keeper), std::move(patches));
 }
 
 }  // namespace davud_playback::devices

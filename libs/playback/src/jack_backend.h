@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "davud/playback/backend.h"
+#include "jack_patch.h"
 #include "stream_keeper.h"
 
 namespace davud_playback::devices {
 
-// The JACK system; its streams are closed on `keeper`'s thread.
-HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper);
+// The JACK system; its streams are closed on `keeper`'s thread, and the
+// user's links to them are kept in `patches`.
+HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches);
 
 namespace jack_detail {
 

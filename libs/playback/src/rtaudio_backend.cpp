@@ -275,11 +275,13 @@ class RtBackend : public AudioBackend {
     }
     return out;
   }
+  std::vector<std::string> take_notices() override { return patches_->take_notices(); }
 
  private:
   // Shared with every stream, which hands its close to it.
   std::shared_ptr<StreamKeeper> keeper_ = std::make_shared<StreamKeeper>();
-  HostPtr jack_ = make_jack_host(keeper_);
+  std::shared_ptr<PatchBook> patches_ = std::make_shared<PatchBook>();
+  HostPtr jack_ = make_jack_host(keeper_, patches_);
 };
 
 }  // namespace rtaudio_detail

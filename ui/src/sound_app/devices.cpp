@@ -47,6 +47,28 @@ std::vector<std::string> names(const std::vector<DeviceEntry>& list) {
   return out;
 }
 
+std::optional<std::string> default_input(const DeviceSystem& system) {
+  for (const auto& entry : system.inputs)
+    if (entry.is_default) return entry.name;
+  return std::nullopt;
+}
+
+// Whether the open input no longer records from what it should: its device
+// went, the chosen one came back, or (none chosen) the system's default
+// input moved. Other devices coming and going change nothing: a player that
+// connects itself to our input is listed as a device of its own, and
+// reopening the input would end the link the user made.
+bool input_moved(const Stage& app, const DeviceSystem& was, const DeviceSystem& now) {
+  const std::string in_use = app.player->input_name();
+  if (in_use.empty()) return names(now.inputs) != names(was.inputs);  // a side that does not say
+  if (!named(now.inputs, in_use)) return true;
+  if (const auto chosen = text_member(app.state.audio, "input")) {
+    return *chosen != in_use && named(now.inputs, *chosen) && !named(was.inputs, *chosen);
+  }
+  const auto new_default = default_input(now);
+  return new_default && *new_default != in_use && new_default != default_input(was);
+}
+
 // What the silent clock is called where a device's name would stand, as the
 // audio side names it.
 constexpr std::string_view kSilentName = "No audio device (silent)";
@@ -94,9 +116,9 @@ void decide(Stage& app, const std::vector<DeviceSystem>& old_list, const std::ve
     app.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Audio Interface to use it.";
   }
 
-  // New inputs: the recorder opens again on them when a track next needs it.
-  if (names(now->inputs) != names(was->inputs) && !app.engine.transport().playing && app.player) {
-    app.player->close_input();
+  if (!app.engine.transport().playing && app.player && app.player->has_input() &&
+      input_moved(app, *was, *now)) {
+    app.player->close_input();  // opened again when a track next needs it
   }
   // Only news is logged: a list that changed nothing leaves the last message where it was.
   if (app.status != status_before) spdlog::info("[davud_ui::app::devices] {}", app.status);
@@ -114,6 +136,11 @@ std::string device_in_use(const Stage& app) {
 
 void follow(Stage& app) {
   if (!app.player) return;
+  for (auto& notice : app.player->take_device_notices()) {
+    spdlog::info("[davud_ui::app::devices] {}", notice);
+    app.status = std::move(notice);
+    app.repaint_wanted = true;
+  }
   auto& following = app.device_following;
   const std::string before = device_in_use(app);
   const bool silent_before = app.player->device().silent;

@@ -127,6 +127,9 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual std::vector<HostPtr> hosts() const = 0;
+  // What the user should hear of their own links to our streams since the
+  // last call (a linked port of theirs that went away), oldest first.
+  virtual std::vector<std::string> take_notices() { return {}; }
 };
 
 }  // namespace davud_playback::devices

@@ -67,6 +67,8 @@ class AudioSide {
     return std::unexpected(std::string("no audio input device"));
   }
   virtual bool has_input() const { return false; }
+  // The name of the device the open input records from; empty when none is open.
+  virtual std::string input_name() const { return {}; }
   virtual void close_input() {}
   virtual std::uint64_t input_channels() const { return 0; }
   virtual std::uint32_t input_rate() const { return 0; }
@@ -103,6 +105,9 @@ class AudioSide {
   virtual app::DeviceList take_device_list() { return nullptr; }
   // Lists the machine's audio systems now (may take noticeable time); null when it cannot.
   virtual app::DeviceList list_devices() { return nullptr; }
+  // What the user should be told of their own links to our streams since
+  // the last call (a port of theirs that went away), oldest first.
+  virtual std::vector<std::string> take_device_notices() { return {}; }
   // The states of the live plug-ins that can give one.
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
   // The live hosted plug-ins that report more latency than playback compensates.
