@@ -121,7 +121,11 @@ std::size_t move_found(Session& session, const std::vector<Found>& sources, std:
     }
   }
   const std::size_t count = taken.size();
-  put_clips(session, std::move(taken), ranges);
+  if (keeps_covered(session)) {
+    lay_clips(session, std::move(taken));
+  } else {
+    put_clips(session, std::move(taken), ranges);
+  }
   return count;
 }
 

@@ -105,6 +105,20 @@ void put_clips(Session& session, std::vector<Placement> clips, std::span<const d
   placement_detail::insert_all(session, clips);
 }
 
+void lay_clips(Session& session, std::vector<Placement> clips) { placement_detail::insert_all(session, clips); }
+
+bool keeps_covered(const Session& session) { return session.edit.layered_editing; }
+
+void place_over(Session& session, TrackId track, Clip clip) {
+  if (!keeps_covered(session)) {
+    place_clip(session, track, std::move(clip));
+    return;
+  }
+  std::vector<Placement> one;
+  one.push_back(Placement{track, std::move(clip)});
+  lay_clips(session, std::move(one));
+}
+
 std::size_t remove_clips(Session& session, std::span<const ClipId> ids, bool lift) {
   if (ids.empty()) return 0;
   const track_clips::IdSet listed = track_clips::id_set(ids);

@@ -154,7 +154,11 @@ std::expected<std::vector<ClipId>, RoomError> paste(Session& session, TrackId tr
     ids.push_back(copy.id);
     placed.push_back(Placement{track, std::move(copy)});
   }
-  put_clips(session, std::move(placed), {});
+  if (keeps_covered(session)) {
+    lay_clips(session, std::move(placed));
+  } else {
+    put_clips(session, std::move(placed), {});
+  }
   return ids;
 }
 

@@ -261,6 +261,36 @@ TEST_F(PlaceTakes, ATakeCutsAwayWhatLayUnderItAndAMissingOneIsReported) {
   EXPECT_EQ(engine.session(), *before);
 }
 
+// Takes recorded over each other: with "Keep covered clips" every take stays
+// a clip of the track; without it each cuts away what it covers.
+TEST_F(PlaceTakes, TakesRecordedOverEachOtherStayWholeOnlyWhenTheProjectKeepsCoveredClips) {
+  struct Case {
+    bool keep;
+    std::vector<Placed> clips;
+  };
+  const Case cases[] = {
+      {true, {{0, 3 * kRate, 0, 0}, {kRate / 2, 2 * kRate, 0, 0}, {kRate, kRate, 0, 0}}},
+      {false, {{0, kRate / 2, 0, 0}, {kRate / 2, kRate / 2, 0, 0}, {kRate, kRate, 0, 0}, {2 * kRate, kRate / 2, kRate * 3 / 2, 0},
+               {kRate * 5 / 2, kRate / 2, kRate * 5 / 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep ? "covered clips kept" : "covered clips cut");
+    engine = Engine(davud_model::session::Session::create("Song", kRate));
+    engine.session_mut().edit.layered_editing = c.keep;
+    const TrackId vox = add(engine, TrackKind::Audio, "Vox");
+    // Three takes, each inside the one before: 3 s from 0, 2 s from 0.5 s, 1 s from 1 s.
+    const std::pair<double, std::int64_t> takes[] = {{3.0, 0}, {2.0, kRate / 2}, {1.0, kRate}};
+    int n = 0;
+    for (const auto& [seconds, start] : takes) {
+      const fs::path take = dir_ / fmt::format("Vox_0{}.wav", ++n);
+      write_take(take, take_audio(seconds));
+      ASSERT_EQ(record::add_recording_in(engine, start, {{vox, take}}, std::nullopt, std::nullopt).size(), 1U);
+    }
+    EXPECT_EQ(placed(vox), c.clips);
+    EXPECT_EQ(engine.session().sources.size(), 3U);
+  }
+}
+
 TEST_F(PlaceTakes, TakesOfANeverSavedSessionAreSavedIntoTheProject) {
   const TrackId vox = add(engine, TrackKind::Audio, "Vox");
   const fs::path temporary = dir_ / "tmp" / "Audio Files" / "Vox_01.wav";

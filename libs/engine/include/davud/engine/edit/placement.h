@@ -41,6 +41,18 @@ void place_clip(Session& session, TrackId track, Clip clip);
 // there is no i-th range), and only then inserts every clip.
 void put_clips(Session& session, std::vector<Placement> clips, std::span<const davud_time::Range> ranges);
 
+// Inserts every clip in (start, id) order over what lies there, clearing
+// nothing: the clips they cover stay whole beneath them (layered editing).
+void lay_clips(Session& session, std::vector<Placement> clips);
+
+// Whether a clip moved, duplicated, pasted or recorded over others leaves
+// the covered clips in the track (the project's "Keep covered clips").
+bool keeps_covered(const Session& session);
+
+// Places a clip made by a user's act (a take recorded): over the clips it
+// covers when the project keeps them, else as place_clip does.
+void place_over(Session& session, TrackId track, Clip clip);
+
 // Empties [start, end) of the track and answers the removed clips, in clip-set
 // order, with starts relative to `start`. With ripple the later material
 // (up to the next locked clip, never before 0) closes the gap.
