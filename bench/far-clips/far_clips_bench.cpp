@@ -1,5 +1,6 @@
 // Listening and mixing assistance on 40 tracks that each hold one 1-second
-// clip at 10:00, against the same clips placed at the start in the same run:
+// clip at 10:00, against the same clips placed at the start, and at both, in
+// the same run:
 // the work follows where the clips sound, so the two should cost about the
 // same, and a far project far less than rendering ten minutes per track.
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,8 +26,9 @@ constexpr std::uint32_t kRate = 48'000;
 constexpr int kTracks = 40;
 constexpr std::int64_t kClipFrames = kRate;
 
-// 40 stereo tracks, each a one-second chord tone of its own, all starting at `at`.
-Session project(std::int64_t at) {
+// 40 stereo tracks, each a one-second chord tone of its own, all starting
+// at `at`, and again at `again` when given.
+Session project(std::int64_t at, std::optional<std::int64_t> again = std::nullopt) {
   Session s = Session::create("Far", kRate);
   constexpr double kRoots[] = {110.0, 138.59, 164.81, 220.0};
   for (int t = 0; t < kTracks; ++t) {
@@ -48,6 +51,10 @@ Session project(std::int64_t at) {
     auto& track = s.tracks.mut(static_cast<std::size_t>(t));
     track.clipsets[track.active_clipset].clips.push_back(
         davud_model::clip::Clip::audio(s.new_clip_id(), name, source, 0, at, kClipFrames));
+    if (again) {
+      track.clipsets[track.active_clipset].clips.push_back(
+          davud_model::clip::Clip::audio(s.new_clip_id(), name, source, 0, *again, kClipFrames));
+    }
   }
   return s;
 }
@@ -58,6 +65,11 @@ const Session& far_project() {
 }
 const Session& near_project() {
   static const Session s = project(0);
+  return s;
+}
+// Sound at 0:00 and at 10:00 on every track.
+const Session& both_project() {
+  static const Session s = project(0, std::int64_t{kRate} * 600);
   return s;
 }
 
@@ -84,6 +96,11 @@ void BM_AssistMixFar(benchmark::State& state) { run(state, far_project(), "assis
 void BM_AssistMixNear(benchmark::State& state) { run(state, near_project(), "assist.mix", Json::object()); }
 void BM_AssistMasterFar(benchmark::State& state) { run(state, far_project(), "assist.master", kMaster); }
 void BM_AssistMasterNear(benchmark::State& state) { run(state, near_project(), "assist.master", kMaster); }
+void BM_AssistMixBoth(benchmark::State& state) { run(state, both_project(), "assist.mix", Json::object()); }
+void BM_AssistMasterBoth(benchmark::State& state) { run(state, both_project(), "assist.master", kMaster); }
+void BM_AssistAnalyzeFar(benchmark::State& state) { run(state, far_project(), "assist.analyze", Json::object()); }
+void BM_AssistAnalyzeNear(benchmark::State& state) { run(state, near_project(), "assist.analyze", Json::object()); }
+void BM_AssistAnalyzeBoth(benchmark::State& state) { run(state, both_project(), "assist.analyze", Json::object()); }
 
 BENCHMARK(BM_BandListenFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BandListenNear)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -91,5 +108,10 @@ BENCHMARK(BM_AssistMixFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssistMixNear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssistMasterFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssistMasterNear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssistMixBoth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssistMasterBoth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssistAnalyzeFar)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssistAnalyzeNear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssistAnalyzeBoth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
