@@ -243,6 +243,33 @@ TEST(LoudnessMeter, ResetIsAFreshMeter) {
   EXPECT_EQ(used.true_peak, fresh.true_peak);
 }
 
+// Silence measured without its samples reads as the same zeros measured one
+// by one, whatever its length and however it falls on the 100 ms steps.
+TEST(LoudnessMeter, SilenceMeasuredWithoutItsSamplesReadsAsTheZerosThemselves) {
+  const Planar audio = programme(44100, 2);
+  const std::size_t part = 44100 * 3 + 1234;
+  for (const std::size_t gap : {std::size_t{0}, std::size_t{777}, std::size_t{4410 * 7 + 5}, std::size_t{44100 * 60 + 3}}) {
+    SCOPED_TRACE(gap);
+    LoudnessMeter quick(44100.0F, 2);
+    LoudnessMeter slow(44100.0F, 2);
+    const Planar zeros(2, std::vector<float>(gap, 0.0F));
+    feed(quick, audio, 0, part);
+    feed(slow, audio, 0, part);
+    quick.process_silence(gap);
+    feed(slow, zeros, 0, gap);
+    EXPECT_EQ(quick.blocks, slow.blocks);
+    EXPECT_EQ(quick.step_fill, slow.step_fill);
+    EXPECT_EQ(quick.momentary_lufs(), slow.momentary_lufs());
+    feed(quick, audio, part, audio[0].size() - part);
+    feed(slow, audio, part, audio[0].size() - part);
+    EXPECT_EQ(quick.blocks, slow.blocks);
+    EXPECT_NEAR(quick.integrated_lufs(), slow.integrated_lufs(), 1e-4);
+    EXPECT_NEAR(quick.loudness_range(), slow.loudness_range(), 1e-4);
+    EXPECT_NEAR(quick.short_term_lufs(), slow.short_term_lufs(), 1e-4);
+    EXPECT_EQ(quick.true_peak, slow.true_peak);
+  }
+}
+
 TEST(LoudnessMeter, OddInputIsHandledWithoutFailing) {
   LoudnessMeter bad_rate(std::nanf(""), 2);
   EXPECT_EQ(bad_rate.sample_rate, 48000.0F);

@@ -324,6 +324,39 @@ void LoudnessMeter::process_any(std::span<const Span> buffers, std::size_t frame
   }
 }
 
+void LoudnessMeter::process_silence(std::size_t frames) noexcept {
+  // Zeros are measured as they are until every step of the short-term
+  // window holds silence; the filters have rung out long before.
+  static constexpr std::array<float, 4096> kZeros{};
+  std::array<std::span<const float>, kMaxChannels> views;
+  for (std::size_t c = 0; c < weights.size(); ++c) views[c] = std::span<const float>(kZeros);
+  const std::span<const std::span<const float>> zeros(views.data(), weights.size());
+  const std::size_t measured = std::min<std::size_t>(frames, std::size_t{step} * (kRingSteps + 1));
+  for (std::size_t done = 0; done < measured;) {
+    const std::size_t n = std::min(kZeros.size(), measured - done);
+    process(zeros, n);
+    done += n;
+  }
+  std::size_t rest = frames - measured;
+  if (rest == 0) return;
+  for (KFilter& f : filters) f.shelf.z1 = f.shelf.z2 = f.high_pass.z1 = f.high_pass.z2 = 0.0F;
+  for (auto& history : peak_history) history.fill(0.0F);
+  std::fill(block_power.begin(), block_power.end(), 0.0);
+  // The ring holds only silence now: each further step gates nothing away
+  // or in, and only moves the counters on.
+  ring.fill(0.0);
+  const std::uint32_t first = std::min<std::uint32_t>(step - step_fill, static_cast<std::uint32_t>(std::min<std::size_t>(rest, step)));
+  step_fill += first;
+  rest -= first;
+  if (step_fill < step) return;
+  step_fill = 0;
+  const std::size_t steps = 1 + rest / step;
+  ring_index = static_cast<std::uint32_t>((ring_index + steps) % kRingSteps);
+  ring_filled = kRingSteps;
+  blocks += steps;
+  step_fill = static_cast<std::uint32_t>(rest % step);
+}
+
 void LoudnessMeter::process(std::span<const std::span<const float>> buffers, std::size_t frames) noexcept {
   process_any(buffers, frames);
 }

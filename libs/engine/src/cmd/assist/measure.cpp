@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "davud/dsp/meter/loudness.h"
+#include "davud/dsp/registry.h"
 #include "davud/engine/cmd/assist/progress.h"
 #include "davud/engine/cmd/assist/role.h"
 #include "davud/engine/cmd/params.h"
@@ -41,6 +42,108 @@ void widen(std::optional<Span>& span, const davud_model::track::Track& track) {
       span->end = std::max(span->end, end);
     }
   }
+}
+
+// A stretch of clips ends once the mix has stayed below kQuiet (-180 dBFS)
+// this long, and never sooner than kRingSeconds after its last clip: longer
+// than any built-in delay or pre-delay, so that nothing is still to come.
+constexpr double kRingSeconds = 2.0;
+constexpr double kQuietSeconds = 3.0;
+constexpr float kQuiet = 1e-9F;
+
+// Built-in effects that follow a clock of their own (a modulating
+// oscillator, a grain or decimation phase): what they make of a clip depends
+// on how long they ran before it, so a render that starts at the clip would
+// not hear it as the whole window's render does.
+constexpr std::string_view kClocked[] = {"room_reverb", "plate_reverb", "mod_delay", "chorus", "flanger",
+                                         "phaser",      "auto_pan",     "ring_mod",  "pitch_shifter", "lofi"};
+
+// Whether the copy's mix must be read sample by sample over the whole
+// window: a hosted plug-in (it may be anything), a signal generator or dither
+// (they sound where no clip is), or an effect on a clock of its own.
+bool read_whole(const davud_model::session::Session& copy) {
+  for (const auto& track : copy.tracks) {
+    for (const auto& slot : track.mixer.inserts) {
+      if (!slot || !slot->active || slot->bypass) continue;
+      const std::string_view id = slot->plugin;
+      if (davud_dsp::plugin_info(id) == nullptr) return true;
+      if (id == "signal_generator" || id == "dither") return true;
+      if (std::find(std::begin(kClocked), std::end(kClocked), id) != std::end(kClocked)) return true;
+      if (id == "tape_machine") {
+        const auto wow = slot->params.find("wow");
+        if (wow != slot->params.end() && wow->second > 0.0F) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The stretches of [start, end) that unmuted clips cover, in order, apart.
+std::vector<Span> clip_stretches(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end) {
+  std::vector<Span> spans;
+  for (const auto& track : copy.tracks) {
+    if (track.active_clipset >= track.clipsets.size()) continue;
+    for (const auto& clip : track.clipsets[track.active_clipset].clips) {
+      if (clip.muted) continue;
+      const std::int64_t clip_end = saturating_add(clip.start, clip.length);
+      if (!(clip.start < end && start < clip_end)) continue;
+      spans.push_back(Span{std::max(clip.start, start), std::min(clip_end, end)});
+    }
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
+
+// Feeds rendered blocks to one meter, made with the first block.
+struct Metering {
+  std::optional<davud_dsp::meter::LoudnessMeter> meter;
+  std::vector<std::span<const float>> views;
+  void add(const davud_model::session::Session& copy, const davud_mix::offline::Ready& block) {
+    if (!meter) meter.emplace(static_cast<float>(copy.sample_rate.hz), std::max<std::size_t>(block.channels.size(), 1));
+    views.clear();
+    for (const auto& channel : block.channels) views.emplace_back(channel.data(), block.frames);
+    meter->process(std::span<const std::span<const float>>(views), block.frames);
+  }
+};
+
+bool quiet(const davud_mix::offline::Ready& block) {
+  for (const auto& channel : block.channels)
+    for (std::size_t i = 0; i < block.frames; ++i)
+      if (!(std::fabs(channel[i]) < kQuiet)) return false;
+  return true;
+}
+
+// Renders [from, end) until past `until` the mix has been quiet for
+// `quiet_frames`, or to `end`; answers where it stopped.
+std::int64_t render_stretch(const davud_model::session::Session& copy, std::int64_t from, std::int64_t end,
+                            const std::vector<Span>& stretches, std::size_t& next, std::int64_t ring,
+                            std::int64_t quiet_frames, Metering& metering) {
+  davud_mix::offline::RangeRender render(copy, std::nullopt, from, end, kBlock);
+  render.set_warning_log([](std::string_view, std::string_view) {});
+  std::int64_t at = from;
+  std::int64_t until = saturating_add(stretches[next].end, ring);
+  std::int64_t quiet_since = at;
+  while (auto block = render.next_block(copy)) {
+    if (block->frames == 0) continue;
+    metering.add(copy, *block);
+    if (!quiet(*block)) quiet_since = saturating_add(at, static_cast<std::int64_t>(block->frames));
+    at = saturating_add(at, static_cast<std::int64_t>(block->frames));
+    // Clips that begin before the stretch has rung out belong to it.
+    while (next + 1 < stretches.size() && stretches[next + 1].start <= at) {
+      ++next;
+      until = std::max(until, saturating_add(stretches[next].end, ring));
+    }
+    if (at >= until && at - quiet_since >= quiet_frames) break;
+  }
+  return at;
 }
 
 bool measured_kind(const davud_model::track::Track& track) {
@@ -79,23 +182,43 @@ Measurement measure(const davud_model::session::Session& session, std::optional<
   return measure_mix(copy, start, end);
 }
 
-Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end) {
-  davud_mix::offline::RangeRender render(copy, std::nullopt, start, end, measure_detail::kBlock);
-  render.set_warning_log([](std::string_view, std::string_view) {});
-  std::optional<davud_dsp::meter::LoudnessMeter> meter;
-  std::vector<std::span<const float>> views;
-  while (auto block = render.next_block(copy)) {
-    if (block->frames == 0) continue;
-    if (!meter) {
-      meter.emplace(static_cast<float>(copy.sample_rate.hz), std::max<std::size_t>(block->channels.size(), 1));
+Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end,
+                        Reading reading) {
+  using namespace measure_detail;
+  Metering metering;
+  const auto rate = static_cast<double>(copy.sample_rate.hz);
+  const std::vector<Span> stretches = clip_stretches(copy, start, end);
+  if (reading == Reading::Whole || stretches.empty() || read_whole(copy)) {
+    // Every sample of the window is rendered.
+    davud_mix::offline::RangeRender render(copy, std::nullopt, start, end, kBlock);
+    render.set_warning_log([](std::string_view, std::string_view) {});
+    while (auto block = render.next_block(copy)) {
+      if (block->frames != 0) metering.add(copy, *block);
     }
-    views.clear();
-    for (const auto& channel : block->channels) views.emplace_back(channel.data(), block->frames);
-    meter->process(std::span<const std::span<const float>>(views), block->frames);
+  } else {
+    // Only where clips sound and ring out; the silence before the first
+    // stretch and between stretches is measured as silence, unrendered.
+    // (The silence after the last changes no reading.)
+    const auto ring = static_cast<std::int64_t>(std::llround(kRingSeconds * rate));
+    const auto quiet_frames = static_cast<std::int64_t>(std::llround(kQuietSeconds * rate));
+    std::int64_t at = start;
+    for (std::size_t next = 0; next < stretches.size(); ++next) {
+      const std::int64_t from = std::max(stretches[next].start, at);
+      if (from > at) {
+        // A meter made before any block has the render's channel count.
+        if (!metering.meter) {
+          metering.meter.emplace(static_cast<float>(rate),
+                                 std::max<std::size_t>(davud_mix::offline::source_channels(copy, std::nullopt), 1));
+        }
+        metering.meter->process_silence(static_cast<std::size_t>(from - at));
+      }
+      at = render_stretch(copy, from, end, stretches, next, ring, quiet_frames, metering);
+      if (at >= end) break;
+    }
   }
   constexpr float kNone = -std::numeric_limits<float>::infinity();
-  if (!meter) return {kNone, kNone};
-  return {meter->integrated_lufs(), davud_dsp::meter::true_peak_dbtp(meter->true_peak)};
+  if (!metering.meter) return {kNone, kNone};
+  return {metering.meter->integrated_lufs(), davud_dsp::meter::true_peak_dbtp(metering.meter->true_peak)};
 }
 
 double round1(double x) {

@@ -56,6 +56,11 @@ class LoudnessMeter {
   // untouched (they add no power).
   void process(std::span<const std::span<const float>> buffers, std::size_t frames) noexcept;
   void process(std::span<const std::span<float>> buffers, std::size_t frames) noexcept;
+  // Measures `frames` frames of silence on every channel: the readings of
+  // process() given that many zeros, without the work once the filters have
+  // rung out (after the first few seconds the filters' state, far below any
+  // gate, is taken as still).
+  void process_silence(std::size_t frames) noexcept;
   // Clears every measurement; rate, channels, weights, coefficients and taps stay.
   void reset() noexcept;
 

@@ -56,8 +56,16 @@ Span window(const davud_model::session::Session& session, Span span, double seco
 // soloed (at 0 dB fader when `unity`); (-inf, -inf) when nothing rendered.
 Measurement measure(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track,
                     bool unity, std::int64_t start, std::int64_t end);
+// How much of a window is rendered: where clips sound (and ring out), the
+// rest measured as the silence it is, or every sample. A mix that may sound
+// without clips (a hosted plug-in, a generator, dither) or holds an effect
+// on a clock of its own (a modulated reverb, chorus, phaser...) is always
+// read whole.
+enum class Reading : std::uint8_t { WhereClipsSound, Whole };
+
 // The loudness and true peak of [start, end) of the session's main mix as it is.
-Measurement measure_mix(const davud_model::session::Session& session, std::int64_t start, std::int64_t end);
+Measurement measure_mix(const davud_model::session::Session& session, std::int64_t start, std::int64_t end,
+                        Reading reading = Reading::WhereClipsSound);
 
 // x to one decimal, halves away from zero; -144 when not finite.
 double round1(double x);
