@@ -1,8 +1,8 @@
 // Keys, focus and the texts a user reads, in the running program under a
 // virtual X server, driven by clicks and keys as a user would (xdotool where
-// an OS window's focus and real typing are the point): what is typed into a
-// window of its own stays there, the NoteGrid's Select All selects only its
-// notes, a digit without its marker says so in words, the toolbar's tooltips
+// an OS window's focus and real typing are the point): a key pressed in a
+// window of its own with nothing focused there is the main window's, the
+// NoteGrid's Select All selects only its notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
 // double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
 // waits for the key under a focusing window manager, a key binding outlives a
@@ -164,13 +164,11 @@ std::pair<double, double> middle(const json& rect) {
   return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
 }
 
-// What is typed and pressed in each window of its own stays there: letters,
-// digits, Return, the function keys and Alt chords run none of the main
-// window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall, Return
-// play, Alt+1 Ripple, F5 the Zoom tool); Space still plays from there, and a
-// Ctrl chord pressed with nothing focused still reaches the program's commands
-// (undo, save, quit), as every key of such a window is forwarded.
-TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
+// A key pressed in a window of its own with nothing there holding the
+// keyboard is the main window's, as if pressed there: H takes the Hand tool,
+// Q the Pencil, F5 the Zoom tool, W returns to zero, Return plays, and Space
+// plays and stops from there too.
+TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnReachTheMainWindow) {
   start();
   struct Own {
     std::string command, title;
@@ -196,21 +194,22 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
   };
   for (const auto& own : windows) {
     result(call("track.new"));
-    const json before = session();
+    result(call("edit.tool", {{"tool", "smart"}}));
     result(call(own.command));
     (void)inspect(4);
-    const json said = inspect()["status_line"];
     focus(own.title);
-    type("hq3");
-    press("Return alt+1 F5");
-    const json shown = inspect(3);
-    const json after = session();
-    EXPECT_EQ(after["tool"], before["tool"]) << "pressed in " << own.title;
-    EXPECT_EQ(after["edit_mode"], before["edit_mode"]) << "pressed in " << own.title;
-    EXPECT_EQ(after["markers"], before["markers"]) << "pressed in " << own.title;
-    EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << own.title;
-    EXPECT_TRUE(shown["dialog"].is_null()) << "pressed in " << own.title << ": " << shown["dialog"];
-    EXPECT_EQ(shown["status_line"], said) << "pressed in " << own.title;
+    press("h");
+    EXPECT_EQ(session()["tool"], "HandTool") << "H in " << own.title;
+    press("q");
+    EXPECT_EQ(session()["tool"], "Pencil") << "Q in " << own.title;
+    press("F5");
+    EXPECT_EQ(session()["tool"], "Zoom") << "F5 in " << own.title;
+    result(call("transport.locate", {{"at", 96000}}));
+    press("w");
+    EXPECT_EQ(session()["transport"]["position"], 0) << "W in " << own.title;
+    press("Return");
+    EXPECT_TRUE(session()["transport"].value("playing", false)) << "Return in " << own.title;
+    result(call("transport.stop"));
     press("space");
     EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << own.title;
     press("space");
