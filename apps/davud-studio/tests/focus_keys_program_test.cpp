@@ -273,6 +273,43 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
   EXPECT_EQ(session()["selection"]["clips"], json::array({clip})) << "the timeline's Select All ran too";
 }
 
+// A double-clicked volume or pan readout of a track header is a field that
+// takes what is typed: "-6" and Return set -6 dB, with no zoom out, no "There
+// is no marker 6" and no playback; "30>" and Return set the pan.
+TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
+  start();
+  const auto track = result(call("track.new"))["tracks"][0].get<std::uint64_t>();
+  for (int i = 0; i < 6; ++i) result(call("track.height_up", {{"tracks", json::array({track})}}));
+  const json layout = inspect(3)["edit_layout"];
+  ASSERT_EQ(layout["rows"][0][0], track);
+  const double x = layout["timeline"][0].get<double>() - 40.0;
+  const double top = layout["rows"][0][1][1].get<double>();
+  const json before = session();
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  const auto double_click = [&](double y) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(x)) + " " +
+                           std::to_string(std::lround(y)) + " click --repeat 2 --delay 80 1")
+                    .has_value());
+    (void)settle();
+  };
+  double_click(top + 52.0);
+  type("-6");
+  press("Return");
+  json after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+  EXPECT_EQ(after["zoom"], before["zoom"]) << "the minus zoomed out";
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+  EXPECT_NE(inspect()["status_line"], "There is no marker 6");
+  double_click(top + 67.0);
+  type("30>");
+  press("Return");
+  after = session();
+  EXPECT_NEAR(after["tracks"][0]["pan"][0].get<double>(), 0.3, 1e-4);
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+}
+
 // A digit with no marker of that number says so in words; no command's id or
 // parameter name reaches the status line. Ctrl and a digit store the marker
 // of that number.
