@@ -481,6 +481,68 @@ TEST_F(FocusKeys, AddKeyTakesOneRealClickInAFramedWindow) {
   EXPECT_EQ(after["ui"]["own_keys"]["reaper"]["window.search"], "Alt+F12");
 }
 
+// Under a window manager that raises a window on a click, each Settings list
+// opens on one real click and belongs to the Settings window
+// (WM_TRANSIENT_FOR), so that the manager keeps it above that window
+// whichever it raised last; a click on its row chooses.
+TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
+  start_framed();
+  result(call("window.settings", {{"tab", "appearance"}}));
+  const auto settings = on_display("/usr/bin/xdotool search --sync --name '^Settings$'");
+  ASSERT_TRUE(settings.has_value() && !settings->empty()) << x_windows();
+  const long settings_id = std::stol(settings->substr(0, settings->find('\n')));
+  // The client windows of the program that belong to another one, by the id of that one.
+  const auto owners = [&] {
+    std::vector<long> found;
+    const auto ids = on_display("/usr/bin/xdotool search --class org.davud.DavudFree");
+    std::istringstream lines(ids.value_or(""));
+    for (std::string id; std::getline(lines, id);) {
+      const auto told = on_display("/usr/bin/xprop -id " + id + " WM_TRANSIENT_FOR").value_or("");
+      std::smatch m;
+      if (std::regex_search(told, m, std::regex(R"(window id # (0x[0-9a-f]+))"))) {
+        found.push_back(std::stol(m[1], nullptr, 16));
+      }
+    }
+    return found;
+  };
+  for (const std::string label : {"Theme", "Language", "Theme"}) {
+    const auto combo = settings_control(settle()["settings_window"], "combo_box", label);
+    ASSERT_TRUE(combo.has_value()) << settle()["settings_window"].dump();
+    const auto [cx, cy] = middle((*combo)["rect"]);
+    real_click(cx, cy);
+    const json open = settle()["settings_window"];
+    const auto first = settings_control(open, "list_item", label == "Theme" ? "Light" : "English");
+    ASSERT_TRUE(first.has_value()) << label << ": one click did not open the list: " << open.dump();
+    const auto belongs = owners();
+    EXPECT_NE(std::find(belongs.begin(), belongs.end(), settings_id), belongs.end())
+        << label << ": the list does not belong to the Settings window\n" << x_windows();
+    const auto [lx, ly] = middle((*first)["rect"]);
+    // The OS window a person sees there is the list's, as big as the list.
+    json list;
+    const json shown = settle()["os_windows"];
+    for (const auto& window : shown) {
+      if (window["list"].get<bool>()) list = window["rect"];
+    }
+    ASSERT_TRUE(list.is_array()) << shown.dump();
+    const OsWindow main = main_os_window();
+    std::optional<OsWindow> top;
+    for (const auto& window : os_windows()) {
+      if (window.contains(main.x + lx, main.y + ly)) {
+        top = window;
+        break;
+      }
+    }
+    ASSERT_TRUE(top.has_value()) << x_windows();
+    EXPECT_EQ(top->w, list[2].get<double>() - list[0].get<double>())
+        << label << ": the list is under another window\n" << x_windows();
+    real_click(lx, ly);
+    const json after = settle();
+    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", "Light").has_value()) << "the list stays open";
+    if (label == "Theme") EXPECT_EQ(after["ui"]["theme"], "light");
+    if (label == "Language") EXPECT_EQ(after["ui"]["language"], "en");
+  }
+}
+
 // With unsaved work and the Performance window open, Ctrl+Q and File >
 // Close Project ask their question where it is seen: no OS window of the
 // program lies over it.
