@@ -211,6 +211,8 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
     }
     if (lang == "de" || lang == "ru") {
       EXPECT_EQ(texts.find("has unsaved changes"), std::string::npos) << "the Recovery sentence in English";
+      // The toolbar's count-in length beside its switch.
+      EXPECT_EQ(texts.find("2 bars"), std::string::npos) << "the count-in length in English";
     }
     for (const auto& caps : kCapitals) {
       if (caps.lang != lang) continue;
