@@ -76,6 +76,28 @@ void create_unfocused_if_short_lived(ImGuiViewport* viewport) {
   if (auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle)) tell_x11_no_focus(window);
 }
 
+// A list or menu of the toolkit (a combo's list, a context menu), not a
+// tooltip: the window a click lands in next.
+bool is_list(const ImGuiWindow& shown) {
+  return (shown.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 &&
+         (shown.Flags & (ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Modal)) == 0;
+}
+
+// WM_TRANSIENT_FOR: the window manager keeps the list above the window it
+// opened from, whatever it raises when that window is clicked, as it does for
+// any program's dropdown. Being "above" alone leaves two such windows in the
+// order of their last raise, and a click on the Settings window raised it
+// over the list it had just opened.
+void tell_x11_owner(GLFWwindow* window, GLFWwindow* owner) {
+  Display* display = glfwGetX11Display();
+  const ::Window handle = glfwGetX11Window(window);
+  const ::Window owner_handle = glfwGetX11Window(owner);
+  if (display == nullptr || handle == 0 || owner_handle == 0) return;
+  XSetTransientForHint(display, handle, owner_handle);
+  XRaiseWindow(display, handle);
+  XFlush(display);
+}
+
 }  // namespace os_window_hints_detail
 
 void keep_short_lived_windows_unfocused() {
@@ -107,6 +129,17 @@ void OsWindowHints::apply() {
     if (viewport == ImGui::GetMainViewport()) continue;
     auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle);
     const ImGuiWindow* shown = static_cast<ImGuiViewportP*>(viewport)->Window;
+    if (window != nullptr && shown != nullptr && os_window_hints_detail::is_list(*shown)) {
+      seen.insert(window);
+      const auto* from = static_cast<ImGuiViewportP*>(viewport)->ParentViewport;
+      auto* parent = from != nullptr ? static_cast<GLFWwindow*>(from->PlatformHandle) : nullptr;
+      if (parent == nullptr || parent == window) continue;
+      const auto known = owners_.find(window);
+      if (known != owners_.end() && known->second == parent) continue;
+      os_window_hints_detail::tell_x11_owner(window, parent);
+      owners_[window] = parent;
+      continue;
+    }
     if (window == nullptr || shown == nullptr || shown->WindowClass.ClassId != davud_ui::widgets::kOwnToolWindowClass) continue;
     seen.insert(window);
     const Told now{(shown->Flags & ImGuiWindowFlags_NoResize) == 0};
@@ -118,6 +151,7 @@ void OsWindowHints::apply() {
   }
   // A window that closed may give its address to a new one.
   std::erase_if(told_, [&](const auto& entry) { return !seen.contains(entry.first); });
+  std::erase_if(owners_, [&](const auto& entry) { return !seen.contains(entry.first); });
 }
 
 }  // namespace davud_studio::window

@@ -108,4 +108,23 @@ TEST_F(DialogsProgram, NewTracksRenameEscapeAndTheSaveQuestion) {
   EXPECT_GE(tracks().size(), before + 2) << "nothing was replaced";
 }
 
+// Save As Template from a project saved in the home folder proposes a file
+// of its own beside it: Enter writes the template there, with no question
+// about replacing, and the project's own file keeps its clips.
+TEST_F(DialogsProgram, SaveAsTemplateProposesAFileOtherThanTheProjects) {
+  start();
+  const auto track = result(call("track.new", {{"kind", "midi"}, {"name", "Keys"}}))["tracks"][0];
+  result(call("midi.new_clip", {{"track", track}, {"start", 0}, {"end", 96000}}));
+  const auto project = dir_ / "home" / "Song.kelx";
+  result(call("session.save_as", {{"path", project.string()}}));
+  const std::string saved = read_file(project);
+  ASSERT_NE(saved.find("\"clips\""), std::string::npos);
+  EXPECT_EQ(invoke("File > Save As Template...")["dialog"], "path");
+  EXPECT_EQ(dialog(), "path");
+  key("Enter");
+  EXPECT_EQ(dialog(), nullptr) << "the proposed file was the project's own";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "home" / "Song Template.kelx"));
+  EXPECT_EQ(read_file(project), saved);
+}
+
 }  // namespace dialogs_program_test

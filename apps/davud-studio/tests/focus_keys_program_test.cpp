@@ -1,8 +1,8 @@
 // Keys, focus and the texts a user reads, in the running program under a
 // virtual X server, driven by clicks and keys as a user would (xdotool where
-// an OS window's focus and real typing are the point): what is typed into a
-// window of its own stays there, the NoteGrid's Select All selects only its
-// notes, a digit without its marker says so in words, the toolbar's tooltips
+// an OS window's focus and real typing are the point): a key pressed in a
+// window of its own with nothing focused there is the main window's, the
+// NoteGrid's Select All selects only its notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
 // double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
 // waits for the key under a focusing window manager, a key binding outlives a
@@ -164,13 +164,11 @@ std::pair<double, double> middle(const json& rect) {
   return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
 }
 
-// What is typed and pressed in each window of its own stays there: letters,
-// digits, Return, the function keys and Alt chords run none of the main
-// window's shortcuts (H the Hand tool, Q the Pencil, 3 marker recall, Return
-// play, Alt+1 Ripple, F5 the Zoom tool); Space still plays from there, and a
-// Ctrl chord pressed with nothing focused still reaches the program's commands
-// (undo, save, quit), as every key of such a window is forwarded.
-TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
+// A key pressed in a window of its own with nothing there holding the
+// keyboard is the main window's, as if pressed there: H takes the Hand tool,
+// Q the Pencil, F5 the Zoom tool, W returns to zero, Return plays, and Space
+// plays and stops from there too.
+TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnReachTheMainWindow) {
   start();
   struct Own {
     std::string command, title;
@@ -196,21 +194,22 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnStayThere) {
   };
   for (const auto& own : windows) {
     result(call("track.new"));
-    const json before = session();
+    result(call("edit.tool", {{"tool", "smart"}}));
     result(call(own.command));
     (void)inspect(4);
-    const json said = inspect()["status_line"];
     focus(own.title);
-    type("hq3");
-    press("Return alt+1 F5");
-    const json shown = inspect(3);
-    const json after = session();
-    EXPECT_EQ(after["tool"], before["tool"]) << "pressed in " << own.title;
-    EXPECT_EQ(after["edit_mode"], before["edit_mode"]) << "pressed in " << own.title;
-    EXPECT_EQ(after["markers"], before["markers"]) << "pressed in " << own.title;
-    EXPECT_FALSE(after["transport"].value("playing", false)) << "Return in " << own.title;
-    EXPECT_TRUE(shown["dialog"].is_null()) << "pressed in " << own.title << ": " << shown["dialog"];
-    EXPECT_EQ(shown["status_line"], said) << "pressed in " << own.title;
+    press("h");
+    EXPECT_EQ(session()["tool"], "HandTool") << "H in " << own.title;
+    press("q");
+    EXPECT_EQ(session()["tool"], "Pencil") << "Q in " << own.title;
+    press("F5");
+    EXPECT_EQ(session()["tool"], "Zoom") << "F5 in " << own.title;
+    result(call("transport.locate", {{"at", 96000}}));
+    press("w");
+    EXPECT_EQ(session()["transport"]["position"], 0) << "W in " << own.title;
+    press("Return");
+    EXPECT_TRUE(session()["transport"].value("playing", false)) << "Return in " << own.title;
+    result(call("transport.stop"));
     press("space");
     EXPECT_TRUE(session()["transport"].value("playing", false)) << "Space in " << own.title;
     press("space");
@@ -272,6 +271,43 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
   EXPECT_EQ(after["midi_editor"]["selected"], json::array({0, 1, 2}));
   EXPECT_EQ(after["midi_editor"]["clip"], clip);
   EXPECT_EQ(session()["selection"]["clips"], json::array({clip})) << "the timeline's Select All ran too";
+}
+
+// A double-clicked volume or pan readout of a track header is a field that
+// takes what is typed: "-6" and Return set -6 dB, with no zoom out, no "There
+// is no marker 6" and no playback; "30>" and Return set the pan.
+TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
+  start();
+  const auto track = result(call("track.new"))["tracks"][0].get<std::uint64_t>();
+  for (int i = 0; i < 6; ++i) result(call("track.height_up", {{"tracks", json::array({track})}}));
+  const json layout = inspect(3)["edit_layout"];
+  ASSERT_EQ(layout["rows"][0][0], track);
+  const double x = layout["timeline"][0].get<double>() - 40.0;
+  const double top = layout["rows"][0][1][1].get<double>();
+  const json before = session();
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  const auto double_click = [&](double y) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(x)) + " " +
+                           std::to_string(std::lround(y)) + " click --repeat 2 --delay 80 1")
+                    .has_value());
+    (void)settle();
+  };
+  double_click(top + 52.0);
+  type("-6");
+  press("Return");
+  json after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+  EXPECT_EQ(after["zoom"], before["zoom"]) << "the minus zoomed out";
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+  EXPECT_NE(inspect()["status_line"], "There is no marker 6");
+  double_click(top + 67.0);
+  type("30>");
+  press("Return");
+  after = session();
+  EXPECT_NEAR(after["tracks"][0]["pan"][0].get<double>(), 0.3, 1e-4);
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
 }
 
 // A digit with no marker of that number says so in words; no command's id or
@@ -443,6 +479,68 @@ TEST_F(FocusKeys, AddKeyTakesOneRealClickInAFramedWindow) {
   const json after = settle();
   EXPECT_TRUE(after["settings_window"]["key_wanted"].is_null());
   EXPECT_EQ(after["ui"]["own_keys"]["reaper"]["window.search"], "Alt+F12");
+}
+
+// Under a window manager that raises a window on a click, each Settings list
+// opens on one real click and belongs to the Settings window
+// (WM_TRANSIENT_FOR), so that the manager keeps it above that window
+// whichever it raised last; a click on its row chooses.
+TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
+  start_framed();
+  result(call("window.settings", {{"tab", "appearance"}}));
+  const auto settings = on_display("/usr/bin/xdotool search --sync --name '^Settings$'");
+  ASSERT_TRUE(settings.has_value() && !settings->empty()) << x_windows();
+  const long settings_id = std::stol(settings->substr(0, settings->find('\n')));
+  // The client windows of the program that belong to another one, by the id of that one.
+  const auto owners = [&] {
+    std::vector<long> found;
+    const auto ids = on_display("/usr/bin/xdotool search --class org.davud.DavudFree");
+    std::istringstream lines(ids.value_or(""));
+    for (std::string id; std::getline(lines, id);) {
+      const auto told = on_display("/usr/bin/xprop -id " + id + " WM_TRANSIENT_FOR").value_or("");
+      std::smatch m;
+      if (std::regex_search(told, m, std::regex(R"(window id # (0x[0-9a-f]+))"))) {
+        found.push_back(std::stol(m[1], nullptr, 16));
+      }
+    }
+    return found;
+  };
+  for (const std::string label : {"Theme", "Language", "Theme"}) {
+    const auto combo = settings_control(settle()["settings_window"], "combo_box", label);
+    ASSERT_TRUE(combo.has_value()) << settle()["settings_window"].dump();
+    const auto [cx, cy] = middle((*combo)["rect"]);
+    real_click(cx, cy);
+    const json open = settle()["settings_window"];
+    const auto first = settings_control(open, "list_item", label == "Theme" ? "Light" : "English");
+    ASSERT_TRUE(first.has_value()) << label << ": one click did not open the list: " << open.dump();
+    const auto belongs = owners();
+    EXPECT_NE(std::find(belongs.begin(), belongs.end(), settings_id), belongs.end())
+        << label << ": the list does not belong to the Settings window\n" << x_windows();
+    const auto [lx, ly] = middle((*first)["rect"]);
+    // The OS window a person sees there is the list's, as big as the list.
+    json list;
+    const json shown = settle()["os_windows"];
+    for (const auto& window : shown) {
+      if (window["list"].get<bool>()) list = window["rect"];
+    }
+    ASSERT_TRUE(list.is_array()) << shown.dump();
+    const OsWindow main = main_os_window();
+    std::optional<OsWindow> top;
+    for (const auto& window : os_windows()) {
+      if (window.contains(main.x + lx, main.y + ly)) {
+        top = window;
+        break;
+      }
+    }
+    ASSERT_TRUE(top.has_value()) << x_windows();
+    EXPECT_EQ(top->w, list[2].get<double>() - list[0].get<double>())
+        << label << ": the list is under another window\n" << x_windows();
+    real_click(lx, ly);
+    const json after = settle();
+    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", "Light").has_value()) << "the list stays open";
+    if (label == "Theme") EXPECT_EQ(after["ui"]["theme"], "light");
+    if (label == "Language") EXPECT_EQ(after["ui"]["language"], "en");
+  }
 }
 
 // With unsaved work and the Performance window open, Ctrl+Q and File >

@@ -62,6 +62,11 @@ struct Shown {
 // German texts of the New Tracks dialog (and the header's Close above it)
 // and of the Automation window.
 constexpr Shown kNewTracks[] = {{"New Tracks"}, {"Create"}, {"new"}, {"Audio Track"}, {"Close"}};
+// Texts of the dialogs that were drawn in English in every language: their
+// titles, Move in Time's units and Place Clip's rows.
+constexpr Shown kMoveInTime[] = {{"Move in Time"}, {"seconds"}, {"beats"}};
+constexpr Shown kPlaceClip[] = {{"Place Clip"}, {"Hit Point"}};
+constexpr Shown kGroup[] = {{"Create Group"}};
 constexpr Shown kAutomation[] = {{"Applies to", true},
                                  {"Mode", true},
                                  {"What gets recorded", true},
@@ -114,18 +119,19 @@ class TranslatedWindowsProgram : public program_test::LiveProgram {
   // In German each text shows as its German row, and no English text with a
   // row shows. A caption is drawn letter by letter, each letter its own item
   // of the log: it is looked for with the blanks between items left out.
-  static void expect_german(const std::string& texts, std::span<const Shown> shown, std::string_view where) {
+  static void expect_german(const std::string& texts, std::span<const Shown> shown, std::string_view where,
+                            i18n::Lang lang = i18n::Lang::De) {
     const davud_ui::text_case::UpperCase upper;
     const auto unspaced = [](std::string text) {
       std::erase(text, ' ');
       return text;
     };
     const std::string letters = unspaced(texts);
-    i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
     for (const auto& text : shown) {
       const std::string german(i18n::tr(text.english));
       const std::string english(text.english);
-      ASSERT_NE(german, english) << "\"" << english << "\" has a German row";
+      ASSERT_NE(german, english) << "\"" << english << "\" has a row in " << i18n::code(lang);
       const std::string& seen = text.caption ? letters : texts;
       const std::string want = text.caption ? unspaced(upper(german)) : german;
       const std::string unwanted = text.caption ? unspaced(upper(english)) : english;
@@ -199,6 +205,15 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
     if (lang == "en") {
       EXPECT_NE(texts.find("Recover Unsaved Work"), std::string::npos) << "Recovery is drawn";
     }
+    // The Recovery window's sentence is in the language too.
+    if (lang == "de") {
+      EXPECT_NE(texts.find("hat ungespeicherte \u00c4nderungen aus einem fr\u00fcheren Lauf"), std::string::npos);
+    }
+    if (lang == "de" || lang == "ru") {
+      EXPECT_EQ(texts.find("has unsaved changes"), std::string::npos) << "the Recovery sentence in English";
+      // The toolbar's count-in length beside its switch.
+      EXPECT_EQ(texts.find("2 bars"), std::string::npos) << "the count-in length in English";
+    }
     for (const auto& caps : kCapitals) {
       if (caps.lang != lang) continue;
       i18n::CURRENT.store(static_cast<std::uint8_t>(*i18n::parse_lang(lang)));
@@ -218,6 +233,15 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
       EXPECT_EQ(dialog(), opened.name);
       expect_no_run_on(texts, lang, opened.name);
       if (lang == "de" && opened.name == "new_tracks") expect_german(texts, kNewTracks, "New Tracks");
+      if (lang == "de" || lang == "ru") {
+        const auto in = *i18n::parse_lang(lang);
+        const std::string where(opened.name);
+        if (opened.name == "move_in_time") expect_german(texts, kMoveInTime, where, in);
+        if (opened.name == "place_at") expect_german(texts, kPlaceClip, where, in);
+        if (opened.name == "group") expect_german(texts, kGroup, where, in);
+        const auto shot = dir_ / "home" / (where + "-" + std::string(lang) + ".png");
+        ask({ui("ui.screenshot", {{"path", shot.string()}})});
+      }
       key("Escape");
       if (!opened.after.empty()) ask(opened.after);
     }

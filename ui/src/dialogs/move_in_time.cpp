@@ -62,12 +62,20 @@ std::int64_t move_shift(const davud_model::session::Session& session, double amo
 }
 
 std::string move_summary(std::size_t clips, std::int64_t shift, std::uint32_t sample_rate, bool later) {
-  if (clips == 0) return "No clip is selected.";
+  if (clips == 0) return std::string(i18n::tr("No clip is selected."));
   const double seconds = sample_rate == 0 ? 0.0 : static_cast<double>(shift) / static_cast<double>(sample_rate);
   char amount[64];
   std::snprintf(amount, sizeof amount, "%.3f", seconds);
-  const std::string lead = clips == 1 ? std::string("1 clip goes ") : std::to_string(clips) + " clips go ";
-  return lead + amount + " s " + (later ? "later" : "earlier") + ".";
+  std::string_view words;
+  if (clips == 1) {
+    words = later ? i18n::tr("1 clip goes %S s later.") : i18n::tr("1 clip goes %S s earlier.");
+  } else {
+    words = later ? i18n::tr("%N clips go %S s later.") : i18n::tr("%N clips go %S s earlier.");
+  }
+  std::string text(words);
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, std::to_string(clips));
+  if (const auto at = text.find("%S"); at != std::string::npos) text.replace(at, 2, amount);
+  return text;
 }
 
 std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool later) {
@@ -90,7 +98,10 @@ std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter) {
   ImGui::SetCursorPosX(units_at.x + 130.0F);
   for (std::size_t i = 0; i < kUnits.size(); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (ImGui::RadioButton(kUnits[i].second, form.unit == kUnits[i].first)) form.unit = kUnits[i].first;
+    const std::string unit(i18n::tr(kUnits[i].second));
+    if (ImGui::RadioButton((unit + "##unit" + std::to_string(i)).c_str(), form.unit == kUnits[i].first)) {
+      form.unit = kUnits[i].first;
+    }
   }
   ImGui::SetCursorPos(units_at);
   ImGui::SetNextItemWidth(120.0F);

@@ -239,6 +239,17 @@ bool Dialogs::open_remove_unused(const AppCore& app) {
   return true;
 }
 
+std::string template_path(const std::string& suggested, const std::optional<std::string>& project) {
+  namespace fs = std::filesystem;
+  if (!project) return suggested;
+  const fs::path own = davud_engine::io::session_file(fs::path(*project)).lexically_normal();
+  const fs::path proposed = fs::path(suggested).lexically_normal();
+  if (proposed != own) return suggested;
+  // A template holds no clips: written over the open project it would take
+  // every clip out of the project's own file.
+  return (proposed.parent_path() / (proposed.stem().string() + " Template" + proposed.extension().string())).string();
+}
+
 bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   using namespace openers_detail;
   after_save.reset();
@@ -362,6 +373,7 @@ bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   }
   auto prompt = files::path_dialog(id, home, name);
   if (!prompt) return false;
+  if (id == "session.save_template") prompt->path = template_path(prompt->path, app.engine.path());
   pending = std::move(*prompt);
   return true;
 }

@@ -43,7 +43,7 @@ void label_cell(const char* text) {
 }
 
 void position_row(PlaceAt& state, const Session& session, int row) {
-  label_cell(kRowLabels[static_cast<std::size_t>(row)]);
+  label_cell(i18n::tr(kRowLabels[static_cast<std::size_t>(row)]).data());
   const std::string shown = session.format_position(state.value(row), state.format);
   if (!state.editable(row)) {
     ImGui::TextUnformatted(shown.c_str());

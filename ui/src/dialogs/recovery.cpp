@@ -87,23 +87,35 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(Ap
 }
 
 std::string ago(std::uint64_t seconds) {
-  if (seconds < 60) return "less than a minute ago";
+  if (seconds < 60) return std::string(i18n::tr("less than a minute ago"));
   std::uint64_t n = seconds / 86400;
-  std::string unit = "day";
+  std::string_view one = "1 day ago";
+  std::string_view many = "%N days ago";
   if (seconds < 3600) {
     n = seconds / 60;
-    unit = "minute";
+    one = "1 minute ago";
+    many = "%N minutes ago";
   } else if (seconds < 86400) {
     n = seconds / 3600;
-    unit = "hour";
+    one = "1 hour ago";
+    many = "%N hours ago";
   }
-  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s") + " ago";
+  if (n == 1) return std::string(i18n::tr(one));
+  std::string text(i18n::tr(many));
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, std::to_string(n));
+  return text;
 }
 
 std::string sentence(const davud_engine::autosave::Leftover& leftover, std::optional<std::uint64_t> age) {
-  return "\xE2\x80\x9C" + leftover.name + "\xE2\x80\x9D has " +
-         (leftover.recording ? "unsaved changes and an unfinished recording" : "unsaved changes") +
-         " from an earlier run, autosaved " + (age ? ago(*age) : std::string("recently")) + ".";
+  std::string text(leftover.recording
+                       ? i18n::tr("%T has unsaved changes and an unfinished recording from an earlier run, autosaved %A.")
+                       : i18n::tr("%T has unsaved changes from an earlier run, autosaved %A."));
+  const std::string when = age ? ago(*age) : std::string(i18n::tr("recently"));
+  if (const auto at = text.find("%A"); at != std::string::npos) text.replace(at, 2, when);
+  if (const auto at = text.find("%T"); at != std::string::npos) {
+    text.replace(at, 2, "\xE2\x80\x9C" + leftover.name + "\xE2\x80\x9D");
+  }
+  return text;
 }
 
 void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftover, Choice choice) {

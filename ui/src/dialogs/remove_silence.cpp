@@ -309,10 +309,10 @@ FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& fo
   if (action("Split Only", "Cuts at every edge and takes nothing out.", false)) mode = "separate";
 
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
-  const bool rename = ImGui::Button("Rename\xE2\x80\xA6");
-  ImGui::SetItemTooltip("Name the clips that are left");
+  const bool rename = ImGui::Button((std::string(i18n::tr("Rename\xE2\x80\xA6")) + "###rename").c_str());
+  ImGui::SetItemTooltip("%s", i18n::tr("Name the clips that are left").data());
   ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel");
+  const bool cancel = ImGui::Button((std::string(i18n::tr("Cancel")) + "###cancel").c_str());
   if (cancel) request_cancel();
   ImGui::EndGroup();
 

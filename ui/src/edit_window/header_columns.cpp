@@ -19,6 +19,7 @@
 #include "davud/ui/edit_window/quick_mix.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/pan.h"
+#include "davud/ui/mix_window/readouts.h"
 #include "davud/ui/mix_window/routing.h"
 #include "davud/ui/mix_window/sends.h"
 #include "davud/ui/mix_window/slots.h"
@@ -68,6 +69,41 @@ void column_ui(std::string_view column, Body&& body) {
   body();
   ImGui::PopID();
   ImGui::PopID();
+}
+
+// A header readout: a drag changes its value (the quick mix), and a
+// double-click types it. While the typed field is open it takes the keys
+// ("-6" is no zoom and no marker, Return no Play) and Return sets the value.
+void typed_readout(const Host& app, widgets::Kit& kit, const Track& track, const layout::Rect& row,
+                   const layout::Rect& box, bool pan, float shown) {
+  const auto field_id = davud_kit::ui::derive(widgets::region_id(), pan ? "pan-typed" : "volume-typed", track.id.value);
+  mix_window::sends::Readout readout;
+  readout.label = track.name + (pan ? " pan" : " volume");
+  if (pan) {
+    readout.editing = std::to_string(static_cast<int>(std::lround(shown * 100.0F)));
+    readout.parser = mix_window::sends::parse_pan;
+  } else {
+    readout.editing = column_volume_text(shown);
+    readout.parser = mix_window::sends::parse_db;
+  }
+  const widgets::Rect field{row.left + 4.0F, row.top + 1.0F, row.right - 4.0F, row.bottom - 1.0F};
+  bool open = false;
+  if (!mix_window::sends::readout_field_open(kit, field_id)) {
+    const std::string text = pan ? widgets::pan_text(shown) : column_volume_text(shown);
+    quick_mix::readout_key(app, track.id, track.name, row, box, pan, text);
+    // The readout key was the last item: its double-click opens the field.
+    open = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (!open) return;
+  }
+  fill(*ImGui::GetWindowDrawList(), {field.left, field.top, field.right, field.bottom}, widgets::black, 2.0F);
+  const auto typed = mix_window::sends::readout_field(kit, field, field_id, readout, open);
+  if (!typed.value) return;
+  app.engine.end_merge();
+  if (pan) {
+    mix_window::set_track_pan(app, track.id, *typed.value);
+  } else {
+    (void)app.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
+  }
 }
 
 void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
@@ -120,11 +156,11 @@ void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   row(row2, "pan", pan_text);
   painter.AddLine(at(rect.left + 15.0F, rect.top + 59.5F), at(rect.right - 14.0F, rect.top + 59.5F),
                   widgets::packed(widgets::opaque(35, 35, 35)));
-  quick_mix::readout_key(app, track.id, track.name, {box.left, box.top, box.right, rect.top + 59.5F}, box, false,
-                         volume_text);
+  const layout::Rect volume_row{box.left, box.top, box.right, rect.top + 59.5F};
+  typed_readout(app, kit, track, volume_row, box, false, volume);
   if (!track.mixer.pan.empty()) {
-    quick_mix::readout_key(app, track.id, track.name, {box.left, rect.top + 59.5F, box.right, box.bottom}, box, true,
-                           pan_text);
+    const layout::Rect pan_row{box.left, rect.top + 59.5F, box.right, box.bottom};
+    typed_readout(app, kit, track, pan_row, box, true, mix_window::shown_track_pan(app, track));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/widgets/colours.h"
 
@@ -55,7 +56,7 @@ bool new_group(AppCore& app, widgets::Kit& kit, const davud_model::session::Sess
   ImGui::InputText("##group-name", &pending.name);
   widgets::announce(kit, ImGui::GetItemID(), ui::Role::TextField, "Group name", item_rect(), pending.name);
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})));
-  ImGui::TextUnformatted("WITH");
+  ImGui::TextUnformatted(i18n::tr("WITH").data());
   ImGui::PopStyleColor();
   const float list_height = std::min(260.0F, ImGui::GetFrameHeightWithSpacing() *
                                                   static_cast<float>(candidates.tracks.size()) + 8.0F);
@@ -79,7 +80,7 @@ bool new_group(AppCore& app, widgets::Kit& kit, const davud_model::session::Sess
   ImGui::Separator();
   const std::string name = trimmed(pending.name);
   ImGui::BeginDisabled(pending.ticked.empty() || name.empty());
-  const bool create = ImGui::Button("Create Group");
+  const bool create = ImGui::Button((std::string(i18n::tr("Create Group")) + "###create_group").c_str());
   widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, "Create Group", item_rect());
   ImGui::EndDisabled();
   if (create) {
@@ -146,7 +147,7 @@ void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
   const auto& session = *held;
   ImGui::Dummy(ImVec2(190.0F, 0.0F));
   bool done = false;
-  const bool opened = ImGui::BeginMenu("New Group");
+  const bool opened = ImGui::BeginMenu((std::string(i18n::tr("New Group")) + "###new_group").c_str());
   widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, "New Group", item_rect());
   if (opened) {
     done = new_group(app, kit, session, track);
@@ -156,7 +157,8 @@ void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
   for (const auto& g : session.groups) {
     if (!holds(g.members, track)) others.push_back(&g);
   }
-  const bool joining = ImGui::BeginMenu("Add to Group", !others.empty());
+  const bool joining =
+      ImGui::BeginMenu((std::string(i18n::tr("Add to Group")) + "###add_to_group").c_str(), !others.empty());
   widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, "Add to Group", item_rect());
   if (joining) {
     for (const auto* g : others) {
@@ -176,8 +178,10 @@ void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
   for (const auto& g : session.groups) {
     if (!holds(g.members, track)) continue;
     const std::string label = "Remove from \xE2\x80\x9C" + g.name + "\xE2\x80\x9D";
+    std::string shown(i18n::tr("Remove from \xE2\x80\x9C%T\xE2\x80\x9D"));
+    if (const auto at = shown.find("%T"); at != std::string::npos) shown.replace(at, 2, g.name);
     ImGui::PushID(static_cast<int>(g.id));
-    const bool picked = ImGui::Selectable(label.c_str());
+    const bool picked = ImGui::Selectable((shown + "###leave").c_str());
     widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, label, item_rect());
     ImGui::PopID();
     if (picked) {

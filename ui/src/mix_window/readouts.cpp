@@ -22,40 +22,18 @@ constexpr float kFontSize = 9.0F;
 
 }  // namespace readouts_detail
 
-ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout) {
-  using namespace readouts_detail;
+namespace readouts_detail {
+
+davud_kit::ui::Id active_key(widgets::Id id) { return davud_kit::ui::derive(id, "active"); }
+davud_kit::ui::Id text_key(widgets::Id id) { return davud_kit::ui::derive(id, "text"); }
+
+// The one-line field of a readout being typed in, from the frame it opens
+// (`first_frame`) until Return, Escape or a click elsewhere closes it.
+ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout,
+                          bool first_frame, ReadoutResult result) {
   namespace ui = davud_kit::ui;
-  const ui::Id active_key = ui::derive(id, "active");
-  const ui::Id text_key = ui::derive(id, "text");
-  const bool was_editing = kit.memory().get<bool>(active_key).value_or(false);
-  ReadoutResult result;
-  bool editing = was_editing;
-  bool first_frame = false;
-
-  if (!was_editing) {
-    const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks_and_drags());
-    result.response = response;
-    const bool alt = widgets::modifiers().alt;
-    if (response.clicked && alt) {
-      result.value = readout.reset;
-    } else if (response.clicked && !response.double_clicked) {
-      kit.memory().insert(text_key, readout.editing);
-      editing = true;
-      first_frame = true;
-    }
-    if (!editing) {
-      ImDrawList& painter = *ImGui::GetWindowDrawList();
-      painter.PushClipRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), true);
-      widgets::draw_text(painter, widgets::Family::Proportional, kFontSize, rect.center_x(), rect.center_y(),
-                         widgets::Anchor::Center, readout_ink(), readout.shown);
-      painter.PopClipRect();
-      widgets::announce(kit, id, ui::Role::Button, readout.label, rect, readout.shown);
-      kit.memory().insert(active_key, false);
-      return result;
-    }
-  }
-
-  std::string text = kit.memory().get<std::string>(text_key).value_or(readout.editing);
+  bool editing = true;
+  std::string text = kit.memory().get<std::string>(text_key(id)).value_or(readout.editing);
   const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(id));
   const ImGuiID editor_id = ImGui::GetID("editor");
@@ -92,9 +70,59 @@ ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, wid
   } else if (!first_frame && !has_focus) {
     editing = false;
   }
-  kit.memory().insert(text_key, text);
-  kit.memory().insert(active_key, editing);
+  kit.memory().insert(text_key(id), text);
+  kit.memory().insert(active_key(id), editing);
   return result;
+}
+
+}  // namespace readouts_detail
+
+bool readout_field_open(widgets::Kit& kit, widgets::Id id) {
+  return kit.memory().get<bool>(readouts_detail::active_key(id)).value_or(false);
+}
+
+ReadoutResult readout_field(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout,
+                            bool open) {
+  using namespace readouts_detail;
+  if (open) {
+    kit.memory().insert(text_key(id), readout.editing);
+  } else if (!readout_field_open(kit, id)) {
+    return {};
+  }
+  return typed_field(kit, rect, id, readout, open, {});
+}
+
+ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout) {
+  using namespace readouts_detail;
+  namespace ui = davud_kit::ui;
+  const bool was_editing = readout_field_open(kit, id);
+  ReadoutResult result;
+  bool editing = was_editing;
+  bool first_frame = false;
+
+  if (!was_editing) {
+    const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks_and_drags());
+    result.response = response;
+    const bool alt = widgets::modifiers().alt;
+    if (response.clicked && alt) {
+      result.value = readout.reset;
+    } else if (response.clicked && !response.double_clicked) {
+      kit.memory().insert(text_key(id), readout.editing);
+      editing = true;
+      first_frame = true;
+    }
+    if (!editing) {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      painter.PushClipRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), true);
+      widgets::draw_text(painter, widgets::Family::Proportional, kFontSize, rect.center_x(), rect.center_y(),
+                         widgets::Anchor::Center, readout_ink(), readout.shown);
+      painter.PopClipRect();
+      widgets::announce(kit, id, ui::Role::Button, readout.label, rect, readout.shown);
+      kit.memory().insert(active_key(id), false);
+      return result;
+    }
+  }
+  return typed_field(kit, rect, id, readout, first_frame, std::move(result));
 }
 
 }  // namespace davud_ui::mix_window::sends

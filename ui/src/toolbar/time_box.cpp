@@ -48,8 +48,15 @@ bool switch_face(davud_kit::ui::Context& kit, const Rect& r, std::string_view id
   const widgets::Response response = widgets::sense(kit, r, wid, widgets::Sense::clicks());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   widgets::bevel_face(painter, r, radius, on ? paint(Paint::Accent) : paint(Paint::ToggleOffFace), response.held);
-  widgets::draw_text(painter, widgets::Family::Bold, size, r.center_x(), r.center_y(), widgets::Anchor::Center,
-                     on ? widgets::white : paint(Paint::ToggleOffText), i18n::tr(text));
+  // A longer word of another language ("Предварительный отсчёт") is drawn
+  // smaller, and what still does not fit stays on the face, not over the
+  // bars beside it.
+  const std::string_view shown = i18n::tr(text);
+  const float fitted = widgets::fitted_size(widgets::Family::Bold, size, shown, r.width() - 6.0F, 7.0F);
+  painter.PushClipRect(ImVec2(r.left + 1.0F, r.top), ImVec2(r.right - 1.0F, r.bottom), true);
+  widgets::draw_text(painter, widgets::Family::Bold, fitted, r.center_x(), r.center_y(), widgets::Anchor::Center,
+                     on ? widgets::white : paint(Paint::ToggleOffText), shown);
+  painter.PopClipRect();
   widgets::announce(kit, wid, davud_kit::ui::Role::CheckBox, text, r, {}, false, on);
   return response.clicked;
 }
@@ -138,7 +145,12 @@ std::string meter_text(const TimeAt& time) { return fmt::format("{}/{}", time.nu
 
 std::string tempo_text(double bpm) { return fmt::format("{:.4f}", bpm); }
 
-std::string countoff_text(std::uint64_t bars) { return bars == 1 ? "1 bar" : fmt::format("{} bars", bars); }
+std::string countoff_text(std::uint64_t bars) {
+  if (bars == 1) return std::string(i18n::tr("1 bar"));
+  std::string text(i18n::tr("%N bars"));
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, std::to_string(bars));
+  return text;
+}
 
 std::vector<MenuEntry> countoff_menu_entries(std::uint64_t current) {
   std::vector<MenuEntry> entries;

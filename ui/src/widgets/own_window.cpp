@@ -18,9 +18,12 @@ bool text_editor_focused() {
   return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
 }
 
+// A widget in use, or one the keyboard reached (Tab, the arrows) and shows
+// its cursor on. A window's first item that the toolkit picks on its own when
+// the window opens, or the button last clicked, holds no keys.
 bool widget_focused() {
   const ImGuiContext& g = *GImGui;
-  return g.ActiveId != 0 || (g.NavId != 0 && g.NavWindow != nullptr);
+  return g.ActiveId != 0 || (g.NavId != 0 && g.NavWindow != nullptr && g.NavCursorVisible);
 }
 
 bool ordinary_key(ImGuiKey key) {
@@ -83,12 +86,11 @@ void forward_keys(davud_kit::ui::Context& kit) {
   std::vector<shortcuts::ForwardedKey> taken;
   bool space = false;
   const int mods = static_cast<int>(ImGui::GetIO().KeyMods);
-  // What is typed here (letters, digits, Return, the arrows) is this
-  // window's: only the transport's Space and the program's Ctrl chords (save,
-  // undo, quit) reach the main window's shortcuts.
-  const bool command_chord = (mods & ImGuiMod_Ctrl) != 0;
+  // With nothing of this window holding the keyboard, every press is the
+  // main window's (W returns to zero from the Automation window as from the
+  // Timeline); a focused widget keeps its keys, all but the transport's Space.
   for (ImGuiKey key : pressed_this_frame()) {
-    if (key != ImGuiKey_Space && (wants_keys || !command_chord)) continue;
+    if (key != ImGuiKey_Space && wants_keys) continue;
     space = space || key == ImGuiKey_Space;
     taken.emplace_back(static_cast<int>(key), mods);
   }

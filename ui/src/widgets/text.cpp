@@ -1,5 +1,7 @@
 #include "davud/ui/widgets/text.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -25,6 +27,12 @@ FontScope::~FontScope() { ImGui::PopFont(); }
 std::pair<float, float> text_size(Family family, float size, std::string_view text) {
   const ImVec2 s = font_of(family)->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size());
   return {s.x, s.y};
+}
+
+float fitted_size(Family family, float size, std::string_view text, float room, float least) {
+  float fitted = size;
+  while (fitted > least && text_size(family, fitted, text).first > room) fitted = std::max(least, fitted - 0.5F);
+  return fitted;
 }
 
 namespace text_detail {

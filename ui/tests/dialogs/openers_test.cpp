@@ -10,6 +10,7 @@
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/openers.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
 namespace openers_test {
@@ -229,6 +230,29 @@ TEST_F(Openers, CommandsOpenTheirDialogsWithDefaults) {
   EXPECT_EQ(group.rows[0].name, "Bass") << "the selected track first";
   EXPECT_EQ(group.leading, 1U);
   EXPECT_EQ(dl::group_command(group).id, "track.group");
+}
+
+// Every dialog's window title, which the host shows through tr(), has a row
+// in the table: each kind's own, the two it takes in its place, and those the
+// openers give the path and number prompts.
+TEST_F(Openers, EveryDialogTitleHasATranslation) {
+  std::vector<std::string> titles;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (titles.push_back(dl::title(dl::Dialog{std::in_place_index<I>})), ...);
+  }(std::make_index_sequence<std::variant_size_v<dl::Dialog>>{});
+  titles.push_back(dl::title(dl::Dialog{dl::GroupForm{.group = 1}}));
+  titles.push_back(dl::title(dl::Dialog{dl::SaveChanges{dl::Command{"session.revert", Json::object()}}}));
+  for (const std::string id : {"session.open", "file.import_audio", "file.import_midi", "session.save_as", "edit.repeat",
+                               "event.transpose", "event.quantize", "event.change_velocity"}) {
+    dialogs.pending.reset();
+    ASSERT_TRUE(dialogs.open_for_command(app, id)) << id;
+    titles.push_back(dl::title(*dialogs.pending));
+  }
+  const auto& table = davud_ui::i18n::table::TABLE();
+  for (const auto& title : titles) {
+    if (title.empty()) continue;  // the path and number prompts' own, checked above
+    EXPECT_TRUE(table.contains(title)) << "\"" << title << "\" has no row";
+  }
 }
 
 TEST_F(Openers, ClipDialogsNeedASelectedClip) {

@@ -218,6 +218,15 @@ bool call_at(const std::vector<Token>& tokens, std::size_t i, std::string_view n
   return is(tokens[i + 1], "(");
 }
 
+// A call of `call` at i: of that name itself, or, for a helper that may be a
+// member function, also through an object (`c.name(`, `p->name(`).
+bool call_at(const std::vector<Token>& tokens, std::size_t i, const Translating& call) {
+  if (call_at(tokens, i, call.name)) return true;
+  if (!call.member_calls || i == 0 || !(is(tokens[i - 1], ".") || is(tokens[i - 1], "->"))) return false;
+  return tokens[i].kind == Kind::word && tokens[i].spelling == call.name && i + 1 < tokens.size() &&
+         is(tokens[i + 1], "(");
+}
+
 bool is_keyword(std::string_view word) {
   for (const std::string_view k : {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignof",
                                    "static_assert", "noexcept", "requires", "operator", "alignas"}) {
@@ -331,7 +340,7 @@ std::vector<Translating> translating_functions(std::string_view code, const std:
     const std::size_t end = closing(tokens, *body);
     for (std::size_t i = *body; i < end; ++i) {
       for (const auto& call : known) {
-        if (!call_at(tokens, i, call.name)) continue;
+        if (!call_at(tokens, i, call)) continue;
         const auto args = split(tokens, i + 1, closing(tokens, i + 1), false);
         if (call.parameter >= args.size() || args.size() < call.fewest || args.size() > call.most) continue;
         const Range arg = args[call.parameter];
@@ -354,7 +363,7 @@ std::vector<std::string> literal_arguments_at(std::string_view code, const std::
     if (tokens[i].kind != Kind::word) continue;
     std::optional<std::vector<Range>> args;
     for (const auto& call : calls) {
-      if (!call_at(tokens, i, call.name)) continue;
+      if (!call_at(tokens, i, call)) continue;
       if (!args) args = split(tokens, i + 1, closing(tokens, i + 1), false);
       if (call.parameter >= args->size() || args->size() < call.fewest || args->size() > call.most) continue;
       for (auto& text : argument_texts(tokens, (*args)[call.parameter])) texts.push_back(std::move(text));

@@ -23,6 +23,10 @@ struct Translating {
   std::size_t parameter = 0;  // from 0
   std::size_t fewest = 1;     // arguments: those without a default
   std::size_t most = 1;       // and all of them
+  // Whether `x.name(...)` and `x->name(...)` count: a helper may be a member
+  // function (`c.switch_row(app, "MIDI thru", ...)`); tr itself may not, so
+  // that some object's own `tr` is not taken for it.
+  bool member_calls = true;
   auto operator<=>(const Translating&) const = default;
 };
 

@@ -219,7 +219,8 @@ std::set<std::string> named_in_headers(const std::vector<Source>& codes) {
 // file defines itself hides another file's helper of that name.
 std::vector<std::vector<Translating>> translating(const std::vector<Source>& codes) {
   const auto shared_names = named_in_headers(codes);
-  std::map<Translating, std::set<std::size_t>> shared{{{"tr", 0, 1, 1}, {}}, {{"tr_or_none", 0, 1, 1}, {}}};
+  std::map<Translating, std::set<std::size_t>> shared{{{"tr", 0, 1, 1, false}, {}},
+                                                      {{"tr_or_none", 0, 1, 1, false}, {}}};
   std::vector<std::set<Translating>> own(codes.size());
   std::vector<std::set<std::string>> defined;
   for (const auto& source : codes) {
@@ -296,6 +297,10 @@ TEST(TranslationCoverage, TextsPassedThroughHelpersAreFound) {
                                         void k() { show(app, "id"); show("Shown"); })",
        {"Shown"}},
       {"a choice of a literal and a name", R"(void k() { tr(on ? "On" : name); })", {}},
+      {"a member function called through an object",
+       R"(void Card::switch_row(AppCore& app, std::string_view label) { row(i18n::tr(label)); }
+          void k(Card& c, Card* p) { c.switch_row(app, "MIDI thru"); p->switch_row(app, "MIDI merge"); })",
+       {"MIDI thru", "MIDI merge"}},
   };
   for (const auto& c : cases) {
     const auto found = literal_texts({{false, c.code}});

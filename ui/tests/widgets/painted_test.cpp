@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "davud/ui/widgets/text.h"
 #include "widget_harness.h"
 
 namespace {
@@ -225,6 +226,22 @@ TEST(PaintedShapes, RaisedKeyFaceColour) {
   EXPECT_EQ(same, a);
   EXPECT_EQ(mixed, (Rgba{150, 50, 75, 255}));
   EXPECT_EQ(hovered, mix(mixed, white, 0.07F));
+}
+
+// A label too wide for its face is drawn smaller, half a point at a time,
+// down to the least size; one that fits keeps its size.
+TEST(FittedText, ShrinksToTheRoomDownToTheLeast) {
+  widgets_test::Frames frames;
+  frames.frame([] {
+    const std::string_view word = "Count-In";
+    const float wide = text_size(Family::Bold, 10.0F, word).first;
+    EXPECT_EQ(fitted_size(Family::Bold, 10.0F, word, wide + 1.0F, 7.0F), 10.0F);
+    const float fitted = fitted_size(Family::Bold, 10.0F, word, wide * 0.85F, 7.0F);
+    EXPECT_LT(fitted, 10.0F);
+    EXPECT_LE(text_size(Family::Bold, fitted, word).first, wide * 0.85F);
+    EXPECT_GT(text_size(Family::Bold, fitted + 0.5F, word).first, wide * 0.85F) << "no smaller than needed";
+    EXPECT_EQ(fitted_size(Family::Bold, 10.0F, word, 1.0F, 7.0F), 7.0F);
+  });
 }
 
 }  // namespace

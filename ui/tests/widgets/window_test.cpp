@@ -129,9 +129,9 @@ class KeyForwarding : public ::testing::Test {
   }
 };
 
-// What is typed into a window of its own stays there: with nothing focused
-// only Space and Ctrl chords go on, once each, and a held key is no repeat.
-TEST_F(KeyForwarding, NothingFocusedForwardsSpaceAndCtrlChordsOnly) {
+// With nothing focused in a window of its own every key press goes on to
+// the main window, once each, in input order; a held key is no repeat.
+TEST_F(KeyForwarding, NothingFocusedForwardsEveryPress) {
   frames.frame(ui, [](ImGuiIO& io) {
     for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, true);
   });
@@ -139,7 +139,7 @@ TEST_F(KeyForwarding, NothingFocusedForwardsSpaceAndCtrlChordsOnly) {
   frames.frame(ui, [](ImGuiIO& io) {
     for (ImGuiKey key : {ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}) io.AddKeyEvent(key, false);
   });
-  EXPECT_EQ(forwarded(), (std::vector<int>{ImGuiKey_Space}));
+  EXPECT_EQ(forwarded(), (std::vector<int>{ImGuiKey_A, ImGuiKey_F5, ImGuiKey_Enter, ImGuiKey_3, ImGuiKey_Space}));
   frames.frame(ui, [](ImGuiIO& io) {
     io.AddKeyEvent(ImGuiMod_Ctrl, true);
     io.AddKeyEvent(ImGuiKey_S, true);

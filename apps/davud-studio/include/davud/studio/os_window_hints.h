@@ -36,6 +36,9 @@ MotifHints without_minimise(bool resizable);
 // tooltip would do nothing. Once, after the toolkit's platform layer started.
 void keep_short_lived_windows_unfocused();
 
+// A list or menu in an OS window of its own (a combo's list opened in the
+// Settings window) is told which OS window it belongs to (WM_TRANSIENT_FOR),
+// so that the window manager keeps it above that window.
 class OsWindowHints {
  public:
   // Once per frame after ImGui::UpdatePlatformWindows.
@@ -46,6 +49,8 @@ class OsWindowHints {
     bool resizable = true;
   };
   std::unordered_map<GLFWwindow*, Told> told_;
+  // The window each list's OS window was told it belongs to.
+  std::unordered_map<GLFWwindow*, GLFWwindow*> owners_;
 };
 
 }  // namespace davud_studio::window

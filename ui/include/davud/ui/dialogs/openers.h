@@ -32,5 +32,8 @@ std::optional<RemoveUnused> remove_unused_state(const davud_model::session::Sess
 std::uint32_t mp3_rate_for(std::uint32_t rate);
 // The folder an Export Mix proposes: the project's own, else the home folder.
 std::string bounce_folder(const std::optional<std::string>& project_path, const std::string& home);
+// The path Save As Template proposes: the suggested one, unless that is the
+// open project's own file, when " Template" is added to its name.
+std::string template_path(const std::string& suggested, const std::optional<std::string>& project);
 
 }  // namespace davud_ui::dialogs

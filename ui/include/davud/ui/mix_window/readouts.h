@@ -29,4 +29,11 @@ struct ReadoutResult {
 
 ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout);
 
+// The same field for a value that opens it some other way (a double-click on
+// a track header's readout): `open` starts it with `readout.editing`; it is
+// shown, taking the keys, until Return, Escape or a click elsewhere.
+ReadoutResult readout_field(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout,
+                            bool open);
+bool readout_field_open(widgets::Kit& kit, widgets::Id id);
+
 }  // namespace davud_ui::mix_window::sends

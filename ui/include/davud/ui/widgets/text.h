@@ -18,6 +18,10 @@ enum class Anchor : std::uint8_t { LeftTop, LeftCenter, Center };
 
 ImFont* font_of(Family family);
 std::pair<float, float> text_size(Family family, float size, std::string_view text);
+// The size, from `size` down by half points to `least`, at which the text
+// is no wider than `room` (`least` when even that is wider): a label of a
+// fixed face that some languages' words would run out of.
+float fitted_size(Family family, float size, std::string_view text, float room, float least);
 // Draws the text with its anchor point at (x, y); returns its size.
 std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
                                   Rgba colour, std::string_view text);
