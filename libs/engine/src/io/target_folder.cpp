@@ -37,7 +37,7 @@ std::expected<davud_anchored::Folder, EngineError> open_folder(const std::filesy
   if (auto allowed = file_access::check_write(folder); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  auto resolved = file_access::resolve(folder);
+  auto resolved = file_access::resolve(folder, file_access::LinkOwners::UserOrSystem);
   if (!resolved) return std::unexpected(EngineError::io(resolved.error().message));
   auto opened = davud_anchored::Folder::open(resolved->lexically_normal(), missing, target_folder_detail::judge(), folder);
   if (!opened) return std::unexpected(folder_error(std::move(opened.error())));
