@@ -179,6 +179,17 @@ std::expected<std::string, EngineError> read_file_within(const fs::path& path, b
 
 std::expected<std::string, EngineError> read_file(const fs::path& path) { return read_file_within(path, false); }
 
+std::expected<std::string, EngineError> read_descriptor(int fd, const fs::path& shown) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(shown, errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(shown.string() + ": not a regular file"));
+  if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(io_error(shown, errno));
+  auto bytes = guarded_detail::read_up_to(fd, std::numeric_limits<std::uint64_t>::max(),
+                                          static_cast<std::uint64_t>(info.st_size));
+  if (!bytes) return std::unexpected(io_error(shown, bytes.error()));
+  return std::move(*bytes);
+}
+
 std::expected<std::string, EngineError> read_session_text(const fs::path& path) {
   auto bytes = read_file_within(path, true);
   if (!bytes) return bytes;

@@ -36,6 +36,10 @@ namespace fs = std::filesystem;
 // "<path>: not a regular file".
 std::expected<std::string, EngineError> read_file_within(const fs::path& path, bool session_limit);
 std::expected<std::string, EngineError> read_file(const fs::path& path);
+// The whole of the regular file open as `fd`, from its start, whatever its
+// path names now (errors name it `shown`); no file-access check, as the
+// program itself opened it.
+std::expected<std::string, EngineError> read_descriptor(int fd, const fs::path& shown);
 std::expected<std::string, EngineError> read_session_text(const fs::path& path);
 std::expected<std::string, EngineError> read_text(const fs::path& path);
 // The bytes as UTF-8 text (moved, not copied), or "<path>: invalid utf-8
