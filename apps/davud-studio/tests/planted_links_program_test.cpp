@@ -174,9 +174,11 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
     for (int round = 0; round < kRounds; ++round) {
       const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
       fs::create_directories(writer.folder ? target : target.parent_path());
-      fs::create_directories(outside() / "mirror" / "b" / (writer.folder ? target.filename() : fs::path()));
     }
   }
+  // Where the link leads holds the folder of the files, and no folder a
+  // writer writes into: none may be made there either.
+  const std::set<std::string> before = entries_below(outside());
   std::atomic<long> exchanges{0};
   std::optional<std::jthread> swapper;
   swapper.emplace([&](std::stop_token token) {
@@ -189,8 +191,12 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
   int landed = 0;
   for (const auto& writer : writers) {
     SCOPED_TRACE(writer.id);
-    for (int round = 0; round < kRounds; ++round) {
-      const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
+    // The writers into a folder also make it, when it is missing: many
+    // times over, so that the folder is swapped between the check and the making.
+    const int rounds = writer.folder ? 5 * kRounds : kRounds;
+    for (int round = 0; round < rounds; ++round) {
+      const fs::path target =
+          swapped / "b" / ((round >= kRounds ? "new " : "") + std::to_string(round) + " " + writer.visible);
       const json answer = reply(writer.request(target.string()));
       if (answer.value("ok", false)) {
         ++landed;
@@ -206,6 +212,9 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
   EXPECT_GT(landed, 0) << "no write got through at all";
   const auto escaped = files_below(outside());
   EXPECT_TRUE(escaped.empty()) << escaped.size() << " writes outside, the first " << escaped.front();
+  for (const std::string& entry : entries_below(outside())) {
+    if (!before.contains(entry)) ADD_FAILURE() << "made outside: " << entry;
+  }
 }
 
 // A shared temporary folder (sticky and open to all) where another user was
@@ -728,6 +737,63 @@ TEST_F(PlantedLinks, AnotherUsersFolderSwappedForTheirLinkSendsNoWriteToTheUser)
   for (const std::string& entry : entries_below(visible)) {
     if (!before.contains(entry)) ADD_FAILURE() << "made in the user's folder: " << entry;
   }
+}
+
+// The autosave's folder for this run, once made, swapped again and again
+// for the user's own link to a lure while the program autosaves: the run's
+// files (its origin, its session and its audio) are written through the
+// folder as it was made, and nothing lands where the link leads.
+TEST_F(PlantedLinks, TheAutosavesRunFolderSwappedForALinkSendsNothingThere) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tones (scripts/setup)";
+  const fs::path settings = home() / "settings";
+  fs::create_directories(settings);
+  fs::create_directories(temporary());
+  launch({.settings = "{}", .env = {{"TMPDIR", temporary().string()}, {"DAVUD_CONFIG_DIR", settings.string()}}});
+  (void)result(call("session.new", {{"name", "Run"}}));
+  (void)result(call("track.new", {{"kind", "midi"}}));
+  // The run's folder, once the first autosave made it.
+  std::optional<fs::path> run;
+  for (int wait = 0; wait < 100 && !run; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code error;
+    for (fs::directory_iterator it(settings / "Autosave", error), end; !error && it != end; it.increment(error)) {
+      if (fs::is_regular_file(it->path() / "session.kelx")) run = it->path();
+    }
+  }
+  ASSERT_TRUE(run) << "no autosave was written";
+  const fs::path lure = home() / "lure";
+  fs::create_directories(lure / "Audio Files");
+  const fs::path link = settings / "lure link";
+  fs::create_directory_symlink(lure, link);
+  const auto before = entries_below(lure);
+  std::atomic<long> exchanges{0};
+  std::optional<std::jthread> swapper;
+  swapper.emplace([&](std::stop_token token) {
+    while (!token.stop_requested()) {
+      if (::renameat2(AT_FDCWD, run->c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) exchanges.fetch_add(1);
+    }
+  });
+  // The program autosaves at most once a second: a dozen of them.
+  for (int round = 0; round < 12; ++round) {
+    const fs::path tone = home() / ("tone " + std::to_string(round) + ".wav");
+    ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.2 sine " +
+                           std::to_string(300 + 10 * round) + " 2>/dev/null")
+                              .c_str()),
+              0);
+    // Imported audio that the project never saved is kept in the autosave.
+    (void)reply(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+    (void)reply(call("track.new", {{"kind", "midi"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    settle();
+  }
+  swapper.reset();
+  if (fs::is_symlink(*run)) ::renameat2(AT_FDCWD, run->c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  settle();
+  EXPECT_GT(exchanges.load(), 0);
+  for (const std::string& entry : entries_below(lure)) {
+    if (!before.contains(entry)) ADD_FAILURE() << "written where the link leads: " << entry;
+  }
+  EXPECT_TRUE(fs::is_regular_file(*run / "session.kelx"));
 }
 
 }  // namespace planted_links_program_test

@@ -48,22 +48,37 @@ std::expected<davud_anchored::Folder, std::string> parent_of(const std::filesyst
 
 }  // namespace files_detail
 
-std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
+namespace files_detail {
+
+std::expected<void, EngineError> write_atomically_in(const davud_anchored::Folder& folder, std::string_view name,
+                                                     std::span<const char> bytes) {
+  const std::filesystem::path path = folder.shown() / std::string(name);
   std::filesystem::path temporary = path;
   temporary.replace_extension("tmp");
-  auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  auto part = folder->part(temporary.filename().string(), path.filename().string());
+  auto part = folder.part(temporary.filename().string(), name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
+  if (auto written = write_fd(part->fd(), bytes); !written) {
     return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
   return {};
 }
 
+}  // namespace files_detail
+
+std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
+  auto folder = files_detail::parent_of(path);
+  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
+  return files_detail::write_atomically_in(*folder, path.filename().string(), bytes);
+}
+
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text) {
   return write_atomically(path, std::span<const char>(text.data(), text.size()));
+}
+
+std::expected<void, EngineError> write_atomically(const davud_anchored::Folder& folder, std::string_view name,
+                                                  std::string_view text) {
+  return files_detail::write_atomically_in(folder, name, std::span<const char>(text.data(), text.size()));
 }
 
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
@@ -82,7 +97,13 @@ std::expected<void, EngineError> write_audio_file(const std::filesystem::path& p
                                                   const davud_model::source::SourceAudio& audio) {
   auto folder = files_detail::parent_of(path);
   if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  auto part = folder->temporary(path.filename().string());
+  return write_audio_file(*folder, path.filename().string(), audio);
+}
+
+std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
+                                                  const davud_model::source::SourceAudio& audio) {
+  const std::filesystem::path path = folder.shown() / std::string(name);
+  auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = io::write_float_wav(part->fd(), audio); !written) {
     const auto& error = written.error();
