@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/studio/logging.h"
 #include "davud/ui/docking/layouts.h"
@@ -76,13 +77,7 @@ struct Fd {
 };
 
 std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) return std::unexpected(EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (auto error = davud_anchored::write_all(fd, bytes)) return std::unexpected(error.value());
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -71,14 +72,8 @@ struct Fd {
 };
 
 std::expected<void, std::string> write_all(int fd, const void* data, std::size_t bytes) {
-  const auto* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, at, std::min<std::size_t>(bytes, std::size_t{1} << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    at += n;
-    bytes -= static_cast<std::size_t>(n);
+  if (auto error = davud_anchored::write_all(fd, std::string_view(static_cast<const char*>(data), bytes))) {
+    return std::unexpected(sys_text(error.value()));
   }
   return {};
 }

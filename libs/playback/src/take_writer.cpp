@@ -22,17 +22,10 @@ namespace take_detail {
 
 std::string os_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Writes every byte, repeating after an interruption; the error text or none.
+// Writes every byte; the error text or none.
 std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_text(errno);
-    }
-    if (n == 0) return std::string("failed to write whole buffer");
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  if (auto error = davud_anchored::write_all(fd, std::string_view(reinterpret_cast<const char*>(data), size))) {
+    return davud_anchored::write_failure_text(error);
   }
   return std::nullopt;
 }

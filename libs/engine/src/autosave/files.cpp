@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/engine/io/float_wav.h"
@@ -17,16 +18,9 @@ namespace files_detail {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Writes every byte, retrying interrupted writes; a write that takes nothing is an error.
 std::expected<void, std::error_code> write_fd(int fd, std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (written == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  if (auto error = davud_anchored::write_all(fd, std::string_view(bytes.data(), bytes.size()))) {
+    return std::unexpected(error);
   }
   return {};
 }

@@ -1,6 +1,10 @@
 #pragma once
-// An open file descriptor with one owner, closed when the owner ends.
+// An open file descriptor with one owner, closed when the owner ends, and
+// the one way every writer puts bytes into a descriptor.
 
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace davud_anchored {
@@ -31,5 +35,13 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `bytes` at the descriptor's offset, again after an
+// interruption; a write that takes nothing is an I/O error (EIO).
+std::error_code write_all(int fd, std::string_view bytes);
+
+// The text of such an error: "failed to write whole buffer" for a write that
+// took nothing, the system's text otherwise.
+std::string write_failure_text(const std::error_code& error);
 
 }  // namespace davud_anchored
