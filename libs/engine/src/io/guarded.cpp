@@ -266,17 +266,6 @@ bool file_found(const fs::path& path) {
   return fs::is_regular_file(path, error) && !error;
 }
 
-std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text) {
-  auto folder = folder_of(path, davud_anchored::Missing::Refuse);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  if (auto written = folder->write(leaf_of(path), text); !written) return std::unexpected(folder_error(written.error()));
-  return {};
-}
-
-std::expected<void, EngineError> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  return write_path(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 std::expected<void, EngineError> make_dir(const fs::path& path) {
   if (path.empty()) return guarded_detail::allowed(file_access::check_write(fs::path(".")));
   auto folder = open_folder(path, davud_anchored::Missing::Make);
@@ -300,23 +289,6 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(committed.error()));
   return {};
-}
-
-std::expected<void, EngineError> replace_with(const fs::path& temporary, const fs::path& target,
-                                              std::error_code outcome) {
-  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
-  const std::string part = leaf_of(temporary);
-  if (folder && !outcome && temporary.parent_path() == target.parent_path()) {
-    if (::renameat(folder->fd(), part.c_str(), folder->fd(), leaf_of(target).c_str()) == 0) {
-      folder->sync();
-      return {};
-    }
-    outcome = std::error_code(errno, std::generic_category());
-  }
-  if (folder && temporary.parent_path() == target.parent_path()) ::unlinkat(folder->fd(), part.c_str(), 0);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  if (!outcome) outcome = std::make_error_code(std::errc::cross_device_link);
-  return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(outcome)));
 }
 
 void sync_dir(const fs::path& folder) {

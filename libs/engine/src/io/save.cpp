@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -401,7 +402,10 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
     back_up(file);
   }
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
-  if (outcome) return replace_with(temporary, file, outcome);
+  if (outcome) {
+    part->discard();
+    return std::unexpected(EngineError::io(file.string() + ": " + davud_anchored::write_failure_text(outcome)));
+  }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
   return {};
 }
