@@ -11,6 +11,12 @@ void Descriptor::reset() noexcept {
   fd_ = -1;
 }
 
+int Descriptor::close() noexcept {
+  const int result = fd_ >= 0 ? ::close(fd_) : 0;
+  fd_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
@@ -34,28 +35,6 @@ std::expected<void, EngineError> allowed(std::expected<void, file_access::Access
   if (!check) return std::unexpected(EngineError::io(check.error().message));
   return {};
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now; the error of close, if any.
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to `limit` bytes (to the end of the file when it comes first),
 // straight into the text: room for the expected size is made once, and more
@@ -166,8 +145,8 @@ std::expected<std::string, EngineError> read_file_within(const fs::path& path, b
       return std::unexpected(fits.error());
     }
   }
-  guarded_detail::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(io_error(path, errno));
+  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(io_error(path, errno));
   const std::uint64_t limit = session_limit ? kSessionSizeLimit + 1 : std::numeric_limits<std::uint64_t>::max();
   auto bytes = guarded_detail::read_up_to(fd.get(), limit, static_cast<std::uint64_t>(info.st_size));
   if (!bytes) return std::unexpected(io_error(path, bytes.error()));
@@ -293,13 +272,13 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
 
 void sync_dir(const fs::path& folder) {
   const fs::path name = folder.empty() ? fs::path(".") : folder;
-  guarded_detail::Fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.ok()) ::fsync(fd.get());
+  davud_anchored::Descriptor fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 std::expected<void, EngineError> copy_new(const fs::path& source, const fs::path& destination) {
-  guarded_detail::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return std::unexpected(io_error(source, errno));
+  davud_anchored::Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::unexpected(io_error(source, errno));
   auto folder = folder_of(destination, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (auto copied = folder->copy_new(leaf_of(destination), in.get()); !copied) {

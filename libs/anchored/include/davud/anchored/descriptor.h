@@ -29,6 +29,8 @@ class Descriptor {
   explicit operator bool() const { return fd_ >= 0; }
   // Closes the descriptor now.
   void reset() noexcept;
+  // Closes the descriptor now; the error of close (errno), or 0.
+  int close() noexcept;
   // Hands the descriptor over without closing it.
   int release() noexcept { return std::exchange(fd_, -1); }
 
