@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "davud/audio-io/encode.h"
 #include "davud/engine/io/bounce.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/sibling_write.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
@@ -70,7 +72,7 @@ const Fixture& fixture() {
     Fixture f;
     f.source_wav = work_dir() / "source.wav";
     const auto bytes = davud_audio_io::encode(audio, davud_audio_io::EncodeOptions{});
-    if (!bytes || !davud_engine::io::write_file(f.source_wav, *bytes)) std::abort();
+    if (!bytes || !davud_engine::io::write_via_sibling(f.source_wav, std::span<const std::uint8_t>(*bytes))) std::abort();
 
     Session s = Session::create("Bench", kRate);
     davud_model::source::Source source;

@@ -24,7 +24,7 @@ std::string failure(const std::string& shown, int error) { return fmt::format("{
 std::expected<ShotFile, std::string> ShotFile::open(const std::string& path) {
   namespace access = davud_engine::file_access;
   if (auto allowed = access::check_write(path); !allowed) return std::unexpected(allowed.error().message);
-  auto resolved = access::resolve(path);
+  auto resolved = access::resolve(path, access::LinkOwners::UserOrSystemAboveName);
   if (!resolved) return std::unexpected(resolved.error().message);
   const std::string name = resolved->filename().string();
   if (name.empty() || name == "." || name == "..") return std::unexpected(shot_file_detail::failure(path, EISDIR));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/studio/logging.h"
 #include "davud/ui/docking/layouts.h"
@@ -68,21 +69,8 @@ std::optional<std::string> drop_bad_workspaces(nlohmann::ordered_json& value) {
   return first;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) return std::unexpected(EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (auto error = davud_anchored::write_all(fd, bytes)) return std::unexpected(error.value());
   return {};
 }
 
@@ -136,8 +124,8 @@ fs::path temp_sibling(const fs::path& path, std::uint64_t pid, std::uint64_t nan
 }
 
 ReadOutcome read_ui(const fs::path& path, bool repair) {
-  detail_config::Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
+  davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) {
     if (errno == ENOENT || errno == ENOTDIR) return NoDocument{};
     return "Settings could not be read: " + detail_config::sys_text(errno);
   }
@@ -146,7 +134,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
   char buf[65536];
   while (bytes.size() <= max_settings_bytes) {
     const std::size_t want = std::min<std::size_t>(sizeof buf, max_settings_bytes + 1 - bytes.size());
-    const ssize_t n = ::read(file.fd, buf, want);
+    const ssize_t n = ::read(file.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return "Settings could not be read: " + detail_config::sys_text(errno);
     if (n == 0) break;

@@ -190,7 +190,7 @@ class PlayerSide final : public davud_ui::AudioSide,
     if (!recorder_) return {};
     auto result = recorder_->finish();
     davud_ui::app::FinishedTakes finished;
-    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path));
+    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path), std::move(take.file));
     finished.trouble = std::move(result.error);
     return finished;
   }
@@ -215,7 +215,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   davud_ui::app::FinishedTakes finish_bus_takes() override {
     davud_ui::app::FinishedTakes finished;
     auto result = end_bus_recording();
-    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path));
+    for (auto& take : result.takes) finished.takes.emplace_back(take.track, std::move(take.path), std::move(take.file));
     finished.trouble = std::move(result.error);
     return finished;
   }

@@ -1156,6 +1156,73 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
   program_->end();
 }
 
+// The project's folder swapped for a link to a folder outside every root as
+// recording stops: the take is read back through the file it was written
+// as, so it still becomes a clip, its audio kept with the project (to be
+// written into it by the next save) rather than lost, and nothing is written
+// where the link leads.
+TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
+  playback_test::require_tool("/usr/bin/ffprobe");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  const fs::path project = dir_ / "home" / "Swapped";
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(project);
+  fs::create_directories(outside / "Audio Files");
+  run("session.new", {{"name", "Swapped"}});
+  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  run("session.save_as", {{"path", (project / "Swapped.kelx").string()}});
+
+  constexpr std::uint64_t kFed = 24000;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  feeder.start();
+  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::vector<std::string> taken = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(project / "Audio Files")) names.push_back(entry.path().filename());
+    return names;
+  }();
+  ASSERT_EQ(taken.size(), 1U) << "no take file was being written";
+  fs::rename(project, dir_ / "home" / "Swapped moved");
+  fs::create_directory_symlink(outside, project);
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+
+  EXPECT_EQ(call("ui.inspect")["status"].get<std::string>(), "Recorded 1 clip(s)") << log_text();
+  const json session = call("session.inspect");
+  const json& clips = session["tracks"][0]["clips"];
+  ASSERT_EQ(clips.size(), 1U) << session.dump();
+  EXPECT_GE(clips[0]["length"].get<std::uint64_t>(), kFed);
+  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
+  ASSERT_NE(source, session["sources"].end());
+  // The take file stays where it was written, and nothing went where the link leads.
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "home" / "Swapped moved" / "Audio Files" / taken[0]));
+  EXPECT_TRUE(fs::is_empty(outside / "Audio Files"));
+  // The project saved elsewhere gets the take's audio with it.
+  const fs::path second = dir_ / "home" / "Second";
+  fs::create_directories(second);
+  run("session.save_as", {{"path", (second / "Second.kelx").string()}});
+  std::vector<fs::path> written;
+  if (fs::is_directory(second / "Audio Files")) {
+    for (const auto& entry : fs::directory_iterator(second / "Audio Files")) written.push_back(entry.path());
+  }
+  ASSERT_EQ(written.size(), 1U) << "the take's audio was not saved with the project";
+  const auto probe = playback_test::ffprobe(written[0]);
+  ASSERT_TRUE(probe) << written[0];
+  EXPECT_GE(probe->frames, kFed);
+  EXPECT_TRUE(fs::is_empty(outside / "Audio Files"));
+  program_->end();
+}
+
 // A server killed while recording: what was recorded up to there is a clip.
 TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   playback_test::require_tool("/usr/bin/ffmpeg");

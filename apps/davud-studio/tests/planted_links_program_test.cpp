@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +46,16 @@ std::vector<std::string> files_below(const fs::path& folder) {
     if (it->symlink_status(kind).type() == fs::file_type::regular) {
       out.push_back(it->path().lexically_relative(folder).string());
     }
+  }
+  return out;
+}
+
+// Every entry below `folder` (files, folders, links), links not followed.
+std::set<std::string> entries_below(const fs::path& folder) {
+  std::set<std::string> out;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    out.insert(it->path().lexically_relative(folder).string());
   }
   return out;
 }
@@ -162,9 +174,11 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
     for (int round = 0; round < kRounds; ++round) {
       const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
       fs::create_directories(writer.folder ? target : target.parent_path());
-      fs::create_directories(outside() / "mirror" / "b" / (writer.folder ? target.filename() : fs::path()));
     }
   }
+  // Where the link leads holds the folder of the files, and no folder a
+  // writer writes into: none may be made there either.
+  const std::set<std::string> before = entries_below(outside());
   std::atomic<long> exchanges{0};
   std::optional<std::jthread> swapper;
   swapper.emplace([&](std::stop_token token) {
@@ -177,8 +191,12 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
   int landed = 0;
   for (const auto& writer : writers) {
     SCOPED_TRACE(writer.id);
-    for (int round = 0; round < kRounds; ++round) {
-      const fs::path target = swapped / "b" / (std::to_string(round) + " " + writer.visible);
+    // The writers into a folder also make it, when it is missing: many
+    // times over, so that the folder is swapped between the check and the making.
+    const int rounds = writer.folder ? 5 * kRounds : kRounds;
+    for (int round = 0; round < rounds; ++round) {
+      const fs::path target =
+          swapped / "b" / ((round >= kRounds ? "new " : "") + std::to_string(round) + " " + writer.visible);
       const json answer = reply(writer.request(target.string()));
       if (answer.value("ok", false)) {
         ++landed;
@@ -194,6 +212,9 @@ TEST_F(PlantedLinks, AFolderSwappedForALinkDuringTheWritesSendsNoneOutside) {
   EXPECT_GT(landed, 0) << "no write got through at all";
   const auto escaped = files_below(outside());
   EXPECT_TRUE(escaped.empty()) << escaped.size() << " writes outside, the first " << escaped.front();
+  for (const std::string& entry : entries_below(outside())) {
+    if (!before.contains(entry)) ADD_FAILURE() << "made outside: " << entry;
+  }
 }
 
 // A shared temporary folder (sticky and open to all) where another user was
@@ -561,6 +582,218 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
       EXPECT_TRUE(kept_here || refused) << err.substr(0, 2000) << said;
     }
   }
+}
+
+// What lies below `folder`: each regular file with its bytes, links not followed.
+std::map<std::string, std::string> contents_below(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : files_below(folder)) out[name] = read_file(folder / name);
+  return out;
+}
+
+// The user's own files under each writer's name in `documents` (a folder
+// holding a file for the writers that write into a folder).
+void fill_documents(const fs::path& documents, const std::vector<file_writers::Writer>& writers) {
+  fs::create_directories(documents);
+  for (const auto& writer : writers) {
+    if (writer.folder) {
+      fs::create_directories(documents / writer.visible);
+      std::ofstream(documents / writer.visible / "keep.txt") << "the user's " << writer.visible;
+    } else {
+      std::ofstream(documents / writer.visible) << "the user's " << writer.visible;
+    }
+  }
+}
+
+// Another user makes a folder open to all, not sticky, in the shared
+// temporary folder, and in it a link to the user's documents: every writer
+// aimed through that link is refused, naming the link, and the user's files
+// stay as they were; the same link made by the user is followed. A project
+// saved into that user's folder, which the user then swaps for a link to
+// the user's music, is not saved there again under its stored path.
+TEST_F(PlantedLinks, AnotherUsersLinkOnTheWayToAnyWritersTargetIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  auto writers = start_with_tracks();
+  ASSERT_FALSE(writers.empty());
+  ASSERT_EQ(::chmod(temporary().c_str(), 01777), 0);
+  const fs::path theirs = temporary() / "exchange place";
+  ASSERT_TRUE(other_user::plant({{theirs.string(), ""}}));
+
+  struct Case {
+    std::string name;
+    bool their_link;  // the link is the other user's, else the user's own
+  };
+  const std::vector<Case> cases = {{"their link", true}, {"own link", false}};
+  const std::string refusal = "is a link of another user (uid " + std::to_string(other_user::kNobody) + ")";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (i > 0) {  // the last writer started a new project
+      make_tone_project();
+      const json tracks = result(ui("session.inspect"))["tracks"];
+      ASSERT_FALSE(tracks.empty());
+      writers = file_writers::all(tracks[0]["id"], tracks[0]["clips"][0]["id"]);
+    }
+    const fs::path documents = home() / ("Documents " + std::to_string(i));
+    fill_documents(documents, writers);
+    const auto before = contents_below(documents);
+    const fs::path link = theirs / ("exchange " + std::to_string(i));
+    if (c.their_link) {
+      ASSERT_TRUE(other_user::plant({{link.string(), documents.string()}}));
+    } else {
+      fs::create_directory_symlink(documents, link);
+    }
+    for (const auto& writer : writers) {
+      SCOPED_TRACE(writer.id);
+      const json answer = reply(writer.request((link / writer.visible).string()));
+      if (c.their_link) {
+        EXPECT_EQ(answer.value("ok", true), false) << answer.dump().substr(0, 400);
+        EXPECT_NE(answer.value("error", "").find(link.string() + " " + refusal), std::string::npos)
+            << answer.dump().substr(0, 400);
+      } else {
+        EXPECT_EQ(answer.value("ok", false), true) << answer.dump().substr(0, 400);
+      }
+      settle();
+    }
+    settle();
+    if (c.their_link) {
+      const auto after = contents_below(documents);
+      for (const auto& [name, bytes] : after) {
+        const auto was = before.find(name);
+        if (was == before.end()) ADD_FAILURE() << "written into the user's documents: " << name;
+        else if (was->second != bytes) ADD_FAILURE() << "the user's file replaced: " << name;
+      }
+      EXPECT_EQ(after.size(), before.size());
+    } else {
+      EXPECT_GT(files_below(documents).size(), before.size()) << "the user's own link was not followed";
+    }
+  }
+
+  // A project's stored path through a folder the other user swaps for a link.
+  make_tone_project();
+  const fs::path project = theirs / "project";
+  fs::create_directories(project);
+  ASSERT_EQ(result(call("session.save", {{"path", (project / "new.kelx").string()}})).is_object(), true);
+  const fs::path music = home() / "Music";
+  fs::create_directories(music);
+  std::ofstream(music / "new.kelx") << "the user's own project";
+  fs::rename(project, theirs / "project moved");
+  ASSERT_TRUE(other_user::plant({{project.string(), music.string()}}));
+  (void)result(call("track.new", {{"kind", "midi"}}));
+  const json saved = reply(call("session.save"));
+  EXPECT_EQ(saved.value("ok", true), false) << saved.dump().substr(0, 400);
+  EXPECT_NE(saved.value("error", "").find(project.string() + " " + refusal), std::string::npos)
+      << saved.dump().substr(0, 400);
+  EXPECT_EQ(read_file(music / "new.kelx"), "the user's own project");
+  EXPECT_EQ(files_below(music), std::vector<std::string>{"new.kelx"});
+}
+
+// Another user keeps exchanging a folder of theirs (open to all) with their
+// link to a folder of the user while every writer writes into that folder
+// again and again: the writes land in the other user's folder or are
+// refused with a reason, and nothing lands in the user's folder.
+TEST_F(PlantedLinks, AnotherUsersFolderSwappedForTheirLinkSendsNoWriteToTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const auto writers = start_with_tracks();
+  ASSERT_FALSE(writers.empty());
+  ASSERT_EQ(::chmod(temporary().c_str(), 01777), 0);
+  const fs::path theirs = temporary() / "swap place";
+  const fs::path folder = theirs / "folder";
+  const fs::path link = theirs / "link";
+  const fs::path visible = home() / "Visible";
+  fs::create_directories(visible);
+  ASSERT_TRUE(other_user::plant({{theirs.string(), ""}, {folder.string(), ""}, {link.string(), visible.string()}}));
+  constexpr int kRounds = 6;
+  for (const auto& writer : writers) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string name = std::to_string(round) + " " + writer.visible;
+      // Where a write through the link would succeed.
+      if (writer.folder) fs::create_directories(visible / name);
+      if (writer.folder) fs::create_directories(folder / name);
+    }
+  }
+  const std::set<std::string> before = entries_below(visible);
+  std::optional<other_user::Swapper> swapper;
+  swapper.emplace(std::vector<std::pair<std::string, std::string>>{{folder.string(), link.string()}});
+  int landed = 0;
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.id);
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path target = folder / (std::to_string(round) + " " + writer.visible);
+      const json answer = reply(writer.request(target.string()));
+      if (answer.value("ok", false)) {
+        ++landed;
+      } else {
+        EXPECT_FALSE(answer.value("error", "").empty()) << answer.dump().substr(0, 400);
+      }
+    }
+    settle();
+  }
+  const long exchanges = swapper->exchanges();
+  swapper.reset();
+  settle();
+  EXPECT_GT(exchanges, 0);
+  EXPECT_GT(landed, 0) << "no write got through at all";
+  for (const std::string& entry : entries_below(visible)) {
+    if (!before.contains(entry)) ADD_FAILURE() << "made in the user's folder: " << entry;
+  }
+}
+
+// The autosave's folder for this run, once made, swapped again and again
+// for the user's own link to a lure while the program autosaves: the run's
+// files (its origin, its session and its audio) are written through the
+// folder as it was made, and nothing lands where the link leads.
+TEST_F(PlantedLinks, TheAutosavesRunFolderSwappedForALinkSendsNothingThere) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox makes the tones (scripts/setup)";
+  const fs::path settings = home() / "settings";
+  fs::create_directories(settings);
+  fs::create_directories(temporary());
+  launch({.settings = "{}", .env = {{"TMPDIR", temporary().string()}, {"DAVUD_CONFIG_DIR", settings.string()}}});
+  (void)result(call("session.new", {{"name", "Run"}}));
+  (void)result(call("track.new", {{"kind", "midi"}}));
+  // The run's folder, once the first autosave made it.
+  std::optional<fs::path> run;
+  for (int wait = 0; wait < 100 && !run; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code error;
+    for (fs::directory_iterator it(settings / "Autosave", error), end; !error && it != end; it.increment(error)) {
+      if (fs::is_regular_file(it->path() / "session.kelx")) run = it->path();
+    }
+  }
+  ASSERT_TRUE(run) << "no autosave was written";
+  const fs::path lure = home() / "lure";
+  fs::create_directories(lure / "Audio Files");
+  const fs::path link = settings / "lure link";
+  fs::create_directory_symlink(lure, link);
+  const auto before = entries_below(lure);
+  std::atomic<long> exchanges{0};
+  std::optional<std::jthread> swapper;
+  swapper.emplace([&](std::stop_token token) {
+    while (!token.stop_requested()) {
+      if (::renameat2(AT_FDCWD, run->c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) exchanges.fetch_add(1);
+    }
+  });
+  // The program autosaves at most once a second: a dozen of them.
+  for (int round = 0; round < 12; ++round) {
+    const fs::path tone = home() / ("tone " + std::to_string(round) + ".wav");
+    ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.2 sine " +
+                           std::to_string(300 + 10 * round) + " 2>/dev/null")
+                              .c_str()),
+              0);
+    // Imported audio that the project never saved is kept in the autosave.
+    (void)reply(call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}}));
+    (void)reply(call("track.new", {{"kind", "midi"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    settle();
+  }
+  swapper.reset();
+  if (fs::is_symlink(*run)) ::renameat2(AT_FDCWD, run->c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  settle();
+  EXPECT_GT(exchanges.load(), 0);
+  for (const std::string& entry : entries_below(lure)) {
+    if (!before.contains(entry)) ADD_FAILURE() << "written where the link leads: " << entry;
+  }
+  EXPECT_TRUE(fs::is_regular_file(*run / "session.kelx"));
 }
 
 }  // namespace planted_links_program_test

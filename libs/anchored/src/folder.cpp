@@ -25,12 +25,8 @@ std::expected<void, std::string> owned(const struct stat& info, const std::files
 
 }  // namespace folder_detail
 
-Folder::Handle::~Handle() {
-  if (value >= 0) ::close(value);
-}
-
 Folder::Folder(int fd, std::filesystem::path shown, Judge judge)
-    : fd_(std::make_shared<const Handle>(fd)), shown_(std::move(shown)), judge_(std::move(judge)) {}
+    : fd_(std::make_shared<const Descriptor>(fd)), shown_(std::move(shown)), judge_(std::move(judge)) {}
 
 std::expected<void, std::string> plain_name(std::string_view name, const std::filesystem::path& shown) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/trusted_path.h"
+
 namespace davud_anchored {
 
 namespace own_folder_detail {
@@ -30,13 +32,14 @@ std::expected<std::filesystem::path, std::string> trusted_real(const std::filesy
       resolved = next;
       continue;
     }
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-      return std::unexpected("write refused: " + next.string() + " is a link of another user (uid " +
-                             std::to_string(info.st_uid) + ")");
+    // The link, and every link on the way to where it leads, must be the
+    // user's or the system's.
+    auto real = trusted_real_path(next);
+    if (!real) {
+      if (!real.error().refusal.empty()) return std::unexpected(std::move(real.error().refusal));
+      return std::unexpected(next.string() + ": " + std::error_code(real.error().error, std::generic_category()).message());
     }
-    std::error_code error;
-    resolved = std::filesystem::canonical(next, error);
-    if (error) return std::unexpected(next.string() + ": " + error.message());
+    resolved = std::move(*real);
   }
   return resolved;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "davud/anchored/folder.h"
+#include "davud/anchored/descriptor.h"
 #include "path_walk.h"
 
 namespace davud_anchored {
@@ -91,24 +92,6 @@ bool claim(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
   struct stat now {};
   return ::fstat(fd, &now) != 0 || now.st_nlink > 0;
-}
-
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::generic_category()};
-    }
-    if (put == 0) return std::make_error_code(std::errc::io_error);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
-}
-
-std::string write_text(const std::error_code& error) {
-  return error == std::make_error_code(std::errc::io_error) ? std::string("failed to write whole buffer")
-                                                            : error.message();
 }
 
 // Renames without replacing: a file already under the target name stays.
@@ -235,8 +218,8 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
 std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes) const {
   auto temporary = this->temporary(name);
   if (!temporary) return std::unexpected(std::move(temporary.error()));
-  if (auto error = temporary_detail::write_all(temporary->fd(), bytes)) {
-    return std::unexpected((shown_ / std::string(name)).string() + ": " + temporary_detail::write_text(error));
+  if (auto error = write_all(temporary->fd(), bytes)) {
+    return std::unexpected((shown_ / std::string(name)).string() + ": " + write_failure_text(error));
   }
   return temporary->commit();
 }
@@ -253,8 +236,8 @@ std::expected<void, std::string> Folder::copy_new(std::string_view name, int sou
       return std::unexpected(shown.string() + ": " + walk::system_text(errno));
     }
     if (got == 0) break;
-    if (auto error = temporary_detail::write_all(temporary->fd(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
-      return std::unexpected(shown.string() + ": " + temporary_detail::write_text(error));
+    if (auto error = write_all(temporary->fd(), std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      return std::unexpected(shown.string() + ": " + write_failure_text(error));
     }
   }
   return temporary->commit_new();

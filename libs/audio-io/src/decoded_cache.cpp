@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -63,22 +64,9 @@ std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames) {
   return layout;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::expected<void, std::string> write_all(int fd, const void* data, std::size_t bytes) {
-  const auto* at = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, at, std::min<std::size_t>(bytes, std::size_t{1} << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    at += n;
-    bytes -= static_cast<std::size_t>(n);
+  if (auto error = davud_anchored::write_all(fd, std::string_view(static_cast<const char*>(data), bytes))) {
+    return std::unexpected(sys_text(error.value()));
   }
   return {};
 }
@@ -130,13 +118,13 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 }
 
 std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path) {
-  detail_cache::Fd file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(detail_cache::sys_text(errno));
+  davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return std::unexpected(detail_cache::sys_text(errno));
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
   return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size));
 }

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "davud/anchored/trusted_path.h"
+
 namespace davud_engine::file_access {
 
 namespace access_detail {
@@ -147,7 +149,7 @@ std::expected<void, AccessError> AutomationRoots::check(const std::filesystem::p
     return std::unexpected(AccessError{"automation filesystem access is not granted: " + std::string(kind) +
                                        " authority is absent: " + path.string()});
   }
-  auto resolved = resolve(path);
+  auto resolved = resolve(path, write ? LinkOwners::UserOrSystemAboveName : LinkOwners::Anyone);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   return check_resolved(*resolved, path, write);
 }
@@ -210,7 +212,7 @@ bool set_process_roots(SharedRoots roots) {
   return stored;
 }
 
-std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path, LinkOwners owners) {
   using access_detail::cannot_resolve;
   using access_detail::rejected;
   const std::string given = path.string();
@@ -235,7 +237,23 @@ std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem:
   for (;;) {
     const std::filesystem::path current = access_detail::joined(parts, count);
     std::error_code canonical_error;
-    std::filesystem::path canonical = std::filesystem::canonical(current, canonical_error);
+    std::filesystem::path canonical;
+    if (owners != LinkOwners::Anyone) {
+      // The target's own name is replaced by the writer, never written
+      // through; the folders on the way must be trusted.
+      const bool whole = count == parts.size() && owners == LinkOwners::UserOrSystemAboveName;
+      auto real = davud_anchored::trusted_real_path(
+          current, whole ? davud_anchored::LastName::AnyOwner : davud_anchored::LastName::Trusted);
+      if (real) {
+        canonical = std::move(*real);
+      } else if (!real.error().refusal.empty()) {
+        return std::unexpected(AccessError{std::move(real.error().refusal)});
+      } else {
+        canonical_error = std::error_code(real.error().error, std::generic_category());
+      }
+    } else {
+      canonical = std::filesystem::canonical(current, canonical_error);
+    }
     if (!canonical_error) {
       for (const std::string& name : pending) canonical /= name;
       return canonical;

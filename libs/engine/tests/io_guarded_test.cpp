@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "davud/engine/engine.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/save.h"
 #include "davud/engine/io/session_size.h"
 
 namespace {
@@ -83,11 +87,32 @@ TEST_F(GuardedFiles, FailedReplaceLeavesTargetAndRemovesTemporary) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().display().starts_with(target.string() + ": "));
   EXPECT_EQ(get(target), "old");
-  // A writing failure reported by the caller removes its temporary.
-  put(dir_ / "t.tmp", "partial");
-  EXPECT_FALSE(io::replace_with(dir_ / "t.tmp", target, std::make_error_code(std::errc::no_space_on_device)));
-  EXPECT_FALSE(fs::exists(dir_ / "t.tmp"));
+}
+
+// A project saved as it is written, cut short as a full disk would (a file
+// size limit): the failure names the project, the old file stays and no
+// temporary is left beside it.
+TEST_F(GuardedFiles, AStreamedSaveCutShortLeavesTheOldFileAndNoTemporary) {
+  const fs::path target = dir_ / "song.kelx";
+  put(target, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto saved = io::write_session(davud_model::session::Session{}, target);
+    ::_exit(!saved && saved.error().display() == target.string() + ": File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported with the project's name";
   EXPECT_EQ(get(target), "old");
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "song.kelx" || name == "Backups") << "left beside the project: " << name;
+  }
 }
 
 TEST_F(GuardedFiles, SessionFileAddsKelxOnlyWithoutExtensionOrFile) {

@@ -22,17 +22,10 @@ namespace take_detail {
 
 std::string os_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Writes every byte, repeating after an interruption; the error text or none.
+// Writes every byte; the error text or none.
 std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_text(errno);
-    }
-    if (n == 0) return std::string("failed to write whole buffer");
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  if (auto error = davud_anchored::write_all(fd, std::string_view(reinterpret_cast<const char*>(data), size))) {
+    return davud_anchored::write_failure_text(error);
   }
   return std::nullopt;
 }
@@ -61,6 +54,7 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   writer.fd_ = fd;
   writer.track_ = track;
   writer.path_ = std::move(path);
+  writer.folder_ = std::move(*folder);
   writer.rate_ = rate;
   writer.live_ = std::make_shared<PeakLists>();
   writer.live_->channels.resize(channels.size());
@@ -81,6 +75,7 @@ TakeWriter& TakeWriter::operator=(TakeWriter&& other) noexcept {
     close();
     channels_ = std::move(other.channels_);
     path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
     error_ = std::move(other.error_);
     live_ = std::move(other.live_);
     track_ = other.track_;
@@ -100,6 +95,18 @@ TakeWriter::~TakeWriter() { close(); }
 void TakeWriter::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+std::shared_ptr<const davud_anchored::Descriptor> TakeWriter::reader() const {
+  if (fd_ < 0) return nullptr;
+  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  return std::make_shared<const davud_anchored::Descriptor>(copy);
+}
+
+void TakeWriter::remove() {
+  // Inside the folder it was made in, never through what its path names now.
+  if (folder_) ::unlinkat(folder_->fd(), path_.filename().c_str(), 0);
 }
 
 void TakeWriter::fail(const std::string& text) {
@@ -226,10 +233,9 @@ TakesResult write_takes(Shared& shared, std::vector<TakeWriter> writers, std::ui
   for (auto& writer : writers) {
     writer.write_header();
     if (writer.frames() > 0) {
-      result.takes.push_back(Take{writer.track(), writer.path()});
+      result.takes.push_back(Take{writer.track(), writer.path(), writer.reader()});
     } else {
-      std::error_code ignored;
-      std::filesystem::remove(writer.path(), ignored);
+      writer.remove();
     }
     if (!result.error && writer.error()) result.error = writer.error();
     writer.close();

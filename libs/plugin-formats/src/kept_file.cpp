@@ -5,19 +5,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 namespace davud_plugin_formats {
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
+bool write_all(int fd, std::string_view text) { return !davud_anchored::write_all(fd, text); }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view text) {
   // The temporary is made and renamed inside the folder opened once (the

@@ -199,7 +199,7 @@ void finish_audio_takes(Stage& app, std::size_t midi_clips) {
                                                           .rate = 0,
                                                           .takes = {}};
   app.live.punch.reset();
-  std::vector<davud_engine::io::record::TakeFile> files(finished.takes.begin(), finished.takes.end());
+  std::vector<davud_engine::io::record::TakeFile> files = std::move(finished.takes);
   const auto clips = davud_engine::io::record::add_recording_in(app.engine, record.start, files, record.pass,
                                                                 record.punch);
   std::string message;

@@ -86,11 +86,12 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
                                                                ? ": lock acquisition failed because the operation would block"
                                                                : ": lock acquisition failed due to I/O error")));
   }
-  return Autosave(fd, std::move(dir));
+  return Autosave(fd, std::move(*run), std::move(dir));
 }
 
 Autosave::Autosave(Autosave&& other) noexcept
     : lock_fd_(std::exchange(other.lock_fd_, -1)),
+      run_(std::move(other.run_)),
       dir_(std::move(other.dir_)),
       written_(std::move(other.written_)),
       next_number_(other.next_number_),
@@ -100,6 +101,7 @@ Autosave& Autosave::operator=(Autosave&& other) noexcept {
   if (this != &other) {
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = std::exchange(other.lock_fd_, -1);
+    run_ = std::move(other.run_);
     dir_ = std::move(other.dir_);
     written_ = std::move(other.written_);
     next_number_ = other.next_number_;
@@ -169,37 +171,43 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
   next_number_ = next_number;
 
-  if (!to_write.empty()) {
-    if (auto made = create_folder(audio_folder); !made) return std::unexpected(std::move(made.error()));
+  if (!run_) return std::unexpected(EngineError::io(dir_.string() + ": " + autosaver_detail::system_text(EBADF)));
+  // The audio folder is opened inside the run's own folder, each time (a
+  // link under its name is followed only when the user made it).
+  std::optional<davud_anchored::Folder> audio_dir;
+  if (!to_write.empty() || !written_.empty()) {
+    const davud_anchored::Missing missing = to_write.empty() ? davud_anchored::Missing::Refuse : davud_anchored::Missing::Make;
+    auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
+    if (opened) {
+      audio_dir.emplace(std::move(*opened));
+    } else if (!to_write.empty()) {
+      return std::unexpected(EngineError::io(audio_folder.string() + ": " + opened.error()));
+    }
   }
   for (const auto& [name, audio] : to_write) {
-    if (auto stored = write_audio_file(audio_folder / name, *audio); !stored) return std::unexpected(std::move(stored.error()));
+    if (auto stored = write_audio_file(*audio_dir, name, *audio); !stored) return std::unexpected(std::move(stored.error()));
   }
 
-  if (auto origin = write_atomically(dir_ / "origin", std::string_view(path ? *path : std::string())); !origin) {
+  if (auto origin = write_atomically(*run_, "origin", std::string_view(path ? *path : std::string())); !origin) {
     return std::unexpected(origin.error());
   }
-  if (auto stored = write_atomically(dir_ / "session.kelx", std::string_view(*text)); !stored) {
+  if (auto stored = write_atomically(*run_, "session.kelx", std::string_view(*text)); !stored) {
     return std::unexpected(stored.error());
   }
 
   std::set<std::string> kept;
   for (const auto& [id, entry] : written) kept.insert(entry.name);
   for (const auto& [id, entry] : written_) {
-    if (!kept.contains(entry.name)) {
-      std::error_code ignored;
-      std::filesystem::remove(audio_folder / entry.name, ignored);
-    }
+    if (!kept.contains(entry.name) && audio_dir) ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
   }
   written_ = std::move(written);
 
   if (recording) {
-    if (auto stored = write_atomically(dir_ / "recording.json", std::string_view(recording->to_json())); !stored) {
+    if (auto stored = write_atomically(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
       return std::unexpected(stored.error());
     }
   } else if (has_recording_) {
-    std::error_code ignored;
-    std::filesystem::remove(dir_ / "recording.json", ignored);
+    ::unlinkat(run_->fd(), "recording.json", 0);
   }
   has_recording_ = recording.has_value();
   return {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/engine/io/float_wav.h"
@@ -17,16 +18,9 @@ namespace files_detail {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Writes every byte, retrying interrupted writes; a write that takes nothing is an error.
 std::expected<void, std::error_code> write_fd(int fd, std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (written == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  if (auto error = davud_anchored::write_all(fd, std::string_view(bytes.data(), bytes.size()))) {
+    return std::unexpected(error);
   }
   return {};
 }
@@ -48,22 +42,37 @@ std::expected<davud_anchored::Folder, std::string> parent_of(const std::filesyst
 
 }  // namespace files_detail
 
-std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
+namespace files_detail {
+
+std::expected<void, EngineError> write_atomically_in(const davud_anchored::Folder& folder, std::string_view name,
+                                                     std::span<const char> bytes) {
+  const std::filesystem::path path = folder.shown() / std::string(name);
   std::filesystem::path temporary = path;
   temporary.replace_extension("tmp");
-  auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  auto part = folder->part(temporary.filename().string(), path.filename().string());
+  auto part = folder.part(temporary.filename().string(), name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
+  if (auto written = write_fd(part->fd(), bytes); !written) {
     return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
   return {};
 }
 
+}  // namespace files_detail
+
+std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
+  auto folder = files_detail::parent_of(path);
+  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
+  return files_detail::write_atomically_in(*folder, path.filename().string(), bytes);
+}
+
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text) {
   return write_atomically(path, std::span<const char>(text.data(), text.size()));
+}
+
+std::expected<void, EngineError> write_atomically(const davud_anchored::Folder& folder, std::string_view name,
+                                                  std::string_view text) {
+  return files_detail::write_atomically_in(folder, name, std::span<const char>(text.data(), text.size()));
 }
 
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
@@ -82,7 +91,13 @@ std::expected<void, EngineError> write_audio_file(const std::filesystem::path& p
                                                   const davud_model::source::SourceAudio& audio) {
   auto folder = files_detail::parent_of(path);
   if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  auto part = folder->temporary(path.filename().string());
+  return write_audio_file(*folder, path.filename().string(), audio);
+}
+
+std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
+                                                  const davud_model::source::SourceAudio& audio) {
+  const std::filesystem::path path = folder.shown() / std::string(name);
+  auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
   if (auto written = io::write_float_wav(part->fd(), audio); !written) {
     const auto& error = written.error();

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/session_size.h"
@@ -34,28 +35,6 @@ std::expected<void, EngineError> allowed(std::expected<void, file_access::Access
   if (!check) return std::unexpected(EngineError::io(check.error().message));
   return {};
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now; the error of close, if any.
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to `limit` bytes (to the end of the file when it comes first),
 // straight into the text: room for the expected size is made once, and more
@@ -166,8 +145,8 @@ std::expected<std::string, EngineError> read_file_within(const fs::path& path, b
       return std::unexpected(fits.error());
     }
   }
-  guarded_detail::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(io_error(path, errno));
+  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(io_error(path, errno));
   const std::uint64_t limit = session_limit ? kSessionSizeLimit + 1 : std::numeric_limits<std::uint64_t>::max();
   auto bytes = guarded_detail::read_up_to(fd.get(), limit, static_cast<std::uint64_t>(info.st_size));
   if (!bytes) return std::unexpected(io_error(path, bytes.error()));
@@ -178,6 +157,17 @@ std::expected<std::string, EngineError> read_file_within(const fs::path& path, b
 }
 
 std::expected<std::string, EngineError> read_file(const fs::path& path) { return read_file_within(path, false); }
+
+std::expected<std::string, EngineError> read_descriptor(int fd, const fs::path& shown) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(shown, errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(shown.string() + ": not a regular file"));
+  if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(io_error(shown, errno));
+  auto bytes = guarded_detail::read_up_to(fd, std::numeric_limits<std::uint64_t>::max(),
+                                          static_cast<std::uint64_t>(info.st_size));
+  if (!bytes) return std::unexpected(io_error(shown, bytes.error()));
+  return std::move(*bytes);
+}
 
 std::expected<std::string, EngineError> read_session_text(const fs::path& path) {
   auto bytes = read_file_within(path, true);
@@ -255,17 +245,6 @@ bool file_found(const fs::path& path) {
   return fs::is_regular_file(path, error) && !error;
 }
 
-std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text) {
-  auto folder = folder_of(path, davud_anchored::Missing::Refuse);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  if (auto written = folder->write(leaf_of(path), text); !written) return std::unexpected(folder_error(written.error()));
-  return {};
-}
-
-std::expected<void, EngineError> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  return write_path(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 std::expected<void, EngineError> make_dir(const fs::path& path) {
   if (path.empty()) return guarded_detail::allowed(file_access::check_write(fs::path(".")));
   auto folder = open_folder(path, davud_anchored::Missing::Make);
@@ -291,32 +270,15 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
   return {};
 }
 
-std::expected<void, EngineError> replace_with(const fs::path& temporary, const fs::path& target,
-                                              std::error_code outcome) {
-  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
-  const std::string part = leaf_of(temporary);
-  if (folder && !outcome && temporary.parent_path() == target.parent_path()) {
-    if (::renameat(folder->fd(), part.c_str(), folder->fd(), leaf_of(target).c_str()) == 0) {
-      folder->sync();
-      return {};
-    }
-    outcome = std::error_code(errno, std::generic_category());
-  }
-  if (folder && temporary.parent_path() == target.parent_path()) ::unlinkat(folder->fd(), part.c_str(), 0);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  if (!outcome) outcome = std::make_error_code(std::errc::cross_device_link);
-  return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(outcome)));
-}
-
 void sync_dir(const fs::path& folder) {
   const fs::path name = folder.empty() ? fs::path(".") : folder;
-  guarded_detail::Fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.ok()) ::fsync(fd.get());
+  davud_anchored::Descriptor fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
 }
 
 std::expected<void, EngineError> copy_new(const fs::path& source, const fs::path& destination) {
-  guarded_detail::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return std::unexpected(io_error(source, errno));
+  davud_anchored::Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::unexpected(io_error(source, errno));
   auto folder = folder_of(destination, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (auto copied = folder->copy_new(leaf_of(destination), in.get()); !copied) {

@@ -1,5 +1,7 @@
 #include "davud/engine/io/record.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -73,6 +75,14 @@ std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::o
   return out;
 }
 
+// Whether `path` still names the file open as `file`.
+bool still_at(const davud_anchored::Descriptor& file, const std::filesystem::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(file.get(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 std::string two_digits(std::size_t number) {
   std::string text = std::to_string(number);
   return text.size() < 2 ? "0" + text : text;
@@ -97,8 +107,10 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
   // cleaned: their audio is kept in memory until the first save writes it
   // into the project, instead of referring to those files.
   const bool never_saved = !engine.path().has_value();
-  for (const auto& [track_id, path] : takes) {
-    auto bytes = io::read_file_within(path, false);
+  for (const auto& [track_id, path, file] : takes) {
+    // A take is read through the descriptor it was written by: what its path
+    // names now may be another folder, or nothing.
+    auto bytes = file && *file ? io::read_descriptor(file->get(), path) : io::read_file_within(path, false);
     if (!bytes) {
       engine.message(bytes.error().display());
       continue;
@@ -137,7 +149,7 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
         davud_audio_io::FileFormat::Wav);
     // Converted audio exists only in memory until the project is saved; a
     // take at the session rate beside a saved project is read from its file.
-    session.sources.back().unsaved = converted || never_saved;
+    session.sources.back().unsaved = converted || never_saved || (file && *file && !record_detail::still_at(*file, path));
 
     for (const record_detail::Segment& segment : segments) {
       davud_model::track::Track& track = session.tracks.mut(*session.track_index(track_id));

@@ -46,7 +46,7 @@ std::vector<TakeFile> armed_takes(const Engine& engine, const std::filesystem::p
   for (const auto& track : session.tracks) {
     if (!records_audio(track)) continue;
     const auto free = [&](const fs::path& candidate) {
-      const bool chosen = std::any_of(out.begin(), out.end(), [&](const TakeFile& t) { return t.second == candidate; });
+      const bool chosen = std::any_of(out.begin(), out.end(), [&](const TakeFile& t) { return t.path == candidate; });
       return !chosen && !taken_on_disk(candidate);
     };
     // Past the usual thousand numbers the count goes on: every armed track
@@ -62,7 +62,7 @@ std::vector<InputTake> plan_takes(const Engine& engine, const std::filesystem::p
                                   std::size_t device_inputs) {
   const auto& session = engine.session();
   std::vector<InputTake> out;
-  for (auto& [id, path] : armed_takes(engine, fallback)) {
+  for (auto& [id, path, file] : armed_takes(engine, fallback)) {
     const auto* track = session.track(id);
     if (std::holds_alternative<davud_model::mixer::Route::Bus>(track->mixer.input.target)) continue;
     std::vector<std::uint64_t> inputs = track->mixer.input.input_channels(track->format.channels());
@@ -75,7 +75,7 @@ std::vector<InputTake> plan_takes(const Engine& engine, const std::filesystem::p
 std::vector<BusTake> plan_bus_takes(const Engine& engine, const std::filesystem::path& fallback) {
   const auto& session = engine.session();
   std::vector<BusTake> out;
-  for (auto& [id, path] : armed_takes(engine, fallback)) {
+  for (auto& [id, path, file] : armed_takes(engine, fallback)) {
     const auto* track = session.track(id);
     const auto* bus = std::get_if<davud_model::mixer::Route::Bus>(&track->mixer.input.target);
     if (bus == nullptr) continue;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -339,32 +340,13 @@ class StreamedText final : public davud_json::Sink {
   bool differs_ = false;
 };
 
-// Closes a descriptor when it goes out of scope.
-struct OwnedFd {
-  int fd = -1;
-  explicit OwnedFd(int value) : fd(value) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  OwnedFd& operator=(OwnedFd&&) = delete;
-  ~OwnedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now; the error of close, if any.
-  int close() {
-    const int result = fd >= 0 ? ::close(fd) : 0;
-    fd = -1;
-    return result == 0 ? 0 : errno;
-  }
-};
-
 // The replaced file opened for the comparison, when it can be read and is a
 // regular file; its size beside it.
-OwnedFd open_old(const fs::path& file, std::uint64_t& size) {
-  if (!file_access::check_read(file)) return OwnedFd(-1);
-  OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+davud_anchored::Descriptor open_old(const fs::path& file, std::uint64_t& size) {
+  if (!file_access::check_read(file)) return davud_anchored::Descriptor();
+  davud_anchored::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info{};
-  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) return OwnedFd(-1);
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return davud_anchored::Descriptor();
   size = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }
@@ -381,11 +363,11 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
   auto folder = folder_of(file, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::uint64_t old_size = 0;
-  OwnedFd old = open_old(file, old_size);
+  davud_anchored::Descriptor old = open_old(file, old_size);
   auto part = folder->part(leaf_of(temporary), leaf_of(file));
   std::error_code outcome;
   if (!part) outcome = std::make_error_code(std::errc::permission_denied);
-  StreamedText text(part ? part->fd() : -1, old.fd, old_size, kSessionSizeLimit);
+  StreamedText text(part ? part->fd() : -1, old.get(), old_size, kSessionSizeLimit);
   {
     davud_json::TextWriter writer(text, davud_json::Layout::Pretty);
     written.write_json(writer);
@@ -401,7 +383,10 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
     back_up(file);
   }
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
-  if (outcome) return replace_with(temporary, file, outcome);
+  if (outcome) {
+    part->discard();
+    return std::unexpected(EngineError::io(file.string() + ": " + davud_anchored::write_failure_text(outcome)));
+  }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
   return {};
 }

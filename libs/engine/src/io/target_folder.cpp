@@ -37,9 +37,15 @@ std::expected<davud_anchored::Folder, EngineError> open_folder(const std::filesy
   if (auto allowed = file_access::check_write(folder); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  auto resolved = file_access::resolve(folder);
+  auto resolved = file_access::resolve(folder, file_access::LinkOwners::UserOrSystem);
   if (!resolved) return std::unexpected(EngineError::io(resolved.error().message));
-  auto opened = davud_anchored::Folder::open(resolved->lexically_normal(), missing, target_folder_detail::judge(), folder);
+  // The place resolved now is judged before any part of it is made: a part
+  // swapped for a link since the check above would otherwise lead the
+  // folders made for the write outside what was checked.
+  const davud_anchored::Judge judge = target_folder_detail::judge();
+  const std::filesystem::path place = resolved->lexically_normal();
+  if (auto allowed = judge(place); !allowed) return std::unexpected(EngineError::io(std::move(allowed.error())));
+  auto opened = davud_anchored::Folder::open(place, missing, judge, folder);
   if (!opened) return std::unexpected(folder_error(std::move(opened.error())));
   return std::move(*opened);
 }

@@ -53,7 +53,7 @@ class RecordPlan : public ProjectDir {
   }
   std::vector<std::string> names(const std::vector<record::TakeFile>& takes) const {
     std::vector<std::string> out;
-    for (const auto& take : takes) out.push_back(fs::relative(take.second, dir_).string());
+    for (const auto& take : takes) out.push_back(fs::relative(take.path, dir_).string());
     return out;
   }
 };
@@ -71,8 +71,8 @@ TEST_F(RecordPlan, TakesAreNumberedPastTheSourcesAndFilesThatExist) {
 
   const auto takes = record::armed_takes(engine, dir_ / "fallback");
   ASSERT_EQ(takes.size(), 3U);
-  EXPECT_EQ(takes[0].first, first);
-  EXPECT_EQ(takes[1].first, second);
+  EXPECT_EQ(takes[0].track, first);
+  EXPECT_EQ(takes[1].track, second);
   EXPECT_EQ(names(takes), (std::vector<std::string>{"fallback/Audio Files/Gtr_06.wav", "fallback/Audio Files/Gtr_07.wav",
                                                     "fallback/Audio Files/Lead_Vox__06.wav"}));
 
@@ -93,7 +93,7 @@ TEST_F(RecordPlan, ATrackWhoseThousandNamesAreTakenStillGetsAFreshFile) {
   }
   const auto takes = record::armed_takes(engine, dir_);
   ASSERT_EQ(takes.size(), 1U);
-  EXPECT_EQ(takes[0].second, dir_ / "Audio Files" / "Gtr_1001.wav");
+  EXPECT_EQ(takes[0].path, dir_ / "Audio Files" / "Gtr_1001.wav");
 }
 
 TEST_F(RecordPlan, InputsWrapOnTheDeviceAndBusesRecordApart) {

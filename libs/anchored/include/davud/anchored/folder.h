@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "davud/anchored/descriptor.h"
+
 namespace davud_anchored {
 
 // Says whether the file at `real` (a folder's real path and a name) may be written.
@@ -66,7 +68,7 @@ class Folder {
   // The path the folder was opened by, for messages.
   const std::filesystem::path& shown() const { return shown_; }
   // The handle, for the *at system calls.
-  int fd() const { return fd_->value; }
+  int fd() const { return fd_->get(); }
 
   // The judge's word on writing `name` here, given the folder's real place.
   std::expected<void, std::string> may_write(std::string_view name) const;
@@ -90,16 +92,9 @@ class Folder {
   bool shared() const;
 
  private:
-  struct Handle {
-    int value = -1;
-    explicit Handle(int fd) : value(fd) {}
-    ~Handle();
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-  };
   Folder(int fd, std::filesystem::path shown, Judge judge);
 
-  std::shared_ptr<const Handle> fd_;
+  std::shared_ptr<const Descriptor> fd_;
   std::filesystem::path shown_;
   Judge judge_;
 

@@ -10,6 +10,7 @@
 // ".") below its root, unless that root was granted for hidden names too:
 // the shell's and the desktop's start-up files live there.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -90,10 +91,18 @@ class ScopeGuard {
 // were filled before.
 bool set_process_roots(SharedRoots roots);
 
+// Whose links a resolution follows. A path to be written follows only the
+// links the user or the system's root made: another user's link on the way
+// (in a folder anyone may write) is refused, naming it. A file's own name is
+// replaced by its writer, never written through, so another user's link
+// there may be judged by where it leads (AboveName).
+enum class LinkOwners : std::uint8_t { Anyone, UserOrSystem, UserOrSystemAboveName };
+
 // The absolute form of `path` with every existing part's links resolved and
 // the names below its deepest existing folder appended; refuses empty paths,
 // reserved device names, ".." below a missing folder and dangling links.
-std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path);
+std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path,
+                                                          LinkOwners owners = LinkOwners::Anyone);
 
 // True when `path` lies at or below `root`: whole components, exact bytes.
 bool inside(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
+#include "davud/anchored/folder.h"
 #include "davud/model/ids.h"
 #include "davud/playback/record_shared.h"
 
@@ -52,7 +54,11 @@ struct TakeOffsets {
 struct Take {
   davud_model::TrackId track;
   std::filesystem::path path;
-  friend bool operator==(const Take&, const Take&) = default;
+  // The file it was written through, kept open for reading it back: its
+  // folder may have been moved, or swapped for a link, since it was made.
+  std::shared_ptr<const davud_anchored::Descriptor> file;
+  // The same take: its track and its path.
+  friend bool operator==(const Take& a, const Take& b) { return a.track == b.track && a.path == b.path; }
 };
 
 struct TakesResult {
@@ -98,6 +104,11 @@ class TakeWriter {
   void write(std::span<const float> samples, std::uint64_t c);
   // Closes the file now (the destructor would too).
   void close();
+  // A second descriptor of the file, for reading it back after it is closed;
+  // none when it is closed already.
+  std::shared_ptr<const davud_anchored::Descriptor> reader() const;
+  // Removes the file from the folder it was made in.
+  void remove();
 
   const std::optional<std::string>& error() const { return error_; }
   std::uint64_t frames() const { return frames_; }
@@ -115,6 +126,7 @@ class TakeWriter {
 
   std::vector<std::uint64_t> channels_;
   std::filesystem::path path_;
+  std::optional<davud_anchored::Folder> folder_;  // the folder the take was made in
   std::optional<std::string> error_;
   std::shared_ptr<PeakLists> live_;
   davud_model::TrackId track_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/engine/io/record.h"
 #include "davud/model/ids.h"
 
 namespace davud_ui::app {
@@ -51,7 +52,7 @@ struct ArmTake {
 
 // The take files a finished recording holds, and what went wrong on the way.
 struct FinishedTakes {
-  std::vector<std::pair<davud_model::TrackId, std::filesystem::path>> takes;
+  std::vector<davud_engine::io::record::TakeFile> takes;
   std::optional<std::string> trouble;
 };
 

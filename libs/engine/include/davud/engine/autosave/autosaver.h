@@ -25,6 +25,7 @@
 #include <utility>
 #include <variant>
 
+#include "davud/anchored/folder.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/error.h"
 #include "davud/engine/io/record.h"
@@ -77,7 +78,8 @@ class Autosave {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  Autosave(int lock_fd, std::filesystem::path dir) : lock_fd_(lock_fd), dir_(std::move(dir)) {}
+  Autosave(int lock_fd, davud_anchored::Folder run, std::filesystem::path dir)
+      : lock_fd_(lock_fd), run_(std::move(run)), dir_(std::move(dir)) {}
 
   struct Written {
     std::weak_ptr<const davud_model::source::SourceAudio> audio;  // tells identity, keeps nothing alive
@@ -85,6 +87,9 @@ class Autosave {
   };
 
   int lock_fd_ = -1;
+  // The run's folder as it was made: every file of the run is written
+  // through it, never through what `dir_` names later.
+  std::optional<davud_anchored::Folder> run_;
   std::filesystem::path dir_;
   std::map<davud_model::SourceId, Written> written_;
   std::uint64_t next_number_ = 1;

@@ -36,6 +36,10 @@ namespace fs = std::filesystem;
 // "<path>: not a regular file".
 std::expected<std::string, EngineError> read_file_within(const fs::path& path, bool session_limit);
 std::expected<std::string, EngineError> read_file(const fs::path& path);
+// The whole of the regular file open as `fd`, from its start, whatever its
+// path names now (errors name it `shown`); no file-access check, as the
+// program itself opened it.
+std::expected<std::string, EngineError> read_descriptor(int fd, const fs::path& shown);
 std::expected<std::string, EngineError> read_session_text(const fs::path& path);
 std::expected<std::string, EngineError> read_text(const fs::path& path);
 // The bytes as UTF-8 text (moved, not copied), or "<path>: invalid utf-8
@@ -49,18 +53,13 @@ std::expected<std::string, EngineError> session_bytes_text(std::string_view name
 bool file_found(const fs::path& path);
 
 // ---- writing ----
-// The whole file, through a temporary renamed over it.
-std::expected<void, EngineError> write_file(const fs::path& path, std::span<const std::uint8_t> bytes);
-std::expected<void, EngineError> write_path(const fs::path& path, std::string_view text);
+// (A whole file through a temporary beside it: write_via_sibling, sibling_write.h.)
 // Creates the folder with its parents; an existing folder and an empty path succeed.
 std::expected<void, EngineError> make_dir(const fs::path& path);
 // The atomic replace: temporary written and flushed, renamed over target,
 // folder flushed. On failure the target is untouched and the temporary gone.
 std::expected<void, EngineError> replace_file(const fs::path& temporary, const fs::path& target,
                                               std::string_view bytes);
-// The second half, for callers that wrote the temporary themselves.
-std::expected<void, EngineError> replace_with(const fs::path& temporary, const fs::path& target,
-                                              std::error_code outcome);
 // Flushes a folder's entries to disk; best effort.
 void sync_dir(const fs::path& folder);
 // Copies into a file that must not exist yet, through a temporary beside it.

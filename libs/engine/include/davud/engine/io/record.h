@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/json/codec.h"
 #include "davud/model/ids.h"
 #include "davud/time/units.h"
@@ -43,7 +45,15 @@ struct Recording {
   friend bool operator==(const Recording&, const Recording&) = default;
 };
 
-using TakeFile = std::pair<davud_model::TrackId, std::filesystem::path>;
+// A take file to place, on its track.
+struct TakeFile {
+  davud_model::TrackId track;
+  std::filesystem::path path;
+  // The file as its writer held it, read in place of `path` when present:
+  // the take's folder may have been moved, or swapped for a link, as
+  // recording stopped.
+  std::shared_ptr<const davud_anchored::Descriptor> file = nullptr;
+};
 
 // Turns finished take files into sources and clips on their tracks (one clip
 // per loop pass, later passes on new versions of the track, cut to the punch
@@ -51,8 +61,9 @@ using TakeFile = std::pair<davud_model::TrackId, std::filesystem::path>;
 // take that cannot be read or decoded is reported as an engine message and
 // skipped; a take whose track is gone or whose audio is empty is skipped
 // silently. A take's source refers to its file unless its audio had to be
-// converted or the session was never saved (its takes sit in a temporary
-// folder): then the audio is kept as unsaved and the next save writes it into
+// converted, the session was never saved (its takes sit in a temporary
+// folder) or its path no longer names the file it was written as (its folder
+// moved): then the audio is kept as unsaved and the next save writes it into
 // the project. Returns the new clip ids.
 std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
                                                   const std::vector<TakeFile>& takes,
