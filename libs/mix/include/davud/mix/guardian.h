@@ -55,6 +55,7 @@ inline constexpr std::string_view kStartHangReason = "This plug-in stopped answe
 inline constexpr std::string_view kTeardownHangReason = "This plug-in stopped answering while it was shutting down";
 inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
 inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
+inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
@@ -136,10 +137,18 @@ class Guardian {
   void note_track(std::string_view id, std::string_view track);
   // Marks the calling thread's slot with `name` before a process call (or
   // another call of `step`) and clears it after: plain stores into the mapped
-  // file, no system call, lock or allocation, so both may run on the audio
-  // thread.
+  // file, no lock, allocation or system call that may wait, so both may run
+  // on the audio thread. Entering also makes the fatal signals deliverable
+  // and puts the thread's alternate signal stack in place for the call;
+  // leaving puts back what the thread had.
   void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
+  // Notes that a call of plug-in `name` wrote past the end of the audio
+  // buffers it was handed (its host found the guard areas after them
+  // changed): a plain store, so the audio thread may call it. The hang watch
+  // then sets the plug-in aside and tells it with the stuck ones (take_stuck);
+  // a process that ends first has it set aside by the next start.
+  void note_overrun(ProcessName name) noexcept;
   // Runs `call`, a call into plug-in `name` that must stay on the calling
   // thread (taking the instance down, starting it, saving its state), marked
   // as `step`. When it has not come back after hang_seconds, the hang watch
@@ -226,6 +235,9 @@ class Guardian {
   // The marked calls that have not come back for `seconds`, each told once.
   std::vector<Stuck> stuck_calls(double seconds);
   std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
+  std::vector<bool> overrun_told_;     // behind mutex_; per name, once its overrun was set aside
+  // The names whose calls wrote past their buffers since the last look, each once.
+  std::vector<std::string> overran_names();
   std::atomic<double> hang_seconds_{3.0};
   std::jthread hang_watch_;         // last: stops before the rest goes
 };
@@ -240,6 +252,9 @@ class ProcessWatch {
   }
   void leave() const noexcept {
     if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
+  }
+  void note_overrun() const noexcept {
+    if (guardian_ != nullptr) guardian_->note_overrun(name_);
   }
   // Guardian::run_watched for this instance; without a Guardian the call simply runs.
   template <class Call>
@@ -266,6 +281,14 @@ Guardian* process_guardian() noexcept;
 // crash that used up the thread's stack still reaches the crash note; freed
 // when the thread ends. Once per thread; later calls do nothing.
 void prepare_this_thread() noexcept;
+
+// Puts the crash note back in front of every fatal signal where something
+// took its place (a plug-in's crash reporter, installed as its library loads
+// or its instance starts); what took it is kept and handed the faults that
+// strike outside the plug-in calls, as it expects. Called after every load
+// and every call that may install a handler, and by the hang watch. Not for
+// the audio thread.
+void keep_crash_note_first() noexcept;
 
 // Notes, when the calling thread is inside a marked plug-in call, that the
 // process is ending there (exit or _exit called by the plug-in): the next
