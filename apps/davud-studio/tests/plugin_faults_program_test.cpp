@@ -145,6 +145,15 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "HoldBackOnThread", Strike::Play, kOwnCode},
     {Format::Clap, "StackOffInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "StackOffInProcess", Strike::Play, kProcessing},
+    // Both in the call that crashes, or on a thread of the plug-in's own.
+    {Format::Clap, "HoldBackAndCrashInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "HoldBackAndCrashInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "StackOffAndOverflowInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "StackOffAndOverflowInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
+    {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     // A helper program forked inside a call that cannot start and exits: the
     // child's exit blames nobody, and the crash that follows on the plug-in's
     // own thread is its code's.

@@ -480,6 +480,10 @@ void prepare_this_thread() noexcept {
 
 void keep_crash_note_first() noexcept { marks_detail::put_crash_note_first(); }
 
+bool is_guard_signal_stack(const void* stack) noexcept {
+  return stack != nullptr && stack == marks_detail::guard_stack;
+}
+
 void note_exit_in_call() noexcept {
   using namespace marks_detail;
   // A child forked inside a call ends as it likes: the call is its parent's.

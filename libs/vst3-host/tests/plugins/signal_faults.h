@@ -106,10 +106,26 @@ inline void run_missing_helper() {
   }
 }
 
-enum class InProcess { Clean, HoldBack, HoldBackThenThread, StackOff, Fork };
+// A thread of the plug-in's own that sets itself up badly, then crashes.
+inline void crash_on_own_thread_set_up_badly(bool hold_back) {
+  std::thread([hold_back] {
+    if (hold_back) {
+      hold_back_fatal_signals();
+      null_write();
+    }
+    signal_stack_off();
+    (void)dive(1);
+  }).detach();
+}
+
+enum class InProcess {
+  Clean, HoldBack, HoldBackThenThread, StackOff, Fork, HoldBackAndCrash, StackOffAndOverflow, ThreadHoldsBack,
+  ThreadStackOff
+};
 
 // One process call of a plug-in with a fault of these in its process: the
-// first call sets the thread up badly (or forks), a later one crashes.
+// first call sets the thread up badly (or forks), a later one crashes; or the
+// later one does both, on the call's thread or on one of its own.
 inline void process_call(InProcess fault) {
   if (fault == InProcess::Clean) return;
   static std::atomic<int> calls{0};
@@ -120,7 +136,7 @@ inline void process_call(InProcess fault) {
       case InProcess::HoldBackThenThread: hold_back_fatal_signals(); break;
       case InProcess::StackOff: signal_stack_off(); break;
       case InProcess::Fork: run_missing_helper(); break;
-      case InProcess::Clean: break;
+      default: break;
     }
     return;
   }
@@ -130,6 +146,15 @@ inline void process_call(InProcess fault) {
     case InProcess::StackOff: (void)dive(1); break;
     case InProcess::HoldBackThenThread:
     case InProcess::Fork: crash_on_own_thread(); break;
+    case InProcess::HoldBackAndCrash:
+      hold_back_fatal_signals();
+      null_write();
+    case InProcess::StackOffAndOverflow:
+      signal_stack_off();
+      (void)dive(1);
+      break;
+    case InProcess::ThreadHoldsBack: crash_on_own_thread_set_up_badly(true); break;
+    case InProcess::ThreadStackOff: crash_on_own_thread_set_up_badly(false); break;
     case InProcess::Clean: break;
   }
 }

@@ -47,6 +47,10 @@
 #define DAVUD_FAULT_FORK 25
 #define DAVUD_FAULT_OVERRUN_8 26
 #define DAVUD_FAULT_OVERRUN_64 27
+#define DAVUD_FAULT_HOLD_BACK_CRASH 28
+#define DAVUD_FAULT_STACK_OFF_OVERFLOW 29
+#define DAVUD_FAULT_THREAD_HOLDS_BACK 30
+#define DAVUD_FAULT_THREAD_STACK_OFF 31
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -130,7 +134,15 @@ constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_
                                                     ? signal_faults::InProcess::HoldBackThenThread
                                                 : DAVUD_FAULT_KIND == DAVUD_FAULT_STACK_OFF ? signal_faults::InProcess::StackOff
                                                 : DAVUD_FAULT_KIND == DAVUD_FAULT_FORK      ? signal_faults::InProcess::Fork
-                                                                                            : signal_faults::InProcess::Clean;
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_HOLD_BACK_CRASH
+                                                    ? signal_faults::InProcess::HoldBackAndCrash
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_STACK_OFF_OVERFLOW
+                                                    ? signal_faults::InProcess::StackOffAndOverflow
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_HOLDS_BACK
+                                                    ? signal_faults::InProcess::ThreadHoldsBack
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_STACK_OFF
+                                                    ? signal_faults::InProcess::ThreadStackOff
+                                                    : signal_faults::InProcess::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
                                                                                  : 0;

@@ -282,6 +282,11 @@ Guardian* process_guardian() noexcept;
 // when the thread ends. Once per thread; later calls do nothing.
 void prepare_this_thread() noexcept;
 
+// Whether the calling thread's alternate signal stack is the one
+// prepare_this_thread gave it: the stack a crash note needs once the thread's
+// own stack is used up, which no plug-in may take away.
+bool is_guard_signal_stack(const void* stack) noexcept;
+
 // Puts the crash note back in front of every fatal signal where something
 // took its place (a plug-in's crash reporter, installed as its library loads
 // or its instance starts); what took it is kept and handed the faults that

@@ -27,7 +27,9 @@
 // installed as the module loads), process-segv (a write through a null
 // pointer), process-hold-back, process-hold-back-thread, process-stack-off,
 // process-fork (a first process call sets its thread up badly or forks, a
-// later one crashes) and process-overrun8 and process-overrun64 (writes that
+// later one crashes), process-hold-back-crash, process-stack-off-overflow
+// (the later call does both), process-thread-holds-back and
+// process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
@@ -322,6 +324,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-hold-back-thread") ? InProcess::HoldBackThenThread
                     : misbehaves("process-stack-off")        ? InProcess::StackOff
                     : misbehaves("process-fork")             ? InProcess::Fork
+                    : misbehaves("process-hold-back-crash")  ? InProcess::HoldBackAndCrash
+                    : misbehaves("process-stack-off-overflow") ? InProcess::StackOffAndOverflow
+                    : misbehaves("process-thread-holds-back")  ? InProcess::ThreadHoldsBack
+                    : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
     }
