@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_studio::process_hooks {
 

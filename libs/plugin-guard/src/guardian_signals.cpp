@@ -17,7 +17,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "guardian_marks.h"
 
 namespace davud_mix::guardian {

@@ -1,4 +1,4 @@
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 #include "guardian_list.h"
 #include "guardian_marks.h"

@@ -1,4 +1,4 @@
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
