@@ -136,6 +136,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
     {Format::Clap, "AbortInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
+    // A crash outside the calls, on a plug-in's own thread, is handed to the
+    // crash reporter there, and the plug-in whose code crashed is blamed.
+    {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterRestores"},
+    {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterChains"},
     // The fatal signals held back on the audio thread, or its alternate
     // signal stack turned off, in one call; a crash in a later one, or on a
     // thread of the plug-in's own started then.
