@@ -226,11 +226,18 @@ std::atomic<Guardian*> installed{nullptr};
 // (a plug-in starting a helper program inside its call) shares the mapped
 // file: its marks would be taken for this process's, and an exit of the
 // child inside the copy of the call for a crash of its parent's. Forked, the
-// child goes on with a copy of its own that no start ever reads.
+// child goes on with a copy of its own that no start ever reads, and without
+// the lock of its parent: a helper that outlives its parent must not keep the
+// dead parent looking alive to the next start.
 std::atomic<std::atomic<Marks*>*> live_marks{nullptr};
+std::atomic<int*> live_lock{nullptr};
 
 void give_forked_child_its_own_marks() {
   marks_detail::signalled.store(nullptr);
+  if (int* lock = live_lock.load(); lock != nullptr && *lock >= 0) {
+    ::close(*lock);
+    *lock = -1;
+  }
   std::atomic<Marks*>* member = live_marks.load();
   if (member == nullptr) return;
   Marks* shared = member->load();
@@ -242,10 +249,11 @@ void give_forked_child_its_own_marks() {
   ::munmap(shared, sizeof(Marks));
 }
 
-void track_marks(std::atomic<Marks*>* member) {
+void track_marks(std::atomic<Marks*>* member, int* lock) {
   static std::once_flag once;
   std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &give_forked_child_its_own_marks); });
   live_marks.store(member);
+  live_lock.store(lock);
 }
 using marks_detail::note_crashes;
 using marks_detail::signalled;
@@ -318,6 +326,8 @@ Guardian::~Guardian() {
   installed.compare_exchange_strong(self, nullptr);
   std::atomic<Marks*>* own_marks = &marks_;
   live_marks.compare_exchange_strong(own_marks, nullptr);
+  int* own_lock = &lock_fd_;
+  live_lock.compare_exchange_strong(own_lock, nullptr);
   // A clean end leaves no marks behind.
   if (Marks* marks = marks_.exchange(nullptr)) {
     Marks* expected = marks;
@@ -424,7 +434,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
   if (marks == nullptr) marks = memory_marks();
-  track_marks(&marks_);
+  track_marks(&marks_, &lock_fd_);
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
     signalled.compare_exchange_strong(expected, marks);

@@ -557,6 +557,30 @@ TEST_F(GuardianFiles, AChainThatComesBackToTheCrashNoteEndsTheProcess) {
   }
 }
 
+// A child forked without a new program (a helper a plug-in leaves running)
+// holds no lock of its parent's: the parent that then crashes inside a call
+// is found dead by the next start while the child still runs.
+TEST_F(GuardianFiles, AForkedChildThatOutlivesItsParentDoesNotKeepItAlive) {
+  Shared helper;
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.enter_process(g.process_name(kClap));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      helper.at->store(static_cast<int>(::getpid()));
+      ::pause();
+      ::_exit(0);
+    }
+    while (helper.at->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    crash_here();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
+  ::kill(static_cast<pid_t>(helper.at->load()), SIGKILL);
+}
+
 TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) {
   const int status = in_child([&]() -> int {
     Guardian g;
