@@ -5,12 +5,17 @@
 // still reaches the crash note), and an exit or _exit made inside a plug-in
 // call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
-// blame that call.
+// blame that call. The signal mask and the alternate signal stack are set
+// through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE) stay deliverable on every thread, since the kernel ends the process
+// at once for a fault whose signal is held back, before any handler runs; and
+// the alternate stack the guard gave a thread stays in place.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,7 +23,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_studio::process_hooks {
 
@@ -34,6 +39,25 @@ void* started(void* data) {
   delete static_cast<Launch*>(data);
   davud_mix::guardian::prepare_this_thread();
   return launch.start(launch.argument);
+}
+
+// The set without the signals of a fault.
+sigset_t without_faults(const sigset_t& set) noexcept {
+  sigset_t kept = set;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigdelset(&kept, signal);
+  return kept;
+}
+
+using MaskCall = int (*)(int, const sigset_t*, sigset_t*);
+
+int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noexcept {
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (set == nullptr || how == SIG_UNBLOCK) return real(how, set, before);
+  const sigset_t kept = without_faults(*set);
+  return real(how, &kept, before);
 }
 
 [[noreturn]] void end_process(int status) noexcept {
@@ -69,6 +93,35 @@ void exit(int status) noexcept {
 }
 
 void _exit(int status) { davud_studio::process_hooks::end_process(status); }
+
+int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
+  using davud_studio::process_hooks::MaskCall;
+  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "pthread_sigmask"));
+  return davud_studio::process_hooks::set_mask(real, how, set, before);
+}
+
+int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept {
+  using davud_studio::process_hooks::MaskCall;
+  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "sigprocmask"));
+  return davud_studio::process_hooks::set_mask(real, how, set, before);
+}
+
+int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
+  using Call = int (*)(const stack_t*, stack_t*);
+  static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "sigaltstack"));
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  stack_t current{};
+  // Turning off or replacing the guard's stack leaves it in place, as if done.
+  if (stack != nullptr && real(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+      davud_mix::guardian::is_guard_signal_stack(current.ss_sp)) {
+    if (before != nullptr) *before = current;
+    return 0;
+  }
+  return real(stack, before);
+}
 
 void _Exit(int status) noexcept { davud_studio::process_hooks::end_process(status); }
 

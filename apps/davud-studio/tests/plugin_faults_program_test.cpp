@@ -42,16 +42,21 @@ enum class Format { Clap, Vst3 };
 // editor starts the editor's timer. The calls the formats keep on the main
 // thread hang there: starting the instance as the project opens (which stops
 // the start its host made first), saving its state at a save or at the timed
-// autosave, and taking it down as the project closes.
+// autosave, and taking it down as the project closes. A plug-in that writes
+// past its audio buffers as it plays is found at once, and the program plays
+// on without it.
 enum class Strike {
   Open, Play, Save, Hang, SaveHang, AutosaveHang, BounceHang, HangThenQuit, StartHang, CloseHang, Close, PlayThenClose,
-  Editor
+  Editor, Overrun
 };
 
 bool hangs(Strike strike) {
   return strike == Strike::Hang || strike == Strike::SaveHang || strike == Strike::AutosaveHang ||
          strike == Strike::BounceHang || strike == Strike::StartHang || strike == Strike::CloseHang;
 }
+
+// Faults the window tells of while the program runs on.
+bool told_at_once(Strike strike) { return hangs(strike) || strike == Strike::Overrun; }
 
 // What the window says the stuck plug-in was doing.
 std::string doing(Strike strike) {
@@ -72,6 +77,9 @@ struct Fault {
   // For the hosts' own CLAP test plug-in, which misbehaves as its
   // environment says: the switch, given at the start that meets the fault.
   const char* misbehaviour = nullptr;
+  // A healthy faulty-CLAP that lies in the plug-in folder all along, with a
+  // crash reporter of its own installed as the scan loads it.
+  const char* bystander = nullptr;
 };
 
 constexpr const char* kProcessing = "DAVUD closed while this plug-in was processing audio";
@@ -85,6 +93,7 @@ constexpr const char* kShutdownHung = "This plug-in stopped answering while it w
 constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutting down";
 constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
+constexpr const char* kOverran = "This plug-in wrote past the end of its audio buffers";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
@@ -116,6 +125,49 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "HangInStop", Strike::CloseHang, kShutdownHung},
     {Format::Vst3, "HangInTerminate", Strike::CloseHang, kShutdownHung},
     {Format::Vst3, "HangInDestructor", Strike::CloseHang, kShutdownHung},
+    // A crash reporter of the plug-in's own, installed as its library loads,
+    // that chains to the handler it found or restores the default and
+    // returns; and a healthy plug-in with one beside a plug-in that crashes.
+    {Format::Clap, "ReporterChainsInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ReporterRestoresInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReporterChainsInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReporterRestoresInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
+    {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
+    {Format::Clap, "AbortInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
+    {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
+    // A crash outside the calls, on a plug-in's own thread, is handed to the
+    // crash reporter there, and the plug-in whose code crashed is blamed.
+    {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterRestores"},
+    {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterChains"},
+    // The fatal signals held back on the audio thread, or its alternate
+    // signal stack turned off, in one call; a crash in a later one, or on a
+    // thread of the plug-in's own started then.
+    {Format::Clap, "HoldBackInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "HoldBackInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "HoldBackOnThread", Strike::Play, kOwnCode},
+    {Format::Vst3, "HoldBackOnThread", Strike::Play, kOwnCode},
+    {Format::Clap, "StackOffInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "StackOffInProcess", Strike::Play, kProcessing},
+    // Both in the call that crashes, or on a thread of the plug-in's own.
+    {Format::Clap, "HoldBackAndCrashInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "HoldBackAndCrashInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "StackOffAndOverflowInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "StackOffAndOverflowInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
+    {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
+    // A helper program forked inside a call that cannot start and exits: the
+    // child's exit blames nobody, and the crash that follows on the plug-in's
+    // own thread is its code's.
+    {Format::Clap, "ForkInProcess", Strike::Play, kOwnCode},
+    {Format::Vst3, "ForkInProcess", Strike::Play, kOwnCode},
+    // Writes past the end of the output buffers in every process call.
+    {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
+    {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
+    {Format::Vst3, "Overrun8InProcess", Strike::Overrun, kOverran},
+    {Format::Vst3, "Overrun64InProcess", Strike::Overrun, kOverran},
 };
 
 std::string lower(std::string text) {
@@ -155,6 +207,11 @@ class PluginFaults : public program_test::ProgramTest {
 
   // Puts the faulty release in the plug-in folder, or the mended one.
   static void install(const Row& row, const Fault& fault, bool mended) {
+    if (fault.bystander != nullptr) {
+      const std::string file = std::string(fault.bystander) + ".clap";
+      fs::copy_file(fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / file, row.dir / "clap" / file,
+                    fs::copy_options::overwrite_existing);
+    }
     if (fault.misbehaviour != nullptr) {
       fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
                     fs::copy_options::overwrite_existing);
@@ -295,7 +352,7 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
   // The faulty release: the start that meets the fault dies.
   install(row, fault, false);
   // Every hang but one in the audio code is answered by a quit the user asks for.
-  const bool quit = fault.strike == Strike::HangThenQuit ||
+  const bool quit = fault.strike == Strike::HangThenQuit || fault.strike == Strike::Overrun ||
                     (hangs(fault.strike) && (fault.strike != Strike::Hang || fault.format == Format::Vst3));
   {
     auto env = row.env;
@@ -326,7 +383,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     if (fault.strike == Strike::Play) (void)plays(*port);
     // A stuck plug-in stops the transport before it gets far: only the
     // window's word is waited for.
-    if (fault.strike == Strike::Hang) (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    if (fault.strike == Strike::Hang || fault.strike == Strike::Overrun) {
+      (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    }
     if (fault.strike == Strike::HangThenQuit) {
       ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
       // Long enough for the first block to reach the plug-in, well short of the watch's time.
@@ -351,21 +410,24 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
       EXPECT_GT(fs::exists(bounced) ? fs::file_size(bounced) : 0U, 1000U);
     }
-    if (hangs(fault.strike)) {
+    if (told_at_once(fault.strike)) {
       // The window answers on and names the plug-in, its track and what it
       // was doing; the project saves without asking the stuck plug-in for its state.
       // Every request meanwhile is answered within 10 s, the stuck call's time included.
+      const std::string told = fault.strike == Strike::Overrun ? "wrote past the end" : "stopped answering";
+      const std::string said = fault.strike == Strike::Overrun
+                                   ? " on Voice wrote past the end of its audio buffers"
+                                   : " on Voice stopped answering while it was " + doing(fault.strike);
       std::string status;
-      for (int i = 0; i < 200 && status.find("stopped answering") == std::string::npos; ++i) {
+      for (int i = 0; i < 200 && status.find(told) == std::string::npos; ++i) {
         const auto began = std::chrono::steady_clock::now();
         const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
         const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         ASSERT_EQ(replies.size(), 1U) << "the window froze (no answer in " << waited << " s)";
         status = replies[0].value("result", json::object()).value("status", "");
-        if (status.find("stopped answering") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (status.find(told) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      EXPECT_NE(status.find(" on Voice stopped answering while it was " + doing(fault.strike)), std::string::npos)
-          << status;
+      EXPECT_NE(status.find(said), std::string::npos) << status;
       // Named as the plug-in list names it.
       if (fault.format == Format::Clap) {
         EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
@@ -512,7 +574,9 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                                               : info.param.strike == Strike::HangThenQuit ? "_QuitAtOnce"
                                               : info.param.strike == Strike::AutosaveHang ? "_AtATimedAutosave"
                                                                                           : "";
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
+                           const std::string beside =
+                               info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + when + beside;
                          });
 
 // Faults that strike outside the calls the host makes on the audio thread or

@@ -254,9 +254,12 @@ void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
     }
     std::size_t count = 0;
     while (count < pending_.size() && pending_[count].time < pos + len) ++count;
+    inputs_.arm_guards(len);
+    outputs_.arm_guards(len);
     const auto result = instance_.process(inputs_, outputs_, std::span(pending_.data(), count),
                                           static_cast<std::uint32_t>(len), steady_time_, transport_,
                                           static_cast<std::uint32_t>(pos));
+    if (!inputs_.guards_intact(len) || !outputs_.guards_intact(len)) wrote_past_ = true;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     steady_time_ = steady_time_ > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(len)
                        ? std::numeric_limits<std::int64_t>::max()

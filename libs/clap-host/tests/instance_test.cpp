@@ -264,7 +264,7 @@ TEST(ClapInstance, PortBuffersLimits) {
   PortBuffers buffers(counts, 32);
   EXPECT_EQ(buffers.ports(), 16u);
   EXPECT_EQ(buffers.channels(0)->size(), 64u);
-  EXPECT_EQ((*buffers.channels(1))[1].size(), 32u);
+  EXPECT_EQ((*buffers.channels(1))[1].size(), 32u + PortBuffers::kGuardFrames);
   EXPECT_EQ(buffers.channels(16), std::nullopt);
   EXPECT_EQ(buffers.records()[0].channel_count, 64u);
   EXPECT_EQ(buffers.records()[1].data32[1], (*buffers.channels(1))[1].data());

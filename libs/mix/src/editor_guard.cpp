@@ -23,7 +23,10 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   std::expected<void, std::string> open() override {
     if (gone()) return std::unexpected(std::string("this plug-in is set aside"));
     const guardian::Watch watch = guardian_.watch(true, id_);
-    return inner_->open();
+    auto opened = inner_->open();
+    // Opening its window may have installed a crash handler of the plug-in's.
+    guardian::keep_crash_note_first();
+    return opened;
   }
   void close() override {
     if (!gone()) inner_->close();

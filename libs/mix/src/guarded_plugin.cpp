@@ -86,7 +86,11 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         guardian_(guardian),
         id_(std::move(id)),
         marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
-        hung_(std::make_shared<Hung>(false)) {}
+        hung_(std::make_shared<Hung>(false)) {
+    // Loading the library and making the instance ran the plug-in's code,
+    // which may have installed a crash handler of its own.
+    guardian::keep_crash_note_first();
+  }
   // Taking the instance down (deactivating, stopping, destroying it) runs the
   // other maker's code too; marked like a process call, as it may happen on
   // any thread, the audio thread included. An instance that hung is never
@@ -107,6 +111,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     // Starting again stops it first: both are watched where they run.
     auto* inner = inner_.get();
     if (!marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); })) hung_->store(true);
+    guardian::keep_crash_note_first();
   }
   void set_offline(bool offline) override {
     offline_ = offline;
@@ -118,24 +123,27 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   bool set_param(std::string_view id, float value) override { return !hung_->load() && inner_->set_param(id, value); }
   std::optional<float> param(std::string_view id) const override { return inner_->param(id); }
   void process(davud_dsp::Channels channels, std::size_t frames) override {
-    if (hung_->load(std::memory_order_relaxed)) return;  // bypassed: the audio passes unchanged
+    if (bypassed()) return;  // the audio passes unchanged
     if (offline_) {
       watched_process([inner = inner_.get(), channels, frames] { inner->process(channels, frames); });
-      return;
+    } else {
+      const Marked marked(marks_);
+      inner_->process(channels, frames);
     }
-    const Marked marked(marks_);
-    inner_->process(channels, frames);
+    check_buffers();
   }
   bool process_threw() const override { return inner_->process_threw(); }
+  bool wrote_past_buffers() const override { return overran_.load(std::memory_order_relaxed); }
   bool takes_key() const override { return inner_->takes_key(); }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels key, std::size_t frames) override {
-    if (hung_->load(std::memory_order_relaxed)) return;
+    if (bypassed()) return;
     if (offline_) {
       watched_process([inner = inner_.get(), channels, key, frames] { inner->process_keyed(channels, key, frames); });
-      return;
+    } else {
+      const Marked marked(marks_);
+      inner_->process_keyed(channels, key, frames);
     }
-    const Marked marked(marks_);
-    inner_->process_keyed(channels, key, frames);
+    check_buffers();
   }
   std::size_t latency() const override { return hung_->load() ? 0 : inner_->latency(); }
   std::size_t tail_samples() const override { return hung_->load() ? 0 : inner_->tail_samples(); }
@@ -172,12 +180,16 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   bool load_state(std::span<const std::uint8_t> state) override {
     if (hung_->load()) return false;
     const guardian::Watch watch = guardian_.watch(Step::StateLoad, id_);
-    return inner_->load_state(state);
+    const bool loaded = inner_->load_state(state);
+    guardian::keep_crash_note_first();
+    return loaded;
   }
   std::expected<void, std::string> open_editor() override {
     if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
     const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
-    return inner_->open_editor();
+    auto opened = inner_->open_editor();
+    guardian::keep_crash_note_first();
+    return opened;
   }
   void close_editor() override {
     if (!hung_->load()) inner_->close_editor();
@@ -192,6 +204,17 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
 
  private:
+  bool bypassed() const noexcept {
+    return hung_->load(std::memory_order_relaxed) || overran_.load(std::memory_order_relaxed);
+  }
+  // A call that wrote past its buffers may have written anywhere: the
+  // instance gets no audio again, and the Guardian sets the plug-in aside
+  // (a plain store here; the hang watch writes the list and tells it).
+  void check_buffers() noexcept {
+    if (hung_->load(std::memory_order_relaxed) || !inner_->wrote_past_buffers()) return;
+    if (overran_.exchange(true, std::memory_order_relaxed)) return;
+    marks_.note_overrun();
+  }
   void watched_process(std::function<void()> process) {
     // Holds nothing of this object: the call may outlive it.
     const bool came_back = calls_.run(
@@ -210,6 +233,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   std::string id_;
   guardian::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
+  std::atomic<bool> overran_{false};
   bool offline_ = false;
   call_watch::CallWatch calls_;  // last: goes first
 };

@@ -207,7 +207,10 @@ void Vst3Plugin::process(davud_dsp::Channels channels, std::size_t frames) {
                                             frames_done_,
                                             transport_ ? &*transport_ : nullptr,
                                             static_cast<std::uint32_t>(s)};
+    inputs_.arm_guards(n);
+    outputs_.arm_guards(n);
     const auto result = instance_.process(block);
+    if (!inputs_.guards_intact(n) || !outputs_.guards_intact(n)) wrote_past_ = true;
     pending_.clear();
     notes_.erase(notes_.begin(), notes_.begin() + static_cast<std::ptrdiff_t>(due));
     frames_done_ = frames_done_ > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(n)

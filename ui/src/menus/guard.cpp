@@ -248,6 +248,11 @@ std::span<const HangTexts> hang_texts() {
       {kTeardownHangReason,
        "%N stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD."},
+      {kOverrunReason,
+       "%N wrote past the end of its audio buffers and is set aside: it is bypassed from now on. Save your work and "
+       "restart DAVUD.",
+       "%N on %T wrote past the end of its audio buffers and is set aside: it is bypassed from now on. Save your work "
+       "and restart DAVUD."},
       {kHangReason,
        "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "

@@ -1,6 +1,7 @@
 #include "davud/clap_host/ffi/instance.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -52,7 +53,7 @@ PortBuffers::PortBuffers(std::span<const std::uint32_t> channel_counts, std::siz
   records_.resize(ports);
   for (std::size_t p = 0; p < ports; ++p) {
     const std::uint32_t channels = std::min(channel_counts[p], kMaxPortChannels);
-    storage_[p].assign(channels, std::vector<float>(frames, 0.0f));
+    storage_[p].assign(channels, std::vector<float>(frames + kGuardFrames, 0.0f));
     pointers_[p].assign(channels, nullptr);
   }
   refresh();
@@ -61,6 +62,36 @@ PortBuffers::PortBuffers(std::span<const std::uint32_t> channel_counts, std::siz
 std::optional<std::span<std::vector<float>>> PortBuffers::channels(std::size_t port) {
   if (port >= storage_.size()) return std::nullopt;
   return std::span<std::vector<float>>(storage_[port]);
+}
+
+namespace instance_detail {
+
+// A NaN no arithmetic makes: a plug-in that writes anything there changes it.
+constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
+
+float guard_value() { return std::bit_cast<float>(kGuardPattern); }
+
+}  // namespace instance_detail
+
+void PortBuffers::arm_guards(std::size_t frames) {
+  frames = std::min(frames, frames_);
+  const float mark = instance_detail::guard_value();
+  for (auto& port : storage_) {
+    for (auto& channel : port) std::fill_n(channel.data() + frames, kGuardFrames, mark);
+  }
+}
+
+bool PortBuffers::guards_intact(std::size_t frames) const {
+  frames = std::min(frames, frames_);
+  for (const auto& port : storage_) {
+    for (const auto& channel : port) {
+      const float* guard = channel.data() + frames;
+      for (std::size_t i = 0; i < kGuardFrames; ++i) {
+        if (std::bit_cast<std::uint32_t>(guard[i]) != instance_detail::kGuardPattern) return false;
+      }
+    }
+  }
+  return true;
 }
 
 void PortBuffers::refresh() {

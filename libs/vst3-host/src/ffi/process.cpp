@@ -1,6 +1,7 @@
 #include "davud/vst3_host/ffi/process.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -24,10 +25,38 @@ BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_
   const std::size_t buses = std::min(channel_counts.size(), kMaxBuses);
   for (std::size_t i = 0; i < buses; ++i) {
     const std::size_t channels = std::min<std::size_t>(channel_counts[i], kMaxBusChannels);
-    data_.emplace_back(channels, std::vector<float>(frames, 0.0f));
+    data_.emplace_back(channels, std::vector<float>(frames + kGuardFrames, 0.0f));
     pointers_.emplace_back(channels, nullptr);
     buses_.push_back(Vst::AudioBusBuffers{});
   }
+}
+
+namespace process_detail {
+
+// A NaN no arithmetic makes: a plug-in that writes anything there changes it.
+constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
+
+}  // namespace process_detail
+
+void BusBuffers::arm_guards(std::size_t frames) {
+  frames = std::min(frames, frames_);
+  const float mark = std::bit_cast<float>(process_detail::kGuardPattern);
+  for (auto& bus : data_) {
+    for (auto& channel : bus) std::fill_n(channel.data() + frames, kGuardFrames, mark);
+  }
+}
+
+bool BusBuffers::guards_intact(std::size_t frames) const {
+  frames = std::min(frames, frames_);
+  for (const auto& bus : data_) {
+    for (const auto& channel : bus) {
+      const float* guard = channel.data() + frames;
+      for (std::size_t i = 0; i < kGuardFrames; ++i) {
+        if (std::bit_cast<std::uint32_t>(guard[i]) != process_detail::kGuardPattern) return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::size_t BusBuffers::refresh() {

@@ -46,6 +46,7 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::optional<float> param(std::string_view id) const override;
   void process(davud_dsp::Channels channels, std::size_t frames) override;
   bool process_threw() const override { return process_threw_; }
+  bool wrote_past_buffers() const override { return wrote_past_; }
   bool takes_key() const override { return false; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels, std::size_t frames) override {
     process(channels, frames);
@@ -107,6 +108,7 @@ class ClapPlugin final : public davud_dsp::Plugin {
   std::size_t latency_ = 0;
   std::int64_t steady_time_ = 0;
   bool process_threw_ = false;  // by the last process call
+  bool wrote_past_ = false;     // by any process call: the guard areas after its buffers changed
   std::optional<ffi::instance::ProcessFault> last_fault_;
   std::uint64_t failed_calls_ = 0;
   NoteDialect dialect_ = NoteDialect::None;

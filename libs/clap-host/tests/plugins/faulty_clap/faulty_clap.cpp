@@ -22,6 +22,8 @@
 
 #include <clap/clap.h>
 
+#include "signal_faults.h"
+
 #define DAVUD_FAULT_CRASH 1
 #define DAVUD_FAULT_ABORT 2
 #define DAVUD_FAULT_HANG 3
@@ -32,6 +34,23 @@
 #define DAVUD_FAULT_OVERFLOW 8
 #define DAVUD_FAULT_EXIT 9
 #define DAVUD_FAULT_THREAD 10
+// Faults with the process's signals (see signal_faults.h): a crash reporter
+// installed in the entry's init, chaining or restoring the default, then a
+// real crash at the step (none: a healthy plug-in with a crash reporter); the
+// process faults that set the thread up badly in one call and crash in a
+// later one; writes past the output buffers in every process call.
+#define DAVUD_FAULT_REPORTER_CHAIN 20
+#define DAVUD_FAULT_REPORTER_DEFAULT 21
+#define DAVUD_FAULT_HOLD_BACK 22
+#define DAVUD_FAULT_HOLD_BACK_THREAD 23
+#define DAVUD_FAULT_STACK_OFF 24
+#define DAVUD_FAULT_FORK 25
+#define DAVUD_FAULT_OVERRUN_8 26
+#define DAVUD_FAULT_OVERRUN_64 27
+#define DAVUD_FAULT_HOLD_BACK_CRASH 28
+#define DAVUD_FAULT_STACK_OFF_OVERFLOW 29
+#define DAVUD_FAULT_THREAD_HOLDS_BACK 30
+#define DAVUD_FAULT_THREAD_STACK_OFF 31
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -105,8 +124,28 @@ void strike(int step) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_THROW
   throw std::runtime_error("a faulty plug-in throws");
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
+  signal_faults::null_write();
 #endif
 }
+
+constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_HOLD_BACK ? signal_faults::InProcess::HoldBack
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_HOLD_BACK_THREAD
+                                                    ? signal_faults::InProcess::HoldBackThenThread
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_STACK_OFF ? signal_faults::InProcess::StackOff
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_FORK      ? signal_faults::InProcess::Fork
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_HOLD_BACK_CRASH
+                                                    ? signal_faults::InProcess::HoldBackAndCrash
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_STACK_OFF_OVERFLOW
+                                                    ? signal_faults::InProcess::StackOffAndOverflow
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_HOLDS_BACK
+                                                    ? signal_faults::InProcess::ThreadHoldsBack
+                                                : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_STACK_OFF
+                                                    ? signal_faults::InProcess::ThreadStackOff
+                                                    : signal_faults::InProcess::Clean;
+constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
+                                    : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
+                                                                                 : 0;
 
 bool plugin_init(const clap_plugin_t*) {
   strike(DAVUD_STEP_INIT);
@@ -126,6 +165,7 @@ void plugin_stop_processing(const clap_plugin_t*) { strike(DAVUD_STEP_STOP); }
 void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
   strike(DAVUD_STEP_PROCESS);
+  signal_faults::process_call(kInProcess);
   for (uint32_t port = 0; port < process->audio_outputs_count && port < process->audio_inputs_count; ++port) {
     const auto& in = process->audio_inputs[port];
     const auto& out = process->audio_outputs[port];
@@ -136,6 +176,12 @@ clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* p
 #else
       if (out.data32[c] != in.data32[c]) std::memmove(out.data32[c], in.data32[c], sizeof(float) * process->frames_count);
 #endif
+    }
+  }
+  if (kWritesPast != 0) {
+    for (uint32_t port = 0; port < process->audio_outputs_count; ++port) {
+      const auto& out = process->audio_outputs[port];
+      signal_faults::write_past(out.data32, out.channel_count, process->frames_count, kWritesPast);
     }
   }
   return CLAP_PROCESS_CONTINUE;
@@ -240,6 +286,11 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_hos
 const clap_plugin_factory_t kFactory{factory_count, factory_descriptor, factory_create};
 
 bool entry_init(const char*) {
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN
+  signal_faults::install_reporter(signal_faults::Reporter::Chain);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
+  signal_faults::install_reporter(signal_faults::Reporter::Default);
+#endif
   strike(DAVUD_STEP_ENTRY);
   return true;
 }

@@ -115,6 +115,11 @@ class Plugin {
   // interface has no other way to tell): the mix takes the processor out as
   // if the call had thrown.
   virtual bool process_threw() const { return false; }
+  // True once a processing call wrote past the end of the audio buffers the
+  // processor's host handed another maker's code (the host found the guard
+  // areas it keeps after them changed): the processor is not to be trusted
+  // with audio again.
+  virtual bool wrote_past_buffers() const { return false; }
   virtual bool takes_key() const { return false; }
   virtual void process_keyed(Channels channels, KeyChannels /*key*/, std::size_t frames) { process(channels, frames); }
   virtual std::size_t latency() const { return 0; }

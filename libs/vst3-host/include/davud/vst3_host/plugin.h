@@ -42,6 +42,7 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   void process(davud_dsp::Channels channels, std::size_t frames) override;
   // True while the last start threw: the instance never started.
   bool process_threw() const override { return start_threw_; }
+  bool wrote_past_buffers() const override { return wrote_past_; }
   bool takes_key() const override { return false; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels, std::size_t frames) override {
     process(channels, frames);
@@ -103,6 +104,7 @@ class Vst3Plugin final : public davud_dsp::Plugin {
   std::array<std::uint16_t, 128> held_{};
   std::size_t channels_ = 2;
   std::size_t max_block_ = 0;
+  bool wrote_past_ = false;  // by any process call: the guard areas after its buffers changed
   std::size_t latency_ = 0;
   std::size_t tail_ = 0;
   std::int64_t frames_done_ = 0;

@@ -22,13 +22,22 @@
 // process-thread (a crash on a thread of its own, soon after it started
 // processing); output-nan and output-huge (every
 // sample NaN or 1e30); latency-absurd and latency-long (2,000,000,000 and
-// 28,800,000 samples). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// 28,800,000 samples); the faults with the process's signals of
+// signal_faults.h: reporter-chain and reporter-default (a crash reporter
+// installed as the module loads), process-segv (a write through a null
+// pointer), process-hold-back, process-hold-back-thread, process-stack-off,
+// process-fork (a first process call sets its thread up badly or forks, a
+// later one crashes), process-hold-back-crash, process-stack-off-overflow
+// (the later call does both), process-thread-holds-back and
+// process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
+// many samples past the output buffers). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -51,6 +60,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "../signal_faults.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -307,6 +317,20 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     context_ = context;
     process_fault_ = role_ == Role::SynthController ? Fault::Clean : fault_in("process");
     process_fail_ = misbehaves("process-fail");
+    if (role_ != Role::SynthController) {
+      using signal_faults::InProcess;
+      process_segv_ = misbehaves("process-segv");
+      in_process_ = misbehaves("process-hold-back")          ? InProcess::HoldBack
+                    : misbehaves("process-hold-back-thread") ? InProcess::HoldBackThenThread
+                    : misbehaves("process-stack-off")        ? InProcess::StackOff
+                    : misbehaves("process-fork")             ? InProcess::Fork
+                    : misbehaves("process-hold-back-crash")  ? InProcess::HoldBackAndCrash
+                    : misbehaves("process-stack-off-overflow") ? InProcess::StackOffAndOverflow
+                    : misbehaves("process-thread-holds-back")  ? InProcess::ThreadHoldsBack
+                    : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
+                                                             : InProcess::Clean;
+      writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
+    }
     output_nan_ = misbehaves("output-nan");
     output_huge_ = misbehaves("output-huge");
     if (misbehaves("latency-absurd")) base_latency_ = 2'000'000'000;
@@ -407,6 +431,15 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
+    if (process_segv_) signal_faults::null_write();
+    signal_faults::process_call(in_process_);
+    if (writes_past_ != 0) {
+      for (int32 bus = 0; bus < data.numOutputs; ++bus) {
+        const AudioBusBuffers& out = data.outputs[bus];
+        signal_faults::write_past(out.channelBuffers32, static_cast<std::size_t>(std::max(out.numChannels, 0)),
+                                  static_cast<std::size_t>(std::max(data.numSamples, 0)), writes_past_);
+      }
+    }
     if (process_fail_) return kInternalError;
     if (data.inputParameterChanges != nullptr) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
@@ -596,6 +629,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   std::uint32_t base_latency_ = kLatency;
   std::uint32_t latency_ = kLatency;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
+  bool process_segv_ = false;
+  signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;
+  std::size_t writes_past_ = 0;
   bool process_fail_ = false;
   bool output_nan_ = false;
   bool output_huge_ = false;
@@ -691,6 +727,8 @@ Factory& factory() {
 
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
+  if (misbehaves("reporter-chain")) signal_faults::install_reporter(signal_faults::Reporter::Chain);
+  if (misbehaves("reporter-default")) signal_faults::install_reporter(signal_faults::Reporter::Default);
   if (misbehaves("entry-crash")) test_vst3::crash();
   if (misbehaves("entry-hang")) test_vst3::hang();
   if (misbehaves("entry-slow")) std::this_thread::sleep_for(std::chrono::seconds(1));

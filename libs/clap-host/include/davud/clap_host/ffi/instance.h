@@ -71,11 +71,22 @@ struct RawParam {
 };
 
 // The audio of a set of ports: zeroed channel buffers of one frame count.
+// Each channel's buffer goes on for kGuardFrames more samples, a guard area
+// that a call is given filled with a pattern and that it must leave alone: a
+// plug-in writing past the end of its buffers changes it.
 class PortBuffers {
  public:
+  static constexpr std::size_t kGuardFrames = 256;
+
   PortBuffers() = default;
   // The first 16 ports, each with min(channels, 64) channels.
   PortBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames);
+
+  // Fills the guard area after the first `frames` samples of every channel
+  // (at most frames()); false when a call since the last arm_guards changed
+  // it. Neither allocates.
+  void arm_guards(std::size_t frames);
+  bool guards_intact(std::size_t frames) const;
 
   std::size_t ports() const { return storage_.size(); }
   std::size_t frames() const { return frames_; }

@@ -35,11 +35,22 @@ struct NoteEvent {
   friend bool operator==(const NoteEvent&, const NoteEvent&) = default;
 };
 
-// The planar buffers of every bus of one direction.
+// The planar buffers of every bus of one direction. Each channel's buffer
+// goes on for kGuardFrames more samples, a guard area that a call is given
+// filled with a pattern and that it must leave alone: a plug-in writing past
+// the end of its buffers changes it.
 class BusBuffers {
  public:
+  static constexpr std::size_t kGuardFrames = 256;
+
   BusBuffers() = default;
   BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames);
+
+  // Fills the guard area after the first `frames` samples of every channel
+  // (at most frames()); false when a call since the last arm_guards changed
+  // it. Neither allocates.
+  void arm_guards(std::size_t frames);
+  bool guards_intact(std::size_t frames) const;
 
   // Points the tables at the buffers; the number of buses refreshed.
   std::size_t refresh();

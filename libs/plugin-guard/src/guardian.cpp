@@ -1,4 +1,4 @@
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 #include "guardian_list.h"
 #include "guardian_marks.h"
@@ -6,6 +6,7 @@
 #include "davud/anchored/own_folder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -194,6 +195,10 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   // struck and whatever call was marked there: with the step of the crashing
   // thread's marked call when that call ran it, else as a crash of its code
   // (a thread of its own, a timer).
+  // A plug-in whose call wrote past its buffers, whatever ended the process.
+  for (std::uint32_t name = 1; name <= used; ++name) {
+    if (marks->overran[name - 1] != 0) add(name, kOverrunReason);
+  }
   if (const std::uint32_t blamed = marks->blamed_name; blamed != 0) {
     const std::uint32_t slot = marks->crash_slot;
     const bool in_call = slot >= 1 && slot <= Marks::kSlots && marks->slots[slot - 1].name == blamed;
@@ -216,6 +221,40 @@ double steady_seconds() {
 }
 
 std::atomic<Guardian*> installed{nullptr};
+
+// The marks of the Guardian that started last. A child forked while it runs
+// (a plug-in starting a helper program inside its call) shares the mapped
+// file: its marks would be taken for this process's, and an exit of the
+// child inside the copy of the call for a crash of its parent's. Forked, the
+// child goes on with a copy of its own that no start ever reads, and without
+// the lock of its parent: a helper that outlives its parent must not keep the
+// dead parent looking alive to the next start.
+std::atomic<std::atomic<Marks*>*> live_marks{nullptr};
+std::atomic<int*> live_lock{nullptr};
+
+void give_forked_child_its_own_marks() {
+  marks_detail::signalled.store(nullptr);
+  if (int* lock = live_lock.load(); lock != nullptr && *lock >= 0) {
+    ::close(*lock);
+    *lock = -1;
+  }
+  std::atomic<Marks*>* member = live_marks.load();
+  if (member == nullptr) return;
+  Marks* shared = member->load();
+  if (shared == nullptr) return;
+  void* at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  Marks* own = at != MAP_FAILED ? static_cast<Marks*>(at) : nullptr;
+  if (own != nullptr) std::memcpy(static_cast<void*>(own), shared, sizeof(Marks));
+  member->store(own);
+  ::munmap(shared, sizeof(Marks));
+}
+
+void track_marks(std::atomic<Marks*>* member, int* lock) {
+  static std::once_flag once;
+  std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &give_forked_child_its_own_marks); });
+  live_marks.store(member);
+  live_lock.store(lock);
+}
 using marks_detail::note_crashes;
 using marks_detail::signalled;
 
@@ -285,6 +324,10 @@ Guardian::~Guardian() {
   }
   Guardian* self = this;
   installed.compare_exchange_strong(self, nullptr);
+  std::atomic<Marks*>* own_marks = &marks_;
+  live_marks.compare_exchange_strong(own_marks, nullptr);
+  int* own_lock = &lock_fd_;
+  live_lock.compare_exchange_strong(own_lock, nullptr);
   // A clean end leaves no marks behind.
   if (Marks* marks = marks_.exchange(nullptr)) {
     Marks* expected = marks;
@@ -386,10 +429,12 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   lock_fd_ = fd;
   folder_ = fd >= 0 ? std::optional<fs::path>(folder) : std::nullopt;
   process_names_.clear();
+  overrun_told_.clear();
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
   if (marks == nullptr) marks = memory_marks();
+  track_marks(&marks_, &lock_fd_);
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
     signalled.compare_exchange_strong(expected, marks);
@@ -505,6 +550,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
 }
 
 void Guardian::enter_process(ProcessName name, Step step) noexcept {
+  marks_detail::open_call();
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = slot_of_this_thread();
   if (marks == nullptr || slot < 0) return;
@@ -516,10 +562,31 @@ void Guardian::enter_process(ProcessName name, Step step) noexcept {
 }
 
 void Guardian::leave_process() noexcept {
+  marks_detail::close_call();
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = own_slot;
   if (marks == nullptr || slot < 0) return;
   std::atomic_ref<std::uint32_t>(marks->slots[slot].name).store(0, std::memory_order_release);
+}
+
+void Guardian::note_overrun(ProcessName name) noexcept {
+  Marks* marks = marks_.load(std::memory_order_acquire);
+  if (marks == nullptr || name == 0 || name > Marks::kNames) return;
+  std::atomic_ref<std::uint32_t>(marks->overran[name - 1]).store(1, std::memory_order_release);
+}
+
+std::vector<std::string> Guardian::overran_names() {
+  std::vector<std::string> ids;
+  std::lock_guard lock(mutex_);
+  Marks* marks = marks_.load();
+  if (marks == nullptr) return ids;
+  overrun_told_.resize(process_names_.size(), false);
+  for (std::size_t i = 0; i < process_names_.size(); ++i) {
+    if (overrun_told_[i] || std::atomic_ref<std::uint32_t>(marks->overran[i]).load(std::memory_order_acquire) == 0) continue;
+    overrun_told_[i] = true;
+    ids.push_back(process_names_[i]);
+  }
+  return ids;
 }
 
 bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), void* context) {
@@ -582,6 +649,9 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_watch_ = std::jthread([this](std::stop_token stop) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // A plug-in may install a crash handler of its own at any time.
+      keep_crash_note_first();
+      for (const std::string& id : overran_names()) note_hang(id, kOverrunReason);
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.
         note_hang(stuck.id, hang_reason(stuck.step));

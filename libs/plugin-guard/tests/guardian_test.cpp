@@ -1,4 +1,4 @@
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -340,13 +340,16 @@ int in_child(const std::function<int()>& body) {
   return status;
 }
 
-// From here on the calling process may make no system call but ending itself:
-// any other one kills it at once.
+// From here on the calling process may make no system call but ending itself
+// and setting up its thread's signals (the signal mask and the alternate
+// signal stack, which never wait): any other one kills it at once.
 bool forbid_system_calls() {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigprocmask, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sigaltstack, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -371,10 +374,10 @@ struct Shared {
   __builtin_trap();
 }
 
-// The audio thread's marks make no system call and allocate nothing, and a
-// process that crashes inside a process call is found by the next start with
-// the plug-in it was processing.
-TEST_F(GuardianFiles, ProcessMarksTakeNoSystemCallAndACrashInsideProcessIsFound) {
+// The audio thread's marks make no system call that may wait and allocate
+// nothing, and a process that crashes inside a process call is found by the
+// next start with the plug-in it was processing.
+TEST_F(GuardianFiles, ProcessMarksTakeNoWaitingSystemCallAndACrashInsideProcessIsFound) {
   Shared reached;
   const int status = in_child([&]() -> int {
     Guardian g;
@@ -458,6 +461,124 @@ TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
     const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
     EXPECT_EQ(next.start(folder, {}), inside ? blamed : std::vector<BlockedPlugin>{});
   }
+}
+
+// A child forked inside a marked call (a plug-in starting a helper program)
+// that exits, by exit or _exit, is not its parent ending inside the call: a
+// parent then ended from outside blames nobody.
+TEST_F(GuardianFiles, AnExitOfAChildForkedInsideACallBlamesNobody) {
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.enter_process(g.process_name(kClap));
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+      davud_mix::guardian::note_exit_in_call();
+      ::_exit(3);
+    }
+    int helper_status = 0;
+    ::waitpid(helper, &helper_status, 0);
+    ::kill(::getpid(), SIGKILL);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Guardian next;
+  EXPECT_TRUE(next.start(folder, {}).empty());
+}
+
+// Handlers of the program's own code that stand before or after the crash
+// note for faults it does not end the process for.
+namespace handlers {
+
+// Mends a fault on the page it guards by making the page writable.
+void* guarded_page = nullptr;
+void mend_page(int, siginfo_t* info, void*) {
+  if (info->si_addr != guarded_page) return;
+  ::mprotect(guarded_page, 4096, PROT_READ | PROT_WRITE);
+}
+
+// Hands every fault on to the handler it found, as a chaining handler does.
+struct sigaction found{};
+void chain_on(int signal, siginfo_t* info, void* context) { found.sa_sigaction(signal, info, context); }
+
+void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) {
+  struct sigaction action{};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGSEGV, &action, before);
+}
+
+}  // namespace handlers
+
+// A handler installed before the Guardian starts keeps the faults it mends
+// outside the plug-in calls, and the crash note stays in front: a crash in a
+// marked call is still found by the next start.
+TEST_F(GuardianFiles, TheCrashNoteStaysInFrontOfAHandlerInstalledBeforeIt) {
+  const int status = in_child([&]() -> int {
+    ::alarm(20);  // a fault going round ends here instead
+    handlers::guarded_page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    handlers::install(&handlers::mend_page, nullptr);
+    Guardian g;
+    g.start(folder, {});
+    const auto name = g.process_name(kClap);
+    *static_cast<volatile int*>(handlers::guarded_page) = 1;  // mended, and the program goes on
+    g.enter_process(name);
+    crash_here();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
+}
+
+// A handler installed after the Guardian started, which chains to the crash
+// note it found, is put behind it again; a fault that then passes through the
+// crash note twice ends the process at once, noted, instead of going round.
+TEST_F(GuardianFiles, AChainThatComesBackToTheCrashNoteEndsTheProcess) {
+  for (const bool in_call : {true, false}) {
+    SCOPED_TRACE(in_call ? "inside a call" : "outside the calls");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      ::alarm(20);  // a fault going round ends here instead
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      handlers::install(&handlers::chain_on, &handlers::found);
+      davud_mix::guardian::keep_crash_note_first();
+      if (in_call) g.enter_process(name);
+      crash_here();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
+    EXPECT_EQ(next.start(folder, {}), in_call ? blamed : std::vector<BlockedPlugin>{});
+  }
+}
+
+// A child forked without a new program (a helper a plug-in leaves running)
+// holds no lock of its parent's: the parent that then crashes inside a call
+// is found dead by the next start while the child still runs.
+TEST_F(GuardianFiles, AForkedChildThatOutlivesItsParentDoesNotKeepItAlive) {
+  Shared helper;
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.enter_process(g.process_name(kClap));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      helper.at->store(static_cast<int>(::getpid()));
+      ::pause();
+      ::_exit(0);
+    }
+    while (helper.at->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    crash_here();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
+  ::kill(static_cast<pid_t>(helper.at->load()), SIGKILL);
 }
 
 TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) {

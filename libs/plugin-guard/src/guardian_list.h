@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::guardian::list_detail {
 

@@ -16,7 +16,7 @@ struct ProcessMarksFile {
   static constexpr std::size_t kNames = 256;
   static constexpr std::size_t kNameBytes = 256;
   static constexpr std::size_t kSlots = 64;
-  static constexpr char kMagic[8] = {'D', 'V', 'D', 'M', 'A', 'R', 'K', '2'};
+  static constexpr char kMagic[8] = {'D', 'V', 'D', 'M', 'A', 'R', 'K', '3'};
   struct Slot {
     std::uint32_t name;   // 0 while no marked call runs on the slot's thread
     std::uint32_t hung;   // 1 once that call was seen stuck
@@ -32,6 +32,7 @@ struct ProcessMarksFile {
 
   char names[kNames][kNameBytes];  // each NUL-terminated
   std::uint32_t name_library[kNames];  // the library of each name, as numbered by the code table; 0 unknown
+  std::uint32_t overran[kNames];  // 1 once a call of that name wrote past the end of its audio buffers
   Slot slots[kSlots];
 };
 
@@ -48,6 +49,17 @@ extern std::atomic<ProcessMarksFile*> signalled;
 
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
+// Puts the crash note back in front of every crash signal, keeping what took
+// its place to be handed the faults it does not end the process for.
+void put_crash_note_first() noexcept;
+
+// Around the outermost guarded call a thread runs: the fatal signals made
+// deliverable and the thread's own alternate signal stack put in place (a
+// plug-in may have held them back or turned it off), and both as they were
+// before once the call came back. A few system calls that never wait; no
+// lock, no allocation, so the audio thread's calls run them too.
+void open_call() noexcept;
+void close_call() noexcept;
 
 // Runs `call(context)` on this thread, which holds marked call number
 // `calls` on `slot`, so that take_back can end it from another thread: the

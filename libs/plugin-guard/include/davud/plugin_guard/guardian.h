@@ -1,0 +1,303 @@
+#pragma once
+// The Zavodu Redovavi: keeps a plug-in of another maker that crashed the
+// program from crashing it again. Risky steps (making an instance, starting
+// it, loading or saving its state, opening its editor) leave a watch file in
+// the Guardian folder for as long as they run; a file left behind by a process
+// that died marks the plug-in, which is then set aside until the user
+// releases it. Processing runs on the audio thread, where no file may be
+// written: there each call names its plug-in in a slot of a memory-mapped
+// marks file of this process (one slot per processing thread), set before and
+// cleared after the call with plain stores; taking an instance down (its
+// deactivation and destruction) is marked the same way. A crash signal notes
+// in the same file which thread it struck and whose code it struck in: the
+// plug-in library holding the faulting instruction, or else the nearest
+// plug-in frame on the stack, is blamed on any thread, also on threads the
+// plug-in started itself; failing both, the plug-in that thread's marked call
+// was running. exit or _exit called inside a marked call is noted like a
+// crash. A call seen stuck is noted as hung, and is blamed when the program
+// is then ended; one that must stay on its thread (starting, saving the
+// state, taking the instance down) is given up there, the thread taken back
+// from it (run_watched), and the plug-in set aside at once.
+//
+// The set-aside list is kept in the Guardian folder as well as in the
+// settings: every change is written at once and durably, so a start that
+// dies on the next plug-in has not forgotten the one it set aside.
+//
+// One Guardian serves the whole process: the application makes it at start
+// and hands it to the instance factory and the editor windows. All members
+// are safe to call from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace davud_mix::guardian {
+
+inline constexpr std::string_view kFolderName = "Guardian";
+inline constexpr std::size_t kMaxIdBytes = 2048;
+inline constexpr std::string_view kEditorReason = "DAVUD closed while this plug-in was opening its window";
+inline constexpr std::string_view kLoadReason = "DAVUD closed while this plug-in was being loaded";
+inline constexpr std::string_view kActivateReason = "DAVUD closed while this plug-in was starting to process audio";
+inline constexpr std::string_view kStateLoadReason = "DAVUD closed while this plug-in was loading its state";
+inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this plug-in was saving its state";
+inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
+inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
+inline constexpr std::string_view kSaveHangReason = "This plug-in stopped answering while it was saving its state";
+inline constexpr std::string_view kStartHangReason = "This plug-in stopped answering while it was starting to process audio";
+inline constexpr std::string_view kTeardownHangReason = "This plug-in stopped answering while it was shutting down";
+inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
+inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
+inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
+inline constexpr std::string_view kMarksExtension = ".marks";
+inline constexpr std::string_view kListName = "set-aside.json";
+
+// The guarded steps with plug-in code; each has its word in the watch file or
+// the process marks.
+enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown };
+std::string_view kind_word(Step step) noexcept;
+// The reason told for a call of this step that stopped answering.
+std::string_view hang_reason(Step step) noexcept;
+
+struct BlockedPlugin {
+  std::string id;      // processor id, such as "vst3:" and 32 hex digits
+  std::string reason;  // shown to the user
+  // The plug-in's own name, as the process that set it aside knew it; empty
+  // when unknown (it died before the plug-in was first made).
+  std::string name;
+  std::string track;  // the track it was on, as that process last knew it; empty when unknown
+
+  friend bool operator==(const BlockedPlugin&, const BlockedPlugin&) = default;
+};
+
+// The Guardian folder inside a settings folder.
+std::filesystem::path folder_in(const std::filesystem::path& settings_folder);
+
+// The reason shown for a watch file of this kind ("editor", "load" and the
+// other steps' words).
+std::string_view reason_for(std::string_view kind) noexcept;
+
+// A plug-in named in the marks file, as process calls hand it over: 0 names
+// none (no marks file, or no room left for another name).
+using ProcessName = std::uint32_t;
+struct ProcessMarksFile;
+
+// Guards one risky step: deletes its watch file when dropped. An empty Watch
+// (no file was written) does nothing.
+class Watch {
+ public:
+  Watch() = default;
+  explicit Watch(std::filesystem::path file) : file_(std::move(file)) {}
+  Watch(Watch&& other) noexcept : file_(std::exchange(other.file_, std::nullopt)) {}
+  Watch& operator=(Watch&& other) noexcept;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  ~Watch();
+
+  const std::optional<std::filesystem::path>& file() const noexcept { return file_; }
+
+ private:
+  void finish() noexcept;
+  std::optional<std::filesystem::path> file_;
+};
+
+class Guardian {
+ public:
+  Guardian() = default;
+  ~Guardian();
+  Guardian(const Guardian&) = delete;
+  Guardian& operator=(const Guardian&) = delete;
+
+  // Collects the leftovers of dead processes in `folder`, installs `saved`
+  // plus the new leftovers as the blocked list, takes this process's lock and
+  // returns every leftover found now (also those already in `saved`).
+  std::vector<BlockedPlugin> start(const std::filesystem::path& folder, std::vector<BlockedPlugin> saved);
+
+  // Starts guarding one step with plug-in `id`; `editor` marks an editor opening.
+  Watch watch(bool editor, std::string_view id);
+  Watch watch(Step step, std::string_view id);
+
+  // The name that process calls of plug-in `id` mark their slot with; the
+  // same id gets the same name. `code`, an address inside the plug-in's own
+  // library, lets a crash in that library be blamed on it. `shown`, the
+  // plug-in's own name, goes with every later note of it (the marks, the
+  // watch files, the set-aside list), so that a next start names it even
+  // when no scan lists it again. Not for the audio thread.
+  ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
+  // The track plug-in `id` is on, told by whoever makes its instance for a
+  // track; it goes with the notes of it as its own name does. Not for the
+  // audio thread.
+  void note_track(std::string_view id, std::string_view track);
+  // Marks the calling thread's slot with `name` before a process call (or
+  // another call of `step`) and clears it after: plain stores into the mapped
+  // file, no lock, allocation or system call that may wait, so both may run
+  // on the audio thread. Entering also makes the fatal signals deliverable
+  // and puts the thread's alternate signal stack in place for the call;
+  // leaving puts back what the thread had.
+  void enter_process(ProcessName name, Step step = Step::Process) noexcept;
+  void leave_process() noexcept;
+  // Notes that a call of plug-in `name` wrote past the end of the audio
+  // buffers it was handed (its host found the guard areas after them
+  // changed): a plain store, so the audio thread may call it. The hang watch
+  // then sets the plug-in aside and tells it with the stuck ones (take_stuck);
+  // a process that ends first has it set aside by the next start.
+  void note_overrun(ProcessName name) noexcept;
+  // Runs `call`, a call into plug-in `name` that must stay on the calling
+  // thread (taking the instance down, starting it, saving its state), marked
+  // as `step`. When it has not come back after hang_seconds, the hang watch
+  // sets the plug-in aside, tells it as stuck and takes the thread back: the
+  // plug-in's call is left where it was, this returns false, and the
+  // instance must never be called again, not even to be destroyed. True
+  // when the call came back; an exception it throws passes on. Without a
+  // name the call simply runs.
+  template <class Call>
+  bool run_watched(ProcessName name, Step step, Call&& call) {
+    return run_watched(name, step, [](void* c) { (*static_cast<std::remove_reference_t<Call>*>(c))(); }, &call);
+  }
+  bool run_watched(ProcessName name, Step step, void (*call)(void*), void* context);
+  // The plug-ins whose process call has not come back for at least
+  // `seconds`, each once; the slot is marked hung, so that the next start
+  // names the hang when this process does not recover. Not for the audio thread.
+  std::vector<std::string> stuck_in_process(double seconds);
+  // Looks for stuck calls on a thread of its own every half second (the
+  // window may be waiting for the audio thread too), setting each stuck
+  // plug-in aside with the hang as its reason and taking back the thread of
+  // a call made through run_watched; stops with the Guardian.
+  // `seconds` is also how long a call the window waits for may take
+  // (hang_seconds). Called again, the running watch takes the new time.
+  void watch_for_hangs(double seconds);
+  double hang_seconds() const noexcept { return hang_seconds_.load(); }
+  // At a quit: the plug-ins whose process call is still running and has not
+  // come back a moment later, set aside with the hang as their reason (a
+  // healthy call takes milliseconds). The sound may have stopped only just,
+  // before the watch could see it. Not for the audio thread.
+  std::vector<std::string> stuck_at_end();
+  // Sets a plug-in aside that stopped answering and keeps it, with the
+  // reason, for the next take_stuck (each id once).
+  void note_hang(std::string_view id, std::string_view reason);
+  // The plug-ins found stuck since the last call, with what they were doing.
+  std::vector<BlockedPlugin> take_stuck();
+
+  std::vector<BlockedPlugin> blocked() const;
+  // Removes every entry with this id.
+  void release(std::string_view id);
+  // Sets a plug-in aside now (one that stopped answering), unless it is
+  // already, and writes the list to the Guardian folder before it returns.
+  void set_aside(std::string_view id, std::string_view reason);
+  bool is_blocked(std::string_view id) const;
+  // Changes with every start and every release that removed something.
+  std::uint64_t revision() const noexcept { return revision_.load(); }
+
+ private:
+  mutable std::mutex mutex_;
+  int lock_fd_ = -1;  // this process's lock file, held locked
+  std::vector<BlockedPlugin> blocked_;
+  std::optional<std::filesystem::path> folder_;  // set only while the lock is held
+  std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start
+  std::mutex list_mutex_;  // one change of the kept list at a time; never taken inside mutex_
+  // Adds `added` (when it has an id) and removes `removed` (when not empty)
+  // in the kept list, as the file holds it now, and writes it back.
+  void keep_list(const std::vector<BlockedPlugin>& added, std::string_view removed);
+  std::atomic<std::uint64_t> next_watch_{0};
+  std::atomic<std::uint64_t> revision_{0};
+  // The mapped marks file of this process; set by start, unmapped at the end.
+  std::atomic<ProcessMarksFile*> marks_{nullptr};
+  std::vector<std::string> process_names_;  // behind mutex_; name n is process_names_[n - 1]
+  struct Known {
+    std::string id;
+    std::string name;   // the plug-in's own
+    std::string track;  // the one it is on
+  };
+  std::vector<Known> known_;  // behind mutex_
+  Known known_of(std::string_view id) const;  // with mutex_ held; empty texts when unknown
+  Known& known_entry(std::string_view id);     // with mutex_ held; made when missing
+  // Writes the known name and track after the id of marks name `name`, as far as they fit; with mutex_ held.
+  void mark_known(ProcessName name);
+  struct SlotSeen {
+    std::uint64_t calls = 0;
+    double since = 0.0;  // seconds on the steady clock
+    bool told = false;
+  };
+  std::vector<SlotSeen> seen_;  // behind mutex_; one per slot
+  struct Stuck {
+    std::string id;
+    Step step = Step::Process;
+    int slot = 0;
+    std::uint64_t calls = 0;
+  };
+  // The marked calls that have not come back for `seconds`, each told once.
+  std::vector<Stuck> stuck_calls(double seconds);
+  std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
+  std::vector<bool> overrun_told_;     // behind mutex_; per name, once its overrun was set aside
+  // The names whose calls wrote past their buffers since the last look, each once.
+  std::vector<std::string> overran_names();
+  std::atomic<double> hang_seconds_{3.0};
+  std::jthread hang_watch_;         // last: stops before the rest goes
+};
+
+// The process marks of a Guardian held for the calls of one instance.
+class ProcessWatch {
+ public:
+  ProcessWatch() = default;
+  ProcessWatch(Guardian* guardian, ProcessName name) : guardian_(guardian), name_(name) {}
+  void enter(Step step = Step::Process) const noexcept {
+    if (guardian_ != nullptr && name_ != 0) guardian_->enter_process(name_, step);
+  }
+  void leave() const noexcept {
+    if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
+  }
+  void note_overrun() const noexcept {
+    if (guardian_ != nullptr) guardian_->note_overrun(name_);
+  }
+  // Guardian::run_watched for this instance; without a Guardian the call simply runs.
+  template <class Call>
+  bool run(Step step, Call&& call) const {
+    if (guardian_ == nullptr) {
+      call();
+      return true;
+    }
+    return guardian_->run_watched(name_, step, std::forward<Call>(call));
+  }
+
+ private:
+  Guardian* guardian_ = nullptr;
+  ProcessName name_ = 0;
+};
+
+// The Guardian the application started for this process, for the places that
+// make hosted instances without one handed to them (the engine's probes and
+// offline renders); none until it is set.
+void set_process_guardian(Guardian* guardian) noexcept;
+Guardian* process_guardian() noexcept;
+
+// Gives the calling thread an alternate signal stack of its own, so that a
+// crash that used up the thread's stack still reaches the crash note; freed
+// when the thread ends. Once per thread; later calls do nothing.
+void prepare_this_thread() noexcept;
+
+// Whether the calling thread's alternate signal stack is the one
+// prepare_this_thread gave it: the stack a crash note needs once the thread's
+// own stack is used up, which no plug-in may take away.
+bool is_guard_signal_stack(const void* stack) noexcept;
+
+// Puts the crash note back in front of every fatal signal where something
+// took its place (a plug-in's crash reporter, installed as its library loads
+// or its instance starts); what took it is kept and handed the faults that
+// strike outside the plug-in calls, as it expects. Called after every load
+// and every call that may install a handler, and by the hang watch. Not for
+// the audio thread.
+void keep_crash_note_first() noexcept;
+
+// Notes, when the calling thread is inside a marked plug-in call, that the
+// process is ending there (exit or _exit called by the plug-in): the next
+// start blames that call. Safe in a signal handler and on the audio thread.
+void note_exit_in_call() noexcept;
+
+}  // namespace davud_mix::guardian

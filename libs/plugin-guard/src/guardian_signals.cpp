@@ -1,0 +1,498 @@
+// The crash note of the Guardian: which thread a crash struck, whose code it
+// struck in, on an alternate stack of every prepared thread; and the note of
+// an exit made inside a marked call, which the program's own exit entries
+// make before the process ends.
+
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+
+#include "davud/plugin_guard/guardian.h"
+#include "guardian_marks.h"
+
+namespace davud_mix::guardian {
+
+namespace marks_detail {
+
+using Marks = ProcessMarksFile;
+
+std::atomic<int> next_slot{0};
+thread_local int own_slot = -1;
+std::atomic<Marks*> signalled{nullptr};
+
+int slot_of_this_thread() noexcept {
+  if (own_slot == -1) {
+    const int taken = next_slot.fetch_add(1, std::memory_order_relaxed);
+    own_slot = taken < static_cast<int>(Marks::kSlots) ? taken : -2;
+  }
+  return own_slot;
+}
+
+// The address ranges of the plug-in libraries seen so far, each range
+// written whole before the count that publishes it.
+struct CodeRange {
+  std::uintptr_t low;
+  std::uintptr_t high;  // one past the end
+  std::uint32_t library;
+};
+constexpr std::size_t kRanges = 1024;
+constexpr std::size_t kLibraries = 256;
+CodeRange code_ranges[kRanges];
+std::atomic<std::size_t> ranges_used{0};
+std::size_t libraries_used = 0;  // behind table_mutex
+std::mutex table_mutex;
+
+std::uint32_t library_at(std::uintptr_t address) noexcept {
+  const std::size_t used = ranges_used.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < used; ++i) {
+    if (address >= code_ranges[i].low && address < code_ranges[i].high) return code_ranges[i].library;
+  }
+  return 0;
+}
+
+struct Lookup {
+  std::uintptr_t code;
+  std::uint32_t library;  // 0 until the library holding `code` was entered
+};
+
+bool holds(const dl_phdr_info& info, std::uintptr_t address) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info.dlpi_phdr[i];
+    const std::uintptr_t low = info.dlpi_addr + header.p_vaddr;
+    if (header.p_type == PT_LOAD && address >= low && address < low + header.p_memsz) return true;
+  }
+  return false;
+}
+
+// Enters the loaded segments of the library holding the code into the table;
+// the program itself (the object without a name) is never entered.
+int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
+  auto* lookup = static_cast<Lookup*>(data);
+  if (!holds(*info, lookup->code)) return 0;
+  if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0' || libraries_used >= kLibraries) return 1;
+  lookup->library = static_cast<std::uint32_t>(++libraries_used);
+  std::size_t used = ranges_used.load(std::memory_order_relaxed);
+  for (int i = 0; i < info->dlpi_phnum && used < kRanges; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD || header.p_memsz == 0) continue;
+    const std::uintptr_t low = info->dlpi_addr + header.p_vaddr;
+    code_ranges[used] = {low, low + header.p_memsz, lookup->library};
+    ranges_used.store(++used, std::memory_order_release);
+  }
+  return 1;
+}
+
+std::uint32_t library_of(const void* code) {
+  if (code == nullptr) return 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(code);
+  const std::lock_guard lock(table_mutex);
+  if (const std::uint32_t known = library_at(address)) return known;
+  Lookup lookup{address, 0};
+  ::dl_iterate_phdr(&enter_segments, &lookup);
+  return lookup.library;
+}
+
+// How far up the stack the nearest plug-in frame is looked for.
+constexpr std::size_t kStackLook = 256 * 1024;
+std::size_t page_bytes = 4096;
+thread_local std::uintptr_t own_stack_top = 0;  // known for prepared threads
+
+bool readable(std::uintptr_t page) noexcept {
+  unsigned char resident = 0;
+  // mincore fails for an address that is not mapped; it reads nothing.
+  return ::mincore(reinterpret_cast<void*>(page), page_bytes, &resident) == 0;
+}
+
+// The library of the nearest return address into a plug-in above `sp`:
+// words of the live stack that point into a plug-in library's code.
+std::uint32_t library_on_stack(std::uintptr_t sp) noexcept {
+  if (sp == 0 || ranges_used.load(std::memory_order_acquire) == 0) return 0;
+  std::uintptr_t at = sp & ~std::uintptr_t{sizeof(std::uintptr_t) - 1};
+  std::uintptr_t end = at + kStackLook;
+  if (own_stack_top != 0 && own_stack_top > at && own_stack_top < end) end = own_stack_top;
+  std::uintptr_t checked_page = 0;
+  for (; at + sizeof(std::uintptr_t) <= end; at += sizeof(std::uintptr_t)) {
+    const std::uintptr_t page = at & ~(page_bytes - 1);
+    if (page != checked_page) {
+      if (own_stack_top == 0 && !readable(page)) return 0;
+      checked_page = page;
+    }
+    if (const std::uint32_t library = library_at(*reinterpret_cast<const std::uintptr_t*>(at))) return library;
+  }
+  return 0;
+}
+
+void faulting_place(const void* context, std::uintptr_t& pc, std::uintptr_t& sp) noexcept {
+  pc = 0;
+  sp = 0;
+  if (context == nullptr) return;
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+  sp = static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
+#endif
+}
+
+std::uint32_t load(const std::uint32_t& word) noexcept {
+  return std::atomic_ref<const std::uint32_t>(word).load(std::memory_order_acquire);
+}
+
+// The name to blame for a crash in `library`: the crashing thread's own
+// marked call when it runs that library, else another thread's, else the
+// first plug-in made from it.
+std::uint32_t name_in(const Marks& marks, std::uint32_t library, int slot) noexcept {
+  const std::uint32_t used = std::min<std::uint32_t>(load(marks.names_used), Marks::kNames);
+  const auto runs_it = [&](std::uint32_t name) { return name != 0 && name <= used && marks.name_library[name - 1] == library; };
+  if (slot >= 0 && runs_it(load(marks.slots[slot].name))) return load(marks.slots[slot].name);
+  for (const Marks::Slot& other : marks.slots) {
+    if (runs_it(load(other.name))) return load(other.name);
+  }
+  for (std::uint32_t name = 1; name <= used; ++name) {
+    if (runs_it(name)) return name;
+  }
+  return 0;
+}
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t kCrashSignalCount = std::size(kCrashSignals);
+
+int crash_signal_index(int signal) noexcept {
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
+    if (kCrashSignals[i] == signal) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The process that installed the crash note: a child it forks (a plug-in
+// starting a helper program) inherits the handlers and the marks, and its
+// exits are not this process's.
+std::atomic<pid_t> armed_pid{0};
+
+// A handler found in the crash note's place, to be handed a fault the crash
+// note does not end the process for. Its address and whether it takes the
+// signal's details.
+struct ChainedHandler {
+  std::atomic<void*> code{nullptr};
+  std::atomic<bool> takes_info{false};
+};
+// Per crash signal: the handler installed before the crash note was, the
+// last one the program's own code installed after it (its mending of a fault
+// in a cut file mapping), and the last one a plug-in installed after it (a
+// maker's crash reporter).
+ChainedHandler handler_before[kCrashSignalCount];
+ChainedHandler program_handler[kCrashSignalCount];
+ChainedHandler plugin_handler[kCrashSignalCount];
+std::atomic<bool> before_in_program[kCrashSignalCount];
+std::atomic<bool> crash_note_installed{false};
+std::mutex chain_mutex;
+
+// Per thread: the crash signals whose note runs on it now (a chained handler
+// that hands the fault back to the crash note re-enters it), and the fault
+// last handed to a chained handler that came back, so that a fault that comes
+// straight back is not handed on again.
+thread_local unsigned crash_notes_running = 0;
+struct FaultPlace {
+  int signal = 0;
+  std::uintptr_t pc = 0;
+  std::uintptr_t address = 0;
+  bool operator==(const FaultPlace&) const = default;
+};
+thread_local FaultPlace last_handed_on;
+
+void on_crash_signal(int signal, siginfo_t* info, void* context);
+
+struct sigaction crash_note_action() noexcept {
+  struct sigaction action{};
+  action.sa_sigaction = &on_crash_signal;
+  // Not reset on entry: a fault the program's own handler mends, once handed
+  // on, must still meet the crash note the next time.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
+bool is_crash_note(const struct sigaction& action) noexcept {
+  return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == &on_crash_signal;
+}
+
+void* handler_code(const struct sigaction& action) noexcept {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return reinterpret_cast<void*>(action.sa_sigaction);
+  if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) return nullptr;
+  return reinterpret_cast<void*>(action.sa_handler);
+}
+
+void keep(ChainedHandler& into, const struct sigaction& action) noexcept {
+  into.takes_info.store((action.sa_flags & SA_SIGINFO) != 0);
+  into.code.store(handler_code(action));
+}
+
+// Whether `code` lies in the program's own executable (where the crash note
+// itself is), not in a library it loaded.
+bool in_program(const void* code) noexcept {
+  Dl_info own{};
+  Dl_info theirs{};
+  if (::dladdr(reinterpret_cast<void*>(&on_crash_signal), &own) == 0) return false;
+  if (::dladdr(code, &theirs) == 0) return false;
+  return own.dli_fbase == theirs.dli_fbase;
+}
+
+// Hands the fault to a chained handler; false when there is none, or its code
+// is no longer mapped (its library was unloaded). True when it came back.
+bool hand_on(const ChainedHandler& chained, int signal, siginfo_t* info, void* context) noexcept {
+  void* code = chained.code.load();
+  if (code == nullptr) return false;
+  if (!readable(reinterpret_cast<std::uintptr_t>(code) & ~(page_bytes - 1))) return false;
+  if (chained.takes_info.load()) {
+    reinterpret_cast<void (*)(int, siginfo_t*, void*)>(code)(signal, info, context);
+  } else {
+    reinterpret_cast<void (*)(int)>(code)(signal);
+  }
+  return true;
+}
+
+// Ends the process by the signal's own default action.
+[[noreturn]] void end_by(int signal) noexcept {
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::syscall(SYS_exit_group, 128 + signal);
+  __builtin_unreachable();
+}
+
+// Puts the crash note back in front of `signal` where a handler it called
+// took its place (a crash reporter restoring the default before it returns).
+void reinstate(int signal) noexcept {
+  struct sigaction now{};
+  if (::sigaction(signal, nullptr, &now) != 0 || is_crash_note(now)) return;
+  const struct sigaction action = crash_note_action();
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Notes which thread the crash struck and whose code it struck in (memory
+// stores and one probing system call, safe in a signal handler). A fault in a
+// marked call or in a plug-in's code then ends the process: the next start
+// sets that plug-in aside. Any other fault is first offered to the program's
+// own handler, then, outside a marked call, to the handler a plug-in
+// installed; one that comes back had the fault mended (or will see it again,
+// and the crash note then ends the process without handing it on).
+void on_crash_signal(int signal, siginfo_t* info, void* context) {
+  const int index = crash_signal_index(signal);
+  const unsigned bit = index >= 0 ? 1U << index : 0U;
+  // Handed back by a handler this note called: the fault is noted already.
+  if (index < 0 || (crash_notes_running & bit) != 0) end_by(signal);
+  crash_notes_running |= bit;
+  // No system call before the note: a forked child has no marks to note in
+  // (its copy is dropped as it is forked), and a child sharing the memory
+  // (vfork) only execs or exits.
+  Marks* marks = signalled.load();
+  const int slot = own_slot;
+  std::uintptr_t pc = 0;
+  std::uintptr_t sp = 0;
+  faulting_place(context, pc, sp);
+  const FaultPlace place{signal, pc, info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0};
+  const bool again = last_handed_on == place;
+  last_handed_on = {};
+  const bool in_call = marks != nullptr && slot >= 0 && load(marks->slots[slot].name) != 0;
+  std::uint32_t library = library_at(pc);
+  const bool plugin_code = library != 0;
+  if (library == 0) library = library_on_stack(sp);
+  const std::uint32_t noted = slot >= 0 ? static_cast<std::uint32_t>(slot) + 1 : Marks::kSlots + 1;
+  std::uint32_t none = 0;
+  // Only the first note counts: a crash while the process is already ending
+  // (another thread meeting what an exit took down) is not the cause.
+  const bool first =
+      marks != nullptr && std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, noted);
+  if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
+  if (!again) {
+    const auto came_back = [&](const ChainedHandler& chained) {
+      if (!hand_on(chained, signal, info, context)) return false;
+      // Mended, or it comes straight back: no crash to note yet.
+      if (first) {
+        std::atomic_ref<std::uint32_t>(marks->blamed_name).store(0);
+        std::atomic_ref<std::uint32_t>(marks->crash_slot).store(0);
+      }
+      last_handed_on = place;
+      reinstate(signal);
+      crash_notes_running &= ~bit;
+      return true;
+    };
+    const bool before_is_program = before_in_program[index].load();
+    const ChainedHandler& program = program_handler[index].code.load() != nullptr || !before_is_program
+                                        ? program_handler[index]
+                                        : handler_before[index];
+    const ChainedHandler& plugin = plugin_handler[index].code.load() != nullptr || before_is_program
+                                       ? plugin_handler[index]
+                                       : handler_before[index];
+    if (!plugin_code && came_back(program)) return;
+    if (!in_call && came_back(plugin)) return;
+  }
+  end_by(signal);
+}
+
+void install_crash_note() noexcept {
+  const struct sigaction action = crash_note_action();
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
+    struct sigaction before{};
+    if (::sigaction(kCrashSignals[i], nullptr, &before) != 0 || is_crash_note(before)) continue;
+    keep(handler_before[i], before);
+    const void* code = handler_code(before);
+    before_in_program[i].store(code != nullptr && in_program(code));
+    ::sigaction(kCrashSignals[i], &action, nullptr);
+  }
+  crash_note_installed.store(true);
+}
+
+// Whatever took the crash note's place since it was last looked at is kept
+// to be handed the faults the crash note does not end the process for, and
+// the crash note goes back in front.
+void put_crash_note_first() noexcept {
+  if (!crash_note_installed.load()) return;
+  const std::lock_guard lock(chain_mutex);
+  const struct sigaction action = crash_note_action();
+  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
+    struct sigaction now{};
+    if (::sigaction(kCrashSignals[i], nullptr, &now) != 0 || is_crash_note(now)) continue;
+    if (const void* code = handler_code(now)) keep(in_program(code) ? program_handler[i] : plugin_handler[i], now);
+    ::sigaction(kCrashSignals[i], &action, nullptr);
+  }
+}
+
+void note_crashes(Marks* marks) {
+  // The process that starts the Guardian is the one its notes are for.
+  armed_pid.store(::getpid());
+  signalled.store(marks);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) page_bytes = static_cast<std::size_t>(page);
+    prepare_this_thread();
+    const std::lock_guard lock(chain_mutex);
+    install_crash_note();
+  });
+  // Whatever came in front since an earlier start goes behind it again.
+  put_crash_note_first();
+}
+
+// A thread's alternate signal stack, given back when the thread ends. The
+// guard's own changes of the alternate stack go to the kernel directly.
+constexpr std::size_t kSignalStackBytes = 64 * 1024;
+int set_signal_stack(const stack_t* stack, stack_t* before) noexcept {
+  return static_cast<int>(::syscall(SYS_sigaltstack, stack, before));
+}
+thread_local void* guard_stack = nullptr;  // the memory below, without a destructor to register on first use
+struct SignalStack {
+  void* memory = nullptr;
+  ~SignalStack() {
+    if (memory == nullptr) return;
+    guard_stack = nullptr;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    set_signal_stack(&off, nullptr);
+    ::munmap(memory, kSignalStackBytes);
+  }
+};
+thread_local SignalStack own_signal_stack;
+
+sigset_t crash_signal_set() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kCrashSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// What a thread had before the outermost guarded call it runs now.
+thread_local int calls_open = 0;
+thread_local sigset_t mask_before_call;
+thread_local stack_t stack_before_call;
+thread_local bool stack_set_for_call = false;
+
+void open_call() noexcept {
+  if (calls_open++ != 0) return;
+  const sigset_t fatal = crash_signal_set();
+  ::pthread_sigmask(SIG_UNBLOCK, &fatal, &mask_before_call);
+  stack_set_for_call = false;
+  if (guard_stack != nullptr) {
+    stack_t ours{};
+    ours.ss_sp = guard_stack;
+    ours.ss_size = kSignalStackBytes;
+    stack_set_for_call = set_signal_stack(&ours, &stack_before_call) == 0;
+  }
+}
+
+void close_call() noexcept {
+  if (calls_open <= 0 || --calls_open != 0) return;
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_call, nullptr);
+  if (stack_set_for_call) {
+    stack_t before = stack_before_call;
+    before.ss_flags &= SS_DISABLE;
+    set_signal_stack(&before, nullptr);
+  }
+}
+
+}  // namespace marks_detail
+
+void prepare_this_thread() noexcept {
+  using namespace marks_detail;
+  // A thread may start with the fatal signals held back by whoever made it
+  // (a plug-in's call that blocked them): a fault there would end the process
+  // without the crash note.
+  const sigset_t fatal = crash_signal_set();
+  ::pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
+  if (own_signal_stack.memory != nullptr) return;
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (::pthread_attr_getstack(&attributes, &low, &size) == 0) own_stack_top = reinterpret_cast<std::uintptr_t>(low) + size;
+    ::pthread_attr_destroy(&attributes);
+  }
+  void* memory = ::mmap(nullptr, kSignalStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = kSignalStackBytes;
+  if (set_signal_stack(&stack, nullptr) != 0) {
+    ::munmap(memory, kSignalStackBytes);
+    return;
+  }
+  own_signal_stack.memory = memory;
+  guard_stack = memory;
+}
+
+void keep_crash_note_first() noexcept { marks_detail::put_crash_note_first(); }
+
+bool is_guard_signal_stack(const void* stack) noexcept {
+  return stack != nullptr && stack == marks_detail::guard_stack;
+}
+
+void note_exit_in_call() noexcept {
+  using namespace marks_detail;
+  // A child forked inside a call ends as it likes: the call is its parent's.
+  if (::getpid() != armed_pid.load()) return;
+  Marks* marks = signalled.load();
+  const int slot = own_slot;
+  if (marks == nullptr || slot < 0 || load(marks->slots[slot].name) == 0) return;
+  std::uint32_t none = 0;
+  std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, static_cast<std::uint32_t>(slot) + 1);
+}
+
+}  // namespace davud_mix::guardian

@@ -1,0 +1,170 @@
+#pragma once
+// Faults of the test plug-ins of both formats that play with the process's
+// signals, as plug-ins of other makers do: a crash reporter installed as the
+// library loads (chaining to the handler it found, or restoring the default
+// and returning), fatal signals held back on the thread, the alternate signal
+// stack turned off, a helper program forked inside a call, and writes past
+// the end of the audio buffers. The crashes here are real faults (a write
+// through a null pointer, a stack overflow), which come back when a handler
+// returns.
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace signal_faults {
+
+enum class Reporter { Chain, Default };
+
+inline struct sigaction& found_before(int signal) {
+  static struct sigaction before[65];
+  return before[signal & 63];
+}
+
+inline void chain_on(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = found_before(signal);
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal);
+    return;
+  }
+  // Nothing was there: end as the signal would have.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Restores the default and returns: the fault comes back and ends the process.
+inline void restore_default(int signal, siginfo_t*, void*) { ::signal(signal, SIG_DFL); }
+
+// A crash reporter of the plug-in's own for every fatal signal.
+inline void install_reporter(Reporter how) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    struct sigaction action{};
+    action.sa_sigaction = how == Reporter::Chain ? &chain_on : &restore_default;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, &found_before(signal));
+  }
+}
+
+[[noreturn]] inline void null_write() {
+  *static_cast<volatile int*>(nullptr) = 1;
+  __builtin_trap();
+}
+
+// Deeper and deeper until the stack is gone; the frames cannot be folded away.
+__attribute__((noinline)) inline unsigned dive(volatile unsigned depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) return 0;
+  return dive(depth + 1) + static_cast<unsigned>(frame[0]);
+}
+
+inline void hold_back_fatal_signals() {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  sigaddset(&fatal, SIGSEGV);
+  sigaddset(&fatal, SIGBUS);
+  ::pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+}
+
+inline void signal_stack_off() {
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  ::sigaltstack(&off, nullptr);
+}
+
+inline void crash_on_own_thread() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    null_write();
+  }).detach();
+}
+
+// A helper program that cannot be started: the child ends by exit, and the
+// call waits for it, as a call running a helper does.
+inline void run_missing_helper() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/nonexistent/davud-test-helper", "helper", static_cast<char*>(nullptr));
+    std::exit(3);
+  }
+  if (child > 0) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+}
+
+// A thread of the plug-in's own that sets itself up badly, then crashes.
+inline void crash_on_own_thread_set_up_badly(bool hold_back) {
+  std::thread([hold_back] {
+    if (hold_back) {
+      hold_back_fatal_signals();
+      null_write();
+    }
+    signal_stack_off();
+    (void)dive(1);
+  }).detach();
+}
+
+enum class InProcess {
+  Clean, HoldBack, HoldBackThenThread, StackOff, Fork, HoldBackAndCrash, StackOffAndOverflow, ThreadHoldsBack,
+  ThreadStackOff
+};
+
+// One process call of a plug-in with a fault of these in its process: the
+// first call sets the thread up badly (or forks), a later one crashes; or the
+// later one does both, on the call's thread or on one of its own.
+inline void process_call(InProcess fault) {
+  if (fault == InProcess::Clean) return;
+  static std::atomic<int> calls{0};
+  const int call = calls.fetch_add(1);
+  if (call == 0) {
+    switch (fault) {
+      case InProcess::HoldBack:
+      case InProcess::HoldBackThenThread: hold_back_fatal_signals(); break;
+      case InProcess::StackOff: signal_stack_off(); break;
+      case InProcess::Fork: run_missing_helper(); break;
+      default: break;
+    }
+    return;
+  }
+  if (call != 40) return;
+  switch (fault) {
+    case InProcess::HoldBack: null_write();
+    case InProcess::StackOff: (void)dive(1); break;
+    case InProcess::HoldBackThenThread:
+    case InProcess::Fork: crash_on_own_thread(); break;
+    case InProcess::HoldBackAndCrash:
+      hold_back_fatal_signals();
+      null_write();
+    case InProcess::StackOffAndOverflow:
+      signal_stack_off();
+      (void)dive(1);
+      break;
+    case InProcess::ThreadHoldsBack: crash_on_own_thread_set_up_badly(true); break;
+    case InProcess::ThreadStackOff: crash_on_own_thread_set_up_badly(false); break;
+    case InProcess::Clean: break;
+  }
+}
+
+// Writes `past` samples beyond each of the `frames` samples of the channels.
+inline void write_past(float* const* channels, std::size_t count, std::size_t frames, std::size_t past) {
+  for (std::size_t c = 0; c < count; ++c) {
+    if (channels[c] == nullptr) continue;
+    for (std::size_t i = 0; i < past; ++i) channels[c][frames + i] = 0.25F;
+  }
+}
+
+}  // namespace signal_faults
