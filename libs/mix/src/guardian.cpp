@@ -243,6 +243,9 @@ std::string_view hang_reason(Step step) noexcept {
     case Step::StateSave: return kSaveHangReason;
     case Step::Activate: return kStartHangReason;
     case Step::Teardown: return kTeardownHangReason;
+    case Step::Load: return kLoadHangReason;
+    case Step::StateLoad: return kStateLoadHangReason;
+    case Step::Editor: return kEditorHangReason;
     default: return kHangReason;
   }
 }

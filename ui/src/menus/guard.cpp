@@ -8,6 +8,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/throw_reasons.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
@@ -48,7 +49,7 @@ struct GuardRow {
   Kind kind = Kind::Blocked;  // the Guardian's; a bundle the VST3 scan guarded; a CLAP bundle set aside
 };
 
-void draw_row(const Host& host, const GuardRow& row, std::size_t index) {
+void draw_row(AppCore& app, const Host& host, const GuardRow& row, std::size_t index) {
   ImGui::PushID(static_cast<int>(index));
   ImGui::BeginGroup();
   ImGui::PushStyleColor(ImGuiCol_Text, token(theme::Token::text));
@@ -72,6 +73,8 @@ void draw_row(const Host& host, const GuardRow& row, std::size_t index) {
       case GuardRow::Kind::Vst3Bundle: scanner(host.menus).release_guarded(row.key); break;
       case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
     }
+    // Said of the plug-in released, in place of whatever the list's own scan said.
+    app.status = replace_all(std::string(i18n::tr("%N is allowed again.")), "%N", row.name);
   }
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", row.kind == GuardRow::Kind::Blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
@@ -248,6 +251,18 @@ std::span<const HangTexts> hang_texts() {
       {kTeardownHangReason,
        "%N stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was shutting down and is set aside. Save your work and restart DAVUD."},
+      {kLoadHangReason,
+       "%N stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD."},
+      {kStateLoadHangReason,
+       "%N stopped answering while it was loading its state and is set aside: the project keeps its stored state. "
+       "Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was loading its state and is set aside: the project keeps its stored "
+       "state. Save your work and restart DAVUD."},
+      {kEditorHangReason,
+       "%N stopped answering while it was opening its window and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was opening its window and is set aside. Save your work and restart "
+       "DAVUD."},
       {kHangReason,
        "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "
@@ -258,8 +273,17 @@ std::span<const HangTexts> hang_texts() {
 
 }  // namespace guard_detail
 
+std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason) {
+  using guard_detail::replace_all;
+  std::string text(i18n::tr(track.empty() ? "%N is set aside and bypassed, its stored settings kept. %R."
+                                          : "%N on %T is set aside and bypassed, its stored settings kept. %R."));
+  text = replace_all(std::move(text), "%R", i18n::tr(reason));
+  return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
+}
+
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
   using guard_detail::replace_all;
+  if (davud_mix::throw_reasons::is_threw_reason(reason)) return set_aside_text(name, track, reason);
   const auto texts = guard_detail::hang_texts();
   // Any other reason is told as the audio code's.
   const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
@@ -278,6 +302,7 @@ void tell_stuck(AppCore& app, const Host& host) {
   if (const auto seen = host.guard_seen_on.find(first.id); track.empty() && seen != host.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
+  if (track.empty()) track = first.track;  // the track it was being put on
   app.status = hang_text(blocked_name(scanner(host.menus), first.id, first.name), track, first.reason);
   app.state.show_vst3_scan = true;
 }
@@ -291,6 +316,32 @@ void set_aside_stuck_at_quit(AppCore& app, const Host& host) {
   app.state.guardian_revision = host.guardian->revision();
 }
 
+namespace guard_detail {
+
+// As a project opens, a hosted insert or instrument of it that is set aside
+// is silent: the first one is told with its track and the reason, once for
+// each project opened.
+void tell_set_aside_at_open(AppCore& app, const Host& host) {
+  const auto& path = app.engine.path();
+  if (path == host.guard_told_open) return;
+  host.guard_told_open = path;
+  if (!path) return;
+  for (const auto& track : app.engine.session().tracks) {
+    const auto told = [&](const std::string& id) {
+      if (!davud_mix::instances::is_third_party(id) || !host.guardian->is_blocked(id)) return false;
+      const auto blocked = recorded(host, id);
+      app.status = set_aside_text(blocked_name(scanner(host.menus), id, blocked.name), track.name, blocked.reason);
+      return true;
+    };
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert && told(insert->plugin)) return;
+    }
+    if (track.instrument && told(track.instrument->plugin)) return;
+  }
+}
+
+}  // namespace guard_detail
+
 void watch_processing(AppCore& app, const Host& host, Window& window) {
   if (!host.guardian) return;
   if (app.player && app.engine.transport().playing) window.request_repaint_after(0.5);
@@ -298,7 +349,11 @@ void watch_processing(AppCore& app, const Host& host, Window& window) {
   if (now < host.guard_next_look) return;
   host.guard_next_look = now + 0.5;
   guard_detail::name_found_again(app, host);
+  const std::string before = app.status;
   tell_stuck(app, host);
+  // What was just told of the project's plug-in says more than its reason.
+  if (app.status != before) host.guard_told_open = app.engine.path();
+  guard_detail::tell_set_aside_at_open(app, host);
   guard_detail::note_tracks(app, host);
 }
 
@@ -355,7 +410,7 @@ void plugin_guard(AppCore& app, const Host& host) {
       form::rule(kit);
       const float wanted = static_cast<float>(rows.size()) * 40.0F;
       if (ImGui::BeginChild("guarded-rows", ImVec2(0.0F, std::min(wanted, 132.0F)))) {
-        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(host, rows[index], index);
+        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(app, host, rows[index], index);
       }
       ImGui::EndChild();
     }

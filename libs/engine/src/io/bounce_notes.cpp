@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/mix/delay_line.h"
 
 namespace davud_engine::io {
@@ -49,6 +50,23 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
         break;
     }
     if (trouble.latency > 0) notes.push_back(latency_note(session, trouble, "the export"));
+  }
+  return notes;
+}
+
+std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering) {
+  std::vector<std::string> notes;
+  const auto note = [&](const std::string& track, const std::string& id) {
+    const auto reason = cmd::clap::set_aside_reason(id);
+    if (!reason) return;
+    notes.push_back(fmt::format("{} on {} is set aside by the Zavodu Redovavi ({}): {} has it bypassed.",
+                                cmd::clap::set_aside_name(id), track, *reason, rendering));
+  };
+  for (const auto& track : session.tracks) {
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert) note(track.name, insert->plugin);
+    }
+    if (track.instrument) note(track.name, track.instrument->plugin);
   }
   return notes;
 }
