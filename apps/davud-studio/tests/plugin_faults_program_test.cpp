@@ -543,6 +543,9 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
     {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
     {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
+    // The audio thread crashes in process while a save waits for the state:
+    // the crash is told as what it was, not as the save.
+    {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
 };
 
 // Opens the editor of the insert on track "Voice".

@@ -320,9 +320,12 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     }
   }
 
-  // Watch files first: where a crash note and a watch name the same plug-in,
-  // the watch's step is the one told.
-  std::ranges::stable_partition(watches, [](const fs::path& p) { return p.extension().string() != kMarksExtension; });
+  // Crash notes first: they know the thread the crash struck and the call
+  // marked there, where a watch file only knows that a step was under way
+  // (a save waiting for the state while the audio thread crashed in
+  // process). A crash of the plug-in's code outside its marked calls gives
+  // way to the step a watch names.
+  std::ranges::stable_partition(watches, [](const fs::path& p) { return p.extension().string() == kMarksExtension; });
   std::vector<BlockedPlugin> found;
   std::vector<fs::path> spent;  // the leftovers read, deleted once the list that names them is kept
   for (const fs::path& file : watches) {
@@ -340,9 +343,16 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
       const std::string_view id = trim(line_of(*text, 1));
       const std::string_view shown = trim(line_of(*text, 2));
       const std::string_view track = trim(line_of(*text, 3));
-      const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
-      if (!id.empty() && id.size() <= kMaxIdBytes && !known) {
-        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)});
+      const auto known = std::ranges::find(found, id, &BlockedPlugin::id);
+      if (!id.empty() && id.size() <= kMaxIdBytes) {
+        BlockedPlugin watched{std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)};
+        if (known == found.end()) {
+          found.push_back(std::move(watched));
+        } else if (known->reason == kCodeReason) {
+          if (watched.name.empty()) watched.name = known->name;
+          if (watched.track.empty()) watched.track = known->track;
+          *known = std::move(watched);
+        }
       }
     }
     spent.push_back(file);

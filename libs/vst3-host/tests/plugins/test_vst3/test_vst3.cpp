@@ -144,6 +144,9 @@ void strike(Fault fault) {
 
 void strike(std::string_view step) { strike(fault_in(step)); }
 
+// Set while a slow getState runs, for the copy whose process crashes then.
+std::atomic<bool> saving_now{false};
+
 constexpr TUID kGainCid = {char(0xDA), 0x7D, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
 constexpr TUID kSynthCid = {char(0xDA), 0x7D, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
 constexpr TUID kSynthControllerCid = {char(0xDA), 0x7D, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03};
@@ -313,6 +316,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (misbehaves("latency-long")) base_latency_ = 28'800'000;
     latency_ = base_latency_;
     refuse_state_ = misbehaves("refuse-state");
+    crash_while_saving_ = misbehaves("process-crash-while-saving");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -366,6 +370,12 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (state == nullptr) return kResultFalse;
     if (role_ == Role::SynthController) return getControllerState(state);
     strike("save");
+    // Slow while the audio runs, so that the audio thread crashes during the save.
+    if (crash_while_saving_ && active_) {
+      saving_now.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      saving_now.store(false);
+    }
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -407,6 +417,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
+    if (crash_while_saving_ && saving_now.load()) crash();
     if (process_fail_) return kInternalError;
     if (data.inputParameterChanges != nullptr) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
@@ -595,6 +606,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool active_ = false;
   std::uint32_t base_latency_ = kLatency;
   std::uint32_t latency_ = kLatency;
+  bool crash_while_saving_ = false;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_fail_ = false;
   bool output_nan_ = false;
