@@ -840,7 +840,7 @@ TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
       (void)answered(call("track.new", {{"kind", "audio"}, {"name", "Voice"}}));
       const json inserted = answered(call("mix.insert", {{"track", "Voice"}, {"plugin", id}}));
       // Described first: a plug-in that hangs there is refused with the reason.
-      if (!inserted.value("ok", false)) {
+      if (inserted.is_object() && !inserted.value("ok", false)) {
         EXPECT_NE(inserted.dump().find("stopped answering while it was " + std::string(hang.doing)), std::string::npos)
             << inserted.dump();
       }

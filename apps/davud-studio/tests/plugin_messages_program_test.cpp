@@ -276,6 +276,24 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
   stop();
 }
 
+// A plug-in that takes three times its share of every audio cycle holds
+// playback up: it is named with its track and how far over it is within a
+// few seconds of playing.
+TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  start({{"DAVUD_TEST_VST3", "process-slow"}}, true);
+  voice_with(kTestGainId);
+  result(call("transport.play", {{"from", 0}}));
+  const std::string status = status_saying("of each audio cycle");
+  EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice needs ")) << status;
+  EXPECT_NE(status.find(" times its share of each audio cycle, so playback cannot keep up."), std::string::npos)
+      << status;
+  result(call("transport.stop"));
+  stop();
+}
+
 // What a bounce could not render as the plug-in meant is said beside the file.
 TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";

@@ -1,6 +1,7 @@
 #include "davud/mix/guarded_plugin.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "davud/mix/call_watch.h"
 #include "davud/mix/guardian.h"
@@ -159,7 +160,9 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       return;
     }
     const Marked marked(marks_);
+    const auto began = std::chrono::steady_clock::now();
     inner_->process(channels, frames);
+    count(began, frames);
   }
   bool process_threw() const override { return inner_->process_threw(); }
   bool takes_key() const override { return inner_->takes_key(); }
@@ -170,7 +173,9 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       return;
     }
     const Marked marked(marks_);
+    const auto began = std::chrono::steady_clock::now();
     inner_->process_keyed(channels, key, frames);
+    count(began, frames);
   }
   std::size_t latency() const override { return off() ? 0 : inner_->latency(); }
   std::size_t tail_samples() const override { return off() ? 0 : inner_->tail_samples(); }
@@ -250,6 +255,8 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, marks_, hung_, threw_);
   }
 
+  const std::shared_ptr<CallLoad>& load() const { return load_; }
+
  private:
   void watched_process(std::function<void()> process) {
     // Holds nothing of this object: the call may outlive it.
@@ -264,6 +271,13 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     guardian_.note_hang(id_, guardian::kHangReason);
   }
 
+  // Adds a live process call to the load: the clock is read without a system call.
+  void count(std::chrono::steady_clock::time_point began, std::size_t frames) noexcept {
+    const auto took = std::chrono::steady_clock::now() - began;
+    load_->nanos.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()),
+                           std::memory_order_relaxed);
+    load_->frames.fetch_add(frames, std::memory_order_relaxed);
+  }
   // Called no more: it stopped answering or threw.
   bool off() const {
     return hung_->load(std::memory_order_relaxed) || threw_->load(std::memory_order_relaxed);
@@ -275,11 +289,17 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   guardian::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
   std::shared_ptr<Threw> threw_;
+  std::shared_ptr<CallLoad> load_ = std::make_shared<CallLoad>();
   bool offline_ = false;
   call_watch::CallWatch calls_;  // last: goes first
 };
 
 }  // namespace guarded_plugin_detail
+
+std::shared_ptr<const CallLoad> load_of(const davud_dsp::Plugin& instance) {
+  const auto* guarded = dynamic_cast<const guarded_plugin_detail::GuardedPlugin*>(&instance);
+  return guarded != nullptr ? guarded->load() : nullptr;
+}
 
 std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner, guardian::Guardian& guardian,
                                                 std::string id) {

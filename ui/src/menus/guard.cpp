@@ -4,12 +4,15 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/player.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
@@ -340,6 +343,29 @@ void tell_set_aside_at_open(AppCore& app, const Host& host) {
   }
 }
 
+// While playing, a plug-in whose processing takes longer than the audio it
+// makes holds up every cycle (playback drops out): the first one is named,
+// with its track and how far over it is, once while the playback runs.
+void tell_overrun(AppCore& app, const Host& host) {
+  auto* side = host.instance_side();
+  if (side == nullptr || !app.engine.transport().playing) {
+    host.guard_told_overrun.clear();
+    return;
+  }
+  const auto over = side->overrun_troubles();
+  if (over.empty()) return;
+  const auto& first = over.front();
+  const auto* track = app.engine.session().track(first.track);
+  const std::string key = first.plugin + "\n" + (track != nullptr ? track->name : std::string());
+  if (key == host.guard_told_overrun) return;
+  host.guard_told_overrun = key;
+  std::string text(i18n::tr("%N on %T needs %X times its share of each audio cycle, so playback cannot keep up. "
+                            "Bypass it or raise the buffer size."));
+  text = replace_all(std::move(text), "%X", fmt::format("{:.1f}", first.load));
+  app.status = replace_all(replace_all(std::move(text), "%T", track != nullptr ? track->name : std::string()), "%N",
+                           first.plugin);
+}
+
 }  // namespace guard_detail
 
 void watch_processing(AppCore& app, const Host& host, Window& window) {
@@ -354,6 +380,7 @@ void watch_processing(AppCore& app, const Host& host, Window& window) {
   // What was just told of the project's plug-in says more than its reason.
   if (app.status != before) host.guard_told_open = app.engine.path();
   guard_detail::tell_set_aside_at_open(app, host);
+  guard_detail::tell_overrun(app, host);
   guard_detail::note_tracks(app, host);
 }
 

@@ -317,6 +317,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     latency_ = base_latency_;
     refuse_state_ = misbehaves("refuse-state");
     crash_while_saving_ = misbehaves("process-crash-while-saving");
+    slow_process_ = misbehaves("process-slow");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -418,6 +419,13 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
     if (crash_while_saving_ && saving_now.load()) crash();
+    // Three times the block's own duration, spent on the calling thread.
+    if (slow_process_ && setup_.sampleRate > 0.0) {
+      const auto until = std::chrono::steady_clock::now() +
+                         std::chrono::duration<double>(3.0 * data.numSamples / setup_.sampleRate);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
     if (process_fail_) return kInternalError;
     if (data.inputParameterChanges != nullptr) {
       for (int32 i = 0; i < data.inputParameterChanges->getParameterCount(); ++i) {
@@ -607,6 +615,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   std::uint32_t base_latency_ = kLatency;
   std::uint32_t latency_ = kLatency;
   bool crash_while_saving_ = false;
+  bool slow_process_ = false;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_fail_ = false;
   bool output_nan_ = false;
