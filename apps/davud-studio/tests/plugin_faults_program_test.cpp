@@ -690,13 +690,16 @@ struct Throw {
 constexpr const char* kThrewLoading = "This plug-in failed with an error while it was being loaded";
 constexpr const char* kThrewLoadingState = "This plug-in failed with an error while it was loading its state";
 
-// The VST3 host reads the component's state (getState) as it makes the
-// instance: a throw there strikes while the plug-in is being loaded.
+// Both hosts start an instance as they make it, and the VST3 host reads the
+// component's state (getState) then: a throw there strikes while the
+// plug-in is being loaded.
 constexpr Throw kThrows[] = {
     {Format::Vst3, "ThrowInCreate", kThrewLoading},
     {Format::Vst3, "ThrowInInit", kThrewLoading},
     {Format::Vst3, "ThrowInSave", kThrewLoading},
     {Format::Vst3, "ThrowInLoad", kThrewLoadingState},
+    {Format::Clap, "ThrowInLoad", kThrewLoadingState},
+    {Format::Clap, "ThrowInActivate", kThrewLoading},
 };
 
 class ThrowRows : public PluginFaults, public ::testing::WithParamInterface<Throw> {

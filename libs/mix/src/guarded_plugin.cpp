@@ -143,6 +143,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       came_back = marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); });
     });
     if (!came_back) hung_->store(true);
+    if (came_back) host_caught(Step::Activate);
   }
   void set_offline(bool offline) override {
     offline_ = offline;
@@ -219,6 +220,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       came_back = marks_.run(Step::StateLoad, [&] { taken = inner->load_state(state); });
     });
     if (!came_back) hung_->store(true);
+    if (came_back) host_caught(Step::StateLoad);
     return taken && came_back;
   }
   std::expected<void, std::string> open_editor() override {
@@ -271,6 +273,13 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     guardian_.note_hang(id_, guardian::kHangReason);
   }
 
+  // A throw the host caught inside the other maker's code (its interface is
+  // C) is told like one that reached here.
+  void host_caught(Step step) {
+    if (threw_->load() || !inner_->call_threw()) return;
+    threw_->store(true);
+    guardian_.note_hang(id_, throw_reasons::threw_reason(step));
+  }
   // Adds a live process call to the load: the clock is read without a system call.
   void count(std::chrono::steady_clock::time_point began, std::size_t frames) noexcept {
     const auto took = std::chrono::steady_clock::now() - began;

@@ -121,6 +121,12 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
     }
   }
   if (!instance) return std::nullopt;
+  // A throw its host caught while it made and started the instance.
+  if (instance->call_threw()) {
+    guardian->note_hang(id, throw_reasons::kLoadThrew);
+    warn(kInstancesTarget, std::string(id) + ": " + std::string(throw_reasons::kLoadThrew));
+    return std::nullopt;
+  }
   instance = guarded_plugin::guard_plugin(std::move(instance), *guardian, std::string(id));
   auto made = set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
   // Set aside while it was set up (it threw or stopped answering): no instance,

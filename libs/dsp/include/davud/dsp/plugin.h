@@ -115,6 +115,10 @@ class Plugin {
   // interface has no other way to tell): the mix takes the processor out as
   // if the call had thrown.
   virtual bool process_threw() const { return false; }
+  // True once a call other than processing (loading the state, starting)
+  // ended in an exception that the processor's host caught before it could
+  // leave another maker's code: told like a call that threw.
+  virtual bool call_threw() const { return false; }
   virtual bool takes_key() const { return false; }
   virtual void process_keyed(Channels channels, KeyChannels /*key*/, std::size_t frames) { process(channels, frames); }
   virtual std::size_t latency() const { return 0; }
