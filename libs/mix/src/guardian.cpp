@@ -496,7 +496,13 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
   const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
   shown = one_line(shown);
-  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) known_entry(id).name = std::string(shown);
+  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) {
+    known_entry(id).name = std::string(shown);
+    // One set aside before its name was known (it failed as it was made) is named from now on.
+    for (auto& blocked : blocked_) {
+      if (blocked.id == id && blocked.name.empty()) blocked.name = std::string(shown);
+    }
+  }
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {

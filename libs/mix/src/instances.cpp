@@ -98,12 +98,11 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
   std::unique_ptr<davud_dsp::Plugin> instance;
   {
     const guardian::Watch watch = guardian->watch(guardian::Step::Load, id);
-    // An exception out of the other maker's code as its instance is made
-    // (its constructor, its start, the state its host reads) sets it aside
-    // at once: the insert stays with its stored state, bypassed.
-    // Made on this thread (the formats tie it there), watched like the
-    // instance's later starts: a constructor or start that never comes back
-    // is given up, its thread taken back and the plug-in set aside at once.
+    // Made on this thread (the formats tie it there) and watched like the
+    // instance's later starts. A constructor or start that never comes back
+    // is given up, its thread taken back; one that throws (its constructor,
+    // its start, the state its host reads) is caught here. Either sets the
+    // plug-in aside at once: the insert stays with its stored state, bypassed.
     const guardian::ProcessWatch marks(guardian, guardian->process_name(id));
     bool came_back = true;
     try {

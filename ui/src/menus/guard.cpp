@@ -97,13 +97,19 @@ std::string track_of(const davud_model::session::Session& session, std::string_v
   return {};
 }
 
-// Notes the track each hosted plug-in of the session is on.
+std::string listed_name(const Host& host, std::string_view id);
+
+// Notes the track each hosted plug-in of the session is on, and tells the
+// Guardian the name of one it set aside before it knew it (it failed as it
+// was made), once a scan lists it, so that what it says later names it.
 void note_tracks(AppCore& app, const Host& host) {
   for (const auto& track : app.engine.session().tracks) {
     const auto note = [&](const std::string& id) {
       if (!davud_mix::instances::is_third_party(id)) return;
       auto& seen = host.guard_seen_on[id];
       if (seen != track.name) seen = track.name;
+      if (!host.guardian->is_blocked(id)) return;
+      if (const std::string name = listed_name(host, id); name != id) (void)host.guardian->process_name(id, nullptr, name);
     };
     for (const auto& insert : track.mixer.inserts) {
       if (insert) note(insert->plugin);
