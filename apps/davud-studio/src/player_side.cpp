@@ -338,6 +338,9 @@ class PlayerSide final : public davud_ui::AudioSide,
   std::vector<davud_mix::SlotTrouble> latency_troubles() override {
     return holder_ ? holder_->latency_troubles() : std::vector<davud_mix::SlotTrouble>{};
   }
+  std::vector<davud_mix::SlotTrouble> overrun_troubles() override {
+    return holder_ ? holder_->overrun_troubles() : std::vector<davud_mix::SlotTrouble>{};
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

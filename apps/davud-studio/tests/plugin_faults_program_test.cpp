@@ -47,7 +47,7 @@ enum class Format { Clap, Vst3 };
 // on without it.
 enum class Strike {
   Open, Play, Save, Hang, SaveHang, AutosaveHang, BounceHang, HangThenQuit, StartHang, CloseHang, Close, PlayThenClose,
-  Editor, Overrun
+  Editor, Overrun, PlayThenSave
 };
 
 bool hangs(Strike strike) {
@@ -536,6 +536,10 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
       if (!allowed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(allowed) << "Allow Again did not take";
+    // Told of the plug-in allowed again, not of the list's scan.
+    const std::string told = result_of(*port, ui("ui.inspect")).value("status", "");
+    EXPECT_NE(told.find(" is allowed again."), std::string::npos) << told;
+    EXPECT_EQ(told.find("Found 0 VST3"), std::string::npos) << told;
     // Made again at once, before the project is played or changed.
     const fs::path log_file = row.dir / "cfg" / "logs" / "davud-studio.log";
     const auto made_again = [&] {
@@ -603,6 +607,9 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
     {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
     {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
+    // The audio thread crashes in process while a save waits for the state:
+    // the crash is told as what it was, not as the save.
+    {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -630,7 +637,11 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     if (open_project(*port, row.project)) {
       const bool closes = fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose;
-      if (fault.strike == Strike::Play || fault.strike == Strike::PlayThenClose) (void)plays(*port);
+      if (fault.strike == Strike::Play || fault.strike == Strike::PlayThenClose ||
+          fault.strike == Strike::PlayThenSave) {
+        (void)plays(*port);
+      }
+      if (fault.strike == Strike::PlayThenSave) (void)program_test::converse(*port, {call("session.save")}, 30);
       if (closes) {
         const fs::path other = row.dir / "home" / "other.kelx";
         (void)program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 30);
@@ -640,7 +651,7 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
     // test when the fault did not strike.
     const auto run = program.finish(std::chrono::seconds(30));
-    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose) {
+    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
@@ -728,6 +739,216 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, TwoFaulty, ::testing::ValuesIn(kTwoFaults
                                   format_name(info.param.second.format) + "_" + info.param.second.name;
                          });
 
+// A plug-in whose call throws, met in a project saved while it was healthy:
+// the start that meets it lives on. The exception is caught where the plug-in
+// was called, and the plug-in is set aside at once and named with its track
+// and the step; the project opens with the insert bypassed and its stored
+// state kept, plays, bounces (saying the insert is bypassed) and saves.
+// Every later start says, as the project opens, why the insert is silent.
+struct Throw {
+  Format format;
+  const char* name;
+  const char* step;  // what the window says it was doing
+};
+
+constexpr const char* kThrewLoading = "This plug-in failed with an error while it was being loaded";
+constexpr const char* kThrewLoadingState = "This plug-in failed with an error while it was loading its state";
+
+// Both hosts start an instance as they make it, and the VST3 host reads the
+// component's state (getState) then: a throw there strikes while the
+// plug-in is being loaded.
+constexpr Throw kThrows[] = {
+    {Format::Vst3, "ThrowInCreate", kThrewLoading},
+    {Format::Vst3, "ThrowInInit", kThrewLoading},
+    {Format::Vst3, "ThrowInSave", kThrewLoading},
+    {Format::Vst3, "ThrowInLoad", kThrewLoadingState},
+    {Format::Clap, "ThrowInLoad", kThrewLoadingState},
+    {Format::Clap, "ThrowInActivate", kThrewLoading},
+};
+
+class ThrowRows : public PluginFaults, public ::testing::WithParamInterface<Throw> {
+ protected:
+  // The window's status line once it says `what`, within 10 s.
+  static std::string status_saying(int port, const std::string& what) {
+    std::string status;
+    for (int i = 0; i < 100; ++i) {
+      status = result_of(port, ui("ui.inspect")).value("status", "");
+      if (status.find(what) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+  }
+};
+
+TEST_P(ThrowRows, AThrowSetsThePluginAsideAtOnceAndTheProjectStaysUsable) {
+  const Throw& thrown = GetParam();
+  const Fault fault{thrown.format, thrown.name, Strike::Open, thrown.step};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  const fs::path log_file = row.dir / "cfg" / "logs" / "davud-studio.log";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    // Named at once, with its track and what it was doing; at a later start,
+    // as the project opens, with the reason it was set aside.
+    const std::string status = status_saying(*port, shown + " on Voice is set aside");
+    EXPECT_NE(status.find(shown + " on Voice is set aside"), std::string::npos) << status;
+    EXPECT_NE(status.find(thrown.step), std::string::npos) << status;
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const fs::path mix = row.dir / "home" / ("mix" + std::to_string(start) + ".wav");
+    const auto replies =
+        ask_all(*port,
+                {call("transport.stop"), call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+                 call("track.new", {{"kind", "audio"}, {"name", "Second" + std::to_string(start)}}),
+                 call("session.save")},
+                err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    if (replies.size() > 1) {
+      const std::string notes = replies[1].value("result", json::object()).value("notes", json::array()).dump();
+      EXPECT_NE(notes.find(shown + " on Voice is set aside"), std::string::npos) << notes;
+    }
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    const std::string later = result_of(*port, ui("ui.inspect")).value("status", "");
+    EXPECT_EQ(later.find("internal error"), std::string::npos) << later;
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = read_file(log_file);
+    EXPECT_EQ(log.find("a frame pass failed"), std::string::npos) << log.substr(0, 3000);
+  }
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()),
+            json::array({json::array({plugin_id(fault), thrown.step})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, ThrowRows, ::testing::ValuesIn(kThrows),
+                         [](const ::testing::TestParamInfo<Throw>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
+
+// A plug-in that hangs while its instance is made or started: its
+// constructor or init, its start, the state it is given, its window. Each of
+// those calls is watched where it runs, as the save and the bounce are: the
+// window answers within 10 s, the plug-in is set aside at once and named
+// with its track and the step, Quit works, and the project saves with the
+// stored state kept. Met as the project opens with audio on, at an insert on
+// a fresh project, or as its window is opened.
+enum class Making { AtOpen, AtInsert, AtEditor };
+
+struct MakingHang {
+  Format format;
+  const char* name;
+  Making when;
+  const char* doing;  // what the window says it was doing
+};
+
+constexpr MakingHang kMakingHangs[] = {
+    {Format::Vst3, "HangInCreate", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangInInit", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangInActivate", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangInLoad", Making::AtOpen, "loading its state"},
+    {Format::Clap, "HangInCreate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangInInit", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangInLoad", Making::AtOpen, "loading its state"},
+    {Format::Vst3, "HangInCreate", Making::AtInsert, "being loaded"},
+    {Format::Clap, "HangInInit", Making::AtInsert, "being loaded"},
+    {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
+};
+
+class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};
+
+TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
+  const MakingHang& hang = GetParam();
+  const Fault fault{hang.format, hang.name, Strike::Open, ""};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string id = plugin_id(fault);
+  std::string state;
+  if (hang.when != Making::AtInsert) {
+    state = made_with_the_mended_release(row, fault, true);
+    ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  }
+  install(row, fault, false);
+  auto env = row.env;
+  env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
+  program_test::Spawned program(row.dir, command(), env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  (void)program_test::converse(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
+  const auto answered = [&](const json& request) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto replies = program_test::converse(*port, {request}, 10);
+    const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(replies.size(), 1U) << request.dump() << ": the window froze (no answer in " << waited << " s)";
+    return replies.empty() ? json() : replies[0];
+  };
+  switch (hang.when) {
+    case Making::AtOpen: (void)answered(call("session.open", {{"path", row.project.string()}})); break;
+    case Making::AtEditor:
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      for (const auto& track : session_of(*port).value("tracks", json::array())) {
+        if (track.value("name", "") != "Voice") continue;
+        (void)answered(ui("ui.set", {{"plugin_windows", json::array({json::array({track["id"], 0})})}}));
+      }
+      break;
+    case Making::AtInsert: {
+      (void)answered(call("session.new", {{"name", "Song"}, {"path", row.project.string()}}));
+      (void)answered(call("track.new", {{"kind", "audio"}, {"name", "Voice"}}));
+      const json inserted = answered(call("mix.insert", {{"track", "Voice"}, {"plugin", id}}));
+      // Described first: a plug-in that hangs there is refused with the reason.
+      if (inserted.is_object() && !inserted.value("ok", false)) {
+        EXPECT_NE(inserted.dump().find("stopped answering while it was " + std::string(hang.doing)), std::string::npos)
+            << inserted.dump();
+      }
+      break;
+    }
+  }
+  // Every request meanwhile is answered within 10 s; the window names the
+  // plug-in, its track and what it was doing.
+  const std::string told = shown + " on Voice stopped answering while it was " + hang.doing;
+  std::string status;
+  for (int i = 0; i < 100 && !status.starts_with(told); ++i) {
+    const json window = answered(ui("ui.inspect"));
+    ASSERT_TRUE(window.is_object());
+    status = window.value("result", json::object()).value("status", "");
+    if (!status.starts_with(told)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(status.starts_with(told)) << status;
+  const fs::path mix = row.dir / "home" / "mix.wav";
+  ask_all(*port,
+          {call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}}),
+           call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+          err);
+  EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+  if (!state.empty()) EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  // Quit does not wait for the stuck call.
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()),
+            json::array({json::array({id, "This plug-in stopped answering while it was " + std::string(hang.doing)})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingHangs),
+                         [](const ::testing::TestParamInfo<MakingHang>& info) {
+                           const char* when = info.param.when == Making::AtOpen     ? "_AtOpen"
+                                              : info.param.when == Making::AtInsert ? "_AtInsert"
+                                                                                    : "_AtItsWindow";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
+                         });
+
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down
 // at the insert once, and the next start refuses the insert and says why.
@@ -770,7 +991,7 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         status = result_of(*port, ui("ui.inspect")).value("status", "");
       }
-      EXPECT_EQ(status.rfind("Zavodu Redovavi: DAVUD Test Gain closed DAVUD", 0), 0U) << status;
+      EXPECT_EQ(status.rfind("Zavodu Redovavi: DAVUD Test Gain on Voice closed DAVUD", 0), 0U) << status;
       EXPECT_NE(status.find(fault.step), std::string::npos) << status;
     }
     auto replies = program_test::converse(*port, insert, 60);

@@ -233,6 +233,67 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
   stop();
 }
 
+// Apply Effect prints the audio through the insert and then takes the insert
+// away: with a plug-in that stops answering while it prints, or that is set
+// aside, it would put the audio back unprocessed and lose the insert with its
+// settings. It is refused instead, naming the plug-in and its track, and
+// nothing changes; the window answers all the while.
+TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  start({{"DAVUD_TEST_VST3", "process-hang"}, {"DAVUD_PLUGIN_HANG_SECONDS", "1"}});
+  voice_with(kTestGainId);
+  result(call("edit.select_all"));
+  // The Voice track as the saved project holds it.
+  const auto voice = [&] {
+    result(call("session.save"));
+    const json saved = json::parse(read_file(dir_ / "home" / "Songs" / "Faults.kelx"), nullptr, false);
+    for (const auto& track : saved.value("tracks", json::array())) {
+      if (track.value("name", "") == "Voice") return track;
+    }
+    return json();
+  };
+  const auto inserts = [&] { return voice()["mixer"].value("inserts", json()); };
+  const json before = inserts();
+  ASSERT_NE(before.dump().find(kTestGainId), std::string::npos) << before.dump();
+  const auto clips = [&] { return voice().dump().find("-DAVUD Test Gain"); };
+  // First it stops answering as the effect is printed, then it is set aside.
+  for (const char* when : {"stops answering", "set aside"}) {
+    SCOPED_TRACE(when);
+    const auto began = std::chrono::steady_clock::now();
+    const auto replies = program_test::converse(*port_, {call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})}, 10);
+    ASSERT_EQ(replies.size(), 1U) << "the window froze";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_FALSE(replies[0].value("ok", true)) << replies[0].dump();
+    EXPECT_NE(replies[0].dump().find("DAVUD Test Gain` on Voice is set aside by the Zavodu Redovavi (This plug-in "
+                                     "stopped answering while it was processing audio): nothing was applied"),
+              std::string::npos)
+        << replies[0].dump();
+    EXPECT_EQ(inserts(), before) << "the insert or its settings changed";
+    EXPECT_EQ(clips(), std::string::npos) << "a printed clip was placed";
+  }
+  stop();
+}
+
+// A plug-in that takes three times its share of every audio cycle holds
+// playback up: it is named with its track and how far over it is within a
+// few seconds of playing.
+TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  start({{"DAVUD_TEST_VST3", "process-slow"}}, true);
+  voice_with(kTestGainId);
+  result(call("transport.play", {{"from", 0}}));
+  const std::string status = status_saying("of each audio cycle");
+  EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice needs ")) << status;
+  EXPECT_NE(status.find(" times its share of each audio cycle, so playback cannot keep up."), std::string::npos)
+      << status;
+  result(call("transport.stop"));
+  stop();
+}
+
 // What a bounce could not render as the plug-in meant is said beside the file.
 TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";

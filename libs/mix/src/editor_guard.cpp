@@ -2,6 +2,7 @@
 
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/throw_reasons.h"
 
 namespace davud_mix::editor_guard {
 
@@ -13,20 +14,35 @@ namespace editor_guard_detail {
 class GuardedEditor final : public davud_dsp::PluginEditor {
  public:
   GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, guardian::Guardian& guardian, std::string id)
-      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)) {}
+      : inner_(std::move(inner)),
+        guardian_(guardian),
+        id_(std::move(id)),
+        marks_(&guardian_, guardian_.process_name(id_)) {}
   ~GuardedEditor() override {
     if (gone()) (void)inner_.release();
   }
   GuardedEditor(const GuardedEditor&) = delete;
   GuardedEditor& operator=(const GuardedEditor&) = delete;
 
+  // Opening runs on the window's thread, watched there: one that never comes
+  // back is given up, the thread taken back and the plug-in set aside at
+  // once; one that throws is set aside too.
   std::expected<void, std::string> open() override {
     if (gone()) return std::unexpected(std::string("this plug-in is set aside"));
     const guardian::Watch watch = guardian_.watch(true, id_);
-    auto opened = inner_->open();
-    // Opening its window may have installed a crash handler of the plug-in's.
-    guardian::keep_crash_note_first();
-    return opened;
+    std::expected<void, std::string> opened;
+    auto* inner = inner_.get();
+    try {
+      const bool answered = marks_.run(guardian::Step::Editor, [&] { opened = inner->open(); });
+      // Opening its window may have installed a crash handler of the plug-in's.
+      guardian::keep_crash_note_first();
+      if (answered) return opened;
+    } catch (...) {
+      guardian::keep_crash_note_first();
+      guardian_.note_hang(id_, throw_reasons::kEditorThrew);
+      return std::unexpected(std::string("this plug-in failed with an error while it was opening its window"));
+    }
+    return std::unexpected(std::string("this plug-in stopped answering while it was opening its window"));
   }
   void close() override {
     if (!gone()) inner_->close();
@@ -61,6 +77,7 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   std::unique_ptr<davud_dsp::PluginEditor> inner_;
   guardian::Guardian& guardian_;
   std::string id_;
+  guardian::ProcessWatch marks_;
 };
 
 }  // namespace editor_guard_detail

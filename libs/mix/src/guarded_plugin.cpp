@@ -1,9 +1,11 @@
 #include "davud/mix/guarded_plugin.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "davud/mix/call_watch.h"
 #include "davud/mix/guardian.h"
+#include "davud/mix/throw_reasons.h"
 
 namespace davud_mix::guarded_plugin {
 
@@ -15,19 +17,42 @@ using guardian::Step;
 // Set once a call into the instance stopped answering; shared by the
 // instance and its state reader, which the window holds apart.
 using Hung = std::atomic<bool>;
+// Set once a call into the instance threw: it is set aside and called no
+// more, but it came back, so it may still be taken down.
+using Threw = std::atomic<bool>;
+
+// Runs a call into the other maker's code that may throw: an exception
+// sets the plug-in aside at once, with the step, and is told like a plug-in
+// that stopped answering. False when it threw.
+template <class Call>
+bool caught(Guardian& guardian, const std::string& id, Threw& threw, Step step, Call&& call) {
+  try {
+    call();
+    return true;
+  } catch (...) {
+  }
+  threw.store(true);
+  guardian.note_hang(id, throw_reasons::threw_reason(step));
+  return false;
+}
 
 // Asks for the state on the calling thread (the main thread, which the
 // formats name for it) under a save watch and the process mark, so that a
 // call that has not come back within the hang time is given up: the hang
 // watch sets the plug-in aside and takes the thread back, and nothing is
 // returned, so the state stored before stands.
-std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& marks, Hung& hung, Guardian& guardian,
-                                                  const std::string& id,
+std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& marks, Hung& hung, Threw& threw,
+                                                  Guardian& guardian, const std::string& id,
                                                   const std::function<std::optional<davud_dsp::StateBytes>()>& save) {
-  if (hung.load()) return std::nullopt;
+  if (hung.load() || threw.load()) return std::nullopt;
   const guardian::Watch watch = guardian.watch(Step::StateSave, id);
   std::optional<davud_dsp::StateBytes> saved;
-  if (marks.run(Step::StateSave, [&] { saved = save(); })) return saved;
+  bool came_back = true;
+  if (!caught(guardian, id, threw, Step::StateSave,
+              [&] { came_back = marks.run(Step::StateSave, [&] { saved = save(); }); })) {
+    return std::nullopt;
+  }
+  if (came_back) return saved;
   hung.store(true);
   return std::nullopt;
 }
@@ -35,8 +60,13 @@ std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& 
 class GuardedReader final : public davud_dsp::PluginStateReader {
  public:
   GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id,
-                guardian::ProcessWatch marks, std::shared_ptr<Hung> hung)
-      : inner_(std::move(inner)), guardian_(guardian), id_(std::move(id)), marks_(marks), hung_(std::move(hung)) {}
+                guardian::ProcessWatch marks, std::shared_ptr<Hung> hung, std::shared_ptr<Threw> threw)
+      : inner_(std::move(inner)),
+        guardian_(guardian),
+        id_(std::move(id)),
+        marks_(marks),
+        hung_(std::move(hung)),
+        threw_(std::move(threw)) {}
   ~GuardedReader() override {
     // A reader whose plug-in stopped answering is never touched again.
     if (hung_->load()) (void)inner_.release();
@@ -45,7 +75,7 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
   GuardedReader& operator=(const GuardedReader&) = delete;
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* reader = inner_.get();
-    return watched_save(marks_, *hung_, guardian_, id_, [reader] { return reader->save_state(); });
+    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [reader] { return reader->save_state(); });
   }
 
  private:
@@ -54,6 +84,7 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
   std::string id_;
   guardian::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
+  std::shared_ptr<Threw> threw_;
 };
 
 // Clears the process mark also when the plug-in's call throws.
@@ -86,7 +117,8 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         guardian_(guardian),
         id_(std::move(id)),
         marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
-        hung_(std::make_shared<Hung>(false)) {
+        hung_(std::make_shared<Hung>(false)),
+        threw_(std::make_shared<Threw>(false)) {
     // Loading the library and making the instance ran the plug-in's code,
     // which may have installed a crash handler of its own.
     guardian::keep_crash_note_first();
@@ -106,29 +138,36 @@ class GuardedPlugin final : public davud_dsp::Plugin {
 
   const davud_dsp::PluginInfo& info() const override { return inner_->info(); }
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
-    if (hung_->load()) return;
+    if (off()) return;
     const guardian::Watch watch = guardian_.watch(Step::Activate, id_);
     // Starting again stops it first: both are watched where they run.
     auto* inner = inner_.get();
-    if (!marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); })) hung_->store(true);
+    bool came_back = true;
+    (void)caught(guardian_, id_, *threw_, Step::Activate, [&] {
+      came_back = marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); });
+    });
     guardian::keep_crash_note_first();
+    if (!came_back) hung_->store(true);
+    if (came_back) host_caught(Step::Activate);
   }
   void set_offline(bool offline) override {
     offline_ = offline;
-    if (!hung_->load()) inner_->set_offline(offline);
+    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Activate, [&] { inner_->set_offline(offline); });
   }
   void reset() override {
-    if (!hung_->load()) inner_->reset();
+    if (!off()) inner_->reset();
   }
-  bool set_param(std::string_view id, float value) override { return !hung_->load() && inner_->set_param(id, value); }
+  bool set_param(std::string_view id, float value) override { return !off() && inner_->set_param(id, value); }
   std::optional<float> param(std::string_view id) const override { return inner_->param(id); }
   void process(davud_dsp::Channels channels, std::size_t frames) override {
-    if (bypassed()) return;  // the audio passes unchanged
+    if (off()) return;  // bypassed: the audio passes unchanged
     if (offline_) {
       watched_process([inner = inner_.get(), channels, frames] { inner->process(channels, frames); });
     } else {
       const Marked marked(marks_);
+      const auto began = std::chrono::steady_clock::now();
       inner_->process(channels, frames);
+      count(began, frames);
     }
     check_buffers();
   }
@@ -136,23 +175,25 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   bool wrote_past_buffers() const override { return overran_.load(std::memory_order_relaxed); }
   bool takes_key() const override { return inner_->takes_key(); }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels key, std::size_t frames) override {
-    if (bypassed()) return;
+    if (off()) return;
     if (offline_) {
       watched_process([inner = inner_.get(), channels, key, frames] { inner->process_keyed(channels, key, frames); });
     } else {
       const Marked marked(marks_);
+      const auto began = std::chrono::steady_clock::now();
       inner_->process_keyed(channels, key, frames);
+      count(began, frames);
     }
     check_buffers();
   }
-  std::size_t latency() const override { return hung_->load() ? 0 : inner_->latency(); }
-  std::size_t tail_samples() const override { return hung_->load() ? 0 : inner_->tail_samples(); }
-  float gain_reduction_db() const override { return hung_->load() ? 0.0F : inner_->gain_reduction_db(); }
+  std::size_t latency() const override { return off() ? 0 : inner_->latency(); }
+  std::size_t tail_samples() const override { return off() ? 0 : inner_->tail_samples(); }
+  float gain_reduction_db() const override { return off() ? 0.0F : inner_->gain_reduction_db(); }
   void set_transport(const davud_dsp::Transport& transport) override {
-    if (!hung_->load(std::memory_order_relaxed)) inner_->set_transport(transport);
+    if (!off()) inner_->set_transport(transport);
   }
   void flush_params() override {
-    if (hung_->load(std::memory_order_relaxed)) return;
+    if (off()) return;
     const Marked marked(marks_);
     inner_->flush_params();
   }
@@ -175,38 +216,61 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* inner = inner_.get();
-    return watched_save(marks_, *hung_, guardian_, id_, [inner] { return inner->save_state(); });
+    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [inner] { return inner->save_state(); });
   }
   bool load_state(std::span<const std::uint8_t> state) override {
-    if (hung_->load()) return false;
+    if (off()) return false;
     const guardian::Watch watch = guardian_.watch(Step::StateLoad, id_);
-    const bool loaded = inner_->load_state(state);
+    bool taken = false;
+    bool came_back = true;
+    auto* inner = inner_.get();
+    (void)caught(guardian_, id_, *threw_, Step::StateLoad, [&] {
+      came_back = marks_.run(Step::StateLoad, [&] { taken = inner->load_state(state); });
+    });
     guardian::keep_crash_note_first();
-    return loaded;
+    if (!came_back) hung_->store(true);
+    if (came_back) host_caught(Step::StateLoad);
+    return taken && came_back;
   }
   std::expected<void, std::string> open_editor() override {
     if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
+    if (threw_->load()) return std::unexpected(std::string("this plug-in failed with an error and is set aside"));
     const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
-    auto opened = inner_->open_editor();
+    std::expected<void, std::string> opened;
+    bool came_back = true;
+    auto* inner = inner_.get();
+    const bool answered = caught(guardian_, id_, *threw_, Step::Editor,
+                                 [&] { came_back = marks_.run(Step::Editor, [&] { opened = inner->open_editor(); }); });
     guardian::keep_crash_note_first();
+    if (!answered) {
+      return std::unexpected(std::string("this plug-in failed with an error while it was opening its window"));
+    }
+    if (!came_back) {
+      hung_->store(true);
+      return std::unexpected(std::string("this plug-in stopped answering while it was opening its window"));
+    }
     return opened;
   }
   void close_editor() override {
-    if (!hung_->load()) inner_->close_editor();
+    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Editor, [&] { inner_->close_editor(); });
   }
-  std::unique_ptr<davud_dsp::PluginEditor> editor() override { return hung_->load() ? nullptr : inner_->editor(); }
+  std::unique_ptr<davud_dsp::PluginEditor> editor() override {
+    std::unique_ptr<davud_dsp::PluginEditor> made;
+    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Editor, [&] { made = inner_->editor(); });
+    return made;
+  }
   const void* maker_code() const override { return inner_->maker_code(); }
   std::unique_ptr<davud_dsp::PluginStateReader> state_reader() override {
-    if (hung_->load()) return nullptr;
-    auto reader = inner_->state_reader();
+    if (off()) return nullptr;
+    std::unique_ptr<davud_dsp::PluginStateReader> reader;
+    if (!caught(guardian_, id_, *threw_, Step::StateSave, [&] { reader = inner_->state_reader(); })) return nullptr;
     if (!reader) return reader;
-    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, marks_, hung_);
+    return std::make_unique<GuardedReader>(std::move(reader), guardian_, id_, marks_, hung_, threw_);
   }
 
+  const std::shared_ptr<CallLoad>& load() const { return load_; }
+
  private:
-  bool bypassed() const noexcept {
-    return hung_->load(std::memory_order_relaxed) || overran_.load(std::memory_order_relaxed);
-  }
   // A call that wrote past its buffers may have written anywhere: the
   // instance gets no audio again, and the Guardian sets the plug-in aside
   // (a plain store here; the hang watch writes the list and tells it).
@@ -228,17 +292,44 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     guardian_.note_hang(id_, guardian::kHangReason);
   }
 
+  // A throw the host caught inside the other maker's code (its interface is
+  // C) is told like one that reached here.
+  void host_caught(Step step) {
+    if (threw_->load() || !inner_->call_threw()) return;
+    threw_->store(true);
+    guardian_.note_hang(id_, throw_reasons::threw_reason(step));
+  }
+  // Adds a live process call to the load: the clock is read without a system call.
+  void count(std::chrono::steady_clock::time_point began, std::size_t frames) noexcept {
+    const auto took = std::chrono::steady_clock::now() - began;
+    load_->nanos.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()),
+                           std::memory_order_relaxed);
+    load_->frames.fetch_add(frames, std::memory_order_relaxed);
+  }
+  // Called no more: it stopped answering, threw, or wrote past its buffers.
+  bool off() const noexcept {
+    return hung_->load(std::memory_order_relaxed) || threw_->load(std::memory_order_relaxed) ||
+           overran_.load(std::memory_order_relaxed);
+  }
+
   std::unique_ptr<davud_dsp::Plugin> inner_;
   Guardian& guardian_;
   std::string id_;
   guardian::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
   std::atomic<bool> overran_{false};
+  std::shared_ptr<Threw> threw_;
+  std::shared_ptr<CallLoad> load_ = std::make_shared<CallLoad>();
   bool offline_ = false;
   call_watch::CallWatch calls_;  // last: goes first
 };
 
 }  // namespace guarded_plugin_detail
+
+std::shared_ptr<const CallLoad> load_of(const davud_dsp::Plugin& instance) {
+  const auto* guarded = dynamic_cast<const guarded_plugin_detail::GuardedPlugin*>(&instance);
+  return guarded != nullptr ? guarded->load() : nullptr;
+}
 
 std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner, guardian::Guardian& guardian,
                                                 std::string id) {

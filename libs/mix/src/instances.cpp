@@ -6,6 +6,7 @@
 #include "davud/mix/guarded_plugin.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
+#include "davud/mix/throw_reasons.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -97,11 +98,43 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
   std::unique_ptr<davud_dsp::Plugin> instance;
   {
     const guardian::Watch watch = guardian->watch(guardian::Step::Load, id);
-    instance = offer_to_hosts(id);
+    // Made on this thread (the formats tie it there) and watched like the
+    // instance's later starts. A constructor or start that never comes back
+    // is given up, its thread taken back; one that throws (its constructor,
+    // its start, the state its host reads) is caught here. Either sets the
+    // plug-in aside at once: the insert stays with its stored state, bypassed.
+    const guardian::ProcessWatch marks(guardian, guardian->process_name(id));
+    bool came_back = true;
+    try {
+      came_back = marks.run(guardian::Step::Load, [&] { instance = offer_to_hosts(id); });
+    } catch (...) {
+      guardian->note_hang(id, throw_reasons::threw_reason(guardian::Step::Load));
+      warn(kInstancesTarget, std::string(id) + ": " + std::string(throw_reasons::kLoadThrew));
+      return std::nullopt;
+    }
+    if (!came_back) {
+      // Whatever it made is left behind with the call.
+      (void)instance.release();
+      warn(kInstancesTarget, std::string(id) + ": " + std::string(guardian::kLoadHangReason));
+      return std::nullopt;
+    }
   }
   if (!instance) return std::nullopt;
+  // A throw its host caught while it made and started the instance.
+  if (instance->call_threw()) {
+    guardian->note_hang(id, throw_reasons::kLoadThrew);
+    warn(kInstancesTarget, std::string(id) + ": " + std::string(throw_reasons::kLoadThrew));
+    return std::nullopt;
+  }
   instance = guarded_plugin::guard_plugin(std::move(instance), *guardian, std::string(id));
-  return set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
+  auto made = set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
+  // Set aside while it was set up (it threw or stopped answering): no instance,
+  // as for one set aside before.
+  if (guardian->is_blocked(id)) {
+    warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi while it was started");
+    return std::nullopt;
+  }
+  return made;
 }
 
 std::optional<CreatedInstance> create_instance_for(std::string_view id,

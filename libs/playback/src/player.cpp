@@ -466,6 +466,11 @@ std::vector<davud_mix::SlotTrouble> Player::latency_troubles() {
   return side_->latency_troubles();
 }
 
+std::vector<davud_mix::SlotTrouble> Player::overrun_troubles() {
+  std::lock_guard lock(*side_mutex_);
+  return side_->overrun_troubles();
+}
+
 std::vector<callback::InstanceKey> Player::changed_states() {
   std::lock_guard lock(*side_mutex_);
   return side_->changed_states();

@@ -41,6 +41,7 @@ void Side::forget(davud_model::TrackId track, std::size_t slot) {
   prepared_.erase(key);
   readers_.erase(key);
   late_.erase(key);
+  loads_.erase(key);
   refused_.erase(key);
   if (auto found = editors_.find(key); found != editors_.end()) {
     if (found->second) found->second->close();
@@ -104,6 +105,10 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
     }
     if (auto reader = created->instance->state_reader()) readers_[key] = std::move(reader);
     note_latency(key, *created->instance);
+    if (auto load = davud_mix::guarded_plugin::load_of(*created->instance)) {
+      const auto& info = created->instance->info();
+      loads_[key] = Loaded{load, load->nanos.load(), load->frames.load(), 0, info.name.empty() ? info.id : info.name};
+    }
     if (created->state_rejected) refused_.insert(key);
     out.push_back(davud_mix::instances::PreparedInstance{spec.id, std::move(created->instance), spec.track, spec.slot,
                                                          spec.channels});
@@ -128,6 +133,32 @@ std::vector<davud_mix::SlotTrouble> Side::latency_troubles() const {
   std::vector<davud_mix::SlotTrouble> out;
   out.reserve(late_.size());
   for (const auto& [key, trouble] : late_) out.push_back(trouble);
+  return out;
+}
+
+std::vector<davud_mix::SlotTrouble> Side::overrun_troubles() {
+  std::vector<davud_mix::SlotTrouble> out;
+  const double rate = rate_ > 0.0F ? rate_ : 48000.0;
+  for (auto& [key, loaded] : loads_) {
+    const std::uint64_t nanos = loaded.load->nanos.load(std::memory_order_relaxed);
+    const std::uint64_t frames = loaded.load->frames.load(std::memory_order_relaxed);
+    const std::uint64_t played = frames - loaded.frames_seen;
+    if (static_cast<double>(played) < rate / 4.0) continue;  // too little audio to judge yet
+    const double took = static_cast<double>(nanos - loaded.nanos_seen) / 1e9;
+    loaded.nanos_seen = nanos;
+    loaded.frames_seen = frames;
+    const double share = took / (static_cast<double>(played) / rate);
+    // Two looks in a row: a single slow start (a first allocation) is no overrun.
+    loaded.looks_over = share > 1.0 ? loaded.looks_over + 1 : 0;
+    if (loaded.looks_over < 2) continue;
+    davud_mix::SlotTrouble trouble;
+    trouble.track = key.first;
+    trouble.slot = key.second == davud_mix::strip::kInstrumentSlotIndex ? davud_mix::strip::kInstrumentFailed
+                                                                        : static_cast<std::int64_t>(key.second);
+    trouble.plugin = loaded.name;
+    trouble.load = share;
+    out.push_back(std::move(trouble));
+  }
   return out;
 }
 

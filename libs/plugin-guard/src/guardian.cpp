@@ -282,6 +282,9 @@ std::string_view hang_reason(Step step) noexcept {
     case Step::StateSave: return kSaveHangReason;
     case Step::Activate: return kStartHangReason;
     case Step::Teardown: return kTeardownHangReason;
+    case Step::Load: return kLoadHangReason;
+    case Step::StateLoad: return kStateLoadHangReason;
+    case Step::Editor: return kEditorHangReason;
     default: return kHangReason;
   }
 }
@@ -360,9 +363,12 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     }
   }
 
-  // Watch files first: where a crash note and a watch name the same plug-in,
-  // the watch's step is the one told.
-  std::ranges::stable_partition(watches, [](const fs::path& p) { return p.extension().string() != kMarksExtension; });
+  // Crash notes first: they know the thread the crash struck and the call
+  // marked there, where a watch file only knows that a step was under way
+  // (a save waiting for the state while the audio thread crashed in
+  // process). A crash of the plug-in's code outside its marked calls gives
+  // way to the step a watch names.
+  std::ranges::stable_partition(watches, [](const fs::path& p) { return p.extension().string() == kMarksExtension; });
   std::vector<BlockedPlugin> found;
   std::vector<fs::path> spent;  // the leftovers read, deleted once the list that names them is kept
   for (const fs::path& file : watches) {
@@ -380,9 +386,16 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
       const std::string_view id = trim(line_of(*text, 1));
       const std::string_view shown = trim(line_of(*text, 2));
       const std::string_view track = trim(line_of(*text, 3));
-      const bool known = std::ranges::any_of(found, [&](const BlockedPlugin& b) { return b.id == id; });
-      if (!id.empty() && id.size() <= kMaxIdBytes && !known) {
-        found.push_back({std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)});
+      const auto known = std::ranges::find(found, id, &BlockedPlugin::id);
+      if (!id.empty() && id.size() <= kMaxIdBytes) {
+        BlockedPlugin watched{std::string(id), std::string(reason_for(kind)), std::string(shown), std::string(track)};
+        if (known == found.end()) {
+          found.push_back(std::move(watched));
+        } else if (known->reason == kCodeReason) {
+          if (watched.name.empty()) watched.name = known->name;
+          if (watched.track.empty()) watched.track = known->track;
+          *known = std::move(watched);
+        }
       }
     }
     spent.push_back(file);
@@ -528,7 +541,13 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
   const std::uint32_t library = marks_detail::library_of(code);
   std::lock_guard lock(mutex_);
   shown = one_line(shown);
-  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) known_entry(id).name = std::string(shown);
+  if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) {
+    known_entry(id).name = std::string(shown);
+    // One set aside before its name was known (it failed as it was made) is named from now on.
+    for (auto& blocked : blocked_) {
+      if (blocked.id == id && blocked.name.empty()) blocked.name = std::string(shown);
+    }
+  }
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {

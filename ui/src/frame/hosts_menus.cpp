@@ -15,6 +15,8 @@ menus::Host menus_host(SoundApp& app) {
           app.guard_found_unnamed,
           app.guard_found_said,
           app.guard_seen_on,
+          app.guard_told_open,
+          app.guard_told_overrun,
           [&app](const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
             return app.start_guardian(folder, std::move(saved));
           },

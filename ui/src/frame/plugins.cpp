@@ -28,7 +28,9 @@ void SoundApp::apply_effect(davud_model::TrackId track, std::uint64_t slot) {
   if (result->is_object()) {
     if (auto found = result->find("effect"); found != result->end() && found->is_string()) name = found->get<std::string>();
   }
-  status = fmt::format("{} applied to {} {}", name, clips, clips == 1 ? "clip" : "clips");
+  const auto* owner = engine.session().track(track);
+  status = owner != nullptr ? fmt::format("{} applied to {} {} on {}", name, clips, clips == 1 ? "clip" : "clips", owner->name)
+                            : fmt::format("{} applied to {} {}", name, clips, clips == 1 ? "clip" : "clips");
   const WindowKey key{track.value, slot};
   std::erase(state.plugin_windows, key);
   std::erase(state.apply_offers, key);

@@ -4,11 +4,15 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/throw_reasons.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/player.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
@@ -48,7 +52,7 @@ struct GuardRow {
   Kind kind = Kind::Blocked;  // the Guardian's; a bundle the VST3 scan guarded; a CLAP bundle set aside
 };
 
-void draw_row(const Host& host, const GuardRow& row, std::size_t index) {
+void draw_row(AppCore& app, const Host& host, const GuardRow& row, std::size_t index) {
   ImGui::PushID(static_cast<int>(index));
   ImGui::BeginGroup();
   ImGui::PushStyleColor(ImGuiCol_Text, token(theme::Token::text));
@@ -72,6 +76,8 @@ void draw_row(const Host& host, const GuardRow& row, std::size_t index) {
       case GuardRow::Kind::Vst3Bundle: scanner(host.menus).release_guarded(row.key); break;
       case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
     }
+    // Said of the plug-in released, in place of whatever the list's own scan said.
+    app.status = replace_all(std::string(i18n::tr("%N is allowed again.")), "%N", row.name);
   }
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", row.kind == GuardRow::Kind::Blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
@@ -91,13 +97,19 @@ std::string track_of(const davud_model::session::Session& session, std::string_v
   return {};
 }
 
-// Notes the track each hosted plug-in of the session is on.
+std::string listed_name(const Host& host, std::string_view id);
+
+// Notes the track each hosted plug-in of the session is on, and tells the
+// Guardian the name of one it set aside before it knew it (it failed as it
+// was made), once a scan lists it, so that what it says later names it.
 void note_tracks(AppCore& app, const Host& host) {
   for (const auto& track : app.engine.session().tracks) {
     const auto note = [&](const std::string& id) {
       if (!davud_mix::instances::is_third_party(id)) return;
       auto& seen = host.guard_seen_on[id];
       if (seen != track.name) seen = track.name;
+      if (!host.guardian->is_blocked(id)) return;
+      if (const std::string name = listed_name(host, id); name != id) (void)host.guardian->process_name(id, nullptr, name);
     };
     for (const auto& insert : track.mixer.inserts) {
       if (insert) note(insert->plugin);
@@ -253,6 +265,18 @@ std::span<const HangTexts> hang_texts() {
        "restart DAVUD.",
        "%N on %T wrote past the end of its audio buffers and is set aside: it is bypassed from now on. Save your work "
        "and restart DAVUD."},
+      {kLoadHangReason,
+       "%N stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD."},
+      {kStateLoadHangReason,
+       "%N stopped answering while it was loading its state and is set aside: the project keeps its stored state. "
+       "Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was loading its state and is set aside: the project keeps its stored "
+       "state. Save your work and restart DAVUD."},
+      {kEditorHangReason,
+       "%N stopped answering while it was opening its window and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was opening its window and is set aside. Save your work and restart "
+       "DAVUD."},
       {kHangReason,
        "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "
@@ -263,8 +287,17 @@ std::span<const HangTexts> hang_texts() {
 
 }  // namespace guard_detail
 
+std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason) {
+  using guard_detail::replace_all;
+  std::string text(i18n::tr(track.empty() ? "%N is set aside and bypassed, its stored settings kept. %R."
+                                          : "%N on %T is set aside and bypassed, its stored settings kept. %R."));
+  text = replace_all(std::move(text), "%R", i18n::tr(reason));
+  return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
+}
+
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
   using guard_detail::replace_all;
+  if (davud_mix::throw_reasons::is_threw_reason(reason)) return set_aside_text(name, track, reason);
   const auto texts = guard_detail::hang_texts();
   // Any other reason is told as the audio code's.
   const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
@@ -283,6 +316,7 @@ void tell_stuck(AppCore& app, const Host& host) {
   if (const auto seen = host.guard_seen_on.find(first.id); track.empty() && seen != host.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
+  if (track.empty()) track = first.track;  // the track it was being put on
   app.status = hang_text(blocked_name(scanner(host.menus), first.id, first.name), track, first.reason);
   app.state.show_vst3_scan = true;
 }
@@ -296,6 +330,55 @@ void set_aside_stuck_at_quit(AppCore& app, const Host& host) {
   app.state.guardian_revision = host.guardian->revision();
 }
 
+namespace guard_detail {
+
+// As a project opens, a hosted insert or instrument of it that is set aside
+// is silent: the first one is told with its track and the reason, once for
+// each project opened.
+void tell_set_aside_at_open(AppCore& app, const Host& host) {
+  const auto& path = app.engine.path();
+  if (path == host.guard_told_open) return;
+  host.guard_told_open = path;
+  if (!path) return;
+  for (const auto& track : app.engine.session().tracks) {
+    const auto told = [&](const std::string& id) {
+      if (!davud_mix::instances::is_third_party(id) || !host.guardian->is_blocked(id)) return false;
+      const auto blocked = recorded(host, id);
+      app.status = set_aside_text(blocked_name(scanner(host.menus), id, blocked.name), track.name, blocked.reason);
+      return true;
+    };
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert && told(insert->plugin)) return;
+    }
+    if (track.instrument && told(track.instrument->plugin)) return;
+  }
+}
+
+// While playing, a plug-in whose processing takes longer than the audio it
+// makes holds up every cycle (playback drops out): the first one is named,
+// with its track and how far over it is, once while the playback runs.
+void tell_overrun(AppCore& app, const Host& host) {
+  auto* side = host.instance_side();
+  if (side == nullptr || !app.engine.transport().playing) {
+    host.guard_told_overrun.clear();
+    return;
+  }
+  const auto over = side->overrun_troubles();
+  if (over.empty()) return;
+  const auto& first = over.front();
+  const auto* track = app.engine.session().track(first.track);
+  const std::string key = first.plugin + "\n" + (track != nullptr ? track->name : std::string());
+  if (key == host.guard_told_overrun) return;
+  host.guard_told_overrun = key;
+  std::string text(i18n::tr("%N on %T needs %X times its share of each audio cycle, so playback cannot keep up. "
+                            "Bypass it or raise the buffer size."));
+  text = replace_all(std::move(text), "%X", fmt::format("{:.1f}", first.load));
+  app.status = replace_all(replace_all(std::move(text), "%T", track != nullptr ? track->name : std::string()), "%N",
+                           first.plugin);
+}
+
+}  // namespace guard_detail
+
 void watch_processing(AppCore& app, const Host& host, Window& window) {
   if (!host.guardian) return;
   if (app.player && app.engine.transport().playing) window.request_repaint_after(0.5);
@@ -303,7 +386,12 @@ void watch_processing(AppCore& app, const Host& host, Window& window) {
   if (now < host.guard_next_look) return;
   host.guard_next_look = now + 0.5;
   guard_detail::name_found_again(app, host);
+  const std::string before = app.status;
   tell_stuck(app, host);
+  // What was just told of the project's plug-in says more than its reason.
+  if (app.status != before) host.guard_told_open = app.engine.path();
+  guard_detail::tell_set_aside_at_open(app, host);
+  guard_detail::tell_overrun(app, host);
   guard_detail::note_tracks(app, host);
 }
 
@@ -360,7 +448,7 @@ void plugin_guard(AppCore& app, const Host& host) {
       form::rule(kit);
       const float wanted = static_cast<float>(rows.size()) * 40.0F;
       if (ImGui::BeginChild("guarded-rows", ImVec2(0.0F, std::min(wanted, 132.0F)))) {
-        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(host, rows[index], index);
+        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(app, host, rows[index], index);
       }
       ImGui::EndChild();
     }

@@ -187,7 +187,10 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
   if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing("plugin has no activate"));
   const auto activated = instance_detail::reported(
       "activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
-  if (!activated) return std::unexpected(instance_detail::threw("activate"));
+  if (!activated) {
+    call_threw_ = true;
+    return std::unexpected(instance_detail::threw("activate"));
+  }
   if (!*activated) return std::unexpected(instance_detail::processing("activate failed"));
   active_ = true;
   max_frames_ = max_frames;
@@ -444,7 +447,9 @@ bool Instance::load_state(std::span<const std::uint8_t> bytes) {
   if (state_ == nullptr || state_->load == nullptr) return false;
   events::InputBytes source{bytes, 0};
   const clap_istream_t stream = events::input_stream(source);
-  return instance_detail::reported("state.load", [&] { return state_->load(plugin_, &stream); }).value_or(false);
+  const auto loaded = instance_detail::reported("state.load", [&] { return state_->load(plugin_, &stream); });
+  if (!loaded) call_threw_ = true;
+  return loaded.value_or(false);
 }
 
 }  // namespace davud_clap_host::ffi::instance

@@ -265,7 +265,8 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
   result.lufs = job.meter_.integrated_lufs();
   result.true_peak_db = bounce_db(job.meter_.true_peak);
   const auto troubles = davud_mix::slot_troubles(job.render_.engine());
-  result.notes = bounce_notes(*job.session_, troubles);
+  result.notes = set_aside_notes(*job.session_, "the export");
+  for (auto& note : bounce_notes(*job.session_, troubles)) result.notes.push_back(std::move(note));
   return result;
 }
 

@@ -1,8 +1,12 @@
 #include "davud/engine/io/bounce_notes.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "davud/mix/delay_line.h"
+#include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
 
 namespace davud_engine::io {
 
@@ -49,6 +53,28 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
         break;
     }
     if (trouble.latency > 0) notes.push_back(latency_note(session, trouble, "the export"));
+  }
+  return notes;
+}
+
+std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering) {
+  std::vector<std::string> notes;
+  const auto* guardian = davud_mix::guardian::process_guardian();
+  if (guardian == nullptr) return notes;
+  const auto blocked = guardian->blocked();
+  const auto note = [&](const std::string& track, const std::string& id) {
+    if (!davud_mix::instances::is_third_party(id)) return;
+    const auto found = std::ranges::find(blocked, id, &davud_mix::guardian::BlockedPlugin::id);
+    if (found == blocked.end()) return;
+    // Named as the Zavodu Redovavi knows it: nothing set aside is loaded to be named.
+    notes.push_back(fmt::format("{} on {} is set aside by the Zavodu Redovavi ({}): {} has it bypassed.",
+                                found->name.empty() ? id : found->name, track, found->reason, rendering));
+  };
+  for (const auto& track : session.tracks) {
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert) note(track.name, insert->plugin);
+    }
+    if (track.instrument) note(track.name, track.instrument->plugin);
   }
   return notes;
 }

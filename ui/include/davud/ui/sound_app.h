@@ -237,6 +237,10 @@ class SoundApp {
   // The track each hosted plug-in was last seen on, so that one that stops
   // answering as its project closes is still told with its track.
   std::map<std::string, std::string, std::less<>> guard_seen_on;
+  // The project whose set-aside plug-ins were last told as it opened.
+  std::optional<std::string> guard_told_open;
+  // The plug-in told as too slow for the audio cycle while this playback runs.
+  std::string guard_told_overrun;
   std::unique_ptr<AudioSide> player;
   // Without an audio device: holds the hosted instances, so that their
   // states are loaded and saved with the project.

@@ -120,6 +120,10 @@ class Plugin {
   // areas it keeps after them changed): the processor is not to be trusted
   // with audio again.
   virtual bool wrote_past_buffers() const { return false; }
+  // True once a call other than processing (loading the state, starting)
+  // ended in an exception that the processor's host caught before it could
+  // leave another maker's code: told like a call that threw.
+  virtual bool call_threw() const { return false; }
   virtual bool takes_key() const { return false; }
   virtual void process_keyed(Channels channels, KeyChannels /*key*/, std::size_t frames) { process(channels, frames); }
   virtual std::size_t latency() const { return 0; }

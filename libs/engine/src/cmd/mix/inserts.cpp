@@ -14,6 +14,7 @@
 #include "davud/dsp/registry.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/throw_reasons.h"
 #include "davud/engine/cmd/mix/hosted.h"
 #include "davud/engine/cmd/mix/readers.h"
 #include "davud/engine/cmd/params.h"
@@ -38,8 +39,27 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
     watch = guardian->watch(davud_mix::guardian::Step::Load, id);
   }
   const auto registries = plugins::host_registries();
-  if (auto hosted = registries.clap->plugin_info(id)) return hosted;
-  return registries.vst3->plugin_info(id);
+  // An exception out of the other maker's code sets the plug-in aside at
+  // once; a description that never comes back is given up (the thread taken
+  // back) and sets it aside too.
+  try {
+    const bool hosted_id = guardian != nullptr && davud_mix::instances::is_third_party(id);
+    const davud_mix::guardian::ProcessWatch marks =
+        hosted_id ? davud_mix::guardian::ProcessWatch(guardian, guardian->process_name(id))
+                  : davud_mix::guardian::ProcessWatch();
+    std::optional<davud_dsp::PluginInfo> described;
+    const bool came_back = marks.run(davud_mix::guardian::Step::Load, [&] {
+      described = registries.clap->plugin_info(id);
+      if (!described) described = registries.vst3->plugin_info(id);
+    });
+    if (!came_back) return std::nullopt;
+    return described;
+  } catch (...) {
+    if (guardian != nullptr && davud_mix::instances::is_third_party(id)) {
+      guardian->note_hang(id, davud_mix::throw_reasons::kLoadThrew);
+    }
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> set_aside_reason(std::string_view id) {
@@ -49,6 +69,25 @@ std::optional<std::string> set_aside_reason(std::string_view id) {
     if (blocked.id == id) return blocked.reason;
   }
   return std::nullopt;
+}
+
+std::string set_aside_name(std::string_view id) {
+  if (const auto* guardian = davud_mix::guardian::process_guardian()) {
+    for (const auto& blocked : guardian->blocked()) {
+      if (blocked.id == id && !blocked.name.empty()) return blocked.name;
+    }
+  }
+  const auto registries = plugins::host_registries();
+  if (id.starts_with("clap:")) {
+    for (const auto& listed : registries.clap->scan()) {
+      if (listed.id == id && !listed.name.empty()) return listed.name;
+    }
+  } else if (id.starts_with("vst3:")) {
+    for (const auto& listed : registries.vst3->scan()) {
+      if (listed.id == id && !listed.name.empty()) return listed.name;
+    }
+  }
+  return std::string(id);
 }
 
 }  // namespace davud_engine::cmd::clap
@@ -121,10 +160,22 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
     return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason +
                                         "); allow it again in the plug-in list first"));
   }
-  const auto info = clap::plugin_info(*plugin);
-  if (!info) return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
   auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
+  // Described first, which may run the other maker's code: what a fault
+  // there leaves behind names the track it was being inserted on.
+  auto* guardian = davud_mix::guardian::process_guardian();
+  if (guardian != nullptr && davud_mix::instances::is_third_party(*plugin)) {
+    if (const auto* track = engine.session().track(targets->front())) guardian->note_track(*plugin, track->name);
+  }
+  const auto info = clap::plugin_info(*plugin);
+  if (!info) {
+    // Set aside as it was described (it threw there).
+    if (const auto reason = clap::set_aside_reason(*plugin)) {
+      return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason + ")"));
+    }
+    return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
+  }
   const TrackId target = targets->front();
   std::optional<std::size_t> slot;
   if (const auto given = params.find("slot"); given != params.end() && !given->is_null()) {

@@ -23,6 +23,9 @@ struct SlotTrouble {
   SlotFailure failure = SlotFailure::None;  // None: the trouble is the latency alone
   std::int64_t failed_at = 0;               // first sample of the block it failed in
   std::uint64_t latency = 0;                // reported samples, when above the compensated limit
+  // Playing live: how many times the audio's own duration its processing
+  // took, when above 1 (it needs more than the whole cycle).
+  double load = 0.0;
 };
 
 // Every slot of the engine's strips that failed, or that reports more latency

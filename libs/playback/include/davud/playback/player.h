@@ -123,6 +123,8 @@ class Player {
   std::vector<callback::CapturedState> capture_states();
   // The live hosted instances reporting more latency than the engine compensates.
   std::vector<davud_mix::SlotTrouble> latency_troubles();
+  // Side::overrun_troubles.
+  std::vector<davud_mix::SlotTrouble> overrun_troubles();
   std::vector<callback::InstanceKey> changed_states();
   std::vector<callback::CapturedState> capture_states_of(const std::vector<callback::InstanceKey>& keys);
 

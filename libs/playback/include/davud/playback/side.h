@@ -21,6 +21,7 @@
 #include "davud/dsp/editor.h"
 #include "davud/dsp/plugin.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/guarded_plugin.h"
 #include "davud/mix/slot_troubles.h"
 #include "davud/playback/cmd.h"
 
@@ -67,6 +68,10 @@ class Side {
   // The live instances that reported, when they were made, more latency than
   // the engine compensates (failure None), in key order.
   std::vector<davud_mix::SlotTrouble> latency_troubles() const;
+  // The live instances whose processing took longer than the audio it made
+  // at this look and the one before (each over at least a quarter of a
+  // second of audio), with that share as `load`, in key order.
+  std::vector<davud_mix::SlotTrouble> overrun_troubles();
 
   bool refused(const InstanceKey& key) const { return refused_.contains(key); }
   float rate() const { return rate_; }
@@ -90,6 +95,14 @@ class Side {
   std::unordered_set<davud_model::TrackId> tracks_;
   std::map<InstanceKey, std::unique_ptr<davud_dsp::PluginStateReader>> readers_;
   std::map<InstanceKey, davud_mix::SlotTrouble> late_;
+  struct Loaded {
+    std::shared_ptr<const davud_mix::guarded_plugin::CallLoad> load;
+    std::uint64_t nanos_seen = 0;
+    std::uint64_t frames_seen = 0;
+    int looks_over = 0;  // looks in a row that found it over its share
+    std::string name;
+  };
+  std::map<InstanceKey, Loaded> loads_;
   float rate_ = 48000.0F;
   davud_mix::guardian::Guardian* guardian_ = nullptr;
 };

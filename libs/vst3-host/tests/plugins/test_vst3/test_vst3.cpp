@@ -154,6 +154,9 @@ void strike(Fault fault) {
 
 void strike(std::string_view step) { strike(fault_in(step)); }
 
+// Set while a slow getState runs, for the copy whose process crashes then.
+std::atomic<bool> saving_now{false};
+
 constexpr TUID kGainCid = {char(0xDA), 0x7D, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
 constexpr TUID kSynthCid = {char(0xDA), 0x7D, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
 constexpr TUID kSynthControllerCid = {char(0xDA), 0x7D, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03};
@@ -337,6 +340,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (misbehaves("latency-long")) base_latency_ = 28'800'000;
     latency_ = base_latency_;
     refuse_state_ = misbehaves("refuse-state");
+    crash_while_saving_ = misbehaves("process-crash-while-saving");
+    slow_process_ = misbehaves("process-slow");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -390,6 +395,12 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (state == nullptr) return kResultFalse;
     if (role_ == Role::SynthController) return getControllerState(state);
     strike("save");
+    // Slow while the audio runs, so that the audio thread crashes during the save.
+    if (crash_while_saving_ && active_) {
+      saving_now.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      saving_now.store(false);
+    }
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -438,6 +449,14 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
         const AudioBusBuffers& out = data.outputs[bus];
         signal_faults::write_past(out.channelBuffers32, static_cast<std::size_t>(std::max(out.numChannels, 0)),
                                   static_cast<std::size_t>(std::max(data.numSamples, 0)), writes_past_);
+      }
+    }
+    if (crash_while_saving_ && saving_now.load()) crash();
+    // Three times the block's own duration, spent on the calling thread.
+    if (slow_process_ && setup_.sampleRate > 0.0) {
+      const auto until = std::chrono::steady_clock::now() +
+                         std::chrono::duration<double>(3.0 * data.numSamples / setup_.sampleRate);
+      while (std::chrono::steady_clock::now() < until) {
       }
     }
     if (process_fail_) return kInternalError;
@@ -628,6 +647,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool active_ = false;
   std::uint32_t base_latency_ = kLatency;
   std::uint32_t latency_ = kLatency;
+  bool crash_while_saving_ = false;
+  bool slow_process_ = false;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
   signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;

@@ -112,6 +112,8 @@ class AudioSide {
   virtual std::vector<app::autosave::PluginState> capture_states() { return {}; }
   // The live hosted plug-ins that report more latency than playback compensates.
   virtual std::vector<davud_mix::SlotTrouble> latency_troubles() { return {}; }
+  // The live instances whose processing took longer than the audio it made since the last look.
+  virtual std::vector<davud_mix::SlotTrouble> overrun_troubles() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}

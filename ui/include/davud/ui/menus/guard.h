@@ -43,6 +43,9 @@ void plugin_guard(AppCore& app, const Host& host);
 // The message for a plug-in that stopped answering: its name, its track
 // (none when no track holds it) and what it was doing, as the reason says.
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason);
+// The message for a plug-in set aside, bypassed where it is inserted: its
+// name, its track (none when no track holds it) and the reason it was set aside.
+std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason);
 // Tells the user about the plug-ins found stuck since the last look.
 void tell_stuck(AppCore& app, const Host& host);
 // At a quit: a process call still stuck (the sound stopped only a moment

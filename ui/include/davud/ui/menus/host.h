@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ struct Host {
   std::string& guard_found_said;
   // The track each hosted plug-in was last seen on.
   std::map<std::string, std::string, std::less<>>& guard_seen_on;
+  // The project whose set-aside plug-ins were last told as it opened.
+  std::optional<std::string>& guard_told_open;
+  // The plug-in told as too slow for the audio cycle while this playback runs.
+  std::string& guard_told_overrun;
   // Starts the Guardian on a folder with the stored blocked list; the plug-ins it set aside now.
   std::function<std::vector<davud_mix::guardian::BlockedPlugin>(const std::filesystem::path&,
                                                                 std::vector<davud_mix::guardian::BlockedPlugin>)>

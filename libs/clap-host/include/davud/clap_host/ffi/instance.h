@@ -152,6 +152,8 @@ class Instance {
   bool processing() const { return processing_; }
   // Whether the last `process` call ended in an exception of the plug-in's.
   bool process_threw() const { return process_threw_; }
+  // Whether loading the state or activating ever ended in an exception of the plug-in's.
+  bool call_threw() const { return call_threw_; }
   bool has_state() const { return state_ != nullptr; }
   const std::shared_ptr<gui::GuiLink>& gui_link() const { return gui_; }
   bool has_params() const { return params_ != nullptr; }
@@ -181,6 +183,7 @@ class Instance {
   bool active_ = false;
   bool processing_ = false;
   bool process_threw_ = false;
+  bool call_threw_ = false;
   bool created_ = false;
 };
 

@@ -16,6 +16,10 @@ namespace davud_engine::io {
 // failed (in the session's main counter format) or the limit applied.
 std::vector<std::string> bounce_notes(const davud_model::session::Session& session,
                                       std::span<const davud_mix::SlotTrouble> troubles);
+// One sentence per hosted insert or instrument of the session whose plug-in
+// the Zavodu Redovavi set aside (the render ran without it), naming the
+// plug-in, its track and the reason, said of `rendering` ("the export").
+std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering);
 // The sentence for a latency beyond the compensated limit, said of
 // `compensating` ("the export", "playback"); empty when the trouble has none.
 std::string latency_note(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble,

@@ -25,6 +25,10 @@ namespace davud_engine::cmd::clap {
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
 // Why the Zavodu Redovavi set this hosted plug-in aside; none when it did not.
 std::optional<std::string> set_aside_reason(std::string_view id);
+// The name a set-aside plug-in is told by, found without loading it: as the
+// Zavodu Redovavi recorded it, else as the hosts' lists of what they found
+// name it, else its id.
+std::string set_aside_name(std::string_view id);
 
 }  // namespace davud_engine::cmd::clap
 
