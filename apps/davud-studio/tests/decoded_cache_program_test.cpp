@@ -6,6 +6,7 @@
 // leaves the audio in memory with a warning in the status line.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "other_user.h"
 #include "program_fixture.h"
 
 namespace decoded_cache_program_test {
@@ -27,11 +29,12 @@ class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
-  // A mono tone of `seconds` at `hz`, written by sox.
-  void tone(const fs::path& path, int seconds, int hz) {
+  // A mono tone of `seconds` at `hz` and `db`, written by sox.
+  void tone(const fs::path& path, int seconds, int hz, int db = -12) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
     const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth " +
-                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol -12dB";
+                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " + std::to_string(db) +
+                             "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Each cache file's inode by name: a file written again gets a new one.
@@ -114,6 +117,39 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     return out;
   }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
+  static struct stat stat_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  static mode_t mode_of(const fs::path& path) { return stat_of(path).st_mode & 07777; }
+  // The disk space the caches take, as the folder's trimming counts it.
+  std::uint64_t cache_bytes() const {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0) total += std::uint64_t(st.st_blocks) * 512;
+    }
+    return total;
+  }
+  // The largest sample of a sound file, by sox.
+  static double peak_of(const fs::path& file) {
+    FILE* pipe = ::popen(("/usr/bin/sox '" + file.string() + "' -n stat 2>&1").c_str(), "r");
+    std::string text;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    if (pipe != nullptr) ::pclose(pipe);
+    const auto at = text.find("Maximum amplitude:");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 18));
+  }
+  // The name of the one cache made since `before`.
+  std::string made_since(const std::map<std::string, ino_t>& before) const {
+    const auto names = changed(before, caches_now());
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::string() : names.front();
+  }
 };
 
 TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
@@ -306,6 +342,135 @@ TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
   ASSERT_FALSE(rendered.empty()) << "the rendered source is mapped from the cache folder";
   EXPECT_NE(rendered.front().find("(deleted)"), std::string::npos) << rendered.front();
   EXPECT_EQ(caches_now().size(), 1u) << "only the imported file's cache stays in the folder";
+}
+
+TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIsUsed) {
+  // Under a umask of 000 every folder and file would be open to all.
+  const mode_t was = ::umask(0);
+  launch({.settings = "{}"});
+  ::umask(was);
+  const fs::path loud = home() / "loud.wav";
+  const fs::path quiet = home() / "quiet.wav";
+  const fs::path project = home() / "Private.kelx";
+  tone(loud, 2, 440, -30);
+  tone(quiet, 2, 330, -30);
+  ask({call("session.new", {{"name", "Private"}})});
+  auto before = caches_now();
+  ask({call("file.import_audio", {{"path", loud.string()}, {"new_tracks", true}})});
+  const std::string loud_cache = made_since(before);
+  before = caches_now();
+  ask({call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}})});
+  const std::string quiet_cache = made_since(before);
+  before = caches_now();
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const auto copies = changed(before, caches_now());
+  ASSERT_EQ(copies.size(), 2u) << "the saved copies' caches";
+  EXPECT_EQ(mode_of(caches()), 0700u);
+  EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
+  for (const auto& [name, inode] : caches_now()) EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+  stop();
+
+  // As an older version under that umask left them: folders open to all, and then
+  // another user's cache planted under the name of a file's (whose samples are far
+  // louder than the file's), one of the user's caches that anyone may write, and
+  // caches that anyone may read.
+  fs::permissions(caches(), fs::perms::all);
+  fs::permissions(caches().parent_path(), fs::perms::all);
+  {
+    std::fstream planted(caches() / loud_cache, std::ios::in | std::ios::out | std::ios::binary);
+    planted.seekp(4096);
+    const std::vector<float> samples(96'000, 0.9f);
+    planted.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+  }
+  ASSERT_EQ(::chown((caches() / loud_cache).c_str(), other_user::kNobody, other_user::kNobody), 0);
+  fs::permissions(caches() / quiet_cache, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  for (const std::string& copy : copies) fs::permissions(caches() / copy, fs::perms::owner_read | fs::perms::owner_write |
+                                                                              fs::perms::group_read | fs::perms::others_read);
+  const auto planted = caches_now();
+
+  launch({.settings = "{}"});
+  EXPECT_EQ(mode_of(caches()), 0700u) << "closed again at the start";
+  EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
+  // The project plays its copies; the files imported again take no cache another could have written.
+  ask({call("session.open", {{"path", project.string()}}),
+       call("file.import_audio", {{"paths", json::array({loud.string(), quiet.string()})}, {"new_tracks", true}})});
+  const auto now = caches_now();
+  auto remade = changed(planted, now);
+  std::ranges::sort(remade);
+  std::vector<std::string> expected{loud_cache, quiet_cache};
+  std::ranges::sort(expected);
+  EXPECT_EQ(remade, expected) << "another user's cache and one anyone may write are made again";
+  for (const std::string& copy : copies) EXPECT_EQ(now.at(copy), planted.at(copy)) << "a cache only others may read is kept";
+  for (const auto& [name, inode] : now) {
+    EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+    EXPECT_EQ(stat_of(caches() / name).st_uid, ::geteuid()) << name;
+  }
+  // What plays and bounces is the files' own audio: four tones at -30 dB, never the planted samples.
+  const fs::path mix = home() / "mix.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}})});
+  const double peak = peak_of(mix);
+  EXPECT_LT(peak, 0.0317 * 4);
+  EXPECT_GT(peak, 0.03);
+}
+
+TEST_F(DecodedCacheProgram, AnotherUsersCacheFolderIsRefusedAndTheStatusLineSaysSo) {
+  fs::create_directories(caches());
+  ASSERT_EQ(::chown(caches().parent_path().c_str(), other_user::kNobody, other_user::kNobody), 0);
+  ASSERT_EQ(::chown(caches().c_str(), other_user::kNobody, other_user::kNobody), 0);
+  fs::permissions(caches(), fs::perms::all);
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 1, 440);
+  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+  std::string now;
+  for (int i = 0; i < 50 && now.find("kept in memory") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  EXPECT_NE(now.find("another user"), std::string::npos) << now;
+  EXPECT_TRUE(caches_now().empty()) << "nothing is written into another user's folder";
+}
+
+TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIsRemoved) {
+  // What writers killed on the way left: a cache's temporary and audio rendered by a process long gone.
+  fs::create_directories(caches());
+  const std::vector<fs::path> leftovers = {caches() / ".0123456789abcdef.pcm.fedcba9876543210.part",
+                                           caches() / "rendered-2147480000-0.pcm"};
+  for (const fs::path& left : leftovers) std::ofstream(left) << std::string(1 << 20, 'x');
+  constexpr std::uint64_t kLimit = 6 << 20;
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "6M"}}});
+  for (const fs::path& left : leftovers) EXPECT_FALSE(fs::exists(left)) << left << " is removed at the start";
+
+  // Ten projects imported, saved, closed and deleted: each leaves two caches of about 0.8 MB.
+  fs::path kept_project;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path folder = home() / ("Project " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "take.wav";
+    tone(source, 4, 200 + 50 * i);
+    kept_project = folder / "Take.kelx";
+    ask({call("session.new", {{"name", "Take"}}),
+         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+         call("session.save_as", {{"path", kept_project.string()}}), call("session.close")});
+    EXPECT_LE(cache_bytes(), kLimit) << "after project " << i;
+    EXPECT_FALSE(caches_now().empty());
+    if (i < 9) fs::remove_all(folder);
+  }
+  stop();
+
+  // Even with no room at all, the caches an open project maps stay while it is open.
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "0"}}});
+  EXPECT_TRUE(caches_now().empty()) << "all are trimmed at the start";
+  ask({call("session.open", {{"path", kept_project.string()}})});
+  const fs::path other = home() / "other.wav";
+  tone(other, 1, 500);
+  ask({call("file.import_audio", {{"path", other.string()}, {"new_tracks", true}})});
+  EXPECT_EQ(caches_now().size(), 2u) << "the opened copy's cache and the imported file's";
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
 }
 
 }  // namespace decoded_cache_program_test

@@ -1,6 +1,7 @@
 #include "davud/audio-io/decoded_cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "davud/anchored/own_folder.h"
+#include "davud/audio-io/decoded_cache_folder.h"
 
 namespace davud_audio_io::decoded_cache {
 namespace detail_cache {
@@ -84,17 +86,18 @@ std::expected<void, std::string> write_all(int fd, const void* data, std::size_t
 }
 
 // Every cache file is written here: the cache folder and the one holding it
-// ("DAVUD FREE/Decoded Audio") are the program's own (made with the user's
-// permissions, used only when they are the user's), a new
-// temporary is made inside that opened folder (exclusively, never through a
-// link), filled by `fill`, then renamed over `path` inside the same folder.
+// ("DAVUD FREE/Decoded Audio") are the program's own and private to the user
+// (private_folder), a new temporary readable and writable by the user alone is
+// made inside that opened folder (exclusively, never through a link), filled
+// by `fill`, then renamed over `path` inside the same folder.
 // On any failure the temporary is removed and `path` is as it was.
 std::expected<void, std::string> write_through_temporary(const std::filesystem::path& path,
                                                          const std::function<std::expected<void, std::string>(int)>& fill) {
-  auto folder = davud_anchored::own_folder(path.parent_path(), 2);
+  auto folder = private_folder(path.parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto temporary = folder->temporary(path.filename().string());
   if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
   if (auto filled = fill(temporary->fd()); !filled) return filled;
   return temporary->commit();
 }
@@ -135,19 +138,37 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
+  // What another user could have written is never played or saved.
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected(std::string(kNotPrivate));
+  }
+  if ((st.st_mode & 077) != 0 && ::fchmod(file.fd, st.st_mode & 0700) != 0) {
+    return std::unexpected(detail_cache::sys_text(errno));
+  }
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
-  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size));
+  // Marks the cache as in use; where the file system has no locks it is
+  // used all the same.
+  ::flock(file.fd, LOCK_SH | LOCK_NB);
+  // The time of last use, which the folder's trimming goes by.
+  const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
+  ::futimens(file.fd, used.data());
+  return std::shared_ptr<const Mapping>(
+      new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1)));
 }
 
-Mapping::~Mapping() { ::munmap(const_cast<std::byte*>(data_), size_); }
+Mapping::~Mapping() {
+  ::munmap(const_cast<std::byte*>(data_), size_);
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::string_view describe(Refusal refusal) {
   switch (refusal) {
     case Refusal::Missing: return "missing";
     case Refusal::Stale: return "made from an older version of the file";
     case Refusal::Damaged: return "damaged";
+    case Refusal::NotPrivate: return "another user's, or open to others' writing";
   }
   return "damaged";
 }
@@ -157,7 +178,7 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::unexpected(Refusal::Missing);
   auto mapping = Mapping::open(path);
-  if (!mapping) return std::unexpected(Refusal::Damaged);
+  if (!mapping) return std::unexpected(mapping.error() == kNotPrivate ? Refusal::NotPrivate : Refusal::Damaged);
   const std::span<const std::byte> bytes = (*mapping)->bytes();
   detail_cache::Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
@@ -278,6 +299,7 @@ std::expected<int, std::string> nameless_file(const davud_anchored::Folder& fold
   if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(sys_text(errno));
   auto named = folder.temporary("channel");
   if (!named) return std::unexpected(std::move(named.error()));
+  if (::fchmod(named->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
   const int kept = ::dup(named->fd());
   if (kept < 0) return std::unexpected(sys_text(errno));
   return kept;  // the temporary's name goes with it
@@ -316,7 +338,7 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
 std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& folder, std::size_t channels) {
   if (channels == 0) return std::unexpected(std::string("audio of this shape is not cached"));
   // The folder is the caches' own, as write_through_temporary opens it.
-  auto opened = davud_anchored::own_folder(folder, 2);
+  auto opened = private_folder(folder);
   if (!opened) return std::unexpected(std::move(opened.error()));
   Builder builder{std::vector<int>{}};
   for (std::size_t c = 0; c < channels; ++c) {

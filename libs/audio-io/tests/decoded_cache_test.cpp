@@ -24,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the caches of these tests are written: like the program's "DAVUD
+// FREE/Decoded Audio", the folder and the one holding it are made private.
+fs::path in_own_folder(const std::string& name) { return fs::path(test_tools::tmp_path("caches")) / name; }
+
 struct Stored {
   fs::path path;
   SourceStamp stamp{.size = 1234, .mtime_ns = 5, .ctime_ns = 6, .inode = 7, .device = 8};
@@ -33,7 +37,7 @@ struct Stored {
 // A stereo cache of `frames` frames with different samples on each side.
 Stored stored(const std::string& name, std::size_t frames = 1000) {
   Stored out;
-  out.path = test_tools::tmp_path(name);
+  out.path = in_own_folder("Decoded Audio") / name;
   fs::remove(out.path);
   out.channels.assign(2, std::vector<float>(frames));
   for (std::size_t i = 0; i < frames; ++i) {
@@ -116,8 +120,72 @@ TEST(DecodedCache, RefusesWhatDoesNotFit) {
   }
 }
 
+// A cache another user could have written is never taken; one that others
+// may only read is closed to them and taken.
+TEST(DecodedCache, TakesOnlyTheUsersOwnPrivateFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the user's own", ::geteuid(), 0600, true},
+      {"readable by all", ::geteuid(), 0644, true},
+      {"writable by the group", ::geteuid(), 0620, false},
+      {"writable by all", ::geteuid(), 0606, false},
+      {"another user's", 65534, 0600, false},
+  };
+  for (const Case& c : cases) {
+    const Stored made = stored("cache_owner.pcm");
+    ASSERT_EQ(::chown(made.path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(made.path.c_str(), c.mode), 0);
+    auto read = open(made.path, made.stamp, 48'000);
+    EXPECT_EQ(read.has_value(), c.taken) << c.what;
+    if (!read) {
+      EXPECT_EQ(read.error(), Refusal::NotPrivate) << c.what;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.taken ? 0600u : c.mode) << c.what;
+    fs::remove(made.path);
+  }
+}
+
+// Under a umask that takes nothing, the folders are still the user's alone
+// (closed again where they were open) and so is every cache file.
+TEST(DecodedCache, WrittenPrivateWhateverTheUmask) {
+  const fs::path base = test_tools::tmp_path("cache_umask");
+  fs::remove_all(base);
+  const fs::path folder = base / "DAVUD FREE" / "Decoded Audio";
+  const auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const mode_t was = ::umask(0);
+  const std::vector<float> samples(100, 0.25f);
+  const std::vector<std::span<const float>> views = {samples};
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(samples)};
+  EXPECT_TRUE(store(folder / "stored.pcm", SourceStamp{}, 48'000, views, overview).has_value());
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(folder.parent_path(), fs::perms::all);
+  auto builder = Builder::begin(folder, 1);
+  ASSERT_TRUE(builder.has_value());
+  ASSERT_TRUE(builder->append(views).has_value());
+  EXPECT_TRUE(builder->finish(folder / "built.pcm", SourceStamp{}, 48'000).has_value());
+  ::umask(was);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(folder / "stored.pcm"), 0600u);
+  EXPECT_EQ(mode_of(folder / "built.pcm"), 0600u);
+  fs::remove_all(base);
+}
+
 TEST(DecodedCache, FailedWriteLeavesNothing) {
-  const fs::path folder = test_tools::tmp_path("cache_no_folder");
+  const fs::path folder = in_own_folder("cache_no_folder");
+  fs::create_directories(folder.parent_path());
   fs::remove_all(folder);
   std::ofstream(folder) << "a file where the folder should be";
   const std::vector<float> samples(100, 0.25f);
@@ -126,7 +194,8 @@ TEST(DecodedCache, FailedWriteLeavesNothing) {
   auto done = store(folder / "x.pcm", SourceStamp{}, 48'000, views, overview);
   EXPECT_FALSE(done.has_value());
   // Uneven channels are not cached, and no temporary stays behind.
-  const fs::path path = test_tools::tmp_path("cache_uneven.pcm");
+  const fs::path path = in_own_folder("Decoded Audio") / "cache_uneven.pcm";
+  fs::create_directories(path.parent_path());
   const std::vector<float> shorter(99, 0.5f);
   const std::vector<std::span<const float>> uneven = {samples, shorter};
   const std::vector<peaks::Peaks> two = {peaks::Peaks::build(samples), peaks::Peaks::build(shorter)};
@@ -168,7 +237,7 @@ TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
   };
   for (const Case c : {Case{1, 1}, Case{31, 4}, Case{1000, 32}, Case{70'001, 4096}, Case{70'001, 70'001}}) {
     const Stored whole = stored("cache_whole.pcm", c.frames);
-    const fs::path folder = test_tools::tmp_path("cache_built");
+    const fs::path folder = in_own_folder("cache_built");
     fs::remove_all(folder);
     auto builder = Builder::begin(folder, 2);
     ASSERT_TRUE(builder.has_value()) << builder.error();
@@ -219,7 +288,8 @@ TEST(DecodedCache, BuilderWorksOnlyInTheUsersOwnFolders) {
 }
 
 TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
-  const fs::path folder = test_tools::tmp_path("cache_builder_refusals");
+  const fs::path folder = in_own_folder("cache_builder_refusals");
+  fs::create_directories(folder.parent_path());
   fs::remove_all(folder);
   EXPECT_FALSE(Builder::begin(folder, 0).has_value());
   std::ofstream(folder) << "a file where the folder should be";

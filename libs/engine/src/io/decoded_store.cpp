@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/dsp/offline/resample.h"
@@ -25,6 +26,8 @@ struct ProcessStore {
   std::once_flag once;
   std::atomic<bool> filled{false};
   std::filesystem::path folder;
+  std::uint64_t limit = 0;
+  std::mutex tidy_lock;  // one trim at a time
   std::mutex failure_lock;
   Failures failures;
 };
@@ -52,16 +55,27 @@ std::optional<std::filesystem::path> cache_path(const std::filesystem::path& sou
   return *at / cache::file_name(source, sample_rate);
 }
 
+// Keeps the folder within its limit; a folder that cannot be tidied is
+// reported by the next write into it.
+void tidy_folder() {
+  ProcessStore& store = process_store();
+  if (!store.filled.load(std::memory_order_acquire)) return;
+  const std::scoped_lock lock(store.tidy_lock);
+  (void)cache::tidy(store.folder, store.limit);
+}
+
 }  // namespace store_detail
 
-bool set_process_folder(std::filesystem::path folder) {
+bool set_process_folder(std::filesystem::path folder, std::optional<std::uint64_t> limit) {
   store_detail::ProcessStore& store = store_detail::process_store();
   bool stored = false;
   std::call_once(store.once, [&] {
+    store.limit = limit.value_or(store_detail::cache::default_limit(folder));
     store.folder = std::move(folder);
     store.filled.store(true, std::memory_order_release);
     stored = true;
   });
+  if (stored) store_detail::tidy_folder();
   return stored;
 }
 
@@ -119,7 +133,10 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
   auto stored = store_detail::store_at(*path, *stamp, buffer.sample_rate, views, overview);
   if (stored) {
-    if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*mapped));
+    if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
+      store_detail::tidy_folder();
+      return store_detail::audio_of(std::move(*mapped));
+    }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_store_failure(source, *path, stored.error());
@@ -251,6 +268,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
+  store_detail::tidy_folder();
   return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
 }
 
@@ -260,7 +278,11 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
   if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
   auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
-  if (!stored) store_detail::note_store_failure(written, *path, stored.error());
+  if (!stored) {
+    store_detail::note_store_failure(written, *path, stored.error());
+    return;
+  }
+  store_detail::tidy_folder();
 }
 
 Failures failures() {

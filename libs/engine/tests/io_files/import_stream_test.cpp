@@ -26,7 +26,7 @@ namespace io = davud_engine::io;
 
 // The process's cache folder: set here unless another test of this process did.
 fs::path cache_folder() {
-  io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "import_stream_caches");
+  io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "caches" / "import_stream");
   return *io::decoded_store::folder();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
@@ -44,7 +45,11 @@ std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& so
 // absolute path and the rate, so different files and rates never share one.
 std::string file_name(const std::filesystem::path& source, std::uint32_t sample_rate);
 
-// A whole file mapped read-only; unmapped when the last holder lets go.
+// A whole cache file mapped read-only; unmapped when the last holder lets
+// go. Only a file of the user's own that no one else may write is mapped
+// (one that others may merely read is closed to them first), and while it
+// is mapped a shared lock on it tells the folder's trimming that it is in
+// use, in this process or another.
 class Mapping {
  public:
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path);
@@ -55,10 +60,14 @@ class Mapping {
   std::span<const std::byte> bytes() const { return {data_, size_}; }
 
  private:
-  Mapping(const std::byte* data, std::size_t size) : data_(data), size_(size) {}
+  Mapping(const std::byte* data, std::size_t size, int fd) : data_(data), size_(size), fd_(fd) {}
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
+  int fd_ = -1;  // holds the lock
 };
+
+// Why a file may not be mapped as a cache: it is another user's, or others may write it.
+inline constexpr std::string_view kNotPrivate = "not the user's own private file";
 
 // A cache's samples and overview, read in place from its mapping.
 struct Cached {
@@ -68,7 +77,10 @@ struct Cached {
   std::vector<peaks::Peaks> peaks;  // one per channel, kept in the mapping
 };
 
-enum class Refusal { Missing, Stale, Damaged };
+// Missing: no file; Stale: made from another version of the source or at
+// another rate; Damaged: not whole; NotPrivate: another user's file, or one
+// others may write, whose content cannot be trusted.
+enum class Refusal { Missing, Stale, Damaged, NotPrivate };
 
 // Why a cache was not taken, in words for a log or a warning.
 std::string_view describe(Refusal refusal);
