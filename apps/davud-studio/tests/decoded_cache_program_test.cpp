@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <thread>
@@ -471,6 +472,91 @@ TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIs
   const json sources = clips().value("sources", json::array());
   ASSERT_EQ(sources.size(), 2u) << sources.dump();
   for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
+}
+
+static std::vector<char> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A cache changed in place after it was made (samples written over, one bit
+// flipped, the overview wiped) is found when a bounce or a save reads it: the
+// status line names the file, the cache is made again from the file, and
+// the bounce and the saved copy hold the file's own audio.
+TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) {
+  struct Case {
+    std::string name;
+    bool overview;       // else the samples
+    std::size_t offset;  // from the start of the samples or the overview
+    std::size_t bytes;   // written over with `value`; 0 flips one bit
+    char value;
+  };
+  const std::vector<Case> cases = {
+      {"samples written over", false, 40'000 * 4, 4'096 * 4, 0x3f},
+      {"one bit flipped", false, 50'001 * 4 + 2, 0, 0},
+      {"overview wiped", true, 0, 2'000 * 16, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::remove_all(caches());
+    launch({.settings = "{}"});
+    const fs::path folder = home() / ("First " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "tone.wav";
+    tone(source, 2, 440, -30);
+    ask({call("session.new", {{"name", "First"}}),
+         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+    const auto imported = caches_now();
+    ask({call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
+    const std::string copy_cache = made_since(imported);
+    ASSERT_FALSE(copy_cache.empty());
+    stop();
+
+    // The project's copy is mapped from this cache when the project opens.
+    const fs::path spoiled = caches() / copy_cache;
+    {
+      std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
+      const std::size_t overview_at = (4096 + 96'000 * 4 + 7) / 8 * 8;
+      const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
+      if (c.bytes == 0) {
+        file.seekg(at);
+        char byte = 0;
+        file.get(byte);
+        file.seekp(at);
+        file.put(static_cast<char>(byte ^ 0x04));
+      } else {
+        file.seekp(at);
+        const std::vector<char> over(c.bytes, c.value);
+        file.write(over.data(), static_cast<std::streamsize>(over.size()));
+      }
+    }
+    const ino_t spoiled_inode = stat_of(spoiled).st_ino;
+
+    launch({.settings = "{}"});
+    ask({call("session.open", {{"path", (folder / "First.kelx").string()}})});
+    const fs::path mix = folder / "mix.wav";
+    ask({call("file.bounce_mix", {{"path", mix.string()}})});
+    const double peak = peak_of(mix);
+    EXPECT_LT(peak, 0.04) << "the bounce holds the file's own audio";
+    EXPECT_GT(peak, 0.02);
+    std::string now;
+    for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
+      now = status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+    EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+    ASSERT_TRUE(fs::exists(spoiled)) << "made again from the file";
+    EXPECT_NE(stat_of(spoiled).st_ino, spoiled_inode);
+
+    const fs::path again = home() / ("Again " + std::to_string(i));
+    fs::create_directories(again);
+    ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
+    EXPECT_EQ(bytes_of(again / "Audio Files" / "tone.wav"), bytes_of(folder / "Audio Files" / "tone.wav"))
+        << "the save writes the file's own audio";
+    stop();
+  }
 }
 
 }  // namespace decoded_cache_program_test

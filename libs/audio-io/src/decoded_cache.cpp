@@ -17,12 +17,13 @@
 
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/decoded_cache_folder.h"
+#include "stretch_check.h"
 
 namespace davud_audio_io::decoded_cache {
 namespace detail_cache {
 
 constexpr std::array<char, 8> kMagic = {'D', 'A', 'V', 'U', 'D', 'P', 'C', 'M'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 2: checks of every stretch
 constexpr std::uint64_t kSamplesAt = 4096;  // the samples start on a page of their own
 
 // The header as it lies at the start of the file, in the machine's byte order
@@ -36,9 +37,11 @@ struct Header {
   std::uint32_t unused = 0;
   SourceStamp stamp;
   std::uint64_t overview_at = 0;
+  std::uint64_t checks_at = 0;
   std::uint64_t file_bytes = 0;
 };
 static_assert(sizeof(Header) <= kSamplesAt);
+constexpr std::uint64_t kCheckBytes = kCheckFrames * sizeof(float);
 static_assert(sizeof(peaks::Block) == 16 && alignof(peaks::Block) <= 8);
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -49,11 +52,16 @@ std::uint64_t overview_blocks(std::uint64_t frames) {
   return blocks;
 }
 
-// Where the overview starts and where the file ends, or none when the
-// counts cannot describe a file on this machine.
+// Where the overview and the checks start and where the file ends, or none
+// when the counts cannot describe a file on this machine. The checks are
+// those of each channel's samples, then those of each channel's overview.
 struct Layout {
   std::uint64_t overview_at = 0;
+  std::uint64_t checks_at = 0;
   std::uint64_t file_bytes = 0;
+  std::uint64_t sample_checks = 0;    // per channel
+  std::uint64_t overview_checks = 0;  // per channel
+  std::uint64_t overview_bytes = 0;   // per channel
 };
 
 std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames) {
@@ -61,7 +69,12 @@ std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames) {
   if (channels == 0 || channels > 65'535 || frames > kMax / channels / sizeof(float)) return std::nullopt;
   Layout layout;
   layout.overview_at = (kSamplesAt + channels * frames * sizeof(float) + 7) / 8 * 8;
-  layout.file_bytes = layout.overview_at + channels * overview_blocks(frames) * sizeof(peaks::Block);
+  layout.overview_bytes = overview_blocks(frames) * sizeof(peaks::Block);
+  layout.checks_at = layout.overview_at + channels * layout.overview_bytes;
+  layout.sample_checks = stretch_check::count(frames * sizeof(float), kCheckBytes);
+  layout.overview_checks = stretch_check::count(layout.overview_bytes, kCheckBytes);
+  layout.file_bytes =
+      layout.checks_at + channels * (layout.sample_checks + layout.overview_checks) * sizeof(std::uint32_t);
   return layout;
 }
 
@@ -185,8 +198,8 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   std::memcpy(&header, bytes.data(), sizeof header);
   const auto layout = detail_cache::layout_of(header.channels, header.frames);
   if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion || !layout ||
-      header.overview_at != layout->overview_at || header.file_bytes != layout->file_bytes ||
-      bytes.size() != layout->file_bytes) {
+      header.overview_at != layout->overview_at || header.checks_at != layout->checks_at ||
+      header.file_bytes != layout->file_bytes || bytes.size() != layout->file_bytes) {
     return std::unexpected(Refusal::Damaged);
   }
   if (header.stamp != stamp || header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
@@ -195,9 +208,14 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   const auto frames = static_cast<std::size_t>(header.frames);
   const auto* samples = reinterpret_cast<const float*>(bytes.data() + detail_cache::kSamplesAt);
   const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + layout->overview_at);
+  const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + layout->checks_at);
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
   for (std::uint32_t c = 0; c < header.channels; ++c) {
     cached.channels.emplace_back(samples + std::size_t{c} * frames, frames);
+    cached.checks.overviews.emplace_back(reinterpret_cast<const std::byte*>(blocks), layout->overview_bytes);
+    cached.checks.sample_checks.emplace_back(checks + c * layout->sample_checks, layout->sample_checks);
+    cached.checks.overview_checks.emplace_back(
+        checks + header.channels * layout->sample_checks + c * layout->overview_checks, layout->overview_checks);
     peaks::Peaks overview;
     overview.len = header.frames;
     overview.storage = *mapping;
@@ -207,8 +225,36 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
     }
     cached.peaks.push_back(std::move(overview));
   }
+  cached.checks.channels = cached.channels;
   cached.mapping = std::move(*mapping);
   return cached;
+}
+
+std::uint64_t Checks::stretches() const {
+  return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
+}
+
+bool Checks::stretch_intact(std::uint64_t stretch) const {
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const std::span<const float> channel = channels[c];
+    if (stretch >= sample_checks[c].size()) return false;
+    const std::uint64_t first = stretch * kCheckFrames;
+    const auto part = channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first));
+    if (stretch_check::crc32c(std::as_bytes(part)) != sample_checks[c][stretch]) return false;
+  }
+  return true;
+}
+
+bool Checks::overview_intact() const {
+  for (std::size_t c = 0; c < overviews.size(); ++c) {
+    const std::span<const std::byte> overview = overviews[c];
+    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
+      const std::uint64_t first = i * detail_cache::kCheckBytes;
+      const auto part = overview.subspan(first, std::min(detail_cache::kCheckBytes, overview.size() - first));
+      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    }
+  }
+  return true;
 }
 
 namespace detail_cache {
@@ -250,7 +296,9 @@ std::expected<void, std::string> not_cached() { return std::unexpected(std::stri
 // over `path`.
 std::expected<void, std::string> write_cache(const std::filesystem::path& path, const SourceStamp& stamp,
                                              std::uint32_t sample_rate, std::size_t channels, std::uint64_t frames,
-                                             const SampleWriter& write_samples, const OverviewSource& overview_for) {
+                                             const SampleWriter& write_samples,
+                                             std::span<const std::vector<std::uint32_t>> sample_checks,
+                                             const OverviewSource& overview_for) {
   const auto layout = layout_of(channels, frames);
   if (!layout) return not_cached();
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
@@ -262,7 +310,12 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
   header.sample_rate = sample_rate;
   header.stamp = stamp;
   header.overview_at = layout->overview_at;
+  header.checks_at = layout->checks_at;
   header.file_bytes = layout->file_bytes;
+  if (sample_checks.size() != channels ||
+      !std::ranges::all_of(sample_checks, [&](const auto& one) { return one.size() == layout->sample_checks; })) {
+    return not_cached();
+  }
   return write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
     // Claimed whole first, so that a disk too small fails before any writing.
     if (const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(layout->file_bytes));
@@ -276,17 +329,25 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
     const std::array<std::byte, 8> pad{};
     const std::uint64_t written = kSamplesAt + channels * frames * sizeof(float);
     if (auto done = write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
+    std::vector<std::uint32_t> overview_checks;
     for (std::size_t c = 0; c < channels; ++c) {
       auto one = overview_for(c);
       if (!one) return std::unexpected(one.error());
       if (one->len != frames || !std::ranges::equal(one->levels, sizes, {}, &std::span<const peaks::Block>::size)) {
         return not_cached();
       }
+      stretch_check::Checker checker(kCheckBytes);
       for (const std::span<const peaks::Block> level : one->levels) {
         if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
+        checker.feed(std::as_bytes(level));
       }
+      const std::vector<std::uint32_t> made = checker.finish();
+      overview_checks.insert(overview_checks.end(), made.begin(), made.end());
     }
-    return {};
+    for (const std::vector<std::uint32_t>& one : sample_checks) {
+      if (auto done = write_all(fd, one.data(), one.size() * sizeof(std::uint32_t)); !done) return done;
+    }
+    return write_all(fd, overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t));
   });
 }
 
@@ -331,7 +392,13 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
     }
     return {};
   };
-  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples,
+  std::vector<std::vector<std::uint32_t>> checks;
+  for (const std::span<const float> channel : channels) {
+    stretch_check::Checker checker(detail_cache::kCheckBytes);
+    checker.feed(std::as_bytes(channel));
+    checks.push_back(checker.finish());
+  }
+  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
                                    [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
 }
 
@@ -346,10 +413,16 @@ std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& 
     if (!file) return std::unexpected(file.error());
     builder.files_.push_back(*file);
   }
+  builder.checks_.resize(channels);
+  builder.running_.assign(channels, 0);
   return builder;
 }
 
-Builder::Builder(Builder&& other) noexcept : files_(std::move(other.files_)), frames_(other.frames_) {
+Builder::Builder(Builder&& other) noexcept
+    : files_(std::move(other.files_)),
+      frames_(other.frames_),
+      checks_(std::move(other.checks_)),
+      running_(std::move(other.running_)) {
   other.files_.clear();
 }
 
@@ -366,6 +439,16 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
   for (std::size_t c = 0; c < files_.size(); ++c) {
     if (auto done = detail_cache::write_all(files_[c], block[c].data(), block[c].size_bytes()); !done) return done;
   }
+  // Every channel is as long as the others, so their stretches end together.
+  for (std::size_t at = 0; at < frames;) {
+    const std::uint64_t filled = (frames_ + at) % kCheckFrames;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(frames - at, kCheckFrames - filled));
+    for (std::size_t c = 0; c < files_.size(); ++c) {
+      running_[c] = stretch_check::crc32c(std::as_bytes(block[c].subspan(at, take)), running_[c]);
+      if (filled + take == kCheckFrames) checks_[c].push_back(std::exchange(running_[c], 0));
+    }
+    at += take;
+  }
   frames_ += frames;
   return {};
 }
@@ -378,7 +461,11 @@ std::expected<void, std::string> Builder::finish(const std::filesystem::path& pa
     }
     return {};
   };
-  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, write_samples,
+  std::vector<std::vector<std::uint32_t>> checks = checks_;
+  if (frames_ % kCheckFrames != 0) {
+    for (std::size_t c = 0; c < checks.size(); ++c) checks[c].push_back(running_[c]);
+  }
+  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, write_samples, checks,
                                    [&](std::size_t c) { return detail_cache::overview_of(files_[c], frames_); });
 }
 

@@ -120,6 +120,59 @@ TEST(DecodedCache, RefusesWhatDoesNotFit) {
   }
 }
 
+// A stretch whose samples changed after they were written, or an overview
+// that did, is found by its check; the stretches around it still pass.
+TEST(DecodedCache, ChecksFindWhatChangedSinceItWasWritten) {
+  constexpr std::size_t kFrames = 3 * kCheckFrames + 100;  // the last stretch is short
+  struct Case {
+    const char* what;
+    std::size_t offset;  // from the start of the samples, or of the overview
+    bool in_overview;
+    std::uint64_t spoiled;  // the stretch found changed
+    bool flip_bit;  // else overwritten with other samples
+  };
+  const Case cases[] = {
+      {"one bit of the first stretch", 5 * sizeof(float), false, 0, true},
+      {"samples of the second stretch", (kCheckFrames + 7) * sizeof(float), false, 1, false},
+      {"one bit of the short last stretch", (3 * kCheckFrames + 99) * sizeof(float), false, 3, true},
+      {"the right channel", (kFrames + 2 * kCheckFrames) * sizeof(float), false, 2, true},
+      {"the overview", 40, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    const Stored made = stored("cache_checks.pcm", kFrames);
+    {
+      auto read = open(made.path, made.stamp, 48'000);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->checks.stretches(), 4u);
+      for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(read->checks.stretch_intact(i)) << i;
+      EXPECT_TRUE(read->checks.overview_intact());
+      EXPECT_FALSE(read->checks.stretch_intact(4)) << "no such stretch";
+    }
+    const std::size_t overview_at = (4096 + 2 * kFrames * sizeof(float) + 7) / 8 * 8;
+    {
+      std::fstream file(made.path, std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = static_cast<std::streamoff>((c.in_overview ? overview_at : 4096) + c.offset);
+      file.seekg(at);
+      char byte = 0;
+      file.get(byte);
+      file.seekp(at);
+      if (c.flip_bit) {
+        file.put(static_cast<char>(byte ^ 0x10));
+      } else {
+        const std::vector<char> other(64, 0x11);
+        file.write(other.data(), static_cast<std::streamsize>(other.size()));
+      }
+    }
+    auto read = open(made.path, made.stamp, 48'000);
+    ASSERT_TRUE(read.has_value()) << c.what << ": the header still fits";
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(read->checks.stretch_intact(i), c.in_overview || i != c.spoiled) << c.what << ", stretch " << i;
+    }
+    EXPECT_EQ(read->checks.overview_intact(), !c.in_overview) << c.what;
+    fs::remove(made.path);
+  }
+}
+
 // A cache another user could have written is never taken; one that others
 // may only read is closed to them and taken.
 TEST(DecodedCache, TakesOnlyTheUsersOwnPrivateFiles) {

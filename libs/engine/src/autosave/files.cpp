@@ -9,6 +9,7 @@
 
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/float_wav.h"
 
 namespace davud_engine::autosave {
@@ -82,9 +83,12 @@ std::expected<void, EngineError> write_audio_file(const std::filesystem::path& p
                                                   const davud_model::source::SourceAudio& audio) {
   auto folder = files_detail::parent_of(path);
   if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
+  // A cache changed on disk since it was made is never written: its file is decoded again.
+  auto replaced = io::trusted_audio::replacement(audio);
+  if (!replaced) return std::unexpected(EngineError::failed(path.string() + ": " + replaced.error()));
   auto part = folder->temporary(path.filename().string());
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = io::write_float_wav(part->fd(), audio); !written) {
+  if (auto written = io::write_float_wav(part->fd(), *replaced ? **replaced : audio); !written) {
     const auto& error = written.error();
     return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
                                                ? path.string() + ": " + error.io.message()

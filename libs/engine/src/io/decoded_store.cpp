@@ -1,5 +1,6 @@
 #include "davud/engine/io/decoded_store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +45,38 @@ void note_failure(std::string text) {
   store.failures.last = std::move(text);
 }
 
-SharedAudio audio_of(cache::Cached cached) {
+// Told once per damaged audio: the status line names the file, and the
+// cache's name is given up (when it still holds the damaged file) so that
+// the next use makes it again from the file.
+void note_damage(const std::filesystem::path& source, const std::filesystem::path& cache_file, struct stat made) {
+  struct stat now {};
+  if (!cache_file.empty() && ::lstat(cache_file.c_str(), &now) == 0 && now.st_ino == made.st_ino &&
+      now.st_dev == made.st_dev) {
+    ::unlink(cache_file.c_str());
+  }
+  note_failure(source.empty() ? std::string("Audio made by the program changed on disk since it was made and cannot "
+                                            "be written from there")
+                              : "The decoded audio of " + source.filename().string() +
+                                    " changed on disk since it was made: saves and bounces decode it again from the "
+                                    "file");
+}
+
+// The pool's audio of a cache of `source` (none for audio the program made)
+// at `cache_file`, checked stretch by stretch as it is first read.
+SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, const std::filesystem::path& cache_file) {
+  struct stat made {};
+  if (!cache_file.empty()) ::lstat(cache_file.c_str(), &made);
+  const std::uint64_t frames = cached.channels.empty() ? 0 : cached.channels.front().size();
+  auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
+  davud_model::source::Integrity::Checks tests{
+      .stretch = [checks](std::uint64_t stretch) { return checks->stretch_intact(stretch); },
+      .overview = [checks] { return checks->overview_intact(); }};
+  auto integrity = std::make_shared<const davud_model::source::Integrity>(
+      frames, std::move(tests), source, cached.sample_rate,
+      [source, cache_file, made] { note_damage(source, cache_file, made); });
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
-                                                                  cached.sample_rate, std::move(cached.peaks));
+                                                                  cached.sample_rate, std::move(cached.peaks),
+                                                                  std::move(integrity));
 }
 
 std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
@@ -91,7 +121,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found)) : nullptr;
+  return found ? store_detail::audio_of(std::move(*found), source, *path) : nullptr;
 }
 
 namespace store_detail {
@@ -127,7 +157,9 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (!path || !stamp || !store_detail::even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*found));
+  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
+    return store_detail::audio_of(std::move(*found), source, *path);
+  }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
   for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
@@ -135,7 +167,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       store_detail::tidy_folder();
-      return store_detail::audio_of(std::move(*mapped));
+      return store_detail::audio_of(std::move(*mapped), source, *path);
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
@@ -162,7 +194,7 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
     auto mapped = cache::open(path, none, buffer.sample_rate);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);  // the mapping keeps the samples; no name is needed
-    if (mapped) return store_detail::audio_of(std::move(*mapped));
+    if (mapped) return store_detail::audio_of(std::move(*mapped), {}, {});
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
@@ -258,7 +290,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found))};
+    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, *path)};
   }
   if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
@@ -269,7 +301,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   store_detail::tidy_folder();
-  return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
+  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, *path)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {

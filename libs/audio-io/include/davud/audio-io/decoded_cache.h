@@ -69,12 +69,36 @@ class Mapping {
 // Why a file may not be mapped as a cache: it is another user's, or others may write it.
 inline constexpr std::string_view kNotPrivate = "not the user's own private file";
 
+// Frames of a channel checked as one: a cache keeps a check of each such
+// stretch of every channel's samples, and of each stretch of as many bytes
+// of every channel's overview.
+inline constexpr std::uint64_t kCheckFrames = 4096;
+
+// What tells whether a cache still holds what was written into it (nothing
+// another program, a restored backup or a failing disk changed since): the
+// checks, and what they are of, read in place from its mapping. Checking
+// reads the pages, so it is done away from the audio thread.
+struct Checks {
+  std::vector<std::span<const float>> channels;
+  std::vector<std::span<const std::byte>> overviews;  // each channel's, as stored
+  std::vector<std::span<const std::uint32_t>> sample_checks;    // per channel, one per stretch
+  std::vector<std::span<const std::uint32_t>> overview_checks;  // per channel
+
+  // The number of stretches of each channel's samples.
+  std::uint64_t stretches() const;
+  // Whether stretch `stretch` of every channel is as written.
+  bool stretch_intact(std::uint64_t stretch) const;
+  // Whether every channel's overview is as written.
+  bool overview_intact() const;
+};
+
 // A cache's samples and overview, read in place from its mapping.
 struct Cached {
   std::shared_ptr<const Mapping> mapping;
   std::vector<std::span<const float>> channels;  // equal lengths, one per channel
   std::uint32_t sample_rate = 0;
   std::vector<peaks::Peaks> peaks;  // one per channel, kept in the mapping
+  Checks checks;
 };
 
 // Missing: no file; Stale: made from another version of the source or at
@@ -122,6 +146,8 @@ class Builder {
   explicit Builder(std::vector<int> files) : files_(std::move(files)) {}
   std::vector<int> files_;  // one open temporary per channel
   std::uint64_t frames_ = 0;
+  std::vector<std::vector<std::uint32_t>> checks_;  // per channel, of the whole stretches appended
+  std::vector<std::uint32_t> running_;              // per channel, of the stretch under way
 };
 
 }  // namespace davud_audio_io::decoded_cache
