@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <functional>
 #include <map>
@@ -557,6 +558,61 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
         << "the save writes the file's own audio";
     stop();
   }
+}
+
+// What the program wrote to disk since it started (pages it dirtied), by the kernel's count.
+static std::uint64_t written_by(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("write_bytes:")) return std::stoull(line.substr(12));
+  }
+  ADD_FAILURE() << "no write_bytes for " << pid;
+  return 0;
+}
+
+// The disk space the files below `folder` take.
+static std::uint64_t kept_below(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += std::uint64_t(st.st_blocks) * 512;
+  }
+  return total;
+}
+
+// A save writes each byte it keeps once: the float copies and, beside
+// them, their caches made from the audio at hand.
+TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
+  launch({.settings = "{}"});
+  const fs::path project = home() / "Project" / "Once.kelx";
+  fs::create_directories(project.parent_path());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path path = home() / ("take" + std::to_string(i) + ".wav");
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + path.string() + "' synth 30 sine " +
+                             std::to_string(220 + 110 * i) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    paths.push_back(path.string());
+  }
+  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}}),
+       call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  const pid_t pid = program_pid();
+  // The autosave that follows the import is left to finish first.
+  std::uint64_t before = written_by(pid);
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t now = written_by(pid);
+    if (now == before && i > 5) break;
+    before = now;
+  }
+  const std::uint64_t cached_before = kept_below(caches());
+  ask({call("session.save")});
+  const std::uint64_t written = written_by(pid) - before;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches()) - cached_before;
+  std::cout << "save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
+  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4 * 2) << "the float copies and their caches";
+  EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
 }
 
 }  // namespace decoded_cache_program_test

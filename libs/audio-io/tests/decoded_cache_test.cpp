@@ -224,10 +224,10 @@ TEST(DecodedCache, WrittenPrivateWhateverTheUmask) {
   EXPECT_TRUE(store(folder / "stored.pcm", SourceStamp{}, 48'000, views, overview).has_value());
   fs::permissions(folder, fs::perms::all);
   fs::permissions(folder.parent_path(), fs::perms::all);
-  auto builder = Builder::begin(folder, 1);
+  auto builder = Builder::begin(folder / "built.pcm", 1, 100);
   ASSERT_TRUE(builder.has_value());
   ASSERT_TRUE(builder->append(views).has_value());
-  EXPECT_TRUE(builder->finish(folder / "built.pcm", SourceStamp{}, 48'000).has_value());
+  EXPECT_TRUE(builder->finish(SourceStamp{}, 48'000).has_value());
   ::umask(was);
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(folder.parent_path()), 0700u);
@@ -281,18 +281,29 @@ std::vector<char> bytes_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A cache built from blocks as they arrive is the very file `store` writes
-// from the whole audio, whatever the blocks' lengths.
+// A cache built from blocks as they arrive holds what `store` writes from
+// the whole audio, whatever the blocks' lengths and whether the length was
+// told right, estimated, too short, too long or not at all; told right, it
+// is the very same file.
 TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
   struct Case {
     std::size_t frames;
     std::size_t block;
+    std::size_t told;  // the length the builder is begun with
+    bool estimated;
   };
-  for (const Case c : {Case{1, 1}, Case{31, 4}, Case{1000, 32}, Case{70'001, 4096}, Case{70'001, 70'001}}) {
+  for (const Case c : {Case{1, 1, 1, false}, Case{31, 4, 0, false}, Case{1000, 32, 1000, false},
+                       Case{70'001, 4096, 70'001, false}, Case{70'001, 70'001, 0, false},
+                       Case{70'001, 4096, 1000, false}, Case{200'001, 4096, 70'000, false},
+                       Case{1000, 32, 70'001, false}, Case{300'000, 4096, 1'000'000, false},
+                       Case{70'001, 4096, 69'000, true}, Case{70'001, 4096, 72'000, true},
+                       Case{70'001, 4096, 10'000, true}}) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames in blocks of " + std::to_string(c.block) + ", told " +
+                 std::to_string(c.told) + (c.estimated ? " as an estimate" : ""));
     const Stored whole = stored("cache_whole.pcm", c.frames);
     const fs::path folder = in_own_folder("cache_built");
     fs::remove_all(folder);
-    auto builder = Builder::begin(folder, 2);
+    auto builder = Builder::begin(folder / "built.pcm", 2, c.told, c.estimated);
     ASSERT_TRUE(builder.has_value()) << builder.error();
     for (std::size_t at = 0; at < c.frames; at += c.block) {
       const std::size_t count = std::min(c.block, c.frames - at);
@@ -302,10 +313,20 @@ TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
     }
     EXPECT_EQ(builder->frames(), c.frames);
     const fs::path built = folder / "built.pcm";
-    ASSERT_TRUE(builder->finish(built, whole.stamp, 48'000).has_value());
-    EXPECT_EQ(bytes_of(built), bytes_of(whole.path)) << c.frames << " frames in blocks of " << c.block;
-    EXPECT_TRUE(open(built, whole.stamp, 48'000).has_value());
-    // The channels' temporaries leave no file behind in the folder.
+    ASSERT_TRUE(builder->finish(whole.stamp, 48'000).has_value());
+    if (c.told == c.frames && !c.estimated) EXPECT_EQ(bytes_of(built), bytes_of(whole.path));
+    auto read = open(built, whole.stamp, 48'000);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->channels.size(), 2u);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      ASSERT_EQ(read->channels[ch].size(), c.frames);
+      EXPECT_EQ(std::memcmp(read->channels[ch].data(), whole.channels[ch].data(), c.frames * sizeof(float)), 0) << ch;
+      EXPECT_EQ(read->peaks[ch], peaks::Peaks::build(whole.channels[ch])) << ch;
+    }
+    for (std::uint64_t s = 0; s < read->checks.stretches(); ++s) EXPECT_TRUE(read->checks.stretch_intact(s)) << s;
+    EXPECT_TRUE(read->checks.overview_intact());
+    read = std::unexpected(Refusal::Missing);
+    // No temporary is left behind in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.frames;
     fs::remove_all(folder);
   }
@@ -328,7 +349,7 @@ TEST(DecodedCache, BuilderWorksOnlyInTheUsersOwnFolders) {
     fs::create_directories(base / "lure");
     fs::create_directory_symlink(base / "lure", base / "DAVUD FREE");
     ASSERT_EQ(::lchown((base / "DAVUD FREE").c_str(), c.owner, c.owner), 0);
-    auto builder = Builder::begin(base / "DAVUD FREE" / "Decoded Audio", 2);
+    auto builder = Builder::begin(base / "DAVUD FREE" / "Decoded Audio" / "built.pcm", 2);
     EXPECT_EQ(builder.has_value(), c.begun);
     if (c.begun) {
       EXPECT_TRUE(fs::is_directory(base / "lure" / "Decoded Audio"));
@@ -344,11 +365,11 @@ TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
   const fs::path folder = in_own_folder("cache_builder_refusals");
   fs::create_directories(folder.parent_path());
   fs::remove_all(folder);
-  EXPECT_FALSE(Builder::begin(folder, 0).has_value());
+  EXPECT_FALSE(Builder::begin(folder / "built.pcm", 0).has_value());
   std::ofstream(folder) << "a file where the folder should be";
-  EXPECT_FALSE(Builder::begin(folder, 1).has_value());
+  EXPECT_FALSE(Builder::begin(folder / "built.pcm", 1).has_value());
   fs::remove(folder);
-  auto builder = Builder::begin(folder, 2);
+  auto builder = Builder::begin(folder / "built.pcm", 2);
   ASSERT_TRUE(builder.has_value());
   const std::vector<float> samples(10, 0.5f);
   const std::vector<float> shorter(9, 0.5f);
@@ -357,6 +378,8 @@ TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
   EXPECT_FALSE(builder->append(uneven).has_value());
   EXPECT_FALSE(builder->append(one).has_value());
   EXPECT_EQ(builder->frames(), 0u);
+  builder = std::unexpected(std::string("dropped unfinished"));
+  EXPECT_TRUE(fs::is_empty(folder)) << "a builder dropped unfinished leaves nothing";
   fs::remove_all(folder);
 }
 

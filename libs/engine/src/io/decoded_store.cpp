@@ -230,7 +230,15 @@ struct StreamSink {
       // At another rate the file's own length is known only by decoding it on.
       return file_rate != sample_rate;
     }
-    auto begun = cache::Builder::begin(path.parent_path(), info.channels);
+    // Room for what the file says it holds, at the session rate: its samples go straight where they stay.
+    const std::uint64_t expected = file_rate == sample_rate
+                                       ? info.frames
+                                       : davud_dsp::offline::resampled_length(info.frames, file_rate, sample_rate);
+    // Only plain PCM and FLAC files tell their length exactly; others estimate it.
+    const bool estimated = info.format != davud_audio_io::FileFormat::Wav &&
+                           info.format != davud_audio_io::FileFormat::Aiff &&
+                           info.format != davud_audio_io::FileFormat::Flac;
+    auto begun = cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
     if (!begun) return false;
     builder.emplace(std::move(*begun));
     if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
@@ -297,7 +305,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   }
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
+  if (!sink.builder->finish(*stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   store_detail::tidy_folder();

@@ -123,31 +123,36 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
                                        std::span<const peaks::Peaks> overview);
 
 // A cache made from audio that arrives block by block, so that no whole
-// source is ever held in private memory: each channel goes into a nameless
-// temporary file in the cache's folder as it arrives, and `finish` joins them
-// behind the header, with the overview built from them, through the same
-// write as `store`. The temporaries vanish with the builder.
+// source is ever held in private memory and each sample is written once,
+// where it stays: the cache's temporary is made beside `path` at the start
+// with room for `frames` frames of each channel (what the file says it
+// holds; 0 when unknown), and each block goes straight to its place. Where
+// the length is `estimated` (a compressed file's), each channel gets a
+// little room to spare that the cache keeps; where the audio still turns out
+// longer, or much shorter, the channels written so far are moved. `finish`
+// writes the header, the overview (built from the samples in place) and the
+// checks, and puts the file under its name: for a length told right, the
+// very file `store` writes from the whole audio. A builder dropped
+// unfinished leaves nothing.
 class Builder {
  public:
-  static std::expected<Builder, std::string> begin(const std::filesystem::path& folder, std::size_t channels);
+  static std::expected<Builder, std::string> begin(const std::filesystem::path& path, std::size_t channels,
+                                                   std::uint64_t frames = 0, bool estimated = false);
   Builder(Builder&& other) noexcept;
   Builder& operator=(Builder&&) = delete;
   ~Builder();
 
   // Appends one block: a slice per channel, all of the same length.
   std::expected<void, std::string> append(ChannelSpans block);
-  std::uint64_t frames() const { return frames_; }
+  std::uint64_t frames() const;
 
-  // Writes the cache of everything appended into `path`, as `store` does.
-  std::expected<void, std::string> finish(const std::filesystem::path& path, const SourceStamp& stamp,
-                                          std::uint32_t sample_rate);
+  // Writes the cache of everything appended under the name it was begun for.
+  std::expected<void, std::string> finish(const SourceStamp& stamp, std::uint32_t sample_rate);
 
  private:
-  explicit Builder(std::vector<int> files) : files_(std::move(files)) {}
-  std::vector<int> files_;  // one open temporary per channel
-  std::uint64_t frames_ = 0;
-  std::vector<std::vector<std::uint32_t>> checks_;  // per channel, of the whole stretches appended
-  std::vector<std::uint32_t> running_;              // per channel, of the stretch under way
+  struct Writing;
+  explicit Builder(std::unique_ptr<Writing> writing);
+  std::unique_ptr<Writing> writing_;
 };
 
 }  // namespace davud_audio_io::decoded_cache
