@@ -27,6 +27,8 @@ using program_test::json;
 using program_test::ui;
 namespace fs = std::filesystem;
 
+static std::vector<char> bytes_of(const fs::path& path);
+
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
@@ -372,6 +374,16 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   for (const auto& [name, inode] : caches_now()) EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
   stop();
 
+  // Each saved copy shares the cache of the file it was made from.
+  const auto shares = [&](const std::string& copy, const std::string& cache) {
+    const std::vector<char> bytes = bytes_of(caches() / copy);
+    return std::search(bytes.begin(), bytes.end(), cache.begin(), cache.end()) != bytes.end();
+  };
+  const std::string loud_copy = shares(copies[0], loud_cache) ? copies[0] : copies[1];
+  const std::string quiet_copy = loud_copy == copies[0] ? copies[1] : copies[0];
+  ASSERT_TRUE(shares(loud_copy, loud_cache));
+  ASSERT_TRUE(shares(quiet_copy, quiet_cache));
+
   // As an older version under that umask left them: folders open to all, and then
   // another user's cache planted under the name of a file's (whose samples are far
   // louder than the file's), one of the user's caches that anyone may write, and
@@ -385,10 +397,11 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
     planted.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
   }
   ASSERT_EQ(::chown((caches() / loud_cache).c_str(), other_user::kNobody, other_user::kNobody), 0);
-  fs::permissions(caches() / quiet_cache, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-  for (const std::string& copy : copies) fs::permissions(caches() / copy, fs::perms::owner_read | fs::perms::owner_write |
-                                                                              fs::perms::group_read | fs::perms::others_read);
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const auto writable = readable | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(caches() / quiet_copy, writable);
+  fs::permissions(caches() / quiet_cache, readable);
+  fs::permissions(caches() / loud_copy, readable);
   const auto planted = caches_now();
 
   launch({.settings = "{}"});
@@ -400,10 +413,11 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   const auto now = caches_now();
   auto remade = changed(planted, now);
   std::ranges::sort(remade);
-  std::vector<std::string> expected{loud_cache, quiet_cache};
+  // Made again: another user's cache, the copy's that shares it, and one anyone may write.
+  std::vector<std::string> expected{loud_cache, loud_copy, quiet_copy};
   std::ranges::sort(expected);
-  EXPECT_EQ(remade, expected) << "another user's cache and one anyone may write are made again";
-  for (const std::string& copy : copies) EXPECT_EQ(now.at(copy), planted.at(copy)) << "a cache only others may read is kept";
+  EXPECT_EQ(remade, expected);
+  EXPECT_EQ(now.at(quiet_cache), planted.at(quiet_cache)) << "a cache others may only read is kept";
   for (const auto& [name, inode] : now) {
     EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
     EXPECT_EQ(stat_of(caches() / name).st_uid, ::geteuid()) << name;
@@ -506,16 +520,19 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     fs::create_directories(folder);
     const fs::path source = folder / "tone.wav";
     tone(source, 2, 440, -30);
-    ask({call("session.new", {{"name", "First"}}),
-         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+    ask({call("session.new", {{"name", "First"}})});
+    const auto none = caches_now();
+    ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+    const std::string source_cache = made_since(none);
     const auto imported = caches_now();
     ask({call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
     const std::string copy_cache = made_since(imported);
     ASSERT_FALSE(copy_cache.empty());
+    EXPECT_LT(fs::file_size(caches() / copy_cache), 4096u) << "the copy shares the file's cache";
     stop();
 
-    // The project's copy is mapped from this cache when the project opens.
-    const fs::path spoiled = caches() / copy_cache;
+    // The project's copy is mapped from this cache, which it shares, when the project opens.
+    const fs::path spoiled = caches() / source_cache;
     {
       std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
       const std::size_t overview_at = (4096 + 96'000 * 4 + 7) / 8 * 8;
@@ -548,8 +565,8 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     }
     EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
     EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
-    ASSERT_TRUE(fs::exists(spoiled)) << "made again from the file";
-    EXPECT_NE(stat_of(spoiled).st_ino, spoiled_inode);
+    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
+    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
 
     const fs::path again = home() / ("Again " + std::to_string(i));
     fs::create_directories(again);
@@ -581,8 +598,8 @@ static std::uint64_t kept_below(const fs::path& folder) {
   return total;
 }
 
-// A save writes each byte it keeps once: the float copies and, beside
-// them, their caches made from the audio at hand.
+// A save writes each byte it keeps once, and keeps one cache per audio: the
+// float copies share the caches of the files they were made from.
 TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   launch({.settings = "{}"});
   const fs::path project = home() / "Project" / "Once.kelx";
@@ -611,7 +628,8 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   const std::uint64_t written = written_by(pid) - before;
   const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches()) - cached_before;
   std::cout << "save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
-  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4 * 2) << "the float copies and their caches";
+  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
+  EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
   EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
 }
 

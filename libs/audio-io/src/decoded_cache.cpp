@@ -178,8 +178,9 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   // The time of last use, which the folder's trimming goes by.
   const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
   ::futimens(file.fd, used.data());
-  return std::shared_ptr<const Mapping>(
-      new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1)));
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1),
+                                                   static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino)));
 }
 
 Mapping::~Mapping() {
@@ -197,13 +198,97 @@ std::string_view describe(Refusal refusal) {
   return "damaged";
 }
 
-std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
-                                    std::uint32_t sample_rate) {
+namespace detail_cache {
+
+// A cache that shares another's audio: this small record is the whole file.
+struct SharedRecord {
+  std::array<char, 8> magic{};
+  std::uint32_t version = 0;
+  std::uint32_t sample_rate = 0;
+  SourceStamp stamp;        // of the file whose cache this is
+  SourceStamp made_from;    // what the shared cache's header says it was made from
+  std::array<char, 64> name{};  // the shared cache's file name in the same folder
+};
+constexpr std::array<char, 8> kSharedMagic = {'D', 'A', 'V', 'U', 'D', 'R', 'E', 'F'};
+constexpr std::uint32_t kSharedVersion = 1;
+
+std::expected<std::shared_ptr<const Mapping>, Refusal> map_cache(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::unexpected(Refusal::Missing);
   auto mapping = Mapping::open(path);
   if (!mapping) return std::unexpected(mapping.error() == kNotPrivate ? Refusal::NotPrivate : Refusal::Damaged);
+  return std::move(*mapping);
+}
+
+std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
+                                          std::uint32_t sample_rate);
+
+}  // namespace detail_cache
+
+std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
+                                    std::uint32_t sample_rate) {
+  auto mapping = detail_cache::map_cache(path);
+  if (!mapping) return std::unexpected(mapping.error());
   const std::span<const std::byte> bytes = (*mapping)->bytes();
+  if (bytes.size() == sizeof(detail_cache::SharedRecord) &&
+      std::memcmp(bytes.data(), detail_cache::kSharedMagic.data(), detail_cache::kSharedMagic.size()) == 0) {
+    detail_cache::SharedRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    const std::string name(record.name.data(), strnlen(record.name.data(), record.name.size()));
+    if (record.version != detail_cache::kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
+        name.starts_with(".")) {
+      return std::unexpected(Refusal::Damaged);
+    }
+    if (record.stamp != stamp || record.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
+    const std::filesystem::path shared = path.parent_path() / name;
+    auto whole = detail_cache::map_cache(shared);
+    if (!whole) return std::unexpected(whole.error());
+    auto found = detail_cache::open_whole(std::move(*whole), record.made_from, sample_rate);
+    if (found) found->file = shared;
+    return found;
+  }
+  auto found = detail_cache::open_whole(std::move(*mapping), stamp, sample_rate);
+  if (found) found->file = path;
+  return found;
+}
+
+std::expected<void, std::string> share(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, const std::filesystem::path& shared,
+                                       std::uint64_t device, std::uint64_t inode) {
+  const std::string name = shared.filename().string();
+  if (shared.parent_path() != path.parent_path() || name.size() >= 64 || name.starts_with(".")) {
+    return std::unexpected(std::string("not a cache of this folder"));
+  }
+  auto mapping = Mapping::open(shared);
+  if (!mapping) return std::unexpected(std::move(mapping.error()));
+  if ((*mapping)->device() != device || (*mapping)->inode() != inode) {
+    return std::unexpected(std::string("the cache was made again since"));
+  }
+  detail_cache::Header header;
+  const std::span<const std::byte> bytes = (*mapping)->bytes();
+  if (bytes.size() < sizeof header) return std::unexpected(std::string("not a whole cache"));
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion ||
+      header.sample_rate != sample_rate) {
+    return std::unexpected(std::string("not a whole cache"));
+  }
+  detail_cache::SharedRecord record;
+  record.magic = detail_cache::kSharedMagic;
+  record.version = detail_cache::kSharedVersion;
+  record.sample_rate = sample_rate;
+  record.stamp = stamp;
+  record.made_from = header.stamp;
+  std::memcpy(record.name.data(), name.data(), name.size());
+  return detail_cache::write_through_temporary(path, [&](int fd) {
+    return detail_cache::write_all(fd, &record, sizeof record);
+  });
+}
+
+namespace detail_cache {
+
+std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
+                                          std::uint32_t sample_rate) {
+  const std::span<const std::byte> bytes = mapping->bytes();
   detail_cache::Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
   std::memcpy(&header, bytes.data(), sizeof header);
@@ -229,7 +314,7 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
         checks + header.channels * layout->sample_checks + c * layout->overview_checks, layout->overview_checks);
     peaks::Peaks overview;
     overview.len = header.frames;
-    overview.storage = *mapping;
+    overview.storage = mapping;
     for (const std::size_t size : sizes) {
       overview.levels.emplace_back(blocks, size);
       blocks += size;
@@ -237,9 +322,11 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
     cached.peaks.push_back(std::move(overview));
   }
   cached.checks.channels = cached.channels;
-  cached.mapping = std::move(*mapping);
+  cached.mapping = std::move(mapping);
   return cached;
 }
+
+}  // namespace detail_cache
 
 std::uint64_t Checks::stretches() const {
   return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);

@@ -173,6 +173,44 @@ TEST(DecodedCache, ChecksFindWhatChangedSinceItWasWritten) {
   }
 }
 
+// A copy of audio that has a cache shares it: opening the copy's cache
+// gives the shared one's audio while that is the very cache it named, and
+// never another file put under that name later.
+TEST(DecodedCache, ASharedCacheGivesTheAudioOnlyWhileItIsTheOneNamed) {
+  const Stored made = stored("cache_shared.pcm", 5000);
+  const fs::path copy = made.path.parent_path() / "cache_copy.pcm";
+  const SourceStamp copied{.size = 99, .mtime_ns = 1, .ctime_ns = 2, .inode = 3, .device = 4};
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  {
+    auto mapped = open(made.path, made.stamp, 48'000);
+    ASSERT_TRUE(mapped.has_value());
+    device = mapped->mapping->device();
+    inode = mapped->mapping->inode();
+  }
+  EXPECT_FALSE(share(copy, copied, 48'000, made.path, device, inode + 1).has_value()) << "another file";
+  ASSERT_TRUE(share(copy, copied, 48'000, made.path, device, inode).has_value());
+  EXPECT_LT(fs::file_size(copy), 4096u);
+  auto read = open(copy, copied, 48'000);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->file, made.path);
+  ASSERT_EQ(read->channels.size(), 2u);
+  EXPECT_EQ(std::memcmp(read->channels[1].data(), made.channels[1].data(), 5000 * sizeof(float)), 0);
+  read = std::unexpected(Refusal::Missing);
+  EXPECT_EQ(open(copy, made.stamp, 48'000).error(), Refusal::Stale) << "the copy changed";
+  EXPECT_EQ(open(copy, copied, 44'100).error(), Refusal::Stale);
+  // The shared cache made again from another version of its file: the copy's is stale.
+  const std::vector<std::span<const float>> views(made.channels.begin(), made.channels.end());
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(made.channels[0]), peaks::Peaks::build(made.channels[1])};
+  SourceStamp newer = made.stamp;
+  newer.mtime_ns += 1;
+  ASSERT_TRUE(store(made.path, newer, 48'000, views, overview).has_value());
+  EXPECT_EQ(open(copy, copied, 48'000).error(), Refusal::Stale);
+  fs::remove(made.path);
+  EXPECT_EQ(open(copy, copied, 48'000).error(), Refusal::Missing);
+  fs::remove(copy);
+}
+
 // A cache another user could have written is never taken; one that others
 // may only read is closed to them and taken.
 TEST(DecodedCache, TakesOnlyTheUsersOwnPrivateFiles) {

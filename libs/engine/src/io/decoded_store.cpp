@@ -61,11 +61,15 @@ void note_damage(const std::filesystem::path& source, const std::filesystem::pat
                                     "file");
 }
 
-// The pool's audio of a cache of `source` (none for audio the program made)
-// at `cache_file`, checked stretch by stretch as it is first read.
-SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, const std::filesystem::path& cache_file) {
+// The pool's audio of a cache of `source` (none for audio the program made),
+// checked stretch by stretch as it is first read. A damaged cache gives up
+// the name of the file it was mapped from (itself or the one it shares).
+SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, bool named) {
+  const std::filesystem::path cache_file = named ? cached.file : std::filesystem::path();
   struct stat made {};
-  if (!cache_file.empty()) ::lstat(cache_file.c_str(), &made);
+  made.st_dev = static_cast<dev_t>(cached.mapping->device());
+  made.st_ino = static_cast<ino_t>(cached.mapping->inode());
+  davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
   const std::uint64_t frames = cached.channels.empty() ? 0 : cached.channels.front().size();
   auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
   davud_model::source::Integrity::Checks tests{
@@ -73,7 +77,7 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
       frames, std::move(tests), source, cached.sample_rate,
-      [source, cache_file, made] { note_damage(source, cache_file, made); });
+      [source, cache_file, made] { note_damage(source, cache_file, made); }, std::move(from));
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
                                                                   cached.sample_rate, std::move(cached.peaks),
                                                                   std::move(integrity));
@@ -121,7 +125,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found), source, *path) : nullptr;
+  return found ? store_detail::audio_of(std::move(*found), source, true) : nullptr;
 }
 
 namespace store_detail {
@@ -158,7 +162,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
   if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
-    return store_detail::audio_of(std::move(*found), source, *path);
+    return store_detail::audio_of(std::move(*found), source, true);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
@@ -167,7 +171,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       store_detail::tidy_folder();
-      return store_detail::audio_of(std::move(*mapped), source, *path);
+      return store_detail::audio_of(std::move(*mapped), source, true);
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
@@ -194,7 +198,7 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
     auto mapped = cache::open(path, none, buffer.sample_rate);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);  // the mapping keeps the samples; no name is needed
-    if (mapped) return store_detail::audio_of(std::move(*mapped), {}, {});
+    if (mapped) return store_detail::audio_of(std::move(*mapped), {}, false);
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
@@ -298,7 +302,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, *path)};
+    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, true)};
   }
   if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
@@ -309,7 +313,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   store_detail::tidy_folder();
-  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, *path)};
+  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
@@ -317,6 +321,15 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
   if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
+  // Audio mapped from a cache of this folder shares it: one cache per audio.
+  if (const auto* integrity = audio.integrity(); integrity != nullptr && !integrity->damaged()) {
+    const auto& from = integrity->mapped_from();
+    if (!from.file.empty() && store_detail::cache::share(*path, *stamp, audio.sample_rate(), from.file, from.device,
+                                                         from.inode)) {
+      store_detail::tidy_folder();
+      return;
+    }
+  }
   auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
   if (!stored) {
     store_detail::note_store_failure(written, *path, stored.error());

@@ -58,12 +58,18 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // The file mapped, which keeps its content while mapped whatever takes its name.
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
 
  private:
-  Mapping(const std::byte* data, std::size_t size, int fd) : data_(data), size_(size), fd_(fd) {}
+  Mapping(const std::byte* data, std::size_t size, int fd, std::uint64_t device, std::uint64_t inode)
+      : data_(data), size_(size), fd_(fd), device_(device), inode_(inode) {}
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
   int fd_ = -1;  // holds the lock
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Why a file may not be mapped as a cache: it is another user's, or others may write it.
@@ -99,6 +105,7 @@ struct Cached {
   std::uint32_t sample_rate = 0;
   std::vector<peaks::Peaks> peaks;  // one per channel, kept in the mapping
   Checks checks;
+  std::filesystem::path file;  // the file mapped: the cache itself, or the one it shares
 };
 
 // Missing: no file; Stale: made from another version of the source or at
@@ -121,6 +128,16 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
 std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
                                        std::uint32_t sample_rate, ChannelSpans channels,
                                        std::span<const peaks::Peaks> overview);
+
+// Makes the cache at `path` of the file with `stamp` share the cache file
+// `shared` (in the same folder, the very file with `device` and `inode`,
+// holding the same audio at `sample_rate`): a small file naming it and what
+// it was made from, instead of a second copy of the audio. Opening it gives
+// the shared cache while that is still the one named; once the shared cache
+// is made again or gone, it is stale or missing and made again in full.
+std::expected<void, std::string> share(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, const std::filesystem::path& shared,
+                                       std::uint64_t device, std::uint64_t inode);
 
 // A cache made from audio that arrives block by block, so that no whole
 // source is ever held in private memory and each sample is written once,

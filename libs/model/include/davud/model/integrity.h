@@ -16,10 +16,20 @@
 
 namespace davud_model::source {
 
+// The cache file a source's audio is mapped from, as it was when mapped
+// (another file may take its name later): what a copy of the same audio may share.
+struct CacheMappedFrom {
+  std::filesystem::path file;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 class Integrity {
  public:
   // Frames are checked in stretches of this many (the cache's own).
   static constexpr std::uint64_t kStretch = 4096;
+
+  using MappedFrom = CacheMappedFrom;
 
   struct Checks {
     std::function<bool(std::uint64_t stretch)> stretch;  // every channel's samples of one stretch
@@ -28,7 +38,7 @@ class Integrity {
   // `source` and `sample_rate`: what the audio is decoded from, to make it
   // again; `on_damage` runs once, on the thread that found the damage.
   Integrity(std::uint64_t frames, Checks checks, std::filesystem::path source, std::uint32_t sample_rate,
-            std::function<void()> on_damage);
+            std::function<void()> on_damage, MappedFrom mapped_from = {});
 
   // Whether the frames [first, last) of every channel are as written,
   // checking the stretches not checked before; false once damaged.
@@ -41,6 +51,7 @@ class Integrity {
 
   const std::filesystem::path& source() const { return source_; }
   std::uint32_t sample_rate() const { return sample_rate_; }
+  const MappedFrom& mapped_from() const { return mapped_from_; }
 
  private:
   std::uint64_t frames_ = 0;
@@ -48,6 +59,7 @@ class Integrity {
   std::filesystem::path source_;
   std::uint32_t sample_rate_ = 0;
   std::function<void()> on_damage_;
+  MappedFrom mapped_from_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> checked_;  // one bit a stretch
   mutable std::atomic<bool> overview_checked_{false};
   mutable std::atomic<bool> damaged_{false};
