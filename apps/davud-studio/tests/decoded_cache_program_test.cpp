@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -631,6 +632,47 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
   EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
   EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
+}
+
+// A program killed while it builds a cache leaves the cache's temporary
+// behind; the next start removes it.
+TEST_F(DecodedCacheProgram, ABuildKilledHalfwayLeavesNothingAfterTheNextStart) {
+  const fs::path source = home() / "long.wav";
+  fs::create_directories(home());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 300 sine 220 sine 330 vol -12dB")
+                            .c_str()),
+            0);
+  launch({.settings = "{}"});
+  const pid_t pid = program_pid();
+  const int port = *port_;
+  std::thread importer([&] {
+    (void)program_test::converse(port, {call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})},
+                                 20);
+  });
+  const auto building = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      if (entry.path().extension() == ".part") return entry.path();
+    }
+    return fs::path();
+  };
+  fs::path part;
+  for (int i = 0; i < 20'000 && part.empty(); ++i) {
+    part = building();
+    if (part.empty()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_FALSE(part.empty()) << "the build was seen under way";
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  importer.join();
+  (void)program_->finish();
+  program_.reset();
+  port_.reset();
+  EXPECT_TRUE(fs::exists(part)) << "the killed build left its temporary";
+
+  launch({.settings = "{}"});
+  EXPECT_FALSE(fs::exists(part)) << "removed at the next start";
+  EXPECT_EQ(building(), fs::path());
 }
 
 }  // namespace decoded_cache_program_test
