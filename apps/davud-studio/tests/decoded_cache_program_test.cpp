@@ -675,4 +675,34 @@ TEST_F(DecodedCacheProgram, ABuildKilledHalfwayLeavesNothingAfterTheNextStart) {
   EXPECT_EQ(building(), fs::path());
 }
 
+// Playing reads ahead of the playhead off the audio thread, which checks
+// each stretch it brings in: a cache changed on disk is found while playing
+// and the status line names the file.
+TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 4, 440, -30);
+  ask({call("session.new", {{"name", "Played"}})});
+  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
+  stop();
+  // Samples a second in, written over in place in the cache the project's copy shares.
+  for (const auto& [name, inode] : caches_now()) {
+    if (fs::file_size(caches() / name) < 4096) continue;
+    std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 48'000 * 4);
+    const std::vector<char> over(4096 * 4, 0x3f);
+    file.write(over.data(), static_cast<std::streamsize>(over.size()));
+  }
+  launch({.audio = true, .settings = "{}"});
+  ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  std::string now;
+  for (int i = 0; i < 100 && now.find("changed on disk") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+}
+
 }  // namespace decoded_cache_program_test
