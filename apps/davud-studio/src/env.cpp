@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <system_error>
 
@@ -58,10 +59,39 @@ std::optional<switch_::Switch> read_switch(const EnvLookup& lookup, std::string_
 
 }  // namespace detail_env
 
+std::optional<std::uint64_t> parse_size(std::string_view name, std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  const std::string_view trimmed = text::trim(*value);
+  if (trimmed.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
+  const std::string_view unit(end, static_cast<std::size_t>(trimmed.data() + trimmed.size() - end));
+  int shift = -1;
+  if (error == std::errc() && end != trimmed.data()) {
+    if (unit.empty()) shift = 0;
+    else if (unit.size() == 1) {
+      switch (unit[0]) {
+        case 'k': case 'K': shift = 10; break;
+        case 'm': case 'M': shift = 20; break;
+        case 'g': case 'G': shift = 30; break;
+        case 't': case 'T': shift = 40; break;
+        default: break;
+      }
+    }
+  }
+  if (shift < 0 || (shift > 0 && number > (~std::uint64_t{0} >> shift))) {
+    logging::warn("davud_studio::env", std::string(name) + "=" + text::quoted(*value) +
+                                           " is not a size such as 4000000000 or 20G; using the default");
+    return std::nullopt;
+  }
+  return number << shift;
+}
+
 Env Env::from_lookup(const EnvLookup& lookup) {
   Env env;
   env.no_prefs = detail_env::read_switch(lookup, "DAVUD_NO_PREFS");
   env.no_system_fonts = detail_env::read_switch(lookup, "DAVUD_NO_SYSTEM_FONTS");
+  if (const auto raw = lookup(cache_limit_var)) env.cache_limit = parse_size(cache_limit_var, text::to_utf8_lossy(*raw));
   return env;
 }
 
@@ -94,6 +124,9 @@ std::string help() {
       {"DAVUD_NO_PREFS", "1 doesn't read or write preferences and logs to stderr only; 0 or unset is off"},
       {"DAVUD_NO_SYSTEM_FONTS", "1 uses the built-in fonts only; 0 or unset is off"},
       {"DAVUD_WAYLAND", "Linux: 1 keeps the native Wayland backend instead of XWayland; 0 or unset is off"},
+      {cache_limit_var,
+       "The disk space the decoded-audio caches may take, such as 20G (K, M, G, T: binary multiples); unset: a "
+       "tenth of their disk"},
       {log_filter_var, "The log filter, as comma-separated directives such as `debug` or `warn,davud_mix=trace`"},
   };
   std::size_t width = 0;

@@ -29,7 +29,7 @@ std::expected<Startup, launch_args::ParseError> start(std::span<const std::strin
   s.args = std::move(*parsed);
   s.env = env::Env::read_with(lookup, executable);
   config::keep_own_folders(s.env);
-  if (s.env.cache_dir) davud_engine::io::decoded_store::set_process_folder(*s.env.cache_dir);
+  if (s.env.cache_dir) davud_engine::io::decoded_store::set_process_folder(*s.env.cache_dir, s.env.cache_limit);
 
   logging::info("davud_studio", "DAVUD FREE " + davud_automation::long_version());
 

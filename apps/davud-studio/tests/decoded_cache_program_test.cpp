@@ -6,14 +6,19 @@
 // leaves the audio in memory with a warning in the status line.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <thread>
 
+#include "other_user.h"
 #include "program_fixture.h"
 
 namespace decoded_cache_program_test {
@@ -23,15 +28,18 @@ using program_test::json;
 using program_test::ui;
 namespace fs = std::filesystem;
 
+static std::vector<char> bytes_of(const fs::path& path);
+
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
-  // A mono tone of `seconds` at `hz`, written by sox.
-  void tone(const fs::path& path, int seconds, int hz) {
+  // A mono tone of `seconds` at `hz` and `db`, written by sox.
+  void tone(const fs::path& path, int seconds, int hz, int db = -12) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
     const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth " +
-                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol -12dB";
+                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " + std::to_string(db) +
+                             "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Each cache file's inode by name: a file written again gets a new one.
@@ -114,6 +122,39 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     return out;
   }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
+  static struct stat stat_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  static mode_t mode_of(const fs::path& path) { return stat_of(path).st_mode & 07777; }
+  // The disk space the caches take, as the folder's trimming counts it.
+  std::uint64_t cache_bytes() const {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0) total += std::uint64_t(st.st_blocks) * 512;
+    }
+    return total;
+  }
+  // The largest sample of a sound file, by sox.
+  static double peak_of(const fs::path& file) {
+    FILE* pipe = ::popen(("/usr/bin/sox '" + file.string() + "' -n stat 2>&1").c_str(), "r");
+    std::string text;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    if (pipe != nullptr) ::pclose(pipe);
+    const auto at = text.find("Maximum amplitude:");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 18));
+  }
+  // The name of the one cache made since `before`.
+  std::string made_since(const std::map<std::string, ino_t>& before) const {
+    const auto names = changed(before, caches_now());
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::string() : names.front();
+  }
 };
 
 TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
@@ -306,6 +347,362 @@ TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
   ASSERT_FALSE(rendered.empty()) << "the rendered source is mapped from the cache folder";
   EXPECT_NE(rendered.front().find("(deleted)"), std::string::npos) << rendered.front();
   EXPECT_EQ(caches_now().size(), 1u) << "only the imported file's cache stays in the folder";
+}
+
+TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIsUsed) {
+  // Under a umask of 000 every folder and file would be open to all.
+  const mode_t was = ::umask(0);
+  launch({.settings = "{}"});
+  ::umask(was);
+  const fs::path loud = home() / "loud.wav";
+  const fs::path quiet = home() / "quiet.wav";
+  const fs::path project = home() / "Private.kelx";
+  tone(loud, 2, 440, -30);
+  tone(quiet, 2, 330, -30);
+  ask({call("session.new", {{"name", "Private"}})});
+  auto before = caches_now();
+  ask({call("file.import_audio", {{"path", loud.string()}, {"new_tracks", true}})});
+  const std::string loud_cache = made_since(before);
+  before = caches_now();
+  ask({call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}})});
+  const std::string quiet_cache = made_since(before);
+  before = caches_now();
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const auto copies = changed(before, caches_now());
+  ASSERT_EQ(copies.size(), 2u) << "the saved copies' caches";
+  EXPECT_EQ(mode_of(caches()), 0700u);
+  EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
+  for (const auto& [name, inode] : caches_now()) EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+  stop();
+
+  // Each saved copy shares the cache of the file it was made from.
+  const auto shares = [&](const std::string& copy, const std::string& cache) {
+    const std::vector<char> bytes = bytes_of(caches() / copy);
+    return std::search(bytes.begin(), bytes.end(), cache.begin(), cache.end()) != bytes.end();
+  };
+  const std::string loud_copy = shares(copies[0], loud_cache) ? copies[0] : copies[1];
+  const std::string quiet_copy = loud_copy == copies[0] ? copies[1] : copies[0];
+  ASSERT_TRUE(shares(loud_copy, loud_cache));
+  ASSERT_TRUE(shares(quiet_copy, quiet_cache));
+
+  // As an older version under that umask left them: folders open to all, and then
+  // another user's cache planted under the name of a file's (whose samples are far
+  // louder than the file's), one of the user's caches that anyone may write, and
+  // caches that anyone may read.
+  fs::permissions(caches(), fs::perms::all);
+  fs::permissions(caches().parent_path(), fs::perms::all);
+  {
+    std::fstream planted(caches() / loud_cache, std::ios::in | std::ios::out | std::ios::binary);
+    planted.seekp(4096);
+    const std::vector<float> samples(96'000, 0.9f);
+    planted.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+  }
+  ASSERT_EQ(::chown((caches() / loud_cache).c_str(), other_user::kNobody, other_user::kNobody), 0);
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  const auto writable = readable | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(caches() / quiet_copy, writable);
+  fs::permissions(caches() / quiet_cache, readable);
+  fs::permissions(caches() / loud_copy, readable);
+  const auto planted = caches_now();
+
+  launch({.settings = "{}"});
+  EXPECT_EQ(mode_of(caches()), 0700u) << "closed again at the start";
+  EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
+  // The project plays its copies; the files imported again take no cache another could have written.
+  ask({call("session.open", {{"path", project.string()}}),
+       call("file.import_audio", {{"paths", json::array({loud.string(), quiet.string()})}, {"new_tracks", true}})});
+  const auto now = caches_now();
+  auto remade = changed(planted, now);
+  std::ranges::sort(remade);
+  // Made again: another user's cache, the copy's that shares it, and one anyone may write.
+  std::vector<std::string> expected{loud_cache, loud_copy, quiet_copy};
+  std::ranges::sort(expected);
+  EXPECT_EQ(remade, expected);
+  EXPECT_EQ(now.at(quiet_cache), planted.at(quiet_cache)) << "a cache others may only read is kept";
+  for (const auto& [name, inode] : now) {
+    EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+    EXPECT_EQ(stat_of(caches() / name).st_uid, ::geteuid()) << name;
+  }
+  // What plays and bounces is the files' own audio: four tones at -30 dB, never the planted samples.
+  const fs::path mix = home() / "mix.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}})});
+  const double peak = peak_of(mix);
+  EXPECT_LT(peak, 0.0317 * 4);
+  EXPECT_GT(peak, 0.03);
+}
+
+TEST_F(DecodedCacheProgram, AnotherUsersCacheFolderIsRefusedAndTheStatusLineSaysSo) {
+  fs::create_directories(caches());
+  ASSERT_EQ(::chown(caches().parent_path().c_str(), other_user::kNobody, other_user::kNobody), 0);
+  ASSERT_EQ(::chown(caches().c_str(), other_user::kNobody, other_user::kNobody), 0);
+  fs::permissions(caches(), fs::perms::all);
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 1, 440);
+  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+  std::string now;
+  for (int i = 0; i < 50 && now.find("kept in memory") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  EXPECT_NE(now.find("another user"), std::string::npos) << now;
+  EXPECT_TRUE(caches_now().empty()) << "nothing is written into another user's folder";
+}
+
+TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIsRemoved) {
+  // What writers killed on the way left: a cache's temporary and audio rendered by a process long gone.
+  fs::create_directories(caches());
+  const std::vector<fs::path> leftovers = {caches() / ".0123456789abcdef.pcm.fedcba9876543210.part",
+                                           caches() / "rendered-2147480000-0.pcm"};
+  for (const fs::path& left : leftovers) std::ofstream(left) << std::string(1 << 20, 'x');
+  constexpr std::uint64_t kLimit = 6 << 20;
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "6M"}}});
+  for (const fs::path& left : leftovers) EXPECT_FALSE(fs::exists(left)) << left << " is removed at the start";
+
+  // Ten projects imported, saved, closed and deleted: each leaves two caches of about 0.8 MB.
+  fs::path kept_project;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path folder = home() / ("Project " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "take.wav";
+    tone(source, 4, 200 + 50 * i);
+    kept_project = folder / "Take.kelx";
+    ask({call("session.new", {{"name", "Take"}}),
+         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+         call("session.save_as", {{"path", kept_project.string()}}), call("session.close")});
+    EXPECT_LE(cache_bytes(), kLimit) << "after project " << i;
+    EXPECT_FALSE(caches_now().empty());
+    if (i < 9) fs::remove_all(folder);
+  }
+  stop();
+
+  // Even with no room at all, the caches an open project maps stay while it is open.
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "0"}}});
+  EXPECT_TRUE(caches_now().empty()) << "all are trimmed at the start";
+  ask({call("session.open", {{"path", kept_project.string()}})});
+  const fs::path other = home() / "other.wav";
+  tone(other, 1, 500);
+  ask({call("file.import_audio", {{"path", other.string()}, {"new_tracks", true}})});
+  EXPECT_EQ(caches_now().size(), 2u) << "the opened copy's cache and the imported file's";
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
+}
+
+static std::vector<char> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A cache changed in place after it was made (samples written over, one bit
+// flipped, the overview wiped) is found when a bounce or a save reads it: the
+// status line names the file, the cache is made again from the file, and
+// the bounce and the saved copy hold the file's own audio.
+TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) {
+  struct Case {
+    std::string name;
+    bool overview;       // else the samples
+    std::size_t offset;  // from the start of the samples or the overview
+    std::size_t bytes;   // written over with `value`; 0 flips one bit
+    char value;
+  };
+  const std::vector<Case> cases = {
+      {"samples written over", false, 40'000 * 4, 4'096 * 4, 0x3f},
+      {"one bit flipped", false, 50'001 * 4 + 2, 0, 0},
+      {"overview wiped", true, 0, 2'000 * 16, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::remove_all(caches());
+    launch({.settings = "{}"});
+    const fs::path folder = home() / ("First " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "tone.wav";
+    tone(source, 2, 440, -30);
+    ask({call("session.new", {{"name", "First"}})});
+    const auto none = caches_now();
+    ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
+    const std::string source_cache = made_since(none);
+    const auto imported = caches_now();
+    ask({call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
+    const std::string copy_cache = made_since(imported);
+    ASSERT_FALSE(copy_cache.empty());
+    EXPECT_LT(fs::file_size(caches() / copy_cache), 4096u) << "the copy shares the file's cache";
+    stop();
+
+    // The project's copy is mapped from this cache, which it shares, when the project opens.
+    const fs::path spoiled = caches() / source_cache;
+    {
+      std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
+      const std::size_t overview_at = (4096 + 96'000 * 4 + 7) / 8 * 8;
+      const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
+      if (c.bytes == 0) {
+        file.seekg(at);
+        char byte = 0;
+        file.get(byte);
+        file.seekp(at);
+        file.put(static_cast<char>(byte ^ 0x04));
+      } else {
+        file.seekp(at);
+        const std::vector<char> over(c.bytes, c.value);
+        file.write(over.data(), static_cast<std::streamsize>(over.size()));
+      }
+    }
+    const ino_t spoiled_inode = stat_of(spoiled).st_ino;
+
+    launch({.settings = "{}"});
+    ask({call("session.open", {{"path", (folder / "First.kelx").string()}})});
+    const fs::path mix = folder / "mix.wav";
+    ask({call("file.bounce_mix", {{"path", mix.string()}})});
+    const double peak = peak_of(mix);
+    EXPECT_LT(peak, 0.04) << "the bounce holds the file's own audio";
+    EXPECT_GT(peak, 0.02);
+    std::string now;
+    for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
+      now = status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+    EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
+    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
+
+    const fs::path again = home() / ("Again " + std::to_string(i));
+    fs::create_directories(again);
+    ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
+    EXPECT_EQ(bytes_of(again / "Audio Files" / "tone.wav"), bytes_of(folder / "Audio Files" / "tone.wav"))
+        << "the save writes the file's own audio";
+    stop();
+  }
+}
+
+// What the program wrote to disk since it started (pages it dirtied), by the kernel's count.
+static std::uint64_t written_by(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("write_bytes:")) return std::stoull(line.substr(12));
+  }
+  ADD_FAILURE() << "no write_bytes for " << pid;
+  return 0;
+}
+
+// The disk space the files below `folder` take.
+static std::uint64_t kept_below(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += std::uint64_t(st.st_blocks) * 512;
+  }
+  return total;
+}
+
+// A save writes each byte it keeps once, and keeps one cache per audio: the
+// float copies share the caches of the files they were made from.
+TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
+  launch({.settings = "{}"});
+  const fs::path project = home() / "Project" / "Once.kelx";
+  fs::create_directories(project.parent_path());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path path = home() / ("take" + std::to_string(i) + ".wav");
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + path.string() + "' synth 30 sine " +
+                             std::to_string(220 + 110 * i) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    paths.push_back(path.string());
+  }
+  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}}),
+       call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  const pid_t pid = program_pid();
+  // The autosave that follows the import is left to finish first.
+  std::uint64_t before = written_by(pid);
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t now = written_by(pid);
+    if (now == before && i > 5) break;
+    before = now;
+  }
+  const std::uint64_t cached_before = kept_below(caches());
+  ask({call("session.save")});
+  const std::uint64_t written = written_by(pid) - before;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches()) - cached_before;
+  std::cout << "save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
+  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
+  EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
+  EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
+}
+
+// A program killed while it builds a cache leaves the cache's temporary
+// behind; the next start removes it.
+TEST_F(DecodedCacheProgram, ABuildKilledHalfwayLeavesNothingAfterTheNextStart) {
+  const fs::path source = home() / "long.wav";
+  fs::create_directories(home());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 300 sine 220 sine 330 vol -12dB")
+                            .c_str()),
+            0);
+  launch({.settings = "{}"});
+  const pid_t pid = program_pid();
+  const int port = *port_;
+  std::thread importer([&] {
+    (void)program_test::converse(port, {call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})},
+                                 20);
+  });
+  const auto building = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      if (entry.path().extension() == ".part") return entry.path();
+    }
+    return fs::path();
+  };
+  fs::path part;
+  for (int i = 0; i < 20'000 && part.empty(); ++i) {
+    part = building();
+    if (part.empty()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_FALSE(part.empty()) << "the build was seen under way";
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  importer.join();
+  (void)program_->finish();
+  program_.reset();
+  port_.reset();
+  EXPECT_TRUE(fs::exists(part)) << "the killed build left its temporary";
+
+  launch({.settings = "{}"});
+  EXPECT_FALSE(fs::exists(part)) << "removed at the next start";
+  EXPECT_EQ(building(), fs::path());
+}
+
+// Playing reads ahead of the playhead off the audio thread, which checks
+// each stretch it brings in: a cache changed on disk is found while playing
+// and the status line names the file.
+TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 4, 440, -30);
+  ask({call("session.new", {{"name", "Played"}})});
+  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
+  stop();
+  // Samples a second in, written over in place in the cache the project's copy shares.
+  for (const auto& [name, inode] : caches_now()) {
+    if (fs::file_size(caches() / name) < 4096) continue;
+    std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 48'000 * 4);
+    const std::vector<char> over(4096 * 4, 0x3f);
+    file.write(over.data(), static_cast<std::streamsize>(over.size()));
+  }
+  launch({.audio = true, .settings = "{}"});
+  ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  std::string now;
+  for (int i = 0; i < 100 && now.find("changed on disk") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
 }
 
 }  // namespace decoded_cache_program_test

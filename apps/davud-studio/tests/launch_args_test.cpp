@@ -115,6 +115,28 @@ TEST(LaunchArgs, HelpEndsWithTheEnvironmentListing) {
   EXPECT_NE(help.find(listing), std::string::npos);
 }
 
+TEST(Size, ParsesBytesWithBinaryUnits) {
+  const std::pair<std::optional<std::string_view>, std::optional<std::uint64_t>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"  ", std::nullopt},
+      {"0", 0},
+      {" 4000000000 ", 4'000'000'000},
+      {"6M", 6ull << 20},
+      {"20g", 20ull << 30},
+      {"1T", 1ull << 40},
+      {"1.5G", std::nullopt},
+      {"-1", std::nullopt},
+      {"20GB", std::nullopt},
+      {"16777216T", std::nullopt},  // past 2^64
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(std::string(value.value_or("<unset>")));
+    EXPECT_EQ(env::parse_size(env::cache_limit_var, value), expected);
+  }
+  EXPECT_EQ(env::Env::from_lookup(fake_env({{"DAVUD_CACHE_LIMIT", "2K"}})).cache_limit, 2048u);
+}
+
 TEST(Switch, ParsesOnOffWords) {
   using switch_::Switch;
   const std::pair<std::optional<std::string_view>, std::optional<Switch>> cases[] = {

@@ -567,6 +567,11 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
     settle();
     const fs::path kept = base / c.kept;
     const bool kept_here = fs::is_regular_file(fs::symlink_status(kept)) || !files_below(kept).empty();
+    // A folder of the program's own that holds the swapped one is closed to
+    // others at the start, which ends the swapping there.
+    struct stat holder {};
+    const bool shut_out = ::stat(swapped.parent_path().c_str(), &holder) == 0 && holder.st_uid == ::geteuid() &&
+                          (holder.st_mode & 077) == 0;
     const std::string err = read_file(dir_ / "err.txt");
     stop();
 
@@ -577,7 +582,7 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
     }
     const bool refused = (err + said).find("write refused: ") != std::string::npos;
     if (c.every_round) {
-      EXPECT_TRUE(refused) << err.substr(0, 2000) << said;
+      EXPECT_TRUE(refused || shut_out) << err.substr(0, 2000) << said;
     } else {
       EXPECT_TRUE(kept_here || refused) << err.substr(0, 2000) << said;
     }

@@ -47,7 +47,7 @@ std::expected<std::filesystem::path, std::string> trusted_real(const std::filesy
 }  // namespace own_folder_detail
 
 std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own, Missing missing,
-                                              Owner owner) {
+                                              Owner owner, mode_t mode) {
   std::error_code error;
   std::filesystem::path upper = std::filesystem::absolute(path, error).lexically_normal();
   if (error) return std::unexpected(path.string() + ": " + error.message());
@@ -64,7 +64,7 @@ std::expected<Folder, std::string> own_folder(const std::filesystem::path& path,
   auto folder = Folder::open(*above, missing, {}, upper);
   if (!folder) return std::unexpected(std::move(folder.error()));
   for (const std::string& name : names) {
-    auto inner = folder->sub(name, missing, owner);
+    auto inner = folder->sub(name, missing, owner, mode);
     if (!inner) return std::unexpected(std::move(inner.error()));
     folder = std::move(inner);
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -46,6 +47,13 @@ bool temporary_of(std::string_view name, std::string_view target) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Whether `name` has the form of a temporary made for any target.
+bool temporary_of_any(std::string_view name) {
+  const std::size_t tail = 1 + kHexDigits + kSuffix.size();
+  if (name.size() < 2 + tail) return false;
+  return temporary_of(name, name.substr(1, name.size() - 1 - tail));
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Removes one temporary when its writer is gone: a writer holds a lock on its
@@ -68,7 +76,8 @@ void remove_when_orphaned(int folder, const char* name) {
 
 // Temporaries of `target` left in the folder by writes that were killed
 // before their rename: each would otherwise stay hidden there for good.
-void remove_orphans(int folder, std::string_view target) {
+// Without a target, those of every target.
+void remove_orphans(int folder, std::optional<std::string_view> target) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);
@@ -78,7 +87,9 @@ void remove_orphans(int folder, std::string_view target) {
   }
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (temporary_of(entry->d_name, target)) found.emplace_back(entry->d_name);
+    if (target ? temporary_of(entry->d_name, *target) : temporary_of_any(entry->d_name)) {
+      found.emplace_back(entry->d_name);
+    }
   }
   ::closedir(dir);
   for (const std::string& name : found) remove_when_orphaned(folder, name.c_str());
@@ -202,6 +213,8 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
   }
   return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(error));
 }
+
+void Folder::remove_orphaned_temporaries() const { temporary_detail::remove_orphans(fd(), std::nullopt); }
 
 std::expected<Temporary, std::string> Folder::part(std::string_view part, std::string_view target) const {
   if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));

@@ -1,6 +1,7 @@
 #include "davud/audio-io/decoded_cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +16,16 @@
 #include <utility>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/audio-io/decoded_cache_folder.h"
+#include "stretch_check.h"
 
 namespace davud_audio_io::decoded_cache {
 namespace detail_cache {
 
 constexpr std::array<char, 8> kMagic = {'D', 'A', 'V', 'U', 'D', 'P', 'C', 'M'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 2: checks of every stretch
 constexpr std::uint64_t kSamplesAt = 4096;  // the samples start on a page of their own
 
 // The header as it lies at the start of the file, in the machine's byte order
@@ -35,9 +39,15 @@ struct Header {
   std::uint32_t unused = 0;
   SourceStamp stamp;
   std::uint64_t overview_at = 0;
+  std::uint64_t checks_at = 0;
   std::uint64_t file_bytes = 0;
+  // Frames of room each channel has, at least `frames`: a cache built while
+  // its length was only estimated keeps the little room left after each
+  // channel rather than moving the channels after it.
+  std::uint64_t stride = 0;
 };
 static_assert(sizeof(Header) <= kSamplesAt);
+constexpr std::uint64_t kCheckBytes = kCheckFrames * sizeof(float);
 static_assert(sizeof(peaks::Block) == 16 && alignof(peaks::Block) <= 8);
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -48,19 +58,35 @@ std::uint64_t overview_blocks(std::uint64_t frames) {
   return blocks;
 }
 
-// Where the overview starts and where the file ends, or none when the
-// counts cannot describe a file on this machine.
+// Where the overview and the checks start and where the file ends, or none
+// when the counts cannot describe a file on this machine. The checks are
+// those of each channel's samples, then those of each channel's overview.
 struct Layout {
   std::uint64_t overview_at = 0;
+  std::uint64_t checks_at = 0;
   std::uint64_t file_bytes = 0;
+  std::uint64_t sample_checks = 0;    // per channel
+  std::uint64_t overview_checks = 0;  // per channel
+  std::uint64_t overview_bytes = 0;   // per channel
 };
 
-std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames) {
+// The most room past its frames a channel may keep.
+std::uint64_t spare_allowed(std::uint64_t frames) { return frames / 32 + 65'536; }
+
+std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames, std::uint64_t stride) {
   constexpr std::uint64_t kMax = std::uint64_t{1} << 50;
-  if (channels == 0 || channels > 65'535 || frames > kMax / channels / sizeof(float)) return std::nullopt;
+  if (channels == 0 || channels > 65'535 || stride > kMax / channels / sizeof(float) || stride < frames ||
+      stride - frames > spare_allowed(frames)) {
+    return std::nullopt;
+  }
   Layout layout;
-  layout.overview_at = (kSamplesAt + channels * frames * sizeof(float) + 7) / 8 * 8;
-  layout.file_bytes = layout.overview_at + channels * overview_blocks(frames) * sizeof(peaks::Block);
+  layout.overview_at = (kSamplesAt + channels * stride * sizeof(float) + 7) / 8 * 8;
+  layout.overview_bytes = overview_blocks(frames) * sizeof(peaks::Block);
+  layout.checks_at = layout.overview_at + channels * layout.overview_bytes;
+  layout.sample_checks = stretch_check::count(frames * sizeof(float), kCheckBytes);
+  layout.overview_checks = stretch_check::count(layout.overview_bytes, kCheckBytes);
+  layout.file_bytes =
+      layout.checks_at + channels * (layout.sample_checks + layout.overview_checks) * sizeof(std::uint32_t);
   return layout;
 }
 
@@ -72,17 +98,18 @@ std::expected<void, std::string> write_all(int fd, const void* data, std::size_t
 }
 
 // Every cache file is written here: the cache folder and the one holding it
-// ("DAVUD FREE/Decoded Audio") are the program's own (made with the user's
-// permissions, used only when they are the user's), a new
-// temporary is made inside that opened folder (exclusively, never through a
-// link), filled by `fill`, then renamed over `path` inside the same folder.
+// ("DAVUD FREE/Decoded Audio") are the program's own and private to the user
+// (private_folder), a new temporary readable and writable by the user alone is
+// made inside that opened folder (exclusively, never through a link), filled
+// by `fill`, then renamed over `path` inside the same folder.
 // On any failure the temporary is removed and `path` is as it was.
 std::expected<void, std::string> write_through_temporary(const std::filesystem::path& path,
                                                          const std::function<std::expected<void, std::string>(int)>& fill) {
-  auto folder = davud_anchored::own_folder(path.parent_path(), 2);
+  auto folder = private_folder(path.parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto temporary = folder->temporary(path.filename().string());
   if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
   if (auto filled = fill(temporary->fd()); !filled) return filled;
   return temporary->commit();
 }
@@ -123,37 +150,140 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
+  // What another user could have written is never played or saved.
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected(std::string(kNotPrivate));
+  }
+  if ((st.st_mode & 077) != 0 && ::fchmod(file.fd, st.st_mode & 0700) != 0) {
+    return std::unexpected(detail_cache::sys_text(errno));
+  }
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
-  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size));
+  // Marks the cache as in use; where the file system has no locks it is
+  // used all the same.
+  ::flock(file.fd, LOCK_SH | LOCK_NB);
+  // The time of last use, which the folder's trimming goes by.
+  const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
+  ::futimens(file.fd, used.data());
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1),
+                                                   static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino)));
 }
 
-Mapping::~Mapping() { ::munmap(const_cast<std::byte*>(data_), size_); }
+Mapping::~Mapping() {
+  ::munmap(const_cast<std::byte*>(data_), size_);
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::string_view describe(Refusal refusal) {
   switch (refusal) {
     case Refusal::Missing: return "missing";
     case Refusal::Stale: return "made from an older version of the file";
     case Refusal::Damaged: return "damaged";
+    case Refusal::NotPrivate: return "another user's, or open to others' writing";
   }
   return "damaged";
 }
 
-std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
-                                    std::uint32_t sample_rate) {
+namespace detail_cache {
+
+// A cache that shares another's audio: this small record is the whole file.
+struct SharedRecord {
+  std::array<char, 8> magic{};
+  std::uint32_t version = 0;
+  std::uint32_t sample_rate = 0;
+  SourceStamp stamp;        // of the file whose cache this is
+  SourceStamp made_from;    // what the shared cache's header says it was made from
+  std::array<char, 64> name{};  // the shared cache's file name in the same folder
+};
+constexpr std::array<char, 8> kSharedMagic = {'D', 'A', 'V', 'U', 'D', 'R', 'E', 'F'};
+constexpr std::uint32_t kSharedVersion = 1;
+
+std::expected<std::shared_ptr<const Mapping>, Refusal> map_cache(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::unexpected(Refusal::Missing);
   auto mapping = Mapping::open(path);
-  if (!mapping) return std::unexpected(Refusal::Damaged);
+  if (!mapping) return std::unexpected(mapping.error() == kNotPrivate ? Refusal::NotPrivate : Refusal::Damaged);
+  return std::move(*mapping);
+}
+
+std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
+                                          std::uint32_t sample_rate);
+
+}  // namespace detail_cache
+
+std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
+                                    std::uint32_t sample_rate) {
+  auto mapping = detail_cache::map_cache(path);
+  if (!mapping) return std::unexpected(mapping.error());
   const std::span<const std::byte> bytes = (*mapping)->bytes();
+  if (bytes.size() == sizeof(detail_cache::SharedRecord) &&
+      std::memcmp(bytes.data(), detail_cache::kSharedMagic.data(), detail_cache::kSharedMagic.size()) == 0) {
+    detail_cache::SharedRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    const std::string name(record.name.data(), strnlen(record.name.data(), record.name.size()));
+    if (record.version != detail_cache::kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
+        name.starts_with(".")) {
+      return std::unexpected(Refusal::Damaged);
+    }
+    if (record.stamp != stamp || record.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
+    const std::filesystem::path shared = path.parent_path() / name;
+    auto whole = detail_cache::map_cache(shared);
+    if (!whole) return std::unexpected(whole.error());
+    auto found = detail_cache::open_whole(std::move(*whole), record.made_from, sample_rate);
+    if (found) found->file = shared;
+    return found;
+  }
+  auto found = detail_cache::open_whole(std::move(*mapping), stamp, sample_rate);
+  if (found) found->file = path;
+  return found;
+}
+
+std::expected<void, std::string> share(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, const std::filesystem::path& shared,
+                                       std::uint64_t device, std::uint64_t inode) {
+  const std::string name = shared.filename().string();
+  if (shared.parent_path() != path.parent_path() || name.size() >= 64 || name.starts_with(".")) {
+    return std::unexpected(std::string("not a cache of this folder"));
+  }
+  auto mapping = Mapping::open(shared);
+  if (!mapping) return std::unexpected(std::move(mapping.error()));
+  if ((*mapping)->device() != device || (*mapping)->inode() != inode) {
+    return std::unexpected(std::string("the cache was made again since"));
+  }
+  detail_cache::Header header;
+  const std::span<const std::byte> bytes = (*mapping)->bytes();
+  if (bytes.size() < sizeof header) return std::unexpected(std::string("not a whole cache"));
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion ||
+      header.sample_rate != sample_rate) {
+    return std::unexpected(std::string("not a whole cache"));
+  }
+  detail_cache::SharedRecord record;
+  record.magic = detail_cache::kSharedMagic;
+  record.version = detail_cache::kSharedVersion;
+  record.sample_rate = sample_rate;
+  record.stamp = stamp;
+  record.made_from = header.stamp;
+  std::memcpy(record.name.data(), name.data(), name.size());
+  return detail_cache::write_through_temporary(path, [&](int fd) {
+    return detail_cache::write_all(fd, &record, sizeof record);
+  });
+}
+
+namespace detail_cache {
+
+std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
+                                          std::uint32_t sample_rate) {
+  const std::span<const std::byte> bytes = mapping->bytes();
   detail_cache::Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
   std::memcpy(&header, bytes.data(), sizeof header);
-  const auto layout = detail_cache::layout_of(header.channels, header.frames);
+  const auto layout = detail_cache::layout_of(header.channels, header.frames, header.stride);
   if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion || !layout ||
-      header.overview_at != layout->overview_at || header.file_bytes != layout->file_bytes ||
-      bytes.size() != layout->file_bytes) {
+      header.overview_at != layout->overview_at || header.checks_at != layout->checks_at ||
+      header.file_bytes != layout->file_bytes || bytes.size() != layout->file_bytes) {
     return std::unexpected(Refusal::Damaged);
   }
   if (header.stamp != stamp || header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
@@ -162,48 +292,58 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   const auto frames = static_cast<std::size_t>(header.frames);
   const auto* samples = reinterpret_cast<const float*>(bytes.data() + detail_cache::kSamplesAt);
   const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + layout->overview_at);
+  const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + layout->checks_at);
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
   for (std::uint32_t c = 0; c < header.channels; ++c) {
-    cached.channels.emplace_back(samples + std::size_t{c} * frames, frames);
+    cached.channels.emplace_back(samples + std::size_t{c} * header.stride, frames);
+    cached.checks.overviews.emplace_back(reinterpret_cast<const std::byte*>(blocks), layout->overview_bytes);
+    cached.checks.sample_checks.emplace_back(checks + c * layout->sample_checks, layout->sample_checks);
+    cached.checks.overview_checks.emplace_back(
+        checks + header.channels * layout->sample_checks + c * layout->overview_checks, layout->overview_checks);
     peaks::Peaks overview;
     overview.len = header.frames;
-    overview.storage = *mapping;
+    overview.storage = mapping;
     for (const std::size_t size : sizes) {
       overview.levels.emplace_back(blocks, size);
       blocks += size;
     }
     cached.peaks.push_back(std::move(overview));
   }
-  cached.mapping = std::move(*mapping);
+  cached.checks.channels = cached.channels;
+  cached.mapping = std::move(mapping);
   return cached;
 }
 
-namespace detail_cache {
+}  // namespace detail_cache
 
-// Copies `bytes` bytes from the start of `from` to the end of `to`, in the
-// kernel where it can, so the samples never pass through private memory.
-std::expected<void, std::string> copy_file(int from, int to, std::uint64_t bytes) {
-  loff_t in = 0;
-  while (bytes > 0) {
-    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, std::min<std::uint64_t>(bytes, std::uint64_t{1} << 30), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    bytes -= static_cast<std::uint64_t>(n);
-  }
-  std::array<std::byte, 1 << 16> chunk{};
-  while (bytes > 0) {
-    const ssize_t n = ::pread(from, chunk.data(), std::min<std::uint64_t>(bytes, chunk.size()), in);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    if (auto done = write_all(to, chunk.data(), static_cast<std::size_t>(n)); !done) return done;
-    in += n;
-    bytes -= static_cast<std::uint64_t>(n);
-  }
-  return {};
+std::uint64_t Checks::stretches() const {
+  return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
 }
+
+bool Checks::stretch_intact(std::uint64_t stretch) const {
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const std::span<const float> channel = channels[c];
+    if (stretch >= sample_checks[c].size()) return false;
+    const std::uint64_t first = stretch * kCheckFrames;
+    const auto part = channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first));
+    if (stretch_check::crc32c(std::as_bytes(part)) != sample_checks[c][stretch]) return false;
+  }
+  return true;
+}
+
+bool Checks::overview_intact() const {
+  for (std::size_t c = 0; c < overviews.size(); ++c) {
+    const std::span<const std::byte> overview = overviews[c];
+    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
+      const std::uint64_t first = i * detail_cache::kCheckBytes;
+      const auto part = overview.subspan(first, std::min(detail_cache::kCheckBytes, overview.size() - first));
+      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    }
+  }
+  return true;
+}
+
+namespace detail_cache {
 
 using SampleWriter = std::function<std::expected<void, std::string>(int)>;
 // The overview of one channel, made only when it is written, so that a
@@ -211,16 +351,11 @@ using SampleWriter = std::function<std::expected<void, std::string>(int)>;
 using OverviewSource = std::function<std::expected<peaks::Peaks, std::string>(std::size_t channel)>;
 
 std::expected<void, std::string> not_cached() { return std::unexpected(std::string("audio of this shape is not cached")); }
+std::unexpected<std::string> not_cached_builder() { return std::unexpected(std::string("audio of this shape is not cached")); }
 
-// The one write of every cache: header, the samples `write_samples` puts
-// after it, padding, then each channel's overview, into a temporary renamed
-// over `path`.
-std::expected<void, std::string> write_cache(const std::filesystem::path& path, const SourceStamp& stamp,
-                                             std::uint32_t sample_rate, std::size_t channels, std::uint64_t frames,
-                                             const SampleWriter& write_samples, const OverviewSource& overview_for) {
-  const auto layout = layout_of(channels, frames);
-  if (!layout) return not_cached();
-  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
+// The header of a cache of `frames` frames of `channels` channels laid out as `layout`.
+Header header_of(const Layout& layout, std::size_t channels, std::uint64_t frames, std::uint64_t stride,
+                 std::uint32_t sample_rate, const SourceStamp& stamp) {
   Header header;
   header.magic = kMagic;
   header.version = kVersion;
@@ -228,59 +363,77 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
   header.frames = frames;
   header.sample_rate = sample_rate;
   header.stamp = stamp;
-  header.overview_at = layout->overview_at;
-  header.file_bytes = layout->file_bytes;
-  return write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
-    // Claimed whole first, so that a disk too small fails before any writing.
-    if (const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(layout->file_bytes));
-        err != 0 && err != EOPNOTSUPP && err != EINVAL) {
-      return std::unexpected(sys_text(err));
+  header.overview_at = layout.overview_at;
+  header.checks_at = layout.checks_at;
+  header.file_bytes = layout.file_bytes;
+  header.stride = stride;
+  return header;
+}
+
+// Claims the file's whole length first, so that a disk too small fails before any writing.
+std::expected<void, std::string> claim_room(int fd, std::uint64_t bytes) {
+  if (const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes)); err != 0 && err != EOPNOTSUPP && err != EINVAL) {
+    return std::unexpected(sys_text(err));
+  }
+  return {};
+}
+
+// What follows the samples, written at `fd`'s position just past them:
+// padding, each channel's overview, then the checks of the samples and of
+// the overviews.
+std::expected<void, std::string> write_tail(int fd, const Layout& layout, std::size_t channels, std::uint64_t frames,
+                                            std::uint64_t stride,
+                                            std::span<const std::vector<std::uint32_t>> sample_checks,
+                                            const OverviewSource& overview_for) {
+  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
+  const std::array<std::byte, 8> pad{};
+  const std::uint64_t written = kSamplesAt + channels * stride * sizeof(float);
+  if (auto done = write_all(fd, pad.data(), layout.overview_at - written); !done) return done;
+  std::vector<std::uint32_t> overview_checks;
+  for (std::size_t c = 0; c < channels; ++c) {
+    auto one = overview_for(c);
+    if (!one) return std::unexpected(one.error());
+    if (one->len != frames || !std::ranges::equal(one->levels, sizes, {}, &std::span<const peaks::Block>::size)) {
+      return not_cached();
     }
+    stretch_check::Checker checker(kCheckBytes);
+    for (const std::span<const peaks::Block> level : one->levels) {
+      if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
+      checker.feed(std::as_bytes(level));
+    }
+    const std::vector<std::uint32_t> made = checker.finish();
+    overview_checks.insert(overview_checks.end(), made.begin(), made.end());
+  }
+  for (const std::vector<std::uint32_t>& one : sample_checks) {
+    if (auto done = write_all(fd, one.data(), one.size() * sizeof(std::uint32_t)); !done) return done;
+  }
+  return write_all(fd, overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t));
+}
+
+bool checks_fit(const Layout& layout, std::size_t channels, std::span<const std::vector<std::uint32_t>> sample_checks) {
+  return sample_checks.size() == channels &&
+         std::ranges::all_of(sample_checks, [&](const auto& one) { return one.size() == layout.sample_checks; });
+}
+
+// The one write of a cache from audio at hand: header, the samples
+// `write_samples` puts after it, then the rest, into a temporary renamed over
+// `path`.
+std::expected<void, std::string> write_cache(const std::filesystem::path& path, const SourceStamp& stamp,
+                                             std::uint32_t sample_rate, std::size_t channels, std::uint64_t frames,
+                                             const SampleWriter& write_samples,
+                                             std::span<const std::vector<std::uint32_t>> sample_checks,
+                                             const OverviewSource& overview_for) {
+  const auto layout = layout_of(channels, frames, frames);
+  if (!layout || !checks_fit(*layout, channels, sample_checks)) return not_cached();
+  const Header header = header_of(*layout, channels, frames, frames, sample_rate, stamp);
+  return write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
+    if (auto room = claim_room(fd, layout->file_bytes); !room) return room;
     std::array<std::byte, kSamplesAt> head{};
     std::memcpy(head.data(), &header, sizeof header);
     if (auto done = write_all(fd, head.data(), head.size()); !done) return done;
     if (auto done = write_samples(fd); !done) return done;
-    const std::array<std::byte, 8> pad{};
-    const std::uint64_t written = kSamplesAt + channels * frames * sizeof(float);
-    if (auto done = write_all(fd, pad.data(), layout->overview_at - written); !done) return done;
-    for (std::size_t c = 0; c < channels; ++c) {
-      auto one = overview_for(c);
-      if (!one) return std::unexpected(one.error());
-      if (one->len != frames || !std::ranges::equal(one->levels, sizes, {}, &std::span<const peaks::Block>::size)) {
-        return not_cached();
-      }
-      for (const std::span<const peaks::Block> level : one->levels) {
-        if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
-      }
-    }
-    return {};
+    return write_tail(fd, *layout, channels, frames, frames, sample_checks, overview_for);
   });
-}
-
-// A nameless temporary file in the opened `folder`, or where the file
-// system cannot make nameless ones, the folder writer's temporary, whose
-// name is removed at once.
-std::expected<int, std::string> nameless_file(const davud_anchored::Folder& folder) {
-  const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(sys_text(errno));
-  auto named = folder.temporary("channel");
-  if (!named) return std::unexpected(std::move(named.error()));
-  const int kept = ::dup(named->fd());
-  if (kept < 0) return std::unexpected(sys_text(errno));
-  return kept;  // the temporary's name goes with it
-}
-
-// The overview of the `frames` samples in channel file `fd`, read through a
-// mapping so that the samples stay in the page cache.
-std::expected<peaks::Peaks, std::string> overview_of(int fd, std::uint64_t frames) {
-  if (frames == 0) return peaks::Peaks::build({});
-  const std::size_t bytes = static_cast<std::size_t>(frames * sizeof(float));
-  void* data = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-  if (data == MAP_FAILED) return std::unexpected(sys_text(errno));
-  peaks::Peaks overview = peaks::Peaks::build({static_cast<const float*>(data), static_cast<std::size_t>(frames)});
-  ::munmap(data, bytes);
-  return overview;
 }
 
 }  // namespace detail_cache
@@ -297,55 +450,213 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
     }
     return {};
   };
-  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples,
+  std::vector<std::vector<std::uint32_t>> checks;
+  for (const std::span<const float> channel : channels) {
+    stretch_check::Checker checker(detail_cache::kCheckBytes);
+    checker.feed(std::as_bytes(channel));
+    checks.push_back(checker.finish());
+  }
+  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
                                    [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
 }
 
-std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& folder, std::size_t channels) {
-  if (channels == 0) return std::unexpected(std::string("audio of this shape is not cached"));
-  // The folder is the caches' own, as write_through_temporary opens it.
-  auto opened = davud_anchored::own_folder(folder, 2);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  Builder builder{std::vector<int>{}};
-  for (std::size_t c = 0; c < channels; ++c) {
-    auto file = detail_cache::nameless_file(*opened);
-    if (!file) return std::unexpected(file.error());
-    builder.files_.push_back(*file);
-  }
-  return builder;
-}
+namespace detail_cache {
 
-Builder::Builder(Builder&& other) noexcept : files_(std::move(other.files_)), frames_(other.frames_) {
-  other.files_.clear();
-}
-
-Builder::~Builder() {
-  for (const int fd : files_) ::close(fd);
-}
-
-std::expected<void, std::string> Builder::append(ChannelSpans block) {
-  const std::size_t frames = block.empty() ? 0 : block.front().size();
-  if (block.size() != files_.size() ||
-      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return std::unexpected(std::string("audio of this shape is not cached"));
+std::expected<void, std::string> pwrite_all(int fd, const void* data, std::size_t bytes, std::uint64_t at) {
+  const auto* from = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::pwrite(fd, from, std::min<std::size_t>(bytes, std::size_t{1} << 30), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(sys_text(errno));
+    if (n == 0) return std::unexpected(sys_text(EIO));
+    from += n;
+    at += static_cast<std::uint64_t>(n);
+    bytes -= static_cast<std::size_t>(n);
   }
-  for (std::size_t c = 0; c < files_.size(); ++c) {
-    if (auto done = detail_cache::write_all(files_[c], block[c].data(), block[c].size_bytes()); !done) return done;
-  }
-  frames_ += frames;
   return {};
 }
 
-std::expected<void, std::string> Builder::finish(const std::filesystem::path& path, const SourceStamp& stamp,
-                                                 std::uint32_t sample_rate) {
-  const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
-    for (const int channel : files_) {
-      if (auto done = detail_cache::copy_file(channel, fd, frames_ * sizeof(float)); !done) return done;
+// Moves `bytes` bytes within one file from `from` to `to` (either may be
+// the larger), through a small piece of memory, so that overlapping ranges
+// come out whole.
+std::expected<void, std::string> move_within(int reader, int writer, std::uint64_t from, std::uint64_t to,
+                                             std::uint64_t bytes) {
+  if (from == to || bytes == 0) return {};
+  std::vector<std::byte> piece(std::size_t{1} << 20);
+  const bool backwards = to > from;
+  for (std::uint64_t done = 0; done < bytes;) {
+    const std::uint64_t n = std::min<std::uint64_t>(piece.size(), bytes - done);
+    const std::uint64_t offset = backwards ? bytes - done - n : done;
+    for (std::uint64_t got = 0; got < n;) {
+      const ssize_t r = ::pread(reader, piece.data() + got, n - got, static_cast<off_t>(from + offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return std::unexpected(sys_text(r < 0 ? errno : EIO));
+      got += static_cast<std::uint64_t>(r);
     }
+    if (auto put = pwrite_all(writer, piece.data(), n, to + offset); !put) return put;
+    done += n;
+  }
+  return {};
+}
+
+}  // namespace detail_cache
+
+// The cache's temporary while it is built: each channel's samples start
+// where `room` frames of the channels before it end.
+struct Builder::Writing {
+  davud_anchored::Temporary temporary;
+  int reader = -1;  // the temporary opened again for reading
+  std::size_t channels = 0;
+  std::uint64_t room = 0;
+  std::uint64_t told = 0;  // the length the builder was begun with
+  std::uint64_t frames = 0;
+  std::vector<std::vector<std::uint32_t>> checks;  // per channel, of the whole stretches appended
+  std::vector<std::uint32_t> running;              // per channel, of the stretch under way
+
+  explicit Writing(davud_anchored::Temporary made) : temporary(std::move(made)) {}
+  ~Writing() {
+    if (reader >= 0) ::close(reader);
+  }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+
+  std::uint64_t channel_at(std::size_t c, std::uint64_t stride) const {
+    return detail_cache::kSamplesAt + c * stride * sizeof(float);
+  }
+  // Moves the channels written so far to a layout with room for `wanted` frames each.
+  std::expected<void, std::string> make_room(std::uint64_t wanted) {
+    const std::uint64_t bytes = frames * sizeof(float);
+    if (wanted > room) {
+      if (auto claimed = detail_cache::claim_room(temporary.fd(), channel_at(channels, wanted)); !claimed) return claimed;
+      for (std::size_t c = channels; c-- > 1;) {
+        if (auto moved = detail_cache::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+            !moved) {
+          return moved;
+        }
+      }
+    } else {
+      for (std::size_t c = 1; c < channels; ++c) {
+        if (auto moved = detail_cache::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+            !moved) {
+          return moved;
+        }
+      }
+    }
+    room = wanted;
     return {};
+  }
+};
+
+Builder::Builder(std::unique_ptr<Writing> writing) : writing_(std::move(writing)) {}
+Builder::Builder(Builder&& other) noexcept = default;
+Builder::~Builder() = default;
+
+std::uint64_t Builder::frames() const { return writing_ ? writing_->frames : 0; }
+
+std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& path, std::size_t channels,
+                                                   std::uint64_t frames, bool estimated) {
+  // An estimate gets a little room to spare, so that a few frames more fit without moving anything.
+  const std::uint64_t room = estimated ? frames + std::min<std::uint64_t>(frames / 64 + 4096, detail_cache::spare_allowed(frames)) : frames;
+  const auto layout = detail_cache::layout_of(channels, frames, room);
+  if (!layout) return detail_cache::not_cached_builder();
+  // The folder is the caches' own, as write_through_temporary opens it.
+  auto folder = private_folder(path.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto temporary = folder->temporary(path.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  auto writing = std::make_unique<Writing>(std::move(*temporary));
+  const std::string again = "/proc/self/fd/" + std::to_string(writing->temporary.fd());
+  writing->reader = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+  if (writing->reader < 0) return std::unexpected(detail_cache::sys_text(errno));
+  writing->channels = channels;
+  writing->room = room;
+  writing->told = frames;
+  writing->checks.resize(channels);
+  writing->running.assign(channels, 0);
+  if (frames > 0) {
+    if (auto claimed = detail_cache::claim_room(writing->temporary.fd(), layout->file_bytes); !claimed) {
+      return std::unexpected(claimed.error());
+    }
+  }
+  return Builder(std::move(writing));
+}
+
+std::expected<void, std::string> Builder::append(ChannelSpans block) {
+  Writing& w = *writing_;
+  const std::size_t frames = block.empty() ? 0 : block.front().size();
+  if (block.size() != w.channels ||
+      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
+    return detail_cache::not_cached();
+  }
+  if (w.frames + frames > w.room) {
+    // Longer than the file said: the channels are moved to more room, twice as
+    // much when nothing was said, a little more than needed otherwise.
+    const std::uint64_t needed = w.frames + frames;
+    const std::uint64_t wanted = w.told == 0 ? std::max<std::uint64_t>({needed, w.room * 2, std::uint64_t{1} << 16})
+                                             : needed + std::min<std::uint64_t>(needed / 64 + 4096,
+                                                                                detail_cache::spare_allowed(needed));
+    if (auto made = w.make_room(wanted); !made) return made;
+  }
+  for (std::size_t c = 0; c < w.channels; ++c) {
+    if (auto done = detail_cache::pwrite_all(w.temporary.fd(), block[c].data(), block[c].size_bytes(),
+                                             w.channel_at(c, w.room) + w.frames * sizeof(float));
+        !done) {
+      return done;
+    }
+  }
+  // Every channel is as long as the others, so their stretches end together.
+  for (std::size_t at = 0; at < frames;) {
+    const std::uint64_t filled = (w.frames + at) % kCheckFrames;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(frames - at, kCheckFrames - filled));
+    for (std::size_t c = 0; c < w.channels; ++c) {
+      w.running[c] = stretch_check::crc32c(std::as_bytes(block[c].subspan(at, take)), w.running[c]);
+      if (filled + take == kCheckFrames) w.checks[c].push_back(std::exchange(w.running[c], 0));
+    }
+    at += take;
+  }
+  w.frames += frames;
+  return {};
+}
+
+std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::uint32_t sample_rate) {
+  Writing& w = *writing_;
+  // More room left than a cache may keep (much shorter than said): the channels are moved together.
+  if (w.room - w.frames > detail_cache::spare_allowed(w.frames)) {
+    if (auto made = w.make_room(w.frames); !made) return made;
+  }
+  const auto layout = detail_cache::layout_of(w.channels, w.frames, w.room);
+  if (!layout) return detail_cache::not_cached();
+  std::vector<std::vector<std::uint32_t>> checks = w.checks;
+  if (w.frames % kCheckFrames != 0) {
+    for (std::size_t c = 0; c < checks.size(); ++c) checks[c].push_back(w.running[c]);
+  }
+  const int fd = w.temporary.fd();
+  if (auto claimed = detail_cache::claim_room(fd, layout->file_bytes); !claimed) return claimed;
+  const detail_cache::Header header =
+      detail_cache::header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
+  std::array<std::byte, detail_cache::kSamplesAt> head{};
+  std::memcpy(head.data(), &header, sizeof header);
+  if (auto done = detail_cache::pwrite_all(fd, head.data(), head.size(), 0); !done) return done;
+  // The overviews are built from the samples where they lie, through a mapping.
+  const std::uint64_t samples_end = w.channel_at(w.channels, w.room);
+  void* mapped = ::mmap(nullptr, samples_end, PROT_READ, MAP_SHARED, w.reader, 0);
+  if (mapped == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  const auto* base = static_cast<const std::byte*>(mapped);
+  const auto overview_for = [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> {
+    const auto* channel = reinterpret_cast<const float*>(base + w.channel_at(c, w.room));
+    return peaks::Peaks::build({channel, static_cast<std::size_t>(w.frames)});
   };
-  return detail_cache::write_cache(path, stamp, sample_rate, files_.size(), frames_, write_samples,
-                                   [&](std::size_t c) { return detail_cache::overview_of(files_[c], frames_); });
+  std::expected<void, std::string> tail;
+  if (::lseek(fd, static_cast<off_t>(samples_end), SEEK_SET) < 0) {
+    tail = std::unexpected(detail_cache::sys_text(errno));
+  } else {
+    tail = detail_cache::write_tail(fd, *layout, w.channels, w.frames, w.room, checks, overview_for);
+  }
+  ::munmap(mapped, samples_end);
+  if (!tail) return tail;
+  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  return w.temporary.commit();
 }
 
 }  // namespace davud_audio_io::decoded_cache

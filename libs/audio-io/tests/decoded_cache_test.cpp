@@ -24,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the caches of these tests are written: like the program's "DAVUD
+// FREE/Decoded Audio", the folder and the one holding it are made private.
+fs::path in_own_folder(const std::string& name) { return fs::path(test_tools::tmp_path("caches")) / name; }
+
 struct Stored {
   fs::path path;
   SourceStamp stamp{.size = 1234, .mtime_ns = 5, .ctime_ns = 6, .inode = 7, .device = 8};
@@ -33,7 +37,7 @@ struct Stored {
 // A stereo cache of `frames` frames with different samples on each side.
 Stored stored(const std::string& name, std::size_t frames = 1000) {
   Stored out;
-  out.path = test_tools::tmp_path(name);
+  out.path = in_own_folder("Decoded Audio") / name;
   fs::remove(out.path);
   out.channels.assign(2, std::vector<float>(frames));
   for (std::size_t i = 0; i < frames; ++i) {
@@ -116,8 +120,163 @@ TEST(DecodedCache, RefusesWhatDoesNotFit) {
   }
 }
 
+// A stretch whose samples changed after they were written, or an overview
+// that did, is found by its check; the stretches around it still pass.
+TEST(DecodedCache, ChecksFindWhatChangedSinceItWasWritten) {
+  constexpr std::size_t kFrames = 3 * kCheckFrames + 100;  // the last stretch is short
+  struct Case {
+    const char* what;
+    std::size_t offset;  // from the start of the samples, or of the overview
+    bool in_overview;
+    std::uint64_t spoiled;  // the stretch found changed
+    bool flip_bit;  // else overwritten with other samples
+  };
+  const Case cases[] = {
+      {"one bit of the first stretch", 5 * sizeof(float), false, 0, true},
+      {"samples of the second stretch", (kCheckFrames + 7) * sizeof(float), false, 1, false},
+      {"one bit of the short last stretch", (3 * kCheckFrames + 99) * sizeof(float), false, 3, true},
+      {"the right channel", (kFrames + 2 * kCheckFrames) * sizeof(float), false, 2, true},
+      {"the overview", 40, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    const Stored made = stored("cache_checks.pcm", kFrames);
+    {
+      auto read = open(made.path, made.stamp, 48'000);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->checks.stretches(), 4u);
+      for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(read->checks.stretch_intact(i)) << i;
+      EXPECT_TRUE(read->checks.overview_intact());
+      EXPECT_FALSE(read->checks.stretch_intact(4)) << "no such stretch";
+    }
+    const std::size_t overview_at = (4096 + 2 * kFrames * sizeof(float) + 7) / 8 * 8;
+    {
+      std::fstream file(made.path, std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = static_cast<std::streamoff>((c.in_overview ? overview_at : 4096) + c.offset);
+      file.seekg(at);
+      char byte = 0;
+      file.get(byte);
+      file.seekp(at);
+      if (c.flip_bit) {
+        file.put(static_cast<char>(byte ^ 0x10));
+      } else {
+        const std::vector<char> other(64, 0x11);
+        file.write(other.data(), static_cast<std::streamsize>(other.size()));
+      }
+    }
+    auto read = open(made.path, made.stamp, 48'000);
+    ASSERT_TRUE(read.has_value()) << c.what << ": the header still fits";
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(read->checks.stretch_intact(i), c.in_overview || i != c.spoiled) << c.what << ", stretch " << i;
+    }
+    EXPECT_EQ(read->checks.overview_intact(), !c.in_overview) << c.what;
+    fs::remove(made.path);
+  }
+}
+
+// A copy of audio that has a cache shares it: opening the copy's cache
+// gives the shared one's audio while that is the very cache it named, and
+// never another file put under that name later.
+TEST(DecodedCache, ASharedCacheGivesTheAudioOnlyWhileItIsTheOneNamed) {
+  const Stored made = stored("cache_shared.pcm", 5000);
+  const fs::path copy = made.path.parent_path() / "cache_copy.pcm";
+  const SourceStamp copied{.size = 99, .mtime_ns = 1, .ctime_ns = 2, .inode = 3, .device = 4};
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  {
+    auto mapped = open(made.path, made.stamp, 48'000);
+    ASSERT_TRUE(mapped.has_value());
+    device = mapped->mapping->device();
+    inode = mapped->mapping->inode();
+  }
+  EXPECT_FALSE(share(copy, copied, 48'000, made.path, device, inode + 1).has_value()) << "another file";
+  ASSERT_TRUE(share(copy, copied, 48'000, made.path, device, inode).has_value());
+  EXPECT_LT(fs::file_size(copy), 4096u);
+  auto read = open(copy, copied, 48'000);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->file, made.path);
+  ASSERT_EQ(read->channels.size(), 2u);
+  EXPECT_EQ(std::memcmp(read->channels[1].data(), made.channels[1].data(), 5000 * sizeof(float)), 0);
+  read = std::unexpected(Refusal::Missing);
+  EXPECT_EQ(open(copy, made.stamp, 48'000).error(), Refusal::Stale) << "the copy changed";
+  EXPECT_EQ(open(copy, copied, 44'100).error(), Refusal::Stale);
+  // The shared cache made again from another version of its file: the copy's is stale.
+  const std::vector<std::span<const float>> views(made.channels.begin(), made.channels.end());
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(made.channels[0]), peaks::Peaks::build(made.channels[1])};
+  SourceStamp newer = made.stamp;
+  newer.mtime_ns += 1;
+  ASSERT_TRUE(store(made.path, newer, 48'000, views, overview).has_value());
+  EXPECT_EQ(open(copy, copied, 48'000).error(), Refusal::Stale);
+  fs::remove(made.path);
+  EXPECT_EQ(open(copy, copied, 48'000).error(), Refusal::Missing);
+  fs::remove(copy);
+}
+
+// A cache another user could have written is never taken; one that others
+// may only read is closed to them and taken.
+TEST(DecodedCache, TakesOnlyTheUsersOwnPrivateFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the user's own", ::geteuid(), 0600, true},
+      {"readable by all", ::geteuid(), 0644, true},
+      {"writable by the group", ::geteuid(), 0620, false},
+      {"writable by all", ::geteuid(), 0606, false},
+      {"another user's", 65534, 0600, false},
+  };
+  for (const Case& c : cases) {
+    const Stored made = stored("cache_owner.pcm");
+    ASSERT_EQ(::chown(made.path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(made.path.c_str(), c.mode), 0);
+    auto read = open(made.path, made.stamp, 48'000);
+    EXPECT_EQ(read.has_value(), c.taken) << c.what;
+    if (!read) {
+      EXPECT_EQ(read.error(), Refusal::NotPrivate) << c.what;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.taken ? 0600u : c.mode) << c.what;
+    fs::remove(made.path);
+  }
+}
+
+// Under a umask that takes nothing, the folders are still the user's alone
+// (closed again where they were open) and so is every cache file.
+TEST(DecodedCache, WrittenPrivateWhateverTheUmask) {
+  const fs::path base = test_tools::tmp_path("cache_umask");
+  fs::remove_all(base);
+  const fs::path folder = base / "DAVUD FREE" / "Decoded Audio";
+  const auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const mode_t was = ::umask(0);
+  const std::vector<float> samples(100, 0.25f);
+  const std::vector<std::span<const float>> views = {samples};
+  const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(samples)};
+  EXPECT_TRUE(store(folder / "stored.pcm", SourceStamp{}, 48'000, views, overview).has_value());
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(folder.parent_path(), fs::perms::all);
+  auto builder = Builder::begin(folder / "built.pcm", 1, 100);
+  ASSERT_TRUE(builder.has_value());
+  ASSERT_TRUE(builder->append(views).has_value());
+  EXPECT_TRUE(builder->finish(SourceStamp{}, 48'000).has_value());
+  ::umask(was);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(folder / "stored.pcm"), 0600u);
+  EXPECT_EQ(mode_of(folder / "built.pcm"), 0600u);
+  fs::remove_all(base);
+}
+
 TEST(DecodedCache, FailedWriteLeavesNothing) {
-  const fs::path folder = test_tools::tmp_path("cache_no_folder");
+  const fs::path folder = in_own_folder("cache_no_folder");
+  fs::create_directories(folder.parent_path());
   fs::remove_all(folder);
   std::ofstream(folder) << "a file where the folder should be";
   const std::vector<float> samples(100, 0.25f);
@@ -126,7 +285,8 @@ TEST(DecodedCache, FailedWriteLeavesNothing) {
   auto done = store(folder / "x.pcm", SourceStamp{}, 48'000, views, overview);
   EXPECT_FALSE(done.has_value());
   // Uneven channels are not cached, and no temporary stays behind.
-  const fs::path path = test_tools::tmp_path("cache_uneven.pcm");
+  const fs::path path = in_own_folder("Decoded Audio") / "cache_uneven.pcm";
+  fs::create_directories(path.parent_path());
   const std::vector<float> shorter(99, 0.5f);
   const std::vector<std::span<const float>> uneven = {samples, shorter};
   const std::vector<peaks::Peaks> two = {peaks::Peaks::build(samples), peaks::Peaks::build(shorter)};
@@ -159,18 +319,29 @@ std::vector<char> bytes_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A cache built from blocks as they arrive is the very file `store` writes
-// from the whole audio, whatever the blocks' lengths.
+// A cache built from blocks as they arrive holds what `store` writes from
+// the whole audio, whatever the blocks' lengths and whether the length was
+// told right, estimated, too short, too long or not at all; told right, it
+// is the very same file.
 TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
   struct Case {
     std::size_t frames;
     std::size_t block;
+    std::size_t told;  // the length the builder is begun with
+    bool estimated;
   };
-  for (const Case c : {Case{1, 1}, Case{31, 4}, Case{1000, 32}, Case{70'001, 4096}, Case{70'001, 70'001}}) {
+  for (const Case c : {Case{1, 1, 1, false}, Case{31, 4, 0, false}, Case{1000, 32, 1000, false},
+                       Case{70'001, 4096, 70'001, false}, Case{70'001, 70'001, 0, false},
+                       Case{70'001, 4096, 1000, false}, Case{200'001, 4096, 70'000, false},
+                       Case{1000, 32, 70'001, false}, Case{300'000, 4096, 1'000'000, false},
+                       Case{70'001, 4096, 69'000, true}, Case{70'001, 4096, 72'000, true},
+                       Case{70'001, 4096, 10'000, true}}) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames in blocks of " + std::to_string(c.block) + ", told " +
+                 std::to_string(c.told) + (c.estimated ? " as an estimate" : ""));
     const Stored whole = stored("cache_whole.pcm", c.frames);
-    const fs::path folder = test_tools::tmp_path("cache_built");
+    const fs::path folder = in_own_folder("cache_built");
     fs::remove_all(folder);
-    auto builder = Builder::begin(folder, 2);
+    auto builder = Builder::begin(folder / "built.pcm", 2, c.told, c.estimated);
     ASSERT_TRUE(builder.has_value()) << builder.error();
     for (std::size_t at = 0; at < c.frames; at += c.block) {
       const std::size_t count = std::min(c.block, c.frames - at);
@@ -180,10 +351,20 @@ TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
     }
     EXPECT_EQ(builder->frames(), c.frames);
     const fs::path built = folder / "built.pcm";
-    ASSERT_TRUE(builder->finish(built, whole.stamp, 48'000).has_value());
-    EXPECT_EQ(bytes_of(built), bytes_of(whole.path)) << c.frames << " frames in blocks of " << c.block;
-    EXPECT_TRUE(open(built, whole.stamp, 48'000).has_value());
-    // The channels' temporaries leave no file behind in the folder.
+    ASSERT_TRUE(builder->finish(whole.stamp, 48'000).has_value());
+    if (c.told == c.frames && !c.estimated) EXPECT_EQ(bytes_of(built), bytes_of(whole.path));
+    auto read = open(built, whole.stamp, 48'000);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->channels.size(), 2u);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      ASSERT_EQ(read->channels[ch].size(), c.frames);
+      EXPECT_EQ(std::memcmp(read->channels[ch].data(), whole.channels[ch].data(), c.frames * sizeof(float)), 0) << ch;
+      EXPECT_EQ(read->peaks[ch], peaks::Peaks::build(whole.channels[ch])) << ch;
+    }
+    for (std::uint64_t s = 0; s < read->checks.stretches(); ++s) EXPECT_TRUE(read->checks.stretch_intact(s)) << s;
+    EXPECT_TRUE(read->checks.overview_intact());
+    read = std::unexpected(Refusal::Missing);
+    // No temporary is left behind in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.frames;
     fs::remove_all(folder);
   }
@@ -206,7 +387,7 @@ TEST(DecodedCache, BuilderWorksOnlyInTheUsersOwnFolders) {
     fs::create_directories(base / "lure");
     fs::create_directory_symlink(base / "lure", base / "DAVUD FREE");
     ASSERT_EQ(::lchown((base / "DAVUD FREE").c_str(), c.owner, c.owner), 0);
-    auto builder = Builder::begin(base / "DAVUD FREE" / "Decoded Audio", 2);
+    auto builder = Builder::begin(base / "DAVUD FREE" / "Decoded Audio" / "built.pcm", 2);
     EXPECT_EQ(builder.has_value(), c.begun);
     if (c.begun) {
       EXPECT_TRUE(fs::is_directory(base / "lure" / "Decoded Audio"));
@@ -219,13 +400,14 @@ TEST(DecodedCache, BuilderWorksOnlyInTheUsersOwnFolders) {
 }
 
 TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
-  const fs::path folder = test_tools::tmp_path("cache_builder_refusals");
+  const fs::path folder = in_own_folder("cache_builder_refusals");
+  fs::create_directories(folder.parent_path());
   fs::remove_all(folder);
-  EXPECT_FALSE(Builder::begin(folder, 0).has_value());
+  EXPECT_FALSE(Builder::begin(folder / "built.pcm", 0).has_value());
   std::ofstream(folder) << "a file where the folder should be";
-  EXPECT_FALSE(Builder::begin(folder, 1).has_value());
+  EXPECT_FALSE(Builder::begin(folder / "built.pcm", 1).has_value());
   fs::remove(folder);
-  auto builder = Builder::begin(folder, 2);
+  auto builder = Builder::begin(folder / "built.pcm", 2);
   ASSERT_TRUE(builder.has_value());
   const std::vector<float> samples(10, 0.5f);
   const std::vector<float> shorter(9, 0.5f);
@@ -234,6 +416,8 @@ TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
   EXPECT_FALSE(builder->append(uneven).has_value());
   EXPECT_FALSE(builder->append(one).has_value());
   EXPECT_EQ(builder->frames(), 0u);
+  builder = std::unexpected(std::string("dropped unfinished"));
+  EXPECT_TRUE(fs::is_empty(folder)) << "a builder dropped unfinished leaves nothing";
   fs::remove_all(folder);
 }
 

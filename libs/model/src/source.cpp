@@ -19,13 +19,15 @@ SourceAudio::SourceAudio(davud_audio_io::AudioBuffer buffer) : sample_rate_(buff
 }
 
 SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::span<const float>> channels,
-                         std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks)
+                         std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
+                         std::shared_ptr<const Integrity> integrity)
     : storage_(std::move(storage)),
       channels_(std::move(channels)),
       sample_rate_(sample_rate),
       peaks_(std::move(peaks)),
       mapped_(true),
-      residency_(std::make_shared<Residency>(frames())) {}
+      residency_(std::make_shared<Residency>(frames())),
+      integrity_(std::move(integrity)) {}
 
 std::uint64_t SourceAudio::frames() const {
   if (channels_.empty()) return 0;

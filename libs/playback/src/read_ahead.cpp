@@ -103,7 +103,14 @@ void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::sou
     }
     bits[s / 64] |= std::uint64_t{1} << (s % 64);
   }
-  if (lo < hi) touch_pages(audio, lo * Residency::kStretch, hi * Residency::kStretch);
+  if (lo < hi) {
+    touch_pages(audio, lo * Residency::kStretch, hi * Residency::kStretch);
+    // The stretches now read are checked against what their cache was written
+    // with, each once; a failed check marks the audio damaged and tells the user.
+    if (const auto* integrity = audio.integrity()) {
+      (void)integrity->verify(lo * Residency::kStretch, hi * Residency::kStretch);
+    }
+  }
 }
 
 }  // namespace

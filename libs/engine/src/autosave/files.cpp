@@ -10,6 +10,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/float_wav.h"
 
 namespace davud_engine::autosave {
@@ -97,9 +98,12 @@ std::expected<void, EngineError> write_audio_file(const std::filesystem::path& p
 std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
                                                   const davud_model::source::SourceAudio& audio) {
   const std::filesystem::path path = folder.shown() / std::string(name);
+  // A cache changed on disk since it was made is never written: its file is decoded again.
+  auto replaced = io::trusted_audio::replacement(audio);
+  if (!replaced) return std::unexpected(EngineError::failed(path.string() + ": " + replaced.error()));
   auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = io::write_float_wav(part->fd(), audio); !written) {
+  if (auto written = io::write_float_wav(part->fd(), *replaced ? **replaced : audio); !written) {
     const auto& error = written.error();
     return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
                                                ? path.string() + ": " + error.io.message()

@@ -22,6 +22,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/mix/track_render.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 
@@ -111,6 +112,10 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
                                                 std::int64_t start, std::int64_t end, const BounceFormat& format,
                                                 BounceSource source, bool normalize, bool fold_down) {
   using namespace bounce_detail;
+  // A cache changed on disk since it was made is never bounced: its file is decoded again for the bounce.
+  auto checked = trusted_audio::trusted(std::move(session));
+  if (!checked) return std::unexpected(EngineError::failed("Nothing is bounced: " + checked.error()));
+  session = std::move(*checked);
   const Session& s = *session;
   const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
   if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));

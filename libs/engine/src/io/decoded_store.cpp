@@ -1,5 +1,6 @@
 #include "davud/engine/io/decoded_store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/dsp/offline/resample.h"
@@ -25,6 +27,8 @@ struct ProcessStore {
   std::once_flag once;
   std::atomic<bool> filled{false};
   std::filesystem::path folder;
+  std::uint64_t limit = 0;
+  std::mutex tidy_lock;  // one trim at a time
   std::mutex failure_lock;
   Failures failures;
 };
@@ -41,9 +45,42 @@ void note_failure(std::string text) {
   store.failures.last = std::move(text);
 }
 
-SharedAudio audio_of(cache::Cached cached) {
+// Told once per damaged audio: the status line names the file, and the
+// cache's name is given up (when it still holds the damaged file) so that
+// the next use makes it again from the file.
+void note_damage(const std::filesystem::path& source, const std::filesystem::path& cache_file, struct stat made) {
+  struct stat now {};
+  if (!cache_file.empty() && ::lstat(cache_file.c_str(), &now) == 0 && now.st_ino == made.st_ino &&
+      now.st_dev == made.st_dev) {
+    ::unlink(cache_file.c_str());
+  }
+  note_failure(source.empty() ? std::string("Audio made by the program changed on disk since it was made and cannot "
+                                            "be written from there")
+                              : "The decoded audio of " + source.filename().string() +
+                                    " changed on disk since it was made: saves and bounces decode it again from the "
+                                    "file");
+}
+
+// The pool's audio of a cache of `source` (none for audio the program made),
+// checked stretch by stretch as it is first read. A damaged cache gives up
+// the name of the file it was mapped from (itself or the one it shares).
+SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, bool named) {
+  const std::filesystem::path cache_file = named ? cached.file : std::filesystem::path();
+  struct stat made {};
+  made.st_dev = static_cast<dev_t>(cached.mapping->device());
+  made.st_ino = static_cast<ino_t>(cached.mapping->inode());
+  davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
+  const std::uint64_t frames = cached.channels.empty() ? 0 : cached.channels.front().size();
+  auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
+  davud_model::source::Integrity::Checks tests{
+      .stretch = [checks](std::uint64_t stretch) { return checks->stretch_intact(stretch); },
+      .overview = [checks] { return checks->overview_intact(); }};
+  auto integrity = std::make_shared<const davud_model::source::Integrity>(
+      frames, std::move(tests), source, cached.sample_rate,
+      [source, cache_file, made] { note_damage(source, cache_file, made); }, std::move(from));
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
-                                                                  cached.sample_rate, std::move(cached.peaks));
+                                                                  cached.sample_rate, std::move(cached.peaks),
+                                                                  std::move(integrity));
 }
 
 std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
@@ -52,16 +89,27 @@ std::optional<std::filesystem::path> cache_path(const std::filesystem::path& sou
   return *at / cache::file_name(source, sample_rate);
 }
 
+// Keeps the folder within its limit; a folder that cannot be tidied is
+// reported by the next write into it.
+void tidy_folder() {
+  ProcessStore& store = process_store();
+  if (!store.filled.load(std::memory_order_acquire)) return;
+  const std::scoped_lock lock(store.tidy_lock);
+  (void)cache::tidy(store.folder, store.limit);
+}
+
 }  // namespace store_detail
 
-bool set_process_folder(std::filesystem::path folder) {
+bool set_process_folder(std::filesystem::path folder, std::optional<std::uint64_t> limit) {
   store_detail::ProcessStore& store = store_detail::process_store();
   bool stored = false;
   std::call_once(store.once, [&] {
+    store.limit = limit.value_or(store_detail::cache::default_limit(folder));
     store.folder = std::move(folder);
     store.filled.store(true, std::memory_order_release);
     stored = true;
   });
+  if (stored) store_detail::tidy_folder();
   return stored;
 }
 
@@ -77,7 +125,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found)) : nullptr;
+  return found ? store_detail::audio_of(std::move(*found), source, true) : nullptr;
 }
 
 namespace store_detail {
@@ -113,13 +161,18 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (!path || !stamp || !store_detail::even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*found));
+  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
+    return store_detail::audio_of(std::move(*found), source, true);
+  }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
   for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
   auto stored = store_detail::store_at(*path, *stamp, buffer.sample_rate, views, overview);
   if (stored) {
-    if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) return store_detail::audio_of(std::move(*mapped));
+    if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
+      store_detail::tidy_folder();
+      return store_detail::audio_of(std::move(*mapped), source, true);
+    }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_store_failure(source, *path, stored.error());
@@ -145,7 +198,7 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
     auto mapped = cache::open(path, none, buffer.sample_rate);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);  // the mapping keeps the samples; no name is needed
-    if (mapped) return store_detail::audio_of(std::move(*mapped));
+    if (mapped) return store_detail::audio_of(std::move(*mapped), {}, false);
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
@@ -181,7 +234,15 @@ struct StreamSink {
       // At another rate the file's own length is known only by decoding it on.
       return file_rate != sample_rate;
     }
-    auto begun = cache::Builder::begin(path.parent_path(), info.channels);
+    // Room for what the file says it holds, at the session rate: its samples go straight where they stay.
+    const std::uint64_t expected = file_rate == sample_rate
+                                       ? info.frames
+                                       : davud_dsp::offline::resampled_length(info.frames, file_rate, sample_rate);
+    // Only plain PCM and FLAC files tell their length exactly; others estimate it.
+    const bool estimated = info.format != davud_audio_io::FileFormat::Wav &&
+                           info.format != davud_audio_io::FileFormat::Aiff &&
+                           info.format != davud_audio_io::FileFormat::Flac;
+    auto begun = cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
     if (!begun) return false;
     builder.emplace(std::move(*begun));
     if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
@@ -241,17 +302,18 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found))};
+    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, true)};
   }
   if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
   }
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  if (!sink.builder->finish(*path, *stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
+  if (!sink.builder->finish(*stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
-  return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
+  store_detail::tidy_folder();
+  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
@@ -259,8 +321,21 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
   if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
+  // Audio mapped from a cache of this folder shares it: one cache per audio.
+  if (const auto* integrity = audio.integrity(); integrity != nullptr && !integrity->damaged()) {
+    const auto& from = integrity->mapped_from();
+    if (!from.file.empty() && store_detail::cache::share(*path, *stamp, audio.sample_rate(), from.file, from.device,
+                                                         from.inode)) {
+      store_detail::tidy_folder();
+      return;
+    }
+  }
   auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
-  if (!stored) store_detail::note_store_failure(written, *path, stored.error());
+  if (!stored) {
+    store_detail::note_store_failure(written, *path, stored.error());
+    return;
+  }
+  store_detail::tidy_folder();
 }
 
 Failures failures() {

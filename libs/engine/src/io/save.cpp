@@ -28,6 +28,7 @@
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
 #include "early_writeback.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "huge_pages.h"
 
 namespace davud_engine::io {
@@ -179,22 +180,27 @@ bool holds(const davud_anchored::Folder& folder, const std::string& name, const 
 std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder& folder, const Pending& entry,
                                                     std::uint64_t& written) {
   const fs::path& audio_folder = folder.shown();
+  // A cache changed on disk since it was made is never written into the
+  // project: its file is decoded again for the save.
+  auto replaced = trusted_audio::replacement(*entry.audio);
+  if (!replaced) return std::unexpected(EngineError::failed("The project is not saved: " + replaced.error()));
+  const SourceAudio& audio = *replaced ? **replaced : *entry.audio;
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
     const fs::path path = audio_folder / name;
-    const auto created = create_flushed(folder, name, *entry.audio);
+    const auto created = create_flushed(folder, name, audio);
     if (created) {
       ++written;
       // A later open of the project reads this file: its cache is made now,
       // from the audio at hand, rather than by decoding it then.
-      decoded_store::adopt(path, *entry.audio);
+      decoded_store::adopt(path, audio);
       return name;
     }
     const davud_audio_io::AudioError& error = created.error();
     if (error.kind != davud_audio_io::AudioErrorKind::Io) return std::unexpected(EngineError::failed(error.display()));
     if (error.io != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.io.message()));
-    if (holds(folder, name, *entry.audio)) {
-      decoded_store::adopt(path, *entry.audio);
+    if (holds(folder, name, audio)) {
+      decoded_store::adopt(path, audio);
       return name;
     }
   }

@@ -78,7 +78,7 @@ class VideoImportTest : public autosave_test::ScratchTest {
 
 TEST_F(VideoImportTest, PictureOnAVideoTrackAndSoundOnANewTrack) {
   // With a cache folder, the sound is decoded block by block into its cache.
-  davud_engine::io::decoded_store::set_process_folder(base_ / "caches");
+  davud_engine::io::decoded_store::set_process_folder(base_ / "cache" / "Decoded Audio");
   const fs::path movie = movie_test::make_movie(base_ / "Trailer.MOV", "mjpeg", 1.0, "160x120", "25", true);
   const nlohmann::json probed = movie_test::probe(movie);
   Engine engine(Session::create("Song", 48'000));

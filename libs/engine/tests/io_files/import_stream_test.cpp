@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace io = davud_engine::io;
 
 // The process's cache folder: set here unless another test of this process did.
 fs::path cache_folder() {
-  io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "import_stream_caches");
+  io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "caches" / "import_stream");
   return *io::decoded_store::folder();
 }
 
@@ -40,6 +41,15 @@ void expect_same_samples(const davud_model::source::SourceAudio& got, const davu
         << what << " channel " << c;
   }
   EXPECT_EQ(got.peaks(), want.peaks()) << what << ": the overview";
+}
+
+// What this process wrote to disk so far (pages it dirtied), by the kernel's count.
+std::uint64_t written_so_far() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("write_bytes:")) return std::stoull(line.substr(12));
+  }
+  return 0;
 }
 
 class ImportStream : public ProjectDir {};
@@ -80,7 +90,9 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     auto whole = io::import::decode_import_bytes(c.file, raw, 48'000);
     ASSERT_TRUE(whole.has_value()) << c.file;
 
+    const std::uint64_t before = written_so_far();
     auto imported = io::import::decode_import(path, 48'000);
+    const std::uint64_t wrote = written_so_far() - before;
     ASSERT_TRUE(imported.has_value()) << c.file;
     EXPECT_EQ(imported->info, whole->info) << c.file;
     EXPECT_TRUE(imported->audio->mapped()) << c.file;
@@ -88,6 +100,8 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
 
     // Imported again, the file takes its cache as it is, written by no one.
     const fs::path cache_file = folder / davud_audio_io::decoded_cache::file_name(path, 48'000);
+    // Each byte of the cache is written once, where it stays (a page more or less at its edges).
+    EXPECT_LE(wrote, fs::file_size(cache_file) + 8192) << c.file << ": " << wrote << " bytes written";
     const auto written = fs::last_write_time(cache_file);
     const auto inode = davud_audio_io::decoded_cache::stamp_of(cache_file)->inode;
     auto again = io::import::decode_import(path, 48'000);

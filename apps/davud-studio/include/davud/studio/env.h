@@ -33,10 +33,17 @@ inline bool is_on(std::optional<Switch> s) { return s == Switch::On; }
 namespace env {
 
 inline constexpr std::string_view log_filter_var = "DAVUD_LOG";
+inline constexpr std::string_view cache_limit_var = "DAVUD_CACHE_LIMIT";
+
+// A size in bytes, with K, M, G or T (any case) for binary multiples, blanks
+// around ignored; anything else (or a size past 2^64) warns, naming the
+// variable, and gives nullopt.
+std::optional<std::uint64_t> parse_size(std::string_view name, std::optional<std::string_view> value);
 
 struct Env {
   std::optional<std::filesystem::path> config_dir;  // none: no settings folder
   std::optional<std::filesystem::path> cache_dir;   // decoded audio; none: kept in memory
+  std::optional<std::uint64_t> cache_limit;         // bytes the caches may take; none: a tenth of their disk
   std::optional<switch_::Switch> no_prefs;
   std::optional<switch_::Switch> no_system_fonts;
 

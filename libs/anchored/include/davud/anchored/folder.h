@@ -76,6 +76,9 @@ class Folder {
   // A new temporary for `target`, ".<target>.<random>.part", locked while it
   // lives; temporaries of `target` whose writer died are removed first.
   std::expected<Temporary, std::string> temporary(std::string_view target) const;
+  // Removes every temporary here, of any target, whose writer died before
+  // its rename; temporaries whose writer is still at work stay.
+  void remove_orphaned_temporaries() const;
   // A temporary under the fixed name `part` for `target`: whatever that name
   // held before (a link included) is removed, never followed.
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;

@@ -18,9 +18,11 @@ namespace davud_anchored {
 
 // The folder at `path` (made absolute from the working folder), whose last
 // `own` parts are the program's own (as "DAVUD FREE/Decoded Audio" is), each
-// owned as `owner` asks. Missing parts are made unless `missing` says otherwise.
+// owned as `owner` asks. Missing parts are made (with `mode`, less what the
+// umask takes) unless `missing` says otherwise.
 std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own = 1,
-                                              Missing missing = Missing::Make, Owner owner = Owner::User);
+                                              Missing missing = Missing::Make, Owner owner = Owner::User,
+                                              mode_t mode = 0777);
 
 // Whether an error of the folder writer is a refusal (a link or a folder of
 // another user, a link that leaves what was checked) rather than a failure

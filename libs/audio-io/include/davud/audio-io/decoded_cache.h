@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
@@ -44,7 +45,11 @@ std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& so
 // absolute path and the rate, so different files and rates never share one.
 std::string file_name(const std::filesystem::path& source, std::uint32_t sample_rate);
 
-// A whole file mapped read-only; unmapped when the last holder lets go.
+// A whole cache file mapped read-only; unmapped when the last holder lets
+// go. Only a file of the user's own that no one else may write is mapped
+// (one that others may merely read is closed to them first), and while it
+// is mapped a shared lock on it tells the folder's trimming that it is in
+// use, in this process or another.
 class Mapping {
  public:
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path);
@@ -53,11 +58,44 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // The file mapped, which keeps its content while mapped whatever takes its name.
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
 
  private:
-  Mapping(const std::byte* data, std::size_t size) : data_(data), size_(size) {}
+  Mapping(const std::byte* data, std::size_t size, int fd, std::uint64_t device, std::uint64_t inode)
+      : data_(data), size_(size), fd_(fd), device_(device), inode_(inode) {}
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
+  int fd_ = -1;  // holds the lock
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// Why a file may not be mapped as a cache: it is another user's, or others may write it.
+inline constexpr std::string_view kNotPrivate = "not the user's own private file";
+
+// Frames of a channel checked as one: a cache keeps a check of each such
+// stretch of every channel's samples, and of each stretch of as many bytes
+// of every channel's overview.
+inline constexpr std::uint64_t kCheckFrames = 4096;
+
+// What tells whether a cache still holds what was written into it (nothing
+// another program, a restored backup or a failing disk changed since): the
+// checks, and what they are of, read in place from its mapping. Checking
+// reads the pages, so it is done away from the audio thread.
+struct Checks {
+  std::vector<std::span<const float>> channels;
+  std::vector<std::span<const std::byte>> overviews;  // each channel's, as stored
+  std::vector<std::span<const std::uint32_t>> sample_checks;    // per channel, one per stretch
+  std::vector<std::span<const std::uint32_t>> overview_checks;  // per channel
+
+  // The number of stretches of each channel's samples.
+  std::uint64_t stretches() const;
+  // Whether stretch `stretch` of every channel is as written.
+  bool stretch_intact(std::uint64_t stretch) const;
+  // Whether every channel's overview is as written.
+  bool overview_intact() const;
 };
 
 // A cache's samples and overview, read in place from its mapping.
@@ -66,9 +104,14 @@ struct Cached {
   std::vector<std::span<const float>> channels;  // equal lengths, one per channel
   std::uint32_t sample_rate = 0;
   std::vector<peaks::Peaks> peaks;  // one per channel, kept in the mapping
+  Checks checks;
+  std::filesystem::path file;  // the file mapped: the cache itself, or the one it shares
 };
 
-enum class Refusal { Missing, Stale, Damaged };
+// Missing: no file; Stale: made from another version of the source or at
+// another rate; Damaged: not whole; NotPrivate: another user's file, or one
+// others may write, whose content cannot be trusted.
+enum class Refusal { Missing, Stale, Damaged, NotPrivate };
 
 // Why a cache was not taken, in words for a log or a warning.
 std::string_view describe(Refusal refusal);
@@ -86,30 +129,47 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
                                        std::uint32_t sample_rate, ChannelSpans channels,
                                        std::span<const peaks::Peaks> overview);
 
+// Makes the cache at `path` of the file with `stamp` share the cache file
+// `shared` (in the same folder, the very file with `device` and `inode`,
+// holding the same audio at `sample_rate`): a small file naming it and what
+// it was made from, instead of a second copy of the audio. Opening it gives
+// the shared cache while that is still the one named; once the shared cache
+// is made again or gone, it is stale or missing and made again in full.
+std::expected<void, std::string> share(const std::filesystem::path& path, const SourceStamp& stamp,
+                                       std::uint32_t sample_rate, const std::filesystem::path& shared,
+                                       std::uint64_t device, std::uint64_t inode);
+
 // A cache made from audio that arrives block by block, so that no whole
-// source is ever held in private memory: each channel goes into a nameless
-// temporary file in the cache's folder as it arrives, and `finish` joins them
-// behind the header, with the overview built from them, through the same
-// write as `store`. The temporaries vanish with the builder.
+// source is ever held in private memory and each sample is written once,
+// where it stays: the cache's temporary is made beside `path` at the start
+// with room for `frames` frames of each channel (what the file says it
+// holds; 0 when unknown), and each block goes straight to its place. Where
+// the length is `estimated` (a compressed file's), each channel gets a
+// little room to spare that the cache keeps; where the audio still turns out
+// longer, or much shorter, the channels written so far are moved. `finish`
+// writes the header, the overview (built from the samples in place) and the
+// checks, and puts the file under its name: for a length told right, the
+// very file `store` writes from the whole audio. A builder dropped
+// unfinished leaves nothing.
 class Builder {
  public:
-  static std::expected<Builder, std::string> begin(const std::filesystem::path& folder, std::size_t channels);
+  static std::expected<Builder, std::string> begin(const std::filesystem::path& path, std::size_t channels,
+                                                   std::uint64_t frames = 0, bool estimated = false);
   Builder(Builder&& other) noexcept;
   Builder& operator=(Builder&&) = delete;
   ~Builder();
 
   // Appends one block: a slice per channel, all of the same length.
   std::expected<void, std::string> append(ChannelSpans block);
-  std::uint64_t frames() const { return frames_; }
+  std::uint64_t frames() const;
 
-  // Writes the cache of everything appended into `path`, as `store` does.
-  std::expected<void, std::string> finish(const std::filesystem::path& path, const SourceStamp& stamp,
-                                          std::uint32_t sample_rate);
+  // Writes the cache of everything appended under the name it was begun for.
+  std::expected<void, std::string> finish(const SourceStamp& stamp, std::uint32_t sample_rate);
 
  private:
-  explicit Builder(std::vector<int> files) : files_(std::move(files)) {}
-  std::vector<int> files_;  // one open temporary per channel
-  std::uint64_t frames_ = 0;
+  struct Writing;
+  explicit Builder(std::unique_ptr<Writing> writing);
+  std::unique_ptr<Writing> writing_;
 };
 
 }  // namespace davud_audio_io::decoded_cache

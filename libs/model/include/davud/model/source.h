@@ -16,6 +16,7 @@
 #include "davud/audio-io/peaks.h"
 #include "davud/json/codec.h"
 #include "davud/model/ids.h"
+#include "davud/model/integrity.h"
 #include "davud/model/residency.h"
 
 namespace davud_model::source {
@@ -62,7 +63,8 @@ class SourceAudio {
   // Reads channels kept alive by `storage` (a mapped file) with their
   // overviews, one per channel, as they were stored.
   SourceAudio(std::shared_ptr<const void> storage, std::vector<std::span<const float>> channels,
-              std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks);
+              std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
+              std::shared_ptr<const Integrity> integrity = nullptr);
 
   davud_audio_io::ChannelSpans channels() const { return channels_; }
   std::span<const float> channel(std::size_t index) const { return channels_[index]; }
@@ -76,6 +78,9 @@ class SourceAudio {
   // What of a mapped source was made resident (shared by the copies of this
   // audio, as its pages are); none for audio in memory, which always is.
   Residency* residency() const { return residency_.get(); }
+  // Whether a mapped source is still what its file was written with; none
+  // for audio in memory and for mapped audio without checks.
+  const Integrity* integrity() const { return integrity_.get(); }
 
   // A copy of the samples in memory, for the writers and editors that take a buffer.
   davud_audio_io::AudioBuffer copy() const;
@@ -87,6 +92,7 @@ class SourceAudio {
   std::vector<davud_audio_io::peaks::Peaks> peaks_;
   bool mapped_ = false;
   std::shared_ptr<Residency> residency_;
+  std::shared_ptr<const Integrity> integrity_;
 };
 
 using SharedAudio = std::shared_ptr<const SourceAudio>;

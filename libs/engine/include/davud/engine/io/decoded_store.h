@@ -27,8 +27,11 @@ namespace davud_engine::io::decoded_store {
 using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
 
 // Sets the process's cache folder once, before any file is opened; false
-// (and nothing changed) when it was set before.
-bool set_process_folder(std::filesystem::path folder);
+// (and nothing changed) when it was set before. The folder is kept private
+// and within `limit` bytes of disk (without one, a tenth of its disk): what
+// killed writes left is removed and the caches used longest ago that no
+// process maps are trimmed, now and each time a cache is made.
+bool set_process_folder(std::filesystem::path folder, std::optional<std::uint64_t> limit = std::nullopt);
 
 // The process's cache folder, or none.
 std::optional<std::filesystem::path> folder();

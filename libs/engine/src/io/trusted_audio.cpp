@@ -1,0 +1,46 @@
+#include "davud/engine/io/trusted_audio.h"
+
+#include <utility>
+#include <vector>
+
+#include "davud/engine/io/session_open.h"
+#include "davud/model/integrity.h"
+
+namespace davud_engine::io::trusted_audio {
+
+std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio) {
+  const davud_model::source::Integrity* integrity = audio.integrity();
+  if (integrity == nullptr || integrity->verify_all()) return nullptr;
+  if (integrity->source().empty()) {
+    return std::unexpected(std::string("audio made by the program changed on disk since it was made"));
+  }
+  const std::string name = integrity->source().filename().string();
+  session::DecodeCache once;
+  auto again = session::decode_file(once, integrity->source(), integrity->sample_rate());
+  if (!again) {
+    return std::unexpected("the decoded audio of " + name + " changed on disk and " + name +
+                           " cannot be decoded again: " + again.error());
+  }
+  const davud_model::source::Integrity* fresh = (*again)->integrity();
+  if ((fresh != nullptr && !fresh->verify_all()) || (*again)->channel_count() != audio.channel_count()) {
+    return std::unexpected("the decoded audio of " + name + " changed on disk and could not be made again");
+  }
+  return std::move(*again);
+}
+
+std::expected<std::shared_ptr<const davud_model::session::Session>, std::string> trusted(
+    std::shared_ptr<const davud_model::session::Session> session) {
+  std::vector<std::pair<davud_model::SourceId, SharedAudio>> replaced;
+  for (const auto& [id, audio] : session->pool.entries()) {
+    if (!audio) continue;
+    auto fresh = replacement(*audio);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (*fresh) replaced.emplace_back(id, std::move(*fresh));
+  }
+  if (replaced.empty()) return session;
+  auto copy = std::make_shared<davud_model::session::Session>(*session);
+  for (auto& [id, audio] : replaced) copy->pool.insert(id, std::move(audio));
+  return copy;
+}
+
+}  // namespace davud_engine::io::trusted_audio
