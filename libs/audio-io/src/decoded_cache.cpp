@@ -138,10 +138,19 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
-  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size));
+  // A file another program cuts short must not take the program down with it.
+  auto watch = davud_fault_pages::Watch::begin(data, size);
+  if (!watch) {
+    ::munmap(data, size);
+    return std::unexpected(std::string("too many caches are mapped at once"));
+  }
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, std::move(*watch)));
 }
 
-Mapping::~Mapping() { ::munmap(const_cast<std::byte*>(data_), size_); }
+Mapping::~Mapping() {
+  watch_.end();
+  ::munmap(const_cast<std::byte*>(data_), size_);
+}
 
 std::string_view describe(Refusal refusal) {
   switch (refusal) {

@@ -27,6 +27,13 @@ SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::s
       mapped_(true),
       residency_(std::make_shared<Residency>(frames())) {}
 
+SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> cache,
+                         std::vector<std::span<const float>> channels, std::uint32_t sample_rate,
+                         std::vector<davud_audio_io::peaks::Peaks> peaks)
+    : SourceAudio(std::shared_ptr<const void>(cache), std::move(channels), sample_rate, std::move(peaks)) {
+  cache_ = cache.get();
+}
+
 std::uint64_t SourceAudio::frames() const {
   if (channels_.empty()) return 0;
   std::size_t shortest = channels_.front().size();

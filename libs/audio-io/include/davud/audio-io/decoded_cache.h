@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/fault-pages/fault_pages.h"
 #include "davud/audio-io/peaks.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -45,6 +46,9 @@ std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& so
 std::string file_name(const std::filesystem::path& source, std::uint32_t sample_rate);
 
 // A whole file mapped read-only; unmapped when the last holder lets go.
+// The file may be cut short (or become unreadable) while it is mapped: the
+// pages it lost then read as zeros instead of ending the program, and the
+// mapping says it is damaged from then on.
 class Mapping {
  public:
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path);
@@ -53,11 +57,15 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // Whether any page read so far was lost; read by any thread, set by the fault handler.
+  bool damaged() const { return watch_.damaged(); }
 
  private:
-  Mapping(const std::byte* data, std::size_t size) : data_(data), size_(size) {}
+  Mapping(const std::byte* data, std::size_t size, davud_fault_pages::Watch watch)
+      : data_(data), size_(size), watch_(std::move(watch)) {}
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
+  davud_fault_pages::Watch watch_;  // ended before the unmapping
 };
 
 // A cache's samples and overview, read in place from its mapping.
