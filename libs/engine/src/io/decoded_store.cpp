@@ -255,12 +255,21 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
+  // Silence read where pages were lost must never become another file's cache.
+  if (audio.damaged()) return;
   const auto path = store_detail::cache_path(written, audio.sample_rate());
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
   if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
   auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
   if (!stored) store_detail::note_store_failure(written, *path, stored.error());
+}
+
+void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const auto path = store_detail::cache_path(source, sample_rate);
+  if (!path) return;
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
 }
 
 Failures failures() {
