@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "davud/anchored/own_folder.h"
+#include "davud/audio-io/peaks_into.h"
 
 namespace davud_audio_io::decoded_cache {
 namespace detail_cache {
@@ -293,15 +294,33 @@ std::expected<int, std::string> nameless_file(const davud_anchored::Folder& fold
 }
 
 // The overview of the `frames` samples in channel file `fd`, read through a
-// mapping so that the samples stay in the page cache.
+// mapping so that the samples stay in the page cache, and built into the
+// same temporary past its samples (claimed first, so that a full disk fails
+// here rather than on a write through the mapping): an hour's overview is
+// about a hundred megabytes, which would otherwise be private memory while
+// the cache is written, one for each cache made at the same time.
 std::expected<peaks::Peaks, std::string> overview_of(int fd, std::uint64_t frames) {
   if (frames == 0) return peaks::Peaks::build({});
-  const std::size_t bytes = static_cast<std::size_t>(frames * sizeof(float));
-  void* data = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+  const std::uint64_t sample_bytes = frames * sizeof(float);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t page = page_size > 0 ? static_cast<std::uint64_t>(page_size) : 4096;
+  const std::uint64_t overview_at = (sample_bytes + page - 1) / page * page;
+  const std::uint64_t blocks = overview_blocks(frames);
+  const auto bytes = static_cast<std::size_t>(overview_at + blocks * sizeof(peaks::Block));
+  if (const int err = ::posix_fallocate(fd, static_cast<off_t>(overview_at),
+                                        static_cast<off_t>(blocks * sizeof(peaks::Block)));
+      err != 0) {
+    return std::unexpected(sys_text(err));
+  }
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) return std::unexpected(sys_text(errno));
-  peaks::Peaks overview = peaks::Peaks::build({static_cast<const float*>(data), static_cast<std::size_t>(frames)});
-  ::munmap(data, bytes);
-  return overview;
+  std::shared_ptr<void> region(data, [bytes](void* at) { ::munmap(at, bytes); });
+  auto* first = reinterpret_cast<peaks::Block*>(static_cast<std::byte*>(data) + overview_at);
+  auto built = peaks::build_into({static_cast<const float*>(data), static_cast<std::size_t>(frames)},
+                                        {first, static_cast<std::size_t>(blocks)});
+  if (!built) return std::unexpected(std::string("audio of this shape is not cached"));
+  built->storage = std::move(region);
+  return std::move(*built);
 }
 
 }  // namespace detail_cache
