@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <expected>
 #include <mutex>
 #include <utility>
@@ -223,62 +222,6 @@ struct StreamSink {
 
 }  // namespace store_detail
 
-namespace store_detail {
-
-// Making a cache holds the overview of one of its channels in private
-// memory while it is built: a sixth of that channel's samples, so that
-// many long files made into caches at once (the first open of a project of
-// long tracks) would take memory in step with their length. The overviews
-// made at the same time across the process stay within this budget; one
-// larger than the whole budget is made alone.
-constexpr std::uint64_t kOverviewBudget = std::uint64_t{128} << 20;
-
-class OverviewBudget {
- public:
-  // Holds `bytes` of the budget (the whole budget at most) until destroyed,
-  // waiting until they fit beside what others hold.
-  class Held {
-   public:
-    Held(OverviewBudget& budget, std::uint64_t bytes) : budget_(budget), bytes_(std::min(bytes, kOverviewBudget)) {
-      std::unique_lock lock(budget_.lock_);
-      budget_.freed_.wait(lock, [&] { return budget_.held_ + bytes_ <= kOverviewBudget; });
-      budget_.held_ += bytes_;
-    }
-    ~Held() {
-      {
-        const std::scoped_lock lock(budget_.lock_);
-        budget_.held_ -= bytes_;
-      }
-      budget_.freed_.notify_all();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-   private:
-    OverviewBudget& budget_;
-    std::uint64_t bytes_;
-  };
-
- private:
-  std::mutex lock_;
-  std::condition_variable freed_;
-  std::uint64_t held_ = 0;
-};
-
-OverviewBudget& overview_budget() {
-  static OverviewBudget budget;
-  return budget;
-}
-
-// The private memory one channel's overview of `frames` samples takes while it is made.
-std::uint64_t overview_bytes(std::uint64_t frames) {
-  std::uint64_t blocks = 0;
-  for (const std::size_t size : davud_audio_io::peaks::Peaks::level_sizes(frames)) blocks += size;
-  return blocks * sizeof(davud_audio_io::peaks::Block);
-}
-
-}  // namespace store_detail
-
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit) {
   namespace cache = store_detail::cache;
@@ -306,15 +249,12 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   }
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  {
-    const store_detail::OverviewBudget::Held held(store_detail::overview_budget(),
-                                                  store_detail::overview_bytes(sink.builder->frames()));
-    const bool finished = static_cast<bool>(sink.builder->finish(*path, *stamp, sample_rate));
-    // The overview's blocks are freed now; the allocator's arenas keep freed
-    // memory of this size for the thread that made it unless told to give it back.
-    ::malloc_trim(0);
-    if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
-  }
+  const bool finished = static_cast<bool>(sink.builder->finish(*path, *stamp, sample_rate));
+  // What the walk and the write freed stays with the allocator's arena of
+  // this thread (one of many while files are opened together) unless it is
+  // told to give it back.
+  ::malloc_trim(0);
+  if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   return Streamed{**walked, store_detail::audio_of(std::move(*mapped))};
