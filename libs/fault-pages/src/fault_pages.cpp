@@ -150,6 +150,20 @@ bool installed() noexcept {
   return ::sigaction(SIGBUS, nullptr, &now) == 0 && fault_pages_detail::is_ours(now);
 }
 
+bool watched(const void* address) noexcept {
+  using namespace fault_pages_detail;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  const std::size_t used = watch_slots_used.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < used; ++i) {
+    const Slot& slot = watch_slots[i];
+    if (slot.state.load(std::memory_order_acquire) == Live && at >= slot.low.load(std::memory_order_relaxed) &&
+        at < slot.high.load(std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<Watch> Watch::begin(const void* data, std::size_t bytes) noexcept {
   using namespace fault_pages_detail;
   if (data == nullptr || bytes == 0) return std::nullopt;

@@ -84,6 +84,8 @@ TEST(FaultPages, LostPagesOfAWatchedMappingReadZerosAndAreCounted) {
   // Every byte of a lost page is zero; the kept pages are untouched.
   EXPECT_EQ(file.data()[6 * kPage + 17], 0);
   EXPECT_EQ(file.data()[4 * kPage + kPage - 1], 0x5a);
+  EXPECT_TRUE(davud_fault_pages::watched(file.data() + 7 * kPage));
+  EXPECT_FALSE(davud_fault_pages::watched(file.data() + file.bytes()));
   EXPECT_TRUE(davud_fault_pages::install()) << "a second install keeps the first";
   EXPECT_EQ(file.touch_every_page(), 5ul * 0x5a);
 }
@@ -98,6 +100,8 @@ TEST(FaultPages, AWatchMovedHandsOverItsCountAndAnEndedOneFreesItsSlot) {
   EXPECT_EQ(file.touch_every_page(), 0x5aul);
   EXPECT_EQ(moved.pages_lost(), 1u);
   EXPECT_EQ(first->pages_lost(), 0u) << "the moved-from watch holds nothing";
+  moved.end();
+  EXPECT_FALSE(davud_fault_pages::watched(file.data())) << "an ended watch no longer holds its range";
   // Slots are given back: far more watches than the table holds, one after another.
   for (std::size_t i = 0; i < 2 * davud_fault_pages::kWatchSlots; ++i) {
     ASSERT_TRUE(davud_fault_pages::Watch::begin(file.data(), file.bytes()).has_value()) << i;

@@ -25,6 +25,11 @@ bool install() noexcept;
 // Whether the process's SIGBUS handler is this one now.
 bool installed() noexcept;
 
+// Whether a watched mapping holds `address`: safe in a signal handler, for
+// another handler in front of this one (a crash note) to let a fault on a
+// cache page pass on without taking it for a crash.
+bool watched(const void* address) noexcept;
+
 // One mapping watched while this object lives: a fault on its pages reads
 // zeros and is counted. Moving it hands the watch over.
 class Watch {
