@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +24,7 @@ struct Slot {
   std::atomic<std::uintptr_t> low{0};
   std::atomic<std::uintptr_t> high{0};  // one past the end
   std::atomic<std::uint64_t> lost{0};
+  std::atomic<bool> replacing{false};  // one thread at a time replaces a page of it
 };
 
 std::array<Slot, kWatchSlots> watch_slots;
@@ -61,6 +63,15 @@ void reset_to_default(int signal) noexcept {
   ::sigaction(signal, &plain, nullptr);
 }
 
+// Whether the page can be read now, asked of the kernel, which answers a
+// page that would fault with an error instead of a signal.
+bool page_reads(void* page) noexcept {
+  unsigned char byte = 0;
+  iovec local{&byte, 1};
+  iovec remote{page, 1};
+  return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == 1;
+}
+
 // Replaces the page holding `address` of a live slot with a page of zeros
 // and counts it; false when no watched mapping holds the address.
 bool zero_lost_page(std::uintptr_t address) noexcept {
@@ -75,10 +86,17 @@ bool zero_lost_page(std::uintptr_t address) noexcept {
     bool zeroed = false;
     if (holds) {
       void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
-      // Private anonymous pages read as zeros and cost no memory until
-      // written, which a read-only page never is.
-      zeroed = ::mmap(page, page_size, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
-      if (zeroed) slot.lost.fetch_add(1, std::memory_order_release);
+      while (slot.replacing.exchange(true, std::memory_order_acquire)) {
+      }
+      if (page_reads(page)) {
+        zeroed = true;  // another thread met the same page and replaced it first
+      } else {
+        // Private anonymous pages read as zeros and cost no memory until
+        // written, which a read-only page never is.
+        zeroed = ::mmap(page, page_size, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
+        if (zeroed) slot.lost.fetch_add(1, std::memory_order_release);
+      }
+      slot.replacing.store(false, std::memory_order_release);
     }
     slot.busy.fetch_sub(1, std::memory_order_seq_cst);
     if (holds) return zeroed;
