@@ -21,8 +21,13 @@ same figures once Ardour has settled. With --cgroup BYTES both runs of ours are 
 inside one memory cgroup of that limit (cgroup v1 or v2, needs root), and the table says
 whether the kernel killed anything in it for memory.
 
+For each phase it also gives the bytes the process caused to be written to storage
+(/proc/PID/io write_bytes) and the bytes kept on disk at its end: our caches and project
+folder; Ardour's session folder (it uses the files where they lie and makes peak files).
+
   bench/source-pool/pool_memory.py --exe build/release/apps/davud-studio/davud-studio \
       --tracks 16 --minutes 1 10 60 [--play 30] [--ardour] [--cgroup 2G]
+  bench/source-pool/pool_memory.py --exe ... --sets 16x10 6x60 --ardour
 """
 import argparse
 import os
@@ -72,8 +77,33 @@ class PrivatePeak:
         return self.peak
 
 
-def phase_row(pid, t0, peak):
-    return dict(status(pid), seconds=time.time() - t0, peak=peak.stop())
+def written(pid):
+    """The bytes the process has caused to be written to storage so far: /proc/PID/io write_bytes,
+    less cancelled_write_bytes (pages of files removed or cut before they were written back)."""
+    fields = {}
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields[key] = int(value)
+    return fields.get("write_bytes", 0) - fields.get("cancelled_write_bytes", 0)
+
+
+def kept(*folders):
+    """The bytes the files below `folders` take on disk (allocated blocks, as du counts them)."""
+    total = 0
+    for folder in folders:
+        for root, _, names in os.walk(folder):
+            for name in names:
+                try:
+                    total += os.lstat(os.path.join(root, name)).st_blocks * 512
+                except OSError:
+                    pass
+    return total
+
+
+def phase_row(pid, t0, peak, written_before=0, folders=()):
+    return dict(status(pid), seconds=time.time() - t0, peak=peak.stop(), written=written(pid) - written_before,
+                kept=kept(*folders))
 
 
 def wait_tracks(port, count):
@@ -177,6 +207,8 @@ def ours(exe, paths, play, cgroup_limit):
     os.makedirs(os.path.join(home, "Pool"))
     project = os.path.join(home, "Pool", "Pool.kelx")
     rows = {}
+    # What the program keeps on disk: its caches and the project's folder.
+    folders = (os.path.join(home, ".cache", "DAVUD FREE"), os.path.join(home, "Pool"))
     group = Cgroup(cgroup_limit) if cgroup_limit else None
     prefix = group.prefix() if group else ()
     phase, t0 = "import + save", time.time()
@@ -185,10 +217,10 @@ def ours(exe, paths, play, cgroup_limit):
         try:
             pid = wait_pid(program)
             port = program.port()
-            t0, peak = time.time(), PrivatePeak(pid)
+            t0, peak, before = time.time(), PrivatePeak(pid), written(pid)
             checked(ic.ask(port, [ic.call("file.import_audio", {"paths": paths, "at": 0}),
                                   ic.call("session.save_as", {"path": project, "replace": True})]))
-            rows["import + save"] = phase_row(pid, t0, peak)
+            rows["import + save"] = phase_row(pid, t0, peak, before, folders)
         finally:
             program.stop()
         # Nothing decoded before: every source is decoded and its cache made.
@@ -199,7 +231,7 @@ def ours(exe, paths, play, cgroup_limit):
             pid = wait_pid(program)
             peak = PrivatePeak(pid)
             wait_tracks(program.port(wait=600), len(paths))
-            rows["first open"] = phase_row(pid, t0, peak)
+            rows["first open"] = phase_row(pid, t0, peak, 0, folders)
         finally:
             program.stop()
         phase, t0 = "open", time.time()
@@ -209,7 +241,7 @@ def ours(exe, paths, play, cgroup_limit):
             peak = PrivatePeak(pid)
             port = program.port(wait=600)
             wait_tracks(port, len(paths))
-            rows["open"] = phase_row(pid, t0, peak)
+            rows["open"] = phase_row(pid, t0, peak, 0, folders)
             phase, t0, peak = f"play {play} s", time.time(), PrivatePeak(pid)
             checked(ic.ask(port, [ic.call("transport.play")]))
             time.sleep(play)
@@ -244,7 +276,9 @@ def ardour(paths, folder, seconds):
                 pid = peer.pid()
                 time.sleep(0.1)
             ic.wait_loaded(pid, wait=600, quiet=3.0, busy_first=True, not_before=10.0)
-            return {"open": dict(status(pid), seconds=time.time() - t0)}
+            # Ardour uses the files where they lie: it keeps its session and the peak files it made.
+            return {"open": dict(status(pid), seconds=time.time() - t0, written=written(pid),
+                                 kept=kept(os.path.dirname(session)))}
         finally:
             peer.stop()
 
@@ -258,6 +292,8 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--tracks", type=int, default=16)
     parser.add_argument("--minutes", type=float, nargs="+", default=[1, 10, 60])
+    parser.add_argument("--sets", nargs="+", default=None,
+                        help="tracks x minutes of each run, e.g. 16x10 6x60 (instead of --tracks and --minutes)")
     parser.add_argument("--play", type=int, default=30)
     parser.add_argument("--ardour", action="store_true")
     parser.add_argument("--cgroup", default=None, help="memory limit of the open phase, e.g. 2G")
@@ -269,14 +305,16 @@ def main():
         limit = int(float(args.cgroup[:-1]) * units[args.cgroup[-1].upper()]) if args.cgroup[-1].isalpha() \
             else int(args.cgroup)
     base = args.keep or tempfile.mkdtemp(prefix="pool-src-")
-    print(f"load {ic.load()}; {args.tracks} stereo tracks, 16-bit 48 kHz WAV")
-    print(f"{'length':>7} {'who':>7} {'phase':>14} {'s':>7} {'HWM MiB':>8} {'anon+shm':>8} {'file MiB':>8} "
-          f"{'anon+shm peak':>13}")
+    sets = [(int(t), float(m)) for t, m in (one.split("x") for one in args.sets)] if args.sets \
+        else [(args.tracks, minutes) for minutes in args.minutes]
+    print(f"load {ic.load()}; stereo tracks, 16-bit 48 kHz WAV")
+    print(f"{'set':>9} {'who':>7} {'phase':>14} {'s':>7} {'HWM MiB':>8} {'anon+shm':>8} {'file MiB':>8} "
+          f"{'anon+shm peak':>13} {'written MiB':>11} {'kept MiB':>8}")
     try:
-        for minutes in args.minutes:
+        for tracks, minutes in sets:
             seconds = int(minutes * 60)
-            folder = os.path.join(base, f"{args.tracks}x{seconds}")
-            paths = write_sources(folder, args.tracks, seconds)
+            folder = os.path.join(base, f"{tracks}x{seconds}")
+            paths = write_sources(folder, tracks, seconds)
             results = [("ours", ours(args.exe, paths, args.play, limit))]
             if args.ardour:
                 results.append(("Ardour", ardour(paths, folder, seconds)))
@@ -284,9 +322,10 @@ def main():
                 for phase, row in rows.items():
                     private = row.get("RssAnon", 0) + row.get("RssShmem", 0)
                     note = "  killed for memory" if row.get("killed") else ""
-                    print(f"{minutes:6g}m {who:>7} {phase:>14} {row['seconds']:7.2f} {mib(row.get('VmHWM', 0))} "
-                          f"{mib(private)} {mib(row.get('RssFile', 0))} {mib(row['peak']) if 'peak' in row else '-':>13}{note}",
-                          flush=True)
+                    disk = f"{mib(row['written']):>11} {mib(row['kept'])}" if "written" in row else f"{'-':>11} {'-':>8}"
+                    print(f"{tracks:>3}x{minutes:<4g}m {who:>7} {phase:>14} {row['seconds']:7.2f} "
+                          f"{mib(row.get('VmHWM', 0))} {mib(private)} {mib(row.get('RssFile', 0))} "
+                          f"{mib(row['peak']) if 'peak' in row else '-':>13} {disk}{note}", flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)

@@ -12,6 +12,7 @@
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/fault-pages/fault_pages.h"
 #include "davud/mix/guardian.h"
 #include "davud/model/session.h"
 #include "davud/studio/config.h"
@@ -243,6 +244,9 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);
   }
+  // Once the crash note is in place, in front of it: a fault on a cache the
+  // program maps reads silence there, every other fault still reaches the note.
+  if (!davud_fault_pages::install()) logging::warn("davud_studio", "cut-short caches are not guarded: SIGBUS cannot be handled");
   davud_ui::menus::scan_at_launch(*app->menus);
   app->menus->changed = false;
   if (launch.fresh_settings) {

@@ -154,24 +154,31 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
-  if ((st.st_mode & 077) != 0 && ::fchmod(file.fd, st.st_mode & 0700) != 0) {
+  if ((st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
     return std::unexpected(detail_cache::sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  // A file another program cuts short must not take the program down with it.
+  auto watch = davud_fault_pages::Watch::begin(data, size);
+  if (!watch) {
+    ::munmap(data, size);
+    return std::unexpected(std::string("too many caches are mapped at once"));
+  }
   // Marks the cache as in use; where the file system has no locks it is
   // used all the same.
-  ::flock(file.fd, LOCK_SH | LOCK_NB);
+  ::flock(file.get(), LOCK_SH | LOCK_NB);
   // The time of last use, which the folder's trimming goes by.
   const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
-  ::futimens(file.fd, used.data());
-  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1),
-                                                   static_cast<std::uint64_t>(st.st_dev),
-                                                   static_cast<std::uint64_t>(st.st_ino)));
+  ::futimens(file.get(), used.data());
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, file.release(),
+                                                    static_cast<std::uint64_t>(st.st_dev),
+                                                    static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));
 }
 
 Mapping::~Mapping() {
+  watch_.end();
   ::munmap(const_cast<std::byte*>(data_), size_);
   if (fd_ >= 0) ::close(fd_);
 }

@@ -312,6 +312,34 @@ davud_model::session::ZoomState& Engine::zoom_mut() {
   return own_session().edit.zoom;
 }
 
+bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
+                           std::shared_ptr<const davud_model::source::SourceAudio> fresh) {
+  // Each snapshot is copied once, so snapshots shared before stay shared.
+  std::map<const Session*, Snapshot> replaced;
+  const auto mended = [&](const Snapshot& snapshot) -> Snapshot {
+    if (!snapshot) return snapshot;
+    if (auto done = replaced.find(snapshot.get()); done != replaced.end()) return done->second;
+    std::shared_ptr<Session> copy;
+    for (const auto& [id, audio] : snapshot->pool.entries()) {
+      if (audio.get() != old) continue;
+      if (!copy) copy = std::make_shared<Session>(*snapshot);
+      copy->pool.insert(id, fresh);
+    }
+    Snapshot out = copy ? Snapshot(std::move(copy)) : snapshot;
+    replaced.emplace(snapshot.get(), out);
+    return out;
+  };
+  Snapshot current = mended(session_);
+  const bool held = current != session_;
+  session_ = std::move(current);
+  saved_ = mended(saved_);
+  for (HistoryEntry& entry : undo_) entry.session = mended(entry.session);
+  for (HistoryEntry& entry : redo_) entry.session = mended(entry.session);
+  // The player takes the session again; the dirty test is made again, as the same.
+  if (held) ++revision_;
+  return held;
+}
+
 void Engine::replace_session(Session session) {
   transport_.position = std::max<std::int64_t>(session.edit.selection.start, 0);
   transport_.playing = false;

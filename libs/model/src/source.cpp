@@ -29,6 +29,14 @@ SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::s
       residency_(std::make_shared<Residency>(frames())),
       integrity_(std::move(integrity)) {}
 
+SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> cache,
+                         std::vector<std::span<const float>> channels, std::uint32_t sample_rate,
+                         std::vector<davud_audio_io::peaks::Peaks> peaks, std::shared_ptr<const Integrity> integrity)
+    : SourceAudio(std::shared_ptr<const void>(cache), std::move(channels), sample_rate, std::move(peaks),
+                  std::move(integrity)) {
+  cache_ = cache.get();
+}
+
 std::uint64_t SourceAudio::frames() const {
   if (channels_.empty()) return 0;
   std::size_t shortest = channels_.front().size();

@@ -234,6 +234,7 @@ void SoundApp::logic(Window& window) {
   if (const std::optional<double> opening = project_open::step(*this, frame::dialogs_host(*this)))
     window.request_repaint_after(*opening);
   app::frame::cache_warnings(*this);
+  app::frame::damaged_audio(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);

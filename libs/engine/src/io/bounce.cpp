@@ -19,6 +19,7 @@
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/bounce_notes.h"
+#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/mix/track_render.h"
@@ -262,6 +263,10 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
   std::optional<davud_anchored::Temporary> part = std::move(job.part_);
   job.part_.reset();
   if (pending) return std::unexpected(job.write_error(pending.message()));
+  // Silence read where a cache lost pages is not the mix: the file is not kept.
+  if (auto refused = damaged::refusal(*job.session_, "The bounce " + job.path_.filename().string())) {
+    return std::unexpected(std::move(*refused));
+  }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
 
   Bounced result;

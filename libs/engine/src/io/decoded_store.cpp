@@ -1,5 +1,6 @@
 #include "davud/engine/io/decoded_store.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,7 +310,12 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   }
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  if (!sink.builder->finish(*stamp, sample_rate)) return std::unexpected(NotStreamed::DecodeWhole);
+  const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));
+  // What the walk and the write freed stays with the allocator's arena of
+  // this thread (one of many while files are opened together) unless it is
+  // told to give it back.
+  ::malloc_trim(0);
+  if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   store_detail::tidy_folder();
@@ -317,6 +323,8 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
+  // Silence read where pages were lost must never become another file's cache.
+  if (audio.damaged()) return;
   const auto path = store_detail::cache_path(written, audio.sample_rate());
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
@@ -336,6 +344,13 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
     return;
   }
   store_detail::tidy_folder();
+}
+
+void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const auto path = store_detail::cache_path(source, sample_rate);
+  if (!path) return;
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
 }
 
 Failures failures() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/backup.h"
+#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
@@ -41,11 +43,16 @@ using davud_model::source::SourceAudio;
 constexpr std::string_view kAudioFolder = "Audio Files";
 constexpr int kMaxNumber = 9999;
 
-// One decoded audio object to write, and the sources (by index) that use it.
+// One decoded audio object to write, and the sources (by index) that use it;
+// the file it was read from, where it has one, reads it again should its
+// cache turn out damaged.
 struct Pending {
   std::string base;
   const SourceAudio* audio = nullptr;
   std::vector<std::size_t> sources;
+  davud_model::source::SharedAudio held;
+  std::string name;
+  std::optional<fs::path> origin;
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -205,6 +212,40 @@ std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder
     }
   }
   return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
+}
+
+// Writes the entry's audio as write_audio does, and only audio that is whole:
+// audio whose cache lost pages, found before or while it is written, is read
+// again from its file first (and the pool of `written` takes it), and a file
+// this save wrote from it is removed, so that the save holds the true audio
+// or fails.
+std::expected<std::string, EngineError> write_true_audio(const davud_anchored::Folder& folder, Pending& entry,
+                                                         Session& written, std::uint64_t& count) {
+  constexpr int kReads = 3;
+  for (int read = 0;; ++read) {
+    if (entry.held->damaged()) {
+      const damaged::Damaged found{entry.held, entry.name, entry.origin};
+      auto again = read < kReads ? damaged::read_again(found, written.sample_rate.hz)
+                                 : std::unexpected(std::string("it was damaged again each time it was read"));
+      if (!again) {
+        const std::string shown = entry.origin ? entry.origin->filename().string() : entry.name;
+        return std::unexpected(EngineError::failed("The project was not saved: the decoded audio of " + shown +
+                                                   " was damaged on disk and could not be read again (" +
+                                                   again.error() + ")"));
+      }
+      entry.held = std::move(*again);
+      entry.audio = entry.held.get();
+      for (const std::size_t index : entry.sources) written.pool.insert(written.sources[index].id, entry.held);
+    }
+    const std::uint64_t before = count;
+    auto name = write_audio(folder, entry, count);
+    if (!name || !entry.held->damaged()) return name;
+    // Pages were lost while it was written: a file made from it holds silence where the audio was.
+    if (count != before) {
+      ::unlinkat(folder.fd(), name->c_str(), 0);
+      count = before;
+    }
+  }
 }
 
 std::uint64_t counted_length(const Session& session) {
@@ -448,7 +489,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (!audio) continue;
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
-      pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}});
+      pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
+                                damaged::file_of(written, source.path)});
       shared = pending.end() - 1;
     }
     shared->sources.push_back(i);
@@ -482,8 +524,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     // The audio folder is the program's own, and a project may lie in a shared place.
     auto made = own_folder(folder.empty() ? fs::path(".") : folder, std::string(save_detail::kAudioFolder));
     if (!made) return std::unexpected(made.error());
-    for (const Pending& entry : pending) {
-      auto name = save_detail::write_audio(*made, entry, result.audio_written);
+    for (Pending& entry : pending) {
+      auto name = save_detail::write_true_audio(*made, entry, written, result.audio_written);
       if (!name) return std::unexpected(name.error());
       for (const std::size_t index : entry.sources) {
         written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + *name;

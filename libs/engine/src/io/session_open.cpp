@@ -141,6 +141,12 @@ DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_
   return outcome;
 }
 
+DecodeOutcome decode_again(const fs::path& path, std::uint32_t sample_rate) {
+  if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
+  decoded_store::mark_damaged(path, sample_rate);
+  return session_open_detail::read_and_decode(path, sample_rate);
+}
+
 namespace session_open_detail {
 
 // The session file at `read_path`, read within the session size limit and parsed.

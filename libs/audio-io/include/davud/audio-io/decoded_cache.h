@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/fault-pages/fault_pages.h"
 #include "davud/audio-io/peaks.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -49,7 +50,10 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 // go. Only a file of the user's own that no one else may write is mapped
 // (one that others may merely read is closed to them first), and while it
 // is mapped a shared lock on it tells the folder's trimming that it is in
-// use, in this process or another.
+// use, in this process or another. The file may be cut short (or become
+// unreadable) while it is mapped: the pages it lost then read as zeros
+// instead of ending the program, and the mapping says it is damaged from
+// then on.
 class Mapping {
  public:
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path);
@@ -61,15 +65,19 @@ class Mapping {
   // The file mapped, which keeps its content while mapped whatever takes its name.
   std::uint64_t device() const { return device_; }
   std::uint64_t inode() const { return inode_; }
+  // Whether any page read so far was lost; read by any thread, set by the fault handler.
+  bool damaged() const { return watch_.damaged(); }
 
  private:
-  Mapping(const std::byte* data, std::size_t size, int fd, std::uint64_t device, std::uint64_t inode)
-      : data_(data), size_(size), fd_(fd), device_(device), inode_(inode) {}
+  Mapping(const std::byte* data, std::size_t size, int fd, std::uint64_t device, std::uint64_t inode,
+          davud_fault_pages::Watch watch)
+      : data_(data), size_(size), fd_(fd), device_(device), inode_(inode), watch_(std::move(watch)) {}
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
   int fd_ = -1;  // holds the lock
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  davud_fault_pages::Watch watch_;  // ended before the unmapping
 };
 
 // Why a file may not be mapped as a cache: it is another user's, or others may write it.

@@ -132,6 +132,12 @@ class Engine {
   Session& runtime_session_mut();
   // The zoom record for writing: marks touched, leaves the revision alone.
   davud_model::session::ZoomState& zoom_mut();
+  // Puts `fresh` in place of the audio object `old` wherever a source of the
+  // current or saved document or of the undo and redo history holds it
+  // (audio read again after its cache was damaged): the same audio, so the
+  // document stays as dirty as it was. True when any held it.
+  bool replace_audio(const davud_model::source::SourceAudio* old,
+                     std::shared_ptr<const davud_model::source::SourceAudio> fresh);
   // Installs another document as both current and saved; empties the history.
   void replace_session(Session session);
   // The current document becomes the saved one.

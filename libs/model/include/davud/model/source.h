@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/format.h"
 #include "davud/audio-io/format_json.h"
 #include "davud/audio-io/peaks.h"
@@ -65,6 +66,11 @@ class SourceAudio {
   SourceAudio(std::shared_ptr<const void> storage, std::vector<std::span<const float>> channels,
               std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
               std::shared_ptr<const Integrity> integrity = nullptr);
+  // The same for channels and overviews read in place from a cache file,
+  // which tells when pages of it were lost.
+  SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> cache,
+              std::vector<std::span<const float>> channels, std::uint32_t sample_rate,
+              std::vector<davud_audio_io::peaks::Peaks> peaks, std::shared_ptr<const Integrity> integrity = nullptr);
 
   davud_audio_io::ChannelSpans channels() const { return channels_; }
   std::span<const float> channel(std::size_t index) const { return channels_[index]; }
@@ -75,6 +81,10 @@ class SourceAudio {
   const std::vector<davud_audio_io::peaks::Peaks>& peaks() const { return peaks_; }
   // Whether the samples are read from a mapped file rather than held in memory.
   bool mapped() const { return mapped_; }
+  // Whether pages of its cache file were lost (the file cut short behind the
+  // program's back, or unreadable): what was read there was silence, not
+  // the audio, and nothing should be written from it. Any thread may ask.
+  bool damaged() const { return cache_ != nullptr && cache_->damaged(); }
   // What of a mapped source was made resident (shared by the copies of this
   // audio, as its pages are); none for audio in memory, which always is.
   Residency* residency() const { return residency_.get(); }
@@ -91,6 +101,7 @@ class SourceAudio {
   std::uint32_t sample_rate_ = 0;
   std::vector<davud_audio_io::peaks::Peaks> peaks_;
   bool mapped_ = false;
+  const davud_audio_io::decoded_cache::Mapping* cache_ = nullptr;  // kept alive by storage_
   std::shared_ptr<Residency> residency_;
   std::shared_ptr<const Integrity> integrity_;
 };

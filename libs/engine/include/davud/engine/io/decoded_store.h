@@ -76,6 +76,12 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
 // already, without a folder or for audio no cache can describe.
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio);
 
+// Puts aside the cache of `source` at `sample_rate` found damaged (pages of
+// it lost while mapped, or its content not what was written): the file is
+// removed, so that nothing takes it again and the next read of the source
+// makes it anew from the file. Audio already mapped from it stays readable.
+void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate);
+
 // How often writing a cache failed in this process and why the last time,
 // for the window's warning; count 0 while nothing failed.
 struct Failures {

@@ -96,6 +96,11 @@ std::expected<std::vector<std::string>, EngineError> open_session(Engine& engine
 // cannot be read, "<path>: <decoder text>" when it does not decode.
 DecodeOutcome decode_file(DecodeCache& cache, const std::filesystem::path& path, std::uint32_t sample_rate);
 
+// The audio of a file whose cache was found damaged, read again from the
+// file: the cache is put aside first, so that a new one is made from the
+// file, never taken from the damaged one. Fails as decode_file does.
+DecodeOutcome decode_again(const std::filesystem::path& path, std::uint32_t sample_rate);
+
 // The audio of a whole file's bytes at the session rate.
 DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
                             std::uint32_t sample_rate);

@@ -1,0 +1,166 @@
+// A decoded-audio cache cut short behind the program's back (a cache
+// cleaner, a sync tool restoring the folder, a failing disk) while the
+// program plays from it, bounces, draws its waveform or saves: the program
+// lives, the status line names the file and says its audio is read again,
+// nothing is written from the silence that the lost part reads as, and the
+// saved copy holds the true audio.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "program_fixture.h"
+
+namespace cut_cache_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+namespace fs = std::filesystem;
+
+class CutCache : public program_test::LiveProgram {
+ protected:
+  fs::path home() const { return dir_ / "home"; }
+  fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
+  fs::path source() const { return home() / "tone.wav"; }
+
+  // Starts the program on a new session holding `seconds` of a stereo tone, imported.
+  void start_with_tone(bool audio, int seconds) {
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+    launch({.audio = audio, .settings = "{}"});
+    fs::create_directories(home());
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source().string() + "' synth " +
+                             std::to_string(seconds) + " sine 440 sine 660 vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ask({call("session.new", {{"name", "Cut"}}),
+         call("file.import_audio", {{"path", source().string()}, {"new_tracks", true}})});
+    ASSERT_EQ(cache_files().size(), 1u) << "the import makes the cache of its file";
+  }
+  std::vector<fs::path> cache_files() const {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) out.push_back(entry.path());
+    return out;
+  }
+  // Cuts the one cache after its header and the first second of the first channel.
+  void cut_the_cache() {
+    const auto files = cache_files();
+    ASSERT_EQ(files.size(), 1u);
+    whole_ = fs::file_size(files[0]);
+    fs::resize_file(files[0], 4096 + 48'000 * 4);
+  }
+  std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
+  // Waits, drawing frames, until the status line holds `text`; the last status seen.
+  std::string status_with(const std::string& text, int seconds = 30) {
+    std::string now;
+    for (int i = 0; i < seconds * 10 && now.find(text) == std::string::npos; ++i) {
+      now = status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return now;
+  }
+  // What the program's log files hold.
+  std::string log() const {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "cfg" / "logs", error)) {
+      if (entry.is_regular_file()) all += program_test::read_file(entry.path());
+    }
+    return all;
+  }
+  // The program has told the damage, read the file again and said so.
+  void expect_told_and_read_again() {
+    const std::string told = status_with("The decoded audio of tone.wav");
+    EXPECT_NE(told.find("tone.wav"), std::string::npos) << told;
+    const std::string mended = status_with("is whole");
+    EXPECT_NE(mended.find("tone.wav"), std::string::npos) << mended;
+    EXPECT_NE(mended.find("read again"), std::string::npos) << mended;
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 1u) << sources.dump();
+    EXPECT_TRUE(sources[0].value("loaded", false)) << sources.dump();
+    // Made again whole from the file.
+    const auto files = cache_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::file_size(files[0]), whole_);
+    // The damage found is logged as well, for the user who asks later.
+    EXPECT_NE(log().find("The decoded audio of tone.wav was damaged on disk"), std::string::npos) << log();
+  }
+  // The samples of a sound file as 32-bit floats, by sox: equal for the same audio
+  // whether it was written in 16 bits or as floats.
+  std::string samples_of(const fs::path& file) {
+    const fs::path raw = dir_ / (file.filename().string() + ".f32");
+    const std::string convert = "/usr/bin/sox '" + file.string() + "' -t raw -e floating-point -b 32 '" +
+                                raw.string() + "'";
+    EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+    return program_test::read_file(raw);
+  }
+
+  std::uintmax_t whole_ = 0;
+};
+
+TEST_F(CutCache, WhilePlayingTheProgramLivesSaysSoAndReadsTheFileAgain) {
+  start_with_tone(true, 20);
+  ask({call("transport.play", {{"from", 0}})});
+  cut_the_cache();
+  // The read-ahead and the audio thread meet the lost pages within the next seconds of playing.
+  expect_told_and_read_again();
+  const json transport = result(call("transport.status"));
+  EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
+  ask({call("transport.stop")});
+}
+
+TEST_F(CutCache, ABounceFromTheCutCacheIsRefusedAndTheNextOneIsTheTrueMix) {
+  start_with_tone(false, 6);
+  const fs::path before = home() / "before.wav";
+  ask({call("file.bounce_mix", {{"path", before.string()}})});
+  ASSERT_TRUE(fs::exists(before));
+  cut_the_cache();
+
+  const fs::path cut = home() / "cut.wav";
+  const json refused = program_test::converse(*port_, {call("file.bounce_mix", {{"path", cut.string()}})}).at(0);
+  EXPECT_FALSE(refused.value("ok", true)) << refused.dump();
+  EXPECT_NE(refused.dump().find("tone.wav"), std::string::npos) << refused.dump();
+  EXPECT_FALSE(fs::exists(cut)) << "nothing is written from the silence";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), 2u) << "no part of the refused bounce is left: " << ::testing::PrintToString(left);
+
+  expect_told_and_read_again();
+  const fs::path after = home() / "after.wav";
+  ask({call("file.bounce_mix", {{"path", after.string()}})});
+  ASSERT_TRUE(fs::exists(after));
+  EXPECT_EQ(samples_of(after), samples_of(before)) << "the mix after the audio was read again is the true one";
+}
+
+TEST_F(CutCache, DrawingTheWaveformFromTheCutCacheTellsAndReadsTheFileAgain) {
+  start_with_tone(false, 6);
+  cut_the_cache();
+  // Drawn close enough to read samples, and far enough out to read the overview.
+  ask({call("view.zoom_set", {{"samples_per_px", 4}}), call("view.scroll", {{"to", 96'000}}),
+       call("view.zoom_set", {{"samples_per_px", 2000}}), call("view.scroll", {{"to", 0}})});
+  expect_told_and_read_again();
+}
+
+TEST_F(CutCache, ASaveFromTheCutCacheWritesTheTrueAudio) {
+  start_with_tone(false, 6);
+  cut_the_cache();
+  const fs::path project = home() / "project" / "Cut.kelx";
+  fs::create_directories(project.parent_path());
+  ask({call("session.save_as", {{"path", project.string()}})});
+  ASSERT_TRUE(fs::exists(project)) << "the project is saved";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(samples_of(copy), samples_of(source())) << "the saved copy holds the true audio, not the silence";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(copy.parent_path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"tone.wav"}) << "nothing else is left in the audio folder";
+  // The project opens again with the true audio.
+  ask({call("session.close"), call("session.open", {{"path", project.string()}})});
+  const fs::path mix = home() / "mix.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}})});
+  ASSERT_TRUE(fs::exists(mix));
+}
+
+}  // namespace cut_cache_program_test

@@ -1,0 +1,163 @@
+// Audio read from a cache file cut short while mapped: the lost part reads as
+// silence and the audio says it is damaged; a bounce from it is refused and
+// leaves nothing, a save reads it again from its file and writes the true
+// audio, and the engine takes the audio read again in place of the damaged
+// audio everywhere it keeps it, the document as dirty as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/save.h"
+#include "davud/fault-pages/fault_pages.h"
+#include "davud/model/source.h"
+#include "../io_files_fixture.h"
+
+namespace damaged_audio_test {
+
+using namespace io_files_test;
+namespace io = davud_engine::io;
+
+class DamagedAudio : public ProjectDir {
+ protected:
+  void SetUp() override {
+    ProjectDir::SetUp();
+    ASSERT_TRUE(davud_fault_pages::install());
+    io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "damaged_audio_caches");
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+    source_ = dir_ / "tone.wav";
+    const std::string make = "sox -n -r 48000 -c 2 -b 16 '" + source_.string() + "' synth 3 sine 440 sine 660 vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_EQ(engine_.session().sources.size(), 1u);
+  }
+  davud_model::source::SharedAudio audio() const {
+    return engine_.session().pool.get(engine_.session().sources.front().id);
+  }
+  // Cuts the source's cache after its header and a tenth of a second of the first channel.
+  void cut() {
+    const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
+    ASSERT_TRUE(fs::exists(cache));
+    fs::resize_file(cache, 4096 + 4'800 * 4);
+  }
+  // Reads every sample of the audio, as a writer would.
+  static double sum_of(const davud_model::source::SourceAudio& audio) {
+    double sum = 0;
+    for (const auto channel : audio.channels()) {
+      for (const float sample : channel) sum += sample * sample;
+    }
+    return sum;
+  }
+  // Reads every sample of the pool's audio, kept from being optimised away.
+  void read_all() const {
+    volatile double sink = sum_of(*audio());
+    (void)sink;
+  }
+  std::string samples_of(const fs::path& file) {
+    const fs::path raw = dir_ / (file.filename().string() + ".f32");
+    const std::string convert = "sox '" + file.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'";
+    EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+    return slurp(raw);
+  }
+
+  fs::path source_;
+  davud_engine::Engine engine_;
+};
+
+TEST_F(DamagedAudio, TheLostPartReadsAsSilenceAndTheAudioSaysItIsDamaged) {
+  const auto held = audio();
+  ASSERT_TRUE(held->mapped());
+  const double whole = sum_of(*held);
+  EXPECT_FALSE(held->damaged());
+  EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
+  cut();
+  EXPECT_LT(sum_of(*held), whole / 10) << "all but a tenth of a second of one side reads as silence";
+  EXPECT_TRUE(held->damaged());
+  const auto found = io::damaged::find(engine_.session());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "tone");
+  ASSERT_TRUE(found[0].file.has_value());
+  EXPECT_EQ(found[0].file->filename(), "tone.wav");
+}
+
+TEST_F(DamagedAudio, ABounceFromDamagedAudioIsRefusedAndLeavesNothing) {
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", (dir_ / "before.wav").string()}}));
+  cut();
+  const fs::path target = dir_ / "cut.wav";
+  const auto refused = engine_.execute("file.bounce_mix", {{"path", target.string()}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find("tone"), std::string::npos) << refused.error().display();
+  EXPECT_FALSE(fs::exists(target));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find("cut"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(DamagedAudio, ASaveReadsDamagedAudioAgainAndWritesTheTrueAudio) {
+  cut();
+  read_all();  // the damage is found before the save
+  const fs::path project = dir_ / "project" / "Cut.kelx";
+  auto saved = io::write_session(engine_.session(), project);
+  ASSERT_TRUE(saved) << saved.error().display();
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(samples_of(copy), samples_of(source_));
+  const auto written = saved->session.pool.get(saved->session.sources.front().id);
+  EXPECT_FALSE(written->damaged()) << "the saved session holds the audio read again";
+}
+
+TEST_F(DamagedAudio, ASaveFromAudioFoundDamagedWhileWrittenRemovesWhatItWroteAndWritesTheTrueAudio) {
+  cut();  // nothing has read the lost part yet: the save's own writing meets it
+  ASSERT_FALSE(audio()->damaged());
+  const fs::path project = dir_ / "project" / "Cut.kelx";
+  auto saved = io::write_session(engine_.session(), project);
+  ASSERT_TRUE(saved) << saved.error().display();
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  EXPECT_EQ(samples_of(copy), samples_of(source_));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(copy.parent_path())) ++files;
+  EXPECT_EQ(files, 1u) << "the file written from the silence is gone";
+}
+
+TEST_F(DamagedAudio, ASaveRefusesDamagedAudioThatCannotBeReadAgain) {
+  cut();
+  read_all();
+  fs::remove(source_);
+  const fs::path project = dir_ / "project" / "Cut.kelx";
+  auto saved = io::write_session(engine_.session(), project);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().display().find("tone"), std::string::npos) << saved.error().display();
+  EXPECT_FALSE(fs::exists(project));
+  EXPECT_FALSE(fs::exists(project.parent_path() / "Audio Files" / "tone.wav"));
+}
+
+TEST_F(DamagedAudio, AudioReadAgainTakesThePlaceOfTheDamagedEverywhereTheDocumentAsDirtyAsItWas) {
+  ASSERT_TRUE(engine_.execute("track.new", {{"name", "Extra"}}));  // a step to undo
+  const bool dirty = engine_.is_dirty();
+  cut();
+  read_all();
+  const auto found = io::damaged::find(engine_.session());
+  ASSERT_EQ(found.size(), 1u);
+  auto again = io::damaged::read_again(found[0], 48'000);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE((*again)->damaged());
+  EXPECT_EQ(samples_of(source_).size(), (*again)->frames() * 2 * sizeof(float));
+  const std::uint64_t revision = engine_.revision();
+  EXPECT_TRUE(engine_.replace_audio(found[0].audio.get(), *again));
+  EXPECT_GT(engine_.revision(), revision) << "the player takes the session again";
+  EXPECT_EQ(audio(), *again);
+  EXPECT_EQ(engine_.is_dirty(), dirty);
+  EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
+  ASSERT_TRUE(engine_.undo());
+  EXPECT_EQ(audio(), *again) << "the undo history holds the audio read again";
+  EXPECT_FALSE(engine_.replace_audio(found[0].audio.get(), *again)) << "nothing holds the damaged audio any more";
+}
+
+}  // namespace damaged_audio_test
