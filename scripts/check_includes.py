@@ -8,8 +8,9 @@ a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
 its floor in its README.md, as the table does. A source that implements a
 header of another room (the header of its own name, the header whose class's
-members it defines, else its first include) is judged on that header's floor: code of a lower floor may not reach up by living in a higher
-folder. Only the sources ui/README.md names on its line "Composition root:"
+members it defines, the header whose free function it defines, else its
+first include) is judged on that header's floor: code of a lower floor may
+not reach up by living in a higher folder. Only the sources ui/README.md names on its line "Composition root:"
 are judged by their folder alone; they wire the features together, and
 must be sources of the top floor.
 
