@@ -16,7 +16,7 @@ namespace davud_studio::config {
 
 namespace fs = std::filesystem;
 
-namespace detail_config {
+namespace config_detail {
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -86,7 +86,7 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace detail_config
+}  // namespace config_detail
 
 std::optional<fs::path> decoded_cache_dir(const EnvLookup& lookup) {
   std::optional<fs::path> home;
@@ -109,13 +109,13 @@ std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optiona
     std::error_code ec;
     if (fs::is_regular_file(beside / "portable.txt", ec)) {
       const fs::path candidate = beside / "DavudFreeData";
-      const auto problem = detail_config::probe_writable(candidate);
+      const auto problem = config_detail::probe_writable(candidate);
       if (!problem) return candidate;
       logging::warn("davud_studio::config", "portable mode: " + candidate.string() + " can't be written (" +
                                                 *problem + "); using the user profile instead");
     }
   }
-  if (auto home = detail_config::user_config_home(lookup)) return *home / "DAVUD FREE";
+  if (auto home = config_detail::user_config_home(lookup)) return *home / "DAVUD FREE";
   return std::nullopt;
 }
 
@@ -136,10 +136,10 @@ fs::path temp_sibling(const fs::path& path, std::uint64_t pid, std::uint64_t nan
 }
 
 ReadOutcome read_ui(const fs::path& path, bool repair) {
-  detail_config::Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  config_detail::Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return NoDocument{};
-    return "Settings could not be read: " + detail_config::sys_text(errno);
+    return "Settings could not be read: " + config_detail::sys_text(errno);
   }
   // Read at most one byte more than the limit: enough to tell "too large".
   std::string bytes;
@@ -148,7 +148,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     const std::size_t want = std::min<std::size_t>(sizeof buf, max_settings_bytes + 1 - bytes.size());
     const ssize_t n = ::read(file.fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "Settings could not be read: " + detail_config::sys_text(errno);
+    if (n < 0) return "Settings could not be read: " + config_detail::sys_text(errno);
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
@@ -161,11 +161,11 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     return "Settings could not be restored: " + std::string(e.what());
   }
   davud_ui::docking::reset_old_layouts(value);
-  const std::optional<std::string> dropped = repair ? detail_config::drop_bad_workspaces(value) : std::nullopt;
+  const std::optional<std::string> dropped = repair ? config_detail::drop_bad_workspaces(value) : std::nullopt;
   auto state = davud_ui::from_json_value(value);
   if (!state) return "Settings could not be restored: " + state.error();
   for (const bool edit : {true, false}) {
-    if (auto bad = detail_config::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
+    if (auto bad = config_detail::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
   }
   // The user is told that a layout of theirs gave way to the factory one.
   if (dropped) state->status = std::string(layout_not_restored) + *dropped;
@@ -202,7 +202,7 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   }
 
   for (const bool edit : {true, false}) {
-    if (auto bad = detail_config::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
+    if (auto bad = config_detail::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
   }
   auto written_text = settings_text(state);
   if (!written_text) return std::unexpected(std::move(written_text.error()));
@@ -218,8 +218,8 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   // commit flushes the file and then the folder, so the rename is durable.
   auto file = folder->part(temp, name);
   if (!file) return std::unexpected("Settings could not be saved: " + file.error());
-  if (auto written = detail_config::write_all(file->fd(), text); !written) {
-    return std::unexpected("Settings could not be saved: " + detail_config::sys_text(written.error()));
+  if (auto written = config_detail::write_all(file->fd(), text); !written) {
+    return std::unexpected("Settings could not be saved: " + config_detail::sys_text(written.error()));
   }
   if (auto committed = file->commit(); !committed) {
     return std::unexpected("Settings could not be saved: " + committed.error());

@@ -48,7 +48,7 @@ std::optional<Switch> parse(std::string_view name, std::optional<std::string_vie
 
 namespace env {
 
-namespace detail_env {
+namespace env_detail {
 
 std::optional<switch_::Switch> read_switch(const EnvLookup& lookup, std::string_view name) {
   const auto raw = lookup(name);
@@ -56,12 +56,12 @@ std::optional<switch_::Switch> read_switch(const EnvLookup& lookup, std::string_
   return switch_::parse(name, text::to_utf8_lossy(*raw));
 }
 
-}  // namespace detail_env
+}  // namespace env_detail
 
 Env Env::from_lookup(const EnvLookup& lookup) {
   Env env;
-  env.no_prefs = detail_env::read_switch(lookup, "DAVUD_NO_PREFS");
-  env.no_system_fonts = detail_env::read_switch(lookup, "DAVUD_NO_SYSTEM_FONTS");
+  env.no_prefs = env_detail::read_switch(lookup, "DAVUD_NO_PREFS");
+  env.no_system_fonts = env_detail::read_switch(lookup, "DAVUD_NO_SYSTEM_FONTS");
   return env;
 }
 

@@ -22,7 +22,7 @@
 
 namespace davud_studio::process_hooks {
 
-namespace {
+namespace process_hooks_detail {
 
 struct Launch {
   void* (*start)(void*);
@@ -42,7 +42,7 @@ void* started(void* data) {
   __builtin_unreachable();
 }
 
-}  // namespace
+}  // namespace process_hooks_detail
 
 }  // namespace davud_studio::process_hooks
 
@@ -52,10 +52,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
   if (create == nullptr) return EAGAIN;
-  using davud_studio::process_hooks::Launch;
+  using davud_studio::process_hooks::process_hooks_detail::Launch;
   auto* launch = new (std::nothrow) Launch{start, argument};
   if (launch == nullptr) return create(thread, attributes, start, argument);
-  const int made = create(thread, attributes, &davud_studio::process_hooks::started, launch);
+  const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;
   return made;
 }
@@ -65,11 +65,11 @@ void exit(int status) noexcept {
   static const auto leave = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
   davud_mix::guardian::note_exit_in_call();
   if (leave != nullptr) leave(status);
-  davud_studio::process_hooks::end_process(status);
+  davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }
 
-void _exit(int status) { davud_studio::process_hooks::end_process(status); }
+void _exit(int status) { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
-void _Exit(int status) noexcept { davud_studio::process_hooks::end_process(status); }
+void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
 }  // extern "C"

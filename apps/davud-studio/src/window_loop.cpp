@@ -28,7 +28,7 @@
 
 namespace davud_studio::window {
 
-namespace detail_loop {
+namespace window_loop_detail {
 
 // Set between glfwInit and glfwTerminate, so wake() never calls into an
 // uninitialised library.
@@ -721,25 +721,25 @@ void take_events(const NextFrame& next) {
   }
 }
 
-}  // namespace detail_loop
+}  // namespace window_loop_detail
 
 void wake() {
-  if (detail_loop::glfw_ready) glfwPostEmptyEvent();
+  if (window_loop_detail::glfw_ready) glfwPostEmptyEvent();
 }
 
 std::expected<void, std::string> run(std::string_view, const NativeOptions& options, Factory factory) {
-  detail_loop::Session session;
+  window_loop_detail::Session session;
   if (auto opened = session.open(options); !opened) return opened;
   auto& window = session.window();
   std::unique_ptr<AppHooks> app = factory(window);
 
-  detail_loop::MainPainting painting(session.handle());
+  window_loop_detail::MainPainting painting(session.handle());
   PointerCursors cursors;
   OsWindowHints window_hints;
-  detail_loop::NextFrame next;
+  window_loop_detail::NextFrame next;
   while (true) {
-    detail_loop::take_events(next);
-    detail_loop::run_passes(window, session.handle(), *app);
+    window_loop_detail::take_events(next);
+    window_loop_detail::run_passes(window, session.handle(), *app);
     painting.note_drawing();
     cursors.apply();
     const bool painted = painting.paint_main(window, *app);
@@ -750,7 +750,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     if (painted) painting.show(session.handle());
     window.end_frame();
     if (window.closing()) break;
-    next = detail_loop::next_frame(window);
+    next = window_loop_detail::next_frame(window);
   }
   app->on_exit();
   app.reset();
