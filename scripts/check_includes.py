@@ -8,8 +8,9 @@ a file may include headers of its own room and of rooms on lower floors,
 never of a room beside it on its floor or above it. Each room's folder says
 its floor in its README.md, as the table does. A source that implements a
 header of another room (the header of its own name, the header whose class's
-members it defines, else its first include) is judged on that header's floor: code of a lower floor may not reach up by living in a higher
-folder. Only the sources ui/README.md names on its line "Composition root:"
+members it defines, the header whose free function it defines, else its
+first include) is judged on that header's floor: code of a lower floor may
+not reach up by living in a higher folder. Only the sources ui/README.md names on its line "Composition root:"
 are judged by their folder alone; they wire the features together, and
 must be sources of the top floor.
 
@@ -73,10 +74,66 @@ def declared_classes(header_path):
         return {match.group(1) for line in text if (match := CLASS.match(line))}
 
 
+NAMESPACE = re.compile(r"^\s*(?:inline\s+)?namespace\s*([\w:]*)\s*\{")
+FUNCTION = re.compile(r"^\s*(?!return\b|using\b|typedef\b|friend\b|if\b|for\b|while\b|switch\b|case\b|"
+                      r"else\b|do\b|static_assert\b|delete\b|new\b|throw\b|co_return\b|template\b)"
+                      r"[A-Za-z_][\w:<>,\s\*&\[\]]*?[\s\*&>]((?:\w+::)*)(~?\w+)\s*\(")
+
+
+def strip_text(line):
+    """The line without its comment and the contents of its strings and characters."""
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    line = re.sub(r"'(?:\\.|[^'\\])*'", "''", line)
+    return line.split("//", 1)[0]
+
+
+def free_functions(lines):
+    """The namespace-qualified names of the functions a file declares or
+    defines at namespace scope ("app::widgets::exact_pick"): not members,
+    not those of a class body or a function body, nor of an anonymous
+    namespace (those are the file's own)."""
+    names, scopes, commented = set(), [], False
+    for raw in lines:
+        line = strip_text(raw)
+        if commented:
+            if "*/" not in line:
+                continue
+            line, commented = line.split("*/", 1)[1], False
+        if "/*" in line:
+            line, rest = line.split("/*", 1)
+            commented = "*/" not in rest
+        if line.lstrip().startswith("#"):
+            continue
+        at_namespace = all(scope is not None for scope in scopes)
+        opened = NAMESPACE.match(line)
+        if opened:
+            scopes.append(opened.group(1) if opened.group(1) else "")
+            line = line[opened.end():]
+        elif at_namespace and "=" not in line.split("(", 1)[0]:
+            match = FUNCTION.match(line)
+            if match and "" not in scopes:
+                qualified = [scope for scope in scopes] + match.group(1).split("::")[:-1] + [match.group(2)]
+                names.add("::".join(part for part in qualified if part))
+        for char in line:
+            if char == "{":
+                scopes.append(None)
+            elif char == "}" and scopes:
+                scopes.pop()
+    return names
+
+
+def declared_functions(header_path):
+    """The free functions a header declares, namespace-qualified."""
+    if not os.path.isfile(header_path):
+        return set()
+    with open(header_path, encoding="utf-8", errors="replace") as text:
+        return free_functions(text.readlines())
+
+
 def implemented_header(path, headers):
     """The ui header a source implements: the one of its own name, else the
-    one whose class's members it defines, else its first include when that is
-    a ui header. Where the header stands among the includes does not matter: a
+    one whose class's members it defines, else the one whose free function
+    it defines, else its first include when that is a ui header. Where the header stands among the includes does not matter: a
     standard header included first hides nothing."""
     stem = os.path.splitext(os.path.basename(path))[0]
     with open(path, encoding="utf-8", errors="replace") as text:
@@ -97,6 +154,11 @@ def implemented_header(path, headers):
     defined = {match.group(1) for line in lines if (match := MEMBER.match(line))}
     for header in ui_headers:
         if defined & declared_classes(os.path.join(headers, header)):
+            return header
+    # A free function of another room's header, defined here, is that room's code.
+    functions = free_functions(lines)
+    for header in ui_headers:
+        if functions & declared_functions(os.path.join(headers, header)):
             return header
     return first or None
 

@@ -26,6 +26,8 @@ TREE = {
                      "| base | `widgets` |\n| top | `frame` |\n<!-- /layers -->\n"),
     "ui/include/davud/ui/widgets/README.md": "Floor 'base' of ui/.\n",
     "ui/include/davud/ui/widgets/button.h": '#include "davud/model/doc.h"\nstruct Button {\n  void press();\n};\n',
+    "ui/include/davud/ui/widgets/pick.h": ("#include <vector>\nnamespace app::widgets {\n"
+                                           "std::vector<int> exact_pick(const std::vector<int>& rows);\n}\n"),
     "libs/audio-io/src/media_open.h": "",
     "ui/src/widgets/button.cpp": '#include "davud/ui/widgets/button.h"\n',
     "ui/include/davud/ui/frame/README.md": "Floor 'top' of ui/.\n",
@@ -67,6 +69,16 @@ PLANTS = [
      '#include <vector>\n#include "davud/ui/frame/frame.h"\n#include "davud/ui/widgets/button.h"\n'
      "void Button::press() {}", True,
      "ui/src/frame/button_press.cpp (implementing davud/ui/widgets/button.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
+    ("a standard header first, then a lower floor's free function defined", "ui/src/frame/pick_rows.cpp",
+     '#include <vector>\n#include "davud/ui/widgets/pick.h"\n#include "davud/ui/frame/frame.h"\n'
+     "namespace app::widgets {\nstd::vector<int> exact_pick(const std::vector<int>& rows) { return rows; }\n}",
+     True, "ui/src/frame/pick_rows.cpp (implementing davud/ui/widgets/pick.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
+    ("the same free function defined by its qualified name", "ui/src/frame/pick_rows.cpp",
+     '#include <vector>\n#include "davud/ui/widgets/pick.h"\n#include "davud/ui/frame/frame.h"\n'
+     "std::vector<int> app::widgets::exact_pick(const std::vector<int>& rows) {\n  return rows;\n}",
+     True, "ui/src/frame/pick_rows.cpp (implementing davud/ui/widgets/pick.h) -> davud/ui/frame/frame.h: "
      "widgets ('base') includes frame, a higher layer ('top')"),
     ("a relative include of another library's private header", "libs/json/src/value.cpp",
      '#include "../../audio-io/src/media_open.h"', True,

@@ -17,7 +17,7 @@ namespace davud_studio::config {
 
 namespace fs = std::filesystem;
 
-namespace detail_config {
+namespace config_detail {
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -74,7 +74,7 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace detail_config
+}  // namespace config_detail
 
 std::optional<fs::path> decoded_cache_dir(const EnvLookup& lookup) {
   std::optional<fs::path> home;
@@ -97,13 +97,13 @@ std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optiona
     std::error_code ec;
     if (fs::is_regular_file(beside / "portable.txt", ec)) {
       const fs::path candidate = beside / "DavudFreeData";
-      const auto problem = detail_config::probe_writable(candidate);
+      const auto problem = config_detail::probe_writable(candidate);
       if (!problem) return candidate;
       logging::warn("davud_studio::config", "portable mode: " + candidate.string() + " can't be written (" +
                                                 *problem + "); using the user profile instead");
     }
   }
-  if (auto home = detail_config::user_config_home(lookup)) return *home / "DAVUD FREE";
+  if (auto home = config_detail::user_config_home(lookup)) return *home / "DAVUD FREE";
   return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {
     if (errno == ENOENT || errno == ENOTDIR) return NoDocument{};
-    return "Settings could not be read: " + detail_config::sys_text(errno);
+    return "Settings could not be read: " + config_detail::sys_text(errno);
   }
   // Read at most one byte more than the limit: enough to tell "too large".
   std::string bytes;
@@ -136,7 +136,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     const std::size_t want = std::min<std::size_t>(sizeof buf, max_settings_bytes + 1 - bytes.size());
     const ssize_t n = ::read(file.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "Settings could not be read: " + detail_config::sys_text(errno);
+    if (n < 0) return "Settings could not be read: " + config_detail::sys_text(errno);
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
@@ -149,11 +149,11 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     return "Settings could not be restored: " + std::string(e.what());
   }
   davud_ui::docking::reset_old_layouts(value);
-  const std::optional<std::string> dropped = repair ? detail_config::drop_bad_workspaces(value) : std::nullopt;
+  const std::optional<std::string> dropped = repair ? config_detail::drop_bad_workspaces(value) : std::nullopt;
   auto state = davud_ui::from_json_value(value);
   if (!state) return "Settings could not be restored: " + state.error();
   for (const bool edit : {true, false}) {
-    if (auto bad = detail_config::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
+    if (auto bad = config_detail::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
   }
   // The user is told that a layout of theirs gave way to the factory one.
   if (dropped) state->status = std::string(layout_not_restored) + *dropped;
@@ -190,7 +190,7 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   }
 
   for (const bool edit : {true, false}) {
-    if (auto bad = detail_config::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
+    if (auto bad = config_detail::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
   }
   auto written_text = settings_text(state);
   if (!written_text) return std::unexpected(std::move(written_text.error()));
@@ -206,8 +206,8 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   // commit flushes the file and then the folder, so the rename is durable.
   auto file = folder->part(temp, name);
   if (!file) return std::unexpected("Settings could not be saved: " + file.error());
-  if (auto written = detail_config::write_all(file->fd(), text); !written) {
-    return std::unexpected("Settings could not be saved: " + detail_config::sys_text(written.error()));
+  if (auto written = config_detail::write_all(file->fd(), text); !written) {
+    return std::unexpected("Settings could not be saved: " + config_detail::sys_text(written.error()));
   }
   if (auto committed = file->commit(); !committed) {
     return std::unexpected("Settings could not be saved: " + committed.error());

@@ -10,7 +10,7 @@
 
 namespace davud_studio::window {
 
-namespace detail_damage {
+namespace frame_damage_detail {
 
 // How far a rasteriser may move a corner as it snaps it to its own grid (a
 // 256th of a pixel, and rounding on the way to the framebuffer): a pixel
@@ -275,9 +275,9 @@ void add_changes(Rects& rects, const Frame& frame, const Triangles& before, cons
 
 std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr ? list._OwnerName : ""; }
 
-}  // namespace detail_damage
+}  // namespace frame_damage_detail
 
-namespace detail_damage {
+namespace frame_damage_detail {
 
 using davud_ui::waveform::SameRun;
 
@@ -309,10 +309,10 @@ bool same_indices(const ImDrawIdx* a, const ImDrawIdx* b, std::size_t size, std:
   return at >= size || std::memcmp(a + at, b + at, (size - at) * sizeof(ImDrawIdx)) == 0;
 }
 
-}  // namespace detail_damage
+}  // namespace frame_damage_detail
 
 bool FrameDamage::same_shape(const List& old, const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same) {
-  using namespace detail_damage;
+  using namespace frame_damage_detail;
   if (old.commands.size() != static_cast<std::size_t>(now.CmdBuffer.Size) ||
       old.vertices.size() != static_cast<std::size_t>(now.VtxBuffer.Size) ||
       old.indices.size() != static_cast<std::size_t>(now.IdxBuffer.Size)) {
@@ -330,10 +330,10 @@ bool FrameDamage::same_shape(const List& old, const ImDrawList& now, std::span<c
   return old.indices.empty() || same_indices(old.indices.data(), now.IdxBuffer.Data, old.indices.size(), same);
 }
 
-bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
+bool FrameDamage::moved_vertices(frame_damage_detail::Rects& rects, const frame_damage_detail::Frame& frame, const List& old,
                                  const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
                                  Verdict& verdict) {
-  using namespace detail_damage;
+  using namespace frame_damage_detail;
   if (!same_shape(old, now, same)) return false;
   // The same commands and triangles, some corners elsewhere or in another
   // colour (a playhead, a level): the triangles with a changed corner, where
@@ -400,7 +400,7 @@ bool FrameDamage::moved_vertices(detail_damage::Rects& rects, const detail_damag
 std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& drawing,
                                                            const std::array<float, 4>& clear, int width,
                                                            int height, const SameRunsOf& same_of) const {
-  using namespace detail_damage;
+  using namespace frame_damage_detail;
   if (!shown_ || !drawing.Valid || width <= 0 || height <= 0) return std::nullopt;
   const Shown& last = *shown_;
   const auto same_vec = [](ImVec2 a, ImVec2 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -480,8 +480,8 @@ std::optional<std::vector<PixelRect>> FrameDamage::changed(const ImDrawData& dra
   return out;
 }
 
-detail_damage::Triangles FrameDamage::triangles_of(const List& list) {
-  std::vector<detail_damage::Triangles::Command> commands;
+frame_damage_detail::Triangles FrameDamage::triangles_of(const List& list) {
+  std::vector<frame_damage_detail::Triangles::Command> commands;
   for (const Command& c : list.commands) {
     commands.push_back({&c.clip, c.texture, c.id, c.vtx_offset, c.idx_offset, c.elements});
   }
@@ -489,7 +489,7 @@ detail_damage::Triangles FrameDamage::triangles_of(const List& list) {
 }
 
 void FrameDamage::copy(List& copy, const ImDrawList& list) {
-  copy.owner = detail_damage::owner_of(list);
+  copy.owner = frame_damage_detail::owner_of(list);
   copy.source = &list;
   copy.commands.clear();
   copy.spans.clear();
@@ -526,7 +526,7 @@ void FrameDamage::copy(List& copy, const ImDrawList& list) {
   for (std::size_t c = 0; c < copy.commands.size(); ++c) box_blocks(copy, c);
 }
 
-namespace detail_damage {
+namespace frame_damage_detail {
 
 // Pixel columns and rows from the top left, both ends included.
 struct PixelSpan {
@@ -658,7 +658,7 @@ struct Scissors {
 // number) reaches everything.
 constexpr float kAll = 3.0e38F;
 
-}  // namespace detail_damage
+}  // namespace frame_damage_detail
 
 void FrameDamage::box_blocks(List& copy, std::size_t c) {
   const Command& cmd = copy.commands[c];
@@ -683,7 +683,7 @@ void FrameDamage::box_blocks(List& copy, std::size_t c) {
 }
 
 void FrameDamage::box_block(List& copy, std::size_t c, std::size_t block) {
-  using detail_damage::kAll;
+  using frame_damage_detail::kAll;
   const Command& cmd = copy.commands[c];
   const unsigned triangles = cmd.elements / 3;
   const auto t0 = static_cast<unsigned>((block - copy.first_block[c]) * kBlock);
@@ -751,12 +751,12 @@ void FrameDamage::painted(const ImDrawData& drawing, const std::array<float, 4>&
 
 std::optional<PixelRect> pixels_of(const ImDrawData& drawing, const ImDrawVert& a, const ImDrawVert& b,
                                    const ImDrawVert& c, const ImVec4& clip, int width, int height) {
-  const detail_damage::Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
+  const frame_damage_detail::Frame frame{drawing.DisplayPos, drawing.FramebufferScale, width, height};
   return frame.box({&clip, nullptr, ImTextureID_Invalid, {&a, &b, &c}});
 }
 
 std::vector<PixelRect> sent_together(std::span<const PixelRect> parts) {
-  using detail_damage::area;
+  using frame_damage_detail::area;
   std::vector<PixelRect> sent(parts.begin(), parts.end());
   while (sent.size() > 1) {
     std::size_t bi = 0, bj = 0;
@@ -801,7 +801,7 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
   std::vector<std::int32_t>& renumbered = shown != nullptr ? shown->renumbered_ : own;
   const ImVec2 pos = drawing.DisplayPos;
   const ImVec2 scale = drawing.FramebufferScale;
-  const detail_damage::Scissors scissors{pos, scale, static_cast<int>(drawing.DisplaySize.y * scale.y)};
+  const frame_damage_detail::Scissors scissors{pos, scale, static_cast<int>(drawing.DisplaySize.y * scale.y)};
   std::vector<ImVec4> within;
   for (const PixelRect& rect : rects) {
     within.push_back({pos.x + static_cast<float>(rect.x) / scale.x, pos.y + static_cast<float>(rect.y) / scale.y,
@@ -875,7 +875,7 @@ Restricted::Restricted(ImDrawData& drawing, std::span<const PixelRect> rects, co
 }
 
 void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                      const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                      const frame_damage_detail::Scissors& scissors, ImVector<ImDrawCmd>& commands,
                       ImVector<ImDrawIdx>& indices) {
   const ImVec4 clip{std::max(cmd.ClipRect.x, area.x), std::max(cmd.ClipRect.y, area.y),
                     std::min(cmd.ClipRect.z, area.z), std::min(cmd.ClipRect.w, area.w)};
@@ -885,8 +885,8 @@ void Restricted::keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4
   kept.IdxOffset = static_cast<unsigned>(indices.Size);
   // Cut to the rectangle alone, the command paints the same pixels while
   // each kept triangle may cover no pixel of the rectangle outside the clip.
-  const detail_damage::PixelSpan own = scissors.of(clip);
-  const detail_damage::PixelSpan alone = scissors.of(area);
+  const frame_damage_detail::PixelSpan own = scissors.of(clip);
+  const frame_damage_detail::PixelSpan alone = scissors.of(area);
   bool within_own = alone.holds(own);
   const unsigned elements = cmd.ElemCount - cmd.ElemCount % 3;
   for (unsigned e = 0; e < elements; e += 3) {

@@ -20,7 +20,7 @@
 
 namespace davud_studio {
 
-namespace detail_held_side {
+namespace held_side_detail {
 
 using davud_playback::callback::InstanceKey;
 
@@ -106,10 +106,10 @@ class HeldSide final : public davud_ui::AudioSide {
   davud_engine::Snapshot published_;
 };
 
-}  // namespace detail_held_side
+}  // namespace held_side_detail
 
 std::unique_ptr<davud_ui::AudioSide> hold_instances_without_audio() {
-  return std::make_unique<detail_held_side::HeldSide>();
+  return std::make_unique<held_side_detail::HeldSide>();
 }
 
 }  // namespace davud_studio

@@ -13,7 +13,7 @@
 
 namespace davud_studio::midi_ports {
 
-namespace detail_midi {
+namespace midi_ports_detail {
 
 constexpr std::string_view client_name = "davud-studio";
 
@@ -112,9 +112,9 @@ std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::str
   return std::nullopt;
 }
 
-}  // namespace detail_midi
+}  // namespace midi_ports_detail
 
-namespace detail_midi {
+namespace midi_ports_detail {
 
 // The JACK server run a port was made on; none for the ALSA sequencer.
 template <class Midi>
@@ -132,17 +132,17 @@ bool server_gone(const std::optional<davud_playback::jack_server::Run>& made_on,
   return !made_on || !now || !(*now == *made_on);
 }
 
-}  // namespace detail_midi
+}  // namespace midi_ports_detail
 
 struct Ports::Input {
   std::unique_ptr<RtMidiIn> midi;
   std::string error;
-  std::unique_ptr<detail_midi::Handler> handler;
+  std::unique_ptr<midi_ports_detail::Handler> handler;
   std::optional<davud_playback::jack_server::Run> run;
 
   ~Input() {
     if (!midi) return;
-    if (detail_midi::server_gone(run, *midi)) {
+    if (midi_ports_detail::server_gone(run, *midi)) {
       (void)midi.release();
       (void)handler.release();  // the client's callback may still point at it
       return;
@@ -166,7 +166,7 @@ struct Ports::Output {
 
   ~Output() {
     if (!midi) return;
-    if (detail_midi::server_gone(run, *midi)) {
+    if (midi_ports_detail::server_gone(run, *midi)) {
       (void)midi.release();
       return;
     }
@@ -177,7 +177,7 @@ struct Ports::Output {
   }
 };
 
-namespace detail_midi {
+namespace midi_ports_detail {
 
 std::unique_ptr<Ports::Input> make_input(Backend backend) {
   for (const auto api : apis_for(backend)) {
@@ -213,7 +213,7 @@ std::unique_ptr<Ports::Output> make_output(Backend backend) {
 
 std::string quoted_name(const std::string& name) { return "\u201c" + name + "\u201d"; }
 
-}  // namespace detail_midi
+}  // namespace midi_ports_detail
 
 Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {
   davud_playback::driver_log::route_to_logger();
@@ -226,10 +226,10 @@ std::chrono::steady_clock::time_point Ports::now() const {
 }
 
 std::vector<std::string> Ports::inputs() {
-  if (!input_access_) input_access_ = detail_midi::make_input(backend_);
+  if (!input_access_) input_access_ = midi_ports_detail::make_input(backend_);
   if (!input_access_) return {};
   try {
-    return detail_midi::port_names(*input_access_->midi, input_access_->error);
+    return midi_ports_detail::port_names(*input_access_->midi, input_access_->error);
   } catch (const std::exception&) {
     return {};
   }
@@ -243,22 +243,22 @@ std::vector<std::string> Ports::listen(const std::vector<std::string>& names,
 
   for (const auto& name : names) {
     if (std::ranges::any_of(listening_, [&](const auto& entry) { return entry.first == name; })) continue;
-    auto input = detail_midi::make_input(backend_);
+    auto input = midi_ports_detail::make_input(backend_);
     if (!input) continue;
     try {
-      const auto index = detail_midi::find_port(*input->midi, input->error, name);
+      const auto index = midi_ports_detail::find_port(*input->midi, input->error, name);
       if (!index) continue;
-      input->handler = std::make_unique<detail_midi::Handler>(detail_midi::Handler{callback, name});
-      input->midi->setCallback(&detail_midi::on_message, input->handler.get());
+      input->handler = std::make_unique<midi_ports_detail::Handler>(midi_ports_detail::Handler{callback, name});
+      input->midi->setCallback(&midi_ports_detail::on_message, input->handler.get());
       input->error.clear();
       input->midi->openPort(*index, "davud-studio in");
       if (!input->error.empty() || !input->midi->isPortOpen()) {
         const std::string why = input->error.empty() ? std::string("the port did not open") : input->error;
-        logging::warn("davud_studio::midi_ports", "MIDI input " + detail_midi::quoted_name(name) + ": " + why);
+        logging::warn("davud_studio::midi_ports", "MIDI input " + midi_ports_detail::quoted_name(name) + ": " + why);
         continue;
       }
     } catch (const std::exception& e) {
-      logging::warn("davud_studio::midi_ports", "MIDI input " + detail_midi::quoted_name(name) + ": " + e.what());
+      logging::warn("davud_studio::midi_ports", "MIDI input " + midi_ports_detail::quoted_name(name) + ": " + e.what());
       continue;
     }
     listening_.emplace_back(name, std::move(input));
@@ -269,11 +269,11 @@ std::vector<std::string> Ports::listen(const std::vector<std::string>& names,
 }
 
 std::vector<std::string> Ports::outputs() {
-  if (!output_access_) output_access_ = detail_midi::make_output(backend_);
+  if (!output_access_) output_access_ = midi_ports_detail::make_output(backend_);
   std::vector<std::string> names;
   if (output_access_) {
     try {
-      names = detail_midi::port_names(*output_access_->midi, output_access_->error);
+      names = midi_ports_detail::port_names(*output_access_->midi, output_access_->error);
     } catch (const std::exception&) {
       names.clear();
     }
@@ -293,26 +293,26 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     if (blocked) return false;
     std::erase_if(failed_outputs_, [&](const auto& entry) { return entry.first == name; });
 
-    auto output = detail_midi::make_output(backend_);
+    auto output = midi_ports_detail::make_output(backend_);
     if (output && output->midi->getCurrentApi() == RtMidi::UNIX_JACK) {
       try {
-        if (detail_midi::find_port(*output->midi, output->error, name)) {
-          auto opened = jack_midi::Output::open(std::string(detail_midi::client_name), "davud-studio out", name);
+        if (midi_ports_detail::find_port(*output->midi, output->error, name)) {
+          auto opened = jack_midi::Output::open(std::string(midi_ports_detail::client_name), "davud-studio out", name);
           if (opened) {
             output->midi.reset();
             output->jack = std::move(*opened);
             open_outputs_.emplace_back(name, std::move(output));
             open = open_outputs_.end() - 1;
           } else {
-            logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + opened.error());
+            logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + opened.error());
           }
         }
       } catch (const std::exception& e) {
-        logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + e.what());
+        logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + e.what());
       }
     } else if (output) {
       try {
-        if (const auto index = detail_midi::find_port(*output->midi, output->error, name)) {
+        if (const auto index = midi_ports_detail::find_port(*output->midi, output->error, name)) {
           output->error.clear();
           output->midi->openPort(*index, "davud-studio out");
           if (output->error.empty() && output->midi->isPortOpen()) {
@@ -320,11 +320,11 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
             open = open_outputs_.end() - 1;
           } else {
             logging::warn("davud_studio::midi_ports",
-                          "MIDI output " + detail_midi::quoted_name(name) + ": " + output->error);
+                          "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + output->error);
           }
         }
       } catch (const std::exception& e) {
-        logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + e.what());
+        logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + e.what());
       }
     }
     if (open == open_outputs_.end()) {
@@ -347,7 +347,7 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     }
   }
   if (out.error.empty()) return true;
-  logging::warn("davud_studio::midi_ports", "MIDI output " + detail_midi::quoted_name(name) + ": " + out.error);
+  logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + out.error);
   std::erase_if(open_outputs_, [&](const auto& entry) { return entry.first == name; });
   return false;
 }

@@ -27,7 +27,7 @@
 
 namespace davud_studio::process_hooks {
 
-namespace {
+namespace process_hooks_detail {
 
 struct Launch {
   void* (*start)(void*);
@@ -66,7 +66,7 @@ int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noex
   __builtin_unreachable();
 }
 
-}  // namespace
+}  // namespace process_hooks_detail
 
 }  // namespace davud_studio::process_hooks
 
@@ -76,10 +76,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
   if (create == nullptr) return EAGAIN;
-  using davud_studio::process_hooks::Launch;
+  using davud_studio::process_hooks::process_hooks_detail::Launch;
   auto* launch = new (std::nothrow) Launch{start, argument};
   if (launch == nullptr) return create(thread, attributes, start, argument);
-  const int made = create(thread, attributes, &davud_studio::process_hooks::started, launch);
+  const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;
   return made;
 }
@@ -89,21 +89,21 @@ void exit(int status) noexcept {
   static const auto leave = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
   davud_mix::guardian::note_exit_in_call();
   if (leave != nullptr) leave(status);
-  davud_studio::process_hooks::end_process(status);
+  davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }
 
-void _exit(int status) { davud_studio::process_hooks::end_process(status); }
+void _exit(int status) { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::MaskCall;
+  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
   static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "pthread_sigmask"));
-  return davud_studio::process_hooks::set_mask(real, how, set, before);
+  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
 }
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::MaskCall;
+  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
   static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "sigprocmask"));
-  return davud_studio::process_hooks::set_mask(real, how, set, before);
+  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
 }
 
 int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
@@ -123,6 +123,6 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
   return real(stack, before);
 }
 
-void _Exit(int status) noexcept { davud_studio::process_hooks::end_process(status); }
+void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
 }  // extern "C"

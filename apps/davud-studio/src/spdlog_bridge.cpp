@@ -14,7 +14,7 @@
 
 namespace davud_studio::logging {
 
-namespace detail_bridge {
+namespace spdlog_bridge_detail {
 
 Level level_of(spdlog::level::level_enum level) {
   switch (level) {
@@ -44,10 +44,10 @@ class ForwardSink final : public spdlog::sinks::base_sink<spdlog::details::null_
   void flush_() override {}
 };
 
-}  // namespace detail_bridge
+}  // namespace spdlog_bridge_detail
 
 void bridge_library_logs() {
-  auto logger = std::make_shared<spdlog::logger>("davud", std::make_shared<detail_bridge::ForwardSink>());
+  auto logger = std::make_shared<spdlog::logger>("davud", std::make_shared<spdlog_bridge_detail::ForwardSink>());
   // Our own filter decides; spdlog passes everything on.
   logger->set_level(spdlog::level::trace);
   spdlog::set_default_logger(std::move(logger));

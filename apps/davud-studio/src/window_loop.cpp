@@ -28,7 +28,7 @@
 
 namespace davud_studio::window {
 
-namespace detail_loop {
+namespace window_loop_detail {
 
 // Set between glfwInit and glfwTerminate, so wake() never calls into an
 // uninitialised library.
@@ -441,217 +441,316 @@ bool paint_layer(MovingLayer& moving, SavedPixels& saved, const std::vector<Pixe
   return kept;
 }
 
-}  // namespace detail_loop
+// The frame's passes: the window's news, the hosted editors' events, the
+// application's hooks, and the toolkit's drawing of them.
+void run_passes(GlfwWindow& window, GLFWwindow* handle, AppHooks& app) {
+  window.begin_frame();
+  // Hosted plug-in editors: their windows' events, timers and descriptors.
+  davud_vst3_host::ffi::ui_loop::pump();
+  davud_ui::RawInput input{.dropped_files = window.take_drops(),
+                           .middle_down = glfwGetMouseButton(handle, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  // The frame's input is queued now and the toolkit has not taken it yet:
+  // the hook may edit it (scripted input goes in here).
+  app.raw_input_hook(window, input);
+  ImGui::NewFrame();
+  app.logic(window);
+  app.ui(window);
+  davud_ui::widgets::lists_above_their_windows();
+  ImGui::Render();
+}
+
+// Whether the toolkit has textures to be made, filled or freed, and whether
+// those are only new glyphs in the font atlas.
+struct TextureNews {
+  bool due = false;
+  bool new_glyphs_alone = true;
+};
+
+TextureNews texture_news() {
+  TextureNews news;
+  for (const ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+    if (texture->Status == ImTextureStatus_OK) continue;
+    news.due = true;
+    news.new_glyphs_alone = news.new_glyphs_alone && glyphs_added(*texture);
+  }
+  return news;
+}
+
+// How the main window's frame is painted: in `parts` where it can be compared
+// with the frame last painted, else whole; with the moving layer drawn again
+// or not; or not at all.
+struct PaintPlan {
+  std::optional<std::vector<PixelRect>> parts;
+  bool layer_due = false;
+  bool paint = true;
+};
+
+// What the main window's painting keeps from one frame to the next. Where its
+// back buffer can be put on the screen in parts, a frame paints and sends
+// only what it changed; otherwise it is painted whole and swapped.
+class MainPainting {
+ public:
+  explicit MainPainting(GLFWwindow* handle)
+      : sub_buffer_(SubBufferCopy::of(handle)), saved_under_(sub_buffer_ ? SavedPixels::make() : std::nullopt) {}
+  MainPainting(const MainPainting&) = delete;
+  MainPainting& operator=(const MainPainting&) = delete;
+
+  // After the toolkit's drawing: only the main window's painting saves what
+  // is under a moving layer.
+  void note_drawing() {
+    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) MovingLayer::unmark(*viewport->DrawData);
+    }
+    viewports_.note_textures();
+  }
+
+  // Paints the main window's frame into its back buffer, if anything is to
+  // be painted; false when nothing was.
+  bool paint_main(GlfwWindow& window, const AppHooks& app) {
+    // A minimised or hidden window runs its frames without painting them,
+    // unless a pass asked for this one (a screenshot, scripted input).
+    if (window.discards_frame()) return false;
+    const auto [width, height] = window.framebuffer_size();
+    const auto colour = app.clear_color();
+    ImDrawData& drawn = prepared_drawing(width, height);
+    PaintPlan plan = planned(window, drawn, colour, width, height);
+    if (!plan.paint) return false;
+    glViewport(0, 0, width, height);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    damage_.painted(drawn, colour, width, height);
+    const bool layer_kept = plan.parts ? paint_parts(drawn, std::move(*plan.parts), plan.layer_due, width, height)
+                                       : paint_whole(drawn, width, height);
+    // Software OpenGL learns of a new size at a swap: a frame of
+    // another size is swapped, and the next one painted whole into the
+    // back buffer made at that size.
+    swap_ = !sub_buffer_ || width != sent_width_ || height != sent_height_;
+    // Pixels that could not be saved cannot be put back: from now on
+    // the moving layer is painted with the rest, after a whole paint.
+    if (!layer_kept) saved_under_.reset();
+    if (swap_ || !layer_kept) damage_.forget();
+    sent_width_ = width;
+    sent_height_ = height;
+    // Screenshots show the main window: read before other windows take the GL context.
+    window.capture();
+    return true;
+  }
+
+  // The OS windows of the toolkit's viewports other than the main one.
+  void paint_other_windows() {
+    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
+        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData, opaque_);
+      }
+    }
+    viewports_.paint();
+  }
+
+  // Puts the main window's frame just painted on the screen: the parts
+  // painted, or the whole back buffer swapped.
+  void show(GLFWwindow* handle) {
+    if (!swap_) {
+      for (const PixelRect& part : sent_together(sent_)) sub_buffer_->copy(part, sent_height_);
+    } else {
+      glfwSwapBuffers(handle);
+    }
+  }
+
+ private:
+  bool layered() const { return sub_buffer_.has_value() && saved_under_.has_value(); }
+
+  // The frame's drawing of the main window, its moving layer taken out
+  // where the layer is painted apart.
+  ImDrawData& prepared_drawing(int width, int height) {
+    // The toolkit gives a minimised window's drawing no size, so that it is
+    // skipped; a frame kept painting draws it at the window's size.
+    ImDrawData& drawn = *ImGui::GetDrawData();
+    if (drawn.DisplaySize.x <= 0.0f || drawn.DisplaySize.y <= 0.0f) drawn.DisplaySize = ImGui::GetMainViewport()->Size;
+    if (layered()) {
+      moving_.take(drawn, width, height);
+    } else {
+      MovingLayer::unmark(drawn);
+    }
+    // Software OpenGL pays for every pixel covered: what a later opaque
+    // fill hides is not handed over. Where the frame is painted in parts,
+    // that is looked for only among what reaches them, after the drawing
+    // is compared as drawn with the one last painted.
+    opaque_pictures_.frame(drawn);
+    if (!sub_buffer_) (void)davud_ui::look::drop_hidden_fills(drawn, opaque_);
+    return drawn;
+  }
+
+  // A frame that shows just what the window shows (the once-a-second
+  // frame of an idle program) is not painted again: software OpenGL
+  // would fill the whole window for the same pixels.
+  // Textures the toolkit wants made, filled or freed are handed over by
+  // the painting, so a frame with any of them is painted.
+  PaintPlan planned(GlfwWindow& window, const ImDrawData& drawn, const std::array<float, 4>& colour, int width,
+                    int height) {
+    const TextureNews textures = texture_news();
+    const bool exposed = window.take_exposed();
+    PaintPlan plan;
+    if (!sub_buffer_) {
+      plan.paint = !viewports_.main_unchanged(&drawn, colour, width, height, exposed) || window.wants_capture() ||
+                   textures.due;
+      return plan;
+    }
+    // Painted whole: the first frame, after the window system lost the
+    // pixels or the size changed, with textures filled anew, for a
+    // capture, and whatever cannot be compared with the frame last painted.
+    if (!exposed && (!textures.due || textures.new_glyphs_alone) && !window.wants_capture()) {
+      plan.parts = damage_.changed(drawn, colour, width, height, davud_ui::waveform::same_runs);
+    }
+    // The moving layer is drawn again where it moved, or where a part
+    // painted near it (the pixels saved around it are then saved again).
+    plan.layer_due = layered() && (!moving_.same_as_shown() ||
+                                   (plan.parts && saved_under_->rect() &&
+                                    std::any_of(plan.parts->begin(), plan.parts->end(), [&](const PixelRect& part) {
+                                      return meet(part, *saved_under_->rect());
+                                    })));
+    // Where it was shown and no pixels are kept to put back, the frame is painted whole.
+    if (plan.parts && plan.layer_due && moving_.shown_pixels() && !saved_under_->keeps(*moving_.shown_pixels())) {
+      plan.parts.reset();
+    }
+    plan.paint = !plan.parts || !plan.parts->empty() || textures.due || plan.layer_due;
+    return plan;
+  }
+
+  // Paints the parts of the frame that changed; false when the pixels under
+  // the moving layer could not be saved.
+  bool paint_parts(ImDrawData& drawn, std::vector<PixelRect> parts, bool layer_due, int width, int height) {
+    bool layer_kept = true;
+    // Where it was, the pixels from under it, before the parts paint
+    // over them. While it moves within the pixels saved, away from
+    // every part, those pixels, the parts and the layer are drawn in
+    // one go: each drawing handed over costs the driver as much again.
+    const auto shown_layer = moving_.shown_pixels();
+    const bool still = layer_due && moves_within(moving_, *saved_under_, parts);
+    ImDrawData* put_back = layer_due && shown_layer ? saved_under_->put_back(*shown_layer, drawn) : nullptr;
+    if (put_back != nullptr && !still) ImGui_ImplOpenGL3_RenderDrawData(put_back);
+    const Restricted within(drawn, parts, &damage_);
+    (void)davud_ui::look::drop_hidden_fills(drawn, opaque_);
+    // A part the drawing fills with an opaque rectangle (a window's
+    // background) is not cleared first: software OpenGL would fill
+    // its pixels once more, and draw a call of its own for each.
+    glEnable(GL_SCISSOR_TEST);
+    for (const PixelRect& part : parts) {
+      if (davud_ui::look::surely_painted_over(drawn, part.x, part.y, part.w, part.h, opaque_)) continue;
+      glScissor(part.x, height - part.y - part.h, part.w, part.h);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (still) {
+      // Taken back out as the narrowing gives the drawing back.
+      if (put_back != nullptr) drawn.CmdLists.push_front(put_back->CmdLists[0]);
+      drawn.CmdLists.push_back(moving_.drawing().CmdLists[0]);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+    if (still) {
+      moving_.shown();
+    } else if (layer_due) {
+      layer_kept = paint_layer(moving_, *saved_under_, &parts, width, height);
+    }
+    if (layer_due) {
+      if (shown_layer) parts.push_back(*shown_layer);
+      if (const auto& now = moving_.pixels()) parts.push_back(*now);
+    }
+    sent_ = std::move(parts);
+    return layer_kept;
+  }
+
+  // Paints the whole frame; false when the pixels under the moving layer
+  // could not be saved.
+  bool paint_whole(ImDrawData& drawn, int width, int height) {
+    bool layer_kept = true;
+    if (sub_buffer_) (void)davud_ui::look::drop_hidden_fills(drawn, opaque_);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+    if (layered()) layer_kept = paint_layer(moving_, *saved_under_, nullptr, width, height);
+    sent_.assign(1, PixelRect{0, 0, width, height});
+    return layer_kept;
+  }
+
+  ViewportPainter viewports_;
+  const std::optional<SubBufferCopy> sub_buffer_;
+  FrameDamage damage_;
+  // What moves on its own over the picture (the play cursor) is drawn over
+  // the pixels saved from under it, which go back when it moves.
+  MovingLayer moving_;
+  std::optional<SavedPixels> saved_under_;
+  std::vector<PixelRect> sent_;  // the parts of the frame painted last
+  int sent_width_ = 0;
+  int sent_height_ = 0;
+  bool swap_ = true;
+  davud_ui::look::OpaquePictures opaque_pictures_;
+  const davud_ui::look::OpaqueTexture opaque_ = [this](const ImTextureData* texture) {
+    return opaque_pictures_(texture);
+  };
+};
+
+// When the next frame comes: at once (`repaint`), else after at most `wait`
+// seconds of waiting for input.
+struct NextFrame {
+  bool repaint = true;
+  double wait = 0.0;
+};
+
+// Keep drawing while the UI animates or a pass asked for another frame.
+// Hosted editors' windows and timers are served each frame, so an open
+// editor keeps the loop turning.
+// Input the toolkit held back for the next frame (a press and release of
+// one key arrive in one frame, it shows them in two) needs that frame.
+// A text field waiting for typing needs frames only as its caret blinks.
+NextFrame next_frame(GlfwWindow& window) {
+  if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + until_caret_blinks());
+  NextFrame next;
+  next.wait = window.take_wait();
+  next.repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
+                 !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
+  return next;
+}
+
+// Takes the window system's events: those waiting, or, idle, waits for
+// input, a request or the frame asked for.
+void take_events(const NextFrame& next) {
+  if (next.repaint || next.wait <= 0.0) {
+    glfwPollEvents();
+  } else {
+    glfwWaitEventsTimeout(next.wait);
+  }
+}
+
+}  // namespace window_loop_detail
 
 void wake() {
-  if (detail_loop::glfw_ready) glfwPostEmptyEvent();
+  if (window_loop_detail::glfw_ready) glfwPostEmptyEvent();
 }
 
 std::expected<void, std::string> run(std::string_view, const NativeOptions& options, Factory factory) {
-  detail_loop::Session session;
+  window_loop_detail::Session session;
   if (auto opened = session.open(options); !opened) return opened;
   auto& window = session.window();
   std::unique_ptr<AppHooks> app = factory(window);
 
-  ViewportPainter viewports;
-  // Where the main window's back buffer can be put on the screen in parts,
-  // a frame paints and sends only what it changed; otherwise it is painted
-  // whole and swapped.
-  const std::optional<SubBufferCopy> sub_buffer = SubBufferCopy::of(session.handle());
-  FrameDamage damage;
-  // What moves on its own over the picture (the play cursor) is drawn over
-  // the pixels saved from under it, which go back when it moves.
-  MovingLayer moving;
-  std::optional<SavedPixels> saved_under = sub_buffer ? SavedPixels::make() : std::nullopt;
-  std::vector<PixelRect> sent;  // the parts of the frame painted last
-  int sent_width = 0;
-  int sent_height = 0;
-  bool swap = true;
+  window_loop_detail::MainPainting painting(session.handle());
   PointerCursors cursors;
   OsWindowHints window_hints;
-  bool repaint = true;
-  double wait = 0.0;
-  davud_ui::look::OpaquePictures opaque_pictures;
-  const davud_ui::look::OpaqueTexture opaque = [&opaque_pictures](const ImTextureData* texture) {
-    return opaque_pictures(texture);
-  };
+  window_loop_detail::NextFrame next;
   while (true) {
-    if (repaint || wait <= 0.0) {
-      glfwPollEvents();
-    } else {
-      glfwWaitEventsTimeout(wait);  // idle: wake for input, a request, or the frame asked for
-    }
-    window.begin_frame();
-    // Hosted plug-in editors: their windows' events, timers and descriptors.
-    davud_vst3_host::ffi::ui_loop::pump();
-    davud_ui::RawInput input{
-        .dropped_files = window.take_drops(),
-        .middle_down = glfwGetMouseButton(session.handle(), GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    // The frame's input is queued now and the toolkit has not taken it yet:
-    // the hook may edit it (scripted input goes in here).
-    app->raw_input_hook(window, input);
-    ImGui::NewFrame();
-    app->logic(window);
-    app->ui(window);
-    davud_ui::widgets::lists_above_their_windows();
-    ImGui::Render();
-    // Only the main window's painting saves what is under a moving layer.
-    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
-      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) MovingLayer::unmark(*viewport->DrawData);
-    }
-    viewports.note_textures();
+    window_loop_detail::take_events(next);
+    window_loop_detail::run_passes(window, session.handle(), *app);
+    painting.note_drawing();
     cursors.apply();
-
-    // A minimised or hidden window runs its frames without painting them,
-    // unless a pass asked for this one (a screenshot, scripted input).
-    bool paint = !window.discards_frame();
-    if (paint) {
-      const auto [width, height] = window.framebuffer_size();
-      const auto colour = app->clear_color();
-      // The toolkit gives a minimised window's drawing no size, so that it is
-      // skipped; a frame kept painting draws it at the window's size.
-      ImDrawData* drawn = ImGui::GetDrawData();
-      if (drawn->DisplaySize.x <= 0.0f || drawn->DisplaySize.y <= 0.0f) drawn->DisplaySize = ImGui::GetMainViewport()->Size;
-      const bool layered = sub_buffer.has_value() && saved_under.has_value();
-      if (layered) {
-        moving.take(*drawn, width, height);
-      } else {
-        MovingLayer::unmark(*drawn);
-      }
-      // Software OpenGL pays for every pixel covered: what a later opaque
-      // fill hides is not handed over. Where the frame is painted in parts,
-      // that is looked for only among what reaches them, after the drawing
-      // is compared as drawn with the one last painted.
-      opaque_pictures.frame(*drawn);
-      if (!sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
-      // A frame that shows just what the window shows (the once-a-second
-      // frame of an idle program) is not painted again: software OpenGL
-      // would fill the whole window for the same pixels.
-      // Textures the toolkit wants made, filled or freed are handed over by
-      // the painting, so a frame with any of them is painted.
-      bool textures_due = false;
-      bool new_glyphs_alone = true;
-      for (const ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
-        if (texture->Status == ImTextureStatus_OK) continue;
-        textures_due = true;
-        new_glyphs_alone = new_glyphs_alone && detail_loop::glyphs_added(*texture);
-      }
-      const bool exposed = window.take_exposed();
-      // Painted whole: the first frame, after the window system lost the
-      // pixels or the size changed, with textures filled anew, for a
-      // capture, and whatever cannot be compared with the frame last painted.
-      std::optional<std::vector<PixelRect>> parts;
-      bool layer_due = false;
-      if (sub_buffer) {
-        if (!exposed && (!textures_due || new_glyphs_alone) && !window.wants_capture()) {
-          parts = damage.changed(*drawn, colour, width, height, davud_ui::waveform::same_runs);
-        }
-        // The moving layer is drawn again where it moved, or where a part
-        // painted near it (the pixels saved around it are then saved again).
-        layer_due = layered && (!moving.same_as_shown() ||
-                                (parts && saved_under->rect() &&
-                                 std::any_of(parts->begin(), parts->end(), [&](const PixelRect& part) {
-                                   return meet(part, *saved_under->rect());
-                                 })));
-        // Where it was shown and no pixels are kept to put back, the frame is painted whole.
-        if (parts && layer_due && moving.shown_pixels() && !saved_under->keeps(*moving.shown_pixels())) parts.reset();
-        paint = !parts || !parts->empty() || textures_due || layer_due;
-      } else {
-        paint = !viewports.main_unchanged(drawn, colour, width, height, exposed) || window.wants_capture() ||
-                textures_due;
-      }
-      if (paint) {
-        glViewport(0, 0, width, height);
-        glClearColor(colour[0], colour[1], colour[2], colour[3]);
-        damage.painted(*drawn, colour, width, height);
-        bool layer_kept = true;
-        if (parts) {
-          // Where it was, the pixels from under it, before the parts paint
-          // over them. While it moves within the pixels saved, away from
-          // every part, those pixels, the parts and the layer are drawn in
-          // one go: each drawing handed over costs the driver as much again.
-          const auto shown_layer = moving.shown_pixels();
-          const bool still = layer_due && detail_loop::moves_within(moving, *saved_under, *parts);
-          ImDrawData* put_back = layer_due && shown_layer ? saved_under->put_back(*shown_layer, *drawn) : nullptr;
-          if (put_back != nullptr && !still) ImGui_ImplOpenGL3_RenderDrawData(put_back);
-          const Restricted within(*drawn, *parts, &damage);
-          (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
-          // A part the drawing fills with an opaque rectangle (a window's
-          // background) is not cleared first: software OpenGL would fill
-          // its pixels once more, and draw a call of its own for each.
-          glEnable(GL_SCISSOR_TEST);
-          for (const PixelRect& part : *parts) {
-            if (davud_ui::look::surely_painted_over(*drawn, part.x, part.y, part.w, part.h, opaque)) continue;
-            glScissor(part.x, height - part.y - part.h, part.w, part.h);
-            glClear(GL_COLOR_BUFFER_BIT);
-          }
-          glDisable(GL_SCISSOR_TEST);
-          if (still) {
-            // Taken back out as the narrowing gives the drawing back.
-            if (put_back != nullptr) drawn->CmdLists.push_front(put_back->CmdLists[0]);
-            drawn->CmdLists.push_back(moving.drawing().CmdLists[0]);
-          }
-          ImGui_ImplOpenGL3_RenderDrawData(drawn);
-          if (still) {
-            moving.shown();
-          } else if (layer_due) {
-            layer_kept = detail_loop::paint_layer(moving, *saved_under, &*parts, width, height);
-          }
-          if (layer_due) {
-            if (shown_layer) parts->push_back(*shown_layer);
-            if (const auto& now = moving.pixels()) parts->push_back(*now);
-          }
-          sent = std::move(*parts);
-        } else {
-          if (sub_buffer) (void)davud_ui::look::drop_hidden_fills(*drawn, opaque);
-          glClear(GL_COLOR_BUFFER_BIT);
-          ImGui_ImplOpenGL3_RenderDrawData(drawn);
-          if (layered) layer_kept = detail_loop::paint_layer(moving, *saved_under, nullptr, width, height);
-          sent.assign(1, PixelRect{0, 0, width, height});
-        }
-        // Software OpenGL learns of a new size at a swap: a frame of
-        // another size is swapped, and the next one painted whole into the
-        // back buffer made at that size.
-        swap = !sub_buffer || width != sent_width || height != sent_height;
-        // Pixels that could not be saved cannot be put back: from now on
-        // the moving layer is painted with the rest, after a whole paint.
-        if (!layer_kept) saved_under.reset();
-        if (swap || !layer_kept) damage.forget();
-        sent_width = width;
-        sent_height = height;
-        // Screenshots show the main window: read before other windows take the GL context.
-        window.capture();
-      }
-    }
+    const bool painted = painting.paint_main(window, *app);
     ImGui::UpdatePlatformWindows();
     window_hints.apply();
-    for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
-      if (viewport != ImGui::GetMainViewport() && viewport->DrawData != nullptr) {
-        (void)davud_ui::look::drop_hidden_fills(*viewport->DrawData, opaque);
-      }
-    }
-    viewports.paint();
+    painting.paint_other_windows();
     glfwMakeContextCurrent(session.handle());
-    if (paint && !swap) {
-      for (const PixelRect& part : sent_together(sent)) sub_buffer->copy(part, sent_height);
-    } else if (paint) {
-      glfwSwapBuffers(session.handle());
-    }
-
+    if (painted) painting.show(session.handle());
     window.end_frame();
     if (window.closing()) break;
-    // Keep drawing while the UI animates or a pass asked for another frame.
-    // Hosted editors' windows and timers are served each frame, so an open
-    // editor keeps the loop turning.
-    // Input the toolkit held back for the next frame (a press and release of
-    // one key arrive in one frame, it shows them in two) needs that frame.
-    // A text field waiting for typing needs frames only as its caret blinks.
-    if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + detail_loop::until_caret_blinks());
-    wait = window.take_wait();
-    repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
-              !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
+    next = window_loop_detail::next_frame(window);
   }
   app->on_exit();
   app.reset();

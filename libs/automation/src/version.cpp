@@ -4,7 +4,7 @@
 
 namespace davud_automation {
 
-namespace {
+namespace version_detail {
 
 std::string build_long_version() {
   std::string os = "linux";
@@ -16,10 +16,10 @@ std::string build_long_version() {
   return std::string(version) + " (" + os + " " + arch + ")";
 }
 
-}  // namespace
+}  // namespace version_detail
 
 const std::string& long_version() {
-  static const std::string text = build_long_version();
+  static const std::string text = version_detail::build_long_version();
   return text;
 }
 

@@ -30,10 +30,6 @@ void finish_table(Table& table, Record form, bool array_needs_every_field) {
   }
 }
 
-}  // namespace mapping_detail
-
-namespace {
-
 using Json = nlohmann::ordered_json;
 
 // The tag of an object (any position) or an array (first); none when absent.
@@ -58,7 +54,7 @@ Result<std::size_t> tag_index(std::string_view name, std::span<const std::string
   return std::unexpected(unknown_variant(name, tags));
 }
 
-}  // namespace
+}  // namespace mapping_detail
 
 Result<void> read_tagged(Reader& reader, const TagForm& form,
                          FunctionRef<Result<void>(std::size_t tag, Reader& fields)> read_fields) {
@@ -69,10 +65,10 @@ Result<void> read_tagged(Reader& reader, const TagForm& form,
         value->is_string() ? Unexpected::of_string(value->get<std::string>()) : Unexpected::other("a value");
     return std::unexpected(reader.fail(invalid_type(got, form.expecting)));
   }
-  auto tag = tag_in(*value, form.key);
+  auto tag = mapping_detail::tag_in(*value, form.key);
   if (!tag) return std::unexpected(reader.fail(std::move(tag.error())));
   if (*tag == nullptr) return std::unexpected(reader.fail(missing_field(form.key)));
-  auto index = tag_index((*tag)->get_ref<const std::string&>(), form.tags);
+  auto index = mapping_detail::tag_index((*tag)->get_ref<const std::string&>(), form.tags);
   if (!index) return std::unexpected(reader.fail(std::move(index.error())));
   ValueReader fields(*value);
   if (auto read = read_fields(*index, fields); !read) return std::unexpected(reader.fail(std::move(read.error())));

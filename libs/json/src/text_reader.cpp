@@ -596,19 +596,18 @@ Result<void> TextReader::begin_array(std::string_view expected) {
   return enter(false);
 }
 
-Result<bool> TextReader::key_start() {
-  if (levels_.empty() || !levels_.back().object) return std::unexpected(fail(custom("no object is open")));
+Result<int> TextReader::member_start(char close, std::string_view eof, std::string_view no_comma) {
   if (value_due_) {
     if (auto skipped = skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
   }
   Level& level = levels_.back();
   skip_space();
-  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
+  if (index_ == text_.size()) return std::unexpected(error_peek(eof));
   char next = text_[index_];
-  if (next == '}') {
+  if (next == close) {
     ++index_;
     levels_.pop_back();
-    return false;
+    return kLevelClosed;
   }
   if (next == ',' && !level.first) {
     ++index_;
@@ -618,10 +617,18 @@ Result<bool> TextReader::key_start() {
   } else if (level.first) {
     level.first = false;
   } else {
-    return std::unexpected(error_peek(td::expected_object_comma));
+    return std::unexpected(error_peek(no_comma));
   }
-  if (next == '"') return true;
-  return std::unexpected(error_peek(next == '}' ? td::trailing_comma : td::key_must_be_string));
+  return static_cast<unsigned char>(next);
+}
+
+Result<bool> TextReader::key_start() {
+  if (levels_.empty() || !levels_.back().object) return std::unexpected(fail(custom("no object is open")));
+  auto next = member_start('}', td::eof_object, td::expected_object_comma);
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next == kLevelClosed) return false;
+  if (*next == '"') return true;
+  return std::unexpected(error_peek(*next == '}' ? td::trailing_comma : td::key_must_be_string));
 }
 
 Result<std::optional<std::string_view>> TextReader::next_key() {
@@ -660,29 +667,10 @@ Result<std::size_t> TextReader::next_field(std::span<const Field> fields, std::s
 
 Result<bool> TextReader::next_element() {
   if (levels_.empty() || levels_.back().object) return std::unexpected(fail(custom("no array is open")));
-  if (value_due_) {
-    if (auto skipped = skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
-  }
-  Level& level = levels_.back();
-  skip_space();
-  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_list));
-  char next = text_[index_];
-  if (next == ']') {
-    ++index_;
-    levels_.pop_back();
-    return false;
-  }
-  if (next == ',' && !level.first) {
-    ++index_;
-    skip_space();
-    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
-    next = text_[index_];
-  } else if (level.first) {
-    level.first = false;
-  } else {
-    return std::unexpected(error_peek(td::expected_list_comma));
-  }
-  if (next == ']') return std::unexpected(error_peek(td::trailing_comma));
+  auto next = member_start(']', td::eof_list, td::expected_list_comma);
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (*next == kLevelClosed) return false;
+  if (*next == ']') return std::unexpected(error_peek(td::trailing_comma));
   value_due_ = true;
   return true;
 }

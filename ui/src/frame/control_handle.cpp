@@ -53,7 +53,7 @@
 
 namespace davud_ui::control {
 
-namespace detail_handle {
+namespace control_handle_detail {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
@@ -239,10 +239,10 @@ Json ui_inspect(SoundApp& app) {
   return ok(to_plain(view));
 }
 
-}  // namespace detail_handle
+}  // namespace control_handle_detail
 
 std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
-  using namespace detail_handle;
+  using namespace control_handle_detail;
   const std::string& method = request.method();
   const Json& params = request.params();
   // A VST3 listing that would wait for a scan is answered when the scan ends.

@@ -1,4 +1,4 @@
-#include "davud/ui/panels/floating.h"
+#include "davud/ui/frame/floating_windows.h"
 
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/frame/hosts_settings.h"
@@ -15,18 +15,18 @@
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/updates/window.h"
 
-namespace davud_ui::panels {
+namespace davud_ui::frame {
 
-void floating(SoundApp& app, davud_kit::ui::Context& kit) {
-  plugins::processor_windows(frame::processor_host(app), kit);
-  transport::big_counter(app, kit);
+void floating_windows(SoundApp& app, davud_kit::ui::Context& kit) {
+  panels::plugins::processor_windows(processor_host(app), kit);
+  panels::transport::big_counter(app, kit);
   toolbar::loose_transport(app, kit, *app.toolbar);
-  about::about(app, kit);
-  about::session_info(app, kit);
-  settings::window(app, frame::settings_host(app), kit);
+  panels::about::about(app, kit);
+  panels::about::session_info(app, kit);
+  settings::window(app, settings_host(app), kit);
   midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
-  windows::show(frame::tool_windows_host(app), kit);
+  panels::windows::show(tool_windows_host(app), kit);
   updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit);
 }
 
-}  // namespace davud_ui::panels
+}  // namespace davud_ui::frame

@@ -52,7 +52,7 @@
 #include "davud/ui/shortcuts/handle.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/edit_window/frame.h"
-#include "davud/ui/panels/floating.h"
+#include "davud/ui/frame/floating_windows.h"
 #include "davud/ui/panels/lists.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
@@ -326,7 +326,7 @@ void SoundApp::ui(Window& window) {
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
   palette::show(frame::palette_host(*this));
   // The floating windows, in their fixed order.
-  panels::floating(*this, docking::kit_context(*this));
+  frame::floating_windows(*this, docking::kit_context(*this));
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
   mix_window::floating_windows(*this, docking::kit_context(*this));

@@ -78,16 +78,6 @@ bool escapes(std::string_view relative, const fs::path& folder) {
   return false;
 }
 
-// The audio at the session rate, or none when it would pass the sample limit.
-std::optional<davud_audio_io::AudioBuffer> at_rate(davud_audio_io::AudioBuffer audio, std::uint32_t rate) {
-  const double from = std::max<double>(audio.sample_rate, 1.0);
-  const double samples =
-      static_cast<double>(audio.channels.size()) * static_cast<double>(audio.frames()) * rate / from;
-  if (samples > static_cast<double>(kMaxAudioSamples)) return std::nullopt;
-  const std::uint32_t file_rate = audio.sample_rate == 0 ? 1 : audio.sample_rate;
-  return io::import::resampled(std::move(audio), file_rate, rate);
-}
-
 std::expected<davud_audio_io::AudioBuffer, EngineError> decode_audio(const fs::path& path,
                                                                     const std::string& relative,
                                                                     std::uint32_t rate) {
@@ -105,7 +95,7 @@ std::expected<davud_audio_io::AudioBuffer, EngineError> decode_audio(const fs::p
     return std::unexpected(too_large());
   }
   if (!decoded) return std::unexpected(EngineError::failed(relative + ": " + decoded.error().display()));
-  auto converted = at_rate(std::move(decoded->second), rate);
+  auto converted = io::import::at_rate(std::move(decoded->second), rate, kMaxAudioSamples);
   if (!converted) return std::unexpected(too_large());
   return std::move(*converted);
 }

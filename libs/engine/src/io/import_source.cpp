@@ -12,6 +12,8 @@
 #include "davud/dsp/offline/resample.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/import.h"
+
+#include "davud/audio-io/decode.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
@@ -87,9 +89,11 @@ std::optional<davud_audio_io::AudioBuffer> resampled(davud_audio_io::AudioBuffer
 std::optional<davud_audio_io::AudioBuffer> at_rate(davud_audio_io::AudioBuffer buffer, std::uint32_t rate,
                                                    std::uint64_t sample_limit) {
   const std::uint32_t from = buffer.sample_rate == 0 ? 1 : buffer.sample_rate;
-  const double estimate = static_cast<double>(buffer.frames()) * static_cast<double>(buffer.channels.size()) *
-                          static_cast<double>(rate) / static_cast<double>(from);
-  if (estimate > static_cast<double>(sample_limit)) return std::nullopt;
+  // Counted as the decoding counts it (a rate of 0 converts nothing).
+  if (rate != 0 &&
+      davud_audio_io::OutputLimit{sample_limit, rate}.passed_by(buffer.channels.size(), buffer.frames(), from)) {
+    return std::nullopt;
+  }
   if (rate == from) return buffer;
   return resampled(std::move(buffer), from, rate);
 }

@@ -35,20 +35,6 @@ bool in_kernel_tree(const fs::path& path) {
   return part != path.end() && (*part == "dev" || *part == "proc" || *part == "sys");
 }
 
-// The decoded buffer at the session rate, or none when it would be too large:
-// over `limit` samples in all, or a channel longer than a conversion makes.
-std::expected<davud_audio_io::AudioBuffer, std::string> at_rate(davud_audio_io::AudioBuffer buffer,
-                                                               std::uint32_t sample_rate, std::uint64_t limit) {
-  const double frames = static_cast<double>(buffer.frames());
-  const double estimate = static_cast<double>(sample_rate) * static_cast<double>(buffer.channels.size()) * frames /
-                          std::max<double>(buffer.sample_rate, 1.0);
-  if (estimate > static_cast<double>(limit)) return std::unexpected(std::string("too large to load"));
-  const std::uint32_t rate = buffer.sample_rate == 0 ? 1 : buffer.sample_rate;
-  auto converted = import::resampled(std::move(buffer), rate, sample_rate);
-  if (!converted) return std::unexpected(std::string("too large to load"));
-  return std::move(*converted);
-}
-
 }  // namespace open_detail
 
 std::expected<fs::path, std::string> stored_path(std::string_view stored, const fs::path& link) {
@@ -86,7 +72,9 @@ std::expected<davud_audio_io::AudioBuffer, std::string> decoded_buffer(std::span
     return std::unexpected(std::string("too large to load"));
   }
   if (!decoded) return std::unexpected(decoded.error().display());
-  return open_detail::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+  auto converted = import::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+  if (!converted) return std::unexpected(std::string("too large to load"));
+  return std::move(*converted);
 }
 
 }  // namespace session_open_detail

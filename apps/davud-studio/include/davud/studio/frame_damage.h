@@ -39,12 +39,12 @@
 
 namespace davud_studio::window {
 
-namespace detail_damage {
+namespace frame_damage_detail {
 class Rects;
 class Triangles;
 struct Frame;
 struct Scissors;
-}  // namespace detail_damage
+}  // namespace frame_damage_detail
 
 // Pixels of the framebuffer from its top left corner.
 struct PixelRect {
@@ -151,11 +151,11 @@ class FrameDamage {
   // The list last painted with only some corners changed: adds their
   // triangles' boxes and notes the changed vertex runs in the verdict;
   // false when more than corners changed. The runs of `same` are taken as they are.
-  static bool moved_vertices(detail_damage::Rects& rects, const detail_damage::Frame& frame, const List& old,
+  static bool moved_vertices(frame_damage_detail::Rects& rects, const frame_damage_detail::Frame& frame, const List& old,
                              const ImDrawList& now, std::span<const davud_ui::waveform::SameRun> same,
                              Verdict& verdict);
   // The list's triangles in drawing order, read from its buffers.
-  static detail_damage::Triangles triangles_of(const List& list);
+  static frame_damage_detail::Triangles triangles_of(const List& list);
   // The list whole, with each command's span of vertices and its blocks' boxes.
   static void copy(List& copy, const ImDrawList& list);
   // The boxes and vertex spans of command `c`'s blocks, from the copy's vertices.
@@ -203,7 +203,7 @@ class Restricted {
   // to `area` alone when no kept triangle reaches a pixel of it outside the command's own clip, so that it
   // can be drawn together with its neighbours.
   static void keep(const ImDrawList& list, const ImDrawCmd& cmd, const ImVec4* blocks, const ImVec4& area,
-                   const detail_damage::Scissors& scissors, ImVector<ImDrawCmd>& commands,
+                   const frame_damage_detail::Scissors& scissors, ImVector<ImDrawCmd>& commands,
                    ImVector<ImDrawIdx>& indices);
   // Draws as one the commands that follow on from each other with the same clip, texture and vertices.
   static void join_neighbours(ImVector<ImDrawCmd>& commands);

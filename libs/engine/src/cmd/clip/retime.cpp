@@ -70,6 +70,30 @@ std::expected<Retime, EngineError> points_of(const Clip& clip, std::string_view 
   return *map;
 }
 
+// What a command on named time points works with: the clip named with
+// "clip", the ids named with "points" (or "point") and a copy of the clip's
+// map.
+struct NamedPoints {
+  Clip clip;
+  std::vector<std::uint32_t> ids;
+  Retime map;
+};
+
+// Read in that order; `refused` (a fault the command found in its own
+// parameters) is the answer after a fault of the ids and before one of the map.
+std::expected<NamedPoints, EngineError> named_points(const Engine& engine, std::string_view command,
+                                                     const Json& params,
+                                                     std::optional<EngineError> refused = std::nullopt) {
+  auto clip = named_clip(engine, command, params);
+  if (!clip) return std::unexpected(std::move(clip.error()));
+  auto ids = point_ids(params, command);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  if (refused) return std::unexpected(std::move(*refused));
+  auto map = points_of(*clip, command);
+  if (!map) return std::unexpected(std::move(map.error()));
+  return NamedPoints{std::move(*clip), std::move(*ids), std::move(*map)};
+}
+
 CommandResult applied(Engine& engine, std::string_view command, ClipId clip, const Retime& map, Json result) {
   if (auto done = warp::apply(engine, command, clip, map); !done) return std::unexpected(std::move(done.error()));
   return result;
@@ -264,18 +288,16 @@ CommandResult add_point(Engine& engine, const Json& params) {
 
 CommandResult anchor(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_anchor";
-  const auto clip = retime_detail::named_clip(engine, kId, params);
-  if (!clip) return std::unexpected(std::move(clip.error()));
-  const auto ids = point_ids(params, kId);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  auto map = retime_detail::points_of(*clip, kId);
-  if (!map) return std::unexpected(std::move(map.error()));
-  const auto named = [&](std::uint32_t id) { return std::find(ids->begin(), ids->end(), id) != ids->end(); };
-  const auto first = std::find_if(map->points.begin(), map->points.end(), [&](const auto& p) { return named(p.id); });
-  if (first == map->points.end()) return std::unexpected(bad(kId, "no such time point"));
+  auto asked = retime_detail::named_points(engine, kId, params);
+  if (!asked) return std::unexpected(std::move(asked.error()));
+  const auto& ids = asked->ids;
+  auto& map = asked->map;
+  const auto named = [&](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  const auto first = std::find_if(map.points.begin(), map.points.end(), [&](const auto& p) { return named(p.id); });
+  if (first == map.points.end()) return std::unexpected(bad(kId, "no such time point"));
   const bool state = bool_or(params, "anchor", !first->anchor);
   std::size_t changed = 0;
-  for (auto& point : map->points) {
+  for (auto& point : map.points) {
     if (named(point.id) && point.anchor != state) {
       point.anchor = state;
       ++changed;
@@ -284,41 +306,36 @@ CommandResult anchor(Engine& engine, const Json& params) {
   if (changed == 0) {
     return std::unexpected(bad(kId, state ? "they are anchors already" : "they are time points already"));
   }
-  return retime_detail::applied(engine, kId, clip->id, *map, Json{{"anchor", state}, {"points", changed}});
+  return retime_detail::applied(engine, kId, asked->clip.id, map, Json{{"anchor", state}, {"points", changed}});
 }
 
 CommandResult move(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_move";
-  const auto clip = retime_detail::named_clip(engine, kId, params);
-  if (!clip) return std::unexpected(std::move(clip.error()));
-  const auto ids = point_ids(params, kId);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  const std::int64_t d = in_audio(*clip, i64_or(params, "by", 0));
-  const auto map = retime_detail::points_of(*clip, kId);
-  if (!map) return std::unexpected(std::move(map.error()));
-  auto shifted = ::davud_engine::retime::moved(*map, *clip, *ids, d);
+  const auto asked = retime_detail::named_points(engine, kId, params);
+  if (!asked) return std::unexpected(std::move(asked.error()));
+  const Clip& clip = asked->clip;
+  const std::int64_t d = in_audio(clip, i64_or(params, "by", 0));
+  auto shifted = ::davud_engine::retime::moved(asked->map, clip, asked->ids, d);
   if (!shifted) return std::unexpected(bad(kId, "these points hold their place: an anchor is not moved"));
   if (shifted->second == 0) {
     return std::unexpected(bad(kId, d == 0 ? "`by` must be a number of samples other than 0"
                                            : "the audio beside the points cannot be stretched further"));
   }
-  return retime_detail::applied(engine, kId, clip->id, shifted->first,
-                                Json{{"moved", on_timeline(*clip, shifted->second)}});
+  return retime_detail::applied(engine, kId, clip.id, shifted->first,
+                                Json{{"moved", on_timeline(clip, shifted->second)}});
 }
 
 CommandResult stretch(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_stretch";
-  const auto clip = retime_detail::named_clip(engine, kId, params);
-  if (!clip) return std::unexpected(std::move(clip.error()));
-  const auto ids = point_ids(params, kId);
-  if (!ids) return std::unexpected(std::move(ids.error()));
   const auto side = str_param(params, "end");
-  if (side && *side != "end" && *side != "start") return std::unexpected(bad(kId, "end must be start or end"));
+  std::optional<EngineError> no_side;
+  if (side && *side != "end" && *side != "start") no_side = bad(kId, "end must be start or end");
+  const auto asked = retime_detail::named_points(engine, kId, params, std::move(no_side));
+  if (!asked) return std::unexpected(std::move(asked.error()));
+  const Clip& clip = asked->clip;
   const bool end_side = !side || *side == "end";
-  const std::int64_t d = in_audio(*clip, i64_or(params, "by", 0));
-  const auto map = retime_detail::points_of(*clip, kId);
-  if (!map) return std::unexpected(std::move(map.error()));
-  auto scaled = ::davud_engine::retime::stretched(*map, *clip, *ids, end_side, d);
+  const std::int64_t d = in_audio(clip, i64_or(params, "by", 0));
+  auto scaled = ::davud_engine::retime::stretched(asked->map, clip, asked->ids, end_side, d);
   if (!scaled) {
     return std::unexpected(bad(kId,
                                "the part cannot be stretched: it takes two points or more, with no anchor between "
@@ -328,23 +345,20 @@ CommandResult stretch(Engine& engine, const Json& params) {
     return std::unexpected(
         bad(kId, d == 0 ? "`by` must be a number of samples other than 0" : "the part cannot be stretched further"));
   }
-  return retime_detail::applied(engine, kId, clip->id, scaled->first,
-                                Json{{"moved", on_timeline(*clip, scaled->second)}});
+  return retime_detail::applied(engine, kId, clip.id, scaled->first,
+                                Json{{"moved", on_timeline(clip, scaled->second)}});
 }
 
 CommandResult remove(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_remove";
-  const auto clip = retime_detail::named_clip(engine, kId, params);
-  if (!clip) return std::unexpected(std::move(clip.error()));
-  const auto ids = point_ids(params, kId);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  auto map = retime_detail::points_of(*clip, kId);
-  if (!map) return std::unexpected(std::move(map.error()));
-  const auto removed = std::erase_if(map->points, [&](const auto& p) {
-    return std::find(ids->begin(), ids->end(), p.id) != ids->end();
+  auto asked = retime_detail::named_points(engine, kId, params);
+  if (!asked) return std::unexpected(std::move(asked.error()));
+  const auto& ids = asked->ids;
+  const auto removed = std::erase_if(asked->map.points, [&](const auto& p) {
+    return std::find(ids.begin(), ids.end(), p.id) != ids.end();
   });
   if (removed == 0) return std::unexpected(bad(kId, "no such time point"));
-  return retime_detail::applied(engine, kId, clip->id, *map, Json{{"removed", removed}});
+  return retime_detail::applied(engine, kId, asked->clip.id, asked->map, Json{{"removed", removed}});
 }
 
 CommandResult attacks(Engine& engine, const Json& params) {

@@ -105,16 +105,9 @@ float clamp_param(const davud_dsp::ParamInfo& info, const nlohmann::ordered_json
 
 namespace inserts_detail {
 
-using davud_model::TrackId;
-using davud_model::automation::AutomationLane;
-using davud_model::automation::AutoParam;
+// TrackId, Session, Track, AutomationLane, AutoParam, Json, track_mut.
+using namespace slots::names;
 using davud_model::mixer::Insert;
-using davud_model::session::Session;
-using davud_model::track::Track;
-using Json = nlohmann::ordered_json;
-using Slot = std::optional<Insert>;
-
-using slots::track_mut;
 
 // Inserts as slots: plug-in lanes follow the slot they automate.
 struct InsertKind {
@@ -160,13 +153,14 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
     return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason +
                                         "); allow it again in the plug-in list first"));
   }
-  auto targets = tracks_required(engine, kId, params);
-  if (!targets) return std::unexpected(targets.error());
+  const auto addressed = track_slot_if_given(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  auto [target, slot] = *addressed;
   // Described first, which may run the other maker's code: what a fault
   // there leaves behind names the track it was being inserted on.
   auto* guardian = davud_mix::guardian::process_guardian();
   if (guardian != nullptr && davud_mix::instances::is_third_party(*plugin)) {
-    if (const auto* track = engine.session().track(targets->front())) guardian->note_track(*plugin, track->name);
+    if (const auto* track = engine.session().track(target)) guardian->note_track(*plugin, track->name);
   }
   const auto info = clap::plugin_info(*plugin);
   if (!info) {
@@ -175,12 +169,6 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
       return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason + ")"));
     }
     return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
-  }
-  const TrackId target = targets->front();
-  std::optional<std::size_t> slot;
-  if (const auto given = params.find("slot"); given != params.end() && !given->is_null()) {
-    slot = slot_of(params, "slot");
-    if (!slot) return std::unexpected(bad(kId, std::string(kSlotMessage)));
   }
   Insert made = Insert::create(info->id);
   for (const auto& param : info->params) made.params[param.id] = param.default_value;
@@ -195,12 +183,8 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   Session& session = engine.session_mut();
   Track* owner = track_mut(session, target);
   if (owner == nullptr) return std::unexpected(bad(kId, "no track"));
-  if (!slot) {
-    const auto& inserts = owner->mixer.inserts;
-    const auto empty = std::find_if(inserts.begin(), inserts.end(), [](const Slot& s) { return !s.has_value(); });
-    if (empty == inserts.end()) return std::unexpected(bad(kId, "all insert slots are in use"));
-    slot = static_cast<std::size_t>(empty - inserts.begin());
-  }
+  if (!slot) slot = Slots::first_empty(*owner);
+  if (!slot) return std::unexpected(bad(kId, "all insert slots are in use"));
   Slots::put(*owner, *slot, std::move(made));
   return Json{{"track", target.value}, {"slot", *slot}, {"plugin", info->id}};
 }
@@ -212,26 +196,14 @@ CommandResult insert_remove(Engine& engine, const nlohmann::ordered_json& params
 CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert_move";
-  auto sources = tracks_required(engine, kId, params);
-  if (!sources) return std::unexpected(sources.error());
-  const TrackId source = sources->front();
-  const auto from = slot_of(params, "from");
-  if (!from) return std::unexpected(bad(kId, "`from` slot"));
-  const auto to = slot_of(params, "to");
-  if (!to) return std::unexpected(bad(kId, "`to` slot"));
-  TrackId destination = source;
-  if (const auto named = params.find("to_track"); named != params.end() && !named->is_null()) {
-    auto found = tracks_required(engine, kId, Json{{"track", *named}});
-    if (!found) return std::unexpected(found.error());
-    destination = found->front();
-  }
-  const bool copy = bool_or(params, "copy", false);
-  if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
+  const auto move = slot_move(engine, params, kId);
+  if (!move) return std::unexpected(move.error());
+  if (move->in_place()) return Json{{"track", move->source.value}, {"slot", move->from}};
 
   Session& session = engine.session_mut();
-  if (copy && !Slots::content(session, source, *from)) return std::unexpected(bad(kId, "empty slot"));
-  Slots::move(session, source, *from, destination, *to, copy);
-  return Json{{"track", destination.value}, {"slot", *to}};
+  if (move->copy && !Slots::content(session, move->source, move->from)) return std::unexpected(bad(kId, "empty slot"));
+  Slots::move(session, move->source, move->from, move->destination, move->to, move->copy);
+  return Json{{"track", move->destination.value}, {"slot", move->to}};
 }
 
 CommandResult insert_bypass(Engine& engine, const nlohmann::ordered_json& params) {

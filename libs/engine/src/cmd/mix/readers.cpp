@@ -110,6 +110,39 @@ std::expected<std::pair<davud_model::TrackId, std::size_t>, EngineError> track_s
   return std::pair{tracks->front(), *slot};
 }
 
+std::expected<std::pair<davud_model::TrackId, std::optional<std::size_t>>, EngineError> track_slot_if_given(
+    const Engine& engine, const Params& params, std::string_view id) {
+  auto tracks = tracks_required(engine, id, params);
+  if (!tracks) return std::unexpected(tracks.error());
+  std::optional<std::size_t> slot;
+  if (const auto given = params.find("slot"); given != params.end() && !given->is_null()) {
+    slot = slot_of(params, "slot");
+    if (!slot) return std::unexpected(bad(id, std::string(kSlotMessage)));
+  }
+  return std::pair{tracks->front(), slot};
+}
+
+std::expected<SlotMove, EngineError> slot_move(const Engine& engine, const Params& params, std::string_view id) {
+  auto sources = tracks_required(engine, id, params);
+  if (!sources) return std::unexpected(sources.error());
+  SlotMove move;
+  move.source = sources->front();
+  const auto from = slot_of(params, "from");
+  if (!from) return std::unexpected(bad(id, "`from` slot"));
+  const auto to = slot_of(params, "to");
+  if (!to) return std::unexpected(bad(id, "`to` slot"));
+  move.from = *from;
+  move.to = *to;
+  move.destination = move.source;
+  if (const auto named = params.find("to_track"); named != params.end() && !named->is_null()) {
+    auto found = tracks_required(engine, id, Params{{"track", *named}});
+    if (!found) return std::unexpected(found.error());
+    move.destination = found->front();
+  }
+  move.copy = bool_or(params, "copy", false);
+  return move;
+}
+
 std::vector<davud_model::TrackId> grouped_ids(std::span<const davud_model::markers::Group> groups,
                                               davud_model::TrackId track, std::string_view attribute) {
   return davud_model::markers::mix_followers(groups, track, attribute);

@@ -25,17 +25,12 @@ namespace davud_engine::cmd::mix {
 
 namespace sends_detail {
 
-using davud_model::TrackId;
-using davud_model::automation::AutomationLane;
-using davud_model::automation::AutoParam;
+// TrackId, Session, Track, AutomationLane, AutoParam, Json, track_mut.
+using namespace slots::names;
 using davud_model::mixer::kMaxVolumeDb;
 using davud_model::mixer::kMinVolumeDb;
 using davud_model::mixer::Route;
 using davud_model::mixer::SendSlot;
-using davud_model::session::Session;
-using davud_model::track::Track;
-using Json = nlohmann::ordered_json;
-using Slot = std::optional<SendSlot>;
 
 float narrow(double value) {
   constexpr double kMax = std::numeric_limits<float>::max();
@@ -59,8 +54,6 @@ bool ascii_equal(std::string_view a, std::string_view b) {
          });
 }
 
-using slots::track_mut;
-
 // Sends as slots: their level, pan and mute lanes follow the slot.
 struct SendKind {
   using Slot = std::optional<SendSlot>;
@@ -73,6 +66,8 @@ struct SendKind {
   }
 };
 using Slots = slots::Slots<SendKind>;
+// A send made without a slot takes the first empty one of these.
+constexpr std::size_t kMostSends = 10;
 
 }  // namespace sends_detail
 
@@ -81,14 +76,9 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "mix.send";
   const auto bus_name = str_param(params, "bus");
   if (!bus_name) return std::unexpected(bad(kId, "`bus` required"));
-  auto targets = tracks_required(engine, kId, params);
-  if (!targets) return std::unexpected(targets.error());
-  const TrackId target = targets->front();
-  std::optional<std::size_t> slot;
-  if (const Json* given = member(params, "slot"); given != nullptr && !given->is_null()) {
-    slot = slot_of(params, "slot");
-    if (!slot) return std::unexpected(bad(kId, std::string(kSlotMessage)));
-  }
+  const auto addressed = track_slot_if_given(engine, params, kId);
+  if (!addressed) return std::unexpected(addressed.error());
+  auto [target, slot] = *addressed;
   Session& session = engine.session_mut();
   const auto bus = std::find_if(session.busses.begin(), session.busses.end(),
                                 [&](const auto& b) { return ascii_equal(b.name, *bus_name); });
@@ -97,13 +87,8 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   Track* owner = track_mut(session, target);
   if (owner == nullptr) return std::unexpected(bad(kId, "no track"));
   auto& sends = owner->mixer.sends;
-  if (!slot) {
-    const auto empty = std::find_if(sends.begin(), sends.end(), [](const Slot& s) { return !s.has_value(); });
-    if (empty == sends.end() || empty - sends.begin() >= 10) {
-      return std::unexpected(bad(kId, "all send slots are in use"));
-    }
-    slot = static_cast<std::size_t>(empty - sends.begin());
-  }
+  if (!slot) slot = Slots::first_empty(*owner, kMostSends);
+  if (!slot) return std::unexpected(bad(kId, "all send slots are in use"));
   SendSlot made;
   if (*slot < sends.size() && sends[*slot]) {
     made = *sends[*slot];
@@ -151,25 +136,13 @@ CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
 CommandResult send_move(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace sends_detail;
   constexpr std::string_view kId = "mix.send_move";
-  auto sources = tracks_required(engine, kId, params);
-  if (!sources) return std::unexpected(sources.error());
-  const TrackId source = sources->front();
-  const auto from = slot_of(params, "from");
-  if (!from) return std::unexpected(bad(kId, "`from` slot"));
-  const auto to = slot_of(params, "to");
-  if (!to) return std::unexpected(bad(kId, "`to` slot"));
-  TrackId destination = source;
-  if (const Json* named = member(params, "to_track"); named != nullptr && !named->is_null()) {
-    auto found = tracks_required(engine, kId, Json{{"track", *named}});
-    if (!found) return std::unexpected(found.error());
-    destination = found->front();
-  }
-  const bool copy = bool_or(params, "copy", false);
+  const auto move = slot_move(engine, params, kId);
+  if (!move) return std::unexpected(move.error());
   Session& session = engine.session_mut();
-  if (!Slots::content(session, source, *from)) return std::unexpected(bad(kId, "empty send slot"));
-  if (destination == source && *to == *from) return Json{{"track", source.value}, {"slot", *from}};
-  Slots::move(session, source, *from, destination, *to, copy);
-  return Json{{"track", destination.value}, {"slot", *to}};
+  if (!Slots::content(session, move->source, move->from)) return std::unexpected(bad(kId, "empty send slot"));
+  if (move->in_place()) return Json{{"track", move->source.value}, {"slot", move->from}};
+  Slots::move(session, move->source, move->from, move->destination, move->to, move->copy);
+  return Json{{"track", move->destination.value}, {"slot", move->to}};
 }
 
 CommandResult new_bus(Engine& engine, const nlohmann::ordered_json& params) {

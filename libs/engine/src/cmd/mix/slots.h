@@ -4,7 +4,9 @@
 // and the automation lanes that follow one slot; a slot that moves takes its
 // lanes.
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,8 +26,10 @@ namespace davud_engine::cmd::mix::slots {
 
 using davud_model::TrackId;
 using davud_model::automation::AutomationLane;
+using davud_model::automation::AutoParam;
 using davud_model::session::Session;
 using davud_model::track::Track;
+using Json = nlohmann::ordered_json;
 
 inline Track* track_mut(Session& session, TrackId id) {
   const auto index = session.track_index(id);
@@ -48,6 +52,17 @@ struct Slots {
     auto& list = Kind::list(owner);
     if (list.size() <= slot) list.resize(slot + 1);
     list[slot] = std::move(content);
+  }
+
+  // The first empty slot of the owner's list, among its first `most`; none
+  // when every one of those is in use.
+  static std::optional<std::size_t> first_empty(const Track& owner,
+                                                std::size_t most = std::numeric_limits<std::size_t>::max()) {
+    const auto& list = Kind::list(owner);
+    const auto empty = std::find_if(list.begin(), list.end(), [](const Slot& s) { return !s.has_value(); });
+    const auto index = static_cast<std::size_t>(empty - list.begin());
+    if (empty == list.end() || index >= most) return std::nullopt;
+    return index;
   }
 
   // The removal command `id` ({track?, slot}): empties the addressed slot; an
@@ -106,5 +121,17 @@ struct Slots {
     }
   }
 };
+
+// The names the kinds' sources use, for them to take in whole (without the
+// `Slots` template, which each names for its own kind).
+namespace names {
+using slots::AutomationLane;
+using slots::AutoParam;
+using slots::Json;
+using slots::Session;
+using slots::Track;
+using slots::track_mut;
+using slots::TrackId;
+}  // namespace names
 
 }  // namespace davud_engine::cmd::mix::slots

@@ -76,6 +76,13 @@ private:
   Result<void> enter(bool object);
   // Up to a member's opening quote (true) or past the object's end (false).
   Result<bool> key_start();
+  // Up to the first byte of the open level's next member, past the comma
+  // before it (none before the first): that byte as an unsigned char, or
+  // `kLevelClosed` past the level's end at `close`. `eof` and `no_comma` are
+  // the level's faults: the text ends, or something else follows a member.
+  // Inline in both callers: each element and each key passes here.
+  static constexpr int kLevelClosed = -1;
+  [[gnu::always_inline]] inline Result<int> member_start(char close, std::string_view eof, std::string_view no_comma);
   // Most calls stand on a token already, or on the one space after a colon,
   // and return at once, inline; a longer run of white space is skipped out
   // of line.

@@ -1,20 +1,13 @@
 #pragma once
-// The pass that draws the main window's floating windows each frame, in a
-// fixed order: the Large Time Display, the loose transport, About and
-// Project Info; and the rules by which a processor slot's window is named,
-// placed and, for a hosted plug-in, handed to the plug-in's own editor.
+// The rules by which a processor slot's window is named, placed and, for a
+// hosted plug-in, handed to the plug-in's own editor.
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "davud/kit/ui/kit.h"
 #include "davud/ui/plugins/editor_opening.h"
-
-namespace davud_ui {
-class SoundApp;
-}
 
 namespace davud_ui::panels {
 
@@ -36,7 +29,5 @@ bool hosted(std::string_view processor_id);
 // The steps of a hosted plug-in's editor, with the editor's opening.
 using app::editor_opening::EditorStep;
 using app::editor_opening::editor_step;
-
-void floating(SoundApp& app, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels

@@ -46,6 +46,27 @@ std::expected<std::pair<davud_model::TrackId, std::size_t>, EngineError> track_s
                                                                                     const Params& params,
                                                                                     std::string_view id);
 
+// The first target track (tracks_required under `id`) and the "slot" when
+// one is given (null is none); a slot given that is no slot fails.
+std::expected<std::pair<davud_model::TrackId, std::optional<std::size_t>>, EngineError> track_slot_if_given(
+    const Engine& engine, const Params& params, std::string_view id);
+
+// What a move command ({track?, from, to, to_track?, copy?}) addresses: the
+// slot `from` of the first target track (tracks_required under `id`) and the
+// slot `to` of `to_track`, the same track when none is given; with `copy` the
+// source keeps its own. Whether the slots hold anything is left to the caller.
+struct SlotMove {
+  davud_model::TrackId source;
+  std::size_t from = 0;
+  davud_model::TrackId destination;
+  std::size_t to = 0;
+  bool copy = false;
+
+  // The slot moved onto itself.
+  bool in_place() const { return destination == source && to == from; }
+};
+std::expected<SlotMove, EngineError> slot_move(const Engine& engine, const Params& params, std::string_view id);
+
 // `track` first, then the members of every active mix group that holds the
 // track and links `attribute`, in group and member order, each once.
 std::vector<davud_model::TrackId> grouped_ids(std::span<const davud_model::markers::Group> groups,
