@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <map>
 #include <utility>
 
@@ -259,6 +261,42 @@ double until_caret_blinks() {
   if (anim <= 0.0) return kShown - anim;
   const double phase = std::fmod(anim, kCycle);
   return (phase <= kShown ? kShown - phase : kCycle - phase) + 0.005;
+}
+
+// Seconds until a tooltip waiting for the pointer to rest on its item (and
+// for its delay) is due, when one is: the window is idle between input
+// events, and without a frame then the tooltip would show only at the next
+// event or the once-a-second frame. Each delay the toolkit knows is waited
+// for in turn, the first still ahead of the timers first.
+std::optional<double> until_hover_delay_ends() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.HoverItemDelayId == 0) return std::nullopt;
+  constexpr double kPast = 0.005;
+  double due = std::numeric_limits<double>::infinity();
+  if (g.HoverItemUnlockedStationaryId != g.HoverItemDelayId) {
+    due = std::min(due, static_cast<double>(g.Style.HoverStationaryDelay - g.MouseStationaryTimer));
+  }
+  for (const float delay : {g.Style.HoverDelayShort, g.Style.HoverDelayNormal}) {
+    const double left = static_cast<double>(delay - g.HoverItemDelayTimer);
+    if (left > 0.0) due = std::min(due, left);
+  }
+  if (!std::isfinite(due)) return std::nullopt;
+  return std::max(due, 0.0) + kPast;
+}
+
+// Whether a window that appeared this frame was kept hidden for it (a
+// tooltip or a popup is measured in its first frame and shown in the next):
+// the loop, idle between input events, would show it only at the next one.
+// Windows kept hidden frame after frame (a dock's other tabs) ask for nothing.
+bool window_shows_next_frame() {
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (!window->Active || window->WasActive) continue;
+    if (window->HiddenFramesCanSkipItems > 0 || window->HiddenFramesCannotSkipItems > 0 ||
+        window->HiddenFramesForRenderOnly > 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Glyphs laid into the font atlas's texture fill space that no glyph drawn
@@ -649,6 +687,9 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     // one key arrive in one frame, it shows them in two) needs that frame.
     // A text field waiting for typing needs frames only as its caret blinks.
     if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + detail_loop::until_caret_blinks());
+    // A tooltip whose delay is running needs the frame it ends at.
+    if (const auto due = detail_loop::until_hover_delay_ends()) window.request_repaint_at(glfwGetTime() + *due);
+    if (detail_loop::window_shows_next_frame()) window.request_repaint();
     wait = window.take_wait();
     repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
               !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
