@@ -310,6 +310,52 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
 }
 
+// Ctrl+PageDown, pressed on the real keyboard in every order a hand lets the
+// keys go, fits the whole project and does nothing else: no track gets
+// shorter, and the view holds the whole of a 40-minute clip at the window's
+// own width.
+TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
+  start();
+  const auto track = midi_track("Long");
+  constexpr std::int64_t kForty = 40LL * 60 * 48000;
+  midi_clip(track, 0, kForty);
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  const json layout = inspect()["edit_layout"];
+  move(layout["timeline"][0].get<double>() + 200.0, layout["rows"][0][1][1].get<double>() + 10.0);
+  const auto row_height = [](const json& shown) {
+    const json& row = shown["edit_layout"]["rows"][0][1];
+    return row[3].get<double>() - row[1].get<double>();
+  };
+  const double tall = row_height(inspect());
+  const struct {
+    const char* name;
+    const char* keys;
+  } orders[] = {
+      {"together", "key ctrl+Next"},
+      {"Ctrl let go first", "keydown Control_L keydown Next keyup Control_L keyup Next"},
+      {"held a moment", "keydown Control_L keydown Next sleep 0.7 keyup Control_L sleep 0.3 keyup Next"},
+  };
+  for (const char* map : {"reaper", "pro_tools", "logic"}) {
+    result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
+    for (const auto& order : orders) {
+      result(call("view.zoom_set", {{"samples_per_px", 200}}));
+      ASSERT_TRUE(on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value());
+      const json shown = inspect();
+      EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";
+      if (std::string_view(map) != "reaper") continue;
+      const json zoom = session()["zoom"];
+      const json& timeline = shown["edit_layout"]["timeline"];
+      const double width = timeline[2].get<double>() - timeline[0].get<double>();
+      const double seen = zoom["samples_per_px"].get<double>() * width;
+      EXPECT_GE(seen, static_cast<double>(kForty)) << order.name << ": the view holds " << seen / 48000.0 / 60.0
+                                                   << " min of 40 (" << zoom.dump() << ", timeline " << width << " wide)";
+      EXPECT_LE(seen, kForty * 1.2) << order.name;
+    }
+  }
+}
+
 // A digit with no marker of that number says so in words; no command's id or
 // parameter name reaches the status line. Ctrl and a digit store the marker
 // of that number.
