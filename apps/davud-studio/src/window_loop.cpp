@@ -299,6 +299,54 @@ bool window_shows_next_frame() {
   return false;
 }
 
+// The toolkit lets go of every key and button in a frame that says the
+// program lost the focus. A press that came in that same frame is the user
+// at work in one of its windows all the same (the focus moved as a window
+// opened or closed while the hand was on its way), and letting go of it
+// loses the click. Such a loss is held back until the buttons are up, then
+// given to the toolkit unless one of the program's windows has the focus by
+// then; a focus event of its own decides first.
+class FocusLossHold {
+ public:
+  // Before the toolkit takes the frame's input; `ours_focused` tells whether
+  // one of the program's OS windows has the focus now.
+  void before_frame(ImGuiContext& context, bool ours_focused) {
+    ImVector<ImGuiInputEvent>& queue = context.InputEventsQueue;
+    int last_focus = -1;
+    bool press_after = false;
+    for (int i = 0; i < queue.Size; ++i) {
+      const ImGuiInputEvent& event = queue[i];
+      if (event.Type == ImGuiInputEventType_Focus) {
+        last_focus = i;
+        press_after = false;
+      } else if (event.Type == ImGuiInputEventType_MouseButton && event.MouseButton.Down) {
+        press_after = true;
+      }
+    }
+    if (last_focus >= 0) held_ = false;
+    if (last_focus >= 0 && !queue[last_focus].AppFocused.Focused && press_after) {
+      queue.erase(queue.Data + last_focus);
+      held_ = true;
+      return;
+    }
+    if (!held_ || ImGui::IsAnyMouseDown() || press_after) return;
+    held_ = false;
+    if (!ours_focused) context.IO.AddFocusEvent(false);
+  }
+
+ private:
+  bool held_ = false;
+};
+
+// Whether one of the program's OS windows has the keyboard focus.
+bool own_window_focused() {
+  for (const ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+    auto* handle = static_cast<GLFWwindow*>(viewport->PlatformHandle);
+    if (handle != nullptr && glfwGetWindowAttrib(handle, GLFW_FOCUSED) != 0) return true;
+  }
+  return false;
+}
+
 // Glyphs laid into the font atlas's texture fill space that no glyph drawn
 // before used (a full atlas is packed again into a texture of its own), so
 // the pixels painted with the glyphs already there stay as they were; other
@@ -510,6 +558,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   bool repaint = true;
   double wait = 0.0;
   davud_ui::look::OpaquePictures opaque_pictures;
+  detail_loop::FocusLossHold focus_loss;
   const davud_ui::look::OpaqueTexture opaque = [&opaque_pictures](const ImTextureData* texture) {
     return opaque_pictures(texture);
   };
@@ -527,6 +576,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
         .middle_down = glfwGetMouseButton(session.handle(), GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    focus_loss.before_frame(*ImGui::GetCurrentContext(), detail_loop::own_window_focused());
     // The frame's input is queued now and the toolkit has not taken it yet:
     // the hook may edit it (scripted input goes in here).
     app->raw_input_hook(window, input);

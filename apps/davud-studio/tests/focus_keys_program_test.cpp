@@ -10,6 +10,9 @@
 // where the toolkit counts from.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -354,6 +357,58 @@ TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
       EXPECT_LE(seen, kForty * 1.2) << order.name;
     }
   }
+}
+
+// A click that reaches the window in the same frame as the news that the
+// focus left it (a window opening or closing moves the focus while the hand
+// is already on its way) still acts: the toolkit lets go of every button when
+// the focus goes, and the press went with it. The program is held still
+// (SIGSTOP) while the X server queues both, so that one frame takes them.
+TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
+  start();
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  const std::string window = main->substr(0, main->find('\n'));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + window).has_value());
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + window);
+  ASSERT_TRUE(pid_text.has_value()) << "the window names no process";
+  const long pid = std::stol(*pid_text);
+  ASSERT_GT(pid, 1);
+  const auto root = on_display("/usr/bin/xwininfo -root");
+  std::smatch id;
+  ASSERT_TRUE(root && std::regex_search(*root, id, std::regex(R"(Window id: (0x[0-9a-f]+))")));
+  const auto placed = on_display("/usr/bin/xdotool getwindowgeometry " + window);
+  std::smatch corner;
+  ASSERT_TRUE(placed && std::regex_search(*placed, corner, std::regex(R"(Position: (-?\d+),(-?\d+))")));
+  // The menu bar's Edit button, and whether its menu is open.
+  std::optional<json> edit;
+  for (int attempt = 0; attempt < 20 && !edit; ++attempt) {
+    const json shown = settle();
+    for (const json& item : shown["menu_bar"]) {
+      if (item["path"] == "Edit") edit = item["rect"];
+    }
+  }
+  ASSERT_TRUE(edit.has_value()) << inspect()["menu_bar"].dump();
+  const auto at = std::to_string(std::stol(corner[1]) + std::lround((*edit)[0].get<double>() + (*edit)[2].get<double>() / 2.0)) +
+                  " " + std::to_string(std::stol(corner[2]) + std::lround((*edit)[1].get<double>() + (*edit)[3].get<double>() / 2.0));
+  const auto edit_menu_open = [&] {
+    const json shown = settle();
+    for (const json& item : shown["menu_bar"]) {
+      if (item["path"].get<std::string>().starts_with("Edit > ")) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(edit_menu_open());
+  // A plain click opens the menu, and Escape closes it again.
+  ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + at + " click 1").has_value());
+  ASSERT_TRUE(edit_menu_open()) << "a plain click opened no menu";
+  ASSERT_TRUE(on_display("/usr/bin/xdotool key Escape").has_value());
+  ASSERT_FALSE(edit_menu_open());
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const bool sent = on_display("/usr/bin/xdotool windowfocus " + id[1].str() + " click 1").has_value();
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(edit_menu_open()) << "the click that came with the focus loss was lost";
 }
 
 // A digit with no marker of that number says so in words; no command's id or
