@@ -332,19 +332,29 @@ TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
     return row[3].get<double>() - row[1].get<double>();
   };
   const double tall = row_height(inspect());
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main->substr(0, main->find('\n')));
+  ASSERT_TRUE(pid_text.has_value());
+  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+  ASSERT_GT(pid, 1);
   const struct {
     const char* name;
     const char* keys;
+    bool still = false;  // sent while the program is held still, so that one frame takes them all
   } orders[] = {
       {"together", "key ctrl+Next"},
       {"Ctrl let go first", "keydown Control_L keydown Next keyup Control_L keyup Next"},
       {"held a moment", "keydown Control_L keydown Next sleep 0.7 keyup Control_L sleep 0.3 keyup Next"},
+      {"together in one frame", "key ctrl+Next", true},
+      {"Ctrl let go first in one frame", "keydown Control_L keydown Next keyup Control_L keyup Next", true},
   };
   for (const char* map : {"reaper", "pro_tools", "logic"}) {
     result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
     for (const auto& order : orders) {
       result(call("view.zoom_set", {{"samples_per_px", 200}}));
-      ASSERT_TRUE(on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value());
+      if (order.still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      const bool sent = on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value();
+      if (order.still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      ASSERT_TRUE(sent);
       const json shown = inspect();
       EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";
       if (std::string_view(map) != "reaper") continue;
