@@ -103,4 +103,19 @@ TEST_F(Tooltips, TheTooltipGoesWhenThePointerLeavesTheWindow) {
   EXPECT_EQ(differing(without, beside_readout("left")), 0) << "the tooltip stayed after the pointer left";
 }
 
+// Dragged from the readout (the pan changes as it goes) and let go outside
+// the window, the pointer leaves no tooltip behind either.
+TEST_F(Tooltips, NoTooltipStaysAfterADragLetGoOutsideTheWindow) {
+  start();
+  pointer_to(1500, 950);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const fs::path without = beside_readout("without");
+  pointer_to(pan_x_, pan_y_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool mousedown 1 sleep 0.2 mousemove_relative -- 30 0 sleep 0.2 mousemove 1800 1150 "
+                         "sleep 0.2 mouseup 1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(differing(without, beside_readout("left")), 0) << "a tooltip stayed after the drag";
+}
+
 }  // namespace tooltips_program_test
