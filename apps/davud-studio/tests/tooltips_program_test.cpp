@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -101,6 +104,25 @@ TEST_F(Tooltips, TheTooltipGoesWhenThePointerLeavesTheWindow) {
   pointer_to(1800, 1150);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(differing(without, beside_readout("left")), 0) << "the tooltip stayed after the pointer left";
+  // Again with the way out taken while the program is held still, so that
+  // one frame takes the moves and the leaving together.
+  pointer_to(pan_x_, pan_y_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_GT(differing(without, beside_readout("shown_again")), 100) << "no tooltip over the readout";
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty());
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main->substr(0, main->find('\n')));
+  ASSERT_TRUE(pid_text.has_value());
+  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  const bool moved = on_display("/usr/bin/xdotool mousemove " + std::to_string(pan_x_ + 40) + " " +
+                                std::to_string(pan_y_ + 5) + " sleep 0.05 mousemove 1800 1150")
+                         .has_value();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(moved);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(differing(without, beside_readout("left_at_once")), 0) << "the tooltip stayed after the pointer left at once";
 }
 
 // Dragged from the readout (the pan changes as it goes) and let go outside
