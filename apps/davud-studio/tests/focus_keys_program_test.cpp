@@ -6,8 +6,10 @@
 // name this system's keys, the palette runs the row under the pointer, a
 // double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
 // waits for the key under a focusing window manager, a key binding outlives a
-// run that is killed, and the main window moved and resized from outside is
-// where the toolkit counts from.
+// run that is killed, the main window moved and resized from outside is
+// where the toolkit counts from, Ctrl+PageDown fits the project and does
+// nothing else, and a click that comes in the same frame as a focus loss
+// still acts.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>

@@ -3,7 +3,8 @@
 // paints for the test, which would draw a frame of its own): a track
 // header's pan readout shows "Pan of Guitar: 0" once the pointer has rested
 // on it for the tooltip's delay, with no further input to wake the window,
-// and the tooltip is gone once the pointer has left the window.
+// the tooltip is gone once the pointer has left the window (after a drag
+// too), and it shows again when the pointer comes back to the same point.
 
 #include <gtest/gtest.h>
 
