@@ -371,6 +371,35 @@ TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
   }
 }
 
+// The toolbar's Fit key shows the whole of a 40-minute project across the
+// timeline as it is laid out (its headers and panels beside it), as
+// Ctrl+PageDown does, not across the window's width less a fixed allowance.
+TEST_F(FocusKeys, TheFitKeyShowsTheWholeProjectAcrossTheTimeline) {
+  start();
+  const auto track = midi_track("Long");
+  constexpr std::int64_t kForty = 40LL * 60 * 48000;
+  midi_clip(track, 0, kForty);
+  const double top = inspect()["edit_layout"]["timeline"][1].get<double>();
+  std::optional<std::pair<double, double>> fit;
+  for (double y = 40.0; y < top && !fit; y += 10.0) {
+    for (double x = 10.0; x < 1590.0 && !fit; x += 12.0) {
+      move(x, y);
+      const json tip = result(ui("ui.inspect"))["tooltip"];
+      if (tip == "Fit the whole project (Ctrl+PageDown)") fit = std::pair{x, y};
+    }
+  }
+  ASSERT_TRUE(fit.has_value()) << "no Fit key on the toolbar";
+  click(fit->first, fit->second);
+  const json shown = inspect();
+  const json zoom = session()["zoom"];
+  const json& timeline = shown["edit_layout"]["timeline"];
+  const double width = timeline[2].get<double>() - timeline[0].get<double>();
+  const double seen = zoom["samples_per_px"].get<double>() * width;
+  EXPECT_GE(seen, static_cast<double>(kForty)) << "the view holds " << seen / 48000.0 / 60.0 << " min of 40 ("
+                                               << zoom.dump() << ", timeline " << width << " wide)";
+  EXPECT_LE(seen, kForty * 1.2);
+}
+
 // A click that reaches the window in the same frame as the news that the
 // focus left it (a window opening or closing moves the focus while the hand
 // is already on its way) still acts: the toolkit lets go of every button when
