@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <map>
 #include <utility>
 
@@ -261,6 +263,90 @@ double until_caret_blinks() {
   return (phase <= kShown ? kShown - phase : kCycle - phase) + 0.005;
 }
 
+// Seconds until a tooltip waiting for the pointer to rest on its item (and
+// for its delay) is due, when one is: the window is idle between input
+// events, and without a frame then the tooltip would show only at the next
+// event or the once-a-second frame. Each delay the toolkit knows is waited
+// for in turn, the first still ahead of the timers first.
+std::optional<double> until_hover_delay_ends() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.HoverItemDelayId == 0) return std::nullopt;
+  constexpr double kPast = 0.005;
+  double due = std::numeric_limits<double>::infinity();
+  if (g.HoverItemUnlockedStationaryId != g.HoverItemDelayId) {
+    due = std::min(due, static_cast<double>(g.Style.HoverStationaryDelay - g.MouseStationaryTimer));
+  }
+  for (const float delay : {g.Style.HoverDelayShort, g.Style.HoverDelayNormal}) {
+    const double left = static_cast<double>(delay - g.HoverItemDelayTimer);
+    if (left > 0.0) due = std::min(due, left);
+  }
+  if (!std::isfinite(due)) return std::nullopt;
+  return std::max(due, 0.0) + kPast;
+}
+
+// Whether a window that appeared this frame was kept hidden for it (a
+// tooltip or a popup is measured in its first frame and shown in the next):
+// the loop, idle between input events, would show it only at the next one.
+// Windows kept hidden frame after frame (a dock's other tabs) ask for nothing.
+bool window_shows_next_frame() {
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (!window->Active || window->WasActive) continue;
+    if (window->HiddenFramesCanSkipItems > 0 || window->HiddenFramesCannotSkipItems > 0 ||
+        window->HiddenFramesForRenderOnly > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The toolkit lets go of every key and button in a frame that says the
+// program lost the focus. A press that came in that same frame is the user
+// at work in one of its windows all the same (the focus moved as a window
+// opened or closed while the hand was on its way), and letting go of it
+// loses the click. Such a loss is held back until the buttons are up, then
+// given to the toolkit unless one of the program's windows has the focus by
+// then; a focus event of its own decides first.
+class FocusLossHold {
+ public:
+  // Before the toolkit takes the frame's input; `ours_focused` tells whether
+  // one of the program's OS windows has the focus now.
+  void before_frame(ImGuiContext& context, bool ours_focused) {
+    ImVector<ImGuiInputEvent>& queue = context.InputEventsQueue;
+    int last_focus = -1;
+    bool press_after = false;
+    for (int i = 0; i < queue.Size; ++i) {
+      const ImGuiInputEvent& event = queue[i];
+      if (event.Type == ImGuiInputEventType_Focus) {
+        last_focus = i;
+        press_after = false;
+      } else if (event.Type == ImGuiInputEventType_MouseButton && event.MouseButton.Down) {
+        press_after = true;
+      }
+    }
+    if (last_focus >= 0) held_ = false;
+    if (last_focus >= 0 && !queue[last_focus].AppFocused.Focused && press_after) {
+      queue.erase(queue.Data + last_focus);
+      held_ = true;
+      return;
+    }
+    if (!held_ || ImGui::IsAnyMouseDown() || press_after) return;
+    held_ = false;
+    if (!ours_focused) context.IO.AddFocusEvent(false);
+  }
+
+ private:
+  bool held_ = false;
+};
+
+// Whether one of the program's OS windows has the keyboard focus.
+bool own_window_focused() {
+  for (const ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
+    auto* handle = static_cast<GLFWwindow*>(viewport->PlatformHandle);
+    if (handle != nullptr && glfwGetWindowAttrib(handle, GLFW_FOCUSED) != 0) return true;
+  }
+  return false;
+}
+
 // Glyphs laid into the font atlas's texture fill space that no glyph drawn
 // before used (a full atlas is packed again into a texture of its own), so
 // the pixels painted with the glyphs already there stay as they were; other
@@ -443,7 +529,7 @@ bool paint_layer(MovingLayer& moving, SavedPixels& saved, const std::vector<Pixe
 
 // The frame's passes: the window's news, the hosted editors' events, the
 // application's hooks, and the toolkit's drawing of them.
-void run_passes(GlfwWindow& window, GLFWwindow* handle, AppHooks& app) {
+void run_passes(GlfwWindow& window, GLFWwindow* handle, AppHooks& app, FocusLossHold& focus_loss) {
   window.begin_frame();
   // Hosted plug-in editors: their windows' events, timers and descriptors.
   davud_vst3_host::ffi::ui_loop::pump();
@@ -451,6 +537,7 @@ void run_passes(GlfwWindow& window, GLFWwindow* handle, AppHooks& app) {
                            .middle_down = glfwGetMouseButton(handle, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  focus_loss.before_frame(*ImGui::GetCurrentContext(), own_window_focused());
   // The frame's input is queued now and the toolkit has not taken it yet:
   // the hook may edit it (scripted input goes in here).
   app.raw_input_hook(window, input);
@@ -704,6 +791,9 @@ struct NextFrame {
 // A text field waiting for typing needs frames only as its caret blinks.
 NextFrame next_frame(GlfwWindow& window) {
   if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + until_caret_blinks());
+  // A tooltip whose delay is running needs the frame it ends at.
+  if (const auto due = until_hover_delay_ends()) window.request_repaint_at(glfwGetTime() + *due);
+  if (window_shows_next_frame()) window.request_repaint();
   NextFrame next;
   next.wait = window.take_wait();
   next.repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
@@ -737,9 +827,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   PointerCursors cursors;
   OsWindowHints window_hints;
   window_loop_detail::NextFrame next;
+  window_loop_detail::FocusLossHold focus_loss;
   while (true) {
     window_loop_detail::take_events(next);
-    window_loop_detail::run_passes(window, session.handle(), *app);
+    window_loop_detail::run_passes(window, session.handle(), *app, focus_loss);
     painting.note_drawing();
     cursors.apply();
     const bool painted = painting.paint_main(window, *app);

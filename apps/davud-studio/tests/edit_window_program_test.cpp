@@ -565,6 +565,34 @@ TEST_F(EditWindowProgram, LaneGesturesMoveTrimFadeAndSelect) {
   EXPECT_EQ(back["length"], 96000);
 }
 
+// In the grid edit mode a clip shorter than half a bar, its end edge dragged
+// from 4 points inside it a little further in: the bar line nearest the
+// pointer is the clip's own start, and a trim there would leave the clip no
+// length ("Trim Clip" to one sample). The edge goes where the pointer is
+// instead.
+TEST_F(EditWindowProgram, AGridTrimNeverEmptiesTheClip) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "short.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 0.8 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  ask({call("session.new", {{"name", "Grid Trim"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("view.zoom_set", {{"samples_per_px", 200}}), call("view.scroll", {{"to", 0}}), call("edit.select_none"),
+       call("edit.mode", {{"mode", "grid"}}), call("view.grid", {{"value", "1 bar"}})});
+  const json layout = view_after_frame()["edit_layout"];
+  const float left = layout["timeline"][0].get<float>();
+  const float bottom = layout["rows"][0][1][3].get<float>();
+  const auto clip = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"][0]["clips"][0]; };
+  ASSERT_EQ(clip()["start"], 0) << clip().dump();
+  ASSERT_EQ(clip()["length"], 38400);
+  const float end_x = left + 38400.0F / 200.0F;
+  const float body_y = bottom - 12.0F;
+  ask({ui("ui.drag", {{"x", end_x - 4.0F}, {"y", body_y}, {"to_x", end_x - 14.0F}, {"to_y", body_y}, {"steps", 5}})});
+  view_after_frame();
+  EXPECT_EQ(clip()["start"], 0);
+  EXPECT_EQ(clip()["length"], 38400 - 14 * 200) << "trimmed to the pointer, not to the clip's start: " << clip().dump();
+}
+
 // A range dragged out low in a clip's body with the Multi Tool shows on the
 // lane, not only as the ruler's two marks: a fill over the clip between two
 // edge lines. Once a clip is picked, the lane shows the clip instead.

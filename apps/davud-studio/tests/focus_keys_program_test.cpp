@@ -6,10 +6,15 @@
 // name this system's keys, the palette runs the row under the pointer, a
 // double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
 // waits for the key under a focusing window manager, a key binding outlives a
-// run that is killed, and the main window moved and resized from outside is
-// where the toolkit counts from.
+// run that is killed, the main window moved and resized from outside is
+// where the toolkit counts from, Ctrl+PageDown fits the project and does
+// nothing else, and a click that comes in the same frame as a focus loss
+// still acts.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -308,6 +313,143 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   after = session();
   EXPECT_NEAR(after["tracks"][0]["pan"][0].get<double>(), 0.3, 1e-4);
   EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+}
+
+// Ctrl+PageDown, pressed on the real keyboard in every order a hand lets the
+// keys go, fits the whole project and does nothing else: no track gets
+// shorter, and the view holds the whole of a 40-minute clip at the window's
+// own width.
+TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
+  start();
+  const auto track = midi_track("Long");
+  constexpr std::int64_t kForty = 40LL * 60 * 48000;
+  midi_clip(track, 0, kForty);
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  const json layout = inspect()["edit_layout"];
+  move(layout["timeline"][0].get<double>() + 200.0, layout["rows"][0][1][1].get<double>() + 10.0);
+  const auto row_height = [](const json& shown) {
+    const json& row = shown["edit_layout"]["rows"][0][1];
+    return row[3].get<double>() - row[1].get<double>();
+  };
+  const double tall = row_height(inspect());
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main->substr(0, main->find('\n')));
+  ASSERT_TRUE(pid_text.has_value());
+  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+  ASSERT_GT(pid, 1);
+  const struct {
+    const char* name;
+    const char* keys;
+    bool still = false;  // sent while the program is held still, so that one frame takes them all
+  } orders[] = {
+      {"together", "key ctrl+Next"},
+      {"Ctrl let go first", "keydown Control_L keydown Next keyup Control_L keyup Next"},
+      {"held a moment", "keydown Control_L keydown Next sleep 0.7 keyup Control_L sleep 0.3 keyup Next"},
+      {"together in one frame", "key ctrl+Next", true},
+      {"Ctrl let go first in one frame", "keydown Control_L keydown Next keyup Control_L keyup Next", true},
+  };
+  for (const char* map : {"reaper", "pro_tools", "logic"}) {
+    result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
+    for (const auto& order : orders) {
+      result(call("view.zoom_set", {{"samples_per_px", 200}}));
+      if (order.still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      const bool sent = on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value();
+      if (order.still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      ASSERT_TRUE(sent);
+      const json shown = inspect();
+      EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";
+      if (std::string_view(map) != "reaper") continue;
+      const json zoom = session()["zoom"];
+      const json& timeline = shown["edit_layout"]["timeline"];
+      const double width = timeline[2].get<double>() - timeline[0].get<double>();
+      const double seen = zoom["samples_per_px"].get<double>() * width;
+      EXPECT_GE(seen, static_cast<double>(kForty)) << order.name << ": the view holds " << seen / 48000.0 / 60.0
+                                                   << " min of 40 (" << zoom.dump() << ", timeline " << width << " wide)";
+      EXPECT_LE(seen, kForty * 1.2) << order.name;
+    }
+  }
+}
+
+// The toolbar's Fit key shows the whole of a 40-minute project across the
+// timeline as it is laid out (its headers and panels beside it), as
+// Ctrl+PageDown does, not across the window's width less a fixed allowance.
+TEST_F(FocusKeys, TheFitKeyShowsTheWholeProjectAcrossTheTimeline) {
+  start();
+  const auto track = midi_track("Long");
+  constexpr std::int64_t kForty = 40LL * 60 * 48000;
+  midi_clip(track, 0, kForty);
+  const double top = inspect()["edit_layout"]["timeline"][1].get<double>();
+  std::optional<std::pair<double, double>> fit;
+  for (double y = 40.0; y < top && !fit; y += 10.0) {
+    for (double x = 10.0; x < 1590.0 && !fit; x += 12.0) {
+      move(x, y);
+      const json tip = result(ui("ui.inspect"))["tooltip"];
+      if (tip == "Fit the whole project (Ctrl+PageDown)") fit = std::pair{x, y};
+    }
+  }
+  ASSERT_TRUE(fit.has_value()) << "no Fit key on the toolbar";
+  click(fit->first, fit->second);
+  const json shown = inspect();
+  const json zoom = session()["zoom"];
+  const json& timeline = shown["edit_layout"]["timeline"];
+  const double width = timeline[2].get<double>() - timeline[0].get<double>();
+  const double seen = zoom["samples_per_px"].get<double>() * width;
+  EXPECT_GE(seen, static_cast<double>(kForty)) << "the view holds " << seen / 48000.0 / 60.0 << " min of 40 ("
+                                               << zoom.dump() << ", timeline " << width << " wide)";
+  EXPECT_LE(seen, kForty * 1.2);
+}
+
+// A click that reaches the window in the same frame as the news that the
+// focus left it (a window opening or closing moves the focus while the hand
+// is already on its way) still acts: the toolkit lets go of every button when
+// the focus goes, and the press went with it. The program is held still
+// (SIGSTOP) while the X server queues both, so that one frame takes them.
+TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
+  start();
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  const std::string window = main->substr(0, main->find('\n'));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + window).has_value());
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + window);
+  ASSERT_TRUE(pid_text.has_value()) << "the window names no process";
+  const long pid = std::stol(*pid_text);
+  ASSERT_GT(pid, 1);
+  const auto root = on_display("/usr/bin/xwininfo -root");
+  std::smatch id;
+  ASSERT_TRUE(root && std::regex_search(*root, id, std::regex(R"(Window id: (0x[0-9a-f]+))")));
+  const auto placed = on_display("/usr/bin/xdotool getwindowgeometry " + window);
+  std::smatch corner;
+  ASSERT_TRUE(placed && std::regex_search(*placed, corner, std::regex(R"(Position: (-?\d+),(-?\d+))")));
+  // The menu bar's Edit button, and whether its menu is open.
+  std::optional<json> edit;
+  for (int attempt = 0; attempt < 20 && !edit; ++attempt) {
+    const json shown = settle();
+    for (const json& item : shown["menu_bar"]) {
+      if (item["path"] == "Edit") edit = item["rect"];
+    }
+  }
+  ASSERT_TRUE(edit.has_value()) << inspect()["menu_bar"].dump();
+  const auto at = std::to_string(std::stol(corner[1]) + std::lround((*edit)[0].get<double>() + (*edit)[2].get<double>() / 2.0)) +
+                  " " + std::to_string(std::stol(corner[2]) + std::lround((*edit)[1].get<double>() + (*edit)[3].get<double>() / 2.0));
+  const auto edit_menu_open = [&] {
+    const json shown = settle();
+    for (const json& item : shown["menu_bar"]) {
+      if (item["path"].get<std::string>().starts_with("Edit > ")) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(edit_menu_open());
+  // A plain click opens the menu, and Escape closes it again.
+  ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + at + " click 1").has_value());
+  ASSERT_TRUE(edit_menu_open()) << "a plain click opened no menu";
+  ASSERT_TRUE(on_display("/usr/bin/xdotool key Escape").has_value());
+  ASSERT_FALSE(edit_menu_open());
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const bool sent = on_display("/usr/bin/xdotool windowfocus " + id[1].str() + " click 1").has_value();
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(edit_menu_open()) << "the click that came with the focus loss was lost";
 }
 
 // A digit with no marker of that number says so in words; no command's id or

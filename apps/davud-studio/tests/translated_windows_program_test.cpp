@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,7 +239,13 @@ TEST_F(TranslatedWindowsProgram, EveryWindowInEveryLanguageDrawsOnlyItsOwnTexts)
         const std::string where(opened.name);
         if (opened.name == "move_in_time") expect_german(texts, kMoveInTime, where, in);
         if (opened.name == "place_at") expect_german(texts, kPlaceClip, where, in);
-        if (opened.name == "group") expect_german(texts, kGroup, where, in);
+        if (opened.name == "group") {
+          expect_german(texts, kGroup, where, in);
+          // The count of ticked tracks ("2 of 2") in the language's words.
+          EXPECT_FALSE(std::regex_search(texts, std::regex(R"(\d+ of \d+)"))) << lang << ": the track count in English";
+          EXPECT_TRUE(std::regex_search(texts, std::regex(lang == "de" ? R"(\d+ von \d+)" : R"(\d+ из \d+)")))
+              << lang << ": no translated track count";
+        }
         const auto shot = dir_ / "home" / (where + "-" + std::string(lang) + ".png");
         ask({ui("ui.screenshot", {{"path", shot.string()}})});
       }

@@ -101,7 +101,11 @@ std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter) {
   const auto ticked = static_cast<std::size_t>(std::ranges::count_if(form.rows, [](const auto& r) { return r.ticked; }));
   ImGui::TextUnformatted(i18n::tr("TRACKS").data());
   ImGui::SameLine();
-  ImGui::TextColored(forms_detail::muted(), "%zu of %zu", ticked, form.rows.size());
+  std::string counted(i18n::tr("%N of %T"));
+  const std::string ticked_text = std::to_string(ticked), rows_text = std::to_string(form.rows.size());
+  if (const std::size_t at = counted.find("%N"); at != std::string::npos) counted.replace(at, 2, ticked_text);
+  if (const std::size_t at = counted.find("%T"); at != std::string::npos) counted.replace(at, 2, rows_text);
+  ImGui::TextColored(forms_detail::muted(), "%s", counted.c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton(i18n::tr("None").data())) {
     for (auto& row : form.rows) row.ticked = false;

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <system_error>
 
 #include <imgui.h>
@@ -32,8 +34,15 @@ void add_names(Json& params, const StripNames& names) {
   params["suffix"] = names.suffix;
 }
 
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+// A translated line with each placeholder ("%N") put in by its value.
+std::string silence_filled(std::string_view english, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text(i18n::tr(english));
+  for (const auto& [mark, value] : values) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
 }
 
 ImVec4 muted() {
@@ -101,21 +110,25 @@ Summary summarise(const Found& found) {
 }
 
 std::string status_line(const std::optional<Summary>& summary) {
-  using remove_silence_detail::counted;
-  if (!summary) return "Listening to the selection\xE2\x80\xA6";
-  if (summary->ranges == 0) return "Nothing but silence in the selection.";
-  return counted(summary->ranges, "stretch", "stretches") + " of sound on " + counted(summary->tracks, "track", "tracks") +
-         ".";
+  using remove_silence_detail::silence_filled;
+  if (!summary) return std::string(i18n::tr("Listening to the selection\xE2\x80\xA6"));
+  if (summary->ranges == 0) return std::string(i18n::tr("Nothing but silence in the selection."));
+  const std::string ranges = std::to_string(summary->ranges);
+  const std::string tracks = std::to_string(summary->tracks);
+  if (summary->ranges == 1) return silence_filled("1 stretch of sound on 1 track.", {});
+  if (summary->tracks == 1) return silence_filled("%N stretches of sound on 1 track.", {{"%N", ranges}});
+  return silence_filled("%N stretches of sound on %T tracks.", {{"%N", ranges}, {"%T", tracks}});
 }
 
 std::string naming_line(const StripNames& names) {
   if (remove_silence_detail::blank(names.name)) return {};
-  return "New clips are named " + names.clip_name(0) + ", " + names.clip_name(1) + " and so on.";
+  return remove_silence_detail::silence_filled("New clips are named %A, %B and so on.",
+                                               {{"%A", names.clip_name(0)}, {"%B", names.clip_name(1)}});
 }
 
 std::string first_name_line(const StripNames& names) {
-  if (remove_silence_detail::blank(names.name)) return "Without a name, the clips keep their names.";
-  return "First clip: " + names.clip_name(0);
+  if (remove_silence_detail::blank(names.name)) return std::string(i18n::tr("Without a name, the clips keep their names."));
+  return remove_silence_detail::silence_filled("First clip: %A", {{"%A", names.clip_name(0)}});
 }
 
 Json settings_params(const SilenceSettings& settings) {

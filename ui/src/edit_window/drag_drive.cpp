@@ -350,7 +350,8 @@ std::int64_t move_delta(const DragPlan& plan, const davud_model::session::Sessio
 
 std::int64_t trim_drag_snap(const davud_model::session::Session& session, davud_model::ClipId clip, std::int64_t at,
                             bool start_side, bool ctrl) {
-  if (const auto found = session.find_clip(clip)) {
+  const auto found = session.find_clip(clip);
+  if (found) {
     const std::int64_t edge = start_side ? found->clip->start : found->clip->end();
     if (at == edge) return at;
   }
@@ -359,7 +360,15 @@ std::int64_t trim_drag_snap(const davud_model::session::Session& session, davud_
   const bool snapping = grid ? !ctrl : ctrl;
   if (!snapping) return at;
   const davud_model::ClipId excluded[] = {clip};
-  return session.snap_to_grid_excluding(at, excluded);
+  const std::int64_t snapped = session.snap_to_grid_excluding(at, excluded);
+  // A grid line on or past the clip's other edge would leave it no length
+  // (a short clip's end dragged a little way in snaps to the bar it starts
+  // on): the edge goes where the pointer is.
+  if (found) {
+    const bool empties = start_side ? snapped >= found->clip->end() : snapped <= found->clip->start;
+    if (empties) return at;
+  }
+  return snapped;
 }
 
 std::pair<float, float> pencil_range(const davud_model::automation::AutoParam& param) {

@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <array>
-#include <cmath>
 
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
@@ -104,7 +103,7 @@ bool tool_key_selected(davud_model::session::Tool key, davud_model::session::Too
   return current == Tool::Smart && (key == Tool::Trim || key == Tool::Selector || key == Tool::HandTool);
 }
 
-ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width) {
+ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour) {
   const auto& row = tools_detail::zoom_rows.at(index);
   const std::string_view hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
                                  : flavour == keymap::Keymap::Logic  ? row.logic
@@ -117,13 +116,13 @@ ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width)
     case 1:
       key.command = "view.zoom_in";
       break;
-    case 2: {
+    case 2:
+      // No width of its own: the command runner gives it the timeline's,
+      // as it does the key. The window's width less a fixed allowance for
+      // the headers showed 28 minutes of a 40-minute project beside a wide
+      // header or a panel.
       key.command = "view.zoom_fit";
-      const float width = content_width - 420.0F;
-      key.params["width_px"] = std::isfinite(width) ? nlohmann::ordered_json(static_cast<double>(width))
-                                                    : nlohmann::ordered_json(nullptr);
       break;
-    }
     default:
       key.command = "view.waveform_zoom";
       key.params["factor"] = 2.0;
@@ -172,10 +171,9 @@ void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool
   widgets::announce(kit, bar_id, davud_kit::ui::Role::Button, smart_hover, bar, {}, current == Tool::Smart);
   if (bar_response.clicked) run_tool(app, Tool::Smart);
 
-  const float content_width = davud_kit::ui::screen_content_rect().width();
   for (std::size_t i = 0; i < zoom_rows.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0F, 4.0F);
-    const ZoomKey key = zoom_key(i, flavour, content_width);
+    const ZoomKey key = zoom_key(i, flavour);
     const widgets::Response response = widgets::icon_button(kit, 62.5F, 20.0F, key.icon, false, key.hover);
     if (response.clicked) (void)app.run(key.command, key.params);
     if (i == 3 && response.secondary_clicked) (void)app.run("view.waveform_zoom", {{"value", 1.0}});

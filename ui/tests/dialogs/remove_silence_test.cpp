@@ -26,6 +26,7 @@
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
 namespace remove_silence_test {
@@ -120,6 +121,35 @@ TEST(RemoveSilenceLines, TheStatusAndNamingLines) {
   EXPECT_EQ(rs::first_name_line({"", "", 1, 0}), "Without a name, the clips keep their names.");
   EXPECT_EQ(rs::naming_line({"Vocal", "", 1, 2}), "New clips are named Vocal001, Vocal002 and so on.");
   EXPECT_EQ(rs::first_name_line({"Take", "-vox", 7, 2}), "First clip: Take007-vox");
+}
+
+// The same lines in German and Russian, their numbers and names put in.
+TEST(RemoveSilenceLines, TheLinesAreTranslated) {
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    i18n::Lang lang;
+    std::string status_one, status_some, status_many, naming, first;
+  };
+  const Case cases[] = {
+      {i18n::Lang::De, "1 Abschnitt mit Klang auf 1 Spur.", "4 Abschnitte mit Klang auf 1 Spur.",
+       "3 Abschnitte mit Klang auf 2 Spuren.", "Neue Clips heißen Vocal001, Vocal002 und so weiter.",
+       "Erster Clip: Take007-vox"},
+      {i18n::Lang::Ru, "1 фрагмент звука на 1 дорожке.", "Фрагментов звука: 4, на 1 дорожке.",
+       "Фрагментов звука: 3, дорожек: 2.", "Новые клипы называются Vocal001, Vocal002 и так далее.",
+       "Первый клип: Take007-vox"},
+  };
+  for (const Case& c : cases) {
+    const auto old = i18n::CURRENT.exchange(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(rs::status_line(rs::Summary{1, 1}), c.status_one);
+    EXPECT_EQ(rs::status_line(rs::Summary{4, 1}), c.status_some);
+    EXPECT_EQ(rs::status_line(rs::Summary{3, 2}), c.status_many);
+    EXPECT_EQ(rs::naming_line({"Vocal", "", 1, 2}), c.naming);
+    EXPECT_EQ(rs::first_name_line({"Take", "-vox", 7, 2}), c.first);
+    EXPECT_NE(rs::status_line(std::nullopt), "Listening to the selection\xE2\x80\xA6");
+    EXPECT_NE(rs::status_line(rs::Summary{0, 0}), "Nothing but silence in the selection.");
+    EXPECT_NE(rs::first_name_line({"", "", 1, 0}), "Without a name, the clips keep their names.");
+    i18n::CURRENT.store(old);
+  }
 }
 
 TEST(RemoveSilenceCommands, SettingsAndNamesBecomeParameters) {

@@ -163,6 +163,10 @@ TEST(TrimSnap, GridModesUnlessCtrlOtherModesOnlyWithCtrl) {
       {EditMode::FreeMove, true, 100'100, false, 100'100},
       {EditMode::FreeMove, true, 100'100, true, 102'000},
       {EditMode::Ripple, false, 146'900, true, 144'000},
+      // A grid line on or past the other edge would leave the clip no length: the pointer's own place.
+      {EditMode::Grid, true, 147'500, false, 147'500},
+      {EditMode::Grid, false, 98'000, false, 98'000},
+      {EditMode::Grid, false, 101'500, false, 102'000},
   };
   for (const auto& c : cases) {
     const Session session = plan_session(c.mode);

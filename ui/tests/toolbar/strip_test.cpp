@@ -499,14 +499,12 @@ TEST(ToolbarTools, HoverTextsSelectionAndZoomKeys) {
   EXPECT_TRUE(tb::tool_key_selected(Tool::TimePoint, Tool::TimePoint));
   EXPECT_FALSE(tb::tool_key_selected(Tool::TimeAnchor, Tool::Smart));
 
-  const tb::ZoomKey fit = tb::zoom_key(2, Keymap::ProTools, 1600.0F);
+  const tb::ZoomKey fit = tb::zoom_key(2, Keymap::ProTools);
   EXPECT_EQ(fit.command, "view.zoom_fit");
-  EXPECT_EQ(fit.params, (ordered_json{{"width_px", 1180.0}}));
+  EXPECT_EQ(fit.params, ordered_json::object()) << "the runner gives it the timeline's width";
   EXPECT_EQ(fit.hover, "Fit the whole project (Alt+A)");
-  EXPECT_EQ(tb::zoom_key(2, Keymap::Reaper, std::numeric_limits<float>::infinity()).params,
-            (ordered_json{{"width_px", nullptr}}));
-  EXPECT_EQ(tb::zoom_key(0, Keymap::Logic, 0).hover, "Zoom out (Cmd+Left)");
-  EXPECT_EQ(tb::zoom_key(3, Keymap::Reaper, 0).params, (ordered_json{{"factor", 2.0}}));
+  EXPECT_EQ(tb::zoom_key(0, Keymap::Logic).hover, "Zoom out (Cmd+Left)");
+  EXPECT_EQ(tb::zoom_key(3, Keymap::Reaper).params, (ordered_json{{"factor", 2.0}}));
 }
 
 }  // namespace strip_test

@@ -37,8 +37,8 @@ struct ZoomKey {
   std::string_view command;
   nlohmann::ordered_json params;
 };
-// `content_width` is the width of the window's content area (for "fit").
-ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour, float content_width);
+// "fit" carries no width: the command runner adds the timeline's own.
+ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour);
 
 // The edit-tools box contents in the current region; `box_top` is the box's
 // top edge, `timeline` the edit window's timeline (Quick Zoom keeps its edges).
