@@ -154,7 +154,7 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
-  if ((st.st_mode & 077) != 0 && ::fchmod(file.fd, st.st_mode & 0700) != 0) {
+  if ((st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
     return std::unexpected(detail_cache::sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -162,11 +162,11 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
   // Marks the cache as in use; where the file system has no locks it is
   // used all the same.
-  ::flock(file.fd, LOCK_SH | LOCK_NB);
+  ::flock(file.get(), LOCK_SH | LOCK_NB);
   // The time of last use, which the folder's trimming goes by.
   const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
-  ::futimens(file.fd, used.data());
-  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, std::exchange(file.fd, -1),
+  ::futimens(file.get(), used.data());
+  return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, file.release(),
                                                    static_cast<std::uint64_t>(st.st_dev),
                                                    static_cast<std::uint64_t>(st.st_ino)));
 }
