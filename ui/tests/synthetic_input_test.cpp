@@ -106,13 +106,18 @@ TEST_F(SyntheticInputTest, TheUsersPointerIsDroppedWhileTheScriptRunsAndFiveFram
   feed_.push(Event{PointerMoved{{10, 10}}});
   // The "user" moves the mouse to a new place every frame, as a backend queues it.
   std::vector<float> seen_x;
+  std::vector<bool> wanted;
   for (int i = 0; i < 9; ++i) {
     frame({}, [&] { frames_.io().AddMousePosEvent(300.0f + static_cast<float>(i), 300.0f); });
     seen_x.push_back(frames_.io().MousePos.x);
+    wanted.push_back(feed_.wants_frames());
   }
   // The frame with the script and the five after it keep the scripted place;
   // from the seventh frame on the user's pointer counts again.
   EXPECT_EQ(seen_x, (std::vector<float>{10, 10, 10, 10, 10, 10, 306, 307, 308}));
+  // The feed asks for those frames at once: an idle program does not leave
+  // them to drop whatever the user does next, however much later.
+  EXPECT_EQ(wanted, (std::vector<bool>{true, true, true, true, true, false, false, false, false}));
 }
 
 TEST_F(SyntheticInputTest, TheUsersKeysStillReachTheToolkitWhileTheScriptRuns) {

@@ -4,7 +4,8 @@
 // window of its own with nothing focused there is the main window's, the
 // NoteGrid's Select All selects only its notes, a digit without its marker says so in words, the toolbar's tooltips
 // name this system's keys, the palette runs the row under the pointer, a
-// double-clicked MIDI clip opens in the NoteGrid, one real click on Add Key
+// double-clicked MIDI clip opens in the NoteGrid, the user's double-click a
+// while after scripted input counts, one real click on Add Key
 // waits for the key under a focusing window manager, a key binding outlives a
 // run that is killed, the main window moved and resized from outside is
 // where the toolkit counts from, Ctrl+PageDown fits the project and does
@@ -29,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/ui/synthetic_input.h"
 #include "program_fixture.h"
 
 namespace focus_keys_program_test {
@@ -100,6 +102,41 @@ class FocusKeys : public program_test::ScreenProgram {
       (void)result(ui("ui.inspect"));
     }
     return result(ui("ui.inspect"));
+  }
+  // Waits until the frames after scripted input, which keep the user's own
+  // pointer out, have run: a real move or click before then does not count.
+  void until_the_users_pointer_counts() {
+    const auto frame = [&] { return result(ui("ui.inspect"))["frame_count"].get<std::int64_t>(); };
+    const std::int64_t start = frame();
+    for (int i = 0; i < 200 && frame() < start + davud_ui::synthetic::kQuietPointerFrames; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(frame(), start + davud_ui::synthetic::kQuietPointerFrames) << "the program draws no frames";
+  }
+  // A track's header made tall enough to show its volume and pan readouts,
+  // the main window holding the keyboard focus.
+  struct HeaderReadouts {
+    double x = 0, volume_y = 0, pan_y = 0;
+  };
+  void header_readouts(HeaderReadouts& out) {
+    const auto track = result(call("track.new"))["tracks"][0].get<std::uint64_t>();
+    for (int i = 0; i < 6; ++i) result(call("track.height_up", {{"tracks", json::array({track})}}));
+    const json layout = inspect(3)["edit_layout"];
+    ASSERT_EQ(layout["rows"][0][0], track);
+    const double top = layout["rows"][0][1][1].get<double>();
+    out = {layout["timeline"][0].get<double>() - 40.0, top + 52.0, top + 67.0};
+    const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+    ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+  }
+  // A real double-click at a point of the main window, once the user's
+  // pointer counts again after the scripted input before it.
+  void real_double_click(double x, double y) {
+    ASSERT_NO_FATAL_FAILURE(until_the_users_pointer_counts());
+    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(x)) + " " +
+                           std::to_string(std::lround(y)) + " click --repeat 2 --delay 80 1")
+                    .has_value());
+    (void)settle();
   }
   void press(const std::string& keys) {
     ASSERT_TRUE(on_display("/usr/bin/xdotool key --delay 40 " + keys).has_value());
@@ -283,23 +320,10 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
 // is no marker 6" and no playback; "30>" and Return set the pan.
 TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   start();
-  const auto track = result(call("track.new"))["tracks"][0].get<std::uint64_t>();
-  for (int i = 0; i < 6; ++i) result(call("track.height_up", {{"tracks", json::array({track})}}));
-  const json layout = inspect(3)["edit_layout"];
-  ASSERT_EQ(layout["rows"][0][0], track);
-  const double x = layout["timeline"][0].get<double>() - 40.0;
-  const double top = layout["rows"][0][1][1].get<double>();
+  HeaderReadouts readouts;
+  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
   const json before = session();
-  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
-  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
-  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
-  const auto double_click = [&](double y) {
-    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(x)) + " " +
-                           std::to_string(std::lround(y)) + " click --repeat 2 --delay 80 1")
-                    .has_value());
-    (void)settle();
-  };
-  double_click(top + 52.0);
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
   type("-6");
   press("Return");
   json after = session();
@@ -307,7 +331,7 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   EXPECT_EQ(after["zoom"], before["zoom"]) << "the minus zoomed out";
   EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
   EXPECT_NE(inspect()["status_line"], "There is no marker 6");
-  double_click(top + 67.0);
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.pan_y));
   type("30>");
   press("Return");
   after = session();
@@ -450,6 +474,24 @@ TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
   ASSERT_TRUE(sent);
   EXPECT_TRUE(edit_menu_open()) << "the click that came with the focus loss was lost";
+}
+
+// The user's own double-click a while after scripted input counts, where the
+// program drew nothing in between: the frames that keep the user's pointer
+// out while a script plays are not left over for the user's next moves.
+TEST_F(FocusKeys, TheUsersDoubleClickAWhileAfterAScriptCounts) {
+  start();
+  HeaderReadouts readouts;
+  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
+  move(1590, 990);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(readouts.x)) + " " +
+                         std::to_string(std::lround(readouts.volume_y)) + " click --repeat 2 --delay 80 1")
+                  .has_value());
+  (void)settle();
+  type("-6");
+  press("Return");
+  EXPECT_FLOAT_EQ(session()["tracks"][0]["volume_db"].get<float>(), -6.0F);
 }
 
 // A digit with no marker of that number says so in words; no command's id or

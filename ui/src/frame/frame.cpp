@@ -205,7 +205,7 @@ void paint_while_hidden(SoundApp& app, Window& window) {
     window.request_repaint();
   }
   if (app.synthetic.in_flight()) window.keep_painting_while_hidden();
-  if (app.synthetic.busy()) window.request_repaint();
+  if (app.synthetic.wants_frames()) window.request_repaint();
 }
 
 void install_pending_fonts(SoundApp& app, ImGuiContext& context) {

@@ -275,8 +275,9 @@ void SoundApp::ui(Window& window) {
   if (std::isfinite(frame)) {
     frame_ms = std::isfinite(frame_ms) ? frame_ms * 0.9 + std::min(frame, 250.0) * 0.1 : 1000.0 / 60.0;
   }
-  // Scripted input goes on a batch a frame until it is all in.
-  if (synthetic.busy()) window.request_repaint();
+  // Scripted input goes on a batch a frame until it is all in, and the
+  // frames after it that keep the user's pointer out follow at once.
+  if (synthetic.wants_frames()) window.request_repaint();
   // Nothing is drawn before the fonts handed to the toolkit are in effect.
   if (!fonts_ready) {
     window.request_repaint();

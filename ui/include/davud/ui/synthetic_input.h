@@ -100,6 +100,12 @@ class Feed {
   bool busy() const { return !queued_.empty() || batch_.has_value(); }
   // A batch is on its way into the toolkit.
   bool in_flight() const { return batch_.has_value(); }
+  // Frames are wanted: scripted input waits, or the frames after it that keep
+  // the user's pointer out are still to run. Those run at once, so that the
+  // user's own pointer counts again right after a script; were they left for
+  // the next frames, however late, an idle program would drop the user's next
+  // moves and clicks.
+  bool wants_frames() const { return busy() || quiet_frames_ > 0; }
   // A scripted press has not been released yet.
   bool button_down() const { return button_down_; }
   // The product of the zoom factors delivered in this frame (1 without any).
