@@ -160,6 +160,10 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  // The player's read-ahead asks for the pages it will play; the kernel's own
+  // read-around on each fault (the stretch checks read every byte of what
+  // comes in) would otherwise bring most of a cache into memory at an open.
+  ::madvise(data, size, MADV_RANDOM);
   // A file another program cuts short must not take the program down with it.
   auto watch = davud_fault_pages::Watch::begin(data, size);
   if (!watch) {
