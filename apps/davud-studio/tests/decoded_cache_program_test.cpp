@@ -705,4 +705,65 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
   EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
 }
 
+// Damage found while playing is mended in the open session: the file is read
+// again and what plays from then on is mapped from a cache made again from
+// it, the planted samples let go, without reopening the project.
+TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 4, 440, -30);
+  ask({call("session.new", {{"name", "Played"}})});
+  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
+  stop();
+  const std::vector<char> planted(4096 * 4, 0x3f);
+  std::string spoiled;
+  for (const auto& [name, inode] : caches_now()) {
+    if (fs::file_size(caches() / name) < 4096) continue;
+    spoiled = name;
+    std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 48'000 * 4);
+    file.write(planted.data(), static_cast<std::streamsize>(planted.size()));
+  }
+  ASSERT_FALSE(spoiled.empty());
+  launch({.audio = true, .settings = "{}"});
+  ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  const pid_t pid = program_pid();
+  const std::string folder = caches().string();
+  ASSERT_FALSE(mapped_files(pid, folder).empty()) << "the audio plays from its cache";
+
+  std::string now;
+  for (int i = 0; i < 100 && now.find("is whole") == std::string::npos; ++i) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+  EXPECT_NE(now.find("read again from the file"), std::string::npos) << now;
+
+  // The planted cache is let go by all that held it; what is mapped now is a
+  // cache made again from the file, with the file's own samples where the
+  // planted ones were.
+  std::vector<std::string> mapped;
+  const auto let_go = [&] {
+    mapped = mapped_files(pid, folder);
+    return !mapped.empty() && std::none_of(mapped.begin(), mapped.end(), [](const std::string& one) {
+      return one.ends_with("(deleted)");
+    });
+  };
+  for (int i = 0; i < 50 && !let_go(); ++i) {
+    (void)status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(let_go()) << ::testing::PrintToString(mapped);
+  for (const std::string& file : mapped) {
+    const std::vector<char> bytes = bytes_of(file);
+    ASSERT_GE(bytes.size(), 4096u + 48'000u * 4 + planted.size()) << file;
+    EXPECT_FALSE(std::equal(planted.begin(), planted.end(), bytes.begin() + 4096 + 48'000 * 4)) << file;
+  }
+  const json transport = result(call("transport.status"));
+  EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
+  ask({call("transport.stop")});
+}
+
 }  // namespace decoded_cache_program_test

@@ -1,5 +1,4 @@
 #include "davud/audio-io/peaks.h"
-#include "davud/audio-io/peaks_into.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,35 +120,6 @@ Peaks Peaks::build(std::span<const float> samples) {
   }
   for (const std::vector<Block>& level : *owned) peaks.levels.emplace_back(level);
   peaks.storage = std::move(owned);
-  return peaks;
-}
-
-std::optional<Peaks> build_into(std::span<const float> samples, std::span<Block> blocks) {
-  const std::vector<std::size_t> sizes = Peaks::level_sizes(samples.size());
-  std::size_t total = 0;
-  for (const std::size_t size : sizes) total += size;
-  if (blocks.size() != total) return std::nullopt;
-  Peaks peaks;
-  peaks.len = samples.size();
-  if (samples.empty()) return peaks;
-  const std::size_t whole = samples.size() / BLOCK_SAMPLES;
-  Block* at = blocks.data();
-  detail_peaks::whole_blocks(samples.data(), whole, at);
-  if (whole * BLOCK_SAMPLES < samples.size()) at[whole] = Block::of(samples.subspan(whole * BLOCK_SAMPLES));
-  std::span<const Block> below(at, sizes[0]);
-  peaks.levels.push_back(below);
-  at += sizes[0];
-  for (std::size_t l = 1; l < sizes.size(); ++l) {
-    for (std::size_t j = 0; j < sizes[l]; ++j) {
-      Block merged;
-      const std::size_t end = std::min(below.size(), (j + 1) * LEVEL_FACTOR);
-      for (std::size_t k = j * LEVEL_FACTOR; k < end; ++k) merged.merge(below[k]);
-      at[j] = merged;
-    }
-    below = std::span<const Block>(at, sizes[l]);
-    peaks.levels.push_back(below);
-    at += sizes[l];
-  }
   return peaks;
 }
 

@@ -5,13 +5,11 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <random>
 #include <span>
 #include <vector>
 
 #include "davud/audio-io/peaks.h"
-#include "davud/audio-io/peaks_into.h"
 
 namespace davud_audio_io::peaks {
 namespace {
@@ -127,27 +125,6 @@ TEST(Peaks, NanIsIgnoredAndInfinityWidensWithoutEnergy) {
   const auto spans = peaks.spans(samples, 60.0, 20.0, 0.0, 2);
   ASSERT_TRUE(spans[0] && spans[1]);
   EXPECT_EQ(*spans[0], (MinMax{0.5f, 0.5f}));
-}
-
-TEST(Peaks, BuiltIntoGivenBlocksTheOverviewIsTheOneBuildMakes) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  // Partial last blocks, exact powers of the level factor, and longer runs.
-  for (const std::size_t length : {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33},
-                                   std::size_t{32 * 4 * 4}, std::size_t{32 * 4 * 4 + 5}, std::size_t{100'003}}) {
-    std::vector<float> samples(length);
-    for (float& sample : samples) sample = value(random);
-    const Peaks built = Peaks::build(samples);
-    std::size_t total = 0;
-    for (const std::size_t size : Peaks::level_sizes(length)) total += size;
-    std::vector<Block> blocks(total);
-    const std::optional<Peaks> into = build_into(samples, blocks);
-    ASSERT_TRUE(into.has_value()) << length;
-    EXPECT_EQ(*into, built) << length;
-    EXPECT_EQ(into->levels.front().data(), blocks.data()) << "level 0 lies in the blocks given";
-    std::vector<Block> short_by_one(total - 1);
-    EXPECT_FALSE(build_into(samples, short_by_one).has_value()) << length;
-  }
 }
 
 TEST(Peaks, EmptyInput) {

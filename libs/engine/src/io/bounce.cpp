@@ -113,7 +113,8 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
                                                 std::int64_t start, std::int64_t end, const BounceFormat& format,
                                                 BounceSource source, bool normalize, bool fold_down) {
   using namespace bounce_detail;
-  // A cache changed on disk since it was made is never bounced: its file is decoded again for the bounce.
+  // Damaged audio (a cache changed on disk since it was made, or one that
+  // lost pages) is never bounced: its file is decoded again for the bounce.
   auto checked = trusted_audio::trusted(std::move(session));
   if (!checked) return std::unexpected(EngineError::failed("Nothing is bounced: " + checked.error()));
   session = std::move(*checked);

@@ -46,20 +46,16 @@ void note_failure(std::string text) {
   store.failures.last = std::move(text);
 }
 
-// Told once per damaged audio: the status line names the file, and the
-// cache's name is given up (when it still holds the damaged file) so that
-// the next use makes it again from the file.
-void note_damage(const std::filesystem::path& source, const std::filesystem::path& cache_file, struct stat made) {
+// Once per damaged audio, the cache's name is given up (when it still holds
+// the damaged file) so that the next use makes it again from the file. The
+// user is told by whoever reads the audio again (the frame step), once for
+// the one event, whichever way the damage was found.
+void note_damage(const std::filesystem::path& cache_file, struct stat made) {
   struct stat now {};
   if (!cache_file.empty() && ::lstat(cache_file.c_str(), &now) == 0 && now.st_ino == made.st_ino &&
       now.st_dev == made.st_dev) {
     ::unlink(cache_file.c_str());
   }
-  note_failure(source.empty() ? std::string("Audio made by the program changed on disk since it was made and cannot "
-                                            "be written from there")
-                              : "The decoded audio of " + source.filename().string() +
-                                    " changed on disk since it was made: saves and bounces decode it again from the "
-                                    "file");
 }
 
 // The pool's audio of a cache of `source` (none for audio the program made),
@@ -78,7 +74,7 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
       frames, std::move(tests), source, cached.sample_rate,
-      [source, cache_file, made] { note_damage(source, cache_file, made); }, std::move(from));
+      [cache_file, made] { note_damage(cache_file, made); }, std::move(from));
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
                                                                   cached.sample_rate, std::move(cached.peaks),
                                                                   std::move(integrity));

@@ -223,6 +223,9 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
                                                          Session& written, std::uint64_t& count) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
+    // Checked before anything is written, so that audio found changed on
+    // disk is written once, from the audio read again, which the pool takes.
+    if (const auto* integrity = entry.held->integrity()) (void)integrity->verify_all();
     if (entry.held->damaged()) {
       const damaged::Damaged found{entry.held, entry.name, entry.origin};
       auto again = read < kReads ? damaged::read_again(found, written.sample_rate.hz)

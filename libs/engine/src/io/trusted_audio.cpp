@@ -10,7 +10,10 @@ namespace davud_engine::io::trusted_audio {
 
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio) {
   const davud_model::source::Integrity* integrity = audio.integrity();
-  if (integrity == nullptr || integrity->verify_all()) return nullptr;
+  if (integrity == nullptr) return nullptr;
+  // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
+  if (audio.pages_lost()) integrity->mark_damaged();
+  if (integrity->verify_all()) return nullptr;
   if (integrity->source().empty()) {
     return std::unexpected(std::string("audio made by the program changed on disk since it was made"));
   }

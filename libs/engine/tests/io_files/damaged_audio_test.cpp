@@ -1,8 +1,10 @@
 // Audio read from a cache file cut short while mapped: the lost part reads as
-// silence and the audio says it is damaged; a bounce from it is refused and
-// leaves nothing, a save reads it again from its file and writes the true
-// audio, and the engine takes the audio read again in place of the damaged
-// audio everywhere it keeps it, the document as dirty as it was.
+// silence and the audio says it is damaged; a bounce that meets the lost
+// part is refused and leaves nothing, one started once the damage is known
+// decodes the file again and writes the true mix, a save reads it again from
+// its file and writes the true audio, and the engine takes the audio read
+// again in place of the damaged audio everywhere it keeps it, the document
+// as dirty as it was.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,20 @@ TEST_F(DamagedAudio, ABounceFromDamagedAudioIsRefusedAndLeavesNothing) {
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename().string().find("cut"), std::string::npos) << entry.path();
   }
+}
+
+// Damage known before a bounce starts (here after every stretch passed its
+// check once) is no reason to fail: the bounce decodes the file again.
+TEST_F(DamagedAudio, ABounceFromAudioKnownDamagedWritesTheTrueMix) {
+  const fs::path before = dir_ / "before.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", before.string()}}));
+  cut();
+  read_all();
+  ASSERT_TRUE(audio()->damaged());
+  const fs::path after = dir_ / "after.wav";
+  const auto bounced = engine_.execute("file.bounce_mix", {{"path", after.string()}});
+  ASSERT_TRUE(bounced) << bounced.error().display();
+  EXPECT_EQ(samples_of(after), samples_of(before)) << "the bounce holds the true mix, not the silence";
 }
 
 TEST_F(DamagedAudio, ASaveReadsDamagedAudioAgainAndWritesTheTrueAudio) {

@@ -81,10 +81,13 @@ class SourceAudio {
   const std::vector<davud_audio_io::peaks::Peaks>& peaks() const { return peaks_; }
   // Whether the samples are read from a mapped file rather than held in memory.
   bool mapped() const { return mapped_; }
-  // Whether pages of its cache file were lost (the file cut short behind the
-  // program's back, or unreadable): what was read there was silence, not
-  // the audio, and nothing should be written from it. Any thread may ask.
-  bool damaged() const { return cache_ != nullptr && cache_->damaged(); }
+  // Whether what is read is no longer the audio its cache file was written
+  // with: pages of the file were lost (cut short behind the program's back,
+  // or unreadable) or a check of its samples or overview failed. Nothing
+  // should be written from it, and it is read again from its file. Any thread may ask.
+  bool damaged() const { return pages_lost() || (integrity_ != nullptr && integrity_->damaged()); }
+  // Whether pages of its cache file were lost: what was read there was silence.
+  bool pages_lost() const { return cache_ != nullptr && cache_->damaged(); }
   // What of a mapped source was made resident (shared by the copies of this
   // audio, as its pages are); none for audio in memory, which always is.
   Residency* residency() const { return residency_.get(); }

@@ -1,10 +1,12 @@
 #pragma once
-// Audio of the pool whose cache file lost pages while it was mapped (cut
-// short by another program, or unreadable on a failing disk): those pages
-// read as silence, so the audio is no longer what its file holds. Such audio
-// is found here, read again from its file, and put in place of the damaged
-// audio everywhere the engine keeps it; until then nothing is written from
-// it (a save reads it again, a bounce refuses).
+// Audio of the pool that is no longer what its file holds: its cache file
+// lost pages while it was mapped (cut short by another program, or
+// unreadable on a failing disk), which read as silence, or a check found
+// its samples or overview changed in place. Such audio is found here, read
+// again from its file, and put in place of the damaged audio everywhere the
+// engine keeps it; until then nothing is written from it (a save reads it
+// again, a bounce decodes it again, and one that meets lost pages only while
+// it renders is refused).
 
 #include <filesystem>
 #include <memory>
@@ -49,8 +51,9 @@ std::optional<EngineError> refusal(const davud_model::session::Session& session,
 // cache put aside and made anew); any thread.
 session::DecodeOutcome read_again(const Damaged& damaged, std::uint32_t sample_rate);
 
-// The texts the status line shows: the damage found, the audio whole again,
-// and the audio that could not be read again.
+// The texts the status line shows, one set for either way the damage was
+// found: the damage found, the audio whole again, and the audio that could
+// not be read again.
 std::string found_text(const Damaged& damaged);
 std::string mended_text(const Damaged& damaged);
 std::string lost_text(const Damaged& damaged, const std::string& why);

@@ -16,9 +16,9 @@ namespace davud_engine::io::trusted_audio {
 using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
 
 // In place of `audio`: none when it may be written as it is (in memory, or
-// every stretch and the overview as its cache was written); when its cache
-// is damaged, its file decoded again (into a new cache); the text naming the
-// file when the audio cannot be had again.
+// no page of its cache lost and every stretch and the overview as it was
+// written); when its cache is damaged, its file decoded again (into a new
+// cache); the text naming the file when the audio cannot be had again.
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio);
 
 // `session` with every damaged source's audio replaced as `replacement`
