@@ -43,6 +43,34 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Each cache file's inode by name: a file written again gets a new one.
+  // Where the samples planted in a cache go: a second in, past the header.
+  static constexpr std::size_t kPlantedAt = 4096 + 48'000 * 4;
+  inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 4, 0x3f);
+
+  // A project of one 4 s tone, saved, whose cache (the one the project's copy
+  // shares) then has samples written over in place, opened in a program with
+  // audio and played from the start.
+  void play_with_planted_samples() {
+    launch({.settings = "{}"});
+    const fs::path source = home() / "tone.wav";
+    tone(source, 4, 440, -30);
+    ask({call("session.new", {{"name", "Played"}})});
+    ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+         call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
+    stop();
+    bool spoiled = false;
+    for (const auto& [name, inode] : caches_now()) {
+      if (fs::file_size(caches() / name) < 4096) continue;
+      spoiled = true;
+      std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(kPlantedAt));
+      file.write(kPlanted.data(), static_cast<std::streamsize>(kPlanted.size()));
+    }
+    ASSERT_TRUE(spoiled) << "no cache was made";
+    launch({.audio = true, .settings = "{}"});
+    ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  }
+
   std::map<std::string, ino_t> caches_now() const {
     std::map<std::string, ino_t> out;
     std::error_code error;
@@ -679,23 +707,7 @@ TEST_F(DecodedCacheProgram, ABuildKilledHalfwayLeavesNothingAfterTheNextStart) {
 // each stretch it brings in: a cache changed on disk is found while playing
 // and the status line names the file.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
-  launch({.settings = "{}"});
-  const fs::path source = home() / "tone.wav";
-  tone(source, 4, 440, -30);
-  ask({call("session.new", {{"name", "Played"}})});
-  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
-       call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
-  stop();
-  // Samples a second in, written over in place in the cache the project's copy shares.
-  for (const auto& [name, inode] : caches_now()) {
-    if (fs::file_size(caches() / name) < 4096) continue;
-    std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096 + 48'000 * 4);
-    const std::vector<char> over(4096 * 4, 0x3f);
-    file.write(over.data(), static_cast<std::streamsize>(over.size()));
-  }
-  launch({.audio = true, .settings = "{}"});
-  ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples());
   std::string now;
   for (int i = 0; i < 100 && now.find("changed on disk") == std::string::npos; ++i) {
     now = status();
@@ -709,25 +721,7 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
 // again and what plays from then on is mapped from a cache made again from
 // it, the planted samples let go, without reopening the project.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
-  launch({.settings = "{}"});
-  const fs::path source = home() / "tone.wav";
-  tone(source, 4, 440, -30);
-  ask({call("session.new", {{"name", "Played"}})});
-  ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
-       call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
-  stop();
-  const std::vector<char> planted(4096 * 4, 0x3f);
-  std::string spoiled;
-  for (const auto& [name, inode] : caches_now()) {
-    if (fs::file_size(caches() / name) < 4096) continue;
-    spoiled = name;
-    std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096 + 48'000 * 4);
-    file.write(planted.data(), static_cast<std::streamsize>(planted.size()));
-  }
-  ASSERT_FALSE(spoiled.empty());
-  launch({.audio = true, .settings = "{}"});
-  ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples());
   const pid_t pid = program_pid();
   const std::string folder = caches().string();
   ASSERT_FALSE(mapped_files(pid, folder).empty()) << "the audio plays from its cache";
@@ -758,8 +752,8 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   ASSERT_TRUE(let_go()) << ::testing::PrintToString(mapped);
   for (const std::string& file : mapped) {
     const std::vector<char> bytes = bytes_of(file);
-    ASSERT_GE(bytes.size(), 4096u + 48'000u * 4 + planted.size()) << file;
-    EXPECT_FALSE(std::equal(planted.begin(), planted.end(), bytes.begin() + 4096 + 48'000 * 4)) << file;
+    ASSERT_GE(bytes.size(), kPlantedAt + kPlanted.size()) << file;
+    EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + kPlantedAt)) << file;
   }
   const json transport = result(call("transport.status"));
   EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
