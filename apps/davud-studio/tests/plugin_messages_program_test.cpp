@@ -237,7 +237,8 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
 // away: with a plug-in that stops answering while it prints, or that is set
 // aside, it would put the audio back unprocessed and lose the insert with its
 // settings. It is refused instead, naming the plug-in and its track, and
-// nothing changes; the window answers all the while.
+// nothing changes; the window answers all the while. The audio editor's own
+// effect print is refused alike.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
@@ -258,11 +259,32 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
   const json before = inserts();
   ASSERT_NE(before.dump().find(kTestGainId), std::string::npos) << before.dump();
   const auto clips = [&] { return voice().dump().find("-DAVUD Test Gain"); };
+  // The Voice track's clips as the program holds them.
+  const auto voice_clips = [&] {
+    const json session = result(program_test::ui("session.inspect"));
+    for (const auto& track : session["tracks"]) {
+      if (track.value("name", "") == "Voice") return track["clips"];
+    }
+    return json();
+  };
+  const json sources = voice_clips();
+  ASSERT_EQ(sources.size(), 1U) << sources.dump();
+  const json clip = sources[0];
+  struct Case {
+    const char* when;
+    json request;
+  };
   // First it stops answering as the effect is printed, then it is set aside.
-  for (const char* when : {"stops answering", "set aside"}) {
-    SCOPED_TRACE(when);
+  const Case cases[] = {
+      {"stops answering", call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})},
+      {"set aside", call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})},
+      {"set aside, the audio editor's print",
+       call("clip.edit_audio", {{"clip", clip["id"]}, {"op", "effect"}, {"slot", 0}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
     const auto began = std::chrono::steady_clock::now();
-    const auto replies = program_test::converse(*port_, {call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})}, 10);
+    const auto replies = program_test::converse(*port_, {c.request}, 10);
     ASSERT_EQ(replies.size(), 1U) << "the window froze";
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     EXPECT_FALSE(replies[0].value("ok", true)) << replies[0].dump();
@@ -272,6 +294,7 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
         << replies[0].dump();
     EXPECT_EQ(inserts(), before) << "the insert or its settings changed";
     EXPECT_EQ(clips(), std::string::npos) << "a printed clip was placed";
+    EXPECT_EQ(voice_clips(), sources) << "the clip's audio changed";
   }
   stop();
 }

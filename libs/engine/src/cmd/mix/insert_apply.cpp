@@ -86,15 +86,6 @@ std::string clip_name(const Track& track, davud_time::Range range) {
   return std::string(kFallbackName);
 }
 
-// Refuses a hosted plug-in the Zavodu Redovavi set aside (before the render,
-// or during it: it stopped answering or threw): the render ran without it, so
-// printing it would put the audio back unprocessed and drop the insert.
-std::optional<EngineError> refused_set_aside(const Insert& insert, const Track& track) {
-  const auto reason = clap::set_aside_reason(insert.plugin);
-  if (!reason) return std::nullopt;
-  return bad(kId, "`" + clap::set_aside_name(insert.plugin) + "` on " + track.name +
-                      " is set aside by the Zavodu Redovavi (" + *reason + "): nothing was applied");
-}
 
 }  // namespace insert_apply_detail
 
@@ -110,7 +101,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
     return std::unexpected(bad(kId, "empty slot"));
   }
   const Insert insert = *owner->mixer.inserts[slot];
-  if (auto refused = refused_set_aside(insert, *owner)) return std::unexpected(std::move(*refused));
+  if (auto refused = clap::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
   const std::vector<davud_time::Range> ranges = apply_ranges(current, track);
   if (ranges.empty()) return std::unexpected(bad(kId, "no audio selected"));
   const std::uint32_t channels = std::max<std::uint32_t>(owner->channels(), 1);
@@ -143,7 +134,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
                     channel.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                           static_cast<std::size_t>(preroll), channel.size())));
     }
-    if (auto refused = refused_set_aside(insert, *owner)) return std::unexpected(std::move(*refused));
+    if (auto refused = clap::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
     if (audio.empty() || audio.front().empty()) continue;
     pieces.push_back(
         Piece{range, davud_model::session::fit_with_suffix(names[i], "-" + label, davud_model::session::kMaxNameChars),

@@ -90,6 +90,16 @@ std::string set_aside_name(std::string_view id) {
   return std::string(id);
 }
 
+std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track) {
+  const auto reason = set_aside_reason(id);
+  if (!reason) return std::nullopt;
+  std::string message = set_aside_name(id);
+  message.insert(0, 1, '`');
+  message.append("` on ").append(track).append(" is set aside by the Zavodu Redovavi (").append(*reason);
+  message.append("): nothing was applied");
+  return bad(command, std::move(message));
+}
+
 }  // namespace davud_engine::cmd::clap
 
 namespace davud_engine::cmd::mix {

@@ -29,6 +29,11 @@ std::optional<std::string> set_aside_reason(std::string_view id);
 // Zavodu Redovavi recorded it, else as the hosts' lists of what they found
 // name it, else its id.
 std::string set_aside_name(std::string_view id);
+// Refuses a print of `command` through the hosted plug-in `id` on the track
+// named `track` when the Zavodu Redovavi has set it aside (before the render,
+// or during it: it stopped answering or threw). The render ran without it,
+// so printing would put the audio back unprocessed and drop the insert.
+std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track);
 
 }  // namespace davud_engine::cmd::clap
 
