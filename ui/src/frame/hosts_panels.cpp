@@ -1,6 +1,7 @@
 #include "davud/ui/frame/hosts_panels.h"
 
 #include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/assistant/loudness_ui.h"
@@ -69,7 +70,7 @@ panels::studio_windows::Host studio_host(SoundApp& app) {
       .core = app,
       .keyboard = *app.keyboard,
       .disk_watch = app.disk_watch,
-      .instrument_choices = [&app] { return menus::instrument_choices(app); },
+      .instrument_choices = [&app] { return menus::instrument_choices(frame::mix_window_host(app)); },
   };
 }
 
