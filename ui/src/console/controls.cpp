@@ -137,7 +137,7 @@ std::optional<float> stored_param(const Host& app, davud_model::TrackId track, s
 std::optional<float> shown_param(const Host& app, davud_model::TrackId track, std::string_view param) {
   const auto stored = stored_param(app, track, param);
   if (!stored) return std::nullopt;
-  return app.passes->touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
+  return app.passes.touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
 }
 
 std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
@@ -166,7 +166,7 @@ std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model
                                                           {"param", std::string(param)},
                                                           {"value", controls_detail::number(*edited)}},
                                     "channel:" + std::to_string(track.value) + ":" + std::string(param));
-    app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, *edited);
+    app.passes.touch.touch_plugin_param(app.engine, track, kChannelSlot, param, *edited);
     value = *edited;
   }
   // The whole drag is one undo step.
@@ -212,7 +212,7 @@ void channel_knob(const Host& app, widgets::Kit& kit, davud_model::TrackId track
     controls_detail::painted_knob(painter, x, y, radius, *position, cap);
   }
 
-  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, kChannelSlot, param)) {
+  if (app.passes.touch.hand_writes_plugin_param(app.engine, track, kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), radius + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), radius + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }
@@ -223,7 +223,7 @@ void flip(const Host& app, davud_model::TrackId track, std::string_view param, b
   (void)app.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
                                                      {"param", std::string(param)},
                                                      {"value", value}});
-  app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, value);
+  app.passes.touch.touch_plugin_param(app.engine, track, kChannelSlot, param, value);
 }
 
 widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label,

@@ -183,7 +183,7 @@ void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId trac
   const float cy = -std::cos(theta);
   painter.AddLine(ImVec2(x + 0.304F * r * sx, y + 0.304F * r * cy), ImVec2(x + (r - 1.0F) * sx, y + (r - 1.0F) * cy),
                   dark_pointer(colour) ? IM_COL32(28, 28, 30, 255) : IM_COL32(246, 246, 242, 255), 1.8F);
-  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) {
+  if (app.passes.touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), r + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), r + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }

@@ -57,7 +57,7 @@ void picture_at(ImDrawList& painter, ImTextureData* texture, const widgets::Rect
 // The automation-writing ring around a knob.
 void writing_ring(const console::Host& app, davud_model::TrackId track, std::string_view param, float x, float y,
                   float r) {
-  if (!app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
+  if (!app.passes.touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddCircleFilled(ImVec2(x, y), r, IM_COL32(54, 10, 9, 58));
   painter.AddCircle(ImVec2(x, y), r, IM_COL32(89, 17, 15, 96), 0, 1.0F);
@@ -242,7 +242,7 @@ void set_switch(const console::Host& app, davud_model::TrackId track, std::strin
   (void)app.run("mix.channel", Json{{"tracks", Json::array({track.value})},
                                     {"param", std::string(param)},
                                     {"value", std::isfinite(value) ? Json(value) : Json(nullptr)}});
-  app.passes->touch.touch_plugin_param(app.engine, track, console::kChannelSlot, param, value);
+  app.passes.touch.touch_plugin_param(app.engine, track, console::kChannelSlot, param, value);
 }
 
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r, float position, bool enabled) {

@@ -119,16 +119,16 @@ scroll::WheelInput wheel_input(const Host& app, bool covered) {
 // and the volume and pan readouts, and its lane with the clips' waveforms.
 void track_row(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                const Rect& timeline) {
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const bool light = theme::is_light();
   header::row_header(app, painter, track, row, timeline, layout::edit_columns(session.edit));
 
   // The lane and its clips.
   // What the gesture under way and the picks show on the lane.
   lanes::LaneInput shown;
-  shown.gesture = &app.gestures->slot;
-  shown.picked_fade = app.gestures->picked_fade;
-  if (const auto& point = app.gestures->picked_point; point && point->track == track.id) {
+  shown.gesture = &app.gestures.slot;
+  shown.picked_fade = app.gestures.picked_fade;
+  if (const auto& point = app.gestures.picked_point; point && point->track == track.id) {
     shown.picked_point = std::pair{point->param, point->at};
   }
   lanes::paint_lane(app, painter, track, row, timeline, shown);
@@ -140,7 +140,7 @@ void track_row(const Host& app, ImDrawList& painter, const davud_model::track::T
 
 // The scroll bars right of and below the lanes.
 void scroll_bars(const Host& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
@@ -151,7 +151,7 @@ void scroll_bars(const Host& app, ImDrawList& painter, const Rect& area, const R
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
     ImGui::InvisibleButton("hscroll", ImVec2(hbar.width(), hbar.height()));
     if (ImGui::IsItemActive()) {
-      scroll::horizontal_drag(app.engine, app.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
+      scroll::horizontal_drag(app.core.engine, app.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
     }
   }
   const Rect vbar{timeline.right, timeline.top, area.right, timeline.bottom};
@@ -194,7 +194,7 @@ void show(const Host& app, const docking::PanelViews& views) {
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
   strip("edit_toolbar", kToolbarHeight, bar, [&app] {
-    toolbar::show(app, docking::kit_context(app), *app.toolbar, {app.passes->meters.master, app.edit_layout.timeline});
+    toolbar::show(app, docking::kit_context(app), app.toolbar, {app.passes.meters.master, app.edit_layout.timeline});
   });
   const float minimap_height = minimap_panel(app);
   const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
@@ -214,7 +214,7 @@ void show(const Host& app, const docking::PanelViews& views) {
 }
 
 void main_area(const Host& app) {
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const auto columns = layout::edit_columns(session.edit);
   const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
   docking::minimum_body(min_width, min_height, [&] {
@@ -231,7 +231,7 @@ void main_area(const Host& app) {
 void main_area_content(const Host& app, const layout::Rect& area) {
   using namespace frame_detail;
   input::drive_gestures(app);
-  const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
+  const auto snapshot = app.core.engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
   const auto shown = rulers::shown_rulers(session);
   const auto columns = layout::edit_columns(session.edit);
@@ -244,23 +244,23 @@ void main_area_content(const Host& app, const layout::Rect& area) {
   painter.AddRectFilled(v(area.left, area.top), v(area.right, area.bottom),
                         widgets::packed(themed(widgets::opaque(184, 186, 190), widgets::opaque(14, 15, 18))));
   const bool covered = !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  scroll::scroll_and_zoom(app.engine, edit_layout, wheel_input(app, covered), area, g.timeline);
+  scroll::scroll_and_zoom(app.core.engine, edit_layout, wheel_input(app, covered), area, g.timeline);
   if (app.middle_hand.pan[0] != 0.0F || app.middle_hand.pan[1] != 0.0F) {
-    scroll::middle_drag(app.engine, edit_layout, app.middle_hand.pan[0], app.middle_hand.pan[1], g.timeline);
+    scroll::middle_drag(app.core.engine, edit_layout, app.middle_hand.pan[0], app.middle_hand.pan[1], g.timeline);
   }
 
   const auto tempo_name = rulers::draw_rulers(app, painter, g.top_strip, g.timeline, shown);
   rulers::sections_menu(app, g.corner, tempo_name);
   rulers::column_titles(painter, g.top_strip, columns);
 
-  const auto& now = app.engine.session();
+  const auto& now = app.core.engine.session();
   edit_layout.rebuild_rows(now, area.left);
-  const std::uint64_t revision = app.engine.revision();
+  const std::uint64_t revision = app.core.engine.revision();
   const auto rows = edit_layout.rows;
   for (const auto& [id, row] : rows) {
     if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
     // The row's session stays alive while its header and lane run commands that replace it.
-    const auto row_session = app.engine.snapshot();
+    const auto row_session = app.core.engine.snapshot();
     const auto* track = row_session->track(id);
     if (track == nullptr) continue;
     painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
@@ -271,7 +271,7 @@ void main_area_content(const Host& app, const layout::Rect& area) {
   }
   // MIDI files released over a MIDI track's header; the lanes took theirs above.
   input::header_midi_drops(app, edit_layout, area.left);
-  if (app.engine.revision() != revision) app.repaint_wanted = true;
+  if (app.core.engine.revision() != revision) app.core.repaint_wanted = true;
 
   // The empty space below the rows: a double-click asks for new tracks, a click clears the selection.
   if (has_empty_space(edit_layout)) {
@@ -280,9 +280,9 @@ void main_area_content(const Host& app, const layout::Rect& area) {
     ImGui::InvisibleButton("empty", ImVec2(std::max(g.timeline.right - area.left, 1.0F), g.timeline.bottom - top));
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       // The new-tracks dialog comes with the dialogs; until then one audio track.
-      (void)app.run("track.new", nlohmann::ordered_json::object());
+      (void)app.core.run("track.new", nlohmann::ordered_json::object());
     } else if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::GetIO().MouseClickedCount[0] == 1) {
-      (void)app.run("edit.select_none", nlohmann::ordered_json::object());
+      (void)app.core.run("edit.select_none", nlohmann::ordered_json::object());
     }
   }
 

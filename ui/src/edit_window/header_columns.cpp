@@ -98,17 +98,17 @@ void typed_readout(const Host& app, widgets::Kit& kit, const Track& track, const
   fill(*ImGui::GetWindowDrawList(), {field.left, field.top, field.right, field.bottom}, widgets::black, 2.0F);
   const auto typed = mix_window::sends::readout_field(kit, field, field_id, readout, open);
   if (!typed.value) return;
-  app.engine.end_merge();
+  app.core.engine.end_merge();
   if (pan) {
     mix_window::set_track_pan(app, track.id, *typed.value);
   } else {
-    (void)app.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
+    (void)app.core.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
   }
 }
 
 void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const IoParts parts = io_parts(rect.height());
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const auto region = widgets::region_id();
   if (parts.input) {
     const layout::Rect box{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.top + 19.0F};
@@ -135,7 +135,7 @@ void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   const layout::Rect box{rect.left + 8.0F, rect.top + 45.0F, rect.right - 8.0F, rect.top + 75.0F};
   fill(painter, box, widgets::opaque(15, 15, 15), 2.0F);
   fill(painter, {box.left + 1.5F, box.top + 1.5F, box.right - 1.5F, box.bottom - 1.5F}, widgets::black, 2.0F);
-  const float volume = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
+  const float volume = app.passes.touch.shown_volume(app.core.engine, app.passes.hands, track);
   const std::string volume_text = column_volume_text(volume);
   const std::string pan_text =
       track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(app, track));

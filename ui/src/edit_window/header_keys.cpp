@@ -74,10 +74,10 @@ ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
 void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
   const float shown_mute =
-      app.passes->touch.shown(app.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
+      app.passes.touch.shown(app.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
   const bool on = i == 0   ? track.mixer.record_arm
                   : i == 1 ? track.mixer.input_monitor
                   : i == 2 ? track.mixer.solo
@@ -95,13 +95,13 @@ void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t
   if (!response.clicked) return;
   const Json params{{"track", track.id.value}};
   if (i != 3) {
-    (void)app.run(key.command, params);
+    (void)app.core.run(key.command, params);
     return;
   }
   // While mute automation is read during playback, a click only touches it.
-  const bool reading = shown_mute != stored_mute && app.engine.transport().playing;
-  if (!reading) (void)app.run(key.command, params);
-  app.passes->touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
+  const bool reading = shown_mute != stored_mute && app.core.engine.transport().playing;
+  if (!reading) (void)app.core.run(key.command, params);
+  app.passes.touch.touch_automation(app.core.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
 void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
@@ -123,8 +123,8 @@ void input_selector(const Host& app, widgets::Kit& kit, const Track& track, cons
   const auto id = davud_kit::ui::derive(widgets::region_id(), "in", track.id.value);
   const widgets::Rgba ink = track.inactive ? widgets::themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158))
                                            : widgets::themed(widgets::opaque(45, 126, 64), widgets::opaque(64, 206, 140));
-  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(app.engine.session(), track), ink,
-                                        false, "Input for " + track.name);
+  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(app.core.engine.session(), track),
+                                        ink, false, "Input for " + track.name);
   widgets::tooltip(response, i18n::tr("Input: where this track records from"));
   mix_window::routing::route_popup(app, kit, response, track.id, true);
 }

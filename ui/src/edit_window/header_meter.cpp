@@ -85,7 +85,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
 }
 
 void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header) {
-  auto& displays = app.passes->meters.tracks;
+  auto& displays = app.passes.meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;
   const MeterPicture picture = meter_picture(header, track.channels() == 1 ? 1 : 2, reading);

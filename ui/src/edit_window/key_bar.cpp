@@ -69,7 +69,7 @@ void key_bar(const Host& app, const davud_model::track::Track& track, const layo
                         widgets::packed(shape.base), 1.0F);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, "Loose fader for " + track.name, as_kit(rect), {}, open);
   widgets::tooltip(response, i18n::tr("Loose fader: this track's fader, pan and automation on a floating strip"));
-  if (response.clicked) (void)app.run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
+  if (response.clicked) (void)app.core.run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
 }
 
 }  // namespace davud_ui::edit_window::header

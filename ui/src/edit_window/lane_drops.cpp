@@ -61,13 +61,13 @@ void source_dropped(const Host& app, const davud_model::track::Track& track, con
   if (payload != nullptr && payload->DataSize == sizeof(state::DragSource) && ImGui::IsMousePosValid(&io.MousePos)) {
     state::DragSource source{};
     std::memcpy(&source, payload->Data, sizeof(source));
-    const auto snapshot = app.engine.snapshot();
+    const auto snapshot = app.core.engine.snapshot();
     const auto& session = *snapshot;
     const std::int64_t at = drop_position(session, sample_at(session, timeline_left, io.MousePos.x), command_held());
     // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
     auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source.entry_id}, track.id, at);
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
-      app.dialogs->pending = std::move(*placed);
+      app.dialogs.pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
       run_all(app, {*step});
     }
@@ -97,7 +97,7 @@ void files_dropped(const Host& app, const davud_model::track::Track& track, cons
   }
   app.dropped_files = std::move(left);
   if (taken.empty()) return;
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = app.core.engine.snapshot();
   const auto& session = *snapshot;
   const std::int64_t pointed = sample_at(session, timeline_left, io.MousePos.x);
   const std::optional<std::int64_t> midi_at =
@@ -175,7 +175,7 @@ void header_midi_drops(const Host& app, const layout::EditLayout& layout, float 
   const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
                                 [&](const auto& entry) { return entry.second.top <= y && y < entry.second.bottom; });
   if (row == layout.rows.end()) return;
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = app.core.engine.snapshot();
   const auto* track = snapshot->track(row->first);
   if (track == nullptr || !holds_midi(*track)) return;
   std::vector<std::filesystem::path> taken;

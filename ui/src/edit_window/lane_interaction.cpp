@@ -48,11 +48,11 @@ LaneMods frame_mods() {
 
 bool primary_click(const kit::Response& response) { return response.clicked; }
 
-bool running(const Host& app) { return app.gestures->slot.has_value(); }
+bool running(const Host& app) { return app.gestures.slot.has_value(); }
 
 template <class G>
 bool slot_holds(const Host& app) {
-  return app.gestures->slot && std::holds_alternative<G>(*app.gestures->slot);
+  return app.gestures.slot && std::holds_alternative<G>(*app.gestures.slot);
 }
 
 // Step 8: the crossfade under the pointer, its body, edges or crossing
@@ -88,7 +88,7 @@ bool crossfade_hover(const Host& app, const Session& session, const Track& track
       if (std::abs(px - x) <= 11.0F && std::abs(py - y) <= 11.0F) {
         centre = true;
         if (response.drag_started) {
-          app.gestures->start(gesture::CrossfadeCentre{clip_id, crossfade.other, cross.along, cross.gain,
+          app.gestures.start(gesture::CrossfadeCentre{clip_id, crossfade.other, cross.along, cross.gain,
                                                       fades->fade_in.curvature, fades->fade_out.curvature});
         }
       }
@@ -111,8 +111,8 @@ bool crossfade_hover(const Host& app, const Session& session, const Track& track
   if (part) {
     ImGui::SetMouseCursor(*part == 0 ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeEW);
     if (response.drag_started) {
-      app.gestures->start(gesture::CrossfadeSlide{clip_id, at, at, *part});
-      app.repaint_wanted = true;
+      app.gestures.start(gesture::CrossfadeSlide{clip_id, at, at, *part});
+      app.core.repaint_wanted = true;
     }
   }
   return !primary_click(response);
@@ -137,12 +137,12 @@ bool fade_mark(const Host& app, const Session& session, const Track& track, cons
   ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (response.drag_started) {
     if (clip.length < 1) {
-      app.gestures->slot.reset();
+      app.gestures.slot.reset();
     } else {
       const std::int64_t end = clip.end();
       const std::int64_t pos = mark->fade_in ? std::clamp(at, davud_time::sat_add(clip.start, 1), end)
                                              : std::clamp(at, clip.start, end - 1);
-      app.gestures->start(gesture::FadeLength{clip.id, track.id, pos, mark->fade_in, false});
+      app.gestures.start(gesture::FadeLength{clip.id, track.id, pos, mark->fade_in, false});
     }
   }
   return !primary_click(response);
@@ -174,7 +174,7 @@ bool fade_region_pick(const Host& app, const Session& session, const Track& trac
     }
   }
   if (!hit) {
-    if (primary_click(response)) app.gestures->picked_fade.reset();
+    if (primary_click(response)) app.gestures.picked_fade.reset();
     return false;
   }
   if (response.drag_started || response.dragged || response.drag_stopped) return false;
@@ -183,7 +183,7 @@ bool fade_region_pick(const Host& app, const Session& session, const Track& trac
     return false;
   }
   ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
-  if (primary_click(response)) app.gestures->picked_fade = hit;
+  if (primary_click(response)) app.gestures.picked_fade = hit;
   return true;
 }
 
@@ -273,15 +273,15 @@ void apply_opens(AppCore& app, Opens opens, const LaneHits& hits) {
 
 void drive_gestures(const Host& app) {
   AppGestureHost host(app);
-  retime::keep_pick_true(app.gestures->retime_pick, app.gestures->slot, *app.engine.snapshot());
-  drag::drive_drag(host, *app.gestures, app.edit_layout, drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
+  retime::keep_pick_true(app.gestures.retime_pick, app.gestures.slot, *app.core.engine.snapshot());
+  drag::drive_drag(host, app.gestures, app.edit_layout, drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
 }
 
 void lane_interaction(const Host& app, const davud_model::track::Track& row_track, const layout::Rect& lane,
                       const layout::Rect& timeline) {
   using namespace lane_interaction_detail;
   // The frame's own snapshot: commands below replace the engine's session.
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = app.core.engine.snapshot();
   const Session& session = *snapshot;
   const Track* found = session.track(row_track.id);
   if (found == nullptr) return;
@@ -349,12 +349,12 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
 
   // 15. Drag start, and the clip level drag with its fader.
   if (response.drag_started) {
-    if (start_gesture(host, *app.gestures, ctx, hits, layout_rect(kit::screen_content_rect()))) {
-      app.repaint_wanted = true;
+    if (start_gesture(host, app.gestures, ctx, hits, layout_rect(kit::screen_content_rect()))) {
+      app.core.repaint_wanted = true;
     }
   }
-  if (response.dragged && app.gestures->slot) {
-    if (auto* level = std::get_if<gesture::ClipLevel>(&*app.gestures->slot); level && level->track == track.id) {
+  if (response.dragged && app.gestures.slot) {
+    if (auto* level = std::get_if<gesture::ClipLevel>(&*app.gestures.slot); level && level->track == track.id) {
       drive_clip_level(host, *level, io.MousePos.y, mods.ctrl || mods.command);
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       paint_level_fader(*level);
@@ -362,9 +362,9 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
   }
 
   // A dragged breakpoint shows its value at the pointer.
-  if (response.dragged && app.gestures->slot) {
-    if (const auto* move = std::get_if<gesture::PointMove>(&*app.gestures->slot); move && move->track == track.id) {
-      if (const auto* live = app.engine.session().track(track.id)) {
+  if (response.dragged && app.gestures.slot) {
+    if (const auto* move = std::get_if<gesture::PointMove>(&*app.gestures.slot); move && move->track == track.id) {
+      if (const auto* live = app.core.engine.session().track(track.id)) {
         if (const auto* lane_data = live->lane(move->param)) {
           for (const auto& point : lane_data->points) {
             if (point.at != move->at) continue;
@@ -377,9 +377,9 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
   }
 
   // 16. Clicks and double clicks.
-  if (primary_click(response)) lane_click(host, *app.gestures, ctx, hits, on_press);
+  if (primary_click(response)) lane_click(host, app.gestures, ctx, hits, on_press);
   if (response.double_clicked) {
-    const bool playing = app.engine.transport().playing;
+    const bool playing = app.core.engine.transport().playing;
     apply_opens(app, lane_double_click(host, ctx, hits, playing), hits);
   }
 }

@@ -333,11 +333,11 @@ bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::
     ImGui::PopID();
     if (!chosen || !item.enabled) continue;
     if (item.action == ItemAction::Reveal) {
-      if (auto failed = reveal(item.path)) app.status = *failed;
+      if (auto failed = reveal(item.path)) app.core.status = *failed;
     } else {
       AppGestureHost host(app);
       const std::uint64_t seed = humanize_seed(ImGui::GetTime(), clip);
-      if (auto status = run_menu_item(host, item, seed)) app.status = *status;
+      if (auto status = run_menu_item(host, item, seed)) app.core.status = *status;
     }
     close = close || item.closes;
   }
@@ -458,7 +458,7 @@ void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::tr
                const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_menu_detail;
   auto& memory = docking::kit_context(app).memory();
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = app.core.engine.snapshot();
   const Session& session = *snapshot;
   if (response.secondary_clicked) {
     const ImGuiIO& io = ImGui::GetIO();
@@ -474,7 +474,7 @@ void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::tr
   }
   const auto stored = memory.get<std::optional<ClipId>>(memory_key(lane_id)).value_or(std::nullopt);
   const auto clip = menu_clip_still_there(track, stored);
-  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), app.engine.path());
+  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), app.core.engine.path());
   if (draw_items(app, items, "Lane", clip.value_or(ClipId{}))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -177,7 +177,7 @@ widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 21
 void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
   using namespace lane_paint_detail;
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const Rect lane = layout::lane_rect(track, row, timeline);
   const Rect shown = intersect(lane, timeline);
   if (!shown.has_area()) return;
@@ -201,8 +201,7 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
   context.alt = io.KeyAlt;
   context.pixels_per_point = io.DisplayFramebufferScale.x;
   // The held pair of a re-time drag is worked out here, once a frame, for the lane that holds its clip.
-  const retime::RetimeFrame retime_view =
-      retime::retime_frame(slot, app.gestures->retime_pick, track);
+  const retime::RetimeFrame retime_view = retime::retime_frame(slot, app.gestures.retime_pick, track);
   context.retime = &retime_view;
 
   // Everything of the lane stays inside its visible part.
@@ -235,7 +234,7 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
   }
 
   // The audio side records takes when it can; it then tells what each track's take holds so far.
-  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.player.get());
+  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.core.player.get());
   if (live_takes != nullptr) {
     if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
       const auto& plan = app.autosave.recording_plan;
@@ -245,7 +244,7 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
     }
   }
 
-  video_track::draw_lane(*app.video, painter, session, track, timeline.left, lane);
+  video_track::draw_lane(app.video, painter, session, track, timeline.left, lane);
 
   if (const auto preview = remove_silence_shown(app)) {
     clips::draw_remove_silence(painter, session, timeline, shown, clips::silence_of(*preview, track.id));

@@ -33,7 +33,7 @@ std::int64_t cached_content_end(AppCore& app) {
 }
 
 float minimap_panel(const Host& app) {
-  if (!app.state.show_minimap) return 0.0F;
+  if (!app.core.state.show_minimap) return 0.0F;
   minimap::MinimapCache& cache = minimap_panel_detail::cache_of(app);
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(widgets::packed(fill)));
@@ -42,7 +42,7 @@ float minimap_panel(const Host& app) {
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
-    minimap::minimap(app.engine, app.edit_layout.timeline, cache,
+    minimap::minimap(app.core.engine, app.edit_layout.timeline, cache,
                      layout::Rect{at.x, at.y, at.x + size.x, at.y + size.y});
   }
   ImGui::EndChild();

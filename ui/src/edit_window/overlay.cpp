@@ -103,8 +103,8 @@ namespace overlay_detail {
 // a fade's length from its handle and the re-time tool's points sideways.
 void gesture_cursor(const Host& app) {
   using davud_kit::ui::Cursor;
-  if (!app.gestures->slot) return;
-  const auto& slot = *app.gestures->slot;
+  if (!app.gestures.slot) return;
+  const auto& slot = *app.gestures.slot;
   const auto* length = std::get_if<gesture::FadeLength>(&slot);
   if (std::holds_alternative<gesture::CrossfadeCentre>(slot)) {
     davud_kit::ui::set_cursor(Cursor::Crosshair);
@@ -119,7 +119,7 @@ void gesture_cursor(const Host& app) {
 
 void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const auto& zoom = session.edit.zoom;
   const bool light = theme::is_light();
   auto x_of = [&](std::int64_t p) { return rulers::x_of(zoom, lanes.left, p); };
@@ -136,7 +136,7 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   }
 
   // Selection marks, or the edit cursor.
-  const auto& transport = app.engine.transport();
+  const auto& transport = app.core.engine.transport();
   const auto& selection = session.edit.selection;
   if (!session.edit.selected_clips.empty()) {
     if (auto span = selected_clips_span(session)) {
@@ -184,7 +184,7 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   bool fired = false;
   std::int64_t play = 0;
   if (transport.playing) {
-    play = app.player ? app.player->position() : transport.position;
+    play = app.core.player ? app.core.player->position() : transport.position;
     const float x = x_of(play);
     // It moves every frame over lanes that stay as they are.
     look::begin_moving(painter);
@@ -197,7 +197,7 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   painter.PopClipRect();
   // The running gestures' feedback is drawn here by the gesture code.
   gesture_cursor(app);
-  if (fired) (void)app.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
+  if (fired) (void)app.core.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
 }
 
 }  // namespace davud_ui::edit_window::overlay

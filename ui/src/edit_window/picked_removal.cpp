@@ -40,8 +40,8 @@ bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pi
 
 bool remove_picked(const Host& app) {
   AppGestureHost host(app);
-  return retime::remove_picked(host, app.gestures->retime_pick) || remove_picked_point(host, app.gestures->picked_point) ||
-         remove_picked_fade(host, app.gestures->picked_fade);
+  return retime::remove_picked(host, app.gestures.retime_pick) ||
+         remove_picked_point(host, app.gestures.picked_point) || remove_picked_fade(host, app.gestures.picked_fade);
 }
 
 }  // namespace davud_ui::edit_window::input

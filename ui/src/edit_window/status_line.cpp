@@ -97,10 +97,10 @@ std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line")
 StatusInputs status_inputs(const Host& app) {
   StatusInputs in;
   // Error texts of commands are written for programs; the line says them in words.
-  in.status = status_words(app.status, app.ui_command_label);
+  in.status = status_words(app.core.status, app.ui_command_label);
   in.warnings = app.warnings;
-  if (!app.engine.undo_list().empty()) in.undo = app.engine.undo_list().back().label;
-  if (!app.engine.redo_list().empty()) in.redo = app.engine.redo_list().back().label;
+  if (!app.core.engine.undo_list().empty()) in.undo = app.core.engine.undo_list().back().label;
+  if (!app.core.engine.redo_list().empty()) in.redo = app.core.engine.redo_list().back().label;
   return in;
 }
 
@@ -117,7 +117,7 @@ void status_bar(const Host& app) {
   if (auto shown = status_text(line, now, theme::is_light())) {
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 11.0F, min.x + 10.0F,
                        min.y + size.y / 2.0F, widgets::Anchor::LeftCenter, shown->colour, shown->text);
-    app.repaint_wanted = true;
+    app.core.repaint_wanted = true;
   }
   memory.insert(key, std::move(line));
 }

@@ -68,9 +68,9 @@ widgets::Rgba toward(widgets::Rgba c, float target, float k) {
 class HeaderHost final : public GestureHost {
  public:
   explicit HeaderHost(const Host& app) : app_(app) {}
-  davud_engine::Engine& engine() override { return app_.engine; }
+  davud_engine::Engine& engine() override { return app_.core.engine; }
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const Json& params) override {
-    return app_.run(id, params);
+    return app_.core.run(id, params);
   }
   void open_place_at(const MovePlacement&) override {}
   void open_place_at(const TrimPlacement&) override {}
@@ -78,7 +78,7 @@ class HeaderHost final : public GestureHost {
   void start_play(std::int64_t, std::optional<std::int64_t>) override {}
   void stop_play() override {}
   void set_scrub_speed(std::uint32_t) override {}
-  void repaint() override { app_.repaint_wanted = true; }
+  void repaint() override { app_.core.repaint_wanted = true; }
 
  private:
   const Host& app_;
@@ -118,7 +118,7 @@ void colour_strip(const Host& app, widgets::Kit& kit, const Track& track, const 
   const auto response = widgets::sense(kit, as_kit(layout.strip), id, davud_kit::ui::Sense::clicks().overlapped());
   if (response.double_clicked) {
     if (!selected) click_select(app, track.id);
-    app.state.show_color_palette = true;
+    app.core.state.show_color_palette = true;
   } else if (response.clicked) {
     if (any_modifier(modifiers_now()) || !selected) click_select(app, track.id);
   }
@@ -142,7 +142,7 @@ void options_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, con
   }
   if (folder) {
     widgets::tooltip(response, track.folder_open ? "Close folder" : "Open folder");
-    if (response.clicked) (void)app.run("track.folder_toggle", Json{{"track", track.id.value}});
+    if (response.clicked) (void)app.core.run("track.folder_toggle", Json{{"track", track.id.value}});
     return;
   }
   widgets::tooltip(response, i18n::tr("Track options"));
@@ -170,7 +170,7 @@ void reorder(const Host& app, const Track& track, const davud_kit::ui::Response&
 
 void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const HeaderLayout& layout,
                 bool selected, theme::Colour background) {
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const Rect& plate = layout.plate;
   if (selected) {
     painter.AddRectFilled(at(plate.left, plate.top), at(plate.right, plate.bottom),
@@ -188,7 +188,7 @@ void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const T
   const auto editor = widgets::inline_name(kit, as_kit(plate), edit_id, start, widgets::Family::Bold, 12.5F,
                                            "Name of " + track.name);
   if (editor.name && *editor.name != track.name) {
-    (void)app.run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
+    (void)app.core.run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
   }
   if (editor.state == widgets::InlineName::State::Open) return;
 
@@ -284,7 +284,7 @@ void clipset_menu(const Host& app, const davud_model::track::Track& track) {
                       row.checked);
     ImGui::PopID();
     if (chosen) {
-      (void)app.run(row.command, row.params);
+      (void)app.core.run(row.command, row.params);
       ImGui::CloseCurrentPopup();
     }
   }
@@ -347,7 +347,7 @@ void track_header(const Host& app, const davud_model::track::Track& track, const
   using namespace track_header_detail;
   widgets::Kit& kit = docking::kit_context(app);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const HeaderLayout layout = header_layout(rect, track.kind, tracks::folder_depth(session, track),
                                             io_column_shown(session.edit));
   // 1. The whole header selects on a click; everything later lies above it.
@@ -356,7 +356,7 @@ void track_header(const Host& app, const davud_model::track::Track& track, const
   if (whole.clicked && !whole.double_clicked) click_select(app, track.id);
   if (whole.secondary_clicked) open_menu(track);
   colour_strip(app, kit, track, layout, selected);
-  resize_edge(app.engine, track.id, rect);
+  resize_edge(app.core.engine, track.id, rect);
   options_button(app, kit, painter, track, layout);
   name_plate(app, kit, painter, track, layout, selected, background);
   versions_button(app, kit, painter, track, layout, background);
@@ -369,11 +369,11 @@ void track_header(const Host& app, const davud_model::track::Track& track, const
 void row_header(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns) {
   using namespace track_header_detail;
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   const auto& picked = session.edit.selected_tracks;
   const bool selected = std::find(picked.begin(), picked.end(), track.id) != picked.end();
   const theme::TrackBackgrounds grounds =
-      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, app.state.track_tint);
+      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, app.core.state.track_tint);
   const float x0 = row.left;
   float x = x0 + layout::kHeaderBaseWidth;
   for (const auto& column : columns) {

@@ -9,7 +9,7 @@
 namespace davud_ui::frame {
 
 console::Host console_host(SoundApp& app) {
-  return {app.engine, app.core.run, app.passes, app.desk->compressor_windows};
+  return {app.engine, app.core.run, *app.passes, app.desk->compressor_windows};
 }
 
 }  // namespace davud_ui::frame

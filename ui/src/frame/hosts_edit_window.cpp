@@ -15,20 +15,12 @@ edit_window::Host edit_window_host(SoundApp& app) {
   return {
       .core = app.core,
       .mix = mix_window_host(app),
-      .engine = app.engine,
-      .state = app.state,
-      .player = app.player,
-      .status = app.status,
-      .gui_context = app.gui_context,
-      .repaint_wanted = app.repaint_wanted,
-      .run = app.core.run,
-      .warn = app.core.warn,
       .warnings = app.warnings,
-      .passes = app.passes,
-      .gestures = app.gestures,
-      .dialogs = app.dialogs,
-      .toolbar = app.toolbar,
-      .video = app.video,
+      .passes = *app.passes,
+      .gestures = *app.gestures,
+      .dialogs = *app.dialogs,
+      .toolbar = *app.toolbar,
+      .video = *app.video,
       .edit_layout = app.edit_layout,
       .middle_hand = app.middle_hand,
       .synthetic = app.synthetic,
@@ -36,10 +28,9 @@ edit_window::Host edit_window_host(SoundApp& app) {
       .live = {app.live.record_start, app.live.punch},
       .autosave = {app.autosave.recording_plan},
       .lane_menu_drawn = {app.lane_menu_drawn.frame, app.lane_menu_drawn.items},
-      .start_play =
-          [&app](std::int64_t start, std::optional<std::int64_t> end) {
-            app::playback::start_play(app, start, end, std::nullopt);
-          },
+      .start_play = [&app](
+                        std::int64_t start,
+                        std::optional<std::int64_t> end) { app::playback::start_play(app, start, end, std::nullopt); },
       .stop_play = [&app] { app::playback::stop_play(app); },
       .ui_command_label = [](std::string_view id) -> std::optional<std::string_view> {
         for (const auto& row : SoundApp::ui_commands()) {

@@ -19,16 +19,9 @@ mix_window::Host mix_window_host(SoundApp& app) {
   return {
       .core = app.core,
       .console = console_host(app),
-      .engine = app.engine,
-      .state = app.state,
-      .player = app.player,
-      .status = app.status,
-      .gui_context = app.gui_context,
-      .repaint_wanted = app.repaint_wanted,
-      .run = app.core.run,
       .repaint_within = app.repaint_within,
-      .passes = app.passes,
-      .menus = app.menus,
+      .passes = *app.passes,
+      .menus = *app.menus,
       .ui_requests = app.ui_requests,
       .middle_hand = app.middle_hand,
       .loose_faders = app.desk->loose_faders,
@@ -37,10 +30,9 @@ mix_window::Host mix_window_host(SoundApp& app) {
       .handle_away = [&app](davud_kit::ui::Context& kit) { shortcuts::handle_away(app, kit); },
       .open_new_bus = [&app](const dialogs::NewBusFor& target) { app.dialogs->open_new_bus(app, target); },
       .scanner = [&app]() -> menus::Vst3Scanner& { return menus::scanner(*app.menus); },
-      .drop_target =
-          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
-            return panels::sampler_window::drop_target(app, rect, track);
-          },
+      .drop_target = [&app](
+                         const widgets::Rect& rect,
+                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
   };
 }
 

@@ -42,12 +42,12 @@ bool strip_in_view(float left, float right, float seen_left, float seen_right) {
 }
 
 void content(const Host& app) {
-  if (!app.gui_context) return;
-  widgets::Kit& kit = *app.gui_context;
-  expand_all_views(app.state.mix_views);
+  if (!app.core.gui_context) return;
+  widgets::Kit& kit = *app.core.gui_context;
+  expand_all_views(app.core.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
-  auto& hands = app.passes->hands;
+  auto& hands = app.passes.hands;
   hands.pointer_down = ImGui::IsAnyMouseDown();
   if (!hands.pointer_down && hands.volume_drag) {
     hands.volume_drag.reset();
@@ -58,7 +58,7 @@ void content(const Host& app) {
   sends::forget_stale_payload(kit);
   slots::forget_stale_module(kit);
 
-  const auto ids = strip_tracks(app.engine.session());
+  const auto ids = strip_tracks(app.core.engine.session());
   const ImVec2 available = ImGui::GetContentRegionAvail();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
   const bool open = ImGui::BeginChild("mix-row", available, ImGuiChildFlags_None,
@@ -72,7 +72,7 @@ void content(const Host& app) {
     RackInput input;
     input.top = top;
     input.available_height = height;
-    input.faders_h = app.state.mix_faders_h;
+    input.faders_h = app.core.state.mix_faders_h;
     const float rack_bottom = input.faders_h ? divider_at(top, strip_bottom(top, height), *input.faders_h) - 4.0F : top;
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::GetIO().MousePos.y < rack_bottom) {
       input.wheel_dy = ImGui::GetIO().MouseWheel * 40.0F;
@@ -82,14 +82,14 @@ void content(const Host& app) {
     // Only strips that meet the visible part of the row are drawn; the rest
     // keep their room, so the row scrolls as before.
     const ImRect seen = ImGui::GetCurrentWindow()->ClipRect;
-    const davud_engine::Snapshot held = app.engine.snapshot();
+    const davud_engine::Snapshot held = app.core.engine.snapshot();
     // `view.scroll_into_view` asks once; that strip scrolls itself into view.
     const auto scroll_to = std::exchange(app.ui_requests.scroll_mix_to, std::nullopt);
     for (const auto id : ids) {
       const auto* track = held->track(id);
       if (track == nullptr) continue;
       const float left = ImGui::GetCursorScreenPos().x;
-      const float right = left + strip_width(track->kind, app.state.narrow_mix);
+      const float right = left + strip_width(track->kind, app.core.state.narrow_mix);
       const bool wanted = scroll_to == id.value;
       if (wanted || strip_in_view(left, right, seen.Min.x, seen.Max.x)) {
         strip(app, kit, id, wanted, rack, top, height);
@@ -104,7 +104,7 @@ void content(const Host& app) {
       const widgets::Rect rest{x, top, right, top + height};
       const auto id = davud_kit::ui::derive(widgets::region_id(), "past_strips");
       const auto response = widgets::sense(kit, rest, id, davud_kit::ui::Sense::clicks());
-      if (response.double_clicked) (void)app.run("track.new", nlohmann::ordered_json::object());
+      if (response.double_clicked) (void)app.core.run("track.new", nlohmann::ordered_json::object());
     }
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(0.0F, 0.0F));

@@ -75,7 +75,7 @@ davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::u
 void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
   using namespace fader_readout_detail;
-  const auto& hands = app.passes->hands;
+  const auto& hands = app.passes.hands;
   const auto id = track.id;
   const bool grabbed = hands.volume_drag && hands.volume_drag->first == id && hands.pointer_down;
   const bool linked = hands.volume_drag && hands.group_leader == hands.volume_drag->first && in_group(hands.group, id);
@@ -87,8 +87,8 @@ void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track:
   fader_tip_step(tip, stored, held, now);
   kit.memory().insert(fader_tip_id(id), tip);
 
-  if (!fader_tip_allowed(app.engine.transport().playing, track.mixer.automation_mode,
-                         app::playback::TouchPasses::records(app.engine, "volume"))) {
+  if (!fader_tip_allowed(app.core.engine.transport().playing, track.mixer.automation_mode,
+                         app::playback::TouchPasses::records(app.core.engine, "volume"))) {
     return;
   }
   const double left = fader_tip_left(tip, now);

@@ -68,10 +68,10 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
 
 // This frame's peak per channel of a track's meter, when the audio side lent any.
 const std::vector<float>* channel_peaks(const Host& app, const davud_model::track::Track& track) {
-  if (!app.passes->have_meters) return nullptr;
-  if (track.kind == TrackKind::Master) return &app.passes->meter_master.peaks;
-  const auto found = app.passes->meter_strips.find(track.id);
-  return found != app.passes->meter_strips.end() ? &found->second.peaks : nullptr;
+  if (!app.passes.have_meters) return nullptr;
+  if (track.kind == TrackKind::Master) return &app.passes.meter_master.peaks;
+  const auto found = app.passes.meter_strips.find(track.id);
+  return found != app.passes.meter_strips.end() ? &found->second.peaks : nullptr;
 }
 
 }  // namespace faders_detail
@@ -144,14 +144,16 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
 float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace faders_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto& session = *held;
   const auto& track = *strip.track;
   const auto id = strip.id;
   const FaderBand band = fader_band(strip, top, session);
-  auto& hands = app.passes->hands;
-  auto& touch = app.passes->touch;
-  const auto shown_of = [&](const davud_model::track::Track& t) { return touch.shown_volume(app.engine, hands, t); };
+  auto& hands = app.passes.hands;
+  auto& touch = app.passes.touch;
+  const auto shown_of = [&](const davud_model::track::Track& t) {
+    return touch.shown_volume(app.core.engine, hands, t);
+  };
   const float shown = shown_of(track);
 
   theme::TrackColour colour{track.color[0], track.color[1], track.color[2]};
@@ -163,15 +165,15 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
   const bool ours = hands.volume_drag && hands.volume_drag->first == id;
   const bool pressed = ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
                        band.fader.contains(ImGui::GetIO().MouseClickedPos[0].x, ImGui::GetIO().MouseClickedPos[0].y);
-  if (!level && !ours && pressed && app.engine.transport().playing &&
+  if (!level && !ours && pressed && app.core.engine.transport().playing &&
       track.mixer.automation_mode == davud_model::automation::AutomationMode::Write &&
-      app::playback::TouchPasses::records(app.engine, "volume")) {
+      app::playback::TouchPasses::records(app.core.engine, "volume")) {
     level = shown;
   }
   if (level) {
     if (!ours) {
       // A new gesture is a new undo step, even right after another one on this fader.
-      app.engine.end_merge();
+      app.core.engine.end_merge();
       hands.volume_drag = std::pair{id, track.mixer.volume_db};
       const auto linked = linked_faders(session, id, strip.loose, shown_of);
       hands.group = linked;
@@ -182,11 +184,12 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
     const auto levels = fader_levels(id, *level, start, hands.group_leader == id ? hands.group : std::vector<Level>{});
     Json list = Json::array();
     for (const auto& [track_id, db] : levels) list.push_back(Json::array({track_id.value, number(db)}));
-    (void)app.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}}, "fader:" + std::to_string(id.value));
+    (void)app.core.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}},
+                                         "fader:" + std::to_string(id.value));
   }
 
   // The level tip reads the level this frame's commands stored.
-  if (const auto* now = app.engine.session().track(id)) fader_readout(app, kit, *now, band, pressed);
+  if (const auto* now = app.core.engine.session().track(id)) fader_readout(app, kit, *now, band, pressed);
 
   // Ctrl+Shift with a click let go on the fader selects the track and the
   // members of its groups, as on a track header.
@@ -195,18 +198,19 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
                       ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
   if (mods.command && mods.shift && let_go && ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
       band.fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
-    (void)app.run("edit.select", edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
+    (void)app.core.run("edit.select",
+                       edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
   }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (touch.hand_writes(app.engine, id, "volume")) {
+  if (touch.hand_writes(app.core.engine, id, "volume")) {
     const auto cap = widgets::fader_cap(band.fader, shown);
     painter.AddRectFilled(ImVec2(cap.left, cap.top), ImVec2(cap.right, cap.bottom), IM_COL32(54, 10, 9, 58), 6.0F);
     painter.AddRect(ImVec2(cap.left, cap.top), ImVec2(cap.right, cap.bottom), IM_COL32(89, 17, 15, 96), 6.0F);
   }
 
   // The meters.
-  const auto& board = app.passes->meters;
+  const auto& board = app.passes.meters;
   const MeterDisplay* display = nullptr;
   if (track.kind == TrackKind::Master) {
     display = &board.master;
@@ -240,8 +244,8 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
   if (!band.multichannel && !strip.narrow) widgets::meter_scale(painter, band.meter, band.meter.right + 3.0F);
   if (clip_clicked) {
     if (track.kind == TrackKind::Master) {
-      app.passes->meters.clear_clips();
-    } else if (auto found = app.passes->meters.tracks.find(id); found != app.passes->meters.tracks.end()) {
+      app.passes.meters.clear_clips();
+    } else if (auto found = app.passes.meters.tracks.find(id); found != app.passes.meters.tracks.end()) {
       meters::put_out(found->second);
     }
   }

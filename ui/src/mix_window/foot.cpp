@@ -112,7 +112,7 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
   const widgets::Rect box{x + 4.0F, b - 60.0F, x + w - 4.0F, b - 45.0F};
   painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                         widgets::packed(widgets::themed({224, 226, 228, 255}, {11, 12, 15, 255})), 5.0F);
-  const float shown = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
+  const float shown = app.passes.touch.shown_volume(app.core.engine, app.passes.hands, track);
   sends::Readout readout;
   readout.label = track.name + " volume";
   readout.shown = level_text(shown);
@@ -123,8 +123,8 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
   const auto readout_id = ui::derive(widgets::region_id(), "volume-value", strip.id.value);
   const auto typed = sends::editable_readout(kit, box, readout_id, readout);
   if (typed.value) {
-    (void)app.engine.execute_merged("mix.volume", Json{{"track", strip.id.value}, {"db", *typed.value}},
-                                    "fader:" + std::to_string(strip.id.value));
+    (void)app.core.engine.execute_merged("mix.volume", Json{{"track", strip.id.value}, {"db", *typed.value}},
+                                         "fader:" + std::to_string(strip.id.value));
   }
 
   // The kind caption.
@@ -153,10 +153,10 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
     if (response->double_clicked) {
       start = track.name;
     } else if (response->clicked) {
-      const auto tracks = clicked_selection(app.engine.session(), strip.id, widgets::modifiers());
+      const auto tracks = clicked_selection(app.core.engine.session(), strip.id, widgets::modifiers());
       Json ids = Json::array();
       for (const auto id : tracks) ids.push_back(id.value);
-      (void)app.run("edit.select", Json{{"tracks", std::move(ids)}, {"exact", true}});
+      (void)app.core.run("edit.select", Json{{"tracks", std::move(ids)}, {"exact", true}});
     }
   }
   if (editing_name || start) {
@@ -165,7 +165,7 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
                                              "Name of " + track.name);
     editing_name = edited.state == widgets::InlineName::State::Open;
     if (edited.name && *edited.name != track.name) {
-      (void)app.run("track.rename", Json{{"track", strip.id.value}, {"name", *edited.name}});
+      (void)app.core.run("track.rename", Json{{"track", strip.id.value}, {"name", *edited.name}});
     }
     kit.memory().insert(editing_key, editing_name);
   }

@@ -29,7 +29,7 @@ std::string lower(std::string_view text) {
 void note_drawn(const mix_window::Host& app, std::string path) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus->drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
+  app.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
 }  // namespace instrument_menu_detail

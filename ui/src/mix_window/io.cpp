@@ -17,7 +17,7 @@ float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, floa
   if (!strip.shows("io")) return top;
   const auto& track = *strip.track;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto& session = *held;
   const float x = strip.inner_left;
   const float w = strip.inner_width;

@@ -44,7 +44,7 @@ void label(std::string_view text, float x, float y, widgets::Family family, floa
 bool pressed(const widgets::Response& response) { return response.clicked; }
 
 const MeterDisplay& reading(const mix_window::Host& app, const davud_model::track::Track& track) {
-  return app.passes->meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+  return app.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
 }
 
 struct EqKnob {
@@ -101,7 +101,7 @@ float reduction_level(float reduction_db, bool comp_on) {
 void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
                       const widgets::Rect& rect, bool narrow, bool hiss) {
   using namespace kestra_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (app.core.engine.session().track(track) == nullptr) return;
   const float o = rect.width() - 8.0F;
   const float m = rect.left + 4.0F;
   const float r = narrow_knob_radius(o);
@@ -140,7 +140,7 @@ void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_mode
 void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
                            const widgets::Rect& rect) {
   using namespace kestra_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (app.core.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
   const float y0 = rect.top;
   const float w = rect.width();
@@ -167,7 +167,7 @@ void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud
 void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
                   const widgets::Rect& rect) {
   using namespace kestra_detail;
-  const auto* found = app.engine.session().track(track);
+  const auto* found = app.core.engine.session().track(track);
   if (found == nullptr || found->kind != davud_model::track::TrackKind::Master) return;
   const float x0 = rect.left;
   const float x1 = rect.right;
@@ -200,9 +200,10 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
                                    kCharacters[i], character == static_cast<long>(i), kAmberLamp, kCharacterTips[i]);
     if (pressed(response)) {
       const float value = static_cast<float>(i);
-      (void)app.run("mix.channel",
-                    Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
-      app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, "character", value);
+      (void)app.core.run(
+          "mix.channel",
+          Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
+      app.passes.touch.touch_plugin_param(app.core.engine, track, kChannelSlot, "character", value);
     }
   }
   label("CHARACTER", cx, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
@@ -240,7 +241,7 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
 void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open,
                  widgets::Rgba ink) {
   using namespace kestra_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto* found = held->track(track);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kCompressorWidth, kCompressorHeight));
@@ -309,7 +310,7 @@ void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::Tr
 }
 
 void compressor_windows(const mix_window::Host& app, widgets::Kit& kit) {
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
   const auto list = app.console.compressor_windows;

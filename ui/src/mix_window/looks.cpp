@@ -43,7 +43,7 @@ struct Zenk6Readings {
   bool clip = false;
 };
 Zenk6Readings zenk6_readings(const mix_window::Host& app, davud_model::TrackId master) {
-  const MeterDisplay& reading = app.passes->meters.of(master, true);
+  const MeterDisplay& reading = app.passes.meters.of(master, true);
   const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
           std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
@@ -70,7 +70,7 @@ void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::D
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   using mix_window::Desk;
-  const MeterDisplay& reading = app.passes->meters.of(master, true);
+  const MeterDisplay& reading = app.passes.meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (desk == Desk::Zenk6) {
     const Zenk6Readings now = zenk6_readings(app, master);
@@ -81,7 +81,7 @@ void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::D
                                dt);
     moving |= zenk6::meter(kit, painter, {rect.left + each + 6.0F, rect.top, rect.right, rect.bottom},
                            zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output, now.clip, dt);
-    if (moving) app.repaint_wanted = true;
+    if (moving) app.core.repaint_wanted = true;
   } else if (desk == Desk::Coriel) {
     const bool comp = shown_param(app, master, "cl_comp").value_or(0.0F) >= 0.5F;
     coriel::meters(kit, painter, rect, comp ? reading.console_reduction[0] : 0.0F, reading.peak[0], reading.peak[1]);
@@ -99,7 +99,7 @@ void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_w
                                      now.reduction, false, dt);
   moving |= zenk6::meter_advance(kit, zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output,
                                  now.clip, dt);
-  if (moving) app.repaint_wanted = true;
+  if (moving) app.core.repaint_wanted = true;
 }
 
 void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,

@@ -113,8 +113,8 @@ void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::Tr
 void toggle_loose_fader(const Host& app, davud_model::TrackId track) { toggle_loose_fader(app.loose_faders, track); }
 
 bool loose_faders_shown(const Host& app) {
-  const bool console_fills = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
-  return !app.loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
+  const bool console_fills = app.core.state.window == state::MainWindow::Mix && !app.core.state.mix_separate;
+  return !app.loose_faders.empty() && !app.core.state.audio_editor_clip && !console_fills;
 }
 
 std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t index) {
@@ -124,7 +124,7 @@ std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t 
 void loose_faders(const Host& app, widgets::Kit& kit) {
   using namespace loose_faders_detail;
   if (!loose_faders_shown(app)) return;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
   const auto list = app.loose_faders;
@@ -156,7 +156,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> console_comman
   using Json = nlohmann::ordered_json;
   if (id != "window.track_fader" && id != "window.track_eq") return std::nullopt;
   // The given track, else the first selected one.
-  const auto& session = app.engine.session();
+  const auto& session = app.core.engine.session();
   std::optional<davud_model::TrackId> track;
   if (params.is_object() && params.contains("track") && params["track"].is_number_unsigned()) {
     const davud_model::TrackId given{params["track"].get<std::uint64_t>()};

@@ -188,13 +188,13 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
 void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
   using namespace routing_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto& session = *held;
   const auto* found = session.track(track);
   ImGui::Dummy(ImVec2(220.0F, 0.0F));
   heading(i18n::tr("INTERFACE"));
   if (!input) {
-    const std::string device = app.player ? app.player->device().name : std::string();
+    const std::string device = app.core.player ? app.core.player->device().name : std::string();
     ImGui::TextUnformatted(short_text(device.empty() ? std::string("none") : device, 26).c_str());
     ImGui::Separator();
     heading(i18n::tr("OUTPUT"));
@@ -272,8 +272,8 @@ void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, 
   ImGui::Separator();
   if (menu_row(kit, std::string(i18n::tr("Audio Hardware...")), false)) {
     // The Settings window lies above this room: its page and switch are set as its opener does.
-    app.state.settings_tab = "audio";
-    app.state.show_settings = true;
+    app.core.state.settings_tab = "audio";
+    app.core.state.show_settings = true;
     ImGui::CloseCurrentPopup();
   }
 }

@@ -40,13 +40,13 @@ void caption_menu(const Host& app, widgets::Kit& kit) {
 
 void sections_menu(const Host& app, widgets::Kit& kit) {
   ImGui::Dummy(ImVec2(140.0F, 0.0F));
-  const auto& views = app.state.mix_views;
+  const auto& views = app.core.state.mix_views;
   for (const auto& row : section_rows) {
     bool shown = std::find(views.begin(), views.end(), row.key) != views.end();
     ImGui::PushID(row.key.data(), row.key.data() + row.key.size());
     const auto response = widgets::checkbox(kit, shown, row.label);
     ImGui::PopID();
-    if (response.changed) (void)app.run("view.mix_section", nlohmann::ordered_json{{"section", row.key}});
+    if (response.changed) (void)app.core.run("view.mix_section", nlohmann::ordered_json{{"section", row.key}});
   }
   ImGui::Separator();
   snapshots_menu(app, kit);

@@ -155,8 +155,8 @@ void scale(float shown) {
 void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send) {
   using namespace send_options_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track, slot, send.level_db);
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
+  const float shown = app.passes.touch.shown_send_level(app.core.engine, app.passes.hands, track, slot, send.level_db);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0F, 6.0F));
   ImGui::Dummy(ImVec2(236.0F, 0.0F));
 
@@ -190,8 +190,8 @@ void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId 
       ImGui::PopID();
       widgets::announce(kit, step.id, ui::Role::Button, kSteps[i].label, step.rect);
       if (step.clicked) {
-        (void)app.run("mix.send_level", Json{{"track", track.value}, {"slot", slot},
-                                             {"db", stepped_level(shown, kSteps[i].step)}});
+        (void)app.core.run("mix.send_level",
+                           Json{{"track", track.value}, {"slot", slot}, {"db", stepped_level(shown, kSteps[i].step)}});
       }
     }
   });

@@ -79,7 +79,7 @@ void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number,
                                       ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   RouteMenuInput input;
   input.track = track.id;
   input.slot = slot;
@@ -88,13 +88,13 @@ void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number,
   const RouteChoice choice = send_route_menu(kit, input);
   const bool was_empty = send == nullptr;
   if (choice.bus) {
-    const auto done = app.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
+    const auto done = app.core.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
     if (done && was_empty) set_window(app, WindowKey{track.id.value, slot});
   } else if (choice.footer == SendFooter::NewBus) {
     // The dialog proposes the first free "Bus N"; confirmed, it makes the bus and points this send at it.
     app.open_new_bus(dialogs::NewBusFor{track.id, true, false, slot, was_empty});
   } else if (choice.footer == SendFooter::Remove) {
-    (void)app.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
+    (void)app.core.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
   }
   if (choice.bus || choice.footer) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -153,10 +153,10 @@ void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Tra
     return;
   }
 
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const std::string name = routing::route_name(*held, send->target);
   const bool muted =
-      app.passes->touch.shown_send(app.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
+      app.passes.touch.shown_send(app.core.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
 
   // The number area exists only with room for the number.
   std::optional<ui::Response> number;
@@ -194,30 +194,30 @@ void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Tra
   } else {
     used_face(painter, rect, muted, mark, name, 1.0F);
   }
-  if (app.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.state)) {
+  if (app.core.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.core.state)) {
     outline(painter, rect, kWhite);
   }
 
   if (value.clicked) {
     if (mods.alt) {
-      (void)app.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", 0.0}});
-    } else if (app.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.state)) {
+      (void)app.core.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", 0.0}});
+    } else if (app.core.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.core.state)) {
       set_window(app, std::nullopt);
     } else {
       set_window(app, WindowKey{track.id.value, slot});
     }
   }
 
-  auto& hands = app.passes->hands;
+  auto& hands = app.passes.hands;
   if (value.dragged && !in_hand && !payload) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     // A new drag is a new undo step, even right after another on this send.
-    if (!ours || pressed_on(*areas.value) || value.drag_started) app.engine.end_merge();
+    if (!ours || pressed_on(*areas.value) || value.drag_started) app.core.engine.end_merge();
     hands.send_drag = std::pair{track.id, static_cast<std::uint8_t>(slot)};
     const float level = drag_level(send->level_db, value.drag_dy, mods.shift);
-    (void)app.engine.execute_merged("mix.send_level",
-                                    Json{{"track", track.id.value}, {"slot", slot}, {"db", json_number(level)}},
-                                    "send:" + std::to_string(track.id.value) + ":" + std::to_string(slot));
+    (void)app.core.engine.execute_merged("mix.send_level",
+                                         Json{{"track", track.id.value}, {"slot", slot}, {"db", json_number(level)}},
+                                         "send:" + std::to_string(track.id.value) + ":" + std::to_string(slot));
   }
 
   widgets::tooltip(value, number_word + " to " + name + ": " + level_text(send->level_db) +

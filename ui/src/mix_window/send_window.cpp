@@ -77,7 +77,8 @@ void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Tr
   widgets::announce(kit, ui::derive(widgets::region_id(), "send-level-area"), ui::Role::Other, "Send level", area);
 
   float level = 0.0F;
-  if (const auto found = app.passes->meters.tracks.find(track.id); found != app.passes->meters.tracks.end() && slot < 10) {
+  if (const auto found = app.passes.meters.tracks.find(track.id);
+      found != app.passes.meters.tracks.end() && slot < 10) {
     level = found->second.sends[slot];
   }
   ImGui::PushID("send-meter");
@@ -89,16 +90,16 @@ void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Tr
   const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
                        fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const auto moved = widgets::fader_tinted(kit, fader, shown, id, "Send level fader", send_purple());
-  auto& hands = app.passes->hands;
+  auto& hands = app.passes.hands;
   if (moved) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
-    if (!ours || pressed) app.engine.end_merge();
+    if (!ours || pressed) app.core.engine.end_merge();
     hands.send_drag = std::pair{track.id, static_cast<std::uint8_t>(slot)};
     const Json db = std::isfinite(*moved) ? Json(*moved) : Json(nullptr);
-    (void)app.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
-                                    send_key(track.id.value, slot));
+    (void)app.core.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
+                                         send_key(track.id.value, slot));
   }
-  if (app.passes->touch.hand_writes_send(app.engine, track.id, slot, "level")) {
+  if (app.passes.touch.hand_writes_send(app.core.engine, track.id, slot, "level")) {
     const float travel = fader.height() - 52.0F;
     const float bottom = fader.center_y() + travel / 2.0F;
     const float y = bottom - travel * davud_model::mixer::fader_db_to_pos(std::isfinite(shown) ? shown : -144.0F);
@@ -116,8 +117,9 @@ bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Trac
   // In a window of its own the program's keys still work.
   if (native) app.handle_away(kit);
   const bool keep = header(kit, native);
-  const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track.id, slot, send.level_db);
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
+  const float shown =
+      app.passes.touch.shown_send_level(app.core.engine, app.passes.hands, track.id, slot, send.level_db);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0F, start.y + 6.0F));
   ImGui::BeginGroup();
@@ -163,7 +165,7 @@ bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Trac
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(64.0F, 15.0F));
     if (typed.value) {
-      (void)app.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", *typed.value}});
+      (void)app.core.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", *typed.value}});
     }
   }
   ImGui::PopStyleVar();
@@ -196,17 +198,17 @@ void send_title(widgets::Kit& kit, std::string_view first, std::string_view seco
 void send_window(const Host& app, widgets::Kit& kit) {
   using namespace send_window_detail;
   const auto escape_id = ui::derive(0, "send_window_escape");
-  if (!send_window_visible(app.state)) return;
+  if (!send_window_visible(app.core.state)) return;
   // Escape in a text field or popup ends that first; only a second one closes the window.
   const bool busy = kit.memory().get<bool>(escape_id).value_or(false);
-  if (!busy && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) app.state.open_send.reset();
-  if (app.state.open_send && !app.state.audio_editor_clip) {
-    const auto [track_id, slot] = *app.state.open_send;
-    const davud_engine::Snapshot held = app.engine.snapshot();
+  if (!busy && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) app.core.state.open_send.reset();
+  if (app.core.state.open_send && !app.core.state.audio_editor_clip) {
+    const auto [track_id, slot] = *app.core.state.open_send;
+    const davud_engine::Snapshot held = app.core.engine.snapshot();
     const auto* track = held->track(davud_model::TrackId{track_id});
     const bool present = track != nullptr && slot < track->mixer.sends.size() && track->mixer.sends[slot].has_value();
     if (!present) {
-      app.state.open_send.reset();
+      app.core.state.open_send.reset();
     } else {
       const auto send = *track->mixer.sends[slot];
       const ImVec2 middle = ImGui::GetMainViewport()->GetWorkCenter();
@@ -215,7 +217,7 @@ void send_window(const Host& app, widgets::Kit& kit) {
                                                {middle.x - 62.0F, middle.y - 200.0F}, false, [&](bool native) {
                                                  keep = contents(app, kit, *track, slot, send, native);
                                                });
-      if (closed || !keep) app.state.open_send.reset();
+      if (closed || !keep) app.core.state.open_send.reset();
     }
   }
   const ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -47,9 +47,9 @@ void separate_closed(UiState& state) {
 
 void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
   using namespace separate_detail;
-  if (!app.state.mix_separate) return;
+  if (!app.core.state.mix_separate) return;
   const bool own_window = floating::native();
-  const std::string name = separate_title(app.engine.session().name) + std::string(kSeparateName);
+  const std::string name = separate_title(app.core.engine.session().name) + std::string(kSeparateName);
 
   const ImGuiViewport* main = ImGui::GetMainViewport();
   // In the main window the title bar comes on top of the same inner size.
@@ -90,12 +90,12 @@ void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::
     drawn.own_window = own_window && self->Viewport != ImGui::GetMainViewport();
     kit.memory().insert(drawn_id(), drawn);
     widgets::announce(kit, davud_kit::ui::derive(0, std::string_view("davud.mix")), davud_kit::ui::Role::Window,
-                      separate_title(app.engine.session().name),
+                      separate_title(app.core.engine.session().name),
                       {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
   }
   ImGui::End();
   // The OS window's close button (or the title bar's cross inside the main window).
-  if (!open) separate_closed(app.state);
+  if (!open) separate_closed(app.core.state);
 }
 
 std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {

@@ -92,29 +92,31 @@ void run_move(const Host& app, const SlotKind& kind, const ModuleInHand& payload
   const bool copy = widgets::modifiers().command;
   const WindowKey from{payload.track.value, payload.slot};
   const WindowKey to{kind.track.value, kind.slot};
-  const auto moved = kind.instrument
-                         ? app.run("mix.instrument_move",
-                                   Json{{"track", payload.track.value}, {"to_track", kind.track.value}, {"copy", copy}})
-                         : app.run("mix.insert_move", Json{{"track", payload.track.value},
-                                                           {"from", payload.slot},
-                                                           {"to_track", kind.track.value},
-                                                           {"to", kind.slot},
-                                                           {"copy", copy}});
-  if (moved && !copy) app.state.plugin_windows = windows_after_move(app.state.plugin_windows, from, to);
+  const auto moved =
+      kind.instrument
+          ? app.core.run("mix.instrument_move",
+                         Json{{"track", payload.track.value}, {"to_track", kind.track.value}, {"copy", copy}})
+          : app.core.run("mix.insert_move", Json{{"track", payload.track.value},
+                                                 {"from", payload.slot},
+                                                 {"to_track", kind.track.value},
+                                                 {"to", kind.slot},
+                                                 {"copy", copy}});
+  if (moved && !copy) app.core.state.plugin_windows = windows_after_move(app.core.state.plugin_windows, from, to);
 }
 
 void run_bypass(const Host& app, const SlotKind& kind) {
   if (kind.instrument) {
-    (void)app.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
+    (void)app.core.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
   } else {
-    (void)app.run("mix.insert_bypass", Json{{"track", kind.track.value}, {"slot", kind.slot}});
+    (void)app.core.run("mix.insert_bypass", Json{{"track", kind.track.value}, {"slot", kind.slot}});
   }
 }
 
 void run_remove(const Host& app, const SlotKind& kind) {
-  const auto removed = kind.instrument ? app.run("mix.instrument_remove", Json{{"track", kind.track.value}})
-                                       : app.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
-  if (removed) std::erase(app.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
+  const auto removed = kind.instrument
+                           ? app.core.run("mix.instrument_remove", Json{{"track", kind.track.value}})
+                           : app.core.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
+  if (removed) std::erase(app.core.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
 }
 
 bool menu_entry(widgets::Kit& kit, const std::string& label) {
@@ -157,8 +159,8 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
   }
 
   const WindowKey key{kind.track.value, kind.slot};
-  auto& open_list = app.state.plugin_windows;
-  auto* editors = app.passes->editors;
+  auto& open_list = app.core.state.plugin_windows;
+  auto* editors = app.passes.editors;
   const bool editor_open = editors != nullptr && editors->editor_open(kind.track, kind.slot);
   const bool listed = std::find(open_list.begin(), open_list.end(), key) != open_list.end();
   const bool window_open = listed || editor_open;
@@ -197,11 +199,11 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
     if (widgets::modifiers().command) {
       run_bypass(app, kind);
     } else {
-      WindowLists lists{app.state.plugin_windows, app.state.small_windows, false};
+      WindowLists lists{app.core.state.plugin_windows, app.core.state.small_windows, false};
       lists = toggled_windows(std::move(lists), key, kind.instrument, editor_open);
-      app.state.plugin_windows = std::move(lists.open);
-      app.state.small_windows = std::move(lists.small);
-      if (lists.close_editor && app.player) app.player->close_editor(kind.track, kind.slot);
+      app.core.state.plugin_windows = std::move(lists.open);
+      app.core.state.small_windows = std::move(lists.small);
+      if (lists.close_editor && app.core.player) app.core.player->close_editor(kind.track, kind.slot);
     }
   }
   // Made only under the pointer: a tooltip is shown for no other slot.
@@ -389,7 +391,7 @@ void forget_stale_module(widgets::Kit& kit) {
 void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect) {
   using namespace slots_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;
   const auto& inserts = found->mixer.inserts;
@@ -410,7 +412,7 @@ void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track,
 void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt) {
   using namespace slots_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;
   const std::string salt_text(salt);
@@ -429,7 +431,7 @@ void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId tr
 
 void module_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
                  const widgets::Rect& rect) {
-  const auto* found = app.engine.session().track(track);
+  const auto* found = app.core.engine.session().track(track);
   if (found == nullptr) return;
   using davud_model::track::TrackKind;
   const SlotAt at = slot_at(found->kind == TrackKind::Midi || found->kind == TrackKind::Instrument, position);

@@ -132,7 +132,7 @@ void slot_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, con
 void vu_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
-  const MeterDisplay& meter = app.passes->meters.of(strip.id, master);
+  const MeterDisplay& meter = app.passes.meters.of(strip.id, master);
   if (!master) {
     const float level = std::max(meter.rms[0], meter.rms[1]);
     if (painter == nullptr) {
@@ -340,11 +340,11 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
            float available_height) {
   using namespace strip_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto& session = *held;
   const auto* track = session.track(id);
   if (track == nullptr) return;
-  const bool narrow = app.state.narrow_mix;
+  const bool narrow = app.core.state.narrow_mix;
   const float width = strip_width(track->kind, narrow);
   const float bottom = strip_bottom(top, available_height);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -371,7 +371,7 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
   painter.AddLine(ImVec2(rect.left + 0.5F, rect.top), ImVec2(rect.left + 0.5F, rect.bottom), IM_COL32(18, 18, 18, 18));
 
   StripCtx ctx;
-  ctx.views = app.state.mix_views;
+  ctx.views = app.core.state.mix_views;
   ctx.track = track;
   ctx.id = id;
   ctx.rect = rect;
@@ -428,7 +428,7 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
         const auto response = widgets::text_toggle(kit, box.width(), box.height(), object ? "OBJECT" : "BED", object,
                                                    {62, 116, 180, 255}, "Route as an immersive object or to the bed");
         if (response.clicked) {
-          (void)app.run("track.object", Json{{"tracks", Json::array({id.value})}, {"object", !object}});
+          (void)app.core.run("track.object", Json{{"tracks", Json::array({id.value})}, {"object", !object}});
         }
       }
     } else if (item.key == "channel") {
@@ -501,11 +501,11 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
       kit.memory().insert(taken_id, response.press_origin->second - fader_top);
     }
     if (response.double_clicked) {
-      app.state.mix_faders_h.reset();
+      app.core.state.mix_faders_h.reset();
     } else if (response.dragged && ImGui::IsMousePosValid()) {
       const float taken = kit.memory().get<float>(taken_id).value_or(0.0F);
       const float y = divider_dragged(ImGui::GetIO().MousePos.y - taken, top, bottom, rack.floor);
-      app.state.mix_faders_h = std::round(bottom - y);
+      app.core.state.mix_faders_h = std::round(bottom - y);
     }
     const bool live = response.hovered || response.dragged;
     if (live) {
@@ -538,11 +538,11 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
 void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
                        float available_height) {
   using namespace strip_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = app.core.engine.snapshot();
   const auto& session = *held;
   const auto* track = session.track(id);
   if (track == nullptr) return;
-  const bool narrow = app.state.narrow_mix;
+  const bool narrow = app.core.state.narrow_mix;
   const float width = strip_width(track->kind, narrow);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   // The same room as a drawn strip, so the row's extent and scrolling stay as they are.
@@ -551,7 +551,7 @@ void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId 
   // The rack's measures, which the common rack height and its scrolling take
   // from every strip, come from the plan alone.
   StripCtx ctx;
-  ctx.views = app.state.mix_views;
+  ctx.views = app.core.state.mix_views;
   ctx.track = track;
   ctx.id = id;
   ctx.all = std::find(ctx.views.begin(), ctx.views.end(), "all") != ctx.views.end();

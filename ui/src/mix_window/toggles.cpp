@@ -85,10 +85,9 @@ float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
   const auto& track = *strip.track;
   if (track.kind == TrackKind::Master) return top;
   const float w = (strip.inner_width - 6.0F) / 2.0F;
-  const bool playing = app.engine.transport().playing;
-  const float shown_mute = app.passes->touch.shown(app.engine, track, "mute",
-                                                  davud_model::automation::AutoParam::mute(),
-                                                  track.mixer.mute ? 1.0F : 0.0F);
+  const bool playing = app.core.engine.transport().playing;
+  const float shown_mute = app.passes.touch.shown(
+      app.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), track.mixer.mute ? 1.0F : 0.0F);
   const bool lit[4] = {track.mixer.input_monitor, track.mixer.record_arm, track.mixer.solo, shown_mute >= 0.5F};
   ImGui::PushID("toggles");
   ImGui::PushID(static_cast<int>(strip.id.value));
@@ -103,7 +102,7 @@ float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     const auto response = widgets::text_toggle(kit, w, 18.0F, toggle.label, lit[i], widgets::themed(toggle.light, toggle.dark),
                                                std::string(toggle.tip) + track.name);
     ImGui::PopID();
-    if (i == 3 && app.passes->touch.hand_writes(app.engine, strip.id, "mute")) {
+    if (i == 3 && app.passes.touch.hand_writes(app.core.engine, strip.id, "mute")) {
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       painter.AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + 18.0F), IM_COL32(54, 10, 9, 58), 4.0F);
       painter.AddRect(ImVec2(x + 0.5F, y + 0.5F), ImVec2(x + w - 0.5F, y + 17.5F), IM_COL32(89, 17, 15, 96), 4.0F);
@@ -111,12 +110,12 @@ float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     if (!response.clicked) continue;
     const Json params{{"track", strip.id.value}};
     if (i != 3) {
-      (void)app.run(toggle.command, params);
+      (void)app.core.run(toggle.command, params);
       continue;
     }
     // While the mute automation is read, a click only touches it.
-    if (lit[3] == track.mixer.mute || !playing) (void)app.run(toggle.command, params);
-    app.passes->touch.touch_automation(app.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
+    if (lit[3] == track.mixer.mute || !playing) (void)app.core.run(toggle.command, params);
+    app.passes.touch.touch_automation(app.core.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
   }
   ImGui::PopID();
   ImGui::PopID();
