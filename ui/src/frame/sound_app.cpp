@@ -136,9 +136,7 @@ class TextRecording {
 };
 }  // namespace sound_app_detail
 
-
-SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
-                   services::Services services_in)
+SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in, services::Services services_in)
     : engine(std::move(engine_in)),
       player(std::move(player_in)),
       services(std::move(services_in)),
@@ -167,7 +165,7 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
             published,
             autosave_dir,
             autosave,
-            desk,
+            *desk,
             [this](const std::filesystem::path& folder) { queue_autosave(folder); },
             [this] { publish_now(); },
             [this] { return audio_ui::systems(frame::audio_ui_host(*this), docking::kit_context(*this), false); },
