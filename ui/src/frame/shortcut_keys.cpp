@@ -131,9 +131,9 @@ bool roll_takes_delete(const SoundApp& app) {
   return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
 }
 
-void set_roll_focus(AppCore& app, bool on) {
-  if (!app.gui_context) return;
-  app.gui_context->memory().insert(handle_detail::roll_focus_id(), on);
+void set_roll_focus(AppCore& core, bool on) {
+  if (!core.gui_context) return;
+  core.gui_context->memory().insert(handle_detail::roll_focus_id(), on);
 }
 
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused) {
