@@ -142,14 +142,14 @@ std::string output_text(bool has_player, const app::OpenDevice& device) {
   return fmt::format("{} · {} Hz · {} ch · {}", device.name, device.rate, device.channels, buffer);
 }
 
-app::DeviceList audio_systems(const audio_ui::Host& app, widgets::Kit& kit, bool refresh) {
+app::DeviceList audio_systems(const audio_ui::Host& host, widgets::Kit& kit, bool refresh) {
   // One list for the window and the Settings window's audio page.
-  app::DeviceList list = audio_ui::systems(app, kit, refresh);
+  app::DeviceList list = audio_ui::systems(host, kit, refresh);
   if (!list) list = std::make_shared<const std::vector<app::DeviceSystem>>();
   return list;
 }
 
-std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& app,
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& core,
                                                                        const DeviceCommand& device_command,
                                                                        std::string_view id,
                                                                        const nlohmann::ordered_json& params) {
@@ -168,15 +168,15 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& 
     }
     if (id == "setup.playback_engine") {
       if (auto value = params.find("delay_compensation"); value != params.end() && value->is_boolean()) {
-        auto done = app.engine.execute("setup.playback_engine", Json{{"delay_compensation", *value}});
+        auto done = core.engine.execute("setup.playback_engine", Json{{"delay_compensation", *value}});
         if (!done) return std::unexpected(done.error().display());
       }
     }
   }
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   Json out = Json::object();
-  if (app.player) {
-    const auto device = app.player->device();
+  if (core.player) {
+    const auto device = core.player->device();
     out["applied"] = !device.silent;
     out["device"] = device.name;
     out["buffer_size"] = device.buffer ? Json(*device.buffer) : Json(nullptr);
