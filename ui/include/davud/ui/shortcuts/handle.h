@@ -56,6 +56,6 @@ Modifiers modifiers_of(int imgui_mods);
 bool piano_roll_has_pointer(const SoundApp& app);
 bool roll_takes_delete(const SoundApp& app);
 // Gives the keyboard to the NoteGrid (a press inside it) or back to the edit window (Escape).
-void set_roll_focus(AppCore& app, bool on);
+void set_roll_focus(AppCore& core, bool on);
 
 }  // namespace davud_ui::shortcuts
