@@ -10,7 +10,7 @@
 #include "davud/ui/edit_window/picked_removal.h"
 #include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
 

@@ -9,7 +9,7 @@
 #include "davud/ui/frame/hosts_console.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/sound_app.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/surface/desk.h"
 

@@ -13,7 +13,7 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/video_track/pool.h"

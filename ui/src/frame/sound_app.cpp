@@ -51,7 +51,7 @@
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/frame/escape_key.h"
 #include "davud/ui/palette/palette.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/frame/floating_windows.h"
