@@ -434,6 +434,29 @@ class ScreenProgram : public LiveProgram {
   }
   // The X server's tree of windows.
   std::string x_windows() { return on_display("/usr/bin/xwininfo -root -tree").value_or(""); }
+  // The part of the X screen at (x, y) of that width and height, cut out of
+  // a grab of the whole screen (`name`-screen.png) into `name`.png.
+  fs::path screen_part(const std::string& name, long x, long y, long width, long height) {
+    const fs::path whole = dir_ / (name + "-screen.png");
+    const fs::path cut = dir_ / (name + ".png");
+    EXPECT_TRUE(grab(whole));
+    const std::string crop =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    EXPECT_EQ(
+        std::system(("/usr/bin/convert '" + whole.string() + "' -crop " + crop + " +repage '" + cut.string() + "'").c_str()),
+        0);
+    return cut;
+  }
+  // How many pixels of two pictures differ (ImageMagick's count); -1 when it cannot tell.
+  long differing(const fs::path& a, const fs::path& b) {
+    const fs::path out = dir_ / "compare.txt";
+    std::system(("/usr/bin/compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'").c_str());
+    try {
+      return std::stol(read_file(out));
+    } catch (...) {
+      return -1;
+    }
+  }
 };
 
 }  // namespace program_test
