@@ -61,7 +61,7 @@ float characters(std::string_view text) {
 }
 
 struct Control {
-  const Host& app;
+  const Host& host;
   widgets::Kit& kit;
   const PluginSlotRef& slot;
   const davud_dsp::ParamInfo& param;
@@ -90,7 +90,7 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   const bool whole = c.slot.instrument && c.slot.insert != nullptr &&
                      sampler_window::whole_number(c.slot.insert->plugin, c.param.id);
   // A new gesture starts its own undo step, even on the knob the last one turned.
-  if (response.drag_started || response.double_clicked) c.app.core.engine.end_merge();
+  if (response.drag_started || response.double_clicked) c.host.core.engine.end_merge();
   if (response.double_clicked) {
     next = c.param.default_value;
   } else if (response.dragged) {
@@ -99,10 +99,10 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   }
   widgets::knob_flat(painter, {cx, cy}, rho, plugins::knob_pointer_angle(c.param.to_normalized(v)),
                      plugins::knob_zero_angle(c.param), c.accent);
-  plugins::writing_mark(c.app, painter, c.slot, c.param, plugins::MarkCircle{cx, cy, rho});
+  plugins::writing_mark(c.host, painter, c.slot, c.param, plugins::MarkCircle{cx, cy, rho});
   const float label_size = kind == ItemKind::SmallKnob ? 9.5F : 10.5F;
-  clipped_text(painter, widgets::Family::Monospace, kind == ItemKind::LargeKnob ? 11.5F : label_size, cx, cy + rho + 14.0F,
-               face_colours().value, plugins::value_text(c.app, c.slot, c.param, v), grown(r, 6.0F));
+  clipped_text(painter, widgets::Family::Monospace, kind == ItemKind::LargeKnob ? 11.5F : label_size, cx,
+               cy + rho + 14.0F, face_colours().value, plugins::value_text(c.host, c.slot, c.param, v), grown(r, 6.0F));
   widgets::tooltip(response, c.param.name + ": drag up or down (Shift: fine) · double-click resets");
   widgets::announce(c.kit, c.id, davud_kit::ui::Role::Slider, c.param.name, box, fmt::format("{}", v));
 }
@@ -134,7 +134,7 @@ void selector_control(const Control& c, const widgets::Rect& r, float v, float& 
                  selected ? kSelectedText : colours.label, choice, segment);
     if (response.clicked) next = static_cast<float>(i);
   }
-  plugins::writing_mark(c.app, painter, c.slot, c.param, trough);
+  plugins::writing_mark(c.host, painter, c.slot, c.param, trough);
 }
 
 void drop_down_control(const Control& c, const widgets::Rect& r, float v, float& next) {
@@ -148,7 +148,7 @@ void drop_down_control(const Control& c, const widgets::Rect& r, float v, float&
   ImGui::PopStyleVar();
   ImGui::PopFont();
   if (index != was) next = static_cast<float>(index);
-  plugins::writing_mark(c.app, *ImGui::GetWindowDrawList(), c.slot, c.param, trough);
+  plugins::writing_mark(c.host, *ImGui::GetWindowDrawList(), c.slot, c.param, trough);
 }
 
 // One item in its rectangle: the label, then the control its parameter asks for.
