@@ -46,7 +46,7 @@ constexpr double kRepaintSeconds = 0.1;
 
 // One frame of the page: where it reads and writes, and what it showed.
 struct Page {
-  AppCore& app;
+  AppCore& core;
   const Controllers& host;
   Kit& kit;
   Prefs& prefs;
@@ -337,7 +337,7 @@ void surfaces_card(Page& page) {
 
 // "Acts on": the target picked for the pending binding.
 void target_choice(Page& page, Card& card, const learn::Binding& binding) {
-  const auto& session = page.app.engine.session();
+  const auto& session = page.core.engine.session();
   std::optional<learn::Target> picked;
   row(page, card, "MIDI LEARN", "Acts on", i18n::tr("Acts on"), "", [&](RowControls& controls) {
     const auto place = controls.place(kPortWidth, ImGui::GetFrameHeight());
@@ -439,7 +439,7 @@ void learned_card(Page& page) {
       row(page, card, "LEARNED", label, label, learned_explanation(bindings[i]),
           [&](RowControls& controls) { remove = key_at(page, controls, "Remove", false); });
       if (remove) {
-        (void)page.app.run("setup.controllers", Json{{"unlearn", i}});
+        (void)page.core.run("setup.controllers", Json{{"unlearn", i}});
         return;
       }
     }
