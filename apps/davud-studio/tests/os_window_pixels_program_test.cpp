@@ -23,24 +23,10 @@ namespace fs = std::filesystem;
 using program_test::call;
 using program_test::json;
 using program_test::ui;
-
-json ui_command(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
+using program_test::ui_command;
 
 class OsWindowPixels : public program_test::ScreenProgram {
  protected:
-  // The console's own window once it has been drawn there; null when it never is.
-  json console_window() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      (void)reply(ui("ui.screenshot"));
-      const json view = result(ui("ui.inspect"));
-      if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
-        return view["console_window"];
-      }
-    }
-    return json();
-  }
   // Frames drawn: each pointer move over the main window is answered after one.
   void frames(int count) {
     for (int i = 0; i < count; ++i) result(ui("ui.move", {{"x", 1590 + i % 2}, {"y", 990}}));
