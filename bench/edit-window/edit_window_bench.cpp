@@ -10,6 +10,7 @@
 #include "davud/model/session.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace {
@@ -80,7 +81,7 @@ void timeline_frame(davud_ui::SoundApp& app) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
   ImGui::Begin("edit", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  davud_ui::edit_window::main_area_content(app, {0.0F, 0.0F, kWidth, kHeight});
+  davud_ui::edit_window::main_area_content(davud_ui::frame::edit_window_host(app), {0.0F, 0.0F, kWidth, kHeight});
   ImGui::Dummy(ImVec2(1, 1));
   ImGui::End();
   ImGui::Render();

@@ -17,7 +17,7 @@
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/palette/palette.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/model/mix_snapshot.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/sound_app.h"
@@ -134,7 +135,7 @@ void console_frame(davud_ui::SoundApp& app, std::map<model::TrackId, davud_mix::
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
   ImGui::Begin("console", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  davud_ui::mix_window::content(app);
+  davud_ui::mix_window::content(davud_ui::frame::mix_window_host(app));
   ImGui::End();
   ImGui::Render();
 }

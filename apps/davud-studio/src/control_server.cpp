@@ -32,7 +32,7 @@
 
 namespace davud_studio::control_server {
 
-namespace detail_server {
+namespace control_server_detail {
 
 using davud_ui::control::ControlRequest;
 using davud_ui::control::ControlSender;
@@ -468,10 +468,10 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
   }
 }
 
-}  // namespace detail_server
+}  // namespace control_server_detail
 
 Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
-  using namespace detail_server;
+  using namespace control_server_detail;
   auto [sender, receiver] = davud_ui::control::make_queue(limits.queue);
   Started started{std::move(receiver), std::nullopt};
 
@@ -518,7 +518,7 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
 }
 
 Limits limits_from_env(Limits limits, const std::function<const char*(const char*)>& lookup) {
-  using namespace detail_server;
+  using namespace control_server_detail;
   const auto seconds = [&](const char* name) -> std::optional<std::chrono::milliseconds> {
     const char* text = lookup(name);
     if (text == nullptr || *text == '\0') return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace davud_studio::services {
 
-namespace detail_dialogs {
+namespace dialogs_detail {
 
 Filter project_filter(std::vector<std::string> extensions) {
   return {std::string("DAVUD FREE Project"), std::move(extensions)};
@@ -63,11 +63,11 @@ std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& pro
   return std::filesystem::path(out);
 }
 
-}  // namespace detail_dialogs
+}  // namespace dialogs_detail
 
 Filter open_filter(std::string_view id) {
-  if (id == "session.open") return detail_dialogs::project_filter({"kelx", "klx", "kelxz"});
-  if (id == "file.import_session_data") return detail_dialogs::project_filter({"kelx", "klx"});
+  if (id == "session.open") return dialogs_detail::project_filter({"kelx", "klx", "kelxz"});
+  if (id == "file.import_session_data") return dialogs_detail::project_filter({"kelx", "klx"});
   if (id == "plugin.preset") return {"Preset", {"json"}};
   if (id == "file.import_midi") return {"MIDI", {"mid", "midi", "smf"}};
   if (id == "file.import_video") return {"Video", {"mp4", "mov", "m4v"}};
@@ -79,11 +79,11 @@ Filter open_filter(std::string_view id) {
 Filter save_filter(std::string_view id) {
   if (id == "plugin.preset") return {"Preset", {"json"}};
   if (id == "file.bounce_mix") return {"WAV", {"wav"}};
-  return detail_dialogs::project_filter({"kelx"});
+  return dialogs_detail::project_filter({"kelx"});
 }
 
 std::vector<std::string> open_arguments(std::string_view id) {
-  return {"--file-selection", detail_dialogs::zenity_filter(open_filter(id))};
+  return {"--file-selection", dialogs_detail::zenity_filter(open_filter(id))};
 }
 
 std::vector<std::string> save_arguments(std::string_view id, const std::filesystem::path& suggested) {
@@ -100,7 +100,7 @@ std::vector<std::string> save_arguments(std::string_view id, const std::filesyst
     if (text::is_valid_utf8(name)) file_name = name;
   }
   std::vector<std::string> arguments = {"--file-selection", "--save", "--confirm-overwrite",
-                                        detail_dialogs::zenity_filter(save_filter(id))};
+                                        dialogs_detail::zenity_filter(save_filter(id))};
   if (!proposal.empty() || !file_name.empty()) {
     arguments.push_back("--filename=" + (proposal / file_name).string());
   }
@@ -116,13 +116,13 @@ void add_dialogs(davud_ui::services::Services& services) {
   if (!program) return;
   const std::filesystem::path zenity = *program;
   services.open_file = [zenity](std::string_view id, const std::vector<std::string>&) {
-    return detail_dialogs::run_dialog(zenity, open_arguments(id));
+    return dialogs_detail::run_dialog(zenity, open_arguments(id));
   };
   services.save_file = [zenity](std::string_view id, const std::filesystem::path& suggested) {
-    return detail_dialogs::run_dialog(zenity, save_arguments(id, suggested));
+    return dialogs_detail::run_dialog(zenity, save_arguments(id, suggested));
   };
   services.pick_folder = [zenity](const std::filesystem::path& start) {
-    return detail_dialogs::run_dialog(zenity, folder_arguments(start));
+    return dialogs_detail::run_dialog(zenity, folder_arguments(start));
   };
 }
 

@@ -29,13 +29,10 @@ using program_test::json;
 using program_test::load;
 using program_test::Picture;
 using program_test::ui;
+using program_test::ui_command;
 
 constexpr int kFuzz = 24;                 // of 255, per channel
 constexpr double kChangedShare = 0.004;  // of the compared pixels
-
-json ui_command(const std::string& command, json params) {
-  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
 
 bool near(std::array<int, 3> c, std::array<int, 3> want, int by) {
   return std::abs(c[0] - want[0]) <= by && std::abs(c[1] - want[1]) <= by && std::abs(c[2] - want[2]) <= by;

@@ -29,28 +29,12 @@ using program_test::load;
 using program_test::Picture;
 using program_test::read_file;
 using program_test::ui;
-
-json ui_command(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
+using program_test::ui_command;
 
 class ConsoleWindowProgram : public program_test::ScreenProgram {
  protected:
   // A 1600 x 1000 screen: the main window fills it from (0, 0).
   void start(bool audio = false) { start_on_screen({}, audio); }
-  // The console's own window once it has been drawn there; null when it never is.
-  json console_window() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      // A screenshot waits for a drawn frame; the one taken while the new
-      // window takes the focus is cancelled, which is all the same here.
-      (void)reply(ui("ui.screenshot"));
-      const json view = result(ui("ui.inspect"));
-      if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
-        return view["console_window"];
-      }
-    }
-    return json();
-  }
   std::vector<std::string> undo() {
     return result(call("engine.history")).value("undo", json::array()).get<std::vector<std::string>>();
   }

@@ -40,9 +40,7 @@ constexpr double kChangedShare = 0.003;  // of the compared pixels
 
 using program_test::call;
 using program_test::ui;
-json ui_command(const std::string& command, json params) {
-  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
+using program_test::ui_command;
 
 struct Picture {
   int width = 0, height = 0;

@@ -504,6 +504,14 @@ class LiveSession : public ProgramTest {
     return call("engine.execute", {{"command", command}, {"params", params}});
   }
   json status() { return run("transport.status"); }
+  // A new stereo audio track "Ramp" of the session, fed from the first
+  // input pair and armed; its id.
+  json armed_ramp() {
+    const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
+    run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
+    run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+    return track;
+  }
   // Waits up to `seconds` for the transport status to satisfy `done`.
   // The session once `done` holds for it, or as it is after `seconds`.
   json wait_session(const std::function<bool(const json&)>& done, double seconds) {
@@ -885,9 +893,7 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Takes"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
 
   constexpr std::uint64_t kFed = 48000;
   Feeder feeder(kFed);
@@ -948,9 +954,7 @@ TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Patch"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
   run("mix.input_monitor", {{"tracks", {track}}, {"value", true}});
 
   Feeder feeder(48000 * 20);
@@ -1028,9 +1032,7 @@ TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Loop"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
   constexpr std::int64_t kLoopStart = 48000, kPass = 96000;
   run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
   run("options.loop_record", {{"value", true}});
@@ -1103,9 +1105,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
     for (int attempt = 1;; ++attempt) {
       SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
       run("session.new", {{"name", "Ring"}});
-      const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-      run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-      run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+      const auto track = armed_ramp();
       run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
       run("options.loop_playback", {{"value", true}});
       run("options.loop_record", {{"value", c.loop_record}});
@@ -1171,9 +1171,7 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
   fs::create_directories(project);
   fs::create_directories(outside / "Audio Files");
   run("session.new", {{"name", "Swapped"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
   run("session.save_as", {{"path", (project / "Swapped.kelx").string()}});
 
   constexpr std::uint64_t kFed = 24000;
@@ -1230,9 +1228,7 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Cut"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
 
   constexpr std::uint64_t kFed = 24000;
   Feeder feeder(kFed);
@@ -1276,9 +1272,7 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
   run("session.new", {{"name", "Crash"}});
-  const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-  run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-  run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+  const auto track = armed_ramp();
 
   constexpr std::uint64_t kFed = 48000 * 4;  // more than is fed before the kill
   {
@@ -1423,9 +1417,7 @@ void LiveSession::kill_server_while(KillState state, const char* name) {
   run("session.new", {{"name", "Kill"}});
   std::optional<Feeder> feeder;
   if (state == State::Recording) {
-    const auto track = run("track.new", {{"kind", "audio"}, {"name", "Ramp"}, {"format", "stereo"}})["tracks"][0];
-    run("track.input", {{"tracks", {track}}, {"input", "In 1-2"}});
-    run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+    const auto track = armed_ramp();
     feeder.emplace(48000 * 60);
     ASSERT_TRUE(feeder->feeds_our_input()) << "the armed track did not open the input";
     run("transport.record");

@@ -23,48 +23,17 @@ namespace fs = std::filesystem;
 using program_test::call;
 using program_test::json;
 using program_test::ui;
-
-json ui_command(const std::string& command, json params = json::object()) {
-  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
-}
+using program_test::ui_command;
 
 class OsWindowPixels : public program_test::ScreenProgram {
  protected:
-  // The console's own window once it has been drawn there; null when it never is.
-  json console_window() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      (void)reply(ui("ui.screenshot"));
-      const json view = result(ui("ui.inspect"));
-      if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
-        return view["console_window"];
-      }
-    }
-    return json();
-  }
   // Frames drawn: each pointer move over the main window is answered after one.
   void frames(int count) {
     for (int i = 0; i < count; ++i) result(ui("ui.move", {{"x", 1590 + i % 2}, {"y", 990}}));
   }
   // The console window's pixels on the X screen, cut out of a grab of the whole screen.
   fs::path shot(const std::string& name, const json& rect) {
-    const fs::path whole = dir_ / (name + "-screen.png");
-    const fs::path cut = dir_ / (name + ".png");
-    EXPECT_TRUE(grab(whole));
-    const std::string crop = std::to_string(rect[2].get<int>()) + "x" + std::to_string(rect[3].get<int>()) + "+" +
-                             std::to_string(rect[0].get<int>()) + "+" + std::to_string(rect[1].get<int>());
-    EXPECT_EQ(std::system(("/usr/bin/convert '" + whole.string() + "' -crop " + crop + " +repage '" + cut.string() + "'").c_str()),
-              0);
-    return cut;
-  }
-  // How many pixels of two pictures differ (ImageMagick's count); -1 when it cannot tell.
-  long differing(const fs::path& a, const fs::path& b) {
-    const fs::path out = dir_ / "compare.txt";
-    std::system(("/usr/bin/compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'").c_str());
-    try {
-      return std::stol(program_test::read_file(out));
-    } catch (...) {
-      return -1;
-    }
+    return screen_part(name, rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(), rect[3].get<int>());
   }
 };
 

@@ -47,6 +47,10 @@ inline json call(const std::string& command, json params = json::object()) {
 inline json ui(const std::string& method, json params = json::object()) {
   return {{"id", method}, {"method", method}, {"params", std::move(params)}};
 }
+// A request running one of the application's own commands (its id is the command's name).
+inline json ui_command(const std::string& command, json params = json::object()) {
+  return {{"id", command}, {"method", "command"}, {"params", {{"command", command}, {"params", std::move(params)}}}};
+}
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -434,6 +438,42 @@ class ScreenProgram : public LiveProgram {
   }
   // The X server's tree of windows.
   std::string x_windows() { return on_display("/usr/bin/xwininfo -root -tree").value_or(""); }
+  // The console's own window once it has been drawn there; null when it never is.
+  json console_window() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      // A screenshot waits for a drawn frame; the one taken while the new
+      // window takes the focus is cancelled, which is all the same here.
+      (void)reply(ui("ui.screenshot"));
+      const json view = result(ui("ui.inspect"));
+      if (view["console_window"].is_object() && view["console_window"]["own_window"] == true) {
+        return view["console_window"];
+      }
+    }
+    return json();
+  }
+  // The part of the X screen at (x, y) of that width and height, cut out of
+  // a grab of the whole screen (`name`-screen.png) into `name`.png.
+  fs::path screen_part(const std::string& name, long x, long y, long width, long height) {
+    const fs::path whole = dir_ / (name + "-screen.png");
+    const fs::path cut = dir_ / (name + ".png");
+    EXPECT_TRUE(grab(whole));
+    const std::string crop =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    EXPECT_EQ(
+        std::system(("/usr/bin/convert '" + whole.string() + "' -crop " + crop + " +repage '" + cut.string() + "'").c_str()),
+        0);
+    return cut;
+  }
+  // How many pixels of two pictures differ (ImageMagick's count); -1 when it cannot tell.
+  long differing(const fs::path& a, const fs::path& b) {
+    const fs::path out = dir_ / "compare.txt";
+    std::system(("/usr/bin/compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'").c_str());
+    try {
+      return std::stol(read_file(out));
+    } catch (...) {
+      return -1;
+    }
+  }
 };
 
 }  // namespace program_test

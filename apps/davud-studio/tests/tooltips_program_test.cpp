@@ -50,25 +50,7 @@ class Tooltips : public program_test::ScreenProgram {
     ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)));
   }
   // The screen beside and below the pointer resting on the pan readout, where its tooltip stands.
-  fs::path beside_readout(const std::string& name) {
-    const fs::path whole = dir_ / (name + "-screen.png");
-    const fs::path cut = dir_ / (name + ".png");
-    EXPECT_TRUE(grab(whole));
-    const std::string crop = "140x20+" + std::to_string(pan_x_ + 16) + "+" + std::to_string(pan_y_ + 10);
-    EXPECT_EQ(std::system(("/usr/bin/convert '" + whole.string() + "' -crop " + crop + " +repage '" + cut.string() + "'").c_str()),
-              0);
-    return cut;
-  }
-  // How many pixels of two pictures differ (ImageMagick's count); -1 when it cannot tell.
-  long differing(const fs::path& a, const fs::path& b) {
-    const fs::path out = dir_ / "compare.txt";
-    std::system(("/usr/bin/compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'").c_str());
-    try {
-      return std::stol(program_test::read_file(out));
-    } catch (...) {
-      return -1;
-    }
-  }
+  fs::path beside_readout(const std::string& name) { return screen_part(name, pan_x_ + 16, pan_y_ + 10, 140, 20); }
   long pan_x_ = 0;
   long pan_y_ = 0;
 };

@@ -22,7 +22,7 @@
 #include "stretch_check.h"
 
 namespace davud_audio_io::decoded_cache {
-namespace detail_cache {
+namespace decoded_cache_detail {
 
 constexpr std::array<char, 8> kMagic = {'D', 'A', 'V', 'U', 'D', 'P', 'C', 'M'};
 constexpr std::uint32_t kVersion = 2;  // 2: checks of every stretch
@@ -122,11 +122,11 @@ std::uint64_t fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce4842223
   return hash;
 }
 
-}  // namespace detail_cache
+}  // namespace decoded_cache_detail
 
 std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& source) {
   struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (::stat(source.c_str(), &st) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
   return SourceStamp{.size = static_cast<std::uint64_t>(st.st_size),
                      .mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
                      .ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec,
@@ -138,7 +138,7 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(source, error);
   const std::uint64_t hash =
-      detail_cache::fnv1a(std::to_string(sample_rate), detail_cache::fnv1a((error ? source : absolute).string()));
+      decoded_cache_detail::fnv1a(std::to_string(sample_rate), decoded_cache_detail::fnv1a((error ? source : absolute).string()));
   std::array<char, 17> hex{};
   for (int i = 0; i < 16; ++i) hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 0xF];
   return std::string(hex.data(), 16) + ".pcm";
@@ -146,20 +146,20 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 
 std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return std::unexpected(detail_cache::sys_text(errno));
+  if (!file) return std::unexpected(decoded_cache_detail::sys_text(errno));
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
   // What another user could have written is never played or saved.
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
   if ((st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
-    return std::unexpected(detail_cache::sys_text(errno));
+    return std::unexpected(decoded_cache_detail::sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
-  if (data == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  if (data == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
   // The player's read-ahead asks for the pages it will play; the kernel's own
   // read-around on each fault (the stretch checks read every byte of what
   // comes in) would otherwise bring most of a cache into memory at an open.
@@ -197,7 +197,7 @@ std::string_view describe(Refusal refusal) {
   return "damaged";
 }
 
-namespace detail_cache {
+namespace decoded_cache_detail {
 
 // A cache that shares another's audio: this small record is the whole file.
 struct SharedRecord {
@@ -222,31 +222,31 @@ std::expected<std::shared_ptr<const Mapping>, Refusal> map_cache(const std::file
 std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
                                           std::uint32_t sample_rate);
 
-}  // namespace detail_cache
+}  // namespace decoded_cache_detail
 
 std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
                                     std::uint32_t sample_rate) {
-  auto mapping = detail_cache::map_cache(path);
+  auto mapping = decoded_cache_detail::map_cache(path);
   if (!mapping) return std::unexpected(mapping.error());
   const std::span<const std::byte> bytes = (*mapping)->bytes();
-  if (bytes.size() == sizeof(detail_cache::SharedRecord) &&
-      std::memcmp(bytes.data(), detail_cache::kSharedMagic.data(), detail_cache::kSharedMagic.size()) == 0) {
-    detail_cache::SharedRecord record;
+  if (bytes.size() == sizeof(decoded_cache_detail::SharedRecord) &&
+      std::memcmp(bytes.data(), decoded_cache_detail::kSharedMagic.data(), decoded_cache_detail::kSharedMagic.size()) == 0) {
+    decoded_cache_detail::SharedRecord record;
     std::memcpy(&record, bytes.data(), sizeof record);
     const std::string name(record.name.data(), strnlen(record.name.data(), record.name.size()));
-    if (record.version != detail_cache::kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
+    if (record.version != decoded_cache_detail::kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
         name.starts_with(".")) {
       return std::unexpected(Refusal::Damaged);
     }
     if (record.stamp != stamp || record.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
     const std::filesystem::path shared = path.parent_path() / name;
-    auto whole = detail_cache::map_cache(shared);
+    auto whole = decoded_cache_detail::map_cache(shared);
     if (!whole) return std::unexpected(whole.error());
-    auto found = detail_cache::open_whole(std::move(*whole), record.made_from, sample_rate);
+    auto found = decoded_cache_detail::open_whole(std::move(*whole), record.made_from, sample_rate);
     if (found) found->file = shared;
     return found;
   }
-  auto found = detail_cache::open_whole(std::move(*mapping), stamp, sample_rate);
+  auto found = decoded_cache_detail::open_whole(std::move(*mapping), stamp, sample_rate);
   if (found) found->file = path;
   return found;
 }
@@ -263,36 +263,36 @@ std::expected<void, std::string> share(const std::filesystem::path& path, const 
   if ((*mapping)->device() != device || (*mapping)->inode() != inode) {
     return std::unexpected(std::string("the cache was made again since"));
   }
-  detail_cache::Header header;
+  decoded_cache_detail::Header header;
   const std::span<const std::byte> bytes = (*mapping)->bytes();
   if (bytes.size() < sizeof header) return std::unexpected(std::string("not a whole cache"));
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion ||
+  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion ||
       header.sample_rate != sample_rate) {
     return std::unexpected(std::string("not a whole cache"));
   }
-  detail_cache::SharedRecord record;
-  record.magic = detail_cache::kSharedMagic;
-  record.version = detail_cache::kSharedVersion;
+  decoded_cache_detail::SharedRecord record;
+  record.magic = decoded_cache_detail::kSharedMagic;
+  record.version = decoded_cache_detail::kSharedVersion;
   record.sample_rate = sample_rate;
   record.stamp = stamp;
   record.made_from = header.stamp;
   std::memcpy(record.name.data(), name.data(), name.size());
-  return detail_cache::write_through_temporary(path, [&](int fd) {
-    return detail_cache::write_all(fd, &record, sizeof record);
+  return decoded_cache_detail::write_through_temporary(path, [&](int fd) {
+    return decoded_cache_detail::write_all(fd, &record, sizeof record);
   });
 }
 
-namespace detail_cache {
+namespace decoded_cache_detail {
 
 std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
                                           std::uint32_t sample_rate) {
   const std::span<const std::byte> bytes = mapping->bytes();
-  detail_cache::Header header;
+  decoded_cache_detail::Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
   std::memcpy(&header, bytes.data(), sizeof header);
-  const auto layout = detail_cache::layout_of(header.channels, header.frames, header.stride);
-  if (header.magic != detail_cache::kMagic || header.version != detail_cache::kVersion || !layout ||
+  const auto layout = decoded_cache_detail::layout_of(header.channels, header.frames, header.stride);
+  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion || !layout ||
       header.overview_at != layout->overview_at || header.checks_at != layout->checks_at ||
       header.file_bytes != layout->file_bytes || bytes.size() != layout->file_bytes) {
     return std::unexpected(Refusal::Damaged);
@@ -301,7 +301,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
   Cached cached;
   cached.sample_rate = header.sample_rate;
   const auto frames = static_cast<std::size_t>(header.frames);
-  const auto* samples = reinterpret_cast<const float*>(bytes.data() + detail_cache::kSamplesAt);
+  const auto* samples = reinterpret_cast<const float*>(bytes.data() + decoded_cache_detail::kSamplesAt);
   const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + layout->overview_at);
   const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + layout->checks_at);
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
@@ -325,7 +325,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
   return cached;
 }
 
-}  // namespace detail_cache
+}  // namespace decoded_cache_detail
 
 std::uint64_t Checks::stretches() const {
   return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
@@ -346,15 +346,15 @@ bool Checks::overview_intact() const {
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
     for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
-      const std::uint64_t first = i * detail_cache::kCheckBytes;
-      const auto part = overview.subspan(first, std::min(detail_cache::kCheckBytes, overview.size() - first));
+      const std::uint64_t first = i * decoded_cache_detail::kCheckBytes;
+      const auto part = overview.subspan(first, std::min(decoded_cache_detail::kCheckBytes, overview.size() - first));
       if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
     }
   }
   return true;
 }
 
-namespace detail_cache {
+namespace decoded_cache_detail {
 
 using SampleWriter = std::function<std::expected<void, std::string>(int)>;
 // The overview of one channel, made only when it is written, so that a
@@ -447,31 +447,31 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
   });
 }
 
-}  // namespace detail_cache
+}  // namespace decoded_cache_detail
 
 std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
                                        std::uint32_t sample_rate, ChannelSpans channels,
                                        std::span<const peaks::Peaks> overview) {
   const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
   const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
-  if (!even || overview.size() != channels.size()) return detail_cache::not_cached();
+  if (!even || overview.size() != channels.size()) return decoded_cache_detail::not_cached();
   const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
     for (const std::span<const float> channel : channels) {
-      if (auto done = detail_cache::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
+      if (auto done = decoded_cache_detail::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
     }
     return {};
   };
   std::vector<std::vector<std::uint32_t>> checks;
   for (const std::span<const float> channel : channels) {
-    stretch_check::Checker checker(detail_cache::kCheckBytes);
+    stretch_check::Checker checker(decoded_cache_detail::kCheckBytes);
     checker.feed(std::as_bytes(channel));
     checks.push_back(checker.finish());
   }
-  return detail_cache::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
+  return decoded_cache_detail::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
                                    [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
 }
 
-namespace detail_cache {
+namespace decoded_cache_detail {
 
 std::expected<void, std::string> pwrite_all(int fd, const void* data, std::size_t bytes, std::uint64_t at) {
   const auto* from = static_cast<const char*>(data);
@@ -510,7 +510,7 @@ std::expected<void, std::string> move_within(int reader, int writer, std::uint64
   return {};
 }
 
-}  // namespace detail_cache
+}  // namespace decoded_cache_detail
 
 // The cache's temporary while it is built: each channel's samples start
 // where `room` frames of the channels before it end.
@@ -532,22 +532,22 @@ struct Builder::Writing {
   Writing& operator=(const Writing&) = delete;
 
   std::uint64_t channel_at(std::size_t c, std::uint64_t stride) const {
-    return detail_cache::kSamplesAt + c * stride * sizeof(float);
+    return decoded_cache_detail::kSamplesAt + c * stride * sizeof(float);
   }
   // Moves the channels written so far to a layout with room for `wanted` frames each.
   std::expected<void, std::string> make_room(std::uint64_t wanted) {
     const std::uint64_t bytes = frames * sizeof(float);
     if (wanted > room) {
-      if (auto claimed = detail_cache::claim_room(temporary.fd(), channel_at(channels, wanted)); !claimed) return claimed;
+      if (auto claimed = decoded_cache_detail::claim_room(temporary.fd(), channel_at(channels, wanted)); !claimed) return claimed;
       for (std::size_t c = channels; c-- > 1;) {
-        if (auto moved = detail_cache::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+        if (auto moved = decoded_cache_detail::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
             !moved) {
           return moved;
         }
       }
     } else {
       for (std::size_t c = 1; c < channels; ++c) {
-        if (auto moved = detail_cache::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+        if (auto moved = decoded_cache_detail::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
             !moved) {
           return moved;
         }
@@ -567,26 +567,26 @@ std::uint64_t Builder::frames() const { return writing_ ? writing_->frames : 0; 
 std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& path, std::size_t channels,
                                                    std::uint64_t frames, bool estimated) {
   // An estimate gets a little room to spare, so that a few frames more fit without moving anything.
-  const std::uint64_t room = estimated ? frames + std::min<std::uint64_t>(frames / 64 + 4096, detail_cache::spare_allowed(frames)) : frames;
-  const auto layout = detail_cache::layout_of(channels, frames, room);
-  if (!layout) return detail_cache::not_cached_builder();
+  const std::uint64_t room = estimated ? frames + std::min<std::uint64_t>(frames / 64 + 4096, decoded_cache_detail::spare_allowed(frames)) : frames;
+  const auto layout = decoded_cache_detail::layout_of(channels, frames, room);
+  if (!layout) return decoded_cache_detail::not_cached_builder();
   // The folder is the caches' own, as write_through_temporary opens it.
   auto folder = private_folder(path.parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto temporary = folder->temporary(path.filename().string());
   if (!temporary) return std::unexpected(std::move(temporary.error()));
-  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
   auto writing = std::make_unique<Writing>(std::move(*temporary));
   const std::string again = "/proc/self/fd/" + std::to_string(writing->temporary.fd());
   writing->reader = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
-  if (writing->reader < 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (writing->reader < 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
   writing->channels = channels;
   writing->room = room;
   writing->told = frames;
   writing->checks.resize(channels);
   writing->running.assign(channels, 0);
   if (frames > 0) {
-    if (auto claimed = detail_cache::claim_room(writing->temporary.fd(), layout->file_bytes); !claimed) {
+    if (auto claimed = decoded_cache_detail::claim_room(writing->temporary.fd(), layout->file_bytes); !claimed) {
       return std::unexpected(claimed.error());
     }
   }
@@ -598,7 +598,7 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
   const std::size_t frames = block.empty() ? 0 : block.front().size();
   if (block.size() != w.channels ||
       !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return detail_cache::not_cached();
+    return decoded_cache_detail::not_cached();
   }
   if (w.frames + frames > w.room) {
     // Longer than the file said: the channels are moved to more room, twice as
@@ -606,11 +606,11 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
     const std::uint64_t needed = w.frames + frames;
     const std::uint64_t wanted = w.told == 0 ? std::max<std::uint64_t>({needed, w.room * 2, std::uint64_t{1} << 16})
                                              : needed + std::min<std::uint64_t>(needed / 64 + 4096,
-                                                                                detail_cache::spare_allowed(needed));
+                                                                                decoded_cache_detail::spare_allowed(needed));
     if (auto made = w.make_room(wanted); !made) return made;
   }
   for (std::size_t c = 0; c < w.channels; ++c) {
-    if (auto done = detail_cache::pwrite_all(w.temporary.fd(), block[c].data(), block[c].size_bytes(),
+    if (auto done = decoded_cache_detail::pwrite_all(w.temporary.fd(), block[c].data(), block[c].size_bytes(),
                                              w.channel_at(c, w.room) + w.frames * sizeof(float));
         !done) {
       return done;
@@ -633,26 +633,26 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
 std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::uint32_t sample_rate) {
   Writing& w = *writing_;
   // More room left than a cache may keep (much shorter than said): the channels are moved together.
-  if (w.room - w.frames > detail_cache::spare_allowed(w.frames)) {
+  if (w.room - w.frames > decoded_cache_detail::spare_allowed(w.frames)) {
     if (auto made = w.make_room(w.frames); !made) return made;
   }
-  const auto layout = detail_cache::layout_of(w.channels, w.frames, w.room);
-  if (!layout) return detail_cache::not_cached();
+  const auto layout = decoded_cache_detail::layout_of(w.channels, w.frames, w.room);
+  if (!layout) return decoded_cache_detail::not_cached();
   std::vector<std::vector<std::uint32_t>> checks = w.checks;
   if (w.frames % kCheckFrames != 0) {
     for (std::size_t c = 0; c < checks.size(); ++c) checks[c].push_back(w.running[c]);
   }
   const int fd = w.temporary.fd();
-  if (auto claimed = detail_cache::claim_room(fd, layout->file_bytes); !claimed) return claimed;
-  const detail_cache::Header header =
-      detail_cache::header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
-  std::array<std::byte, detail_cache::kSamplesAt> head{};
+  if (auto claimed = decoded_cache_detail::claim_room(fd, layout->file_bytes); !claimed) return claimed;
+  const decoded_cache_detail::Header header =
+      decoded_cache_detail::header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
+  std::array<std::byte, decoded_cache_detail::kSamplesAt> head{};
   std::memcpy(head.data(), &header, sizeof header);
-  if (auto done = detail_cache::pwrite_all(fd, head.data(), head.size(), 0); !done) return done;
+  if (auto done = decoded_cache_detail::pwrite_all(fd, head.data(), head.size(), 0); !done) return done;
   // The overviews are built from the samples where they lie, through a mapping.
   const std::uint64_t samples_end = w.channel_at(w.channels, w.room);
   void* mapped = ::mmap(nullptr, samples_end, PROT_READ, MAP_SHARED, w.reader, 0);
-  if (mapped == MAP_FAILED) return std::unexpected(detail_cache::sys_text(errno));
+  if (mapped == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
   const auto* base = static_cast<const std::byte*>(mapped);
   const auto overview_for = [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> {
     const auto* channel = reinterpret_cast<const float*>(base + w.channel_at(c, w.room));
@@ -660,13 +660,13 @@ std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::
   };
   std::expected<void, std::string> tail;
   if (::lseek(fd, static_cast<off_t>(samples_end), SEEK_SET) < 0) {
-    tail = std::unexpected(detail_cache::sys_text(errno));
+    tail = std::unexpected(decoded_cache_detail::sys_text(errno));
   } else {
-    tail = detail_cache::write_tail(fd, *layout, w.channels, w.frames, w.room, checks, overview_for);
+    tail = decoded_cache_detail::write_tail(fd, *layout, w.channels, w.frames, w.room, checks, overview_for);
   }
   ::munmap(mapped, samples_end);
   if (!tail) return tail;
-  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(detail_cache::sys_text(errno));
+  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
   return w.temporary.commit();
 }
 

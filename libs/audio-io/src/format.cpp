@@ -4,7 +4,7 @@
 #include <string>
 
 namespace davud_audio_io {
-namespace detail_format {
+namespace format_detail {
 
 constexpr std::array<std::string_view, FILE_FORMAT_COUNT> NAMES = {"Wav", "Aiff", "Flac", "Mp3", "Ogg",
                                                                    "Aac", "Alac", "Caf",  "Other"};
@@ -59,25 +59,25 @@ std::optional<FileFormat> look_up(const std::array<Entry, N>& table, std::string
   return std::nullopt;
 }
 
-}  // namespace detail_format
+}  // namespace format_detail
 
 std::string_view format_name(FileFormat format) {
   const auto index = static_cast<std::size_t>(format);
-  return index < detail_format::NAMES.size() ? detail_format::NAMES[index] : std::string_view{"Other"};
+  return index < format_detail::NAMES.size() ? format_detail::NAMES[index] : std::string_view{"Other"};
 }
 
-std::span<const std::string_view> format_names() { return detail_format::NAMES; }
+std::span<const std::string_view> format_names() { return format_detail::NAMES; }
 
 std::optional<FileFormat> from_extension(std::string_view extension) {
-  return detail_format::look_up(detail_format::READ_TABLE, extension);
+  return format_detail::look_up(format_detail::READ_TABLE, extension);
 }
 
 std::optional<FileFormat> from_write_extension(std::string_view extension) {
-  return detail_format::look_up(detail_format::WRITE_TABLE, extension);
+  return format_detail::look_up(format_detail::WRITE_TABLE, extension);
 }
 
-std::span<const std::string_view> readable_extensions() { return detail_format::READABLE; }
+std::span<const std::string_view> readable_extensions() { return format_detail::READABLE; }
 
-std::span<const std::string_view> writable_extensions() { return detail_format::WRITABLE; }
+std::span<const std::string_view> writable_extensions() { return format_detail::WRITABLE; }
 
 }  // namespace davud_audio_io

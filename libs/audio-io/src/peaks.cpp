@@ -7,7 +7,7 @@
 #include "huge_pages.h"
 
 namespace davud_audio_io::peaks {
-namespace detail_peaks {
+namespace peaks_detail {
 
 // Floating position to sample index: negatives (and NaN) become 0, values
 // beyond the unsigned 64-bit range its largest value.
@@ -56,7 +56,7 @@ __attribute__((target_clones("avx2", "default"))) void whole_blocks(const float*
   for (; b < count; ++b) out[b] = Block::of({samples + b * BLOCK_SAMPLES, BLOCK_SAMPLES});
 }
 
-}  // namespace detail_peaks
+}  // namespace peaks_detail
 
 Block Block::of(std::span<const float> samples) {
   double energy = 0.0;
@@ -75,8 +75,8 @@ Block Block::of(std::span<const float> samples) {
 
 void Block::merge(const Block& other) {
   sum_squares += other.sum_squares;
-  min = detail_peaks::min_ignoring_nan(min, other.min);
-  max = detail_peaks::max_ignoring_nan(max, other.max);
+  min = peaks_detail::min_ignoring_nan(min, other.min);
+  max = peaks_detail::max_ignoring_nan(max, other.max);
 }
 
 std::vector<std::size_t> Peaks::level_sizes(std::uint64_t len) {
@@ -101,7 +101,7 @@ Peaks Peaks::build(std::span<const float> samples) {
   Block batch[BATCH];
   for (std::size_t b = 0; b < whole; b += BATCH) {
     const std::size_t count = std::min(BATCH, whole - b);
-    detail_peaks::whole_blocks(samples.data() + b * BLOCK_SAMPLES, count, batch);
+    peaks_detail::whole_blocks(samples.data() + b * BLOCK_SAMPLES, count, batch);
     level0.insert(level0.end(), batch, batch + count);
   }
   if (whole * BLOCK_SAMPLES < samples.size()) level0.push_back(Block::of(samples.subspan(whole * BLOCK_SAMPLES)));
@@ -144,13 +144,13 @@ Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint6
   for (std::size_t level = 0; level < levels.size(); ++level) {
     const auto& blocks = levels[level];
     if (level + 1 == levels.size() || g - i < 8) {
-      detail_peaks::merge_range(result, blocks, i, g);
+      peaks_detail::merge_range(result, blocks, i, g);
       break;
     }
     const std::uint64_t i_up = (i + 3) / 4 * 4;
     const std::uint64_t g_down = g / 4 * 4;
-    detail_peaks::merge_range(result, blocks, i, i_up);
-    detail_peaks::merge_range(result, blocks, g_down, g);
+    peaks_detail::merge_range(result, blocks, i, i_up);
+    peaks_detail::merge_range(result, blocks, g_down, g);
     i = i_up / 4;
     g = g_down / 4;
   }
@@ -175,7 +175,7 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
   const double last = static_cast<double>(n - 1);
   // Linear interpolation between neighbouring samples at a fractional position.
   auto value_at = [&](double position) {
-    const std::uint64_t d = detail_peaks::to_index(std::floor(position));
+    const std::uint64_t d = peaks_detail::to_index(std::floor(position));
     const float s0 = d < samples.size() ? samples[static_cast<std::size_t>(d)] : 0.0f;
     const float s1 = d + 1 < samples.size() ? samples[static_cast<std::size_t>(d + 1)] : s0;
     return s0 + static_cast<float>(position - static_cast<double>(d)) * (s1 - s0);
@@ -186,11 +186,11 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
     if (hi < 0.0 || lo > last) continue;
     const double a = std::max(lo, 0.0);
     const double b = std::min(hi, last);
-    Block block = sum(samples, detail_peaks::to_index(std::ceil(a)), detail_peaks::to_index(std::floor(b)) + 1);
+    Block block = sum(samples, peaks_detail::to_index(std::ceil(a)), peaks_detail::to_index(std::floor(b)) + 1);
     const float va = value_at(a);
     const float vb = value_at(b);
-    float mn = detail_peaks::min_ignoring_nan(detail_peaks::min_ignoring_nan(block.min, va), vb);
-    float mx = detail_peaks::max_ignoring_nan(detail_peaks::max_ignoring_nan(block.max, va), vb);
+    float mn = peaks_detail::min_ignoring_nan(peaks_detail::min_ignoring_nan(block.min, va), vb);
+    float mx = peaks_detail::max_ignoring_nan(peaks_detail::max_ignoring_nan(block.max, va), vb);
     out[k] = mn > mx ? MinMax{0.0f, 0.0f} : MinMax{mn, mx};
   }
   return out;
@@ -212,8 +212,8 @@ std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> sample
     if (hi < 0.0 || lo > last) continue;
     const double a = std::max(lo, 0.0);
     const double b = std::min(hi, last);
-    const std::uint64_t from = detail_peaks::to_index(std::floor(a));
-    std::uint64_t to = detail_peaks::to_index(std::ceil(b));
+    const std::uint64_t from = peaks_detail::to_index(std::floor(a));
+    std::uint64_t to = peaks_detail::to_index(std::ceil(b));
     to = to == UINT64_MAX ? to : to + 1;
     to = std::min({to, len, static_cast<std::uint64_t>(samples.size())});
     const Block block = sum(samples, from, to);

@@ -3,6 +3,7 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 #include <fcntl.h>
@@ -104,11 +105,10 @@ bool try_lock(int fd) noexcept { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 // owner as dead would set a live instance's plug-ins aside.
 bool owner_gone(const fs::path& folder, std::string_view pid) {
   const fs::path lock = folder / (std::string(pid) + ".lock");
-  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  const bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);  // also releases a successful test lock at once
-  return gone;
+  // Closed on the way out, which also releases a successful test lock at once.
+  const davud_anchored::Descriptor fd(::open(lock.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return errno == ENOENT;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 std::string own_pid() { return std::to_string(static_cast<long long>(::getpid())); }
@@ -135,13 +135,14 @@ Marks* memory_marks() {
 }
 
 Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) {
-  const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
+  davud_anchored::Descriptor fd(
+      ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) return nullptr;
   void* at = MAP_FAILED;
-  if (::ftruncate(fd, static_cast<off_t>(sizeof(Marks))) == 0) {
-    at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (::ftruncate(fd.get(), static_cast<off_t>(sizeof(Marks))) == 0) {
+    at = ::mmap(nullptr, sizeof(Marks), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   }
-  ::close(fd);
+  fd.reset();
   if (at == MAP_FAILED) {
     ::unlinkat(folder.fd(), name.c_str(), 0);
     return nullptr;
@@ -230,14 +231,11 @@ std::atomic<Guardian*> installed{nullptr};
 // the lock of its parent: a helper that outlives its parent must not keep the
 // dead parent looking alive to the next start.
 std::atomic<std::atomic<Marks*>*> live_marks{nullptr};
-std::atomic<int*> live_lock{nullptr};
+std::atomic<davud_anchored::Descriptor*> live_lock{nullptr};
 
 void give_forked_child_its_own_marks() {
   marks_detail::signalled.store(nullptr);
-  if (int* lock = live_lock.load(); lock != nullptr && *lock >= 0) {
-    ::close(*lock);
-    *lock = -1;
-  }
+  if (davud_anchored::Descriptor* lock = live_lock.load(); lock != nullptr) lock->reset();
   std::atomic<Marks*>* member = live_marks.load();
   if (member == nullptr) return;
   Marks* shared = member->load();
@@ -249,7 +247,7 @@ void give_forked_child_its_own_marks() {
   ::munmap(shared, sizeof(Marks));
 }
 
-void track_marks(std::atomic<Marks*>* member, int* lock) {
+void track_marks(std::atomic<Marks*>* member, davud_anchored::Descriptor* lock) {
   static std::once_flag once;
   std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &give_forked_child_its_own_marks); });
   live_marks.store(member);
@@ -329,7 +327,7 @@ Guardian::~Guardian() {
   installed.compare_exchange_strong(self, nullptr);
   std::atomic<Marks*>* own_marks = &marks_;
   live_marks.compare_exchange_strong(own_marks, nullptr);
-  int* own_lock = &lock_fd_;
+  davud_anchored::Descriptor* own_lock = &lock_;
   live_lock.compare_exchange_strong(own_lock, nullptr);
   // A clean end leaves no marks behind.
   if (Marks* marks = marks_.exchange(nullptr)) {
@@ -339,7 +337,7 @@ Guardian::~Guardian() {
     std::error_code ec;
     if (folder_) fs::remove(*folder_ / (own_pid() + std::string(kMarksExtension)), ec);
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_.reset();
 }
 
 std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<BlockedPlugin> saved) {
@@ -433,21 +431,19 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   blocked_ = std::move(all);
   list_folder_ = folder;
   const std::string own = own_pid() + ".lock";
-  int fd = opened ? ::openat(opened->fd(), own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
-  if (fd >= 0 && !try_lock(fd)) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = fd;
-  folder_ = fd >= 0 ? std::optional<fs::path>(folder) : std::nullopt;
+  davud_anchored::Descriptor fd(
+      opened ? ::openat(opened->fd(), own.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644) : -1);
+  if (fd && !try_lock(fd.get())) fd.reset();
+  // The lock held before is closed as the new one takes its place.
+  lock_ = std::move(fd);
+  folder_ = lock_ ? std::optional<fs::path>(folder) : std::nullopt;
   process_names_.clear();
   overrun_told_.clear();
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
   if (marks == nullptr) marks = memory_marks();
-  track_marks(&marks_, &lock_fd_);
+  track_marks(&marks_, &lock_);
   if (Marks* old = marks_.exchange(marks)) {
     Marks* expected = old;
     signalled.compare_exchange_strong(expected, marks);
@@ -471,8 +467,9 @@ Watch Guardian::watch(Step step, std::string_view id) {
   const std::string name = own_pid() + "-" + std::to_string(n) + ".watch";
   const auto opened = davud_anchored::own_folder(*folder);
   if (!opened) return {};
-  const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return {};
+  davud_anchored::Descriptor fd(
+      ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) return {};
   Known known;
   {
     std::lock_guard lock(mutex_);
@@ -481,8 +478,8 @@ Watch Guardian::watch(Step step, std::string_view id) {
   std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
   if (!known.name.empty() || !known.track.empty()) text += known.name + '\n';
   if (!known.track.empty()) text += known.track + '\n';
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) != 0 || !written) {
+  const bool written = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd.close() != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }

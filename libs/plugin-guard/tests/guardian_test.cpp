@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -41,6 +42,19 @@ const std::string kVst = "vst3:0123456789ABCDEF0123456789ABCDEF";
 const std::string kClap = "clap:com.example.synth";
 
 std::string pid() { return std::to_string(::getpid()); }
+
+// Sends a thread of this (child) process into the plug-in's process call for
+// good, and returns once it is inside.
+void stay_inside_process(Guardian& g, const std::string& plugin) {
+  const auto name = g.process_name(plugin);
+  const auto inside = std::make_shared<std::atomic<bool>>(false);
+  std::thread([&g, name, inside] {
+    g.enter_process(name);
+    *inside = true;
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }).detach();
+  while (!*inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class GuardianFiles : public testing::Test {
  protected:
@@ -414,15 +428,7 @@ TEST_F(GuardianFiles, OnlyTheCrashingThreadsCallIsBlamed) {
     const int status = in_child([&]() -> int {
       Guardian g;
       g.start(folder, {});
-      const auto name = g.process_name(kClap);
-      std::atomic<bool> inside{false};
-      std::thread audio([&] {
-        g.enter_process(name);
-        inside = true;
-        std::this_thread::sleep_for(std::chrono::hours(1));
-      });
-      audio.detach();
-      while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stay_inside_process(g, kClap);
       if (crash) crash_here();
       ::kill(::getpid(), SIGKILL);
       return 0;
@@ -641,15 +647,7 @@ TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
   const int status = in_child([&]() -> int {
     Guardian g;
     g.start(folder, {});
-    const auto name = g.process_name(kVst);
-    std::atomic<bool> inside{false};
-    std::thread audio([&] {
-      g.enter_process(name);
-      inside = true;
-      std::this_thread::sleep_for(std::chrono::hours(1));
-    });
-    audio.detach();
-    while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stay_inside_process(g, kVst);
     if (!g.stuck_in_process(0.2).empty()) return 2;  // too soon
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (g.stuck_in_process(0.2) != std::vector<std::string>{kVst}) return 3;

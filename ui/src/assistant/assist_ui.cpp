@@ -96,12 +96,12 @@ std::optional<JobOutcome> take_result(const Running& job) {
   return std::exchange(job.result->result, std::nullopt);
 }
 
-void content(AppCore& app, widgets::Kit& kit, AssistState& state, bool appearing) {
+void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearing) {
   using pro::KeyKind;
   const bool busy = state.running.has_value();
   ImGui::BeginDisabled(busy);
   const auto run = [&](std::string label, std::string id, Json params) {
-    act(app, kit, state, std::move(label), std::move(id), std::move(params));
+    act(core, kit, state, std::move(label), std::move(id), std::move(params));
   };
   pro::group(kit, "Mix", {}, [&] {
     if (pro::action(kit, "Analyze", "Loudness and true peak of each track and of the mix", "Analyze",
@@ -130,7 +130,7 @@ void content(AppCore& app, widgets::Kit& kit, AssistState& state, bool appearing
       run("Smart Session", "assist.session", Json::object());
     }
   });
-  const bool picked = audio_picked(app);
+  const bool picked = audio_picked(core);
   pro::group(
       kit, "Audio Tools",
       [&](const widgets::Rect& header) {
@@ -316,7 +316,7 @@ std::string summary(std::string_view id, const Json& value) {
   return "Done.";
 }
 
-std::string finish(AppCore& app, AssistState& state, const Running& job, JobOutcome outcome) {
+std::string finish(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome) {
   if (auto* error = std::get_if<std::string>(&outcome)) {
     if (*error == davud_engine::cmd::assist::kCancelled) return fmt::format("{} cancelled; nothing was changed.", job.label);
     return *error;
@@ -325,30 +325,30 @@ std::string finish(AppCore& app, AssistState& state, const Running& job, JobOutc
   if (result.changes) {
     // Applying writes whole strips computed from the start: edits made to
     // those tracks while the job ran would be undone without a word.
-    const auto edited = davud_engine::cmd::assist::edited_meanwhile(*job.start, app.engine.session(), *result.changes);
+    const auto edited = davud_engine::cmd::assist::edited_meanwhile(*job.start, core.engine.session(), *result.changes);
     if (!edited.empty()) {
       std::string names;
       for (const auto& name : edited) names.append(names.empty() ? "" : ", ").append(name);
       return fmt::format("Nothing was applied: {} changed while {} ran; run it again.", names, job.label);
     }
-    auto applied = app.run("assist.apply", *result.changes);
+    auto applied = core.run("assist.apply", *result.changes);
     if (!applied) return applied.error();
   }
   if (job.id == "assist.analyze") {
     state.last_analysis = result.report;
-    app.state.show_assist = true;
+    core.state.show_assist = true;
   }
   return summary(job.id, result.report);
 }
 
-void record(AppCore& app, AssistState& state, std::string label, std::string text) {
-  app.status = fmt::format("DAVUD: {}", text);
+void record(AppCore& core, AssistState& state, std::string label, std::string text) {
+  core.status = fmt::format("DAVUD: {}", text);
   state.message = text;
   state.history.insert(state.history.begin(), {std::move(label), std::move(text)});
   if (state.history.size() > kHistoryLength) state.history.resize(kHistoryLength);
 }
 
-void act(AppCore& app, widgets::Kit& /*kit*/, AssistState& state, std::string label, std::string id, Json params) {
+void act(AppCore& core, widgets::Kit& /*kit*/, AssistState& state, std::string label, std::string id, Json params) {
   if (id == "assist.ask" && params.is_object() && params.contains("text") && params["text"].is_string()) {
     if (auto slow = davud_engine::cmd::assist::slow_request(params["text"].get<std::string>())) {
       id = slow->id;
@@ -356,39 +356,39 @@ void act(AppCore& app, widgets::Kit& /*kit*/, AssistState& state, std::string la
     }
   }
   if (!is_slow(id, params)) {
-    auto done = app.run(id, params);
-    record(app, state, std::move(label), done ? summary(id, *done) : done.error());
+    auto done = core.run(id, params);
+    record(core, state, std::move(label), done ? summary(id, *done) : done.error());
     return;
   }
   if (state.running) {
-    app.status = fmt::format("DAVUD: {} is still running.", state.running->label);
+    core.status = fmt::format("DAVUD: {} is still running.", state.running->label);
     return;
   }
   Running job{label, id, std::make_shared<davud_engine::cmd::assist::Progress>(), std::make_shared<ResultSlot>(),
-              app.engine.snapshot()};
+              core.engine.snapshot()};
   if (auto failed = assist_ui_detail::start_worker(job, std::move(params))) {
-    record(app, state, std::move(label), fmt::format("Could not start: {}", *failed));
+    record(core, state, std::move(label), fmt::format("Could not start: {}", *failed));
     return;
   }
-  app.status = fmt::format("DAVUD: {}{}", label, assist_ui_detail::kEllipsis);
+  core.status = fmt::format("DAVUD: {}{}", label, assist_ui_detail::kEllipsis);
   state.flash.reset();
   state.running = std::move(job);
 }
 
-void drain_queue(AppCore& app, widgets::Kit& kit) {
-  if (app.state.assist_queue.empty()) return;
+void drain_queue(AppCore& core, widgets::Kit& kit) {
+  if (core.state.assist_queue.empty()) return;
   AssistState state = load(kit);
-  auto queue = std::exchange(app.state.assist_queue, {});
+  auto queue = std::exchange(core.state.assist_queue, {});
   for (auto& [label, id, params] : queue) {
     const bool slow = is_slow(id, params);
-    act(app, kit, state, std::move(label), std::move(id), std::move(params));
+    act(core, kit, state, std::move(label), std::move(id), std::move(params));
     if (!slow) state.flash = std::pair{state.message, ImGui::GetTime()};
   }
   store(kit, std::move(state));
 }
 
-bool audio_picked(const AppCore& app) {
-  const auto& session = app.engine.session();
+bool audio_picked(const AppCore& core) {
+  const auto& session = core.engine.session();
   const auto find_clip = [&](davud_model::ClipId id) -> const davud_model::clip::Clip* {
     for (const auto& track : session.tracks) {
       const auto* clips = track.active();
@@ -555,15 +555,15 @@ void analysis(widgets::Kit& kit, const Json& report) {
   }
 }
 
-void window(AppCore& app, std::optional<double>& repaint_within, widgets::Kit& kit) {
-  drain_queue(app, kit);
+void window(AppCore& core, std::optional<double>& repaint_within, widgets::Kit& kit) {
+  drain_queue(core, kit);
   AssistState state = load(kit);
   if (state.running) {
     if (auto outcome = assist_ui_detail::take_result(*state.running)) {
       const Running job = *std::exchange(state.running, std::nullopt);
-      std::string said = finish(app, state, job, std::move(*outcome));
+      std::string said = finish(core, state, job, std::move(*outcome));
       state.flash = std::pair{said, ImGui::GetTime()};
-      record(app, state, job.label, std::move(said));
+      record(core, state, job.label, std::move(said));
     } else {
       repaint_within = std::min(repaint_within.value_or(0.06), 0.06);
     }
@@ -575,19 +575,20 @@ void window(AppCore& app, std::optional<double>& repaint_within, widgets::Kit& k
     const double within = card->busy ? 0.06 : 0.4;
     repaint_within = std::min(repaint_within.value_or(within), within);
   }
-  const bool appearing = app.state.show_assist && !state.shown;
-  state.shown = app.state.show_assist;
-  if (app.state.show_assist) {
+  const bool appearing = core.state.show_assist && !state.shown;
+  state.shown = core.state.show_assist;
+  if (core.state.show_assist) {
     bool open = true;
     widgets::Window frame = widgets::window_with_id(kit, "DAVUD Assist", davud_kit::ui::derive(0, "DAVUD Assist"))
                                 .default_size({520.0F, 700.0F})
                                 .resizable(true);
     frame.open = &open;
     std::move(frame).show(kit, [&] {
-      if (ImGui::BeginChild("assist_scroll", ImVec2(0.0F, 0.0F))) assist_ui_detail::content(app, kit, state, appearing);
+      if (ImGui::BeginChild("assist_scroll", ImVec2(0.0F, 0.0F)))
+        assist_ui_detail::content(core, kit, state, appearing);
       ImGui::EndChild();
     });
-    if (!open) app.state.show_assist = false;
+    if (!open) core.state.show_assist = false;
   }
   store(kit, std::move(state));
 }

@@ -115,12 +115,12 @@ void range_and_peak(widgets::Kit& kit, const Reading& now) {
                     fmt::format("Loudness range {} LU, true peak {} dBTP", range, peak), row);
 }
 
-void target_card(AppCore& app, widgets::Kit& kit) {
+void target_card(AppCore& core, widgets::Kit& kit) {
   const widgets::Rect row = take_row(kit, 36.0F, "loudness_target_row");
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   form::row_text(painter, row, "Target", "", row.right - 186.0F - 8.0F, widgets::region_enabled());
-  const std::size_t current = target_row(app.state.loudness_target);
-  const bool marked_none = !app.state.loudness_target;
+  const std::size_t current = target_row(core.state.loudness_target);
+  const bool marked_none = !core.state.loudness_target;
   form::place(kit, widgets::Rect{row.right - 186.0F, row.top + 7.0F, row.right, row.bottom - 7.0F}, [&] {
     davud_kit::combo::ComboBox::with(davud_kit::ui::derive(0, "loudness_target"))
         .value_text(std::string(i18n::tr(targets()[current].label)))
@@ -130,20 +130,20 @@ void target_card(AppCore& app, widgets::Kit& kit) {
             const TargetRow& option = targets()[i];
             const bool marked = i == 0 ? marked_none : (current == i);
             if (ImGui::Selectable(std::string(i18n::tr(option.label)).c_str(), marked)) {
-              app.state.loudness_target = option.target;
+              core.state.loudness_target = option.target;
             }
           }
         });
   });
   form::rule(kit);
-  form::switch_row(kit, app.state.loudness_keeps, "Keep Across Passes", "Play does not start the meter over");
+  form::switch_row(kit, core.state.loudness_keeps, "Keep Across Passes", "Play does not start the meter over");
 }
 
-void contents(AppCore& app, widgets::Kit& kit) {
+void contents(AppCore& core, widgets::Kit& kit) {
   ImGui::Dummy(ImVec2(296.0F, 0.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
-  const Reading now = reading(app);
-  const std::optional<float> target = app.state.loudness_target;
+  const Reading now = reading(core);
+  const std::optional<float> target = core.state.loudness_target;
   form::card(kit, [&] {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 0.0F));
     integrated_block(kit, now, target);
@@ -158,11 +158,11 @@ void contents(AppCore& app, widgets::Kit& kit) {
   });
   form::card(kit, [&] {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 0.0F));
-    target_card(app, kit);
+    target_card(core, kit);
     ImGui::PopStyleVar();
   });
-  if (form::action(kit, "Start Over", "Integrated, range and true peak begin again", false).clicked && app.player) {
-    app.player->loudness_start_over();
+  if (form::action(kit, "Start Over", "Integrated, range and true peak begin again", false).clicked && core.player) {
+    core.player->loudness_start_over();
   }
   ImGui::PopStyleVar();
 }
@@ -190,9 +190,9 @@ std::size_t target_row(std::optional<float> target) {
   return 0;
 }
 
-Reading reading(const AppCore& app) {
-  if (!app.player) return {};
-  const std::array<float, 5> figures = app.player->loudness();
+Reading reading(const AppCore& core) {
+  if (!core.player) return {};
+  const std::array<float, 5> figures = core.player->loudness();
   return {figures[0], figures[1], figures[2], figures[3], figures[4]};
 }
 
@@ -217,15 +217,15 @@ float bar_fill(float value) {
   return std::clamp((value + 42.0F) / 42.0F, 0.0F, 1.0F);
 }
 
-void window(AppCore& app, widgets::Kit& kit) {
-  if (app.player) app.player->set_loudness_restarts_on_play(!app.state.loudness_keeps);
-  if (!app.state.show_loudness) return;
+void window(AppCore& core, widgets::Kit& kit) {
+  if (core.player) core.player->set_loudness_restarts_on_play(!core.state.loudness_keeps);
+  if (!core.state.show_loudness) return;
   bool open = true;
   widgets::Window frame =
       widgets::window_with_id(kit, "Loudness", davud_kit::ui::derive(0, "Loudness"));
   frame.open = &open;
-  std::move(frame).show(kit, [&] { loudness_ui_detail::contents(app, kit); });
-  if (!open) app.state.show_loudness = false;
+  std::move(frame).show(kit, [&] { loudness_ui_detail::contents(core, kit); });
+  if (!open) core.state.show_loudness = false;
 }
 
 }  // namespace davud_ui::loudness_ui

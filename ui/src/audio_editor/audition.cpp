@@ -52,9 +52,9 @@ davud_model::session::Session audition_of(const davud_model::session::Session& s
   return copy;
 }
 
-std::optional<davud_engine::Snapshot> audition(const AppCore& app, const davud_engine::Snapshot& session) {
+std::optional<davud_engine::Snapshot> audition(const AppCore& core, const davud_engine::Snapshot& session) {
   if (!session) return std::nullopt;
-  const auto open = find_audio_clip(*session, app.state.audio_editor_clip);
+  const auto open = find_audio_clip(*session, core.state.audio_editor_clip);
   if (!open) return std::nullopt;
   return std::make_shared<const davud_model::session::Session>(audition_of(*session, open->track, open->clip.id));
 }
@@ -69,22 +69,22 @@ bool rings_on(std::string_view processor_id) {
                              [&](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
-bool apply_effect(AppCore& app, davud_model::TrackId track, std::uint64_t slot) {
-  const auto open = open_clip(app);
+bool apply_effect(AppCore& core, davud_model::TrackId track, std::uint64_t slot) {
+  const auto open = open_clip(core);
   if (!open || open->track != track) return false;
   bool tail = false;
-  if (app.state.effect_tail) {
-    const auto* owner = app.engine.session().track(track);
+  if (core.state.effect_tail) {
+    const auto* owner = core.engine.session().track(track);
     if (owner != nullptr && slot < owner->mixer.inserts.size() && owner->mixer.inserts[slot]) {
       tail = rings_on(owner->mixer.inserts[slot]->plugin);
     }
   }
-  if (!edit(app, "effect", nlohmann::ordered_json{{"slot", slot}, {"tail", tail}})) return true;
-  app.status = tail ? "Effect applied, its tail ringing on" : "Effect applied";
+  if (!edit(core, "effect", nlohmann::ordered_json{{"slot", slot}, {"tail", tail}})) return true;
+  core.status = tail ? "Effect applied, its tail ringing on" : "Effect applied";
   const WindowKey key{track.value, slot};
-  std::erase(app.state.plugin_windows, key);
-  std::erase(app.state.apply_offers, key);
-  app::plugins::applied_effect_is_one_undo(app.engine, track, static_cast<std::size_t>(slot));
+  std::erase(core.state.plugin_windows, key);
+  std::erase(core.state.apply_offers, key);
+  app::plugins::applied_effect_is_one_undo(core.engine, track, static_cast<std::size_t>(slot));
   return true;
 }
 

@@ -52,38 +52,39 @@ void vertical(ImDrawList& painter, float x, float top, float bottom, Rgba c, flo
   painter.AddLine(ImVec2(x, top), ImVec2(x, bottom), col(c), width);
 }
 
-void context_menu(AppCore& app, const OpenClip& open) {
+void context_menu(AppCore& core, const OpenClip& open) {
   if (!ImGui::BeginPopup("##audio_editor_menu")) return;
   ImGui::Dummy(ImVec2(160.0F, 0.0F));
-  if (ImGui::MenuItem(std::string(i18n::tr("Select All")).c_str())) select_all(app);
-  if (ImGui::MenuItem(std::string(i18n::tr("Copy")).c_str())) copy(app);
-  if (ImGui::MenuItem(std::string(i18n::tr("Paste")).c_str(), nullptr, false, app.engine.audio_clipboard().has_value())) {
-    paste(app);
+  if (ImGui::MenuItem(std::string(i18n::tr("Select All")).c_str())) select_all(core);
+  if (ImGui::MenuItem(std::string(i18n::tr("Copy")).c_str())) copy(core);
+  if (ImGui::MenuItem(std::string(i18n::tr("Paste")).c_str(), nullptr, false,
+                      core.engine.audio_clipboard().has_value())) {
+    paste(core);
   }
-  const auto& edit_state = app.engine.session().edit;
+  const auto& edit_state = core.engine.session().edit;
   const bool selected = edit_state.selection.start < edit_state.selection.end &&
                         std::ranges::find(edit_state.selected_tracks, open.track) != edit_state.selected_tracks.end();
   const ClipSpan span = span_of(open.clip);
   const bool overlaps = selected && edit_state.selection.start < span.end && span.start < edit_state.selection.end;
   if (ImGui::MenuItem(std::string(i18n::tr("Silence")).c_str(), nullptr, false, overlaps)) {
-    if (edit(app, "silence", nlohmann::ordered_json::object())) app.status = "Silenced";
+    if (edit(core, "silence", nlohmann::ordered_json::object())) core.status = "Silenced";
   }
   ImGui::Separator();
-  const std::string loop = app.state.audio_editor_loop ? fmt::format("\u2714 {}", i18n::tr("Loop"))
-                                                       : std::string(i18n::tr("Loop"));
+  const std::string loop =
+      core.state.audio_editor_loop ? fmt::format("\u2714 {}", i18n::tr("Loop")) : std::string(i18n::tr("Loop"));
   if (ImGui::MenuItem(loop.c_str())) {
-    app.state.audio_editor_loop = !app.state.audio_editor_loop;
-    if (app.engine.transport().playing) (void)app.run("transport.stop", nlohmann::ordered_json::object());
+    core.state.audio_editor_loop = !core.state.audio_editor_loop;
+    if (core.engine.transport().playing) (void)core.run("transport.stop", nlohmann::ordered_json::object());
   }
   ImGui::EndPopup();
 }
 
-void ruler(AppCore& app, const View& view, const CanvasPlace& place) {
+void ruler(AppCore& core, const View& view, const CanvasPlace& place) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto& r = place.ruler;
   painter.PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
   painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(kRulerFill));
-  const std::uint32_t rate = app.engine.session().sample_rate.hz;
+  const std::uint32_t rate = core.engine.session().sample_rate.hz;
   ImFont* mono = fonts::family_in_atlas("monospace");
   ImFont* font = mono != nullptr ? mono : ImGui::GetFont();
   for (const Tick& tick : ruler_ticks(view, place.wave.left, r.right, rate)) {
@@ -139,7 +140,7 @@ std::array<std::array<float, 2>, 49> fade_curve(bool is_fade_in, float bend, flo
   return points;
 }
 
-void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
+void canvas(AppCore& core, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
             const CanvasPlace& place) {
   using namespace canvas_detail;
   const auto& wave = place.wave;
@@ -172,16 +173,16 @@ void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& in
     pointer.latest_x = io.MousePos.x;
     pointer.click_x = io.MousePos.x;
   }
-  if (select_by_hand(app, pointer, open, view, L)) davud_kit::ui::set_cursor(davud_kit::ui::Cursor::ResizeHorizontal);
+  if (select_by_hand(core, pointer, open, view, L)) davud_kit::ui::set_cursor(davud_kit::ui::Cursor::ResizeHorizontal);
   store_view(kit.memory(), open.clip.id, view);
 
   if (response.secondary_clicked) ImGui::OpenPopup("##audio_editor_menu");
-  context_menu(app, open);
-  ruler(app, view, place);
+  context_menu(core, open);
+  ruler(core, view, place);
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.PushClipRect(ImVec2(wave.left, wave.top), ImVec2(wave.right, wave.bottom), true);
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const ClipSpan span = span_of(open.clip);
   const auto shown = selection_on_clip(session.edit, open.track, span);
   const bool track_selected =
@@ -249,7 +250,7 @@ void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& in
     painter.AddPolyline(line.data(), 49, col(kFadeCurve), 1.5F);
     vertical(painter, is_in ? xe : xs, wave.top, wave.bottom, kFadeBoundary, 1.0F);
   }
-  vertical(painter, x_of(view, L, app.engine.transport().position), wave.top, wave.bottom, playhead_colour(), 1.5F);
+  vertical(painter, x_of(view, L, core.engine.transport().position), wave.top, wave.bottom, playhead_colour(), 1.5F);
   painter.PopClipRect();
 }
 

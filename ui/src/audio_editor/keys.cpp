@@ -85,17 +85,17 @@ FadeShape fade_shape(bool is_fade_in, std::int64_t pointer, ClipSpan span, float
   return shape;
 }
 
-void commit_gain(AppCore& app, float db) {
+void commit_gain(AppCore& core, float db) {
   if (!(std::abs(db) >= keys_detail::kSmallestGain)) return;
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   if (!open) return;
   keys_detail::Json params{{"clip", open->clip.id.value}, {"op", "gain"}, {"db", keys_detail::number_or_null(db)}};
-  if (auto range = selection_on_clip(app.engine.session().edit, open->track, span_of(open->clip))) {
+  if (auto range = selection_on_clip(core.engine.session().edit, open->track, span_of(open->clip))) {
     params["start"] = range->start;
     params["end"] = range->end;
   }
-  auto done = app.run("clip.edit_audio", params);
-  app.status = done ? volume_message(db) : done.error();
+  auto done = core.run("clip.edit_audio", params);
+  core.status = done ? volume_message(db) : done.error();
 }
 
 bool gain_fader(davud_kit::ui::Context& kit, float& db) {
@@ -142,7 +142,7 @@ bool gain_fader(davud_kit::ui::Context& kit, float& db) {
   return commit;
 }
 
-void volume_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect) {
+void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect) {
   using namespace keys_detail;
   auto& memory = kit.memory();
   const bool was_open = memory.get<bool>(volume_open_id()).value_or(false);
@@ -192,7 +192,7 @@ void volume_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect) 
   if (ImGui::Begin("##audio_editor_volume", nullptr, kFlags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (gain_fader(kit, db)) {
-      commit_gain(app, db);
+      commit_gain(core, db);
       db = 0.0F;
     }
     const ImVec2 pos = ImGui::GetWindowPos();
@@ -215,7 +215,7 @@ void volume_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect) 
   if (close) memory.insert(volume_open_id(), false);
 }
 
-void fade_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
+void fade_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
               const WaveGeometry& wave) {
   using namespace keys_detail;
   auto& memory = kit.memory();
@@ -250,9 +250,9 @@ void fade_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect, bo
   const char* op = is_fade_in ? "fade_in" : "fade_out";
   const char* applied = is_fade_in ? "Fade In applied" : "Fade Out applied";
   if (clicked(response) && !response.drag_stopped) {
-    if (edit(app, op, Json::object())) app.status = applied;
+    if (edit(core, op, Json::object())) core.status = applied;
   }
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   const auto pointer = davud_kit::ui::pointer();
   if (response.dragged && open && pointer) {
     const ClipSpan span = span_of(open->clip);
@@ -260,13 +260,13 @@ void fade_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect, bo
     const FadeShape shape = fade_shape(is_fade_in, p, span, pointer->second, wave.area.center_y(),
                                        wave.area.height() * 0.5F);
     memory.insert(fade_shape_id(is_fade_in), shape);
-    app.repaint_wanted = true;
+    core.repaint_wanted = true;
   }
   if (response.drag_stopped) {
     const auto shape = memory.take<FadeShape>(fade_shape_id(is_fade_in));
     if (shape && shape->start < shape->end) {
       const Json extra{{"start", shape->start}, {"end", shape->end}, {"bend", number_or_null(shape->bend)}};
-      if (edit(app, op, extra)) app.status = applied;
+      if (edit(core, op, extra)) core.status = applied;
     }
   } else if (!response.dragged) {
     memory.remove<FadeShape>(fade_shape_id(is_fade_in));

@@ -21,8 +21,8 @@ bool track_selected(const davud_model::session::EditState& edit, davud_model::Tr
   return std::ranges::find(edit.selected_tracks, track) != edit.selected_tracks.end();
 }
 
-double sample_rate(const AppCore& app) {
-  const auto hz = app.engine.session().sample_rate.hz;
+double sample_rate(const AppCore& core) {
+  const auto hz = core.engine.session().sample_rate.hz;
   return hz == 0 ? 48'000.0 : static_cast<double>(hz);
 }
 
@@ -37,10 +37,10 @@ Json select_params(davud_model::TrackId track, std::int64_t start, std::int64_t 
   return Json{{"tracks", Json::array({track.value})}, {"start", start}, {"end", end}, {"exact", true}};
 }
 
-void locate(AppCore& app, std::int64_t at) {
-  const auto& transport = app.engine.transport();
+void locate(AppCore& core, std::int64_t at) {
+  const auto& transport = core.engine.transport();
   if (transport.playing || transport.position == at) return;
-  (void)app.run("transport.locate", Json{{"at", at}});
+  (void)core.run("transport.locate", Json{{"at", at}});
 }
 
 }  // namespace operations_detail
@@ -60,74 +60,74 @@ std::int64_t paste_position(const davud_model::session::EditState& edit, davud_m
   return clamp_to(edit.selection.start, span);
 }
 
-bool edit(AppCore& app, std::string_view op, const nlohmann::ordered_json& extra) {
+bool edit(AppCore& core, std::string_view op, const nlohmann::ordered_json& extra) {
   using operations_detail::Json;
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   if (!open) return false;
   Json params{{"clip", open->clip.id.value}, {"op", std::string(op)}};
-  if (auto range = selection_on_clip(app.engine.session().edit, open->track, span_of(open->clip))) {
+  if (auto range = selection_on_clip(core.engine.session().edit, open->track, span_of(open->clip))) {
     params["start"] = range->start;
     params["end"] = range->end;
   }
   if (extra.is_object()) {
     for (const auto& [key, value] : extra.items()) params[key] = value;
   }
-  auto done = app.run("clip.edit_audio", params);
+  auto done = core.run("clip.edit_audio", params);
   if (!done) {
-    app.status = done.error();
+    core.status = done.error();
     return false;
   }
   return true;
 }
 
-void select_all(AppCore& app) {
-  const auto open = open_clip(app);
+void select_all(AppCore& core) {
+  const auto open = open_clip(core);
   if (!open) return;
   const ClipSpan span = span_of(open->clip);
-  (void)app.run("edit.select", operations_detail::select_params(open->track, span.start, span.end));
+  (void)core.run("edit.select", operations_detail::select_params(open->track, span.start, span.end));
 }
 
-void copy(AppCore& app) {
+void copy(AppCore& core) {
   using operations_detail::Json;
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   if (!open) return;
   Json params{{"clip", open->clip.id.value}};
-  if (auto range = selection_on_clip(app.engine.session().edit, open->track, span_of(open->clip))) {
+  if (auto range = selection_on_clip(core.engine.session().edit, open->track, span_of(open->clip))) {
     params["start"] = range->start;
     params["end"] = range->end;
   }
-  auto done = app.run("clip.copy_audio", params);
+  auto done = core.run("clip.copy_audio", params);
   if (!done) {
-    app.status = done.error();
+    core.status = done.error();
     return;
   }
   const double frames = operations_detail::number_or_zero(*done, "frames");
-  app.status = fmt::format("Copied {:.3f} s", frames / operations_detail::sample_rate(app));
+  core.status = fmt::format("Copied {:.3f} s", frames / operations_detail::sample_rate(core));
 }
 
-bool cut_selection(AppCore& app) {
-  const auto open = open_clip(app);
+bool cut_selection(AppCore& core) {
+  const auto open = open_clip(core);
   if (!open) return false;
-  const auto range = selection_on_clip(app.engine.session().edit, open->track, span_of(open->clip));
+  const auto range = selection_on_clip(core.engine.session().edit, open->track, span_of(open->clip));
   if (!range) return false;
-  if (!edit(app, "cut", nlohmann::ordered_json::object())) return true;
-  app.status = fmt::format("Cut {:.3f} s",
-                           static_cast<double>(range->end - range->start) / operations_detail::sample_rate(app));
-  auto& noticed = app.state.cut_noticed;
+  if (!edit(core, "cut", nlohmann::ordered_json::object())) return true;
+  core.status = fmt::format("Cut {:.3f} s",
+                            static_cast<double>(range->end - range->start) / operations_detail::sample_rate(core));
+  auto& noticed = core.state.cut_noticed;
   if (std::ranges::find(noticed, open->clip.id.value) == noticed.end()) {
     noticed.push_back(open->clip.id.value);
-    app.state.cut_notice = std::pair{open->clip.id.value, std::numeric_limits<double>::quiet_NaN()};
+    core.state.cut_notice = std::pair{open->clip.id.value, std::numeric_limits<double>::quiet_NaN()};
   }
   return true;
 }
 
-void paste(AppCore& app) {
+void paste(AppCore& core) {
   using operations_detail::Json;
-  const auto open = open_clip(app);
-  if (!open || !app.engine.audio_clipboard()) return;
-  const std::int64_t at = paste_position(app.engine.session().edit, open->track, span_of(open->clip));
-  auto done = app.run("clip.edit_audio", Json{{"clip", open->clip.id.value}, {"op", "paste"}, {"at", at}});
-  app.status = done ? std::string("Pasted") : done.error();
+  const auto open = open_clip(core);
+  if (!open || !core.engine.audio_clipboard()) return;
+  const std::int64_t at = paste_position(core.engine.session().edit, open->track, span_of(open->clip));
+  auto done = core.run("clip.edit_audio", Json{{"clip", open->clip.id.value}, {"op", "paste"}, {"at", at}});
+  core.status = done ? std::string("Pasted") : done.error();
 }
 
 Edge edge_at(float x, float start_x, float end_x) noexcept {
@@ -138,10 +138,10 @@ Edge edge_at(float x, float start_x, float end_x) noexcept {
   return Edge::None;
 }
 
-bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, View& view, float left) {
+bool select_by_hand(AppCore& core, const Pointer& pointer, const OpenClip& open, View& view, float left) {
   using operations_detail::select_params;
   const ClipSpan span = span_of(open.clip);
-  const auto current = selection_on_clip(app.engine.session().edit, open.track, span);
+  const auto current = selection_on_clip(core.engine.session().edit, open.track, span);
   auto sample = [&](float x) { return clamp_to(sample_at(view, left, x), span); };
   auto edge = [&](float x) {
     if (!current) return Edge::None;
@@ -160,7 +160,7 @@ bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, 
         break;
       case Edge::None:
         view.anchor = sample(*pointer.press_x);
-        operations_detail::locate(app, *view.anchor);
+        operations_detail::locate(core, *view.anchor);
         break;
     }
   }
@@ -169,8 +169,8 @@ bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, 
     if (pointer.held && view.anchor && pointer.press_x && pointer.latest_x && *pointer.press_x != *pointer.latest_x) {
       const std::int64_t c = sample(*pointer.latest_x);
       const std::int64_t from = std::min(c, *view.anchor);
-      (void)app.run("edit.select", select_params(open.track, from, std::max(c, *view.anchor)));
-      operations_detail::locate(app, from);
+      (void)core.run("edit.select", select_params(open.track, from, std::max(c, *view.anchor)));
+      operations_detail::locate(core, from);
     }
   } else {
     view.anchor.reset();
@@ -178,8 +178,8 @@ bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, 
 
   if (pointer.clicked && pointer.click_x) {
     const std::int64_t p = sample(*pointer.click_x);
-    (void)app.run("edit.select", select_params(open.track, p, p));
-    if (!app.engine.transport().playing) (void)app.run("transport.locate", nlohmann::ordered_json{{"at", p}});
+    (void)core.run("edit.select", select_params(open.track, p, p));
+    if (!core.engine.transport().playing) (void)core.run("transport.locate", nlohmann::ordered_json{{"at", p}});
   }
   return on_edge;
 }

@@ -107,17 +107,17 @@ std::optional<OpenClip> find_audio_clip(const davud_model::session::Session& ses
   return std::nullopt;
 }
 
-void open(AppCore& app, davud_model::ClipId clip) {
-  if (app.engine.transport().playing) (void)app.run("transport.stop", nlohmann::ordered_json::object());
-  app.state.audio_editor_clip = clip.value;
+void open(AppCore& core, davud_model::ClipId clip) {
+  if (core.engine.transport().playing) (void)core.run("transport.stop", nlohmann::ordered_json::object());
+  core.state.audio_editor_clip = clip.value;
 }
 
-std::optional<OpenClip> open_clip(const AppCore& app) {
-  return find_audio_clip(app.engine.session(), app.state.audio_editor_clip);
+std::optional<OpenClip> open_clip(const AppCore& core) {
+  return find_audio_clip(core.engine.session(), core.state.audio_editor_clip);
 }
 
-bool open_on(const AppCore& app, davud_model::TrackId track) {
-  const auto found = open_clip(app);
+bool open_on(const AppCore& core, davud_model::TrackId track) {
+  const auto found = open_clip(core);
   return found && found->track == track;
 }
 

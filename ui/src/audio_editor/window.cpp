@@ -84,10 +84,10 @@ bool close_key(davud_kit::ui::Context& kit, const Rect& rect) {
 
 // The checkbox for letting an effect ring on and the effect's name, right to
 // left from `right`, for the first open effect window on the clip's track.
-void effect_row(AppCore& app, const OpenClip& open, float right, float middle) {
-  const auto* track = app.engine.session().track(open.track);
+void effect_row(AppCore& core, const OpenClip& open, float right, float middle) {
+  const auto* track = core.engine.session().track(open.track);
   if (track == nullptr) return;
-  for (const auto& [track_id, slot] : app.state.apply_offers) {
+  for (const auto& [track_id, slot] : core.state.apply_offers) {
     if (track_id != open.track.value) continue;
     if (slot >= track->mixer.inserts.size() || !track->mixer.inserts[slot]) continue;
     const std::string& plugin = track->mixer.inserts[slot]->plugin;
@@ -99,8 +99,8 @@ void effect_row(AppCore& app, const OpenClip& open, float right, float middle) {
     const float width = box + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label.c_str()).x;
     x -= width;
     ImGui::SetCursorScreenPos(ImVec2(x, middle - box * 0.5F));
-    bool tail = app.state.effect_tail;
-    if (ImGui::Checkbox(label.c_str(), &tail)) app.state.effect_tail = tail;
+    bool tail = core.state.effect_tail;
+    if (ImGui::Checkbox(label.c_str(), &tail)) core.state.effect_tail = tail;
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip("%s", std::string(i18n::tr("Let the effect ring on past the end of the selection instead of "
                                                     "stopping there")).c_str());
@@ -113,8 +113,8 @@ void effect_row(AppCore& app, const OpenClip& open, float right, float middle) {
   }
 }
 
-void cut_notice(AppCore& app, Window& window, const OpenClip& open, const Rect& keys_gap, ImVec2 centre) {
-  auto& notice = app.state.cut_notice;
+void cut_notice(AppCore& core, Window& window, const OpenClip& open, const Rect& keys_gap, ImVec2 centre) {
+  auto& notice = core.state.cut_notice;
   if (!notice) return;
   if (notice->first != open.clip.id.value) {
     notice.reset();
@@ -139,11 +139,11 @@ void cut_notice(AppCore& app, Window& window, const OpenClip& open, const Rect& 
   window.request_repaint_after(0.2);
 }
 
-void status_line(AppCore& app, const OpenClip& open, const Rect& editor) {
+void status_line(AppCore& core, const OpenClip& open, const Rect& editor) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float y = editor.bottom - 14.0F;
   text_at(painter, fonts::family_in_atlas("monospace"), 11.0F, editor.left + 16.0F, y,
-          status_text(app.engine.session(), open), kStatus);
+          status_text(core.engine.session(), open), kStatus);
   text_at(painter, nullptr, 11.0F, editor.right - 16.0F, y,
           shortcuts::platform_keys(
               i18n::tr("Drag to select \u00b7 Delete cuts \u00b7 Cmd+C copies \u00b7 Cmd+V pastes \u00b7 Cmd+Z undoes "
@@ -152,27 +152,27 @@ void status_line(AppCore& app, const OpenClip& open, const Rect& editor) {
           kHelp, true);
 }
 
-void space(AppCore& app, const Host& host) {
-  if (app.engine.transport().playing) {
-    (void)app.run("transport.stop", Json::object());
+void space(AppCore& core, const Host& host) {
+  if (core.engine.transport().playing) {
+    (void)core.run("transport.stop", Json::object());
     return;
   }
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   if (!open) return;
   const ClipSpan span = span_of(open->clip);
-  const bool loop = app.state.audio_editor_loop;
-  if (auto part = selection_on_clip(app.engine.session().edit, open->track, span)) {
+  const bool loop = core.state.audio_editor_loop;
+  if (auto part = selection_on_clip(core.engine.session().edit, open->track, span)) {
     if (loop) {
       host.play_looped(part->start, *part);
     } else {
-      (void)app.run("transport.play_selection", Json::object());
+      (void)core.run("transport.play_selection", Json::object());
     }
     return;
   }
   if (loop) {
     host.play_looped(span.start, davud_time::Range{span.start, span.end});
   } else {
-    (void)app.run("transport.toggle", Json::object());
+    (void)core.run("transport.toggle", Json::object());
   }
 }
 
@@ -199,14 +199,14 @@ std::string cut_notice_text(double remaining) {
                      static_cast<std::int64_t>(std::ceil(remaining)));
 }
 
-void show(AppCore& app, const Host& host, Window& window) {
+void show(AppCore& core, const Host& host, Window& window) {
   using namespace window_detail;
-  const auto open = open_clip(app);
+  const auto open = open_clip(core);
   if (!open) {
-    app.state.audio_editor_clip.reset();
+    core.state.audio_editor_clip.reset();
     return;
   }
-  davud_kit::ui::Context& kit = docking::kit_context(app);
+  davud_kit::ui::Context& kit = docking::kit_context(core);
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const Rect editor{round32(cursor.x), round32(cursor.y), round32(cursor.x + std::max(avail.x, 1.0F)),
@@ -222,7 +222,7 @@ void show(AppCore& app, const Host& host, Window& window) {
 
   ImFont* bold = fonts::family_in_atlas("bold");
   text_at(painter, bold, 9.0F, x0 + 16.0F, y0 + 14.0F, "AUDIO EDITOR", dim_text());
-  const auto* track = app.engine.session().track(open->track);
+  const auto* track = core.engine.session().track(open->track);
   text_at(painter, bold, 13.0F, x0 + 16.0F, y0 + 31.0F,
           fmt::format("{}  |  {}", open->clip.name, track != nullptr ? track->name : std::string()), bright_text());
 
@@ -230,61 +230,62 @@ void show(AppCore& app, const Host& host, Window& window) {
   const float row_middle = y0 + 23.0F;
   const Rect close_rect{x1 - 12.0F - 58.0F, row_middle - 11.0F, x1 - 12.0F, row_middle + 11.0F};
   if (close_rect.left >= x0 + 320.0F && close_key(kit, close_rect)) close = true;
-  effect_row(app, *open, close_rect.left - 8.0F, row_middle);
+  effect_row(core, *open, close_rect.left - 8.0F, row_middle);
 
   const std::optional<View> stored = load_view(kit.memory(), open->clip.id);
   const CanvasPlace place{{x0 + 12.0F, y0 + 122.0F, x1 - 12.0F, std::max(y1 - 38.0F, y0 + 123.0F)},
                           {x0, y0 + 46.0F, x1, y0 + 70.0F}};
   View view = usable_view(stored, span_of(open->clip), open->clip.length, place.wave.width());
-  canvas(app, kit, host.input, *open, view, place);
+  canvas(core, kit, host.input, *open, view, place);
 
   const Rect fade_in_rect{x0 + 12.0F, y0 + 81.0F, x0 + 128.0F, y0 + 111.0F};
   const Rect fade_out_rect{x1 - 128.0F, y0 + 81.0F, x1 - 12.0F, y0 + 111.0F};
   const ImVec2 centre((x0 + x1) * 0.5F, y0 + 96.0F);
-  volume_key(app, kit, {centre.x - 23.0F, centre.y - 15.0F, centre.x + 23.0F, centre.y + 15.0F});
+  volume_key(core, kit, {centre.x - 23.0F, centre.y - 15.0F, centre.x + 23.0F, centre.y + 15.0F});
   const WaveGeometry wave{place.wave, view};
-  fade_key(app, kit, fade_in_rect, true, wave);
-  fade_key(app, kit, fade_out_rect, false, wave);
-  cut_notice(app, window, *open, {fade_in_rect.right, fade_in_rect.top, fade_out_rect.left, fade_in_rect.bottom}, centre);
-  status_line(app, *open, editor);
+  fade_key(core, kit, fade_in_rect, true, wave);
+  fade_key(core, kit, fade_out_rect, false, wave);
+  cut_notice(core, window, *open, {fade_in_rect.right, fade_in_rect.top, fade_out_rect.left, fade_in_rect.bottom},
+             centre);
+  status_line(core, *open, editor);
 
   const ImGuiIO& io = ImGui::GetIO();
   const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !popup_open && !io.WantTextInput) close = true;
-  if (app.engine.transport().playing) window.request_repaint();
-  if (close) app.state.audio_editor_clip.reset();
+  if (core.engine.transport().playing) window.request_repaint();
+  if (close) core.state.audio_editor_clip.reset();
 }
 
-bool take_key(AppCore& app, const Host& host, shortcuts::Key key, const shortcuts::Modifiers& m) {
+bool take_key(AppCore& core, const Host& host, shortcuts::Key key, const shortcuts::Modifiers& m) {
   using shortcuts::Key;
-  if (!app.state.audio_editor_clip) return false;
+  if (!core.state.audio_editor_clip) return false;
   const bool command = m.ctrl || m.command || m.mac_cmd;
   const bool chord = command && !m.shift && !m.alt;
   const bool plain = !command && !m.shift && !m.alt;
   if (chord && key == Key::A) {
-    select_all(app);
+    select_all(core);
     return true;
   }
   if (chord && key == Key::C) {
-    copy(app);
+    copy(core);
     return true;
   }
   if (chord && key == Key::V) {
-    paste(app);
+    paste(core);
     return true;
   }
   if (chord && key == Key::X) {
-    copy(app);
-    (void)cut_selection(app);
+    copy(core);
+    (void)cut_selection(core);
     return true;
   }
   // Nothing to cut still keeps the key from the hidden timeline behind the editor.
   if (plain && (key == Key::Delete || key == Key::Backspace)) {
-    (void)cut_selection(app);
+    (void)cut_selection(core);
     return true;
   }
-  if (key == Key::Space && plain && open_clip(app)) {
-    window_detail::space(app, host);
+  if (key == Key::Space && plain && open_clip(core)) {
+    window_detail::space(core, host);
     return true;
   }
   return false;

@@ -17,8 +17,8 @@ namespace devices_detail {
 // and a listing asked for later is not replaced by an older watch list.
 davud_kit::ui::Id watch_taken_id() { return davud_kit::ui::derive(0, "audio_systems_watch_taken"); }
 
-void adopt_watch_list(const Host& app, davud_kit::ui::Context& kit) {
-  const app::DeviceList& newest = app.watched;
+void adopt_watch_list(const Host& host, davud_kit::ui::Context& kit) {
+  const app::DeviceList& newest = host.watched;
   if (!newest) return;
   auto taken = kit.memory().get<app::DeviceList>(watch_taken_id());
   if (taken && *taken == newest) return;
@@ -26,7 +26,7 @@ void adopt_watch_list(const Host& app, davud_kit::ui::Context& kit) {
   kit.memory().insert(cache_id(), newest);
 }
 
-bool running(const AppCore& app) { return app.player && !app.player->device().silent; }
+bool running(const AppCore& core) { return core.player && !core.player->device().silent; }
 
 }  // namespace devices_detail
 
@@ -36,13 +36,13 @@ app::DeviceList cached(davud_kit::ui::Context& kit) {
   return kit.memory().get<app::DeviceList>(cache_id()).value_or(nullptr);
 }
 
-app::DeviceList systems(const Host& app, davud_kit::ui::Context& kit, bool refresh) {
-  devices_detail::adopt_watch_list(app, kit);
+app::DeviceList systems(const Host& host, davud_kit::ui::Context& kit, bool refresh) {
+  devices_detail::adopt_watch_list(host, kit);
   if (!refresh) {
     if (auto list = cached(kit)) return list;
   }
-  app::DeviceList fresh = app.core.player ? app.core.player->list_devices() : nullptr;
-  if (!fresh) fresh = app.watched;
+  app::DeviceList fresh = host.core.player ? host.core.player->list_devices() : nullptr;
+  if (!fresh) fresh = host.watched;
   if (fresh) kit.memory().insert(cache_id(), fresh);
   return fresh;
 }
@@ -98,11 +98,11 @@ std::optional<std::uint32_t> number_member(const Json& configuration, std::strin
   return static_cast<std::uint32_t>(value);
 }
 
-std::vector<DeviceName> device_names(const Host& app, davud_kit::ui::Context& kit, bool inputs) {
+std::vector<DeviceName> device_names(const Host& host, davud_kit::ui::Context& kit, bool inputs) {
   std::vector<DeviceName> out;
-  const app::DeviceList list = systems(app, kit, false);
+  const app::DeviceList list = systems(host, kit, false);
   if (!list) return out;
-  const auto* system = chosen(*list, app.core.state.audio);
+  const auto* system = chosen(*list, host.core.state.audio);
   if (system == nullptr) return out;
   for (const auto& device : inputs ? system->inputs : system->outputs) {
     out.push_back({device.name, device.max_channels, device.is_default});
@@ -124,54 +124,54 @@ const app::DeviceEntry* picked(const std::vector<app::DeviceEntry>& devices, con
 
 }  // namespace devices_detail
 
-std::string output_device(const AppCore& app, davud_kit::ui::Context& kit) {
-  if (devices_detail::running(app)) return app.player->device().name;
+std::string output_device(const AppCore& core, davud_kit::ui::Context& kit) {
+  if (devices_detail::running(core)) return core.player->device().name;
   const app::DeviceList list = cached(kit);
   if (!list) return {};
-  const auto* system = chosen(*list, app.state.audio);
+  const auto* system = chosen(*list, core.state.audio);
   if (system == nullptr) return {};
-  const auto* device = devices_detail::picked(system->outputs, app.state.audio, "output");
+  const auto* device = devices_detail::picked(system->outputs, core.state.audio, "output");
   return device == nullptr ? std::string() : device->name;
 }
 
-std::pair<std::string, std::uint64_t> input_channels(const AppCore& app, davud_kit::ui::Context& kit) {
+std::pair<std::string, std::uint64_t> input_channels(const AppCore& core, davud_kit::ui::Context& kit) {
   const app::DeviceList list = cached(kit);
-  const auto* system = list ? chosen(*list, app.state.audio) : nullptr;
-  const auto* device = system ? devices_detail::picked(system->inputs, app.state.audio, "input") : nullptr;
-  if (app.player && app.player->has_input()) {
+  const auto* system = list ? chosen(*list, core.state.audio) : nullptr;
+  const auto* device = system ? devices_detail::picked(system->inputs, core.state.audio, "input") : nullptr;
+  if (core.player && core.player->has_input()) {
     // The recorder opens the configured input; its name comes from the configuration or the list.
-    std::string name = device ? device->name : text_member(app.state.audio, "input").value_or("");
-    return {std::move(name), std::max<std::uint64_t>(app.player->input_channels(), 1)};
+    std::string name = device ? device->name : text_member(core.state.audio, "input").value_or("");
+    return {std::move(name), std::max<std::uint64_t>(core.player->input_channels(), 1)};
   }
   if (device == nullptr) return {"", 8};
   return {device->name, std::max<std::uint64_t>(device->max_channels, 1)};
 }
 
-std::uint32_t shown_rate(const AppCore& app) {
-  if (auto fixed = number_member(app.state.audio, "sample_rate")) return *fixed;
-  if (devices_detail::running(app)) return app.player->device().rate;
-  return app.engine.session().sample_rate.hz;
+std::uint32_t shown_rate(const AppCore& core) {
+  if (auto fixed = number_member(core.state.audio, "sample_rate")) return *fixed;
+  if (devices_detail::running(core)) return core.player->device().rate;
+  return core.engine.session().sample_rate.hz;
 }
 
-Json choose_device(const Host& app, const std::optional<std::string>& output) {
-  Json configuration = app.core.state.audio.is_object() ? app.core.state.audio : Json::object();
+Json choose_device(const Host& host, const std::optional<std::string>& output) {
+  Json configuration = host.core.state.audio.is_object() ? host.core.state.audio : Json::object();
   if (output) {
     configuration["output"] = *output;
   } else {
     configuration.erase("output");
   }
-  apply(app, configuration);
+  apply(host, configuration);
   return configuration;
 }
 
-void apply(const Host& app, Json configuration) {
-  std::string& status = app.core.status;
-  if (auto applied = app.apply_config(std::move(configuration)); !applied) {
+void apply(const Host& host, Json configuration) {
+  std::string& status = host.core.status;
+  if (auto applied = host.apply_config(std::move(configuration)); !applied) {
     status = applied.error();
     return;
   }
-  if (!app.core.player) return;
-  const auto device = app.core.player->device();
+  if (!host.core.player) return;
+  const auto device = host.core.player->device();
   if (device.silent) {
     status = "No audio device could be opened.";
     return;

@@ -23,22 +23,22 @@ using widgets::Family;
 
 Json copy_of(const Json& audio) { return audio.is_object() ? audio : Json::object(); }
 
-void status_row(const AppCore& app) {
+void status_row(const AppCore& core) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool running = app.player && !app.player->device().silent;
+  const bool running = core.player && !core.player->device().silent;
   const widgets::Rgba dot = running ? widgets::themed(widgets::opaque(0x2E, 0x9E, 0x4F), widgets::opaque(0x4C, 0xC3, 0x6A))
                                     : widgets::themed(widgets::opaque(0xC2, 0x7C, 0x0E), widgets::opaque(0xF0, 0xA8, 0x30));
   painter.AddCircleFilled(ImVec2(p.x + 5.0F, p.y + 9.0F), 4.0F, widgets::packed(dot));
   std::string first;
   std::string second;
-  if (!app.player) {
+  if (!core.player) {
     first = "Audio engine off";
-  } else if (app.player->device().silent) {
+  } else if (core.player->device().silent) {
     first = "No audio device";
     second = "connect one";
   } else {
-    const auto device = app.player->device();
+    const auto device = core.player->device();
     first = device.name;
     second = fmt::format("{:.1f} kHz", static_cast<double>(device.rate) / 1000.0);
   }
@@ -112,20 +112,20 @@ std::optional<Json> device_row(Card& c, std::string_view title, std::string_view
 
 }  // namespace page_detail
 
-void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opened) {
+void settings_body(const Host& host, davud_kit::ui::Context& kit, bool just_opened) {
   using namespace page_detail;
-  status_row(app.core);
+  status_row(host.core);
   ImGui::Dummy(ImVec2(0, 4.0F - ImGui::GetStyle().ItemSpacing.y));
-  const app::DeviceList list = systems(app, kit, just_opened);
+  const app::DeviceList list = systems(host, kit, just_opened);
   if (!list || list->empty()) {
     const std::string none(i18n::tr("No audio system was found on this computer."));
     ImGui::TextUnformatted(none.c_str());
     return;
   }
-  const Json config = copy_of(app.core.state.audio);
+  const Json config = copy_of(host.core.state.audio);
   const app::DeviceSystem& system = *chosen(*list, config);
   const app::DeviceEntry* output = chosen_output(system, config);
-  const std::uint32_t rate = shown_rate(app.core);
+  const std::uint32_t rate = shown_rate(host.core);
   const auto fixed_buffer = number_member(config, "buffer_size");
   const bool rate_fixed = number_member(config, "sample_rate").has_value();
   std::optional<Json> pending;
@@ -200,17 +200,17 @@ void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opene
                });
   });
   if (ImGui::Button((std::string(i18n::tr("Look for devices again")) + "##audio_relist").c_str())) {
-    (void)systems(app, kit, true);
+    (void)systems(host, kit, true);
   }
   ImGui::SameLine();
   if (ImGui::Button((std::string(i18n::tr("Reconnect")) + "##audio_reconnect").c_str())) {
-    app.reconnect();
+    host.reconnect();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Close the audio device and open it again")).c_str());
-  if (app.sound_panel) {
+  if (host.sound_panel) {
     ImGui::SameLine();
     if (ImGui::Button((std::string(i18n::tr("System Audio Settings...")) + "##audio_panel").c_str())) {
-      app.sound_panel();
+      host.sound_panel();
     }
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip("%s",
@@ -219,7 +219,7 @@ void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opene
     }
   }
   ImGui::Dummy(ImVec2(0, 8.0F - ImGui::GetStyle().ItemSpacing.y));
-  if (pending) apply(app, std::move(*pending));
+  if (pending) apply(host, std::move(*pending));
 }
 
 }  // namespace davud_ui::audio_ui

@@ -55,11 +55,11 @@ HeaderGeometry header_geometry(const davud_kit::layout::Rect& rect, float wordma
   return g;
 }
 
-bool console_is_current(const AppCore& app) {
-  return app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
+bool console_is_current(const AppCore& core) {
+  return core.state.window == state::MainWindow::Mix && !core.state.mix_separate;
 }
 
-void header_bar(AppCore& app, davud_kit::ui::Context& kit) {
+void header_bar(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace header_bar_detail;
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const ImVec2 window_pos = ImGui::GetWindowPos();
@@ -76,7 +76,7 @@ void header_bar(AppCore& app, davud_kit::ui::Context& kit) {
     return wordmark_at(painter, bar.left + kWordmarkLeft, bar.center_y() - h / 2.0F, kWordmarkSize, 1.0F);
   }();
   (void)word_height;
-  const bool editor_open = app.state.audio_editor_clip.has_value();
+  const bool editor_open = core.state.audio_editor_clip.has_value();
   const HeaderGeometry geometry = header_geometry(bar, word_width, editor_open);
   Drawn drawn;
   if (geometry.track) {
@@ -85,7 +85,7 @@ void header_bar(AppCore& app, davud_kit::ui::Context& kit) {
                           widgets::packed(colours.track), 4.0F);
     painter.AddRect(ImVec2(track.left + 0.5F, track.top + 0.5F), ImVec2(track.right - 0.5F, track.bottom - 0.5F),
                     widgets::packed({10, 10, 10, 10}), 4.0F, 1.0F);
-    const bool console_current = console_is_current(app);
+    const bool console_current = console_is_current(core);
     drawn.console_current = console_current;
     const davud_kit::ui::Id bar_id = ImGui::GetID("davud_header");
     const struct {
@@ -113,7 +113,7 @@ void header_bar(AppCore& app, davud_kit::ui::Context& kit) {
                          widgets::Anchor::Center, segment.current ? colours.current_label : colours.other_label,
                          segment.label);
       // The switch runs the same commands as the menu; its answer is not shown.
-      if (response.clicked && !segment.current) (void)app.run(segment.command, nlohmann::ordered_json::object());
+      if (response.clicked && !segment.current) (void)core.run(segment.command, nlohmann::ordered_json::object());
     }
     drawn.timeline = *geometry.timeline;
     drawn.console = *geometry.console;

@@ -43,8 +43,8 @@ bool launch_holds(LaunchSplash& splash, davud_kit::ui::Context& kit, std::string
   return true;
 }
 
-void splash_pass(AppCore& app, davud_kit::ui::Context& kit, Window& window) {
-  if (std::exchange(app.state.splash_request, false)) request_splash(kit);
+void splash_pass(AppCore& core, davud_kit::ui::Context& kit, Window& window) {
+  if (std::exchange(core.state.splash_request, false)) request_splash(kit);
   const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   splash(kit, frozen);
   if (splash_showing(kit) && !frozen) window.request_repaint_after(passes_detail::kAnimationFrame);

@@ -184,17 +184,17 @@ Rect Card::row_said(std::string_view name, std::string_view label, std::string_v
   return row;
 }
 
-void Card::switch_row(AppCore& app, std::string_view label, std::string_view explanation, bool on,
+void Card::switch_row(AppCore& core, std::string_view label, std::string_view explanation, bool on,
                       std::string_view command) {
   bool clicked = false;
   row_said(label, i18n::tr(label), shown_explanation(explanation), [&](RowControls& controls) {
     controls.place(38.0F, 22.0F);
     clicked = switch_widget(kit_, on, label).clicked;
   });
-  if (clicked) (void)app.run(command, Json{{"value", !on}});
+  if (clicked) (void)core.run(command, Json{{"value", !on}});
 }
 
-void Card::choice(AppCore& app, std::string_view label, std::string_view explanation, std::string_view current,
+void Card::choice(AppCore& core, std::string_view label, std::string_view explanation, std::string_view current,
                   std::string_view command, const std::vector<Option>& options) {
   std::optional<std::size_t> picked;
   const auto selected = current_option(options, current);
@@ -219,7 +219,7 @@ void Card::choice(AppCore& app, std::string_view label, std::string_view explana
       ImGui::EndCombo();
     }
   });
-  if (picked && options[*picked].first != current) (void)app.run(command, options[*picked].second);
+  if (picked && options[*picked].first != current) (void)core.run(command, options[*picked].second);
 }
 
 davud_kit::ui::Response switch_widget(Kit& kit, bool on, std::string_view name) {

@@ -24,8 +24,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 Json number(float value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-const davud_model::track::Track* track_of(const Host& app, davud_model::TrackId id) {
-  return app.engine.session().track(id);
+const davud_model::track::Track* track_of(const Host& host, davud_model::TrackId id) {
+  return host.engine.session().track(id);
 }
 
 // Each sheet's drawn size and the knob centre within it: width from the
@@ -128,24 +128,24 @@ KnobPlacement knob_placement(KnobArt art, float x, float y, float radius, float 
   return {{left, top, left + w, top + h}, {u, v, u + 0.125F, v + 1.0F / 7.0F}};
 }
 
-std::optional<float> stored_param(const Host& app, davud_model::TrackId track, std::string_view param) {
-  const auto* found = controls_detail::track_of(app, track);
+std::optional<float> stored_param(const Host& host, davud_model::TrackId track, std::string_view param) {
+  const auto* found = controls_detail::track_of(host, track);
   if (found == nullptr) return std::nullopt;
   return found->mixer.channel.get(param);
 }
 
-std::optional<float> shown_param(const Host& app, davud_model::TrackId track, std::string_view param) {
-  const auto stored = stored_param(app, track, param);
+std::optional<float> shown_param(const Host& host, davud_model::TrackId track, std::string_view param) {
+  const auto stored = stored_param(host, track, param);
   if (!stored) return std::nullopt;
-  return app.passes->touch.shown_plugin_param(app.engine, track, kChannelSlot, param, *stored);
+  return host.passes.touch.shown_plugin_param(host.engine, track, kChannelSlot, param, *stored);
 }
 
-std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
+std::optional<float> knob_travel(const Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
                                  float radius, std::string_view param) {
   namespace ui = davud_kit::ui;
   const auto* row = davud_model::console::Channel::info(param);
   if (row == nullptr) return std::nullopt;
-  const auto shown = shown_param(app, track, param);
+  const auto shown = shown_param(host, track, param);
   if (!shown) return std::nullopt;
 
   const float half = radius + 3.0F;
@@ -161,16 +161,16 @@ std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model
   }
   if (response.double_clicked) edited = row->default_value;
   if (edited && std::abs(*edited - value) > 1.1920929e-7F) {
-    (void)app.engine.execute_merged("mix.channel",
-                                    controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
-                                                          {"param", std::string(param)},
-                                                          {"value", controls_detail::number(*edited)}},
-                                    "channel:" + std::to_string(track.value) + ":" + std::string(param));
-    app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, *edited);
+    (void)host.engine.execute_merged("mix.channel",
+                                     controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
+                                                           {"param", std::string(param)},
+                                                           {"value", controls_detail::number(*edited)}},
+                                     "channel:" + std::to_string(track.value) + ":" + std::string(param));
+    host.passes.touch.touch_plugin_param(host.engine, track, kChannelSlot, param, *edited);
     value = *edited;
   }
   // The whole drag is one undo step.
-  if (response.drag_stopped) app.engine.end_merge();
+  if (response.drag_stopped) host.engine.end_merge();
 
   const std::string label(i18n::tr(row->label));
   widgets::tooltip(response, label + ": " + row->text(value));
@@ -178,10 +178,10 @@ std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model
   return row->travel_of(value);
 }
 
-void channel_knob(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void channel_knob(const Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
                   std::string_view param, widgets::Rgba cap, bool lit) {
   namespace ui = davud_kit::ui;
-  const auto position = knob_travel(app, kit, track, x, y, radius, param);
+  const auto position = knob_travel(host, kit, track, x, y, radius, param);
   if (!position) return;
   const auto* row = davud_model::console::Channel::info(param);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -212,18 +212,18 @@ void channel_knob(const Host& app, widgets::Kit& kit, davud_model::TrackId track
     controls_detail::painted_knob(painter, x, y, radius, *position, cap);
   }
 
-  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, kChannelSlot, param)) {
+  if (host.passes.touch.hand_writes_plugin_param(host.engine, track, kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), radius + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), radius + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }
 }
 
-void flip(const Host& app, davud_model::TrackId track, std::string_view param, bool on) {
+void flip(const Host& host, davud_model::TrackId track, std::string_view param, bool on) {
   const float value = on ? 1.0F : 0.0F;
-  (void)app.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
-                                                     {"param", std::string(param)},
-                                                     {"value", value}});
-  app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, param, value);
+  (void)host.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
+                                                      {"param", std::string(param)},
+                                                      {"value", value}});
+  host.passes.touch.touch_plugin_param(host.engine, track, kChannelSlot, param, value);
 }
 
 widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label,
@@ -275,15 +275,15 @@ void toggle_compressor_window(std::vector<davud_model::TrackId>& list, davud_mod
   }
 }
 
-void comp_key(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void comp_key(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
               std::string_view label, bool on) {
   namespace ui = davud_kit::ui;
   const auto id = ui::derive(widgets::region_id(), "channel-comp", track.value);
   const std::string tooltip = std::string(i18n::tr("Compressor in")) + "\n" +
                               std::string(i18n::tr("Right-click: the compressor's settings"));
   const auto response = word_key(kit, rect, id, label, on, {255, 80, 60, 255}, tooltip);
-  if (response.clicked) flip(app, track, "comp", !on);
-  if (response.secondary_clicked) toggle_compressor_window(app.compressor_windows, track);
+  if (response.clicked) flip(host, track, "comp", !on);
+  if (response.secondary_clicked) toggle_compressor_window(host.compressor_windows, track);
 }
 
 }  // namespace davud_ui::console

@@ -29,11 +29,11 @@ ImU32 packed(Rgba c) { return widgets::packed(c); }
 std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0F, 255.0F)); }
 Rgba scaled(Rgba c, float k) { return {byte(c.r * k), byte(c.g * k), byte(c.b * k), byte(c.a * k)}; }
 
-float shown(const console::Host& app, davud_model::TrackId track, std::string_view param) {
-  return console::shown_param(app, track, param).value_or(0.0F);
+float shown(const console::Host& host, davud_model::TrackId track, std::string_view param) {
+  return console::shown_param(host, track, param).value_or(0.0F);
 }
-bool shown_on(const console::Host& app, davud_model::TrackId track, std::string_view param) {
-  return shown(app, track, param) >= 0.5F;
+bool shown_on(const console::Host& host, davud_model::TrackId track, std::string_view param) {
+  return shown(host, track, param) >= 0.5F;
 }
 
 void text(std::string_view words, float x, float y, float size, Rgba colour) {
@@ -70,11 +70,11 @@ constexpr std::array<Toggle, 3> kDynToggles{{
     {"cl_link", "LINK", kAmber, "Link: every channel is reduced alike"},
 }};
 
-void toggle_row(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void toggle_row(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                 float top, float bottom, const std::array<Toggle, 3>& row) {
   const float m = (rect.width() - 28.0F) / 3.0F;
   const auto lefts = toggle_lefts(rect.left, rect.width());
-  for (std::size_t i = 0; i < row.size(); ++i) toggle(app, kit, track, {lefts[i], top, lefts[i] + m, bottom}, row[i]);
+  for (std::size_t i = 0; i < row.size(); ++i) toggle(host, kit, track, {lefts[i], top, lefts[i] + m, bottom}, row[i]);
 }
 
 }  // namespace coriel_detail
@@ -154,10 +154,10 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
   return {left - 5.0F, top - 3.0F, left + tw + 5.0F, top + th + 3.0F};
 }
 
-void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float r,
+void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float r,
           std::string_view param, std::string_view label, widgets::Rgba cap, bool enabled) {
   using namespace coriel_detail;
-  const auto position = console::knob_travel(app, kit, track, x, y, r, param);
+  const auto position = console::knob_travel(host, kit, track, x, y, r, param);
   if (!position) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImU32 end_mark = IM_COL32(192, 194, 196, 217);
@@ -183,17 +183,17 @@ void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId trac
   const float cy = -std::cos(theta);
   painter.AddLine(ImVec2(x + 0.304F * r * sx, y + 0.304F * r * cy), ImVec2(x + (r - 1.0F) * sx, y + (r - 1.0F) * cy),
                   dark_pointer(colour) ? IM_COL32(28, 28, 30, 255) : IM_COL32(246, 246, 242, 255), 1.8F);
-  if (app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) {
+  if (host.passes.touch.hand_writes_plugin_param(host.engine, track, console::kChannelSlot, param)) {
     painter.AddCircleFilled(ImVec2(x, y), r + 1.0F, IM_COL32(54, 10, 9, 58));
     painter.AddCircle(ImVec2(x, y), r + 1.0F, IM_COL32(89, 17, 15, 96), 0, 1.0F);
   }
   if (!label.empty()) text(label, x, y - r - 10.0F, 7.5F, kLabel);
 }
 
-void toggle(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& b,
+void toggle(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& b,
             const Toggle& description) {
   using namespace coriel_detail;
-  const bool lit = shown_on(app, track, description.param);
+  const bool lit = shown_on(host, track, description.param);
   const auto id = ui::derive(widgets::region_id(), "coriel-key", track.value, std::string(description.param));
   const auto response = widgets::sense(kit, b, id, ui::Sense::clicks());
   const std::string tip(i18n::tr(description.tooltip));
@@ -224,7 +224,7 @@ void toggle(const console::Host& app, widgets::Kit& kit, davud_model::TrackId tr
   }
   text(description.label, face.center_x(), face.top + 0.72F * fh, 6.5F, lit ? kLabel : Rgba{163, 164, 166, 184});
   widgets::announce(kit, id, ui::Role::Button, tip, b, {}, lit);
-  if (response.clicked) zenk6::set_switch(app, track, description.param, lit ? 0.0F : 1.0F);
+  if (response.clicked) zenk6::set_switch(host, track, description.param, lit ? 0.0F : 1.0F);
 }
 
 void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, float reduction_db, float left,
@@ -257,10 +257,10 @@ void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, f
   }
 }
 
-void equaliser(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void equaliser(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
-  const bool eq_in = shown_on(app, track, "cl_eq");
-  const bool black = shown_on(app, track, "cl_black");
+  const bool eq_in = shown_on(host, track, "cl_eq");
+  const bool black = shown_on(host, track, "cl_black");
   const float t = (rect.width() - 12.0F) / 4.0F;
   const float y0 = rect.top;
   for (std::size_t i = 0; i < kBands.size(); ++i) {
@@ -268,47 +268,48 @@ void equaliser(const console::Host& app, widgets::Kit& kit, davud_model::TrackId
     const float x = rect.left + 6.0F + (static_cast<float>(i) + 0.5F) * t;
     const Rgba cap = band.gain == "cl_lf" && black ? kBlackLf : band.cap;
     text(band.name, x, y0 + 18.0F, 8.5F, eq_in ? band_name(cap) : Rgba{136, 137, 138, 153});
-    knob(app, kit, track, x, y0 + 44.0F, 12.0F, band.gain, "", cap, eq_in);
-    knob(app, kit, track, x, y0 + 88.0F, 10.0F, band.freq, band.freq_label, cap, eq_in);
+    knob(host, kit, track, x, y0 + 44.0F, 12.0F, band.gain, "", cap, eq_in);
+    knob(host, kit, track, x, y0 + 88.0F, 10.0F, band.freq, band.freq_label, cap, eq_in);
     if (!band.q.empty()) {
-      knob(app, kit, track, x, y0 + 128.0F, 8.5F, band.q, "Q", cap, eq_in);
+      knob(host, kit, track, x, y0 + 128.0F, 8.5F, band.q, "Q", cap, eq_in);
     } else {
       const float hw = std::min(t - 14.0F, 44.0F) / 2.0F;
-      toggle(app, kit, track, {x - hw, y0 + 115.0F, x + hw, y0 + 137.0F},
+      toggle(host, kit, track, {x - hw, y0 + 115.0F, x + hw, y0 + 137.0F},
              {band.bell, "BELL", kAmber, band.bell_tooltip});
     }
   }
-  toggle_row(app, kit, track, rect, rect.bottom - 30.0F, rect.bottom - 8.0F, kEqToggles);
+  toggle_row(host, kit, track, rect, rect.bottom - 30.0F, rect.bottom - 8.0F, kEqToggles);
 }
 
-void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
-  const bool on = shown_on(app, track, "cl_comp");
+  const bool on = shown_on(host, track, "cl_comp");
   const float w = rect.width();
   constexpr Rgba kCap{176, 178, 182, 255};
-  knob(app, kit, track, rect.left + w / 6.0F, rect.top + 36.0F, 12.0F, "cl_ratio", "RATIO", kCap, on);
-  knob(app, kit, track, rect.left + 3.0F * w / 6.0F, rect.top + 36.0F, 12.0F, "cl_threshold", "THRESHOLD", kCap, on);
-  knob(app, kit, track, rect.left + 5.0F * w / 6.0F, rect.top + 36.0F, 12.0F, "cl_release", "RELEASE", kCap, on);
-  toggle_row(app, kit, track, rect, rect.top + 56.0F, rect.top + 78.0F, kDynToggles);
+  knob(host, kit, track, rect.left + w / 6.0F, rect.top + 36.0F, 12.0F, "cl_ratio", "RATIO", kCap, on);
+  knob(host, kit, track, rect.left + 3.0F * w / 6.0F, rect.top + 36.0F, 12.0F, "cl_threshold", "THRESHOLD", kCap, on);
+  knob(host, kit, track, rect.left + 5.0F * w / 6.0F, rect.top + 36.0F, 12.0F, "cl_release", "RELEASE", kCap, on);
+  toggle_row(host, kit, track, rect, rect.top + 56.0F, rect.top + 78.0F, kDynToggles);
 }
 
-void filters(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void filters(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   constexpr Rgba kCap{96, 90, 84, 255};
   const float w = rect.width();
   const float hp_x = rect.left + 0.28F * w;
   const float lp_x = rect.left + 0.72F * w;
-  knob(app, kit, track, hp_x, rect.top + 36.0F, 10.0F, "cl_hpf", "HIGH PASS", kCap, shown(app, track, "cl_hpf") > 16.5F);
-  knob(app, kit, track, lp_x, rect.top + 36.0F, 10.0F, "cl_lpf", "LOW PASS", kCap,
-       shown(app, track, "cl_lpf") < 21900.0F);
+  knob(host, kit, track, hp_x, rect.top + 36.0F, 10.0F, "cl_hpf", "HIGH PASS", kCap,
+       shown(host, track, "cl_hpf") > 16.5F);
+  knob(host, kit, track, lp_x, rect.top + 36.0F, 10.0F, "cl_lpf", "LOW PASS", kCap,
+       shown(host, track, "cl_lpf") < 21900.0F);
   text("16 - 350 Hz", hp_x, rect.top + 58.0F, 6.0F, {124, 125, 127, 140});
   text("22 - 3 kHz", lp_x, rect.top + 58.0F, 6.0F, {124, 125, 127, 140});
 }
 
-void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace coriel_detail;
   const float w = rect.width();
-  knob(app, kit, track, rect.left + 0.34F * w, rect.top + 38.0F, 11.0F, "cl_output", "OUTPUT", {204, 88, 80, 255},
+  knob(host, kit, track, rect.left + 0.34F * w, rect.top + 38.0F, 11.0F, "cl_output", "OUTPUT", {204, 88, 80, 255},
        true);
   constexpr Rgba kInk{181, 182, 184, 204};
   brand::brask_emblem(kit, *ImGui::GetWindowDrawList(), {rect.left + 0.76F * w, rect.top + 32.0F}, 11.0F, kInk);

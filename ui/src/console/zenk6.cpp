@@ -31,11 +31,11 @@ constexpr Rgba kDimText{128, 128, 125, 140};
 
 ImU32 packed(Rgba c) { return widgets::packed(c); }
 
-float shown(const console::Host& app, davud_model::TrackId track, std::string_view param) {
-  return console::shown_param(app, track, param).value_or(0.0F);
+float shown(const console::Host& host, davud_model::TrackId track, std::string_view param) {
+  return console::shown_param(host, track, param).value_or(0.0F);
 }
-bool shown_on(const console::Host& app, davud_model::TrackId track, std::string_view param) {
-  return shown(app, track, param) >= 0.5F;
+bool shown_on(const console::Host& host, davud_model::TrackId track, std::string_view param) {
+  return shown(host, track, param) >= 0.5F;
 }
 
 void text(std::string_view words, float x, float y, float size, Rgba colour) {
@@ -55,31 +55,31 @@ void picture_at(ImDrawList& painter, ImTextureData* texture, const widgets::Rect
 }
 
 // The automation-writing ring around a knob.
-void writing_ring(const console::Host& app, davud_model::TrackId track, std::string_view param, float x, float y,
+void writing_ring(const console::Host& host, davud_model::TrackId track, std::string_view param, float x, float y,
                   float r) {
-  if (!app.passes->touch.hand_writes_plugin_param(app.engine, track, console::kChannelSlot, param)) return;
+  if (!host.passes.touch.hand_writes_plugin_param(host.engine, track, console::kChannelSlot, param)) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddCircleFilled(ImVec2(x, y), r, IM_COL32(54, 10, 9, 58));
   painter.AddCircle(ImVec2(x, y), r, IM_COL32(89, 17, 15, 96), 0, 1.0F);
 }
 
 // A key that flips its switch parameter.
-void switch_key(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void switch_key(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                 std::string_view param, std::string_view label, Rgba lamp, std::string_view tooltip) {
-  const bool lit = shown_on(app, track, param);
+  const bool lit = shown_on(host, track, param);
   const auto id = ui::derive(widgets::region_id(), "zenk6-key", track.value, std::string(param));
-  if (key(kit, rect, id, label, lit, lamp, tooltip).clicked) set_switch(app, track, param, lit ? 0.0F : 1.0F);
+  if (key(kit, rect, id, label, lit, lamp, tooltip).clicked) set_switch(host, track, param, lit ? 0.0F : 1.0F);
 }
 
 // A step selector of a choice parameter: a click the next step, a
 // right-click the one before.
-void stepper(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void stepper(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
              std::string_view param, bool eq_in) {
   const auto* row = davud_model::console::Channel::info(param);
   if (row == nullptr) return;
   const auto id = ui::derive(widgets::region_id(), "zenk6-step", track.value, std::string(param));
   const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks());
-  const int step = step_of(shown(app, track, param));
+  const int step = step_of(shown(host, track, param));
   const std::string words = row->text(static_cast<float>(step));
   const std::string name = std::string(i18n::tr(row->label)) + ": " + words;
   widgets::tooltip(response, name);
@@ -94,8 +94,8 @@ void stepper(const console::Host& app, widgets::Kit& kit, davud_model::TrackId t
   text(words, rect.center_x(), rect.center_y(), 7.5F, eq_in ? kAmberLamp : Rgba{144, 102, 36, 153});
 
   const int last = static_cast<int>(std::lround(row->max));
-  if (response.clicked) set_switch(app, track, param, static_cast<float>(next_step(step, last, true)));
-  if (response.secondary_clicked) set_switch(app, track, param, static_cast<float>(next_step(step, last, false)));
+  if (response.clicked) set_switch(host, track, param, static_cast<float>(next_step(step, last, true)));
+  if (response.secondary_clicked) set_switch(host, track, param, static_cast<float>(next_step(step, last, false)));
 }
 
 struct Band {
@@ -237,12 +237,12 @@ widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id 
   return response;
 }
 
-void set_switch(const console::Host& app, davud_model::TrackId track, std::string_view param, float value) {
+void set_switch(const console::Host& host, davud_model::TrackId track, std::string_view param, float value) {
   using zenk6_detail::Json;
-  (void)app.run("mix.channel", Json{{"tracks", Json::array({track.value})},
-                                    {"param", std::string(param)},
-                                    {"value", std::isfinite(value) ? Json(value) : Json(nullptr)}});
-  app.passes->touch.touch_plugin_param(app.engine, track, console::kChannelSlot, param, value);
+  (void)host.run("mix.channel", Json{{"tracks", Json::array({track.value})},
+                                     {"param", std::string(param)},
+                                     {"value", std::isfinite(value) ? Json(value) : Json(nullptr)}});
+  host.passes.touch.touch_plugin_param(host.engine, track, console::kChannelSlot, param, value);
 }
 
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r, float position, bool enabled) {
@@ -285,23 +285,23 @@ void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r
   }
 }
 
-void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, bool enabled) {
   using namespace zenk6_detail;
-  const auto position = console::knob_travel(app, kit, track, x, y, radius, param);
+  const auto position = console::knob_travel(host, kit, track, x, y, radius, param);
   if (!position) return;
   draw_knob(kit, *ImGui::GetWindowDrawList(), x, y, radius, *position, enabled);
-  writing_ring(app, track, param, x, y, radius + 1.0F);
+  writing_ring(host, track, param, x, y, radius + 1.0F);
   text(label, x, y - radius - 14.0F, 8.0F, kLabel);
 }
 
-void equalizer(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void equalizer(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (host.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
   const float y0 = rect.top;
-  const bool eq_in = shown_on(app, track, "eq_in");
-  switch_key(app, kit, track, {x0 + 8.0F, y0 + 47.0F, x0 + 54.0F, y0 + 73.0F}, "eq_in", "EQ IN", kGreenLamp,
+  const bool eq_in = shown_on(host, track, "eq_in");
+  switch_key(host, kit, track, {x0 + 8.0F, y0 + 47.0F, x0 + 54.0F, y0 + 73.0F}, "eq_in", "EQ IN", kGreenLamp,
              "Equalizer in, ahead of the Dynamics");
 
   const float n = x0 + 58.0F;
@@ -309,49 +309,49 @@ void equalizer(const console::Host& app, widgets::Kit& kit, davud_model::TrackId
   for (std::size_t i = 0; i < kBands.size(); ++i) {
     const auto& band = kBands[i];
     const float x = n + (static_cast<float>(i) + 0.5F) * column;
-    if (const auto position = console::knob_travel(app, kit, track, x, y0 + 52.0F, 13.0F, band.gain)) {
+    if (const auto position = console::knob_travel(host, kit, track, x, y0 + 52.0F, 13.0F, band.gain)) {
       draw_knob(kit, *ImGui::GetWindowDrawList(), x, y0 + 52.0F, 13.0F, *position, eq_in);
-      writing_ring(app, track, band.gain, x, y0 + 52.0F, 14.0F);
+      writing_ring(host, track, band.gain, x, y0 + 52.0F, 14.0F);
     }
     text(band.label, x, y0 + 24.0F, 8.0F, kLabel);
     const float left = x - column / 2.0F + 3.0F;
     const float right = left + (column - 9.0F) * 0.56F;
-    stepper(app, kit, track, {left, rect.bottom - 28.0F, right, rect.bottom - 10.0F}, band.freq, eq_in);
-    switch_key(app, kit, track, {right + 3.0F, rect.bottom - 30.0F, x + column / 2.0F - 3.0F, rect.bottom - 8.0F},
+    stepper(host, kit, track, {left, rect.bottom - 28.0F, right, rect.bottom - 10.0F}, band.freq, eq_in);
+    switch_key(host, kit, track, {right + 3.0F, rect.bottom - 30.0F, x + column / 2.0F - 3.0F, rect.bottom - 8.0F},
                band.key, band.key_label, kAmberLamp, band.tooltip);
   }
 }
 
-void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (host.engine.session().track(track) == nullptr) return;
   const float w = rect.width();
-  const bool dyn_in = shown_on(app, track, "dyn_in");
+  const bool dyn_in = shown_on(host, track, "dyn_in");
   for (const auto& k : kDynKnobs) {
     const float x = rect.left + static_cast<float>(2 * k.column + 1) * w / 6.0F;
     const float line = rect.top + 50.0F + 60.0F * static_cast<float>(k.row);
     const float y = line + 16.0F - k.radius;
-    const auto position = console::knob_travel(app, kit, track, x, y, k.radius, k.param);
+    const auto position = console::knob_travel(host, kit, track, x, y, k.radius, k.param);
     if (!position) continue;
     draw_knob(kit, *ImGui::GetWindowDrawList(), x, y, k.radius, *position, dyn_in);
-    writing_ring(app, track, k.param, x, y, k.radius + 1.0F);
+    writing_ring(host, track, k.param, x, y, k.radius + 1.0F);
     text(k.label, x, line - 28.0F, 8.0F, kLabel);
   }
   const float kw = (w - 31.0F) / 4.0F;
   for (std::size_t i = 0; i < kDynKeys.size(); ++i) {
     const float left = rect.left + 8.0F + static_cast<float>(i) * (kw + 5.0F);
     const auto& k = kDynKeys[i];
-    switch_key(app, kit, track, {left, rect.bottom - 34.0F, left + kw, rect.bottom - 8.0F}, k.param, k.label, k.lamp,
+    switch_key(host, kit, track, {left, rect.bottom - 34.0F, left + kw, rect.bottom - 8.0F}, k.param, k.label, k.lamp,
                k.tooltip);
   }
 }
 
-void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
+void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
   using namespace zenk6_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (host.engine.session().track(track) == nullptr) return;
   const float w = rect.width();
   const float y0 = rect.top;
-  const int s = sheen_of(shown(app, track, "sheen"));
+  const int s = sheen_of(shown(host, track, "sheen"));
   const float lx = rect.left + w / 6.0F;
   const float ly = y0 + 43.0F;
   const auto id = ui::derive(widgets::region_id(), "zenk6-sheen", track.value);
@@ -380,10 +380,10 @@ void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId tr
   const std::string state = row != nullptr ? row->text(static_cast<float>(s)) : std::string();
   widgets::announce(kit, id, ui::Role::Button, "Sheen: " + state, {lx - 14.0F, ly - 14.0F, lx + 14.0F, ly + 14.0F});
   widgets::tooltip(response, i18n::tr("Sheen: off, in the lows or in the highs"));
-  if (response.clicked) set_switch(app, track, "sheen", static_cast<float>((s + 1) % 3));
+  if (response.clicked) set_switch(host, track, "sheen", static_cast<float>((s + 1) % 3));
 
-  knob(app, kit, track, rect.left + w / 2.0F, y0 + 49.0F, 12.5F, "amount", "AMOUNT", s != 0);
-  knob(app, kit, track, rect.left + 5.0F * w / 6.0F, y0 + 49.0F, 12.5F, "level", "OUTPUT", true);
+  knob(host, kit, track, rect.left + w / 2.0F, y0 + 49.0F, 12.5F, "amount", "AMOUNT", s != 0);
+  knob(host, kit, track, rect.left + 5.0F * w / 6.0F, y0 + 49.0F, 12.5F, "level", "OUTPUT", true);
 }
 
 }  // namespace davud_ui::zenk6

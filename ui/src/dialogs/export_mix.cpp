@@ -73,12 +73,12 @@ const std::vector<std::pair<std::uint32_t, std::string_view>>& mp3_rates() {
   return rates;
 }
 
-void file_card(AppCore& app, const services::Services& services, form::Kit& kit, Bounce& form) {
-  const ExportRange range = export_range(app.engine.session());
+void file_card(AppCore& core, const services::Services& services, form::Kit& kit, Bounce& form) {
+  const ExportRange range = export_range(core.engine.session());
   form::caption(kit, "FILE");
   form_rows::card(kit, [&] {
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
-    bounce_file_row(app, services, form.path, form.format);
+    bounce_file_row(core, services, form.path, form.format);
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
     form::rule(kit);
     const float name_width = widgets::text_size(widgets::Family::Proportional, 12.0F, range.name).first;
@@ -226,9 +226,9 @@ ExportRange export_range(const davud_model::session::Session& session) {
   return out;
 }
 
-void bounce_file_row(AppCore& app, const services::Services& services, std::string& path,
+void bounce_file_row(AppCore& core, const services::Services& services, std::string& path,
                      davud_audio_io::FileFormat& format) {
-  form::Kit& kit = docking::kit_context(app);
+  form::Kit& kit = docking::kit_context(core);
   // Typing goes to the path as soon as the dialog opens.
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   (void)form_rows::text_field(kit, path, 340.0F, "File");
@@ -240,7 +240,7 @@ void bounce_file_row(AppCore& app, const services::Services& services, std::stri
   if (!chosen) return;
   auto text = files::unicode(*chosen);
   if (!text) {
-    app.warn(text.error());
+    core.warn(text.error());
     return;
   }
   Bounce picked;
@@ -250,13 +250,13 @@ void bounce_file_row(AppCore& app, const services::Services& services, std::stri
   format = picked.format;
 }
 
-std::optional<Json> export_form(AppCore& app, const services::Services& services, Bounce& form, bool enter) {
+std::optional<Json> export_form(AppCore& core, const services::Services& services, Bounce& form, bool enter) {
   using namespace export_mix_detail;
-  form::Kit& kit = docking::kit_context(app);
+  form::Kit& kit = docking::kit_context(core);
   // A type picked in this frame shows its rows from the next one on.
   const bool mp3 = form.format == FileFormat::Mp3;
   ImGui::Dummy(ImVec2(kFormWidth, 0.0F));
-  file_card(app, services, kit, form);
+  file_card(core, services, kit, form);
   format_card(kit, form, mp3);
   level_card(kit, form, mp3);
   ImGui::Dummy(ImVec2(0.0F, 4.0F - ImGui::GetStyle().ItemSpacing.y));

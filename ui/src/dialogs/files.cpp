@@ -58,23 +58,23 @@ bool replaces_session(std::string_view id) {
          id == "session.revert" || id == "ui.open_pending_session";
 }
 
-bool ask_to_save(AppCore& app, const AppHost& host, std::string_view id, const nlohmann::ordered_json& params) {
+bool ask_to_save(AppCore& core, const AppHost& host, std::string_view id, const nlohmann::ordered_json& params) {
   if (!replaces_session(id)) return false;
   // A refused command runs and reports its refusal; nobody is asked to save for it.
-  if (const auto* row = davud_engine::cmd::find_command(id); row && row->enabled && !row->enabled(app.engine)) {
+  if (const auto* row = davud_engine::cmd::find_command(id); row && row->enabled && !row->enabled(core.engine)) {
     return false;
   }
-  const auto& transport = app.engine.transport();
+  const auto& transport = core.engine.transport();
   if (transport.playing || transport.recording) host.jobs.stop_play();
-  if (!app.engine.is_dirty()) return false;
+  if (!core.engine.is_dirty()) return false;
   host.dialogs.pending = SaveChanges{Command{std::string(id), params}};
   return true;
 }
 
-std::expected<nlohmann::ordered_json, std::string> run_or_ask(AppCore& app, const AppHost& host, std::string_view id,
+std::expected<nlohmann::ordered_json, std::string> run_or_ask(AppCore& core, const AppHost& host, std::string_view id,
                                                               const nlohmann::ordered_json& params) {
-  if (ask_to_save(app, host, id, params)) return nlohmann::ordered_json(nullptr);
-  return app.run(id, params);
+  if (ask_to_save(core, host, id, params)) return nlohmann::ordered_json(nullptr);
+  return core.run(id, params);
 }
 
 std::optional<std::string_view> path_key(std::string_view id) {
@@ -137,24 +137,24 @@ std::expected<std::string, std::string> unicode(const std::filesystem::path& pat
                          " is not valid Unicode");
 }
 
-void open_path(AppCore& app, const AppHost& host, const std::filesystem::path& path) {
+void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& path) {
   using files_detail::Json;
   const auto text = unicode(path);
   if (!text) {
     files_detail::warn_log(text.error());
-    app.warn(text.error());
+    core.warn(text.error());
     return;
   }
   const std::string lower = files_detail::lower_ascii(*text);
   const auto extension = files_detail::extension(path);
   const auto ran = [&](std::string_view id) {
     const Json params{{"path", *text}};
-    if (id == "session.open" && ask_to_save(app, host, id, params)) return;
+    if (id == "session.open" && ask_to_save(core, host, id, params)) return;
     if (id == "session.open") {
-      project_open::start(app, params);
+      project_open::start(core, params);
       return;
     }
-    if (auto done = app.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
+    if (auto done = core.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
   };
   const std::string lower_extension = extension ? files_detail::lower_ascii(*extension) : std::string();
   if (lower_extension == "kelx" || lower_extension == "klx" || lower_extension == "kelxz") {
@@ -165,29 +165,29 @@ void open_path(AppCore& app, const AppHost& host, const std::filesystem::path& p
     ran("file.import_midi");
     return;
   }
-  const std::int64_t start = app.engine.session().edit.selection.start;
+  const std::int64_t start = core.engine.session().edit.selection.start;
   if (lower.ends_with(".mp4") || lower.ends_with(".mov") || lower.ends_with(".m4v")) {
-    jobs::start_video_import(app, host, Json{{"path", *text}, {"at", start < 0 ? 0 : start}});
+    jobs::start_video_import(core, host, Json{{"path", *text}, {"at", start < 0 ? 0 : start}});
     return;
   }
-  jobs::start_import(app, host, Json{{"path", *text}, {"at", start}});
+  jobs::start_import(core, host, Json{{"path", *text}, {"at", start}});
 }
 
-void open_pending_session(AppCore& app, const AppHost& host) {
+void open_pending_session(AppCore& core, const AppHost& host) {
   auto pending = std::move(host.dialogs.pending_session);
   host.dialogs.pending_session.reset();
   if (!pending) return;
-  if (jobs::refuses_session_switch(app, host)) return;
-  (void)app.run("transport.stop", nlohmann::ordered_json::object());
-  auto opened = davud_engine::io::bundle::open_session_bytes(app.engine, pending->name,
+  if (jobs::refuses_session_switch(core, host)) return;
+  (void)core.run("transport.stop", nlohmann::ordered_json::object());
+  auto opened = davud_engine::io::bundle::open_session_bytes(core.engine, pending->name,
                                                              std::span<const std::uint8_t>(pending->bytes));
   if (!opened) {
-    app.warn(opened.error().display());
+    core.warn(opened.error().display());
     return;
   }
   host.document_replaced();
-  app.status = "Opened " + pending->name;
-  if (!opened->empty()) app.status += " (" + std::to_string(opened->size()) + " missing media)";
+  core.status = "Opened " + pending->name;
+  if (!opened->empty()) core.status += " (" + std::to_string(opened->size()) + " missing media)";
 }
 
 }  // namespace davud_ui::dialogs::files

@@ -87,7 +87,7 @@ void name_field(std::string& text) {
   ImGui::InputText("##Name", &text, ImGuiInputTextFlags_AutoSelectAll);
 }
 
-std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter) {
+std::optional<Command> group_form(AppCore& core, GroupForm& form, bool enter) {
   ImGui::TextUnformatted(i18n::tr("GROUP").data());
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr("Name").data());
@@ -114,7 +114,7 @@ std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter) {
   if (ImGui::SmallButton(i18n::tr("All").data())) {
     for (auto& row : form.rows) row.ticked = true;
   }
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const float height = std::min(190.0F, std::max(64.0F, ImGui::GetFrameHeightWithSpacing() * form.rows.size()));
   if (ImGui::BeginChild("group_tracks", ImVec2(300.0F, height), ImGuiChildFlags_Borders)) {
     for (std::size_t i = 0; i < form.rows.size(); ++i) {
@@ -140,7 +140,7 @@ std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter) {
   return group_command(form);
 }
 
-std::optional<Command> path_prompt_form(AppCore& app, const services::Services& services, PathPrompt& prompt,
+std::optional<Command> path_prompt_form(AppCore& core, const services::Services& services, PathPrompt& prompt,
                                         bool enter) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr("Path").data());
@@ -176,13 +176,13 @@ std::optional<Command> path_prompt_form(AppCore& app, const services::Services& 
     if (auto text = files::unicode(*chosen)) {
       prompt.path = *text;
     } else {
-      app.warn(text.error());
+      core.warn(text.error());
     }
   }
   bool replace = false;
   if (!prompt.path.empty()) {
     const auto file = davud_engine::io::session_file(prompt.path);
-    replace = davud_engine::io::replaces(app.engine, prompt.command, file);
+    replace = davud_engine::io::replaces(core.engine, prompt.command, file);
     if (replace) {
       ImGui::TextWrapped("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?",
                          file.filename().string().c_str());
@@ -195,7 +195,7 @@ std::optional<Command> path_prompt_form(AppCore& app, const services::Services& 
   return Command{prompt.command, std::move(params)};
 }
 
-std::optional<Command> remove_unused_form(AppCore& app, RemoveUnused& form, bool enter) {
+std::optional<Command> remove_unused_form(AppCore& core, RemoveUnused& form, bool enter) {
   (void)enter;  // only a click deletes files
   ImGui::TextColored(forms_detail::muted(), "%s", i18n::tr("These audio files are used nowhere on the Timeline:").data());
   std::string names;
@@ -218,7 +218,7 @@ std::optional<Command> remove_unused_form(AppCore& app, RemoveUnused& form, bool
   ImGui::PopTextWrapPos();
   if (!buttons("Delete", false)) return std::nullopt;
   // The command removes what is unused when it runs: never files the user was not shown.
-  auto now = remove_unused_state(app.engine.session(), app.engine.path());
+  auto now = remove_unused_state(core.engine.session(), core.engine.path());
   if (!now) {
     form.names.clear();
     return Command{};

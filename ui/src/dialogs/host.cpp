@@ -46,8 +46,8 @@ void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, f
 // Questions wrap at this width rather than at the window's edge, which follows them.
 constexpr float kQuestionWidth = 340.0F;
 
-std::optional<Command> save_changes(const AppCore& app, const SaveChanges& form, bool enter, Slots& slots) {
-  const std::string& name = app.engine.session().name;
+std::optional<Command> save_changes(const AppCore& core, const SaveChanges& form, bool enter, Slots& slots) {
+  const std::string& name = core.engine.session().name;
   if (form.held.id == "session.revert") {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
     ImGui::TextWrapped("Revert \xE2\x80\x9C%s\xE2\x80\x9D to its last saved version? Your changes will be lost.",
@@ -68,27 +68,27 @@ std::optional<Command> save_changes(const AppCore& app, const SaveChanges& form,
 
 // Carries out one command: the imports and the project open start their jobs,
 // the pending session opens, the rest runs.
-void carry_out(AppCore& app, const AppHost& host, const Command& command) {
+void carry_out(AppCore& core, const AppHost& host, const Command& command) {
   if (command.id.empty()) return;
   if (command.id == "file.import_audio") {
-    jobs::start_import(app, host, command.params);
+    jobs::start_import(core, host, command.params);
     return;
   }
   if (command.id == "file.import_video") {
-    jobs::start_video_import(app, host, command.params);
+    jobs::start_video_import(core, host, command.params);
     return;
   }
   if (command.id == "session.open") {
-    project_open::start(app, command.params, "");
+    project_open::start(core, command.params, "");
     return;
   }
   if (command.id == "ui.open_pending_session") {
-    files::open_pending_session(app, host);
+    files::open_pending_session(core, host);
     return;
   }
-  auto done = app.run(command.id, command.params);
+  auto done = core.run(command.id, command.params);
   if (!done) {
-    app.warn(done.error());
+    core.warn(done.error());
     return;
   }
   if (command.id == "file.export_clips") {
@@ -97,7 +97,7 @@ void carry_out(AppCore& app, const AppHost& host, const Command& command) {
     const std::string dir = result.is_object() && result.contains("dir") && result["dir"].is_string()
                                 ? result["dir"].get<std::string>()
                                 : std::string();
-    app.status = "Exported " + written.dump() + " clip(s) to " + dir;
+    core.status = "Exported " + written.dump() + " clip(s) to " + dir;
   }
 }
 
@@ -143,29 +143,32 @@ void in_front_of_own_windows() {
 
 }  // namespace host_detail
 
-void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& slots) {
+void body(AppCore& core, const AppHost& host, Dialog& dialog, bool enter, Slots& slots) {
   using host_detail::later;
-  const auto& session = app.engine.session();
-  widgets::Kit& kit = docking::kit_context(app);
+  const auto& session = core.engine.session();
+  widgets::Kit& kit = docking::kit_context(core);
   std::optional<Command> command;
   std::visit(
       host_detail::Overloaded{
           [&](new_tracks::NewTracks& form) {
             if (auto params = new_tracks::show(kit, form, enter)) command = Command{"track.new", std::move(*params)};
           },
-          [&](NewSession& form) { command = new_project_form(app, host.services, form, enter); },
-          [&](Bounce& form) { slots.export_params = export_form(app, host.services, form, enter); },
+          [&](NewSession& form) { command = new_project_form(core, host.services, form, enter); },
+          [&](Bounce& form) { slots.export_params = export_form(core, host.services, form, enter); },
           [&](RenameTrack& form) {
             name_field(form.name);
-            if (buttons("OK", enter)) command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
+            if (buttons("OK", enter))
+              command = Command{"track.rename", Json{{"track", form.track.value}, {"name", form.name}}};
           },
           [&](RenameClip& form) {
             name_field(form.name);
-            if (buttons("OK", enter)) command = Command{"clip.rename", Json{{"clip", form.clip.value}, {"name", form.name}}};
+            if (buttons("OK", enter))
+              command = Command{"clip.rename", Json{{"clip", form.clip.value}, {"name", form.name}}};
           },
           [&](RenameMarker& form) {
             name_field(form.name);
-            if (buttons("OK", enter)) command = Command{"markers.edit", Json{{"id", form.marker}, {"rename", form.name}}};
+            if (buttons("OK", enter))
+              command = Command{"markers.edit", Json{{"id", form.marker}, {"rename", form.name}}};
           },
           [&](NewBus& form) {
             name_field(form.name);
@@ -197,8 +200,8 @@ void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& 
               command = Command{"clip.clear", Json{{"clips", clips}, {"sources", sources}, {"with_clips", true}}};
             }
           },
-          [&](RemoveUnused& form) { command = remove_unused_form(app, form, enter); },
-          [&](PathPrompt& form) { command = path_prompt_form(app, host.services, form, enter); },
+          [&](RemoveUnused& form) { command = remove_unused_form(core, form, enter); },
+          [&](PathPrompt& form) { command = path_prompt_form(core, host.services, form, enter); },
           [&](NumberPrompt& form) { command = number_form(kit, form, enter); },
           [&](TempoChange& form) { command = tempo_form(kit, form, enter); },
           [&](place_at::PlaceAt& form) {
@@ -224,12 +227,12 @@ void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& 
             if (buttons("OK", enter)) command = Command{"edit.fades_create", Json{{"shape", form.curve}}};
           },
           [&](RemoveSilence& form) {
-            auto asked = remove_silence::remove_silence_form(app, host.dialogs, form, enter);
+            auto asked = remove_silence::remove_silence_form(core, host.dialogs, form, enter);
             command = std::move(asked.command);
             slots.to_naming = asked.to_naming;
           },
           [&](RemoveSilenceRename& form) {
-            remove_silence::preview_frame(app, host.dialogs, form.settings);
+            remove_silence::preview_frame(core, host.dialogs, form.settings);
             remove_silence::strip_name_fields(form.names, "Number", "Zeros");
             if (ImGui::Button(i18n::tr("Clear").data())) {
               form.names.name.clear();
@@ -242,9 +245,9 @@ void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& 
             remove_silence::strip_name_fields(form.names, "Starting Number", "Number of Places");
             if (buttons("OK", enter)) command = remove_silence::auto_rename_action(form.clips, form.names);
           },
-          [&](GroupForm& form) { command = group_form(app, form, enter); },
-          [&](ProjectFormat& form) { command = project_form(app, form, enter); },
-          [&](MoveInTime& form) { command = move_form(app, form, enter); },
+          [&](GroupForm& form) { command = group_form(core, form, enter); },
+          [&](ProjectFormat& form) { command = project_form(core, form, enter); },
+          [&](MoveInTime& form) { command = move_form(core, form, enter); },
           [&](ClickCountIn& form) { command = click_form(kit, form, enter); },
           [&](ClipLooping& form) { command = loop_clip_form(kit, session, form, enter); },
           [&](ScoreSetupForm& form) {
@@ -287,13 +290,13 @@ void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& 
                                                          {"show_track_names", form.setup.show_track_names}}};
             }
           },
-          [&](SaveChanges& form) { command = host_detail::save_changes(app, form, enter, slots); },
+          [&](SaveChanges& form) { command = host_detail::save_changes(core, form, enter, slots); },
       },
       dialog);
   if (command) slots.command = std::move(command);
 }
 
-void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool cancelled) {
+void settle(AppCore& core, const AppHost& host, Dialog dialog, Slots slots, bool cancelled) {
   auto& dialogs = host.dialogs;
   if (const auto* silence = std::get_if<RemoveSilence>(&dialog)) dialogs.silence = silence->settings;
   if (const auto* naming = std::get_if<RemoveSilenceRename>(&dialog)) dialogs.silence = naming->settings;
@@ -317,7 +320,7 @@ void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool 
   }
   if (slots.save_first) {
     slots.keep_open = false;
-    if (!dialogs.open_for_command(app, "session.save")) slots.command = Command{"session.save", Json::object()};
+    if (!dialogs.open_for_command(core, "session.save")) slots.command = Command{"session.save", Json::object()};
     dialogs.after_save = std::move(slots.save_first);
   }
   if (slots.new_bus) {
@@ -325,45 +328,47 @@ void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool 
     const auto& [name, target] = *slots.new_bus;
     if (!target.send) {
       const char* key = target.input ? "input" : "output";
-      auto routed = app.run(target.input ? "track.input" : "track.output", Json{{"track", target.track.value}, {key, name}});
-      if (!routed) app.warn(routed.error());
-    } else if (auto made = app.run("mix.new_bus", Json{{"name", name}}); !made) {
-      app.warn(made.error());
-    } else if (auto sent = app.run("mix.send", Json{{"track", target.track.value}, {"slot", target.slot}, {"bus", name}});
+      auto routed =
+          core.run(target.input ? "track.input" : "track.output", Json{{"track", target.track.value}, {key, name}});
+      if (!routed) core.warn(routed.error());
+    } else if (auto made = core.run("mix.new_bus", Json{{"name", name}}); !made) {
+      core.warn(made.error());
+    } else if (auto sent =
+                   core.run("mix.send", Json{{"track", target.track.value}, {"slot", target.slot}, {"bus", name}});
                !sent) {
-      app.warn(sent.error());
+      core.warn(sent.error());
     } else if (target.open) {
-      app.state.open_send = WindowKey{target.track.value, target.slot};
+      core.state.open_send = WindowKey{target.track.value, target.slot};
       // Shown over the window the slot was clicked in.
-      app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
+      core.state.open_send_in_console = core.state.window == state::MainWindow::Mix || core.state.mix_separate;
     }
   }
   if (slots.export_params) {
     slots.keep_open = false;
-    jobs::start_export(app, host, *slots.export_params);
+    jobs::start_export(core, host, *slots.export_params);
   }
   if (slots.command) {
     slots.keep_open = false;
     const bool is_question = std::holds_alternative<SaveChanges>(dialog);
-    if (is_question || !files::ask_to_save(app, host, slots.command->id, slots.command->params)) {
-      host_detail::carry_out(app, host, *slots.command);
+    if (is_question || !files::ask_to_save(core, host, slots.command->id, slots.command->params)) {
+      host_detail::carry_out(core, host, *slots.command);
       if (slots.command->id.starts_with("session.save")) {
         auto waiting = std::move(dialogs.after_save);
         dialogs.after_save.reset();
-        if (waiting && !app.engine.is_dirty()) host_detail::carry_out(app, host, *waiting);
+        if (waiting && !core.engine.is_dirty()) host_detail::carry_out(core, host, *waiting);
       }
     }
   }
   if (slots.keep_open) dialogs.pending = std::move(dialog);
 }
 
-void show(AppCore& app, const AppHost& host) {
-  jobs::draw_windows(app, host);
-  share::window(app, host.jobs.sharing.shares.get(), docking::kit_context(app));
+void show(AppCore& core, const AppHost& host) {
+  jobs::draw_windows(core, host);
+  share::window(core, host.jobs.sharing.shares.get(), docking::kit_context(core));
   // The Remove Silence preview lives only while that dialog or its naming step is pending.
   const auto& pending = host.dialogs.pending;
   if (!pending || !(std::holds_alternative<RemoveSilence>(*pending) || std::holds_alternative<RemoveSilenceRename>(*pending))) {
-    remove_silence::end_preview(app, host.dialogs);
+    remove_silence::end_preview(core, host.dialogs);
   }
   if (!host.dialogs.pending) return;
   Dialog dialog = std::move(*host.dialogs.pending);
@@ -373,7 +378,7 @@ void show(AppCore& app, const AppHost& host) {
   // The keys of the frame in which a dialog opens were meant for what opened
   // it (the palette's Return, say): they do not answer it. A dialog the host
   // kept open in the last frame, or turned into its next step, has them.
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(core);
   const widgets::Id kept_key = davud_kit::ui::derive(0, "davud.dialogs.kept_at");
   const bool opening = kit.memory().get<int>(kept_key) != ImGui::GetFrameCount() - 1;
   const bool enter =
@@ -383,7 +388,7 @@ void show(AppCore& app, const AppHost& host) {
   bool open = true;
   bool cancelled = escape;
   // Centred while it finds its size: forms and wrapped texts take a few frames to settle.
-  if (host_detail::settling(docking::kit_context(app), label)) {
+  if (host_detail::settling(docking::kit_context(core), label)) {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   }
   // The tool window's frame, with the title in the bold face at 13 points.
@@ -405,13 +410,13 @@ void show(AppCore& app, const AppHost& host) {
   if (drawn) {
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, 8.0F));
-    if (!escape) body(app, host, dialog, enter, slots);
+    if (!escape) body(core, host, dialog, enter, slots);
     ImGui::PopStyleVar();
     cancelled = take_cancel() || cancelled;
   }
   ImGui::End();
   cancelled = cancelled || !open;
-  settle(app, host, std::move(dialog), std::move(slots), cancelled);
+  settle(core, host, std::move(dialog), std::move(slots), cancelled);
   if (host.dialogs.pending) kit.memory().insert(kept_key, ImGui::GetFrameCount());
 }
 

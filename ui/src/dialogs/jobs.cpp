@@ -9,26 +9,26 @@
 
 namespace davud_ui::dialogs::jobs {
 
-void draw_windows(AppCore& app, const AppHost& host) {
-  dialogs::render_fx::render_fx_window(app, docking::kit_context(app));
-  ::davud_ui::jobs::show(app, host.jobs);
-  ::davud_ui::project_open::show(app);
+void draw_windows(AppCore& core, const AppHost& host) {
+  dialogs::render_fx::render_fx_window(core, docking::kit_context(core));
+  ::davud_ui::jobs::show(core, host.jobs);
+  ::davud_ui::project_open::show(core);
 }
 
-void start_export(AppCore& app, const AppHost& host, const nlohmann::ordered_json& params) {
-  bounce::start(app, host.jobs, params);
+void start_export(AppCore& core, const AppHost& host, const nlohmann::ordered_json& params) {
+  bounce::start(core, host.jobs, params);
 }
 
-void start_import(AppCore& app, const AppHost& host, const nlohmann::ordered_json& params) {
-  import::start(app, host.jobs.jobs.importing, params);
+void start_import(AppCore& core, const AppHost& host, const nlohmann::ordered_json& params) {
+  import::start(core, host.jobs.jobs.importing, params);
 }
 
-void start_video_import(AppCore& app, const AppHost& host, const nlohmann::ordered_json& params) {
-  import::start_video(app, host.jobs.jobs.importing, params);
+void start_video_import(AppCore& core, const AppHost& host, const nlohmann::ordered_json& params) {
+  import::start_video(core, host.jobs.jobs.importing, params);
 }
 
-bool refuses_session_switch(AppCore& app, const AppHost& host) {
-  return bounce::refuses_session_switch(app, host.jobs.jobs);
+bool refuses_session_switch(AppCore& core, const AppHost& host) {
+  return bounce::refuses_session_switch(core, host.jobs.jobs);
 }
 
 }  // namespace davud_ui::dialogs::jobs

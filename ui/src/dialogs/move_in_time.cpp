@@ -83,9 +83,9 @@ std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool 
   return Command{"edit.shift", Json{{"by", shift}, {"later", later}}};
 }
 
-std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter) {
+std::optional<Command> move_form(AppCore& core, MoveInTime& form, bool enter) {
   using namespace move_in_time_detail;
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   ImGui::TextDisabled("%s", i18n::tr("MOVE THE SELECTED CLIPS").data());
   move_in_time_detail::row_label("Direction");
   if (ImGui::RadioButton(i18n::tr("Earlier").data(), !form.later)) form.later = false;
@@ -110,7 +110,7 @@ std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter) {
   const double hi = 1'000'000'000.0;
   ImGui::DragScalar("##Amount", ImGuiDataType_Double, &form.amount, fine ? 0.05F : 1.0F, &lo, &hi, "%.3f",
                     ImGuiSliderFlags_AlwaysClamp);
-  const std::size_t clips = davud_engine::cmd::clip_ids_param(app.engine, Json::object()).size();
+  const std::size_t clips = davud_engine::cmd::clip_ids_param(core.engine, Json::object()).size();
   const std::int64_t shift = move_shift(session, form.amount, form.unit);
   ImGui::PushStyleColor(ImGuiCol_Text, muted());
   ImGui::PushFont(nullptr, 10.5F);

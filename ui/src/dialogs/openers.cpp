@@ -188,12 +188,12 @@ std::string bounce_folder(const std::optional<std::string>& project_path, const 
   return home;
 }
 
-void Dialogs::open_new_bus(const AppCore& app, NewBusFor target) {
-  pending = NewBus{first_free_bus_name(app.engine.session()), target};
+void Dialogs::open_new_bus(const AppCore& core, NewBusFor target) {
+  pending = NewBus{first_free_bus_name(core.engine.session()), target};
 }
 
-bool Dialogs::open_modify_group(const AppCore& app, std::uint64_t id) {
-  const auto& session = app.engine.session();
+bool Dialogs::open_modify_group(const AppCore& core, std::uint64_t id) {
+  const auto& session = core.engine.session();
   const auto* group = session.group(id);
   if (!group) return false;
   auto [rows, leading] = ticked_first(session, [&](davud_model::TrackId track) {
@@ -203,8 +203,8 @@ bool Dialogs::open_modify_group(const AppCore& app, std::uint64_t id) {
   return true;
 }
 
-bool Dialogs::open_auto_rename(const AppCore& app, std::vector<davud_model::ClipId> clips) {
-  const auto& session = app.engine.session();
+bool Dialogs::open_auto_rename(const AppCore& core, std::vector<davud_model::ClipId> clips) {
+  const auto& session = core.engine.session();
   if (clips.empty() || session.tracks.empty()) return false;
   const davud_model::clip::Clip* found = nullptr;
   for (const auto id : clips) {
@@ -224,16 +224,16 @@ bool Dialogs::open_auto_rename(const AppCore& app, std::vector<davud_model::Clip
   return true;
 }
 
-bool Dialogs::open_clear(const AppCore& app, std::vector<davud_model::ClipId> clips,
+bool Dialogs::open_clear(const AppCore& core, std::vector<davud_model::ClipId> clips,
                          std::vector<davud_model::SourceId> sources) {
-  auto message = clear_message(app.engine.session(), clips, sources);
+  auto message = clear_message(core.engine.session(), clips, sources);
   if (!message) return false;
   pending = ClearClips{std::move(clips), std::move(sources), std::move(*message)};
   return true;
 }
 
-bool Dialogs::open_remove_unused(const AppCore& app) {
-  auto state = remove_unused_state(app.engine.session(), app.engine.path());
+bool Dialogs::open_remove_unused(const AppCore& core) {
+  auto state = remove_unused_state(core.engine.session(), core.engine.path());
   if (!state) return false;
   pending = std::move(*state);
   return true;
@@ -250,13 +250,13 @@ std::string template_path(const std::string& suggested, const std::optional<std:
   return (proposed.parent_path() / (proposed.stem().string() + " Template" + proposed.extension().string())).string();
 }
 
-bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
+bool Dialogs::open_for_command(const AppCore& core, std::string_view id) {
   using namespace openers_detail;
   after_save.reset();
   const std::string home = files::default_dir();
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const std::string& name = session.name;
-  const auto selected = davud_engine::cmd::clip_ids_param(app.engine, nlohmann::ordered_json::object());
+  const auto selected = davud_engine::cmd::clip_ids_param(core.engine, nlohmann::ordered_json::object());
   const auto first_clip = [&]() -> std::optional<davud_model::session::FoundClip> {
     if (selected.empty()) return std::nullopt;
     return session.find_clip(selected.front());
@@ -276,7 +276,7 @@ bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   if (id == "session.open") return path_prompt("session.open", "Open Project");
   if (id == "file.import_audio") return path_prompt("file.import_audio", "Import Audio");
   if (id == "file.import_midi") return path_prompt("file.import_midi", "Import MIDI");
-  if (id == "session.save" && app.engine.path()) return false;
+  if (id == "session.save" && core.engine.path()) return false;
   if (id == "session.save" || id == "session.save_as" || id == "session.save_copy") {
     const std::string suggested = home.empty() ? name + ".kelxz" : home + "/" + name + "/" + name + ".kelx";
     pending = PathPrompt{id == "session.save_copy" ? "session.save_copy" : "session.save_as", "Save Project As",
@@ -285,7 +285,7 @@ bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   }
   if (id == "file.bounce_mix") {
     Bounce bounce;
-    bounce.path = bounce_folder(app.engine.path(), home) + "/" + name + " Mix.wav";
+    bounce.path = bounce_folder(core.engine.path(), home) + "/" + name + " Mix.wav";
     bounce.sample_rate = mp3_rate_for(session.sample_rate.hz);
     pending = std::move(bounce);
     return true;
@@ -362,8 +362,8 @@ bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
     pending = std::move(loop);
     return true;
   }
-  if (id == "clip.auto_rename") return open_auto_rename(app, selected);
-  if (id == "clip.clear") return open_clear(app, selected, session.edit.selected_sources);
+  if (id == "clip.auto_rename") return open_auto_rename(core, selected);
+  if (id == "clip.clear") return open_clear(core, selected, session.edit.selected_sources);
   if (id == "track.group") {
     const auto& chosen = session.edit.selected_tracks;
     auto [rows, leading] = ticked_first(
@@ -373,7 +373,7 @@ bool Dialogs::open_for_command(const AppCore& app, std::string_view id) {
   }
   auto prompt = files::path_dialog(id, home, name);
   if (!prompt) return false;
-  if (id == "session.save_template") prompt->path = template_path(prompt->path, app.engine.path());
+  if (id == "session.save_template") prompt->path = template_path(prompt->path, core.engine.path());
   pending = std::move(*prompt);
   return true;
 }

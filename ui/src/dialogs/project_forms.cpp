@@ -111,10 +111,10 @@ Command project_format_command(const ProjectFormat& form) {
 
 bool project_format_enabled(const ProjectFormat& form) { return !project_forms_detail::trimmed(form.name).empty(); }
 
-std::optional<Command> new_project_form(AppCore& app, const services::Services& services, NewSession& form,
+std::optional<Command> new_project_form(AppCore& core, const services::Services& services, NewSession& form,
                                         bool enter) {
   using namespace project_forms_detail;
-  form::Kit& kit = docking::kit_context(app);
+  form::Kit& kit = docking::kit_context(core);
   ImGui::Dummy(ImVec2(420.0F, 0.0F));
   form::caption(kit, "PROJECT");
   form_rows::card(kit, [&] {
@@ -139,18 +139,18 @@ std::optional<Command> new_project_form(AppCore& app, const services::Services& 
   if (!chosen) return std::nullopt;
   auto text = files::unicode(*chosen);
   if (!text) {
-    app.warn(text.error());
+    core.warn(text.error());
     return std::nullopt;
   }
   form.name = project_name_from(*chosen, proposed);
   return new_project_command(form, *text);
 }
 
-std::optional<Command> project_form(AppCore& app, ProjectFormat& form, bool enter) {
+std::optional<Command> project_form(AppCore& core, ProjectFormat& form, bool enter) {
   using namespace project_forms_detail;
-  form::Kit& kit = docking::kit_context(app);
-  const auto& session = app.engine.session();
-  const std::string saved_in = app.engine.path().value_or(std::string());
+  form::Kit& kit = docking::kit_context(core);
+  const auto& session = core.engine.session();
+  const std::string saved_in = core.engine.path().value_or(std::string());
   ImGui::Dummy(ImVec2(420.0F, 0.0F));
   form::caption(kit, "PROJECT");
   form_rows::card(kit, [&] {

@@ -56,30 +56,30 @@ Decoded engine_decode(const std::filesystem::path& path, davud_engine::io::sessi
 // A circle with a gap turning with the frame clock, as the import indicator has.
 // Runs the open itself; a failed command has put its error on the status
 // line already, which the caller's refusal then leads.
-void run_open(AppCore& app, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
+void run_open(AppCore& core, const nlohmann::ordered_json& params, const std::optional<std::string>& refusal,
               std::optional<davud_engine::io::session::DecodedFiles> audio = std::nullopt) {
   std::optional<davud_engine::io::session::LentAudio> lent;
   if (audio) lent.emplace(std::move(*audio));
-  auto opened = app.run("session.open", params);
+  auto opened = core.run("session.open", params);
   if (opened) return;
   spdlog::warn("[davud_ui::project_open] {}", opened.error());
-  if (refusal) app.warn(*refusal + opened.error());
+  if (refusal) core.warn(*refusal + opened.error());
 }
 
 }  // namespace project_open_detail
 
-Opening opening(AppCore& app) {
-  return docking::kit_context(app).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+Opening opening(AppCore& core) {
+  return docking::kit_context(core).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
 }
 
-void set_opening(AppCore& app, Opening state) {
-  docking::kit_context(app).memory().insert(project_open_detail::state_id(), std::move(state));
+void set_opening(AppCore& core, Opening state) {
+  docking::kit_context(core).memory().insert(project_open_detail::state_id(), std::move(state));
 }
 
-void set_hooks(AppCore& app, Hooks hooks) {
-  Opening state = opening(app);
+void set_hooks(AppCore& core, Hooks hooks) {
+  Opening state = opening(core);
   state.hooks = std::move(hooks);
-  set_opening(app, std::move(state));
+  set_opening(core, std::move(state));
 }
 
 bool decodes_ahead(const nlohmann::ordered_json& params) {
@@ -92,17 +92,17 @@ bool decodes_ahead(const nlohmann::ordered_json& params) {
   return extension == ".kelx" || extension == ".klx";
 }
 
-void start(AppCore& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
+void start(AppCore& core, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
   using namespace project_open_detail;
-  Opening state = opening(app);
+  Opening state = opening(core);
   // An open asked for later than another one is the one the user wants.
   state.in_flight.reset();
   std::shared_ptr<davud_engine::io::session::DecodedFiles> kept = std::exchange(state.kept, nullptr);
   std::error_code error;
   const bool file = decodes_ahead(params) && std::filesystem::is_regular_file(*path_of(params), error);
   if (!file || kept) {
-    set_opening(app, state);
-    run_open(app, params, refusal, kept ? std::optional(std::move(*kept)) : std::nullopt);
+    set_opening(core, state);
+    run_open(core, params, refusal, kept ? std::optional(std::move(*kept)) : std::nullopt);
     return;
   }
   const std::filesystem::path path(*path_of(params));
@@ -113,28 +113,28 @@ void start(AppCore& app, const nlohmann::ordered_json& params, std::optional<std
   std::function<void()> body = [handoff, decode = std::move(decode), path,
                                  scope = davud_engine::file_access::current(),
                                  wake = state.hooks.wake] { decode_body(handoff, decode, path, scope, wake); };
-  InFlight flight{std::move(handoff), std::move(name), params, app.engine.revision(), std::move(refusal), {}, 0};
+  InFlight flight{std::move(handoff), std::move(name), params, core.engine.revision(), std::move(refusal), {}, 0};
   if (ImGui::GetCurrentContext() != nullptr) {
     // The window shows a frame before the decoding takes the cores.
     flight.waiting = std::move(body);
     flight.asked_in_frame = ImGui::GetFrameCount();
   } else if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
-    set_opening(app, state);
-    run_open(app, params, flight.refusal);
+    set_opening(core, state);
+    run_open(core, params, flight.refusal);
     return;
   }
   state.in_flight = std::move(flight);
-  set_opening(app, std::move(state));
+  set_opening(core, std::move(state));
 }
 
-std::optional<double> step(AppCore& app, const dialogs::AppHost& host) {
+std::optional<double> step(AppCore& core, const dialogs::AppHost& host) {
   using namespace project_open_detail;
-  Opening state = opening(app);
+  Opening state = opening(core);
   if (!state.in_flight) {
     // Audio kept for the save question goes once the question is gone.
     if (state.kept && !host.dialogs.pending) {
       state.kept.reset();
-      set_opening(app, std::move(state));
+      set_opening(core, std::move(state));
     }
     return std::nullopt;
   }
@@ -145,7 +145,7 @@ std::optional<double> step(AppCore& app, const dialogs::AppHost& host) {
     if (ImGui::GetCurrentContext() != nullptr) {
       if (!host.fonts_ready) {
         state.in_flight->asked_in_frame = ImGui::GetFrameCount();
-        set_opening(app, std::move(state));
+        set_opening(core, std::move(state));
         return 0.0;
       }
       if (ImGui::GetFrameCount() <= state.in_flight->asked_in_frame + 1) return 0.0;
@@ -154,11 +154,11 @@ std::optional<double> step(AppCore& app, const dialogs::AppHost& host) {
     if (!(state.hooks.spawn ? state.hooks.spawn(body) : detached_thread(body))) {
       InFlight done = std::move(*state.in_flight);
       state.in_flight.reset();
-      set_opening(app, std::move(state));
-      run_open(app, done.params, done.refusal);
+      set_opening(core, std::move(state));
+      run_open(core, done.params, done.refusal);
       return std::nullopt;
     }
-    set_opening(app, state);
+    set_opening(core, state);
     return kOpenFrame;
   }
   auto polled = state.in_flight->handoff->poll();
@@ -170,23 +170,23 @@ std::optional<double> step(AppCore& app, const dialogs::AppHost& host) {
   if (*polled && **polled) audio = std::move(***polled);
   // The document changed while the audio decoded: its changes are asked
   // about again, and the audio waits for the open the answer runs.
-  if (app.engine.revision() != done.revision && dialogs::files::ask_to_save(app, host, "session.open", done.params)) {
+  if (core.engine.revision() != done.revision && dialogs::files::ask_to_save(core, host, "session.open", done.params)) {
     if (audio) state.kept = std::make_shared<davud_engine::io::session::DecodedFiles>(std::move(*audio));
-    set_opening(app, std::move(state));
+    set_opening(core, std::move(state));
     return std::nullopt;
   }
-  set_opening(app, std::move(state));
-  run_open(app, done.params, done.refusal, std::move(audio));
+  set_opening(core, std::move(state));
+  run_open(core, done.params, done.refusal, std::move(audio));
   return std::nullopt;
 }
 
-void drop(AppCore& app) {
+void drop(AppCore& core) {
   // Without the window's kit nothing was started that could be in flight.
-  if (!app.gui_context) return;
-  Opening state = app.gui_context->memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+  if (!core.gui_context) return;
+  Opening state = core.gui_context->memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
   if (!state.in_flight) return;
   state.in_flight.reset();
-  app.gui_context->memory().insert(project_open_detail::state_id(), std::move(state));
+  core.gui_context->memory().insert(project_open_detail::state_id(), std::move(state));
 }
 
 std::string indicator_text(const std::string& name, std::size_t done, std::size_t total) {
@@ -195,20 +195,20 @@ std::string indicator_text(const std::string& name, std::size_t done, std::size_
   return text;
 }
 
-void show(AppCore& app) {
-  const Opening state = opening(app);
+void show(AppCore& core) {
+  const Opening state = opening(core);
   if (!state.in_flight) return;
   const auto& progress = state.in_flight->handoff->progress;
   jobs::show_corner_progress("project_open_progress",
                              indicator_text(state.in_flight->name, progress.done, progress.total));
 }
 
-bool holds(AppCore& app, std::string_view method) {
-  return !method.starts_with("ui.") && opening(app).in_flight.has_value();
+bool holds(AppCore& core, std::string_view method) {
+  return !method.starts_with("ui.") && opening(core).in_flight.has_value();
 }
 
-nlohmann::ordered_json report(AppCore& app) {
-  const Opening state = opening(app);
+nlohmann::ordered_json report(AppCore& core) {
+  const Opening state = opening(core);
   if (!state.in_flight) return nullptr;
   const auto& progress = state.in_flight->handoff->progress;
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

@@ -69,7 +69,7 @@ void discard_at(const Leftovers& leftovers, std::size_t index) {
   davud_engine::autosave::discard(leftover);
 }
 
-std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& app, const Leftovers& leftovers,
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& core, const Leftovers& leftovers,
                                                                               std::string_view id,
                                                                               const nlohmann::ordered_json& params) {
   using namespace recovery_detail;
@@ -82,8 +82,8 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(Ap
     discard_at(leftovers, *index);
     return Json{{"discarded", name}};
   }
-  if (!recover_at(leftovers, *index)) return std::unexpected(app.status);
-  return Json{{"recovered", name}, {"status", app.status}};
+  if (!recover_at(leftovers, *index)) return std::unexpected(core.status);
+  return Json{{"recovered", name}, {"status", core.status}};
 }
 
 std::string ago(std::uint64_t seconds) {
@@ -127,7 +127,7 @@ void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftove
   if (choice == Choice::Recover) (void)leftovers.recover(leftover);
 }
 
-void show(AppCore& app, const Leftovers& leftovers) {
+void show(AppCore& core, const Leftovers& leftovers) {
   if (leftovers.list.empty()) return;
   const auto leftover = leftovers.list.front();
   const std::string title(i18n::tr("Recover Unsaved Work"));
@@ -146,7 +146,7 @@ void show(AppCore& app, const Leftovers& leftovers) {
     ImGui::Separator();
     if (ImGui::Button(i18n::tr("Discard").data())) choice = Choice::Discard;
     ImGui::SameLine();
-    const bool recording = app.engine.transport().recording;
+    const bool recording = core.engine.transport().recording;
     ImGui::BeginDisabled(recording);
     const ImVec4 accent = theme::is_light() ? ImVec4(62 / 255.0F, 116 / 255.0F, 180 / 255.0F, 1.0F)
                                             : ImVec4(120 / 255.0F, 126 / 255.0F, 255 / 255.0F, 1.0F);

@@ -267,33 +267,33 @@ void strip_name_fields(StripNames& names, std::string_view number_label, std::st
   muted_line(first_name_line(names), 11.0F);
 }
 
-void preview_frame(AppCore& app, Dialogs& dialogs, const SilenceSettings& settings) {
+void preview_frame(AppCore& core, Dialogs& dialogs, const SilenceSettings& settings) {
   auto& preview = dialogs.silence_preview;
   if (!preview) preview = std::make_shared<Preview>();
-  const FoundRanges found = preview->update(app.engine, settings);
+  const FoundRanges found = preview->update(core.engine, settings);
   // The frame loop polls the running scan; it sleeps again once the scan is in.
-  if (preview->scanning()) app.repaint_wanted = true;
+  if (preview->scanning()) core.repaint_wanted = true;
   if (!found) {
     if (preview->handed()) {
       preview->hand_over(nullptr);
-      silence_lanes::hide(app);
+      silence_lanes::hide(core);
     }
     return;
   }
   if (preview->handed() != found) {
     preview->hand_over(found);
-    silence_lanes::show(app, remove_silence_detail::for_lanes(*found));
+    silence_lanes::show(core, remove_silence_detail::for_lanes(*found));
   }
 }
 
-void end_preview(AppCore& app, Dialogs& dialogs) {
+void end_preview(AppCore& core, Dialogs& dialogs) {
   auto& preview = dialogs.silence_preview;
   if (!preview || !preview->active()) return;
   preview->stop();
-  silence_lanes::hide(app);
+  silence_lanes::hide(core);
 }
 
-FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& form, bool enter) {
+FormResult remove_silence_form(AppCore& core, Dialogs& dialogs, RemoveSilence& form, bool enter) {
   using namespace remove_silence_detail;
   auto& s = form.settings;
   const SilenceSettings before = s;
@@ -307,9 +307,9 @@ FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& fo
   slider(s.pad_before_ms, 0.0, 500.0, "Before", "Kept ahead of each clip.", "Clip start pad ms", "%.0f ms");
   ImGui::Separator();
   slider(s.pad_after_ms, 0.0, 2000.0, "After", "Kept at the end, for the tail.", "Clip end pad ms", "%.0f ms");
-  if (s != before) app.repaint_wanted = true;
+  if (s != before) core.repaint_wanted = true;
 
-  preview_frame(app, dialogs, s);
+  preview_frame(core, dialogs, s);
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
   const auto summary = dialogs.silence_preview->found();
   muted_line(status_line(summary), 11.0F);

@@ -18,12 +18,13 @@ davud_kit::ui::Id key() { return davud_kit::ui::derive(0, "remove_silence_previe
 using silence_lanes_detail::key;
 using silence_lanes_detail::Shown;
 
-void show(AppCore& app, std::vector<TrackSilence> preview) {
-  docking::kit_context(app).memory().insert(key(), Shown(std::make_shared<const std::vector<TrackSilence>>(std::move(preview))));
+void show(AppCore& core, std::vector<TrackSilence> preview) {
+  docking::kit_context(core).memory().insert(
+      key(), Shown(std::make_shared<const std::vector<TrackSilence>>(std::move(preview))));
 }
 
-void hide(AppCore& app) { docking::kit_context(app).memory().remove<Shown>(key()); }
+void hide(AppCore& core) { docking::kit_context(core).memory().remove<Shown>(key()); }
 
-Shown shown(AppCore& app) { return docking::kit_context(app).memory().get<Shown>(key()).value_or(nullptr); }
+Shown shown(AppCore& core) { return docking::kit_context(core).memory().get<Shown>(key()).value_or(nullptr); }
 
 }  // namespace davud_ui::dialogs::silence_lanes

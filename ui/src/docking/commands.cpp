@@ -121,7 +121,7 @@ std::vector<Action> default_placement(Panel panel) {
 
 }  // namespace commands_detail
 
-bool edit_shown(const AppCore& app) { return app.state.window == state::MainWindow::Edit; }
+bool edit_shown(const AppCore& core) { return core.state.window == state::MainWindow::Edit; }
 
 std::optional<Panel> dock_panel(const Node& node, davud_kit::docking::dock_model::Side side) {
   namespace dm = davud_kit::docking::model;
@@ -186,24 +186,24 @@ Check set_visible(Workspace& workspace, Panel panel, bool visible) {
   return {};
 }
 
-Check sync(Workspace& workspace, const AppCore& app, bool edit) {
+Check sync(Workspace& workspace, const AppCore& core, bool edit) {
   for (const auto& row : commands_detail::flag_rows) {
     if (row.edit_only && !edit) continue;
-    if (auto done = set_visible(workspace, row.panel, app.state.*row.flag); !done) return done;
+    if (auto done = set_visible(workspace, row.panel, core.state.*row.flag); !done) return done;
   }
   return {};
 }
 
-void flags_from(AppCore& app, const Workspace& workspace, bool edit) {
+void flags_from(AppCore& core, const Workspace& workspace, bool edit) {
   for (const auto& row : commands_detail::flag_rows) {
     if (row.edit_only && !edit) continue;
-    app.state.*row.flag = davud_kit::docking::model::contains(workspace.layout, row.panel);
+    core.state.*row.flag = davud_kit::docking::model::contains(workspace.layout, row.panel);
   }
 }
 
-Outcome command_for(AppCore& app, const DockCommand& command, bool edit) {
+Outcome command_for(AppCore& core, const DockCommand& command, bool edit) {
   using namespace commands_detail;
-  auto stored = workspace_of(app.state, edit);
+  auto stored = workspace_of(core.state, edit);
   if (!stored) return std::unexpected(stored.error());
   Workspace copy = std::move(*stored);
   const auto& value = command.value;
@@ -213,12 +213,12 @@ Outcome command_for(AppCore& app, const DockCommand& command, bool edit) {
   }
   if (std::holds_alternative<DockCommand::ResetWorkspace>(value)) {
     copy = factory(edit);
-    if (auto synced = sync(copy, app, edit); !synced) return std::unexpected(synced.error());
+    if (auto synced = sync(copy, core, edit); !synced) return std::unexpected(synced.error());
   } else {
     if (!edit) {
       if (auto valid = layouts::validate_mix(copy); !valid) return std::unexpected(valid.error());
     }
-    if (auto synced = sync(copy, app, edit); !synced) return std::unexpected(synced.error());
+    if (auto synced = sync(copy, core, edit); !synced) return std::unexpected(synced.error());
     const auto shown = shown_panel(command);
     if (shown && !dm::contains(copy.layout, *shown)) {
       if (auto visible = set_visible(copy, *shown, true); !visible) return std::unexpected(visible.error());
@@ -235,14 +235,14 @@ Outcome command_for(AppCore& app, const DockCommand& command, bool edit) {
       if (auto valid = layouts::validate_mix(copy); !valid) return std::unexpected(valid.error());
     }
   }
-  flags_from(app, copy, edit);
-  store(app.state, edit, copy);
+  flags_from(core, copy, edit);
+  store(core.state, edit, copy);
   return Json{{"docking", stored_json(copy)}};
 }
 
-Outcome command(AppCore& app, std::string_view id, const nlohmann::ordered_json& params) {
+Outcome command(AppCore& core, std::string_view id, const nlohmann::ordered_json& params) {
   using namespace commands_detail;
-  const bool edit = edit_shown(app);
+  const bool edit = edit_shown(core);
   if (!edit && params.is_object()) {
     for (const char* key : {"panel", "target"}) {
       const auto found = params.find(key);
@@ -269,37 +269,37 @@ Outcome command(AppCore& app, std::string_view id, const nlohmann::ordered_json&
   }
   if (!parsed) return std::unexpected(parsed.error());
 
-  const Json before = edit ? app.state.docking : app.state.mix_docking;
-  auto result = command_for(app, *parsed, edit);
-  if (result && before != (edit ? app.state.docking : app.state.mix_docking)) cancel_drag(app, edit);
+  const Json before = edit ? core.state.docking : core.state.mix_docking;
+  auto result = command_for(core, *parsed, edit);
+  if (result && before != (edit ? core.state.docking : core.state.mix_docking)) cancel_drag(core, edit);
   return result;
 }
 
-void show_tracks(AppCore& app, bool iconic) {
-  app.state.show_tracks_list = true;
-  (void)command(app, "window.panel.iconic", nlohmann::ordered_json{{"panel", "tracks"}, {"iconic", iconic}});
+void show_tracks(AppCore& core, bool iconic) {
+  core.state.show_tracks_list = true;
+  (void)command(core, "window.panel.iconic", nlohmann::ordered_json{{"panel", "tracks"}, {"iconic", iconic}});
 }
 
-bool tracks_key(AppCore& app) {
-  if (!app.state.show_tracks_list) {
-    show_tracks(app, false);
+bool tracks_key(AppCore& core) {
+  if (!core.state.show_tracks_list) {
+    show_tracks(core, false);
     return true;
   }
-  const bool edit = edit_shown(app);
-  const auto before = workspace_of(app.state, edit);
-  show_tracks(app, false);
-  const auto after = workspace_of(app.state, edit);
+  const bool edit = edit_shown(core);
+  const auto before = workspace_of(core.state, edit);
+  show_tracks(core, false);
+  const auto after = workspace_of(core.state, edit);
   if (before && after && *before == *after) {
-    app.state.show_tracks_list = false;
+    core.state.show_tracks_list = false;
     return false;
   }
-  return app.state.show_tracks_list;
+  return core.state.show_tracks_list;
 }
 
-Check arrange(AppCore& app) {
+Check arrange(AppCore& core) {
   using namespace commands_detail;
-  const bool edit = edit_shown(app);
-  auto stored = workspace_of(app.state, edit);
+  const bool edit = edit_shown(core);
+  auto stored = workspace_of(core.state, edit);
   if (!stored) return std::unexpected(stored.error());
   const Workspace original = *stored;
   Workspace copy = std::move(*stored);
@@ -323,8 +323,8 @@ Check arrange(AppCore& app) {
     if (auto valid = layouts::validate(next); !valid) return valid;
     copy = std::move(next);
   }
-  if (copy != original) cancel_drag(app, edit);
-  store(app.state, edit, copy);
+  if (copy != original) cancel_drag(core, edit);
+  store(core.state, edit, copy);
   return {};
 }
 

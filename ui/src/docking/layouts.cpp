@@ -199,9 +199,9 @@ void store(UiState& state, bool edit, const Workspace& workspace) {
 
 davud_kit::ui::Id area_id(bool edit) { return davud_kit::ui::derive(0, "davud-docking", edit); }
 
-void cancel_drag(AppCore& app, bool edit) {
-  if (!app.gui_context) return;
-  davud_kit::ui::Context& kit = *app.gui_context;
+void cancel_drag(AppCore& core, bool edit) {
+  if (!core.gui_context) return;
+  davud_kit::ui::Context& kit = *core.gui_context;
   // The pointer drag can be stopped only in the toolkit context the area was
   // drawn in; elsewhere the area's own records are still dropped.
   if (ImGui::GetCurrentContext() == kit.imgui() && kit.imgui() != nullptr) {
@@ -213,14 +213,14 @@ void cancel_drag(AppCore& app, bool edit) {
   kit.memory().remove<davud_kit::docking::surface::GroupDrag<Panel>>(davud_kit::ui::derive(area, "group-drag"));
 }
 
-void cancel_replaced_state(AppCore& app, const UiState& other) {
+void cancel_replaced_state(AppCore& core, const UiState& other) {
   for (const bool edit : {true, false}) {
-    const auto mine = workspace_of(app.state, edit);
+    const auto mine = workspace_of(core.state, edit);
     const auto theirs = workspace_of(other, edit);
-    const bool differ = mine && theirs ? *mine != *theirs
-                                       : (edit ? app.state.docking != other.docking
-                                               : app.state.mix_docking != other.mix_docking);
-    if (differ) cancel_drag(app, edit);
+    const bool differ =
+        mine && theirs ? *mine != *theirs
+                       : (edit ? core.state.docking != other.docking : core.state.mix_docking != other.mix_docking);
+    if (differ) cancel_drag(core, edit);
   }
 }
 

@@ -16,12 +16,12 @@
 
 namespace davud_ui::docking {
 
-davud_kit::ui::Context& kit_context(AppCore& app) {
+davud_kit::ui::Context& kit_context(AppCore& core) {
   ImGuiContext* current = ImGui::GetCurrentContext();
-  if (!app.gui_context || app.gui_context->imgui() != current) {
-    app.gui_context = std::make_shared<davud_kit::ui::Context>(current);
+  if (!core.gui_context || core.gui_context->imgui() != current) {
+    core.gui_context = std::make_shared<davud_kit::ui::Context>(current);
   }
-  return *app.gui_context;
+  return *core.gui_context;
 }
 
 namespace main_area_detail {
@@ -124,14 +124,14 @@ davud_kit::docking::surface::DockStyle dock_style(bool light) {
   return style;
 }
 
-void show(AppCore& app, bool console, const PanelViews& views) {
+void show(AppCore& core, bool console, const PanelViews& views) {
   using namespace main_area_detail;
   const bool edit = !console;
-  davud_kit::ui::Context& kit = kit_context(app);
+  davud_kit::ui::Context& kit = kit_context(core);
   const bool light = theme::is_light();
 
   // Until it is stored again, the factory workspace stands in the settings.
-  Json& slot = edit ? app.state.docking : app.state.mix_docking;
+  Json& slot = edit ? core.state.docking : core.state.mix_docking;
   Json taken = std::exchange(slot, Json());
   Workspace workspace;  // outlives the guard below, which may read it
   PutBack put_back(slot, taken);
@@ -159,13 +159,13 @@ void show(AppCore& app, bool console, const PanelViews& views) {
     checked = edit ? layouts::validate(workspace) : layouts::validate_mix(workspace);
     cache.valid = checked.has_value();
   }
-  if (checked) checked = sync(workspace, app, edit);
+  if (checked) checked = sync(workspace, core, edit);
   if (!checked) {
-    app.status = "Panel layout could not be restored: " + checked.error();
+    core.status = "Panel layout could not be restored: " + checked.error();
     workspace = factory(edit);
-    (void)sync(workspace, app, edit);
+    (void)sync(workspace, core, edit);
   }
-  if (!read || workspace != cache.workspace) cancel_drag(app, edit);
+  if (!read || workspace != cache.workspace) cancel_drag(core, edit);
 
   const auto style = dock_style(light);
   if (edit) kit.memory().remove<davud_kit::layout::Rect>(midi_body_id());
@@ -180,12 +180,12 @@ void show(AppCore& app, bool console, const PanelViews& views) {
   const auto out = davud_kit::docking::surface::show_customized(std::move(area), kit, workspace.layout, style, titles,
                                                                  allowed, limits, content);
 
-  (void)sync(workspace, app, edit);
-  flags_from(app, workspace, edit);
+  (void)sync(workspace, core, edit);
+  flags_from(core, workspace, edit);
   if (!cache.stored.is_null() && workspace == cache.workspace) {
     slot = std::move(taken);  // the value the cache was read from
   } else {
-    store(app.state, edit, workspace);
+    store(core.state, edit, workspace);
     cache.stored = slot;
     cache.workspace = workspace;
     cache.valid = false;
@@ -195,7 +195,7 @@ void show(AppCore& app, bool console, const PanelViews& views) {
 
   for (const auto& action : out.actions) {
     const DockCommand command{DockCommand::Layout{action}};
-    if (auto ran = command_for(app, command, edit); !ran) app.status = "Panel move was not applied: " + ran.error();
+    if (auto ran = command_for(core, command, edit); !ran) core.status = "Panel move was not applied: " + ran.error();
   }
 }
 

@@ -69,14 +69,14 @@ Rect window_rect() {
 }
 
 // The lower dock tabs: the note editor's tab.
-void dock_tabs(AppCore& app) {
+void dock_tabs(AppCore& core) {
   const Rect r = window_rect();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const std::string title(i18n::tr("NOTEGRID"));
   const auto [w, h] = widgets::text_size(widgets::Family::Bold, 10.5F, title);
   (void)h;
   const Rect tab{r.left + 10.0F, r.top + 2.0F, r.left + 10.0F + w + 16.0F, r.bottom - 2.0F};
-  const bool active = app.state.show_midi_editor;
+  const bool active = core.state.show_midi_editor;
   if (active) {
     painter.AddRectFilled(v(tab.left, tab.top), v(tab.right, tab.bottom),
                           widgets::packed(themed(widgets::opaque(43, 88, 145), widgets::opaque(72, 76, 170))), 3.0F);
@@ -87,20 +87,20 @@ void dock_tabs(AppCore& app) {
   ImGui::SetCursorScreenPos(v(tab.left, tab.top));
   ImGui::PushID("dock");
   if (ImGui::InvisibleButton("NOTEGRID", ImVec2(std::max(tab.width(), 1.0F), std::max(tab.height(), 1.0F)))) {
-    app.state.show_midi_editor = !app.state.show_midi_editor;
+    core.state.show_midi_editor = !core.state.show_midi_editor;
   }
   ImGui::PopID();
 }
 
 // The toolkit's wheel and pinch input of this frame.
-scroll::WheelInput wheel_input(const Host& app, bool covered) {
+scroll::WheelInput wheel_input(const Host& host, bool covered) {
   const ImGuiIO& io = ImGui::GetIO();
   constexpr float kLine = 40.0F;  // points per wheel notch
   scroll::WheelInput in;
   if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer = scroll::Point{io.MousePos.x, io.MousePos.y};
   const float dx = io.MouseWheelH * kLine;
   const float dy = io.MouseWheel * kLine;
-  in.zoom = app.synthetic.zoom_delta();
+  in.zoom = host.synthetic.zoom_delta();
   if (io.KeyCtrl || io.KeySuper) {
     if (dy != 0.0F) in.zoom *= std::exp(dy / scroll::kZoomAsWheel);
   } else {
@@ -117,52 +117,52 @@ scroll::WheelInput wheel_input(const Host& app, bool covered) {
 
 // A track's row until the track rows are built: its header with the name
 // and the volume and pan readouts, and its lane with the clips' waveforms.
-void track_row(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void track_row(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                const Rect& timeline) {
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const bool light = theme::is_light();
-  header::row_header(app, painter, track, row, timeline, layout::edit_columns(session.edit));
+  header::row_header(host, painter, track, row, timeline, layout::edit_columns(session.edit));
 
   // The lane and its clips.
   // What the gesture under way and the picks show on the lane.
   lanes::LaneInput shown;
-  shown.gesture = &app.gestures->slot;
-  shown.picked_fade = app.gestures->picked_fade;
-  if (const auto& point = app.gestures->picked_point; point && point->track == track.id) {
+  shown.gesture = &host.gestures.slot;
+  shown.picked_fade = host.gestures.picked_fade;
+  if (const auto& point = host.gestures.picked_point; point && point->track == track.id) {
     shown.picked_point = std::pair{point->param, point->at};
   }
-  lanes::paint_lane(app, painter, track, row, timeline, shown);
-  input::lane_interaction(app, track, layout::lane_rect(track, row, timeline), timeline);
-  tracks::clipset_lanes(app, track, row, timeline);
+  lanes::paint_lane(host, painter, track, row, timeline, shown);
+  input::lane_interaction(host, track, layout::lane_rect(track, row, timeline), timeline);
+  tracks::clipset_lanes(host, track, row, timeline);
   header::inactive_shade(painter, track, row, timeline);
   (void)light;
 }
 
 // The scroll bars right of and below the lanes.
-void scroll_bars(const Host& app, ImDrawList& painter, const Rect& area, const Rect& timeline) {
-  const auto& session = app.engine.session();
+void scroll_bars(const Host& host, ImDrawList& painter, const Rect& area, const Rect& timeline) {
+  const auto& session = host.core.engine.session();
   const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
   painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
-  const auto h = scroll::horizontal_thumb(session, cached_content_end(app), hbar, timeline);
+  const auto h = scroll::horizontal_thumb(session, cached_content_end(host), hbar, timeline);
   painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
   if (hbar.has_area()) {
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
     ImGui::InvisibleButton("hscroll", ImVec2(hbar.width(), hbar.height()));
     if (ImGui::IsItemActive()) {
-      scroll::horizontal_drag(app.engine, app.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
+      scroll::horizontal_drag(host.core.engine, host.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
     }
   }
   const Rect vbar{timeline.right, timeline.top, area.right, timeline.bottom};
   painter.AddRectFilled(v(vbar.left, vbar.top), v(vbar.right, vbar.bottom), track_fill);
-  if (const auto thumb = scroll::vertical_thumb(app.edit_layout, vbar)) {
+  if (const auto thumb = scroll::vertical_thumb(host.edit_layout, vbar)) {
     painter.AddRectFilled(v(thumb->left, thumb->top), v(thumb->right, thumb->bottom), thumb_fill, 3.0F);
   }
   if (vbar.has_area()) {
     ImGui::SetCursorScreenPos(v(vbar.left, vbar.top));
     ImGui::InvisibleButton("vscroll", ImVec2(vbar.width(), vbar.height()));
-    if (ImGui::IsItemActive()) scroll::vertical_drag(app.edit_layout, ImGui::GetIO().MouseDelta.y, timeline.height());
+    if (ImGui::IsItemActive()) scroll::vertical_drag(host.edit_layout, ImGui::GetIO().MouseDelta.y, timeline.height());
   }
 }
 
@@ -170,7 +170,7 @@ davud_kit::ui::Id ruler_cursor_key() { return davud_kit::ui::derive(0, "ruler_cu
 
 }  // namespace frame_detail
 
-davud_kit::ui::Memory& id_memory(AppCore& app) { return docking::kit_context(app).memory(); }
+davud_kit::ui::Memory& id_memory(AppCore& core) { return docking::kit_context(core).memory(); }
 
 float empty_space_top(const layout::EditLayout& layout) {
   float end = layout.timeline.top;
@@ -188,33 +188,34 @@ float ruler_rows_height(const std::vector<std::string>& shown) {
   return height;
 }
 
-void show(const Host& app, const docking::PanelViews& views) {
+void show(const Host& host, const docking::PanelViews& views) {
   using namespace frame_detail;
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
-  strip("edit_toolbar", kToolbarHeight, bar, [&app] {
-    toolbar::show(app, docking::kit_context(app), *app.toolbar, {app.passes->meters.master, app.edit_layout.timeline});
+  strip("edit_toolbar", kToolbarHeight, bar, [&host] {
+    toolbar::show(host, docking::kit_context(host), host.toolbar,
+                  {host.passes.meters.master, host.edit_layout.timeline});
   });
-  const float minimap_height = minimap_panel(app);
+  const float minimap_height = minimap_panel(host);
   const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                             ImGuiWindowFlags_NoBackground)) {
-    docking::show(app, false, views);
+    docking::show(host, false, views);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
   strip("lower_dock_tabs", kDockTabsHeight, themed(widgets::opaque(216, 218, 222), widgets::opaque(26, 28, 33)),
-        [&] { dock_tabs(app); });
-  strip("edit_status", kStatusHeight, bar, [&] { status_bar(app); });
-  quick_mix::show(app);
-  rulers::marker_rename_popup(app);
+        [&] { dock_tabs(host); });
+  strip("edit_status", kStatusHeight, bar, [&] { status_bar(host); });
+  quick_mix::show(host);
+  rulers::marker_rename_popup(host);
 }
 
-void main_area(const Host& app) {
-  const auto& session = app.engine.session();
+void main_area(const Host& host) {
+  const auto& session = host.core.engine.session();
   const auto columns = layout::edit_columns(session.edit);
   const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
   docking::minimum_body(min_width, min_height, [&] {
@@ -222,21 +223,21 @@ void main_area(const Host& app) {
     const ImVec2 room = ImGui::GetContentRegionAvail();
     const float w = std::max(room.x, min_width);
     const float h = std::max(room.y, min_height);
-    main_area_content(app, layout::Rect{at.x, at.y, at.x + w, at.y + h});
+    main_area_content(host, layout::Rect{at.x, at.y, at.x + w, at.y + h});
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(w, h));
   });
 }
 
-void main_area_content(const Host& app, const layout::Rect& area) {
+void main_area_content(const Host& host, const layout::Rect& area) {
   using namespace frame_detail;
-  input::drive_gestures(app);
-  const auto snapshot = app.engine.snapshot();  // kept alive while the rows run commands
+  input::drive_gestures(host);
+  const auto snapshot = host.core.engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
   const auto shown = rulers::shown_rulers(session);
   const auto columns = layout::edit_columns(session.edit);
   const layout::MainGeometry g = layout::main_geometry(area, columns, ruler_rows_height(shown));
-  auto& edit_layout = app.edit_layout;
+  auto& edit_layout = host.edit_layout;
   edit_layout.timeline = g.timeline;
   scroll::follow_zoom_toggle(session, edit_layout);
 
@@ -244,34 +245,34 @@ void main_area_content(const Host& app, const layout::Rect& area) {
   painter.AddRectFilled(v(area.left, area.top), v(area.right, area.bottom),
                         widgets::packed(themed(widgets::opaque(184, 186, 190), widgets::opaque(14, 15, 18))));
   const bool covered = !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  scroll::scroll_and_zoom(app.engine, edit_layout, wheel_input(app, covered), area, g.timeline);
-  if (app.middle_hand.pan[0] != 0.0F || app.middle_hand.pan[1] != 0.0F) {
-    scroll::middle_drag(app.engine, edit_layout, app.middle_hand.pan[0], app.middle_hand.pan[1], g.timeline);
+  scroll::scroll_and_zoom(host.core.engine, edit_layout, wheel_input(host, covered), area, g.timeline);
+  if (host.middle_hand.pan[0] != 0.0F || host.middle_hand.pan[1] != 0.0F) {
+    scroll::middle_drag(host.core.engine, edit_layout, host.middle_hand.pan[0], host.middle_hand.pan[1], g.timeline);
   }
 
-  const auto tempo_name = rulers::draw_rulers(app, painter, g.top_strip, g.timeline, shown);
-  rulers::sections_menu(app, g.corner, tempo_name);
+  const auto tempo_name = rulers::draw_rulers(host, painter, g.top_strip, g.timeline, shown);
+  rulers::sections_menu(host, g.corner, tempo_name);
   rulers::column_titles(painter, g.top_strip, columns);
 
-  const auto& now = app.engine.session();
+  const auto& now = host.core.engine.session();
   edit_layout.rebuild_rows(now, area.left);
-  const std::uint64_t revision = app.engine.revision();
+  const std::uint64_t revision = host.core.engine.revision();
   const auto rows = edit_layout.rows;
   for (const auto& [id, row] : rows) {
     if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
     // The row's session stays alive while its header and lane run commands that replace it.
-    const auto row_session = app.engine.snapshot();
+    const auto row_session = host.core.engine.snapshot();
     const auto* track = row_session->track(id);
     if (track == nullptr) continue;
     painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
     ImGui::PushID(static_cast<int>(id.value));
-    track_row(app, painter, *track, row, g.timeline);
+    track_row(host, painter, *track, row, g.timeline);
     ImGui::PopID();
     painter.PopClipRect();
   }
   // MIDI files released over a MIDI track's header; the lanes took theirs above.
-  input::header_midi_drops(app, edit_layout, area.left);
-  if (app.engine.revision() != revision) app.repaint_wanted = true;
+  input::header_midi_drops(host, edit_layout, area.left);
+  if (host.core.engine.revision() != revision) host.core.repaint_wanted = true;
 
   // The empty space below the rows: a double-click asks for new tracks, a click clears the selection.
   if (has_empty_space(edit_layout)) {
@@ -280,28 +281,28 @@ void main_area_content(const Host& app, const layout::Rect& area) {
     ImGui::InvisibleButton("empty", ImVec2(std::max(g.timeline.right - area.left, 1.0F), g.timeline.bottom - top));
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       // The new-tracks dialog comes with the dialogs; until then one audio track.
-      (void)app.run("track.new", nlohmann::ordered_json::object());
+      (void)host.core.run("track.new", nlohmann::ordered_json::object());
     } else if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::GetIO().MouseClickedCount[0] == 1) {
-      (void)app.run("edit.select_none", nlohmann::ordered_json::object());
+      (void)host.core.run("edit.select_none", nlohmann::ordered_json::object());
     }
   }
 
-  overlay::overlay(app, painter, g.timeline, {g.timeline.left, area.top, g.timeline.right, g.timeline.bottom});
-  scroll_bars(app, painter, area, g.timeline);
+  overlay::overlay(host, painter, g.timeline, {g.timeline.left, area.top, g.timeline.right, g.timeline.bottom});
+  scroll_bars(host, painter, area, g.timeline);
 }
 
 }  // namespace davud_ui::edit_window
 
 namespace davud_ui::edit_window::rulers {
 
-bool ruler_cursor(AppCore& app) { return id_memory(app).get<bool>(frame_detail::ruler_cursor_key()).value_or(false); }
+bool ruler_cursor(AppCore& core) { return id_memory(core).get<bool>(frame_detail::ruler_cursor_key()).value_or(false); }
 
-void set_ruler_cursor(AppCore& app, bool value) { id_memory(app).insert(frame_detail::ruler_cursor_key(), value); }
+void set_ruler_cursor(AppCore& core, bool value) { id_memory(core).insert(frame_detail::ruler_cursor_key(), value); }
 
-std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const layout::Rect& strip,
+std::optional<layout::Rect> draw_rulers(AppCore& core, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown) {
   using frame_detail::v;
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   std::optional<layout::Rect> tempo_name;
   MarkerHits hits;
   float y = strip.top + kStripPadding;
@@ -312,11 +313,11 @@ std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const
     draw_row_name(painter, strip, row, id);
     if (id == "tempo") tempo_name = layout::Rect{strip.left, row.top, timeline.left, row.bottom};
     if (marker_ruler_number(id)) {
-      marker_row(app, painter, row, timeline, id, hits);
+      marker_row(core, painter, row, timeline, id, hits);
       continue;
     }
     if (id == "tempo_editor") {
-      tempo_editor(app, painter, timeline, row);
+      tempo_editor(core, painter, timeline, row);
       continue;
     }
     draw_time_row(painter, session, row, timeline, id, i + 1 == shown.size());
@@ -326,8 +327,8 @@ std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const
     if (ImGui::InvisibleButton("ruler", ImVec2(std::max(timeline.width(), 1.0F), row.height()))) {
       const auto& io = ImGui::GetIO();
       const std::int64_t at = std::max<std::int64_t>(position_at(session.edit.zoom, timeline.left, io.MousePos.x), 0);
-      (void)app.run("edit.select", {{"start", at}, {"end", at}});
-      set_ruler_cursor(app, true);
+      (void)core.run("edit.select", {{"start", at}, {"end", at}});
+      set_ruler_cursor(core, true);
     }
     ImGui::PopID();
   }

@@ -74,7 +74,7 @@ void column_ui(std::string_view column, Body&& body) {
 // A header readout: a drag changes its value (the quick mix), and a
 // double-click types it. While the typed field is open it takes the keys
 // ("-6" is no zoom and no marker, Return no Play) and Return sets the value.
-void typed_readout(const Host& app, widgets::Kit& kit, const Track& track, const layout::Rect& row,
+void typed_readout(const Host& host, widgets::Kit& kit, const Track& track, const layout::Rect& row,
                    const layout::Rect& box, bool pan, float shown) {
   const auto field_id = davud_kit::ui::derive(widgets::region_id(), pan ? "pan-typed" : "volume-typed", track.id.value);
   mix_window::sends::Readout readout;
@@ -90,7 +90,7 @@ void typed_readout(const Host& app, widgets::Kit& kit, const Track& track, const
   bool open = false;
   if (!mix_window::sends::readout_field_open(kit, field_id)) {
     const std::string text = pan ? widgets::pan_text(shown) : column_volume_text(shown);
-    quick_mix::readout_key(app, track.id, track.name, row, box, pan, text);
+    quick_mix::readout_key(host, track.id, track.name, row, box, pan, text);
     // The readout key was the last item: its double-click opens the field.
     open = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     if (!open) return;
@@ -98,17 +98,17 @@ void typed_readout(const Host& app, widgets::Kit& kit, const Track& track, const
   fill(*ImGui::GetWindowDrawList(), {field.left, field.top, field.right, field.bottom}, widgets::black, 2.0F);
   const auto typed = mix_window::sends::readout_field(kit, field, field_id, readout, open);
   if (!typed.value) return;
-  app.engine.end_merge();
+  host.core.engine.end_merge();
   if (pan) {
-    mix_window::set_track_pan(app, track.id, *typed.value);
+    mix_window::set_track_pan(host, track.id, *typed.value);
   } else {
-    (void)app.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
+    (void)host.core.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
   }
 }
 
-void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
+void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const IoParts parts = io_parts(rect.height());
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const auto region = widgets::region_id();
   if (parts.input) {
     const layout::Rect box{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.top + 19.0F};
@@ -116,7 +116,7 @@ void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Tr
                                           mix_window::routing::input_name(session, track), key_ink(), true,
                                           "Input for " + track.name);
     widgets::tooltip(response, i18n::tr("Input"));
-    mix_window::routing::route_popup(app, kit, response, track.id, true);
+    mix_window::routing::route_popup(host, kit, response, track.id, true);
   }
   if (parts.output) {
     const layout::Rect box{rect.left + 7.0F, rect.top + 21.0F, rect.right - 7.0F, rect.top + 38.0F};
@@ -129,16 +129,16 @@ void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Tr
                  (box.left + box.right) / 2.0F, (box.top + box.bottom) / 2.0F, key_ink(), name);
     widgets::announce(kit, id, davud_kit::ui::Role::Button, "Output for " + track.name, as_kit(box), name);
     widgets::tooltip(response, i18n::tr("Output"));
-    mix_window::routing::route_popup(app, kit, response, track.id, false);
+    mix_window::routing::route_popup(host, kit, response, track.id, false);
   }
   if (!parts.readouts) return;
   const layout::Rect box{rect.left + 8.0F, rect.top + 45.0F, rect.right - 8.0F, rect.top + 75.0F};
   fill(painter, box, widgets::opaque(15, 15, 15), 2.0F);
   fill(painter, {box.left + 1.5F, box.top + 1.5F, box.right - 1.5F, box.bottom - 1.5F}, widgets::black, 2.0F);
-  const float volume = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
+  const float volume = host.passes.touch.shown_volume(host.core.engine, host.passes.hands, track);
   const std::string volume_text = column_volume_text(volume);
   const std::string pan_text =
-      track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(app, track));
+      track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(host, track));
   const float row1 = rect.top + 52.5F;
   const float row2 = rect.top + 67.0F;
   const auto row = [&](float y, std::string_view label, std::string_view value) {
@@ -157,14 +157,14 @@ void io_column(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Tr
   painter.AddLine(at(rect.left + 15.0F, rect.top + 59.5F), at(rect.right - 14.0F, rect.top + 59.5F),
                   widgets::packed(widgets::opaque(35, 35, 35)));
   const layout::Rect volume_row{box.left, box.top, box.right, rect.top + 59.5F};
-  typed_readout(app, kit, track, volume_row, box, false, volume);
+  typed_readout(host, kit, track, volume_row, box, false, volume);
   if (!track.mixer.pan.empty()) {
     const layout::Rect pan_row{box.left, rect.top + 59.5F, box.right, box.bottom};
-    typed_readout(app, kit, track, pan_row, box, true, mix_window::shown_track_pan(app, track));
+    typed_readout(host, kit, track, pan_row, box, true, mix_window::shown_track_pan(host, track));
   }
 }
 
-void note_column(AppCore& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
+void note_column(AppCore& core, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const layout::Rect inner{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.bottom - 4.0F};
   if (!inner.has_area()) return;
   const float size = track.note_size.value_or(10.5F);
@@ -200,7 +200,7 @@ void note_column(AppCore& app, widgets::Kit& kit, ImDrawList& painter, const Tra
   if (secondary) ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
   if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
-    note_menu(app, track);
+    note_menu(core, track);
     ImGui::EndPopup();
   }
   kit.memory().insert(seen_key, text);
@@ -211,9 +211,9 @@ void note_column(AppCore& app, widgets::Kit& kit, ImDrawList& painter, const Tra
   }
   if (changed) {
     // A run of keystrokes is one undo step; a refused text changes nothing.
-    (void)app.engine.execute_merged("track.comments", Json{{"track", track.id.value}, {"comments", text}},
-                                    "notes:" + std::to_string(track.id.value));
-    app.repaint_wanted = true;
+    (void)core.engine.execute_merged("track.comments", Json{{"track", track.id.value}, {"comments", text}},
+                                     "notes:" + std::to_string(track.id.value));
+    core.repaint_wanted = true;
   }
 }
 
@@ -289,32 +289,32 @@ void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour) {
   painter.AddTriangleFilled(at(left - 3.0F, y), at(left - 6.5F, y - 3.0F), at(left - 6.5F, y + 3.0F), c);
 }
 
-void header_column(const Host& app, const davud_model::track::Track& track, std::string_view column,
+void header_column(const Host& host, const davud_model::track::Track& track, std::string_view column,
                    const layout::Rect& rect) {
   using namespace header_columns_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   fill(painter, rect, column_ground());
   if (track.kind == TrackKind::Video) return;
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(host);
   column_ui(column, [&] {
     if (column == "io") {
-      io_column(app, kit, painter, track, rect);
+      io_column(host, kit, painter, track, rect);
     } else if (column == "comments") {
-      note_column(app, kit, painter, track, rect);
+      note_column(host, kit, painter, track, rect);
     } else if (column == "instruments") {
       if (track.kind != TrackKind::Instrument || slot_rows(rect.height()) == 0) return;
       // The console's own slot, so a click picks, opens or changes the instrument as there.
       const layout::Rect box{rect.left + 4.0F, rect.top + 1.0F, rect.right - 4.0F, rect.top + 16.0F};
-      mix_window::slots::instrument_slot(app, kit, track.id, as_kit(box), "column");
+      mix_window::slots::instrument_slot(host, kit, track.id, as_kit(box), "column");
     } else {
       // The console's insert and send slots: the same names, picker, windows and menus as on a strip.
       const SlotLayout places = slot_layout(column, rect);
       const bool inserts = column.starts_with("inserts");
       for (const auto& place : places.slots) {
         if (inserts) {
-          mix_window::slots::insert_slot(app, kit, track.id, place.index, as_kit(place.rect));
+          mix_window::slots::insert_slot(host, kit, track.id, place.index, as_kit(place.rect));
         } else {
-          mix_window::sends::send_slot(app, kit, track, place.index, as_kit(place.rect));
+          mix_window::sends::send_slot(host, kit, track, place.index, as_kit(place.rect));
         }
       }
       for (const auto& r : places.placeholders) fill(painter, r, placeholder(), 2.0F);

@@ -72,12 +72,12 @@ widgets::Rgba blend(widgets::Rgba x, float a, widgets::Rgba y, float b) {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
+void one_key(const Host& host, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
   const float shown_mute =
-      app.passes->touch.shown(app.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
+      host.passes.touch.shown(host.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
   const bool on = i == 0   ? track.mixer.record_arm
                   : i == 1 ? track.mixer.input_monitor
                   : i == 2 ? track.mixer.solo
@@ -95,16 +95,16 @@ void one_key(const Host& app, widgets::Kit& kit, const Track& track, std::size_t
   if (!response.clicked) return;
   const Json params{{"track", track.id.value}};
   if (i != 3) {
-    (void)app.run(key.command, params);
+    (void)host.core.run(key.command, params);
     return;
   }
   // While mute automation is read during playback, a click only touches it.
-  const bool reading = shown_mute != stored_mute && app.engine.transport().playing;
-  if (!reading) (void)app.run(key.command, params);
-  app.passes->touch.touch_automation(app.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
+  const bool reading = shown_mute != stored_mute && host.core.engine.transport().playing;
+  if (!reading) (void)host.core.run(key.command, params);
+  host.passes.touch.touch_automation(host.core.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
-void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void view_selector(AppCore& core, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "view", track.id.value);
   const auto response =
       header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
@@ -115,21 +115,21 @@ void view_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Re
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  tracks::view_menu(app, track);
+  tracks::view_menu(core, track);
   ImGui::EndPopup();
 }
 
-void input_selector(const Host& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void input_selector(const Host& host, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "in", track.id.value);
   const widgets::Rgba ink = track.inactive ? widgets::themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158))
                                            : widgets::themed(widgets::opaque(45, 126, 64), widgets::opaque(64, 206, 140));
-  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(app.engine.session(), track), ink,
-                                        false, "Input for " + track.name);
+  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(host.core.engine.session(), track),
+                                        ink, false, "Input for " + track.name);
   widgets::tooltip(response, i18n::tr("Input: where this track records from"));
-  mix_window::routing::route_popup(app, kit, response, track.id, true);
+  mix_window::routing::route_popup(host, kit, response, track.id, true);
 }
 
-void mode_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Rect& r) {
+void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto mode = track.mixer.automation_mode;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "auto_mode", track.id.value);
   const auto response = header_selector(kit, r, id, automation_word(mode), automation_colour(mode), true,
@@ -143,7 +143,7 @@ void mode_selector(AppCore& app, widgets::Kit& kit, const Track& track, const Re
   for (const auto& row : kModes) {
     const std::string word(row.word);
     if (ImGui::Selectable(word.c_str(), row.mode == mode)) {
-      (void)app.run("mix.automation_mode", Json{{"track", track.id.value}, {"mode", word}});
+      (void)core.run("mix.automation_mode", Json{{"track", track.id.value}, {"mode", word}});
     }
     widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, word,
                       {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
@@ -200,19 +200,19 @@ widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
   return widgets::themed(row.light, row.dark);
 }
 
-void header_keys(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
-  widgets::Kit& kit = docking::kit_context(app);
+void header_keys(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
+  widgets::Kit& kit = docking::kit_context(host);
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
-    if (layout.keys[i]) header_keys_detail::one_key(app, kit, track, i, *layout.keys[i]);
+    if (layout.keys[i]) header_keys_detail::one_key(host, kit, track, i, *layout.keys[i]);
   }
 }
 
-void header_selectors(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout) {
+void header_selectors(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
   using namespace header_keys_detail;
-  widgets::Kit& kit = docking::kit_context(app);
-  if (layout.view) view_selector(app, kit, track, *layout.view);
-  if (layout.input) input_selector(app, kit, track, *layout.input);
-  if (layout.automation) mode_selector(app, kit, track, *layout.automation);
+  widgets::Kit& kit = docking::kit_context(host);
+  if (layout.view) view_selector(host, kit, track, *layout.view);
+  if (layout.input) input_selector(host, kit, track, *layout.input);
+  if (layout.automation) mode_selector(host, kit, track, *layout.automation);
 }
 
 }  // namespace davud_ui::edit_window::header

@@ -84,8 +84,8 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
   return out;
 }
 
-void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header) {
-  auto& displays = app.passes->meters.tracks;
+void header_meter(const Host& host, const davud_model::track::Track& track, const layout::Rect& header) {
+  auto& displays = host.passes.meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;
   const MeterPicture picture = meter_picture(header, track.channels() == 1 ? 1 : 2, reading);
@@ -99,7 +99,8 @@ void header_meter(const Host& app, const davud_model::track::Track& track, const
   const layout::Rect unlit{picture.strip.left, picture.strip.bottom, picture.strip.right, picture.strip.bottom};
   for (std::size_t k = 0; k < picture.unlit; ++k) fill(unlit, header_meter_detail::colours().ground);
   const bool lit = reading != nullptr && reading->clip;
-  if (widgets::clip_light_clicked(docking::kit_context(app), as_kit(picture.light.rect), lit)) meters::put_out(*reading);
+  if (widgets::clip_light_clicked(docking::kit_context(host), as_kit(picture.light.rect), lit))
+    meters::put_out(*reading);
 }
 
 }  // namespace davud_ui::edit_window::header

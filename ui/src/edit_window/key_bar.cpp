@@ -41,17 +41,17 @@ KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered) {
   return out;
 }
 
-void key_bar(const Host& app, const davud_model::track::Track& track, const layout::Rect& rect) {
+void key_bar(const Host& host, const davud_model::track::Track& track, const layout::Rect& rect) {
   using namespace key_bar_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (track.kind == davud_model::track::TrackKind::Video) {
     painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(kGround));
     return;
   }
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(host);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "loose-fader", track.id.value);
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
-  const auto& open_list = app.mix.loose_faders;
+  const auto& open_list = host.mix.loose_faders;
   const bool open = std::find(open_list.begin(), open_list.end(), track.id) != open_list.end();
   const widgets::Rgba ground = response.held ? kPressed : response.hovered ? kHovered : kGround;
   painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(ground));
@@ -69,7 +69,7 @@ void key_bar(const Host& app, const davud_model::track::Track& track, const layo
                         widgets::packed(shape.base), 1.0F);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, "Loose fader for " + track.name, as_kit(rect), {}, open);
   widgets::tooltip(response, i18n::tr("Loose fader: this track's fader, pan and automation on a floating strip"));
-  if (response.clicked) (void)app.run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
+  if (response.clicked) (void)host.core.run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
 }
 
 }  // namespace davud_ui::edit_window::header

@@ -47,12 +47,12 @@ void outline(const layout::Rect& lane) {
                                       2.0F);
 }
 
-void run_all(AppCore& app, const std::vector<MenuStep>& steps) {
-  for (const auto& step : steps) (void)app.run(step.command, step.params);
+void run_all(AppCore& core, const std::vector<MenuStep>& steps) {
+  for (const auto& step : steps) (void)core.run(step.command, step.params);
 }
 
 // A source dragged from the clip list and released over the lane.
-void source_dropped(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane, kit::Id lane_id,
+void source_dropped(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane, kit::Id lane_id,
                     float timeline_left) {
   if (!ImGui::BeginDragDropTargetCustom(ImRect(lane.left, lane.top, lane.right, lane.bottom), lane_id)) return;
   const std::string type(state::DragSource::payload_type);
@@ -61,15 +61,15 @@ void source_dropped(const Host& app, const davud_model::track::Track& track, con
   if (payload != nullptr && payload->DataSize == sizeof(state::DragSource) && ImGui::IsMousePosValid(&io.MousePos)) {
     state::DragSource source{};
     std::memcpy(&source, payload->Data, sizeof(source));
-    const auto snapshot = app.engine.snapshot();
+    const auto snapshot = host.core.engine.snapshot();
     const auto& session = *snapshot;
     const std::int64_t at = drop_position(session, sample_at(session, timeline_left, io.MousePos.x), command_held());
     // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
     auto placed = dialogs::place_at::PlaceAt::source(session, davud_model::SourceId{source.entry_id}, track.id, at);
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
-      app.dialogs->pending = std::move(*placed);
+      host.dialogs.pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
-      run_all(app, {*step});
+      run_all(host, {*step});
     }
   }
   ImGui::EndDragDropTarget();
@@ -83,26 +83,26 @@ bool source_dragged() {
 // Files from the desktop released over the lane: those the lane imports are
 // taken from the window's drop list; projects, and MIDI files over a track
 // that holds no MIDI, stay there for the opener.
-void files_dropped(const Host& app, const davud_model::track::Track& track, const kit::Response& response,
+void files_dropped(const Host& host, const davud_model::track::Track& track, const kit::Response& response,
                    float timeline_left) {
-  if (app.dropped_files.empty() || !response.hovered) return;
+  if (host.dropped_files.empty() || !response.hovered) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
   const bool midi = holds_midi(track);
   std::vector<std::filesystem::path> taken;
   std::vector<std::filesystem::path> left;
-  for (auto& file : app.dropped_files) {
+  for (auto& file : host.dropped_files) {
     const bool stays = opens_as_project(file) || (is_midi_file(file) && (!midi || !file.is_absolute()));
     (stays ? left : taken).push_back(std::move(file));
   }
-  app.dropped_files = std::move(left);
+  host.dropped_files = std::move(left);
   if (taken.empty()) return;
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = host.core.engine.snapshot();
   const auto& session = *snapshot;
   const std::int64_t pointed = sample_at(session, timeline_left, io.MousePos.x);
   const std::optional<std::int64_t> midi_at =
       midi ? std::optional<std::int64_t>(midi_drop_position(session, pointed)) : std::nullopt;
-  run_all(app, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
+  run_all(host, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
 }
 
 }  // namespace lane_drops_detail
@@ -164,9 +164,9 @@ std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, da
   return out;
 }
 
-void header_midi_drops(const Host& app, const layout::EditLayout& layout, float headers_left) {
+void header_midi_drops(const Host& host, const layout::EditLayout& layout, float headers_left) {
   using namespace lane_drops_detail;
-  if (app.dropped_files.empty()) return;
+  if (host.dropped_files.empty()) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
   const float x = io.MousePos.x;
@@ -175,29 +175,29 @@ void header_midi_drops(const Host& app, const layout::EditLayout& layout, float 
   const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
                                 [&](const auto& entry) { return entry.second.top <= y && y < entry.second.bottom; });
   if (row == layout.rows.end()) return;
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = host.core.engine.snapshot();
   const auto* track = snapshot->track(row->first);
   if (track == nullptr || !holds_midi(*track)) return;
   std::vector<std::filesystem::path> taken;
   std::vector<std::filesystem::path> left;
-  for (auto& file : app.dropped_files) {
+  for (auto& file : host.dropped_files) {
     (is_midi_file(file) && file.is_absolute() ? taken : left).push_back(std::move(file));
   }
-  app.dropped_files = std::move(left);
+  host.dropped_files = std::move(left);
   if (taken.empty()) return;
   const std::int64_t at = midi_drop_position(*snapshot, snapshot->edit.selection.start);
-  run_all(app, file_drop(taken, track->id, at, at));
+  run_all(host, file_drop(taken, track->id, at, at));
 }
 
-void lane_menu_and_drops(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu_and_drops(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_drops_detail;
-  lane_menu(app, lane_id, track, response, timeline_left);
-  source_dropped(app, track, lane, lane_id, timeline_left);
+  lane_menu(host, lane_id, track, response, timeline_left);
+  source_dropped(host, track, lane, lane_id, timeline_left);
   if (track.kind == davud_model::track::TrackKind::Instrument) {
-    (void)app.mix.drop_target({lane.left, lane.top, lane.right, lane.bottom}, track.id);
+    (void)host.mix.drop_target({lane.left, lane.top, lane.right, lane.bottom}, track.id);
   }
-  files_dropped(app, track, response, timeline_left);
+  files_dropped(host, track, response, timeline_left);
   const ImGuiIO& io = ImGui::GetIO();
   const bool contains = ImGui::IsMousePosValid(&io.MousePos) && io.MousePos.x >= lane.left &&
                         io.MousePos.x <= lane.right && io.MousePos.y >= lane.top && io.MousePos.y <= lane.bottom;

@@ -48,16 +48,16 @@ LaneMods frame_mods() {
 
 bool primary_click(const kit::Response& response) { return response.clicked; }
 
-bool running(const Host& app) { return app.gestures->slot.has_value(); }
+bool running(const Host& host) { return host.gestures.slot.has_value(); }
 
 template <class G>
-bool slot_holds(const Host& app) {
-  return app.gestures->slot && std::holds_alternative<G>(*app.gestures->slot);
+bool slot_holds(const Host& host) {
+  return host.gestures.slot && std::holds_alternative<G>(*host.gestures.slot);
 }
 
 // Step 8: the crossfade under the pointer, its body, edges or crossing
 // point; true when the call ends here.
-bool crossfade_hover(const Host& app, const Session& session, const Track& track, const Rect& lane,
+bool crossfade_hover(const Host& host, const Session& session, const Track& track, const Rect& lane,
                      const Rect& timeline, const kit::Response& response, float px, float py, std::int64_t at) {
   namespace algo = davud_engine::edit;
   const double spp = std::max(session.edit.zoom.samples_per_px, 0.01);
@@ -88,8 +88,8 @@ bool crossfade_hover(const Host& app, const Session& session, const Track& track
       if (std::abs(px - x) <= 11.0F && std::abs(py - y) <= 11.0F) {
         centre = true;
         if (response.drag_started) {
-          app.gestures->start(gesture::CrossfadeCentre{clip_id, crossfade.other, cross.along, cross.gain,
-                                                      fades->fade_in.curvature, fades->fade_out.curvature});
+          host.gestures.start(gesture::CrossfadeCentre{clip_id, crossfade.other, cross.along, cross.gain,
+                                                       fades->fade_in.curvature, fades->fade_out.curvature});
         }
       }
     }
@@ -111,15 +111,15 @@ bool crossfade_hover(const Host& app, const Session& session, const Track& track
   if (part) {
     ImGui::SetMouseCursor(*part == 0 ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeEW);
     if (response.drag_started) {
-      app.gestures->start(gesture::CrossfadeSlide{clip_id, at, at, *part});
-      app.repaint_wanted = true;
+      host.gestures.start(gesture::CrossfadeSlide{clip_id, at, at, *part});
+      host.core.repaint_wanted = true;
     }
   }
   return !primary_click(response);
 }
 
 // Step 9: a fade's end mark under the pointer; true when the call ends here.
-bool fade_mark(const Host& app, const Session& session, const Track& track, const Rect& lane, const Rect& timeline,
+bool fade_mark(const Host& host, const Session& session, const Track& track, const Rect& lane, const Rect& timeline,
                const kit::Response& response, float px, float py, std::int64_t at) {
   if (!inside(lane, px, py)) return false;
   const auto mark = fade_mark_at(track, session, timeline.left, 8.0F, px);
@@ -137,12 +137,12 @@ bool fade_mark(const Host& app, const Session& session, const Track& track, cons
   ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (response.drag_started) {
     if (clip.length < 1) {
-      app.gestures->slot.reset();
+      host.gestures.slot.reset();
     } else {
       const std::int64_t end = clip.end();
       const std::int64_t pos = mark->fade_in ? std::clamp(at, davud_time::sat_add(clip.start, 1), end)
                                              : std::clamp(at, clip.start, end - 1);
-      app.gestures->start(gesture::FadeLength{clip.id, track.id, pos, mark->fade_in, false});
+      host.gestures.start(gesture::FadeLength{clip.id, track.id, pos, mark->fade_in, false});
     }
   }
   return !primary_click(response);
@@ -150,7 +150,7 @@ bool fade_mark(const Host& app, const Session& session, const Track& track, cons
 
 // Step 10: a click inside a fade picks it for the Delete key; true when the
 // call ends here.
-bool fade_region_pick(const Host& app, const Session& session, const Track& track, const Rect& lane,
+bool fade_region_pick(const Host& host, const Session& session, const Track& track, const Rect& lane,
                       const Rect& timeline, const kit::Response& response, float px, float py, std::int64_t at) {
   const Tool tool = session.edit.tool;
   if (tool != Tool::Selector && tool != Tool::HandTool && tool != Tool::Smart) return false;
@@ -174,7 +174,7 @@ bool fade_region_pick(const Host& app, const Session& session, const Track& trac
     }
   }
   if (!hit) {
-    if (primary_click(response)) app.gestures->picked_fade.reset();
+    if (primary_click(response)) host.gestures.picked_fade.reset();
     return false;
   }
   if (response.drag_started || response.dragged || response.drag_stopped) return false;
@@ -183,7 +183,7 @@ bool fade_region_pick(const Host& app, const Session& session, const Track& trac
     return false;
   }
   ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
-  if (primary_click(response)) app.gestures->picked_fade = hit;
+  if (primary_click(response)) host.gestures.picked_fade = hit;
   return true;
 }
 
@@ -253,16 +253,16 @@ void split_preview(const LaneCtx& ctx, const LaneHits& hits, const kit::Response
                                       widgets::packed(widgets::opaque(255, 255, 255)), 1.0F);
 }
 
-void apply_opens(AppCore& app, Opens opens, const LaneHits& hits) {
+void apply_opens(AppCore& core, Opens opens, const LaneHits& hits) {
   switch (opens) {
     case Opens::MidiEditor:
-      app.state.show_midi_editor = true;
+      core.state.show_midi_editor = true;
       break;
     case Opens::AudioEditor:
-      if (hits.under) app.state.audio_editor_clip = hits.under->id.value;
+      if (hits.under) core.state.audio_editor_clip = hits.under->id.value;
       break;
     case Opens::Video:
-      app.state.show_video = true;
+      core.state.show_video = true;
       break;
     case Opens::Nothing:
       break;
@@ -271,41 +271,42 @@ void apply_opens(AppCore& app, Opens opens, const LaneHits& hits) {
 
 }  // namespace lane_interaction_detail
 
-void drive_gestures(const Host& app) {
-  AppGestureHost host(app);
-  retime::keep_pick_true(app.gestures->retime_pick, app.gestures->slot, *app.engine.snapshot());
-  drag::drive_drag(host, *app.gestures, app.edit_layout, drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
+void drive_gestures(const Host& host) {
+  AppGestureHost gesture_host(host);
+  retime::keep_pick_true(host.gestures.retime_pick, host.gestures.slot, *host.core.engine.snapshot());
+  drag::drive_drag(gesture_host, host.gestures, host.edit_layout,
+                   drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
 }
 
-void lane_interaction(const Host& app, const davud_model::track::Track& row_track, const layout::Rect& lane,
+void lane_interaction(const Host& host, const davud_model::track::Track& row_track, const layout::Rect& lane,
                       const layout::Rect& timeline) {
   using namespace lane_interaction_detail;
   // The frame's own snapshot: commands below replace the engine's session.
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
   const Session& session = *snapshot;
   const Track* found = session.track(row_track.id);
   if (found == nullptr) return;
   const Track& track = *found;
-  AppGestureHost host(app);
+  AppGestureHost gesture_host(host);
 
   // 1. The lane's response.
-  auto& context = docking::kit_context(app);
+  auto& context = docking::kit_context(host);
   const kit::Id area = ImGui::GetID("edit_lanes");
   const bool clip_lane = !davud_model::automation::AutoParam::parse(track.view);
   const bool retime_tool = davud_model::session::is_retime(session.edit.tool);
   // 4 and 5. Seam crossfade handles and time-compress edges, made before the
   // lane itself so that the toolkit gives them the pointer over it.
   if (clip_lane && !retime_tool) {
-    if (seam_handles(app, area, track, lane, timeline)) return;
-    if (time_compress_edges(app, area, track, lane, timeline)) return;
+    if (seam_handles(host, area, track, lane, timeline)) return;
+    if (time_compress_edges(host, area, track, lane, timeline)) return;
   }
   const kit::Id id = kit::derive(area, "lane", track.id.value);
   const kit::Response response = kit::interact(context, kit_rect(lane), id, kit::Sense::clicks_and_drags());
   // 2. The lane's menu and what is dropped on it.
-  lane_menu_and_drops(app, id, track, lane, response, timeline.left);
+  lane_menu_and_drops(host, id, track, lane, response, timeline.left);
 
   // 3. The re-time tools have a lane of their own.
-  if (retime_tool) return retime::lane(app, track, lane, timeline, response);
+  if (retime_tool) return retime::lane(host, track, lane, timeline, response);
 
   // 7. The pointer: the press origin on the frame a drag starts.
   const ImGuiIO& io = ImGui::GetIO();
@@ -320,19 +321,19 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
     py = response.press_origin->second;
   }
   const std::int64_t at = sample_at(session, timeline.left, px);
-  if (slot_holds<gesture::CrossfadeSlide>(app) || slot_holds<gesture::CrossfadeCentre>(app)) return;
+  if (slot_holds<gesture::CrossfadeSlide>(host) || slot_holds<gesture::CrossfadeCentre>(host)) return;
 
   const Tool tool = session.edit.tool;
   const LaneMods mods = frame_mods();
 
   // 8 and 9. Crossfades and fade marks.
-  if (!running(app) && clip_lane && !mods.alt && (response.hovered || response.drag_started) &&
+  if (!running(host) && clip_lane && !mods.alt && (response.hovered || response.drag_started) &&
       (tool == Tool::Trim || tool == Tool::Selector || tool == Tool::HandTool || tool == Tool::Smart)) {
-    if (crossfade_hover(app, session, track, lane, timeline, response, px, py, at)) return;
-    if (fade_mark(app, session, track, lane, timeline, response, px, py, at)) return;
+    if (crossfade_hover(host, session, track, lane, timeline, response, px, py, at)) return;
+    if (fade_mark(host, session, track, lane, timeline, response, px, py, at)) return;
   }
   // 10. Picking a fade.
-  if (clip_lane && fade_region_pick(app, session, track, lane, timeline, response, px, py, at)) return;
+  if (clip_lane && fade_region_pick(host, session, track, lane, timeline, response, px, py, at)) return;
 
   // 11. The context and the hits.
   const LaneCtx ctx = lane_ctx(session, track, lane, timeline, px, py, mods);
@@ -344,27 +345,27 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
   // 14. The Selector places the insertion point on the press.
   const bool on_press = places_on_press(hits);
   if (on_press && response.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    place_insertion(host, track.id, at, mods.shift);
+    place_insertion(gesture_host, track.id, at, mods.shift);
   }
 
   // 15. Drag start, and the clip level drag with its fader.
   if (response.drag_started) {
-    if (start_gesture(host, *app.gestures, ctx, hits, layout_rect(kit::screen_content_rect()))) {
-      app.repaint_wanted = true;
+    if (start_gesture(gesture_host, host.gestures, ctx, hits, layout_rect(kit::screen_content_rect()))) {
+      host.core.repaint_wanted = true;
     }
   }
-  if (response.dragged && app.gestures->slot) {
-    if (auto* level = std::get_if<gesture::ClipLevel>(&*app.gestures->slot); level && level->track == track.id) {
-      drive_clip_level(host, *level, io.MousePos.y, mods.ctrl || mods.command);
+  if (response.dragged && host.gestures.slot) {
+    if (auto* level = std::get_if<gesture::ClipLevel>(&*host.gestures.slot); level && level->track == track.id) {
+      drive_clip_level(gesture_host, *level, io.MousePos.y, mods.ctrl || mods.command);
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       paint_level_fader(*level);
     }
   }
 
   // A dragged breakpoint shows its value at the pointer.
-  if (response.dragged && app.gestures->slot) {
-    if (const auto* move = std::get_if<gesture::PointMove>(&*app.gestures->slot); move && move->track == track.id) {
-      if (const auto* live = app.engine.session().track(track.id)) {
+  if (response.dragged && host.gestures.slot) {
+    if (const auto* move = std::get_if<gesture::PointMove>(&*host.gestures.slot); move && move->track == track.id) {
+      if (const auto* live = host.core.engine.session().track(track.id)) {
         if (const auto* lane_data = live->lane(move->param)) {
           for (const auto& point : lane_data->points) {
             if (point.at != move->at) continue;
@@ -377,10 +378,10 @@ void lane_interaction(const Host& app, const davud_model::track::Track& row_trac
   }
 
   // 16. Clicks and double clicks.
-  if (primary_click(response)) lane_click(host, *app.gestures, ctx, hits, on_press);
+  if (primary_click(response)) lane_click(gesture_host, host.gestures, ctx, hits, on_press);
   if (response.double_clicked) {
-    const bool playing = app.engine.transport().playing;
-    apply_opens(app, lane_double_click(host, ctx, hits, playing), hits);
+    const bool playing = host.core.engine.transport().playing;
+    apply_opens(host, lane_double_click(gesture_host, ctx, hits, playing), hits);
   }
 }
 

@@ -279,10 +279,10 @@ std::optional<std::string> reveal(const std::string& file) {
 kit::Id memory_key(kit::Id lane_id) { return kit::derive(lane_id, "menu_clip"); }
 kit::Id popup_id(kit::Id lane_id) { return kit::derive(lane_id, "lane_menu"); }
 
-void note_drawn(const Host& app, const std::string& path) {
+void note_drawn(const Host& host, const std::string& path) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  auto& drawn = app.lane_menu_drawn;
+  auto& drawn = host.lane_menu_drawn;
   if (drawn.frame != ImGui::GetFrameCount()) {
     drawn.frame = ImGui::GetFrameCount();
     drawn.items.clear();
@@ -291,7 +291,7 @@ void note_drawn(const Host& app, const std::string& path) {
 }
 
 // Draws the items at one level; true when an item asks for the whole menu to close.
-bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::string& path, ClipId clip) {
+bool draw_items(const Host& host, const std::vector<MenuItem>& items, const std::string& path, ClipId clip) {
   bool close = false;
   for (const MenuItem& item : items) {
     const std::string label(item.kind == ItemKind::Separator ? std::string_view() : i18n::tr(item.label));
@@ -307,11 +307,11 @@ bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::
         break;
       case ItemKind::Submenu:
         if (ImGui::BeginMenu(label.c_str())) {
-          note_drawn(app, here);
-          close = draw_items(app, item.children, here, clip) || close;
+          note_drawn(host, here);
+          close = draw_items(host, item.children, here, clip) || close;
           ImGui::EndMenu();
         } else {
-          note_drawn(app, here);
+          note_drawn(host, here);
         }
         break;
       case ItemKind::Button:
@@ -323,7 +323,7 @@ bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::
         } else {
           chosen = ImGui::MenuItem(label.c_str(), nullptr, item.selected, item.enabled);
         }
-        note_drawn(app, here);
+        note_drawn(host, here);
         if (!item.tooltip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
           const std::string tip = item.tooltip_literal ? item.tooltip : std::string(i18n::tr(item.tooltip));
           ImGui::SetTooltip("%s", tip.c_str());
@@ -333,11 +333,11 @@ bool draw_items(const Host& app, const std::vector<MenuItem>& items, const std::
     ImGui::PopID();
     if (!chosen || !item.enabled) continue;
     if (item.action == ItemAction::Reveal) {
-      if (auto failed = reveal(item.path)) app.status = *failed;
+      if (auto failed = reveal(item.path)) host.core.status = *failed;
     } else {
-      AppGestureHost host(app);
+      AppGestureHost gesture_host(host);
       const std::uint64_t seed = humanize_seed(ImGui::GetTime(), clip);
-      if (auto status = run_menu_item(host, item, seed)) app.status = *status;
+      if (auto status = run_menu_item(gesture_host, item, seed)) host.core.status = *status;
     }
     close = close || item.closes;
   }
@@ -454,11 +454,11 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept {
   return std::bit_cast<std::uint64_t>(now) ^ clip.value;
 }
 
-void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_menu_detail;
-  auto& memory = docking::kit_context(app).memory();
-  const auto snapshot = app.engine.snapshot();
+  auto& memory = docking::kit_context(host).memory();
+  const auto snapshot = host.core.engine.snapshot();
   const Session& session = *snapshot;
   if (response.secondary_clicked) {
     const ImGuiIO& io = ImGui::GetIO();
@@ -474,8 +474,8 @@ void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::tr
   }
   const auto stored = memory.get<std::optional<ClipId>>(memory_key(lane_id)).value_or(std::nullopt);
   const auto clip = menu_clip_still_there(track, stored);
-  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), app.engine.path());
-  if (draw_items(app, items, "Lane", clip.value_or(ClipId{}))) ImGui::CloseCurrentPopup();
+  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), host.core.engine.path());
+  if (draw_items(host, items, "Lane", clip.value_or(ClipId{}))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

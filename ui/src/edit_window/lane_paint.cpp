@@ -35,12 +35,12 @@ struct FrameGrid {
   std::shared_ptr<const clips::GridLines> lines;
 };
 
-std::shared_ptr<const clips::GridLines> grid_for_frame(AppCore& app, const davud_model::session::Session& session,
+std::shared_ptr<const clips::GridLines> grid_for_frame(AppCore& core, const davud_model::session::Session& session,
                                                        const Rect& timeline) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "lane_grid_lines");
-  auto& memory = id_memory(app);
+  auto& memory = id_memory(core);
   const int frame = ImGui::GetFrameCount();
-  const std::uint64_t revision = app.engine.revision();
+  const std::uint64_t revision = core.engine.revision();
   if (auto kept = memory.get<FrameGrid>(key); kept && kept->frame == frame && kept->revision == revision &&
                                               kept->timeline == timeline && kept->zoom == session.edit.zoom) {
     return kept->lines;
@@ -162,22 +162,22 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 
 }  // namespace lane_paint_detail
 
-void show_remove_silence(const Host& app, std::vector<clips::TrackSilence> preview) {
-  dialogs::silence_lanes::show(app, std::move(preview));
+void show_remove_silence(const Host& host, std::vector<clips::TrackSilence> preview) {
+  dialogs::silence_lanes::show(host, std::move(preview));
 }
 
-void hide_remove_silence(AppCore& app) { dialogs::silence_lanes::hide(app); }
+void hide_remove_silence(AppCore& core) { dialogs::silence_lanes::hide(core); }
 
-std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& app) {
-  return dialogs::silence_lanes::shown(app);
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& host) {
+  return dialogs::silence_lanes::shown(host);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
 
-void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
   using namespace lane_paint_detail;
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const Rect lane = layout::lane_rect(track, row, timeline);
   const Rect shown = intersect(lane, timeline);
   if (!shown.has_area()) return;
@@ -186,7 +186,7 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
   const std::optional<Gesture>& slot = input.gesture != nullptr ? *input.gesture : kNoGesture;
   const GesturePaint gesture = gesture_paint(slot);
   const ImGuiIO& io = ImGui::GetIO();
-  const auto grid = grid_for_frame(app, session, timeline);
+  const auto grid = grid_for_frame(host, session, timeline);
 
   clips::ClipPaint context;
   context.painter = &painter;
@@ -201,8 +201,7 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
   context.alt = io.KeyAlt;
   context.pixels_per_point = io.DisplayFramebufferScale.x;
   // The held pair of a re-time drag is worked out here, once a frame, for the lane that holds its clip.
-  const retime::RetimeFrame retime_view =
-      retime::retime_frame(slot, app.gestures->retime_pick, track);
+  const retime::RetimeFrame retime_view = retime::retime_frame(slot, host.gestures.retime_pick, track);
   context.retime = &retime_view;
 
   // Everything of the lane stays inside its visible part.
@@ -235,19 +234,19 @@ void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::
   }
 
   // The audio side records takes when it can; it then tells what each track's take holds so far.
-  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(app.player.get());
+  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(host.core.player.get());
   if (live_takes != nullptr) {
     if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
-      const auto& plan = app.autosave.recording_plan;
-      const clips::LiveInput live{take->channels, take->recorder_rate, app.live.record_start, app.live.punch,
+      const auto& plan = host.autosave.recording_plan;
+      const clips::LiveInput live{take->channels, take->recorder_rate, host.live.record_start, host.live.punch,
                                   plan ? plan->pass : std::nullopt};
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
   }
 
-  video_track::draw_lane(*app.video, painter, session, track, timeline.left, lane);
+  video_track::draw_lane(host.video, painter, session, track, timeline.left, lane);
 
-  if (const auto preview = remove_silence_shown(app)) {
+  if (const auto preview = remove_silence_shown(host)) {
     clips::draw_remove_silence(painter, session, timeline, shown, clips::silence_of(*preview, track.id));
   }
 

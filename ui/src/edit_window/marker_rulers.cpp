@@ -42,8 +42,8 @@ widgets::Rgba colour_of(const davud_model::session::Session& session, std::uint6
   return marker != nullptr ? marker_colour(*marker, theme::is_vivid()) : kAmber;
 }
 
-void run_ignored(AppCore& app, const std::string& id, const nlohmann::ordered_json& params) {
-  (void)app.run(id, params);
+void run_ignored(AppCore& core, const std::string& id, const nlohmann::ordered_json& params) {
+  (void)core.run(id, params);
 }
 
 }  // namespace marker_rulers_detail
@@ -122,12 +122,12 @@ std::optional<MarkerCommand> marker_click_command(MarkerClick click, const davud
   return std::nullopt;
 }
 
-void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
+void marker_row(AppCore& core, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
                 std::string_view id, MarkerHits& hits) {
   using namespace marker_rulers_detail;
   const auto number = marker_ruler_number(id);
   if (!number) return;
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const auto& zoom = session.edit.zoom;
   const bool light = theme::is_light();
 
@@ -172,7 +172,7 @@ void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, cons
   ImGui::PopID();
   ImGui::PopID();
   const ImGuiIO& io = ImGui::GetIO();
-  davud_kit::ui::Memory& memory = id_memory(app);
+  davud_kit::ui::Memory& memory = id_memory(core);
   const float drag_threshold = io.MouseDragThreshold * io.MouseDragThreshold;
   const bool dragged_far = io.MouseDragMaxDistanceSqr[0] > drag_threshold;
 
@@ -201,7 +201,7 @@ void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, cons
       guide->PopClipRect();
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     } else if (deactivated) {
-      run_ignored(app, "markers.edit", {{"id", drag->id}, {"at", p}});
+      run_ignored(core, "markers.edit", {{"id", drag->id}, {"at", p}});
     }
   }
   if (!active && drag && drag->ruler == *number) memory.remove<MarkerDrag>(drag_key());
@@ -224,14 +224,14 @@ void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, cons
     return;
   }
   if (auto command = marker_click_command(click, under, position, *number)) {
-    run_ignored(app, command->id, command->params);
+    run_ignored(core, command->id, command->params);
   }
-  if (click == MarkerClick::Recall || click == MarkerClick::Delete) set_ruler_cursor(app, true);
+  if (click == MarkerClick::Recall || click == MarkerClick::Delete) set_ruler_cursor(core, true);
 }
 
-void marker_rename_popup(AppCore& app) {
+void marker_rename_popup(AppCore& core) {
   using namespace marker_rulers_detail;
-  davud_kit::ui::Memory& memory = id_memory(app);
+  davud_kit::ui::Memory& memory = id_memory(core);
   auto renaming = memory.get<Renaming>(rename_key());
   if (!renaming) return;
   constexpr const char* kTitle = "Rename Marker";
@@ -246,7 +246,7 @@ void marker_rename_popup(AppCore& app) {
     const bool entered = ImGui::InputText("##name", renaming->text.data(), renaming->text.size(),
                                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     if (entered || ImGui::Button(std::string(i18n::tr("OK")).c_str())) {
-      run_ignored(app, "markers.edit", {{"id", renaming->id}, {"name", std::string(renaming->text.data())}});
+      run_ignored(core, "markers.edit", {{"id", renaming->id}, {"name", std::string(renaming->text.data())}});
       ImGui::CloseCurrentPopup();
       keep = false;
     }

@@ -15,9 +15,9 @@ namespace minimap_panel_detail {
 
 // The runs and the content end survive from frame to frame; the cache
 // itself checks the document generation and the strip's size.
-minimap::MinimapCache& cache_of(AppCore& app) {
+minimap::MinimapCache& cache_of(AppCore& core) {
   const davud_kit::ui::Id key = davud_kit::ui::derive(0, "minimap_runs");
-  auto& memory = id_memory(app);
+  auto& memory = id_memory(core);
   auto cache = memory.get<std::shared_ptr<minimap::MinimapCache>>(key).value_or(nullptr);
   if (!cache) {
     cache = std::make_shared<minimap::MinimapCache>();
@@ -28,13 +28,13 @@ minimap::MinimapCache& cache_of(AppCore& app) {
 
 }  // namespace minimap_panel_detail
 
-std::int64_t cached_content_end(AppCore& app) {
-  return minimap::content_end(app.engine, minimap_panel_detail::cache_of(app));
+std::int64_t cached_content_end(AppCore& core) {
+  return minimap::content_end(core.engine, minimap_panel_detail::cache_of(core));
 }
 
-float minimap_panel(const Host& app) {
-  if (!app.state.show_minimap) return 0.0F;
-  minimap::MinimapCache& cache = minimap_panel_detail::cache_of(app);
+float minimap_panel(const Host& host) {
+  if (!host.core.state.show_minimap) return 0.0F;
+  minimap::MinimapCache& cache = minimap_panel_detail::cache_of(host);
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(widgets::packed(fill)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -42,7 +42,7 @@ float minimap_panel(const Host& app) {
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
-    minimap::minimap(app.engine, app.edit_layout.timeline, cache,
+    minimap::minimap(host.core.engine, host.edit_layout.timeline, cache,
                      layout::Rect{at.x, at.y, at.x + size.x, at.y + size.y});
   }
   ImGui::EndChild();

@@ -85,9 +85,9 @@ nlohmann::ordered_json size_params(davud_model::TrackId track, std::size_t size)
   return {{"track", track.value}, {"size", note_sizes().at(size).points}};
 }
 
-void note_menu(AppCore& app, const davud_model::track::Track& track) {
+void note_menu(AppCore& core, const davud_model::track::Track& track) {
   using namespace note_menu_detail;
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(core);
   ImGui::Dummy(ImVec2(200.0F, 0.0F));
   heading(i18n::tr("TEXT COLOR"));
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
@@ -119,7 +119,7 @@ void note_menu(AppCore& app, const davud_model::track::Track& track) {
     if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr(swatch.name)).c_str());
     ImGui::PopID();
     if (clicked) {
-      (void)app.run("track.note_style", swatch_params(track.id, i));
+      (void)core.run("track.note_style", swatch_params(track.id, i));
       ImGui::CloseCurrentPopup();
     }
   }
@@ -136,7 +136,7 @@ void note_menu(AppCore& app, const davud_model::track::Track& track) {
                        ImGui::GetItemRectMax().y},
                       {}, size == i);
     if (chosen) {
-      (void)app.run("track.note_style", size_params(track.id, i));
+      (void)core.run("track.note_style", size_params(track.id, i));
       ImGui::CloseCurrentPopup();
     }
   }

@@ -101,10 +101,10 @@ namespace overlay_detail {
 // The pointer while a gesture runs, wherever it has gone: the crossing point
 // of a crossfade is bent with the crosshair, a fade's curve up and down, and
 // a fade's length from its handle and the re-time tool's points sideways.
-void gesture_cursor(const Host& app) {
+void gesture_cursor(const Host& host) {
   using davud_kit::ui::Cursor;
-  if (!app.gestures->slot) return;
-  const auto& slot = *app.gestures->slot;
+  if (!host.gestures.slot) return;
+  const auto& slot = *host.gestures.slot;
   const auto* length = std::get_if<gesture::FadeLength>(&slot);
   if (std::holds_alternative<gesture::CrossfadeCentre>(slot)) {
     davud_kit::ui::set_cursor(Cursor::Crosshair);
@@ -117,9 +117,9 @@ void gesture_cursor(const Host& app) {
 
 }  // namespace overlay_detail
 
-void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
+void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const auto& zoom = session.edit.zoom;
   const bool light = theme::is_light();
   auto x_of = [&](std::int64_t p) { return rulers::x_of(zoom, lanes.left, p); };
@@ -136,7 +136,7 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   }
 
   // Selection marks, or the edit cursor.
-  const auto& transport = app.engine.transport();
+  const auto& transport = host.core.engine.transport();
   const auto& selection = session.edit.selection;
   if (!session.edit.selected_clips.empty()) {
     if (auto span = selected_clips_span(session)) {
@@ -150,7 +150,7 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
     triangle(painter, x_of(selection.end), clip.top, 5.0F, 9.0F, colour);
   } else if (!transport.playing) {
     const double now = ImGui::GetTime();
-    davud_kit::ui::Memory& memory = id_memory(app);
+    davud_kit::ui::Memory& memory = id_memory(host);
     const auto key = davud_kit::ui::derive(0, "insertion_blink");
     auto record = memory.get<BlinkRecord>(key);
     if (!record || record->position != selection.start || record->tracks != session.edit.selected_tracks) {
@@ -160,18 +160,18 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.MousePos.x >= lanes.left && io.MousePos.x <= lanes.right &&
         io.MousePos.y >= lanes.top && io.MousePos.y <= lanes.bottom) {
-      rulers::set_ruler_cursor(app, false);
+      rulers::set_ruler_cursor(host, false);
     }
     if (blink_shows(record->since, now)) {
       const float x = x_of(selection.start);
       const ImU32 colour = widgets::packed(token(light, widgets::opaque(35, 36, 40), widgets::opaque(240, 240, 246)));
-      if (rulers::ruler_cursor(app)) {
+      if (rulers::ruler_cursor(host)) {
         float lowest = lanes.top;
-        for (const auto& [id, row] : app.edit_layout.rows) lowest = std::max(lowest, row.bottom);
+        for (const auto& [id, row] : host.edit_layout.rows) lowest = std::max(lowest, row.bottom);
         painter.AddLine(ImVec2(x, clip.top), ImVec2(x, std::min(clip.bottom, lowest)), colour, 1.0F);
       } else {
         const auto& selected = session.edit.selected_tracks;
-        for (const auto& [id, row] : app.edit_layout.rows) {
+        for (const auto& [id, row] : host.edit_layout.rows) {
           if (std::find(selected.begin(), selected.end(), id) == selected.end()) continue;
           painter.AddLine(ImVec2(x, std::max(row.top, lanes.top)), ImVec2(x, row.bottom), colour, 1.0F);
         }
@@ -184,20 +184,20 @@ void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, co
   bool fired = false;
   std::int64_t play = 0;
   if (transport.playing) {
-    play = app.player ? app.player->position() : transport.position;
+    play = host.core.player ? host.core.player->position() : transport.position;
     const float x = x_of(play);
     // It moves every frame over lanes that stay as they are.
     look::begin_moving(painter);
     painter.AddLine(ImVec2(x, clip.top), ImVec2(x, clip.bottom),
                     widgets::packed(token(light, widgets::opaque(210, 48, 42), widgets::opaque(170, 178, 255))), 1.5F);
     look::end_moving(painter);
-    fired = follow_step(app.edit_layout, follows(session.edit.scrolling), x >= lanes.left && x <= lanes.right,
+    fired = follow_step(host.edit_layout, follows(session.edit.scrolling), x >= lanes.left && x <= lanes.right,
                         zoom.scroll, play);
   }
   painter.PopClipRect();
   // The running gestures' feedback is drawn here by the gesture code.
-  gesture_cursor(app);
-  if (fired) (void)app.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
+  gesture_cursor(host);
+  if (fired) (void)host.core.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
 }
 
 }  // namespace davud_ui::edit_window::overlay

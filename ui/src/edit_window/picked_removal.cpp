@@ -38,10 +38,11 @@ bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pi
   return true;
 }
 
-bool remove_picked(const Host& app) {
-  AppGestureHost host(app);
-  return retime::remove_picked(host, app.gestures->retime_pick) || remove_picked_point(host, app.gestures->picked_point) ||
-         remove_picked_fade(host, app.gestures->picked_fade);
+bool remove_picked(const Host& host) {
+  AppGestureHost gesture_host(host);
+  return retime::remove_picked(gesture_host, host.gestures.retime_pick) ||
+         remove_picked_point(gesture_host, host.gestures.picked_point) ||
+         remove_picked_fade(gesture_host, host.gestures.picked_fade);
 }
 
 }  // namespace davud_ui::edit_window::input

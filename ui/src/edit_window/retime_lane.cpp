@@ -207,14 +207,14 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
   pick = RetimePick::only(clip.id, {hit->id});
 }
 
-void lane(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
+void lane(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response) {
   using namespace retime_lane_detail;
   // 1. The pointer: the press origin on the frame a drag starts.
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
   if (!response.held && !response.hovered && !response.drag_started && !response.clicked) return;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
   const davud_model::session::Session& session = *snapshot;
   const float current_x = io.MousePos.x;
   float px = io.MousePos.x;
@@ -225,19 +225,20 @@ void lane(const Host& app, const davud_model::track::Track& track, const layout:
   }
   LanePress press{session.edit.tool, timeline.left, px, input::sample_at(session, timeline.left, px),
                   io.KeyAlt,         io.KeyShift,   io.KeyCtrl};
-  AppGestureHost host(app);
+  AppGestureHost gesture_host(host);
 
   // 2 to 4. The clip under the pointer; a click away from any clears the pick.
   const davud_model::clip::Clip* clip = clip_under(track, press.at);
   if (clip == nullptr) {
-    if (response.clicked) app.gestures->retime_pick.reset();
+    if (response.clicked) host.gestures.retime_pick.reset();
     return;
   }
   // 5. The name strip places the insertion point instead.
   const float strip = input::clip_name_height(session, lane_rect.top, lane_rect.bottom);
-  if (strip > 0.0F && !app.gestures->slot && py >= lane_rect.top && py <= lane_rect.top + strip + 1.0F) {
+  if (strip > 0.0F && !host.gestures.slot && py >= lane_rect.top && py <= lane_rect.top + strip + 1.0F) {
     if (response.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-    if (response.clicked || response.drag_started) input::place_insertion(host, track.id, press.at, press.shift);
+    if (response.clicked || response.drag_started)
+      input::place_insertion(gesture_host, track.id, press.at, press.shift);
     return;
   }
   // 6 to 10. The map, its points on screen, the hit and the run's edge.
@@ -245,10 +246,10 @@ void lane(const Host& app, const davud_model::track::Track& track, const layout:
   if (!map) return;
   const auto points = lane_points(session, timeline.left, *clip, *map);
   const auto hit = hit_point(points, px);
-  const std::uint8_t edge = run_edge(points, picked_of(app.gestures->retime_pick, clip->id), hit);
+  const std::uint8_t edge = run_edge(points, picked_of(host.gestures.retime_pick, clip->id), hit);
 
   // 11. Cursor and where a click would put a point.
-  if (response.hovered && !app.gestures->slot) {
+  if (response.hovered && !host.gestures.slot) {
     ImGui::SetMouseCursor(toolkit_cursor(cursor_for(press.tool, hit, press.alt, edge)));
     if (!hit && press.tool != Tool::TimeStretch) {
       const std::int64_t candidate = place(session, timeline.left, *clip, current_x, press.ctrl);
@@ -265,11 +266,12 @@ void lane(const Host& app, const davud_model::track::Track& track, const layout:
   }
   // 12. Drag start.
   if (response.drag_started) {
-    if (const auto refused = start_drag(*app.gestures, session, *clip, *map, points, hit, press)) app.warn(*refused);
-    app.repaint_wanted = true;
+    if (const auto refused = start_drag(host.gestures, session, *clip, *map, points, hit, press))
+      host.core.warn(*refused);
+    host.core.repaint_wanted = true;
   }
   // 13. Click.
-  if (response.clicked) click(host, app.gestures->retime_pick, session, *clip, hit, press);
+  if (response.clicked) click(gesture_host, host.gestures.retime_pick, session, *clip, hit, press);
 }
 
 }  // namespace davud_ui::edit_window::retime

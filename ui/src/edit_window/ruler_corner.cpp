@@ -11,7 +11,7 @@ namespace davud_ui::edit_window::rulers {
 
 namespace ruler_corner_detail {
 
-void run_ignored(AppCore& app, const std::string& id) { (void)app.run(id, nlohmann::ordered_json::object()); }
+void run_ignored(AppCore& core, const std::string& id) { (void)core.run(id, nlohmann::ordered_json::object()); }
 
 std::string shown_text(std::string_view english) { return std::string(i18n::tr(english)); }
 
@@ -29,7 +29,7 @@ std::vector<TitleCell> title_cells(const layout::Rect& strip, const std::vector<
   return cells;
 }
 
-void sections_menu(AppCore& app, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name) {
+void sections_menu(AppCore& core, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name) {
   using namespace ruler_corner_detail;
   if (!corner.has_area()) return;
   ImGui::SetCursorScreenPos(ImVec2(corner.left, corner.top));
@@ -43,26 +43,26 @@ void sections_menu(AppCore& app, const layout::Rect& corner, const std::optional
     const bool over = p.x >= std::max(tempo_name->left, clip_min.x) && p.x <= std::min(tempo_name->right, clip_max.x) &&
                       p.y >= std::max(tempo_name->top, clip_min.y) && p.y <= std::min(tempo_name->bottom, clip_max.y);
     if (over) {
-      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) run_ignored(app, "view.ruler_tempo_editor");
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) run_ignored(core, "view.ruler_tempo_editor");
       ImGui::SetTooltip("%s", shown_text("Double-click: BPM Editor").c_str());
     }
   }
   if (ImGui::BeginPopupContextItem("timeline_sections_menu")) {
     ImGui::Dummy(ImVec2(170.0F, 0.0F));
-    const auto shown = layout::edit_columns(app.engine.session().edit);
+    const auto shown = layout::edit_columns(core.engine.session().edit);
     for (const auto& column : layout::header_columns()) {
       bool ticked = false;
       for (const auto& s : shown) ticked = ticked || s.key == column.key;
       // The menu stays open, so more than one column can be switched in one visit.
-      if (ImGui::Checkbox(shown_text(column.label).c_str(), &ticked)) run_ignored(app, column_command(column));
+      if (ImGui::Checkbox(shown_text(column.label).c_str(), &ticked)) run_ignored(core, column_command(column));
     }
     ImGui::Separator();
     if (ImGui::Button(shown_text("Full").c_str())) {
-      run_ignored(app, "view.edit_all");
+      run_ignored(core, "view.edit_all");
       ImGui::CloseCurrentPopup();
     }
     if (ImGui::Button(shown_text("Essential").c_str())) {
-      run_ignored(app, "view.edit_minimal");
+      run_ignored(core, "view.edit_minimal");
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -114,13 +114,13 @@ std::string percent_text(std::int64_t new_length, std::int64_t length) {
 
 }  // namespace stretch_edges
 
-bool seam_handles(AppCore& app, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
+bool seam_handles(AppCore& core, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
                   const layout::Rect& timeline) {
   using namespace seam_handles_detail;
   if (lane.height() < 18.0F) return false;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const Session& session = *snapshot;
-  auto& context = docking::kit_context(app);
+  auto& context = docking::kit_context(core);
   const ImGuiIO& io = ImGui::GetIO();
   const bool pointer_known = ImGui::IsMousePosValid(&io.MousePos);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -164,23 +164,23 @@ bool seam_handles(AppCore& app, std::uint32_t area, const davud_model::track::Tr
                          widgets::Anchor::LeftTop, widgets::white, text);
     }
     if (response.drag_stopped && length >= 1) {
-      (void)app.run("edit.fades_create", {{"tracks", Json::array({track.id.value})},
-                                          {"start", davud_time::sat_sub(seam, length)},
-                                          {"end", davud_time::sat_add(seam, length)}});
+      (void)core.run("edit.fades_create", {{"tracks", Json::array({track.id.value})},
+                                           {"start", davud_time::sat_sub(seam, length)},
+                                           {"end", davud_time::sat_add(seam, length)}});
     }
   }
   return ends;
 }
 
-bool time_compress_edges(AppCore& app, std::uint32_t area, const davud_model::track::Track& track,
+bool time_compress_edges(AppCore& core, std::uint32_t area, const davud_model::track::Track& track,
                          const layout::Rect& lane, const layout::Rect& timeline) {
   using namespace seam_handles_detail;
-  auto& context = docking::kit_context(app);
+  auto& context = docking::kit_context(core);
   const kit::Id key = held_key(track);
   const auto held = context.memory().get<stretch_edges::Held>(key);
   const ImGuiIO& io = ImGui::GetIO();
   if (!io.KeyCtrl && !held) return false;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const Session& session = *snapshot;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool pointer_known = ImGui::IsMousePosValid(&io.MousePos);
@@ -225,8 +225,8 @@ bool time_compress_edges(AppCore& app, std::uint32_t area, const davud_model::tr
       if (response.drag_stopped || released) {
         context.memory().remove<stretch_edges::Held>(key);
         if (length != clip.length) {
-          (void)app.run("clip.time_compress",
-                        {{"clip", clip.id.value}, {"length", length}, {"side", side ? "start" : "end"}});
+          (void)core.run("clip.time_compress",
+                         {{"clip", clip.id.value}, {"length", length}, {"side", side ? "start" : "end"}});
         }
       }
     }

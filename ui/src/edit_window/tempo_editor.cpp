@@ -16,7 +16,7 @@ namespace tempo_editor_detail {
 
 davud_kit::ui::Id stroke_key() { return davud_kit::ui::derive(0, "tempo_stroke"); }
 
-void run_ignored(AppCore& app, const nlohmann::ordered_json& params) { (void)app.run("event.tempo_edit", params); }
+void run_ignored(AppCore& core, const nlohmann::ordered_json& params) { (void)core.run("event.tempo_edit", params); }
 
 }  // namespace tempo_editor_detail
 
@@ -31,10 +31,10 @@ std::optional<nlohmann::ordered_json> tempo_click_command(bool double_click, boo
   return nlohmann::ordered_json{{"set", {{tick, bpm}}}};
 }
 
-void tempo_editor(AppCore& app, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row) {
+void tempo_editor(AppCore& core, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row) {
   using namespace tempo_editor_detail;
-  const auto& session = app.engine.session();
-  auto& memory = id_memory(app);
+  const auto& session = core.engine.session();
+  auto& memory = id_memory(core);
   std::optional<TempoStroke> stroke = memory.get<TempoStroke>(stroke_key());
   // While a stroke runs the scale stays as it was at the press.
   TempoGraph graph{&session, timeline, {timeline.left, row.top, timeline.right, row.bottom},
@@ -81,7 +81,7 @@ void tempo_editor(AppCore& app, ImDrawList& painter, const layout::Rect& timelin
 
   if (deactivated && stroke) {
     // The drag ends: one command for the whole stroke.
-    if (auto params = stroke_command(*stroke)) run_ignored(app, *params);
+    if (auto params = stroke_command(*stroke)) run_ignored(core, *params);
     memory.remove<TempoStroke>(stroke_key());
     return;
   }
@@ -99,7 +99,7 @@ void tempo_editor(AppCore& app, ImDrawList& painter, const layout::Rect& timelin
   if (!(double_click || single_click) || !ImGui::IsMousePosValid(&io.MousePos)) return;
   const auto [t, b] = graph.at(io.MousePos.x, io.MousePos.y);
   if (auto params = tempo_click_command(double_click, io.KeyAlt, graph.near(io.MousePos.x, io.MousePos.y), t, b)) {
-    run_ignored(app, *params);
+    run_ignored(core, *params);
   }
 }
 

@@ -67,10 +67,10 @@ widgets::Rgba toward(widgets::Rgba c, float target, float k) {
 // The application's command path for the shared header rules.
 class HeaderHost final : public GestureHost {
  public:
-  explicit HeaderHost(const Host& app) : app_(app) {}
-  davud_engine::Engine& engine() override { return app_.engine; }
+  explicit HeaderHost(const Host& host) : host_(host) {}
+  davud_engine::Engine& engine() override { return host_.core.engine; }
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const Json& params) override {
-    return app_.run(id, params);
+    return host_.core.run(id, params);
   }
   void open_place_at(const MovePlacement&) override {}
   void open_place_at(const TrimPlacement&) override {}
@@ -78,10 +78,10 @@ class HeaderHost final : public GestureHost {
   void start_play(std::int64_t, std::optional<std::int64_t>) override {}
   void stop_play() override {}
   void set_scrub_speed(std::uint32_t) override {}
-  void repaint() override { app_.repaint_wanted = true; }
+  void repaint() override { host_.core.repaint_wanted = true; }
 
  private:
-  const Host& app_;
+  const Host& host_;
 };
 
 tracks::Modifiers modifiers_now() {
@@ -91,21 +91,21 @@ tracks::Modifiers modifiers_now() {
 
 bool any_modifier(const tracks::Modifiers& m) { return m.alt || m.ctrl || m.shift || m.command; }
 
-void click_select(const Host& app, davud_model::TrackId id) {
-  HeaderHost host(app);
-  tracks::click_track(host, id, modifiers_now(), tracks::Place::EditWindow);
+void click_select(const Host& host, davud_model::TrackId id) {
+  HeaderHost header_host(host);
+  tracks::click_track(header_host, id, modifiers_now(), tracks::Place::EditWindow);
 }
 
 // The track's popup menu: opened by a secondary click on the header, its
 // strip or its plate, or by the options button.
 ImGuiID menu_id(const Track& track) { return davud_kit::ui::derive(widgets::region_id(), "track_menu", track.id.value); }
 void open_menu(const Track& track) { ImGui::OpenPopupEx(menu_id(track), ImGuiPopupFlags_None); }
-void track_menu(const Host& app, const Track& track) {
+void track_menu(const Host& host, const Track& track) {
   if (!ImGui::BeginPopupEx(menu_id(track), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                 ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  tracks::track_context_menu(app, track.id);
+  tracks::track_context_menu(host, track.id);
   ImGui::EndPopup();
 }
 
@@ -113,19 +113,19 @@ bool io_column_shown(const davud_model::session::EditState& edit) {
   return edit.flag("edit_view.all") || edit.flag("edit_view.io");
 }
 
-void colour_strip(const Host& app, widgets::Kit& kit, const Track& track, const HeaderLayout& layout, bool selected) {
+void colour_strip(const Host& host, widgets::Kit& kit, const Track& track, const HeaderLayout& layout, bool selected) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "color_strip", track.id.value);
   const auto response = widgets::sense(kit, as_kit(layout.strip), id, davud_kit::ui::Sense::clicks().overlapped());
   if (response.double_clicked) {
-    if (!selected) click_select(app, track.id);
-    app.state.show_color_palette = true;
+    if (!selected) click_select(host, track.id);
+    host.core.state.show_color_palette = true;
   } else if (response.clicked) {
-    if (any_modifier(modifiers_now()) || !selected) click_select(app, track.id);
+    if (any_modifier(modifiers_now()) || !selected) click_select(host, track.id);
   }
   if (response.secondary_clicked) open_menu(track);
 }
 
-void options_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+void options_button(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                     const HeaderLayout& layout) {
   const auto id = davud_kit::ui::derive(widgets::region_id(), "options", track.id.value);
   const auto response = widgets::sense(kit, as_kit(layout.options), id, davud_kit::ui::Sense::clicks());
@@ -142,7 +142,7 @@ void options_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, con
   }
   if (folder) {
     widgets::tooltip(response, track.folder_open ? "Close folder" : "Open folder");
-    if (response.clicked) (void)app.run("track.folder_toggle", Json{{"track", track.id.value}});
+    if (response.clicked) (void)host.core.run("track.folder_toggle", Json{{"track", track.id.value}});
     return;
   }
   widgets::tooltip(response, i18n::tr("Track options"));
@@ -153,8 +153,8 @@ void options_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, con
 }
 
 // The reorder drag of the plate: a line where the track would land, the move on release.
-void reorder(const Host& app, const Track& track, const davud_kit::ui::Response& plate) {
-  const auto& rows = app.edit_layout.rows;
+void reorder(const Host& host, const Track& track, const davud_kit::ui::Response& plate) {
+  const auto& rows = host.edit_layout.rows;
   const auto pointer = davud_kit::ui::pointer();
   if (plate.dragged && pointer && !rows.empty()) {
     const float y = drop_line_y(rows, pointer->second);
@@ -163,14 +163,14 @@ void reorder(const Host& app, const Track& track, const davud_kit::ui::Response&
                 widgets::packed(widgets::themed(widgets::opaque(62, 116, 180), widgets::opaque(120, 126, 255))), 2.0F);
   }
   if (plate.drag_stopped && pointer) {
-    HeaderHost host(app);
-    reorder_release(host, rows, track.id, pointer->second);
+    HeaderHost header_host(host);
+    reorder_release(header_host, rows, track.id, pointer->second);
   }
 }
 
-void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track, const HeaderLayout& layout,
-                bool selected, theme::Colour background) {
-  const auto& session = app.engine.session();
+void name_plate(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+                const HeaderLayout& layout, bool selected, theme::Colour background) {
+  const auto& session = host.core.engine.session();
   const Rect& plate = layout.plate;
   if (selected) {
     painter.AddRectFilled(at(plate.left, plate.top), at(plate.right, plate.bottom),
@@ -184,11 +184,11 @@ void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const T
   const auto response = widgets::sense(
       kit, as_kit(plate), plate_id, editing ? davud_kit::ui::Sense::none() : davud_kit::ui::Sense::clicks_and_drags());
   std::optional<std::string> start;
-  if (!editing && (response.double_clicked || tracks::take_rename_request(app, track.id))) start = track.name;
+  if (!editing && (response.double_clicked || tracks::take_rename_request(host, track.id))) start = track.name;
   const auto editor = widgets::inline_name(kit, as_kit(plate), edit_id, start, widgets::Family::Bold, 12.5F,
                                            "Name of " + track.name);
   if (editor.name && *editor.name != track.name) {
-    (void)app.run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
+    (void)host.core.run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
   }
   if (editor.state == widgets::InlineName::State::Open) return;
 
@@ -215,12 +215,12 @@ void name_plate(const Host& app, widgets::Kit& kit, ImDrawList& painter, const T
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
   }
-  if (response.clicked && !response.double_clicked) click_select(app, track.id);
+  if (response.clicked && !response.double_clicked) click_select(host, track.id);
   if (response.secondary_clicked) open_menu(track);
-  reorder(app, track, response);
+  reorder(host, track, response);
 }
 
-void versions_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, const Track& track,
+void versions_button(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                      const HeaderLayout& layout, theme::Colour background) {
   if (!layout.versions) return;
   const Rect& r = *layout.versions;
@@ -247,7 +247,7 @@ void versions_button(const Host& app, widgets::Kit& kit, ImDrawList& painter, co
   }
   if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
-    clipset_menu(app, track);
+    clipset_menu(host, track);
     ImGui::EndPopup();
   }
 }
@@ -268,9 +268,9 @@ std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& t
   return rows;
 }
 
-void clipset_menu(const Host& app, const davud_model::track::Track& track) {
+void clipset_menu(const Host& host, const davud_model::track::Track& track) {
   const auto rows = version_menu_rows(track);
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(host);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     // The commands' labels are translated; the versions' names are the user's own.
@@ -284,7 +284,7 @@ void clipset_menu(const Host& app, const davud_model::track::Track& track) {
                       row.checked);
     ImGui::PopID();
     if (chosen) {
-      (void)app.run(row.command, row.params);
+      (void)host.core.run(row.command, row.params);
       ImGui::CloseCurrentPopup();
     }
   }
@@ -342,42 +342,42 @@ theme::TrackColour header_colour(const davud_model::track::Track& track) {
   return theme::is_vivid() ? theme::vivid(plain) : plain;
 }
 
-void track_header(const Host& app, const davud_model::track::Track& track, const Rect& rect, bool selected,
+void track_header(const Host& host, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background) {
   using namespace track_header_detail;
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(host);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const HeaderLayout layout = header_layout(rect, track.kind, tracks::folder_depth(session, track),
                                             io_column_shown(session.edit));
   // 1. The whole header selects on a click; everything later lies above it.
   const auto whole = widgets::sense(kit, as_kit(rect), davud_kit::ui::derive(widgets::region_id(), "hdr", track.id.value),
                                     davud_kit::ui::Sense::clicks().overlapped());
-  if (whole.clicked && !whole.double_clicked) click_select(app, track.id);
+  if (whole.clicked && !whole.double_clicked) click_select(host, track.id);
   if (whole.secondary_clicked) open_menu(track);
-  colour_strip(app, kit, track, layout, selected);
-  resize_edge(app.engine, track.id, rect);
-  options_button(app, kit, painter, track, layout);
-  name_plate(app, kit, painter, track, layout, selected, background);
-  versions_button(app, kit, painter, track, layout, background);
-  header_keys(app, track, layout);
-  header_selectors(app, track, layout);
-  header_meter(app, track, rect);
-  track_menu(app, track);
+  colour_strip(host, kit, track, layout, selected);
+  resize_edge(host.core.engine, track.id, rect);
+  options_button(host, kit, painter, track, layout);
+  name_plate(host, kit, painter, track, layout, selected, background);
+  versions_button(host, kit, painter, track, layout, background);
+  header_keys(host, track, layout);
+  header_selectors(host, track, layout);
+  header_meter(host, track, rect);
+  track_menu(host, track);
 }
 
-void row_header(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void row_header(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns) {
   using namespace track_header_detail;
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   const auto& picked = session.edit.selected_tracks;
   const bool selected = std::find(picked.begin(), picked.end(), track.id) != picked.end();
   const theme::TrackBackgrounds grounds =
-      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, app.state.track_tint);
+      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, host.core.state.track_tint);
   const float x0 = row.left;
   float x = x0 + layout::kHeaderBaseWidth;
   for (const auto& column : columns) {
-    header_column(app, track, column.key, Rect{x, row.top, x + column.width, row.bottom});
+    header_column(host, track, column.key, Rect{x, row.top, x + column.width, row.bottom});
     x += column.width;
   }
   const Rect header{x0 + kKeyBarWidth, row.top, x0 + kKeyBarWidth + kHeaderWidth, row.bottom};
@@ -386,10 +386,10 @@ void row_header(const Host& app, ImDrawList& painter, const davud_model::track::
                         widgets::packed(from_track(header_colour(track))));
   const ImU32 separator = widgets::packed(widgets::themed(widgets::opaque(100, 103, 109), widgets::opaque(9, 10, 12)));
   painter.AddLine(at(x0, row.bottom + 0.5F), at(timeline.right, row.bottom + 0.5F), separator);
-  key_bar(app, track, Rect{x0, row.top, x0 + kKeyBarWidth, row.bottom});
+  key_bar(host, track, Rect{x0, row.top, x0 + kKeyBarWidth, row.bottom});
   painter.AddLine(at(x0 + 28.0F, row.top + 0.5F), at(x0 + layout::kHeaderBaseWidth, row.top + 0.5F),
                   widgets::packed(widgets::themed({150, 150, 150, 150}, {26, 28, 32, 26})));
-  track_header(app, track, header, selected, grounds.header);
+  track_header(host, track, header, selected, grounds.header);
   painter.AddLine(at(timeline.left - 0.5F, row.top), at(timeline.left - 0.5F, row.bottom), separator);
 }
 

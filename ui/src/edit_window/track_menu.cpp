@@ -46,10 +46,10 @@ bool has_notes_to_render(const Track& track) {
 }
 
 // Menu rows tell the access record their names and places.
-void announce_item(AppCore& app, const std::string& label) {
+void announce_item(AppCore& core, const std::string& label) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 hi = ImGui::GetItemRectMax();
-  widgets::announce(docking::kit_context(app), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
+  widgets::announce(docking::kit_context(core), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
                     {lo.x, lo.y, hi.x, hi.y});
 }
 
@@ -127,40 +127,40 @@ const std::array<theme::TrackColour, 16>& menu_palette() {
   return palette;
 }
 
-void request_rename(AppCore& app, TrackId t) {
-  docking::kit_context(app).memory().insert(track_menu_detail::rename_key(t), true);
+void request_rename(AppCore& core, TrackId t) {
+  docking::kit_context(core).memory().insert(track_menu_detail::rename_key(t), true);
 }
 
-bool take_rename_request(AppCore& app, TrackId t) {
-  auto& memory = docking::kit_context(app).memory();
+bool take_rename_request(AppCore& core, TrackId t) {
+  auto& memory = docking::kit_context(core).memory();
   const auto key = track_menu_detail::rename_key(t);
   const bool asked = memory.get<bool>(key).value_or(false);
   if (asked) memory.remove<bool>(key);
   return asked;
 }
 
-void track_context_menu(AppCore& app, TrackId t) {
+void track_context_menu(AppCore& core, TrackId t) {
   using namespace track_menu_detail;
-  const auto snapshot = app.engine.snapshot();  // the menu reads one session while its items run commands
+  const auto snapshot = core.engine.snapshot();  // the menu reads one session while its items run commands
   const Session& session = *snapshot;
   const auto targets = menu_targets(session, t);
   for (const auto& item : track_menu_items(session, t)) {
     const std::string label(i18n::tr(item.label));
     const bool chosen = ImGui::MenuItem(label.c_str());
-    announce_item(app, label);
+    announce_item(core, label);
     if (chosen) {
       if (item.command.empty()) {
-        request_rename(app, t);
+        request_rename(core, t);
       } else {
         // Selecting is no document change: "edit.select" with "exact" makes no undo step.
         if (item.label == "New..." && std::find(session.edit.selected_tracks.begin(),
                                                 session.edit.selected_tracks.end(), t) ==
                                           session.edit.selected_tracks.end()) {
-          (void)app.run("edit.select", exact_select({t}));
+          (void)core.run("edit.select", exact_select({t}));
         }
-        if (item.select_first) (void)app.run("edit.select", exact_select(targets));
-        const auto done = app.run(item.command, item.params);
-        if (item.command == "track.hide" && done && !app.state.show_tracks_list) docking::show_tracks(app, false);
+        if (item.select_first) (void)core.run("edit.select", exact_select(targets));
+        const auto done = core.run(item.command, item.params);
+        if (item.command == "track.hide" && done && !core.state.show_tracks_list) docking::show_tracks(core, false);
       }
     }
     if (item.separator_after) ImGui::Separator();
@@ -170,7 +170,7 @@ void track_context_menu(AppCore& app, TrackId t) {
     for (const auto& [id, name] : folders) {
       ImGui::PushID(static_cast<int>(id.value));
       if (ImGui::MenuItem(name.c_str())) {
-        (void)app.run("track.move_to_folder", Json{{"tracks", ids(targets)}, {"folder", id.value}});
+        (void)core.run("track.move_to_folder", Json{{"tracks", ids(targets)}, {"folder", id.value}});
       }
       ImGui::PopID();
     }
@@ -182,11 +182,11 @@ void track_context_menu(AppCore& app, TrackId t) {
     for (int n = 1; n <= 7; ++n) {
       const std::string text = std::to_string(n);
       const bool chosen = ImGui::MenuItem(text.c_str(), nullptr, current == n);
-      announce_item(app, "Track height " + text);
+      announce_item(core, "Track height " + text);
       if (chosen) {
         const widgets::Modifiers m = widgets::modifiers();
-        const auto which = height_targets(app.engine.session(), {m.alt, m.ctrl, m.shift, m.command}, targets);
-        (void)app.run("track.height", Json{{"tracks", ids(which)}, {"height", text}});
+        const auto which = height_targets(core.engine.session(), {m.alt, m.ctrl, m.shift, m.command}, targets);
+        (void)core.run("track.height", Json{{"tracks", ids(which)}, {"height", text}});
       }
     }
     ImGui::EndMenu();
@@ -200,11 +200,11 @@ void track_context_menu(AppCore& app, TrackId t) {
       const bool clicked = ImGui::InvisibleButton("swatch", ImVec2(120.0F, 14.0F));
       painter.AddRectFilled(at, ImVec2(at.x + 120.0F, at.y + 14.0F), widgets::packed(widgets::opaque(c.r, c.g, c.b)),
                             2.0F);
-      widgets::announce(docking::kit_context(app), ImGui::GetItemID(), davud_kit::ui::Role::Button,
+      widgets::announce(docking::kit_context(core), ImGui::GetItemID(), davud_kit::ui::Role::Button,
                         "Track color " + std::to_string(i + 1), {at.x, at.y, at.x + 120.0F, at.y + 14.0F});
       ImGui::PopID();
       if (clicked) {
-        (void)app.run("track.color", Json{{"tracks", ids(targets)}, {"color", i}});
+        (void)core.run("track.color", Json{{"tracks", ids(targets)}, {"color", i}});
         ImGui::CloseCurrentPopup();
       }
     }

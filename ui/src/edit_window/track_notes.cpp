@@ -27,9 +27,9 @@ using widgets::themed;
 
 ImU32 colour(Rgba c) { return widgets::packed(c); }
 
-void announce(AppCore& app, std::string_view label, ImVec2 lo, ImVec2 hi, std::string_view value = {}) {
+void announce(AppCore& core, std::string_view label, ImVec2 lo, ImVec2 hi, std::string_view value = {}) {
   const auto role = value.empty() ? davud_kit::ui::Role::Button : davud_kit::ui::Role::TextField;
-  widgets::announce(docking::kit_context(app), ImGui::GetItemID(), role, label, {lo.x, lo.y, hi.x, hi.y}, value);
+  widgets::announce(docking::kit_context(core), ImGui::GetItemID(), role, label, {lo.x, lo.y, hi.x, hi.y}, value);
 }
 
 // The bin: lid, handle, body and two ribs around (cx, cy).
@@ -60,7 +60,7 @@ bool glyph_button(const char* id, float cx, float cy, bool enabled, bool& hovere
 
 // A window's body: the header strip with its title, bin and close buttons,
 // then the notes editor. False once the window is to close.
-bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string text) {
+bool pad(AppCore& core, std::uint64_t id, const std::string& name, std::string text) {
   bool open = true;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 lo = ImGui::GetWindowPos();
@@ -75,7 +75,7 @@ bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string te
   const bool deletable = can_delete(text);
   bool over_bin = false;
   const bool cleared = glyph_button("delete", right - 32.0F, cy, deletable, over_bin);
-  announce(app, "Delete note", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  announce(core, "Delete note", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   const Rgba bin = !deletable ? Rgba{45, 45, 45, 45}
                    : over_bin ? themed(opaque(190, 42, 38), opaque(240, 64, 64))
                               : Rgba{190, 190, 190, 190};
@@ -84,12 +84,12 @@ bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string te
 
   bool over_close = false;
   if (glyph_button("close", right - 12.0F, cy, true, over_close)) open = false;
-  announce(app, "Close", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  announce(core, "Close", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   cross_glyph(painter, right - 12.0F, cy, colour(over_close ? opaque(255, 255, 255) : Rgba{190, 190, 190, 190}));
 
   if (cleared) {
     text.clear();
-    (void)app.run("track.comments", Json{{"track", id}, {"comments", ""}});
+    (void)core.run("track.comments", Json{{"track", id}, {"comments", ""}});
   }
 
   // The editor fills what is left inside margins of 8 (6 at the top).
@@ -100,7 +100,7 @@ bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string te
   ImGui::PushID(static_cast<int>(id));
   const bool changed = ImGui::InputTextMultiline("##notes", &text, field_size);
   const ImGuiID field = ImGui::GetItemID();
-  announce(app, "Notes for " + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text.empty() ? " " : text);
+  announce(core, "Notes for " + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text.empty() ? " " : text);
   ImGui::PopID();
   ImGui::PopID();
   if (text.empty() && ImGui::GetActiveID() != field) {
@@ -110,9 +110,9 @@ bool pad(AppCore& app, std::uint64_t id, const std::string& name, std::string te
   }
   if (changed) {
     // One run of typing is one undo step; a refused text changes nothing.
-    (void)app.engine.execute_merged("track.comments", Json{{"track", id}, {"comments", text}},
-                                    "notes:" + std::to_string(id));
-    app.repaint_wanted = true;
+    (void)core.engine.execute_merged("track.comments", Json{{"track", id}, {"comments", text}},
+                                     "notes:" + std::to_string(id));
+    core.repaint_wanted = true;
   }
   return open;
 }
@@ -131,14 +131,14 @@ bool can_delete(std::string_view comments) {
                      [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v'; });
 }
 
-void show(AppCore& app) {
+void show(AppCore& core) {
   using namespace track_notes_detail;
-  if (app.state.audio_editor_clip) return;
-  auto& list = app.state.track_notes_open;
+  if (core.state.audio_editor_clip) return;
+  auto& list = core.state.track_notes_open;
   if (list.empty()) return;
   // Escape outside a text field closes every notes window.
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !ImGui::GetIO().WantTextInput;
-  const auto snapshot = app.engine.snapshot();
+  const auto snapshot = core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<std::uint64_t> kept;
   const auto ids = list;
@@ -156,7 +156,7 @@ void show(AppCore& app) {
     if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_NoScrollbar)) {
-      open = pad(app, ids[k], track->name, track->comments);
+      open = pad(core, ids[k], track->name, track->comments);
     }
     ImGui::End();
     ImGui::PopStyleVar(2);

@@ -37,8 +37,8 @@ bool snapping(const Session& session) {
   return mode == EditMode::Grid || mode == EditMode::GridRelative || session.edit.flag("edit.snap_to_grid");
 }
 
-void promote(AppCore& app, TrackId track, std::size_t clipset, std::int64_t start, std::int64_t end) {
-  (void)app.run("track.clipset_promote", promote_params(app.engine.session(), track, clipset, start, end));
+void promote(AppCore& core, TrackId track, std::size_t clipset, std::int64_t start, std::int64_t end) {
+  (void)core.run("track.clipset_promote", promote_params(core.engine.session(), track, clipset, start, end));
 }
 
 }  // namespace version_lanes_detail
@@ -94,14 +94,14 @@ nlohmann::ordered_json promote_params(const davud_model::session::Session& sessi
           {"crossfade_ms", kPromoteCrossfadeMs}};
 }
 
-void clipset_lanes(AppCore& app, const davud_model::track::Track& track, const layout::Rect& row,
+void clipset_lanes(AppCore& core, const davud_model::track::Track& track, const layout::Rect& row,
                    const layout::Rect& timeline) {
   using namespace version_lanes_detail;
   const auto lanes = version_lanes(track, layout::lane_rect(track, row, timeline));
   if (lanes.empty()) return;
-  widgets::Kit& kit = docking::kit_context(app);
+  widgets::Kit& kit = docking::kit_context(core);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto& zoom = app.engine.session().edit.zoom;
+  const auto& zoom = core.engine.session().edit.zoom;
   for (const auto& [index, lane] : lanes) {
     // The lane and its clips are painted with the track's lanes; the name and the swipe are here.
     widgets::draw_text(painter, widgets::Family::Proportional, 10.5F, row.left + 16.0F, (lane.top + lane.bottom) / 2.0F,
@@ -116,10 +116,10 @@ void clipset_lanes(AppCore& app, const davud_model::track::Track& track, const l
         widgets::sense(kit, header::as_kit(lane), id, davud_kit::ui::Sense::clicks_and_drags());
     const auto pointer = davud_kit::ui::pointer();
     std::optional<std::int64_t> p;
-    if (pointer) p = swipe_position(app.engine.session(), timeline, pointer->first);
+    if (pointer) p = swipe_position(core.engine.session(), timeline, pointer->first);
     // The swipe begins where the button went down, not where the drag was first noticed.
     if (response.drag_started && response.press_origin) {
-      kit.memory().insert(anchor_key, swipe_position(app.engine.session(), timeline, response.press_origin->first));
+      kit.memory().insert(anchor_key, swipe_position(core.engine.session(), timeline, response.press_origin->first));
     }
     const auto a = kit.memory().get<std::int64_t>(anchor_key);
     if (response.dragged && a && p) {
@@ -131,11 +131,11 @@ void clipset_lanes(AppCore& app, const davud_model::track::Track& track, const l
     }
     if (response.drag_stopped) {
       kit.memory().remove<std::int64_t>(anchor_key);
-      if (a && p && *a != *p) promote(app, track.id, index, std::min(*a, *p), std::max(*a, *p));
+      if (a && p && *a != *p) promote(core, track.id, index, std::min(*a, *p), std::max(*a, *p));
     } else if (response.clicked && pointer) {
       const std::int64_t c = rulers::position_at(zoom, timeline.left, pointer->first);
-      if (const auto span = click_promotion(app.engine.session(), track, index, c)) {
-        promote(app, track.id, index, span->first, span->second);
+      if (const auto span = click_promotion(core.engine.session(), track, index, c)) {
+        promote(core, track.id, index, span->first, span->second);
       }
     }
     widgets::tooltip(response,

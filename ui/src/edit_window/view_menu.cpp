@@ -42,14 +42,14 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-void choose(AppCore& app, const Track& track, const std::string& view) {
-  (void)app.run("track.view", Json{{"track", track.id.value}, {"view", view}});
+void choose(AppCore& core, const Track& track, const std::string& view) {
+  (void)core.run("track.view", Json{{"track", track.id.value}, {"view", view}});
 }
 
-void announce_last(AppCore& app, const std::string& label, bool checked) {
+void announce_last(AppCore& core, const std::string& label, bool checked) {
   const ImVec2 lo = ImGui::GetItemRectMin();
   const ImVec2 hi = ImGui::GetItemRectMax();
-  widgets::announce(docking::kit_context(app), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
+  widgets::announce(docking::kit_context(core), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
                     {lo.x, lo.y, hi.x, hi.y}, {}, checked);
 }
 
@@ -118,14 +118,14 @@ std::vector<ModuleViews> module_views(const davud_model::track::Track& track) {
   return out;
 }
 
-void view_menu(AppCore& app, const davud_model::track::Track& track) {
+void view_menu(AppCore& core, const davud_model::track::Track& track) {
   using namespace view_menu_detail;
   for (const auto view : kind_views(track.kind)) {
     const std::string label = view_label(view);
     const bool checked = track.view == view;
     const bool chosen = ImGui::Selectable(label.c_str(), checked);
-    announce_last(app, label, checked);
-    if (chosen) choose(app, track, std::string(view));
+    announce_last(core, label, checked);
+    if (chosen) choose(core, track, std::string(view));
   }
   const auto channel = channel_views(track);
   const auto kind = track.kind;
@@ -134,7 +134,7 @@ void view_menu(AppCore& app, const davud_model::track::Track& track) {
   if (channel_menu && ImGui::BeginMenu(std::string(i18n::tr("Channel")).c_str())) {
     for (const auto& entry : channel) {
       const bool checked = track.view == entry.view;
-      if (ImGui::Selectable(entry.label.c_str(), checked)) choose(app, track, entry.view);
+      if (ImGui::Selectable(entry.label.c_str(), checked)) choose(core, track, entry.view);
     }
     ImGui::EndMenu();
   }
@@ -152,7 +152,7 @@ void view_menu(AppCore& app, const davud_model::track::Track& track) {
                           ImGuiChildFlags_AutoResizeX);
         for (const auto& entry : modules[m].params) {
           if (ImGui::Selectable(entry.label.c_str(), same_ignoring_case(track.view, entry.view))) {
-            choose(app, track, entry.view);
+            choose(core, track, entry.view);
             ImGui::CloseCurrentPopup();
           }
         }

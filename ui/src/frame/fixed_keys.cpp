@@ -8,8 +8,9 @@
 #include "davud/model/automation_param.h"
 #include "davud/model/track_height.h"
 #include "davud/ui/edit_window/picked_removal.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/toolbar/strip.h"
 
@@ -326,7 +327,7 @@ bool fixed(SoundApp& app, Key key, const Modifiers& modifiers, bool apple) {
       run_status(app, "edit.cut");
       return true;
     }
-    if (c.plain) return !roll_takes_delete(app) && (edit_window::input::remove_picked(app) || delete_selection(app));
+    if (c.plain) return !roll_takes_delete(app) && (edit_window::input::remove_picked(frame::edit_window_host(app)) || delete_selection(app));
     return false;
   }
   if ((key == Key::Comma || key == Key::Period) && (c.plain || c.shift)) {

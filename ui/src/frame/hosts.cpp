@@ -1,6 +1,8 @@
 #include "davud/ui/frame/hosts.h"
 
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/frame/hosts_edit_window.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/panels/lists.h"
@@ -16,9 +18,9 @@ docking::PanelViews program_views(SoundApp& app) {
     switch (panel) {
       case Panel::canvas:
         if (edit) {
-          edit_window::main_area(app);
+          edit_window::main_area(frame::edit_window_host(app));
         } else {
-          mix_window::content(app);
+          mix_window::content(frame::mix_window_host(app));
         }
         break;
       case Panel::tracks: panels::tracks::tracks_and_groups(app); break;

@@ -3,46 +3,37 @@
 // need the whole application (starting and stopping playback, the labels of
 // its own commands).
 
-#include "davud/ui/sound_app.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 
-#include "davud/ui/edit_window/host.h"
-#include "davud/ui/mix_window/host.h"
+#include "davud/ui/frame/hosts_mix_window.h"
+#include "davud/ui/sound_app.h"
 #include "davud/ui/sound_app/playback.h"
 
-namespace davud_ui {
+namespace davud_ui::frame {
 
-SoundApp::operator edit_window::Host() {
+edit_window::Host edit_window_host(SoundApp& app) {
   return {
-      .core = core,
-      .mix = *this,
-      .engine = engine,
-      .state = state,
-      .player = player,
-      .status = status,
-      .gui_context = gui_context,
-      .repaint_wanted = repaint_wanted,
-      .run = core.run,
-      .warn = core.warn,
-      .warnings = warnings,
-      .passes = passes,
-      .gestures = gestures,
-      .dialogs = dialogs,
-      .toolbar = toolbar,
-      .video = video,
-      .edit_layout = edit_layout,
-      .middle_hand = middle_hand,
-      .synthetic = synthetic,
-      .dropped_files = dropped_files,
-      .live = {live.record_start, live.punch},
-      .autosave = {autosave.recording_plan},
-      .lane_menu_drawn = {lane_menu_drawn.frame, lane_menu_drawn.items},
-      .start_play =
-          [this](std::int64_t start, std::optional<std::int64_t> end) {
-            app::playback::start_play(*this, start, end, std::nullopt);
-          },
-      .stop_play = [this] { app::playback::stop_play(*this); },
+      .core = app.core,
+      .mix = mix_window_host(app),
+      .warnings = app.warnings,
+      .passes = *app.passes,
+      .gestures = *app.gestures,
+      .dialogs = *app.dialogs,
+      .toolbar = *app.toolbar,
+      .video = *app.video,
+      .edit_layout = app.edit_layout,
+      .middle_hand = app.middle_hand,
+      .synthetic = app.synthetic,
+      .dropped_files = app.dropped_files,
+      .live = {app.live.record_start, app.live.punch},
+      .autosave = {app.autosave.recording_plan},
+      .lane_menu_drawn = {app.lane_menu_drawn.frame, app.lane_menu_drawn.items},
+      .start_play = [&app](
+                        std::int64_t start,
+                        std::optional<std::int64_t> end) { app::playback::start_play(app, start, end, std::nullopt); },
+      .stop_play = [&app] { app::playback::stop_play(app); },
       .ui_command_label = [](std::string_view id) -> std::optional<std::string_view> {
-        for (const auto& row : ui_commands()) {
+        for (const auto& row : SoundApp::ui_commands()) {
           if (row.id == id) return row.label;
         }
         return std::nullopt;
@@ -50,4 +41,4 @@ SoundApp::operator edit_window::Host() {
   };
 }
 
-}  // namespace davud_ui
+}  // namespace davud_ui::frame

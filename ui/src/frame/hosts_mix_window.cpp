@@ -3,45 +3,37 @@
 // application (the keys of a window of its own, the New Bus dialog, the
 // VST3 scanner, a sampler's drop place, storing plug-in states).
 
-#include "davud/ui/sound_app.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 
-#include "davud/ui/console/host.h"
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/frame/hosts_console.h"
 #include "davud/ui/menus/vst3_scan.h"
-#include "davud/ui/mix_window/host.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/sound_app.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/surface/desk.h"
 
-namespace davud_ui {
+namespace davud_ui::frame {
 
-SoundApp::operator mix_window::Host() {
+mix_window::Host mix_window_host(SoundApp& app) {
   return {
-      .core = core,
-      .console = *this,
-      .engine = engine,
-      .state = state,
-      .player = player,
-      .status = status,
-      .gui_context = gui_context,
-      .repaint_wanted = repaint_wanted,
-      .run = core.run,
-      .repaint_within = repaint_within,
-      .passes = passes,
-      .menus = menus,
-      .ui_requests = ui_requests,
-      .middle_hand = middle_hand,
-      .loose_faders = desk->loose_faders,
-      .instance_side = [this] { return instance_side(); },
-      .capture_plugin_states = [this] { capture_plugin_states(); },
-      .handle_away = [this](davud_kit::ui::Context& kit) { shortcuts::handle_away(*this, kit); },
-      .open_new_bus = [this](const dialogs::NewBusFor& target) { dialogs->open_new_bus(*this, target); },
-      .scanner = [this]() -> menus::Vst3Scanner& { return menus::scanner(*menus); },
-      .drop_target =
-          [this](const widgets::Rect& rect, davud_model::TrackId track) {
-            return panels::sampler_window::drop_target(*this, rect, track);
-          },
+      .core = app.core,
+      .console = console_host(app),
+      .repaint_within = app.repaint_within,
+      .passes = *app.passes,
+      .menus = *app.menus,
+      .ui_requests = app.ui_requests,
+      .middle_hand = app.middle_hand,
+      .loose_faders = app.desk->loose_faders,
+      .instance_side = [&app] { return app.instance_side(); },
+      .capture_plugin_states = [&app] { app.capture_plugin_states(); },
+      .handle_away = [&app](davud_kit::ui::Context& kit) { shortcuts::handle_away(app, kit); },
+      .open_new_bus = [&app](const dialogs::NewBusFor& target) { app.dialogs->open_new_bus(app, target); },
+      .scanner = [&app]() -> menus::Vst3Scanner& { return menus::scanner(*app.menus); },
+      .drop_target = [&app](
+                         const widgets::Rect& rect,
+                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
   };
 }
 
-}  // namespace davud_ui
+}  // namespace davud_ui::frame

@@ -1,6 +1,7 @@
 #include "davud/ui/frame/hosts_panels.h"
 
 #include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/assistant/loudness_ui.h"
@@ -12,7 +13,7 @@
 #include "davud/ui/panels/midi_editor/midi_editor.h"
 #include "davud/ui/panels/studio_windows/window_set.h"
 #include "davud/ui/plugins/frame_passes.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/video_track/pool.h"
@@ -69,7 +70,7 @@ panels::studio_windows::Host studio_host(SoundApp& app) {
       .core = app,
       .keyboard = *app.keyboard,
       .disk_watch = app.disk_watch,
-      .instrument_choices = [&app] { return menus::instrument_choices(app); },
+      .instrument_choices = [&app] { return menus::instrument_choices(frame::mix_window_host(app)); },
   };
 }
 

@@ -9,6 +9,7 @@
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_menus.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
@@ -51,7 +52,7 @@ void draw_children(SoundApp& app, const MenuNode& node, std::span<const Alias> a
     menu_node(app, child, aliases);
     if (divides(node.children, child)) ImGui::Separator();
     // The instrument choice of the selected MIDI track belongs right below "New...".
-    if (child.path == "Track > New...") instrument_menu(app);
+    if (child.path == "Track > New...") instrument_menu(frame::mix_window_host(app));
   }
 }
 

@@ -1,10 +1,11 @@
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <utility>
 
 #include "davud/kit/layout/rect.h"
@@ -29,8 +30,6 @@ namespace davud_ui::shortcuts {
 namespace handle_detail {
 
 using Json = nlohmann::ordered_json;
-
-davud_kit::ui::Id roll_focus_id() { return davud_kit::ui::derive(0, "davud-midi-focus"); }
 
 bool inside(const davud_kit::layout::Rect& rect, ImVec2 p) {
   return p.x >= rect.left && p.x <= rect.right && p.y >= rect.top && p.y <= rect.bottom;
@@ -99,27 +98,13 @@ ImGuiID focused_viewport() {
 
 }  // namespace handle_detail
 
-bool takes_window_presses(bool away, unsigned focused, unsigned self, bool handles_own) {
-  if (away) return focused != 0 && focused == self;
-  return focused == 0 || focused == self || !handles_own;
-}
-
-Modifiers modifiers_of(int imgui_mods) {
-  Modifiers out;
-  out.ctrl = (imgui_mods & ImGuiMod_Ctrl) != 0;
-  out.command = out.ctrl;
-  out.alt = (imgui_mods & ImGuiMod_Alt) != 0;
-  out.shift = (imgui_mods & ImGuiMod_Shift) != 0;
-  return out;
-}
-
 bool piano_roll_has_pointer(const SoundApp& app) {
   if (!app.state.show_midi_editor || !app.gui_context) return false;
   auto& memory = app.gui_context->memory();
   if (auto body = memory.get<davud_kit::layout::Rect>(docking::midi_body_id())) {
     if (ImGui::GetCurrentContext() && handle_detail::inside(*body, ImGui::GetIO().MousePos)) return true;
   }
-  return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
+  return memory.get<bool>(roll_focus_id()).value_or(false);
 }
 
 bool roll_takes_delete(const SoundApp& app) {
@@ -128,12 +113,7 @@ bool roll_takes_delete(const SoundApp& app) {
   if (!memory.get<davud_kit::layout::Rect>(docking::midi_body_id())) return false;
   // With no note selected the edit window keeps Delete for its own selection.
   if (app.midi_editor->selected.empty()) return false;
-  return memory.get<bool>(handle_detail::roll_focus_id()).value_or(false);
-}
-
-void set_roll_focus(AppCore& app, bool on) {
-  if (!app.gui_context) return;
-  app.gui_context->memory().insert(handle_detail::roll_focus_id(), on);
+  return memory.get<bool>(roll_focus_id()).value_or(false);
 }
 
 bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_focused) {

@@ -18,6 +18,8 @@
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
+#include "davud/ui/frame/hosts_edit_window.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/brand/header_bar.h"
@@ -49,7 +51,7 @@
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/frame/escape_key.h"
 #include "davud/ui/palette/palette.h"
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/frame/floating_windows.h"
@@ -134,9 +136,7 @@ class TextRecording {
 };
 }  // namespace sound_app_detail
 
-
-SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in,
-                   services::Services services_in)
+SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in, services::Services services_in)
     : engine(std::move(engine_in)),
       player(std::move(player_in)),
       services(std::move(services_in)),
@@ -165,7 +165,7 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
             published,
             autosave_dir,
             autosave,
-            desk,
+            *desk,
             [this](const std::filesystem::path& folder) { queue_autosave(folder); },
             [this] { publish_now(); },
             [this] { return audio_ui::systems(frame::audio_ui_host(*this), docking::kit_context(*this), false); },
@@ -316,12 +316,12 @@ void SoundApp::ui(Window& window) {
     } else if (state.window == state::MainWindow::Mix && !state.mix_separate) {
       docking::show(*this, true, frame::program_views(*this));
     } else {
-      edit_window::show(*this, frame::program_views(*this));
+      edit_window::show(frame::edit_window_host(*this), frame::program_views(*this));
     }
   }
   ImGui::End();
   // The console in an OS window of its own, while it has one.
-  mix_window::show_separate(*this, docking::kit_context(*this), frame::program_views(*this));
+  mix_window::show_separate(frame::mix_window_host(*this), docking::kit_context(*this), frame::program_views(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
@@ -330,7 +330,7 @@ void SoundApp::ui(Window& window) {
   frame::floating_windows(*this, docking::kit_context(*this));
   panels::score_editor::show(*this, docking::kit_context(*this));
   // The console's floating windows: loose faders, the send window and its dialogs.
-  mix_window::floating_windows(*this, docking::kit_context(*this));
+  mix_window::floating_windows(frame::mix_window_host(*this), docking::kit_context(*this));
   panels::video_window::show(frame::video_host(*this), docking::kit_context(*this), window);
   dialogs::ops_windows::show(*this, *ops, docking::kit_context(*this));
   panels::extra_windows::show(frame::extra_windows_host(*this), docking::kit_context(*this), window.input_time());

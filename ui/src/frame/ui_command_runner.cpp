@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "davud/ui/docking/commands.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/jobs/stems_launch.h"
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/plugins/frame_passes.h"
@@ -77,7 +78,7 @@ ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui
   using namespace ui_commands;
   if (id == "ui.dock" || id == "ui.dock.reset") return docking::command(app, id, params);
   if (auto answered = runner_detail::extra_windows(app, id, params)) return answered;
-  if (auto answered = mix_window::console_command(app, id, params)) return answered;
+  if (auto answered = mix_window::console_command(frame::mix_window_host(app), id, params)) return answered;
   if (auto answered = window_command(app, id, params)) return answered;
   if (auto answered = settings_command(app, id, params)) return answered;
   if (auto answered = track_command(app, id, params)) return answered;

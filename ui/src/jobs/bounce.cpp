@@ -26,17 +26,17 @@ constexpr float kTitleSize = 14.0F;
 
 // Ends the real-time mode of an export that is over: playback stops and the
 // selection the export started with comes back, without an undo step.
-void end_real_time(AppCore& app, const jobs::Host& host, std::optional<RealTime> real_time) {
+void end_real_time(AppCore& core, const jobs::Host& host, std::optional<RealTime> real_time) {
   if (!real_time) return;
-  if (app.engine.transport().playing) host.stop_play();
-  app.engine.session_mut().edit.selection = real_time->saved_selection;
+  if (core.engine.transport().playing) host.stop_play();
+  core.engine.session_mut().edit.selection = real_time->saved_selection;
 }
 
-void close(AppCore& app, const jobs::Host& host) {
+void close(AppCore& core, const jobs::Host& host) {
   std::optional<RealTime> real_time = std::move(host.jobs.exporting->real_time);
   // Dropping an unfinished job removes its part file.
   host.jobs.exporting.reset();
-  end_real_time(app, host, std::move(real_time));
+  end_real_time(core, host, std::move(real_time));
 }
 
 }  // namespace bounce_detail
@@ -94,27 +94,27 @@ std::string done_message(const std::filesystem::path& target, const davud_engine
   return message;
 }
 
-void start(AppCore& app, const jobs::Host& host, const nlohmann::ordered_json& params) {
+void start(AppCore& core, const jobs::Host& host, const nlohmann::ordered_json& params) {
   if (host.jobs.exporting || host.jobs.converting) {
-    app.status = "An export is already running";
+    core.status = "An export is already running";
     return;
   }
   // The export renders the plug-ins with the states they have now.
   host.capture_plugin_states();
-  auto job = davud_engine::cmd::file::bounce_job(app.engine, params);
+  auto job = davud_engine::cmd::file::bounce_job(core.engine, params);
   if (!job) {
-    app.status = job.error().display();
+    core.status = job.error().display();
     return;
   }
   Export running{std::move(*job), std::nullopt};
   if (params.is_object() && params.contains("real_time") && params["real_time"] == true) {
-    running.real_time = RealTime{app.engine.session().edit.selection, false};
+    running.real_time = RealTime{core.engine.session().edit.selection, false};
   }
   host.jobs.exporting.emplace(std::move(running));
-  if (app.engine.transport().playing) host.stop_play();
+  if (core.engine.transport().playing) host.stop_play();
 }
 
-void step(AppCore& app, const jobs::Host& host) {
+void step(AppCore& core, const jobs::Host& host) {
   if (!host.jobs.exporting) return;
   Export& running = *host.jobs.exporting;
   auto& job = running.job;
@@ -126,36 +126,36 @@ void step(AppCore& app, const jobs::Host& host) {
       host.start_play(from, to);
       running.real_time->started = true;
       cap = 0;
-    } else if (app.engine.transport().playing) {
-      cap = static_cast<std::uint64_t>(std::max<std::int64_t>(app.engine.transport().position - job.range_start(), 0));
+    } else if (core.engine.transport().playing) {
+      cap = static_cast<std::uint64_t>(std::max<std::int64_t>(core.engine.transport().position - job.range_start(), 0));
     }
   }
   auto outcome = davud_engine::io::Bounce::step_up_to(job, cap, slice());
   if (outcome && !*outcome) {
-    app.repaint_wanted = true;
+    core.repaint_wanted = true;
     return;
   }
   const std::filesystem::path target = job.path();
   if (outcome) {
-    app.status = done_message(target, **outcome);
-    share::after_export(app, host.sharing, target);
+    core.status = done_message(target, **outcome);
+    share::after_export(core, host.sharing, target);
   } else {
-    app.status = outcome.error().display();
+    core.status = outcome.error().display();
   }
-  bounce_detail::close(app, host);
+  bounce_detail::close(core, host);
 }
 
-void cancel(AppCore& app, const jobs::Host& host) {
+void cancel(AppCore& core, const jobs::Host& host) {
   if (!host.jobs.exporting) return;
-  bounce_detail::close(app, host);
-  app.status = "Export cancelled";
+  bounce_detail::close(core, host);
+  core.status = "Export cancelled";
 }
 
-void show(AppCore& app, const jobs::Host& host) {
+void show(AppCore& core, const jobs::Host& host) {
   if (!host.jobs.exporting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const Export& running = *host.jobs.exporting;
-  const Reading reading = read(running.job, app.engine.session().sample_rate.hz, running.real_time.has_value());
+  const Reading reading = read(running.job, core.engine.session().sample_rate.hz, running.real_time.has_value());
 
   constexpr const char* kId = "bounce_progress";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
@@ -174,16 +174,16 @@ void show(AppCore& app, const jobs::Host& host) {
     if (ImGui::Button(std::string(i18n::tr("Cancel")).c_str())) cancelled = true;
     ImGui::EndPopup();
   }
-  if (cancelled) cancel(app, host);
+  if (cancelled) cancel(core, host);
 }
 
-bool refuses_session_switch(AppCore& app, const jobs::LongJobs& jobs) {
+bool refuses_session_switch(AppCore& core, const jobs::LongJobs& jobs) {
   if (jobs.exporting) {
-    app.status = "Finish or cancel the export first";
+    core.status = "Finish or cancel the export first";
     return true;
   }
   if (jobs.converting) {
-    app.status = "Finish or cancel the conversion first";
+    core.status = "Finish or cancel the conversion first";
     return true;
   }
   return false;

@@ -26,33 +26,33 @@ void decode_body(const std::shared_ptr<Handoff>& handoff, const Decoder& decode,
   jobs::hand_off(*handoff, [&] { return decode(path, rate); });
 }
 
-void queue_or_run(AppCore& app, Imports& imports, Kind kind, const nlohmann::ordered_json& params) {
+void queue_or_run(AppCore& core, Imports& imports, Kind kind, const nlohmann::ordered_json& params) {
   if (params.is_object() && params.contains("path") && params["path"].is_string()) {
     imports.queue.push_back({kind, params});
     return;
   }
-  (void)run_now(app, kind, params);
+  (void)run_now(core, kind, params);
 }
 
 // A circle with a gap turning with the frame clock.
 }  // namespace import_detail
 
-void start(AppCore& app, Imports& imports, const nlohmann::ordered_json& params) {
-  import_detail::queue_or_run(app, imports, Kind::Audio, params);
+void start(AppCore& core, Imports& imports, const nlohmann::ordered_json& params) {
+  import_detail::queue_or_run(core, imports, Kind::Audio, params);
 }
 
-void start_video(AppCore& app, Imports& imports, const nlohmann::ordered_json& params) {
-  import_detail::queue_or_run(app, imports, Kind::Video, params);
+void start_video(AppCore& core, Imports& imports, const nlohmann::ordered_json& params) {
+  import_detail::queue_or_run(core, imports, Kind::Video, params);
 }
 
-bool run_now(AppCore& app, Kind kind, const nlohmann::ordered_json& params) {
-  auto result = app.run(kind == Kind::Video ? "file.import_video" : "file.import_audio", params);
+bool run_now(AppCore& core, Kind kind, const nlohmann::ordered_json& params) {
+  auto result = core.run(kind == Kind::Video ? "file.import_video" : "file.import_audio", params);
   if (!result) {
-    app.status = result.error();
+    core.status = result.error();
     return false;
   }
   if (kind == Kind::Video && result->is_object() && result->contains("video") && (*result)["video"].is_object()) {
-    app.state.show_video = true;
+    core.state.show_video = true;
   }
   return true;
 }
@@ -63,32 +63,32 @@ std::string indicator_text(const std::string& name, std::size_t waiting) {
   return text;
 }
 
-void step(AppCore& app, Imports& imports) {
+void step(AppCore& core, Imports& imports) {
   if (imports.in_flight) {
     auto polled = imports.in_flight->handoff->poll();
     if (!polled) return;
     InFlight done = std::move(*imports.in_flight);
     imports.in_flight.reset();
     Decoded result = *polled ? std::move(**polled) : Decoded{done.name + ": the import stopped"};
-    if (app.engine.session().sample_rate.hz != done.rate) {
+    if (core.engine.session().sample_rate.hz != done.rate) {
       // Decoded at a rate the session no longer has: decode it again.
       imports.queue.push_front({done.kind, std::move(done.params)});
     } else {
       bool run = true;
       if (auto* error = std::get_if<std::string>(&result)) {
         if (done.kind == Kind::Audio) {
-          app.status = *error;
+          core.status = *error;
           run = false;
         } else if (done.params.is_object()) {
           // The picture comes in without its sound.
           done.params["audio"] = false;
         }
       } else {
-        app.engine.offer_import(std::get<davud_engine::io::import::DecodedImport>(std::move(result)));
+        core.engine.offer_import(std::get<davud_engine::io::import::DecodedImport>(std::move(result)));
       }
       if (run) {
-        if (run_now(app, done.kind, done.params)) app.status = "Imported " + done.name;
-        app.engine.drop_offered_imports();
+        if (run_now(core, done.kind, done.params)) core.status = "Imported " + done.name;
+        core.engine.drop_offered_imports();
       }
     }
   }
@@ -102,13 +102,13 @@ void step(AppCore& app, Imports& imports) {
   const std::filesystem::path file(path);
   std::string name = file.filename().string();
   if (name.empty()) name = path;
-  const std::uint32_t rate = app.engine.session().sample_rate.hz;
+  const std::uint32_t rate = core.engine.session().sample_rate.hz;
   auto handoff = std::make_shared<Handoff>();
   Decoder decode = imports.decode ? imports.decode : Decoder(import_detail::engine_decode);
   auto body = [handoff, decode = std::move(decode), file, rate] { import_detail::decode_body(handoff, decode, file, rate); };
   const bool started = imports.spawn ? imports.spawn(body) : import_detail::detached_thread(body);
   if (!started) {
-    (void)run_now(app, next.kind, next.params);
+    (void)run_now(core, next.kind, next.params);
     return;
   }
   imports.in_flight = InFlight{std::move(handoff), std::move(name), std::move(next.params), rate, next.kind};

@@ -10,17 +10,17 @@ namespace long_jobs_detail {
 constexpr double kImportPoll = 0.05;
 }  // namespace long_jobs_detail
 
-void logic(AppCore& app, const Host& host, Window& window) {
-  bounce::step(app, host);
-  to_audio::step(app, host);
-  import::step(app, host.jobs.importing);
+void logic(AppCore& core, const Host& host, Window& window) {
+  bounce::step(core, host);
+  to_audio::step(core, host);
+  import::step(core, host.jobs.importing);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
   if (host.jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
 }
 
-void show(AppCore& app, const Host& host) {
-  bounce::show(app, host);
-  to_audio::show(app, host);
+void show(AppCore& core, const Host& host) {
+  bounce::show(core, host);
+  to_audio::show(core, host);
   import::show(host.jobs.importing);
 }
 

@@ -67,22 +67,22 @@ std::optional<davud_model::ClipId> default_clip(const davud_model::session::Sess
 }
 
 std::expected<nlohmann::ordered_json, std::string> start_command(
-    AppCore& app, StemsJobs& jobs, const std::optional<std::filesystem::path>& autosave_dir,
+    AppCore& core, StemsJobs& jobs, const std::optional<std::filesystem::path>& autosave_dir,
     const nlohmann::ordered_json& params) {
   if (jobs.job()) return std::unexpected(std::string("a separation is already running"));
   StemsRequest request;
   request.clip = stems_launch_detail::named_clip(params);
-  if (!request.clip) request.clip = default_clip(app.engine.session(), audio_clips(app.engine.session()));
+  if (!request.clip) request.clip = default_clip(core.engine.session(), audio_clips(core.engine.session()));
   request.drum_pieces = stems_launch_detail::flag(params, "drum_pieces").value_or(false);
   request.mute_original = stems_launch_detail::flag(params, "mute_original").value_or(true);
-  JobContext context{app.engine, app.status, autosave_dir};
-  context.run = app.run;
+  JobContext context{core.engine, core.status, autosave_dir};
+  context.run = core.run;
   if (auto started = jobs.start_stems(context, request); !started) return std::unexpected(started.error());
-  app.repaint_wanted = true;
+  core.repaint_wanted = true;
   return nlohmann::ordered_json{{"clip", request.clip ? nlohmann::ordered_json(request.clip->value)
                                                       : nlohmann::ordered_json(nullptr)}};
 }
 
-void window(AppCore& app, widgets::Kit& /*kit*/) { app.state.show_stems = false; }
+void window(AppCore& core, widgets::Kit& /*kit*/) { core.state.show_stems = false; }
 
 }  // namespace davud_ui::stems_ui

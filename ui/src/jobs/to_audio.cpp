@@ -67,34 +67,34 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
   return kept;
 }
 
-std::expected<nlohmann::ordered_json, std::string> start(AppCore& app, const jobs::Host& host,
+std::expected<nlohmann::ordered_json, std::string> start(AppCore& core, const jobs::Host& host,
                                                          const nlohmann::ordered_json& params) {
   using namespace to_audio_detail;
   if (host.jobs.exporting || host.jobs.converting) return std::unexpected(std::string("A render is already running"));
-  auto ids = chosen_tracks(app.engine, params);
+  auto ids = chosen_tracks(core.engine, params);
   if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
   host.capture_plugin_states();
-  auto first = MidiToAudio::make(app.engine.session(), ids.front());
+  auto first = MidiToAudio::make(core.engine.session(), ids.front());
   if (!first) return std::unexpected(first.error().display());
-  if (app.engine.transport().playing) host.stop_play();
+  if (core.engine.transport().playing) host.stop_play();
   const std::size_t total = ids.size();
   ids.erase(ids.begin());
   host.jobs.converting.emplace(Conversion{std::move(*first), std::move(ids), {}, total});
   return nlohmann::ordered_json{{"started", total}};
 }
 
-void close(AppCore& app, std::size_t placed, const std::optional<std::string>& error) {
-  if (placed > 1) app.engine.join_last_undo_steps(placed, std::string(kUndoLabel));
+void close(AppCore& core, std::size_t placed, const std::optional<std::string>& error) {
+  if (placed > 1) core.engine.join_last_undo_steps(placed, std::string(kUndoLabel));
   if (error) {
-    app.status = *error;
+    core.status = *error;
   } else if (placed == 1) {
-    app.status = "Converted 1 track to audio";
+    core.status = "Converted 1 track to audio";
   } else {
-    app.status = "Converted " + std::to_string(placed) + " tracks to audio";
+    core.status = "Converted " + std::to_string(placed) + " tracks to audio";
   }
 }
 
-void step(AppCore& app, const jobs::Host& host) {
+void step(AppCore& core, const jobs::Host& host) {
   using namespace to_audio_detail;
   if (!host.jobs.converting) return;
   Conversion& job = *host.jobs.converting;
@@ -104,40 +104,40 @@ void step(AppCore& app, const jobs::Host& host) {
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
   if (!job.current.finished()) {
-    app.repaint_wanted = true;
+    core.repaint_wanted = true;
     return;
   }
   Conversion done = std::move(*host.jobs.converting);
   host.jobs.converting.reset();
-  const davud_engine::Snapshot before = app.engine.snapshot();
-  auto placed = std::move(done.current).place(app.engine.session_mut());
+  const davud_engine::Snapshot before = core.engine.snapshot();
+  auto placed = std::move(done.current).place(core.engine.session_mut());
   if (!placed) {
-    close(app, done.placed.size(), placed.error().display());
+    close(core, done.placed.size(), placed.error().display());
     return;
   }
   done.placed.push_back(*placed);
-  app.engine.session_mut().edit.selected_tracks = done.placed;
-  app.engine.push_undo(std::string(kUndoLabel), before);
+  core.engine.session_mut().edit.selected_tracks = done.placed;
+  core.engine.push_undo(std::string(kUndoLabel), before);
   if (done.remaining.empty()) {
-    close(app, done.placed.size(), std::nullopt);
+    close(core, done.placed.size(), std::nullopt);
     return;
   }
-  auto next = MidiToAudio::make(app.engine.session(), done.remaining.front());
+  auto next = MidiToAudio::make(core.engine.session(), done.remaining.front());
   if (!next) {
-    close(app, done.placed.size(), next.error().display());
+    close(core, done.placed.size(), next.error().display());
     return;
   }
   done.remaining.erase(done.remaining.begin());
   host.jobs.converting.emplace(
       Conversion{std::move(*next), std::move(done.remaining), std::move(done.placed), done.total});
-  app.repaint_wanted = true;
+  core.repaint_wanted = true;
 }
 
-void cancel(AppCore& app, const jobs::Host& host) {
+void cancel(AppCore& core, const jobs::Host& host) {
   if (!host.jobs.converting) return;
   const std::size_t placed = host.jobs.converting->placed.size();
   host.jobs.converting.reset();
-  close(app, placed, std::string("Conversion cancelled"));
+  close(core, placed, std::string("Conversion cancelled"));
 }
 
 std::string track_line(const Conversion& conversion) {
@@ -146,7 +146,7 @@ std::string track_line(const Conversion& conversion) {
          std::to_string(conversion.total) + ")";
 }
 
-void show(AppCore& app, const jobs::Host& host) {
+void show(AppCore& core, const jobs::Host& host) {
   using namespace to_audio_detail;
   if (!host.jobs.converting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -172,7 +172,7 @@ void show(AppCore& app, const jobs::Host& host) {
     if (ImGui::Button(std::string(i18n::tr("Cancel")).c_str())) cancelled = true;
     ImGui::EndPopup();
   }
-  if (cancelled) cancel(app, host);
+  if (cancelled) cancel(core, host);
 }
 
 }  // namespace davud_ui::to_audio

@@ -52,7 +52,7 @@ struct GuardRow {
   Kind kind = Kind::Blocked;  // the Guardian's; a bundle the VST3 scan guarded; a CLAP bundle set aside
 };
 
-void draw_row(AppCore& app, const Host& host, const GuardRow& row, std::size_t index) {
+void draw_row(AppCore& core, const Host& host, const GuardRow& row, std::size_t index) {
   ImGui::PushID(static_cast<int>(index));
   ImGui::BeginGroup();
   ImGui::PushStyleColor(ImGuiCol_Text, token(theme::Token::text));
@@ -77,7 +77,7 @@ void draw_row(AppCore& app, const Host& host, const GuardRow& row, std::size_t i
       case GuardRow::Kind::ClapBundle: davud_clap_host::registry::release_guarded(row.key); break;
     }
     // Said of the plug-in released, in place of whatever the list's own scan said.
-    app.status = replace_all(std::string(i18n::tr("%N is allowed again.")), "%N", row.name);
+    core.status = replace_all(std::string(i18n::tr("%N is allowed again.")), "%N", row.name);
   }
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", row.kind == GuardRow::Kind::Blocked ? i18n::tr("It is loaded again the next time a project asks for it").data()
@@ -102,8 +102,8 @@ std::string listed_name(const Host& host, std::string_view id);
 // Notes the track each hosted plug-in of the session is on, and tells the
 // Guardian the name of one it set aside before it knew it (it failed as it
 // was made), once a scan lists it, so that what it says later names it.
-void note_tracks(AppCore& app, const Host& host) {
-  for (const auto& track : app.engine.session().tracks) {
+void note_tracks(AppCore& core, const Host& host) {
+  for (const auto& track : core.engine.session().tracks) {
     const auto note = [&](const std::string& id) {
       if (!davud_mix::instances::is_third_party(id)) return;
       auto& seen = host.guard_seen_on[id];
@@ -164,25 +164,25 @@ std::string found_text(std::string_view first_name, std::size_t count, std::stri
   return replace_all(std::move(text), "%K", std::to_string(count - 1));
 }
 
-void guardian_start(AppCore& app, const Host& host, const std::filesystem::path& folder) {
+void guardian_start(AppCore& core, const Host& host, const std::filesystem::path& folder) {
   std::vector<davud_mix::guardian::BlockedPlugin> saved;
-  for (const auto& [id, reason] : app.state.guardian_blocked) saved.push_back({id, reason});
+  for (const auto& [id, reason] : core.state.guardian_blocked) saved.push_back({id, reason});
   const auto found = host.start_guardian(folder, std::move(saved));
-  app.state.guardian_blocked.clear();
+  core.state.guardian_blocked.clear();
   for (auto& blocked : host.guardian->blocked()) {
-    app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
+    core.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
   }
-  app.state.guardian_revision = host.guardian->revision();
+  core.state.guardian_revision = host.guardian->revision();
   std::vector<std::pair<std::string, std::string>> report;
   for (const auto& plugin : found) report.emplace_back(plugin.id, plugin.reason);
-  guardian_found(app, host, report);
+  guardian_found(core, host, report);
 }
 
-void clap_guard_start(AppCore& app, const std::filesystem::path& folder) {
+void clap_guard_start(AppCore& core, const std::filesystem::path& folder) {
   const auto found = davud_clap_host::registry::recover(folder);
   if (found.empty()) return;
-  app.status = found_text(bundle_name(found.front()), found.size());
-  app.state.show_vst3_scan = true;
+  core.status = found_text(bundle_name(found.front()), found.size());
+  core.state.show_vst3_scan = true;
 }
 
 namespace guard_detail {
@@ -212,27 +212,27 @@ std::string found_report(const Host& host, const std::vector<std::pair<std::stri
 
 // Names the plug-in of the start's report once the scan lists it, where the
 // status still begins with that report.
-void name_found_again(AppCore& app, const Host& host) {
+void name_found_again(AppCore& core, const Host& host) {
   if (host.guard_found_unnamed.empty()) return;
   const std::string& id = host.guard_found_unnamed.front().first;
   if (listed_name(host, id) == id) return;
   const std::string said = std::exchange(host.guard_found_said, {});
   const auto found = std::exchange(host.guard_found_unnamed, {});
-  if (!app.status.starts_with(said)) return;
-  app.status = found_report(host, found) + app.status.substr(said.size());
+  if (!core.status.starts_with(said)) return;
+  core.status = found_report(host, found) + core.status.substr(said.size());
 }
 
 }  // namespace guard_detail
 
-void guardian_found(AppCore& app, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
+void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
-  app.status = guard_detail::found_report(host, found);
+  core.status = guard_detail::found_report(host, found);
   const std::string& id = found.front().first;
   if (guard_detail::listed_name(host, id) == id) {
     host.guard_found_unnamed = found;
-    host.guard_found_said = app.status;
+    host.guard_found_said = core.status;
   }
-  app.state.show_vst3_scan = true;
+  core.state.show_vst3_scan = true;
 }
 
 namespace guard_detail {
@@ -306,28 +306,28 @@ std::string hang_text(std::string_view name, std::string_view track, std::string
   return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
 }
 
-void tell_stuck(AppCore& app, const Host& host) {
+void tell_stuck(AppCore& core, const Host& host) {
   if (!host.guardian) return;
   // Set aside already, by the Guardian's thread or by the call that waited.
   const auto stuck = host.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
-  std::string track = guard_detail::track_of(app.engine.session(), first.id);
+  std::string track = guard_detail::track_of(core.engine.session(), first.id);
   if (const auto seen = host.guard_seen_on.find(first.id); track.empty() && seen != host.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
   if (track.empty()) track = first.track;  // the track it was being put on
-  app.status = hang_text(blocked_name(scanner(host.menus), first.id, first.name), track, first.reason);
-  app.state.show_vst3_scan = true;
+  core.status = hang_text(blocked_name(scanner(host.menus), first.id, first.name), track, first.reason);
+  core.state.show_vst3_scan = true;
 }
 
-void set_aside_stuck_at_quit(AppCore& app, const Host& host) {
+void set_aside_stuck_at_quit(AppCore& core, const Host& host) {
   if (!host.guardian || host.guardian->stuck_at_end().empty()) return;
-  app.state.guardian_blocked.clear();
+  core.state.guardian_blocked.clear();
   for (auto& blocked : host.guardian->blocked()) {
-    app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
+    core.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
   }
-  app.state.guardian_revision = host.guardian->revision();
+  core.state.guardian_revision = host.guardian->revision();
 }
 
 namespace guard_detail {
@@ -335,16 +335,16 @@ namespace guard_detail {
 // As a project opens, a hosted insert or instrument of it that is set aside
 // is silent: the first one is told with its track and the reason, once for
 // each project opened.
-void tell_set_aside_at_open(AppCore& app, const Host& host) {
-  const auto& path = app.engine.path();
+void tell_set_aside_at_open(AppCore& core, const Host& host) {
+  const auto& path = core.engine.path();
   if (path == host.guard_told_open) return;
   host.guard_told_open = path;
   if (!path) return;
-  for (const auto& track : app.engine.session().tracks) {
+  for (const auto& track : core.engine.session().tracks) {
     const auto told = [&](const std::string& id) {
       if (!davud_mix::instances::is_third_party(id) || !host.guardian->is_blocked(id)) return false;
       const auto blocked = recorded(host, id);
-      app.status = set_aside_text(blocked_name(scanner(host.menus), id, blocked.name), track.name, blocked.reason);
+      core.status = set_aside_text(blocked_name(scanner(host.menus), id, blocked.name), track.name, blocked.reason);
       return true;
     };
     for (const auto& insert : track.mixer.inserts) {
@@ -357,49 +357,49 @@ void tell_set_aside_at_open(AppCore& app, const Host& host) {
 // While playing, a plug-in whose processing takes longer than the audio it
 // makes holds up every cycle (playback drops out): the first one is named,
 // with its track and how far over it is, once while the playback runs.
-void tell_overrun(AppCore& app, const Host& host) {
+void tell_overrun(AppCore& core, const Host& host) {
   auto* side = host.instance_side();
-  if (side == nullptr || !app.engine.transport().playing) {
+  if (side == nullptr || !core.engine.transport().playing) {
     host.guard_told_overrun.clear();
     return;
   }
   const auto over = side->overrun_troubles();
   if (over.empty()) return;
   const auto& first = over.front();
-  const auto* track = app.engine.session().track(first.track);
+  const auto* track = core.engine.session().track(first.track);
   const std::string key = first.plugin + "\n" + (track != nullptr ? track->name : std::string());
   if (key == host.guard_told_overrun) return;
   host.guard_told_overrun = key;
   std::string text(i18n::tr("%N on %T needs %X times its share of each audio cycle, so playback cannot keep up. "
                             "Bypass it or raise the buffer size."));
   text = replace_all(std::move(text), "%X", fmt::format("{:.1f}", first.load));
-  app.status = replace_all(replace_all(std::move(text), "%T", track != nullptr ? track->name : std::string()), "%N",
-                           first.plugin);
+  core.status = replace_all(replace_all(std::move(text), "%T", track != nullptr ? track->name : std::string()), "%N",
+                            first.plugin);
 }
 
 }  // namespace guard_detail
 
-void watch_processing(AppCore& app, const Host& host, Window& window) {
+void watch_processing(AppCore& core, const Host& host, Window& window) {
   if (!host.guardian) return;
-  if (app.player && app.engine.transport().playing) window.request_repaint_after(0.5);
+  if (core.player && core.engine.transport().playing) window.request_repaint_after(0.5);
   const double now = window.input_time();
   if (now < host.guard_next_look) return;
   host.guard_next_look = now + 0.5;
-  guard_detail::name_found_again(app, host);
-  const std::string before = app.status;
-  tell_stuck(app, host);
+  guard_detail::name_found_again(core, host);
+  const std::string before = core.status;
+  tell_stuck(core, host);
   // What was just told of the project's plug-in says more than its reason.
-  if (app.status != before) host.guard_told_open = app.engine.path();
-  guard_detail::tell_set_aside_at_open(app, host);
-  guard_detail::tell_overrun(app, host);
-  guard_detail::note_tracks(app, host);
+  if (core.status != before) host.guard_told_open = core.engine.path();
+  guard_detail::tell_set_aside_at_open(core, host);
+  guard_detail::tell_overrun(core, host);
+  guard_detail::note_tracks(core, host);
 }
 
-void plugin_guard(AppCore& app, const Host& host) {
+void plugin_guard(AppCore& core, const Host& host) {
   using namespace guard_detail;
-  auto& kit = docking::kit_context(app);
-  const auto guarded = app.state.vst3_guarded;
-  const auto blocked = app.state.guardian_blocked;
+  auto& kit = docking::kit_context(core);
+  const auto guarded = core.state.vst3_guarded;
+  const auto blocked = core.state.guardian_blocked;
   const auto clap_guarded = davud_clap_host::registry::guarded();
   const std::size_t guarded_count = (guarded.is_array() ? guarded.size() : 0) + clap_guarded.size();
 
@@ -448,7 +448,7 @@ void plugin_guard(AppCore& app, const Host& host) {
       form::rule(kit);
       const float wanted = static_cast<float>(rows.size()) * 40.0F;
       if (ImGui::BeginChild("guarded-rows", ImVec2(0.0F, std::min(wanted, 132.0F)))) {
-        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(app, host, rows[index], index);
+        for (std::size_t index = 0; index < rows.size(); ++index) draw_row(core, host, rows[index], index);
       }
       ImGui::EndChild();
     }

@@ -73,22 +73,22 @@ bool view_flag(const Options& edit, std::string_view flag) {
   return edit.flag(flag) || (flag.starts_with("edit_view.") && edit.flag("edit_view.all"));
 }
 
-bool enabled(const AppCore& app, std::string_view path, std::string_view id) {
-  const auto& transport = app.engine.transport();
+bool enabled(const AppCore& core, std::string_view path, std::string_view id) {
+  const auto& transport = core.engine.transport();
   if (id == "ui.open_recent") return path.size() > kRecentPrefix.size() && path.starts_with(kRecentPrefix);
   if (id.starts_with("window.")) return true;
   if (id == "setup.preferences") return !transport.playing && !transport.recording;
   if (id.starts_with("view.mix_section")) return true;
   if (among(kAlwaysEnabled, id)) return true;
-  if (id == "track.height" && path.starts_with("View > Track Size")) return !app.engine.session().tracks.empty();
+  if (id == "track.height" && path.starts_with("View > Track Size")) return !core.engine.session().tracks.empty();
   const auto* row = davud_engine::cmd::find_command(id);
   if (!row) return false;
-  if (row->enabled && !row->enabled(app.engine)) return false;
+  if (row->enabled && !row->enabled(core.engine)) return false;
   return !(transport.recording && among(kNotWhileRecording, id));
 }
 
-bool window_checked(const AppCore& app, const ui_commands::Requests& requests, std::string_view id, bool& checked) {
-  const UiState& ui = app.state;
+bool window_checked(const AppCore& core, const ui_commands::Requests& requests, std::string_view id, bool& checked) {
+  const UiState& ui = core.state;
   const std::array<std::pair<std::string_view, bool>, 19> flags = {{
       {"window.mix", ui.window == state::MainWindow::Mix},
       {"window.edit", ui.window != state::MainWindow::Mix},
@@ -127,8 +127,8 @@ bool window_checked(const AppCore& app, const ui_commands::Requests& requests, s
   return false;
 }
 
-bool checked(const AppCore& app, const ui_commands::Requests& requests, std::string_view path, std::string_view id) {
-  const auto& session = app.engine.session();
+bool checked(const AppCore& core, const ui_commands::Requests& requests, std::string_view path, std::string_view id) {
+  const auto& session = core.engine.session();
   const Options& edit = session.edit;
   const std::string_view last = last_segment(path);
   if (id == "view.ruler") {
@@ -138,7 +138,7 @@ bool checked(const AppCore& app, const ui_commands::Requests& requests, std::str
   if (id == "view.main_counter") return ruler_id(last) == davud_time::format::id(edit.main_counter);
   if (id == "view.mix_section") {
     const std::string section = mix_section_id(last);
-    return std::ranges::find(app.state.mix_views, section) != app.state.mix_views.end();
+    return std::ranges::find(core.state.mix_views, section) != core.state.mix_views.end();
   }
   if (id == "view.track_number") return view_flag(edit, "edit_view.track_number");
   for (const auto& [command, flag] : kViewFlags) {
@@ -163,7 +163,7 @@ bool checked(const AppCore& app, const ui_commands::Requests& requests, std::str
     const auto desk = static_cast<std::size_t>(master->mixer.channel.desk);
     return desk < kConsoleNames.size() && path.ends_with(kConsoleNames[desk]);
   }
-  if (bool on = false; window_checked(app, requests, id, on)) return on;
+  if (bool on = false; window_checked(core, requests, id, on)) return on;
   for (const auto& [option, member] : kOptions) {
     if (option == id) return edit.*member;
   }
@@ -173,15 +173,15 @@ bool checked(const AppCore& app, const ui_commands::Requests& requests, std::str
 }  // namespace item_state_detail
 
 // No menu item may start anything that would fight a long job for the document.
-bool busy(const AppCore& app, const jobs::LongJobs& jobs) {
-  return app.state.show_preferences || jobs.exporting.has_value() || jobs.converting.has_value();
+bool busy(const AppCore& core, const jobs::LongJobs& jobs) {
+  return core.state.show_preferences || jobs.exporting.has_value() || jobs.converting.has_value();
 }
 
-ItemState item_state(const AppCore& app, const ItemSources& sources, std::string_view path,
+ItemState item_state(const AppCore& core, const ItemSources& sources, std::string_view path,
                      std::optional<std::string_view> id) {
   if (!id) return {};
-  return ItemState{!busy(app, sources.jobs) && item_state_detail::enabled(app, path, *id),
-                   item_state_detail::checked(app, sources.requests, path, *id)};
+  return ItemState{!busy(core, sources.jobs) && item_state_detail::enabled(core, path, *id),
+                   item_state_detail::checked(core, sources.requests, path, *id)};
 }
 
 }  // namespace davud_ui::menus

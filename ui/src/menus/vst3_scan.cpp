@@ -77,11 +77,11 @@ Vst3Scanner& scanner(MenuState& menus) {
   return *held;
 }
 
-nlohmann::ordered_json publish_vst3(AppCore& app, MenuState& menus,
+nlohmann::ordered_json publish_vst3(AppCore& core, MenuState& menus,
                                     const std::vector<davud_vst3_host::Vst3Descriptor>& found) {
   using Json = vst3_scan_detail::Json;
   auto& records = menus.scan;
-  app.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(menus).empty_bundles());
+  core.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(menus).empty_bundles());
   std::uint64_t instruments = 0;
   Json effects = Json::array();
   for (const auto& descriptor : found) {
@@ -96,10 +96,10 @@ nlohmann::ordered_json publish_vst3(AppCore& app, MenuState& menus,
                               .effects = effects.size(),
                               .instruments = instruments,
                               .fresh = total > records.before ? total - records.before : 0};
-  app.status = "Found " + std::to_string(effects.size()) + " VST3 effects. They are in Effects \u203A VST3.";
-  app.state.vst3_effects = effects;
+  core.status = "Found " + std::to_string(effects.size()) + " VST3 effects. They are in Effects \u203A VST3.";
+  core.state.vst3_effects = effects;
   if (auto stored = davud_vst3_host::found_to_json(found)) {
-    app.state.vst3_found = std::move(*stored);
+    core.state.vst3_found = std::move(*stored);
   } else {
     // A bundle path that is not UTF-8 cannot go into the settings; the next launch scans again.
     spdlog::warn("[davud_ui::menus] scanned plug-ins not stored: {}", stored.error());
@@ -127,15 +127,15 @@ void scan_on_return(MenuState& menus) {
   if (registry.probing() && registry.has_changes()) vst3_scan_detail::start_automatic(records, registry);
 }
 
-nlohmann::ordered_json scan_vst3(AppCore& app, MenuState& menus) {
+nlohmann::ordered_json scan_vst3(AppCore& core, MenuState& menus) {
   auto& records = menus.scan;
   auto& registry = scanner(menus);
-  app.state.show_vst3_scan = true;
+  core.state.show_vst3_scan = true;
   records.before = vst3_scan_detail::cached_count(registry);
-  if (!registry.probing()) return publish_vst3(app, menus, registry.rescan());
+  if (!registry.probing()) return publish_vst3(core, menus, registry.rescan());
   registry.update_in_background();
   records.asked = true;
-  app.status = std::string(kLookingText);
+  core.status = std::string(kLookingText);
   return vst3_scan_detail::Json{{"scanning", true}};
 }
 
@@ -143,7 +143,7 @@ void ask_vst3_scan(davud_kit::ui::Context& kit) {
   kit.memory().insert(vst3_scan_detail::wanted_id(), true);
 }
 
-void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit::ui::Context& kit) {
+void finish_vst3_scan(AppCore& core, const Host& host, Window& window, davud_kit::ui::Context& kit) {
   auto& records = host.menus.scan;
   auto& registry = scanner(host.menus);
   const bool wanted = kit.memory().take<bool>(vst3_scan_detail::wanted_id()).value_or(false);
@@ -152,22 +152,22 @@ void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit:
   hooks.copy_guardian_list = [&] {
     // Without a running Guardian the stored list stays as it is.
     if (!host.guardian) return;
-    app.state.guardian_blocked.clear();
+    core.state.guardian_blocked.clear();
     for (auto& blocked : host.guardian->blocked()) {
-      app.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
+      core.state.guardian_blocked.emplace_back(std::move(blocked.id), std::move(blocked.reason));
     }
     // A plug-in allowed again is loaded with its stored state at once.
     host.publish_now();
   };
   hooks.guard_revision = [&] { return registry.guard_revision(); };
-  hooks.copy_guard_list = [&] { app.state.vst3_guarded = davud_vst3_host::guarded_to_json(registry.guarded()); };
+  hooks.copy_guard_list = [&] { core.state.vst3_guarded = davud_vst3_host::guarded_to_json(registry.guarded()); };
   hooks.has_cached = [&] { return registry.cached().has_value(); };
   hooks.scanning = [&] { return registry.scanning(); };
   hooks.publish = [&](std::string&) {
-    if (auto cached = registry.cached()) (void)publish_vst3(app, host.menus, *cached);
+    if (auto cached = registry.cached()) (void)publish_vst3(core, host.menus, *cached);
   };
   hooks.take_finish_request = [&] { return wanted; };
-  hooks.start_rescan = [&] { (void)scan_vst3(app, host.menus); };
+  hooks.start_rescan = [&] { (void)scan_vst3(core, host.menus); };
   hooks.running = [&] { return records.asked; };
   hooks.clear_running = [&] { records.asked = false; };
   hooks.take_finished = [&] {
@@ -178,7 +178,7 @@ void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit:
   };
   hooks.new_count = [&] { return static_cast<std::size_t>(records.launch.count); };
   hooks.repaint_after = [&](int milliseconds) { window.request_repaint_after(milliseconds / 1000.0); };
-  records.follower.step(hooks, app.status);
+  records.follower.step(hooks, core.status);
   // The VST3 window asks for its own, slightly quicker, frames while it waits.
   if (std::exchange(records.window_waits, false)) window.request_repaint_after(0.12);
 }

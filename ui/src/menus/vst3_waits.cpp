@@ -26,8 +26,8 @@ struct Waits {
   bool rescan_wanted = false;  // a rescan was asked for and has not started yet
 };
 
-std::shared_ptr<Waits> waits_of(AppCore& app) {
-  auto& memory = docking::kit_context(app).memory();
+std::shared_ptr<Waits> waits_of(AppCore& core) {
+  auto& memory = docking::kit_context(core).memory();
   const auto id = davud_kit::ui::derive(0, kWaitsKey);
   if (auto found = memory.get<std::shared_ptr<Waits>>(id)) return *found;
   auto made = std::make_shared<Waits>();
@@ -50,7 +50,7 @@ std::optional<std::pair<std::string, Json>> command_of(const control::ControlReq
 
 }  // namespace vst3_waits_detail
 
-bool hold_vst3_listing(AppCore& app, control::ControlRequest& request) {
+bool hold_vst3_listing(AppCore& core, control::ControlRequest& request) {
   using namespace vst3_waits_detail;
   const auto command = command_of(request);
   if (!command || command->first != kCommand) return false;
@@ -59,17 +59,17 @@ bool hold_vst3_listing(AppCore& app, control::ControlRequest& request) {
   const auto& arguments = command->second;
   const bool rescan = arguments.is_object() && arguments.contains("rescan") && arguments["rescan"].is_boolean() &&
                       arguments["rescan"].get<bool>();
-  auto waits = waits_of(app);
+  auto waits = waits_of(core);
   if (!rescan && waits->held.empty() && !registry::scanning()) return false;
   if (rescan) waits->rescan_wanted = true;
   waits->held.push_back(std::make_shared<control::ControlRequest>(std::move(request)));
-  (void)answer_vst3_listings(app);
+  (void)answer_vst3_listings(core);
   return true;
 }
 
-bool answer_vst3_listings(AppCore& app) {
+bool answer_vst3_listings(AppCore& core) {
   using namespace vst3_waits_detail;
-  auto waits = waits_of(app);
+  auto waits = waits_of(core);
   if (waits->held.empty()) return false;
   if (registry::scanning()) return true;
   if (waits->rescan_wanted) {
@@ -79,7 +79,7 @@ bool answer_vst3_listings(AppCore& app) {
     return true;
   }
   // No scan runs: the listing reads the list the scan made, without waiting.
-  auto result = app.run(std::string(kCommand), nlohmann::ordered_json::object());
+  auto result = core.run(std::string(kCommand), nlohmann::ordered_json::object());
   const Json reply = result ? control::ok(Json::parse(result->dump(-1, ' ', false, Json::error_handler_t::replace)))
                             : control::err(result.error());
   for (auto& request : std::exchange(waits->held, {})) request->reply(reply);

@@ -61,11 +61,11 @@ std::string progress_line(std::size_t done, std::size_t total, const std::option
   return std::to_string(done + 1) + " of " + std::to_string(total) + " \u00B7 " + name.value_or("");
 }
 
-nlohmann::ordered_json vst3_scan_view(const AppCore& app, MenuState& menus) {
+nlohmann::ordered_json vst3_scan_view(const AppCore& core, MenuState& menus) {
   using Json = nlohmann::ordered_json;
   const auto& records = menus.scan;
   auto& registry = scanner(menus);
-  Json view{{"open", app.state.show_vst3_scan}};
+  Json view{{"open", core.state.show_vst3_scan}};
   if (const auto progress = registry.scanning()) {
     view["state"] = "scanning";
     view["progress"] = Json::array({progress->first, progress->second});
@@ -76,16 +76,16 @@ nlohmann::ordered_json vst3_scan_view(const AppCore& app, MenuState& menus) {
   } else {
     view["state"] = "waiting";
   }
-  const std::size_t guarded = app.state.vst3_guarded.is_array() ? app.state.vst3_guarded.size() : 0;
+  const std::size_t guarded = core.state.vst3_guarded.is_array() ? core.state.vst3_guarded.size() : 0;
   const auto clap_guarded = davud_clap_host::registry::guarded();
-  view["set_aside"] = guarded + app.state.guardian_blocked.size() + clap_guarded.size();
+  view["set_aside"] = guarded + core.state.guardian_blocked.size() + clap_guarded.size();
   auto clap = Json::array();
   for (const auto& [path, reason] : clap_guarded) clap.push_back(Json::array({path.string(), reason}));
   view["clap_set_aside"] = std::move(clap);
   return view;
 }
 
-void vst3_scan_window(AppCore& app, const Host& host, ImU32 weak_text) {
+void vst3_scan_window(AppCore& core, const Host& host, ImU32 weak_text) {
   using vst3_window_detail::label;
   auto& records = host.menus.scan;
   auto& registry = scanner(host.menus);
@@ -118,18 +118,18 @@ void vst3_scan_window(AppCore& app, const Host& host, ImU32 weak_text) {
     records.window_waits = true;
   }
   ImGui::PopStyleVar();
-  plugin_guard(app, host);
+  plugin_guard(core, host);
 }
 
-void show_vst3_window(AppCore& app, const Host& host) {
-  if (!app.state.show_vst3_scan) return;
+void show_vst3_window(AppCore& core, const Host& host) {
+  if (!core.state.show_vst3_scan) return;
   ImGui::SetNextWindowSize(ImVec2(440.0F, 0.0F), ImGuiCond_Appearing);
   bool open = true;
   if (ImGui::Begin(kVst3WindowTitle, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-    vst3_scan_window(app, host, theme::Tokens::current()[theme::Token::text_dim]);
+    vst3_scan_window(core, host, theme::Tokens::current()[theme::Token::text_dim]);
   }
   ImGui::End();
-  if (!open) app.state.show_vst3_scan = false;
+  if (!open) core.state.show_vst3_scan = false;
 }
 
 }  // namespace davud_ui::menus

@@ -188,8 +188,8 @@ void nothing_connected(Kit& ui) {
   });
 }
 
-void studio_names_card(AppCore& app, Kit& ui, const std::vector<std::string>& ports) {
-  const Prefs prefs = stored_prefs(app.state);
+void studio_names_card(AppCore& core, Kit& ui, const std::vector<std::string>& ports) {
+  const Prefs prefs = stored_prefs(core.state);
   settings::card(ui, "STUDIO NAMES", [&](settings::Card& c) {
     for (const auto& port : ports) {
       std::optional<std::string> typed;
@@ -198,7 +198,7 @@ void studio_names_card(AppCore& app, Kit& ui, const std::vector<std::string>& po
         typed = cards_words::name_field(ui, port, cards_words::stored_name(prefs, port), port, 190.0F,
                                         controls.row.center_y());
       });
-      if (typed) rename(app, port, *typed);
+      if (typed) rename(core, port, *typed);
     }
   });
 }
@@ -228,7 +228,7 @@ void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& r
   });
 }
 
-void input_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
+void input_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
   auto& noted = cards_words::drawn(desk, "input_devices");
   settings::card(ui, "INPUT DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
@@ -242,24 +242,24 @@ void input_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::v
         light(ui, row.lit, row.on);
       });
       if (clicked) {
-        (void)app.run("setup.midi_input_devices",
-                      nlohmann::ordered_json{{row.on ? "disable" : "enable", nlohmann::ordered_json::array({row.port})}});
+        (void)core.run("setup.midi_input_devices", nlohmann::ordered_json{{row.on ? "disable" : "enable",
+                                                                           nlohmann::ordered_json::array({row.port})}});
       }
     }
   });
 }
 
-void plays_card(AppCore& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru) {
+void plays_card(AppCore& core, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru) {
   const RowWords plays = plays_said(track_names);
   settings::card(ui, "PLAYS", [&](settings::Card& c) {
     c.row_said("Plays", track_names.empty() ? std::string(i18n::tr(plays.label)) : plays.label,
                i18n::tr(plays.explanation), {});
-    c.switch_row(app, "MIDI thru", "Play the selected MIDI track without arming it", midi_thru, "options.midi_thru");
+    c.switch_row(core, "MIDI thru", "Play the selected MIDI track without arming it", midi_thru, "options.midi_thru");
   });
 }
 
-void midi_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
-  const Prefs prefs = stored_prefs(app.state);
+void midi_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
+  const Prefs prefs = stored_prefs(core.state);
   auto& noted = cards_words::drawn(desk, "midi_devices");
   settings::card(ui, "MIDI DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
@@ -276,10 +276,10 @@ void midi_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::ve
         typed = cards_words::name_field(ui, row.port, cards_words::stored_name(prefs, row.port),
                                         i18n::tr("Name in the studio"), 150.0F, controls.row.center_y());
       });
-      if (typed) rename(app, row.port, *typed);
+      if (typed) rename(core, row.port, *typed);
       if (clicked) {
-        (void)app.run("setup.midi_input_devices",
-                      nlohmann::ordered_json{{row.on ? "disable" : "enable", nlohmann::ordered_json::array({row.port})}});
+        (void)core.run("setup.midi_input_devices", nlohmann::ordered_json{{row.on ? "disable" : "enable",
+                                                                           nlohmann::ordered_json::array({row.port})}});
       }
     }
   });

@@ -33,10 +33,10 @@ Prefs stored_prefs(const UiState& state) {
   return prefs ? std::move(*prefs) : Prefs{};
 }
 
-void rename(AppCore& app, std::string_view port, std::string_view text) {
-  Prefs prefs = stored_prefs(app.state);
+void rename(AppCore& core, std::string_view port, std::string_view text) {
+  Prefs prefs = stored_prefs(core.state);
   prefs.rename(port, text);
-  app.state.midi_in = davud_json::to_value(prefs);
+  core.state.midi_in = davud_json::to_value(prefs);
 }
 
 std::vector<std::string> played_track_names(const davud_model::session::Session& session) {
@@ -62,7 +62,7 @@ void look_again(surface::Desk& desk, davud_kit::ui::Context& ui) {
   if (settings::key(ui, "Look for devices again", false).clicked) desk.look_again = true;
 }
 
-void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui) {
+void settings_section(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
   if (!midi_ports) {
     no_interface_card(ui);
@@ -74,41 +74,42 @@ void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_
   }
   const double now = desk.now;
   const std::vector<std::string> ports = ports_now(desk);
-  const Prefs prefs = stored_prefs(app.state);
+  const Prefs prefs = stored_prefs(core.state);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
-    midi_devices_card(app, desk, ui, port_rows(ports, prefs, desk.log, now, Wording::MidiDevices));
+    midi_devices_card(core, desk, ui, port_rows(ports, prefs, desk.log, now, Wording::MidiDevices));
   }
-  recording_card(ui, played_track_names(app.engine.session()));
-  monitor_card(desk, ui, monitor_rows(stored_prefs(app.state), desk.log, now, kSettingsMonitorRows));
+  recording_card(ui, played_track_names(core.engine.session()));
+  monitor_card(desk, ui, monitor_rows(stored_prefs(core.state), desk.log, now, kSettingsMonitorRows));
   look_again_row(desk, ui);
 }
 
-void setup_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui) {
+void setup_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
   const double now = desk.now;
   const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
-    studio_names_card(app, ui, ports);
+    studio_names_card(core, ui, ports);
   }
-  monitor_card(desk, ui, monitor_rows(stored_prefs(app.state), desk.log, now, kWindowMonitorRows));
+  monitor_card(desk, ui, monitor_rows(stored_prefs(core.state), desk.log, now, kWindowMonitorRows));
   look_again_row(desk, ui);
 }
 
-void inputs_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui) {
+void inputs_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui) {
   using namespace midi_pages_detail;
   const double now = desk.now;
   const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {
     nothing_connected(ui);
   } else {
-    input_devices_card(app, desk, ui, port_rows(ports, stored_prefs(app.state), desk.log, now, Wording::InputDevices));
+    input_devices_card(core, desk, ui,
+                       port_rows(ports, stored_prefs(core.state), desk.log, now, Wording::InputDevices));
   }
-  const auto& session = app.engine.session();
-  plays_card(app, ui, played_track_names(session), session.edit.flags.count("options.midi_thru") != 0);
+  const auto& session = core.engine.session();
+  plays_card(core, ui, played_track_names(session), session.edit.flags.count("options.midi_thru") != 0);
   look_again_row(desk, ui);
 }
 

@@ -21,8 +21,8 @@ constexpr float kHeight = 560.0F;
 
 WindowPage page_shown(std::string_view stored) { return stored == "setup" ? WindowPage::Setup : WindowPage::Inputs; }
 
-void window_body(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
-  std::string& page = app.state.midi_setup_page;
+void window_body(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
+  std::string& page = core.state.midi_setup_page;
   // The keys are lit only for the exact names; any other stored text shows
   // the Input Devices page with neither key lit.
   if (settings::key(kit, "Setup", page == "setup").clicked) page = "setup";
@@ -39,20 +39,20 @@ void window_body(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::
     return;
   }
   if (page_shown(page) == WindowPage::Setup) {
-    setup_page(app, desk, kit);
+    setup_page(core, desk, kit);
   } else {
-    inputs_page(app, desk, kit);
+    inputs_page(core, desk, kit);
   }
 }
 
-void window(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
-  if (!app.state.show_midi_inputs) return;
+void window(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit) {
+  if (!core.state.show_midi_inputs) return;
   bool open = true;
   widgets::Window frame = widgets::window_with_id(kit, "MIDI", davud_kit::ui::derive(0, "midi_window"))
                               .default_size({midi_window_detail::kWidth, midi_window_detail::kHeight});
   frame.open = &open;
-  std::move(frame).show(kit, [&] { window_body(app, desk, midi_ports, kit); });
-  if (!open) app.state.show_midi_inputs = false;
+  std::move(frame).show(kit, [&] { window_body(core, desk, midi_ports, kit); });
+  if (!open) core.state.show_midi_inputs = false;
 }
 
 }  // namespace davud_ui::midi_in

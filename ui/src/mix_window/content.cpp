@@ -41,13 +41,13 @@ bool strip_in_view(float left, float right, float seen_left, float seen_right) {
   return right + kSlack >= seen_left && left - kSlack <= seen_right;
 }
 
-void content(const Host& app) {
-  if (!app.gui_context) return;
-  widgets::Kit& kit = *app.gui_context;
-  expand_all_views(app.state.mix_views);
+void content(const Host& host) {
+  if (!host.core.gui_context) return;
+  widgets::Kit& kit = *host.core.gui_context;
+  expand_all_views(host.core.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
-  auto& hands = app.passes->hands;
+  auto& hands = host.passes.hands;
   hands.pointer_down = ImGui::IsAnyMouseDown();
   if (!hands.pointer_down && hands.volume_drag) {
     hands.volume_drag.reset();
@@ -58,43 +58,43 @@ void content(const Host& app) {
   sends::forget_stale_payload(kit);
   slots::forget_stale_module(kit);
 
-  const auto ids = strip_tracks(app.engine.session());
+  const auto ids = strip_tracks(host.core.engine.session());
   const ImVec2 available = ImGui::GetContentRegionAvail();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
   const bool open = ImGui::BeginChild("mix-row", available, ImGuiChildFlags_None,
                                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   if (open) {
-    if (app.middle_hand.held) ImGui::SetScrollX(ImGui::GetScrollX() - app.middle_hand.pan[0]);
+    if (host.middle_hand.held) ImGui::SetScrollX(ImGui::GetScrollX() - host.middle_hand.pan[0]);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1.0F, 0.0F));
     const float top = ImGui::GetCursorScreenPos().y;
     const float height = ImGui::GetContentRegionAvail().y;
     RackInput input;
     input.top = top;
     input.available_height = height;
-    input.faders_h = app.state.mix_faders_h;
+    input.faders_h = host.core.state.mix_faders_h;
     const float rack_bottom = input.faders_h ? divider_at(top, strip_bottom(top, height), *input.faders_h) - 4.0F : top;
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::GetIO().MousePos.y < rack_bottom) {
       input.wheel_dy = ImGui::GetIO().MouseWheel * 40.0F;
     }
-    if (app.middle_hand.held) input.hand_dy = app.middle_hand.pan[1];
+    if (host.middle_hand.held) input.hand_dy = host.middle_hand.pan[1];
     const Rack rack = rack_now(kit, input);
     // Only strips that meet the visible part of the row are drawn; the rest
     // keep their room, so the row scrolls as before.
     const ImRect seen = ImGui::GetCurrentWindow()->ClipRect;
-    const davud_engine::Snapshot held = app.engine.snapshot();
+    const davud_engine::Snapshot held = host.core.engine.snapshot();
     // `view.scroll_into_view` asks once; that strip scrolls itself into view.
-    const auto scroll_to = std::exchange(app.ui_requests.scroll_mix_to, std::nullopt);
+    const auto scroll_to = std::exchange(host.ui_requests.scroll_mix_to, std::nullopt);
     for (const auto id : ids) {
       const auto* track = held->track(id);
       if (track == nullptr) continue;
       const float left = ImGui::GetCursorScreenPos().x;
-      const float right = left + strip_width(track->kind, app.state.narrow_mix);
+      const float right = left + strip_width(track->kind, host.core.state.narrow_mix);
       const bool wanted = scroll_to == id.value;
       if (wanted || strip_in_view(left, right, seen.Min.x, seen.Max.x)) {
-        strip(app, kit, id, wanted, rack, top, height);
+        strip(host, kit, id, wanted, rack, top, height);
       } else {
-        strip_out_of_view(app, kit, id, rack, top, height);
+        strip_out_of_view(host, kit, id, rack, top, height);
       }
     }
     // The empty area past the last strip: a double click adds a track.
@@ -104,13 +104,13 @@ void content(const Host& app) {
       const widgets::Rect rest{x, top, right, top + height};
       const auto id = davud_kit::ui::derive(widgets::region_id(), "past_strips");
       const auto response = widgets::sense(kit, rest, id, davud_kit::ui::Sense::clicks());
-      if (response.double_clicked) (void)app.run("track.new", nlohmann::ordered_json::object());
+      if (response.double_clicked) (void)host.core.run("track.new", nlohmann::ordered_json::object());
     }
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(0.0F, 0.0F));
   }
   ImGui::EndChild();
-  caption_menu(app, kit);
+  caption_menu(host, kit);
 }
 
 }  // namespace davud_ui::mix_window

@@ -57,20 +57,20 @@ std::vector<float> curve_db(const davud_model::mixer::Insert& eq) {
   return db;
 }
 
-bool open_small_eq(AppCore& app, davud_model::TrackId track) {
-  if (app.engine.session().track(track) == nullptr) return false;
+bool open_small_eq(AppCore& core, davud_model::TrackId track) {
+  if (core.engine.session().track(track) == nullptr) return false;
   const WindowKey key{track.value, strip_eq_slot};
-  auto& small = app.state.small_windows;
+  auto& small = core.state.small_windows;
   if (std::find(small.begin(), small.end(), key) == small.end()) small.push_back(key);
-  auto& open = app.state.plugin_windows;
+  auto& open = core.state.plugin_windows;
   std::erase(open, key);
   open.push_back(key);
   return true;
 }
 
-bool close_small_eq(AppCore& app, davud_model::TrackId track) {
-  auto& small = app.state.small_windows;
-  auto& open = app.state.plugin_windows;
+bool close_small_eq(AppCore& core, davud_model::TrackId track) {
+  auto& small = core.state.small_windows;
+  auto& open = core.state.plugin_windows;
   for (auto it = small.begin(); it != small.end(); ++it) {
     if (it->first != track.value) continue;
     const auto in_open = std::find(open.begin(), open.end(), *it);
@@ -82,7 +82,7 @@ bool close_small_eq(AppCore& app, davud_model::TrackId track) {
   return false;
 }
 
-float eq_section(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float eq_section(AppCore& core, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace eq_section_detail;
   if (!strip.shows("eq_curve")) return top;
   const auto& track = *strip.track;
@@ -112,7 +112,7 @@ float eq_section(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float t
                         widgets::packed(eq->bypass ? grey() : accent()), 1.5F);
   }
   widgets::tooltip(response, i18n::tr("Double-click to equalize this track"));
-  if (response.double_clicked && !close_small_eq(app, strip.id)) (void)open_small_eq(app, strip.id);
+  if (response.double_clicked && !close_small_eq(core, strip.id)) (void)open_small_eq(core, strip.id);
 
   if (!eq) return top + kHeight + 4.0F;
   const auto power = widgets::sense(kit, dot, dot_id, ui::Sense::clicks());
@@ -126,7 +126,7 @@ float eq_section(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float t
     power_glyph(painter, c, IM_COL32(14, 18, 22, 255));
   }
   widgets::tooltip(power, i18n::tr(eq->bypass ? "EQ off: click to turn it on" : "EQ on: click to turn it off"));
-  if (power.clicked) (void)app.run("mix.curve_eq", Json{{"track", strip.id.value}, {"on", eq->bypass}});
+  if (power.clicked) (void)core.run("mix.curve_eq", Json{{"track", strip.id.value}, {"on", eq->bypass}});
   return top + kHeight + 4.0F;
 }
 

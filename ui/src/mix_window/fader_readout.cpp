@@ -72,10 +72,10 @@ davud_kit::ui::Id fader_readout_id(davud_model::TrackId track) {
 }
 davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::ui::derive(0, "fader_tip", track.value); }
 
-void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
+void fader_readout(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
   using namespace fader_readout_detail;
-  const auto& hands = app.passes->hands;
+  const auto& hands = host.passes.hands;
   const auto id = track.id;
   const bool grabbed = hands.volume_drag && hands.volume_drag->first == id && hands.pointer_down;
   const bool linked = hands.volume_drag && hands.group_leader == hands.volume_drag->first && in_group(hands.group, id);
@@ -87,15 +87,15 @@ void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track:
   fader_tip_step(tip, stored, held, now);
   kit.memory().insert(fader_tip_id(id), tip);
 
-  if (!fader_tip_allowed(app.engine.transport().playing, track.mixer.automation_mode,
-                         app::playback::TouchPasses::records(app.engine, "volume"))) {
+  if (!fader_tip_allowed(host.core.engine.transport().playing, track.mixer.automation_mode,
+                         app::playback::TouchPasses::records(host.core.engine, "volume"))) {
     return;
   }
   const double left = fader_tip_left(tip, now);
   if (!(left > 0.0)) return;
   // Asked for the frame in which it goes.
   const double within = std::clamp(left, 0.02, kFaderTipSeconds);
-  app.repaint_within = std::min(app.repaint_within.value_or(within), within);
+  host.repaint_within = std::min(host.repaint_within.value_or(within), within);
 
   const std::string text = fader_tip_text(stored);
   const auto [text_w, text_h] = widgets::text_size(widgets::Family::Monospace, kTextSize, text);

@@ -67,22 +67,22 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
 }
 
 // This frame's peak per channel of a track's meter, when the audio side lent any.
-const std::vector<float>* channel_peaks(const Host& app, const davud_model::track::Track& track) {
-  if (!app.passes->have_meters) return nullptr;
-  if (track.kind == TrackKind::Master) return &app.passes->meter_master.peaks;
-  const auto found = app.passes->meter_strips.find(track.id);
-  return found != app.passes->meter_strips.end() ? &found->second.peaks : nullptr;
+const std::vector<float>* channel_peaks(const Host& host, const davud_model::track::Track& track) {
+  if (!host.passes.have_meters) return nullptr;
+  if (track.kind == TrackKind::Master) return &host.passes.meter_master.peaks;
+  const auto found = host.passes.meter_strips.find(track.id);
+  return found != host.passes.meter_strips.end() ? &found->second.peaks : nullptr;
 }
 
 }  // namespace faders_detail
 
-void meter_levels_advance(const Host& app, widgets::Kit& kit, const davud_model::session::Session& session,
+void meter_levels_advance(const Host& host, widgets::Kit& kit, const davud_model::session::Session& session,
                           const davud_model::track::Track& track) {
   using namespace faders_detail;
   const auto format = metered_format(session, track);
   if (!multichannel(format, track.kind == TrackKind::Master)) return;
   const std::size_t n = std::min<std::size_t>(format.channels(), 16);
-  (void)channel_levels(kit, track.id, n, channel_peaks(app, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
+  (void)channel_levels(kit, track.id, n, channel_peaks(host, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
 }
 
 std::optional<std::string> reduction_text(float reduction_db) {
@@ -141,17 +141,19 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
   return band;
 }
 
-float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace faders_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto& track = *strip.track;
   const auto id = strip.id;
   const FaderBand band = fader_band(strip, top, session);
-  auto& hands = app.passes->hands;
-  auto& touch = app.passes->touch;
-  const auto shown_of = [&](const davud_model::track::Track& t) { return touch.shown_volume(app.engine, hands, t); };
+  auto& hands = host.passes.hands;
+  auto& touch = host.passes.touch;
+  const auto shown_of = [&](const davud_model::track::Track& t) {
+    return touch.shown_volume(host.core.engine, hands, t);
+  };
   const float shown = shown_of(track);
 
   theme::TrackColour colour{track.color[0], track.color[1], track.color[2]};
@@ -163,15 +165,15 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
   const bool ours = hands.volume_drag && hands.volume_drag->first == id;
   const bool pressed = ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
                        band.fader.contains(ImGui::GetIO().MouseClickedPos[0].x, ImGui::GetIO().MouseClickedPos[0].y);
-  if (!level && !ours && pressed && app.engine.transport().playing &&
+  if (!level && !ours && pressed && host.core.engine.transport().playing &&
       track.mixer.automation_mode == davud_model::automation::AutomationMode::Write &&
-      app::playback::TouchPasses::records(app.engine, "volume")) {
+      app::playback::TouchPasses::records(host.core.engine, "volume")) {
     level = shown;
   }
   if (level) {
     if (!ours) {
       // A new gesture is a new undo step, even right after another one on this fader.
-      app.engine.end_merge();
+      host.core.engine.end_merge();
       hands.volume_drag = std::pair{id, track.mixer.volume_db};
       const auto linked = linked_faders(session, id, strip.loose, shown_of);
       hands.group = linked;
@@ -182,11 +184,12 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
     const auto levels = fader_levels(id, *level, start, hands.group_leader == id ? hands.group : std::vector<Level>{});
     Json list = Json::array();
     for (const auto& [track_id, db] : levels) list.push_back(Json::array({track_id.value, number(db)}));
-    (void)app.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}}, "fader:" + std::to_string(id.value));
+    (void)host.core.engine.execute_merged("mix.volume", Json{{"levels", std::move(list)}},
+                                          "fader:" + std::to_string(id.value));
   }
 
   // The level tip reads the level this frame's commands stored.
-  if (const auto* now = app.engine.session().track(id)) fader_readout(app, kit, *now, band, pressed);
+  if (const auto* now = host.core.engine.session().track(id)) fader_readout(host, kit, *now, band, pressed);
 
   // Ctrl+Shift with a click let go on the fader selects the track and the
   // members of its groups, as on a track header.
@@ -195,18 +198,19 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
                       ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
   if (mods.command && mods.shift && let_go && ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
       band.fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
-    (void)app.run("edit.select", edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
+    (void)host.core.run("edit.select",
+                        edit_window::tracks::exact_select(edit_window::tracks::group_selection(session, id)));
   }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (touch.hand_writes(app.engine, id, "volume")) {
+  if (touch.hand_writes(host.core.engine, id, "volume")) {
     const auto cap = widgets::fader_cap(band.fader, shown);
     painter.AddRectFilled(ImVec2(cap.left, cap.top), ImVec2(cap.right, cap.bottom), IM_COL32(54, 10, 9, 58), 6.0F);
     painter.AddRect(ImVec2(cap.left, cap.top), ImVec2(cap.right, cap.bottom), IM_COL32(89, 17, 15, 96), 6.0F);
   }
 
   // The meters.
-  const auto& board = app.passes->meters;
+  const auto& board = host.passes.meters;
   const MeterDisplay* display = nullptr;
   if (track.kind == TrackKind::Master) {
     display = &board.master;
@@ -219,7 +223,8 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
   if (band.multichannel) {
     const auto format = metered_format(session, track);
     const std::size_t n = std::min<std::size_t>(format.channels(), 16);
-    const auto levels = channel_levels(kit, id, n, channel_peaks(app, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
+    const auto levels =
+        channel_levels(kit, id, n, channel_peaks(host, track), meters::clamp_step(ImGui::GetIO().DeltaTime));
     std::vector<std::string> labels;
     labels.reserve(n);
     for (std::size_t i = 0; i < n; ++i) labels.push_back(format.channel_label(i));
@@ -240,8 +245,8 @@ float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip,
   if (!band.multichannel && !strip.narrow) widgets::meter_scale(painter, band.meter, band.meter.right + 3.0F);
   if (clip_clicked) {
     if (track.kind == TrackKind::Master) {
-      app.passes->meters.clear_clips();
-    } else if (auto found = app.passes->meters.tracks.find(id); found != app.passes->meters.tracks.end()) {
+      host.passes.meters.clear_clips();
+    } else if (auto found = host.passes.meters.tracks.find(id); found != host.passes.meters.tracks.end()) {
       meters::put_out(found->second);
     }
   }

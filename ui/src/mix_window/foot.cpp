@@ -80,26 +80,26 @@ std::string loudness_text(std::optional<float> integrated) {
   return text;
 }
 
-void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
+void loudness_readout(AppCore& core, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
   using namespace foot_detail;
   std::optional<float> integrated;
-  if (app.player) integrated = app.player->loudness()[2];
+  if (core.player) integrated = core.player->loudness()[2];
   const std::string text = loudness_text(integrated);
   const widgets::Rect area{box.right - 76.0F, box.bottom + 2.0F, box.right, box.bottom + 16.0F};
   const auto id = ui::derive(widgets::region_id(), "strip_loudness", strip.id.value);
   const auto response = widgets::sense(kit, area, id, ui::Sense::clicks());
   widgets::announce(kit, id, ui::Role::Button, "Loudness: " + text, area);
-  const bool lit = response.hovered || app.state.show_loudness;
+  const bool lit = response.hovered || core.state.show_loudness;
   const auto ink = lit ? widgets::themed({24, 25, 28, 255}, {228, 231, 238, 255})
                        : widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255});
   const float width = widgets::text_size(widgets::Family::Monospace, 9.5F, text).first;
   widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Monospace, 9.5F, box.right - width,
                      strip.rect.bottom - 36.0F, widgets::Anchor::LeftCenter, ink, text);
   widgets::tooltip(response, i18n::tr("Integrated loudness of the mix. Click for the Loudness window"));
-  if (response.clicked) app.state.show_loudness = !app.state.show_loudness;
+  if (response.clicked) core.state.show_loudness = !core.state.show_loudness;
 }
 
-void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip) {
+void name_and_readout(const Host& host, widgets::Kit& kit, const StripCtx& strip) {
   using namespace foot_detail;
   const auto& track = *strip.track;
   const auto& rect = strip.rect;
@@ -112,7 +112,7 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
   const widgets::Rect box{x + 4.0F, b - 60.0F, x + w - 4.0F, b - 45.0F};
   painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                         widgets::packed(widgets::themed({224, 226, 228, 255}, {11, 12, 15, 255})), 5.0F);
-  const float shown = app.passes->touch.shown_volume(app.engine, app.passes->hands, track);
+  const float shown = host.passes.touch.shown_volume(host.core.engine, host.passes.hands, track);
   sends::Readout readout;
   readout.label = track.name + " volume";
   readout.shown = level_text(shown);
@@ -123,15 +123,15 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
   const auto readout_id = ui::derive(widgets::region_id(), "volume-value", strip.id.value);
   const auto typed = sends::editable_readout(kit, box, readout_id, readout);
   if (typed.value) {
-    (void)app.engine.execute_merged("mix.volume", Json{{"track", strip.id.value}, {"db", *typed.value}},
-                                    "fader:" + std::to_string(strip.id.value));
+    (void)host.core.engine.execute_merged("mix.volume", Json{{"track", strip.id.value}, {"db", *typed.value}},
+                                          "fader:" + std::to_string(strip.id.value));
   }
 
   // The kind caption.
   const auto grey = widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255});
   widgets::draw_text(painter, widgets::Family::Proportional, 9.5F, box.center_x(), b - 36.0F, widgets::Anchor::Center,
                      grey, kind_caption(track.kind));
-  if (track.kind == TrackKind::Master && w >= 150.0F) loudness_readout(app, kit, strip, box);
+  if (track.kind == TrackKind::Master && w >= 150.0F) loudness_readout(host, kit, strip, box);
 
   // The name.
   const float name_width = std::min(w, strip.narrow ? 107.2F : 168.4F);
@@ -153,10 +153,10 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
     if (response->double_clicked) {
       start = track.name;
     } else if (response->clicked) {
-      const auto tracks = clicked_selection(app.engine.session(), strip.id, widgets::modifiers());
+      const auto tracks = clicked_selection(host.core.engine.session(), strip.id, widgets::modifiers());
       Json ids = Json::array();
       for (const auto id : tracks) ids.push_back(id.value);
-      (void)app.run("edit.select", Json{{"tracks", std::move(ids)}, {"exact", true}});
+      (void)host.core.run("edit.select", Json{{"tracks", std::move(ids)}, {"exact", true}});
     }
   }
   if (editing_name || start) {
@@ -165,7 +165,7 @@ void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip)
                                              "Name of " + track.name);
     editing_name = edited.state == widgets::InlineName::State::Open;
     if (edited.name && *edited.name != track.name) {
-      (void)app.run("track.rename", Json{{"track", strip.id.value}, {"name", *edited.name}});
+      (void)host.core.run("track.rename", Json{{"track", strip.id.value}, {"name", *edited.name}});
     }
     kit.memory().insert(editing_key, editing_name);
   }

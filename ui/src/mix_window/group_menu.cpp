@@ -47,7 +47,7 @@ Json ids_json(const std::vector<davud_model::TrackId>& ids) {
 ui::Id pending_id(davud_model::TrackId track) { return ui::derive(0, "new_group", track.value); }
 
 // The "New Group" submenu's body; true once "Create Group" ran.
-bool new_group(AppCore& app, widgets::Kit& kit, const davud_model::session::Session& session,
+bool new_group(AppCore& core, widgets::Kit& kit, const davud_model::session::Session& session,
                davud_model::TrackId track) {
   const auto candidates = group_candidates(session, track);
   auto pending = kit.memory().get<PendingGroup>(pending_id(track)).value_or(fresh_group(session, candidates));
@@ -86,7 +86,7 @@ bool new_group(AppCore& app, widgets::Kit& kit, const davud_model::session::Sess
   if (create) {
     std::vector<davud_model::TrackId> members{track};
     members.insert(members.end(), pending.ticked.begin(), pending.ticked.end());
-    (void)app.run("track.group", Json{{"name", name}, {"tracks", ids_json(members)}});
+    (void)core.run("track.group", Json{{"name", name}, {"tracks", ids_json(members)}});
     kit.memory().remove<PendingGroup>(pending_id(track));
     return true;
   }
@@ -141,16 +141,16 @@ GroupCommand leave_group(const davud_model::session::Session& session, std::uint
   return {"track.ungroup", Json{{"group", group}}};
 }
 
-void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
+void group_menu(AppCore& core, widgets::Kit& kit, davud_model::TrackId track) {
   using namespace group_menu_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;
   ImGui::Dummy(ImVec2(190.0F, 0.0F));
   bool done = false;
   const bool opened = ImGui::BeginMenu((std::string(i18n::tr("New Group")) + "###new_group").c_str());
   widgets::announce(kit, ImGui::GetItemID(), ui::Role::Button, "New Group", item_rect());
   if (opened) {
-    done = new_group(app, kit, session, track);
+    done = new_group(core, kit, session, track);
     ImGui::EndMenu();
   }
   std::vector<const davud_model::markers::Group*> others;
@@ -169,7 +169,7 @@ void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
       if (picked) {
         std::vector<davud_model::TrackId> members = g->members;
         members.push_back(track);
-        (void)app.run("track.group_modify", Json{{"group", g->id}, {"tracks", ids_json(members)}});
+        (void)core.run("track.group_modify", Json{{"group", g->id}, {"tracks", ids_json(members)}});
         done = true;
       }
     }
@@ -186,7 +186,7 @@ void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track) {
     ImGui::PopID();
     if (picked) {
       const auto command = leave_group(session, g.id, track);
-      (void)app.run(command.id, command.params);
+      (void)core.run(command.id, command.params);
       done = true;
     }
   }

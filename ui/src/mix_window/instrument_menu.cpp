@@ -26,16 +26,16 @@ std::string lower(std::string_view text) {
 }
 
 // Where the item lay, for scripts that aim at menus.
-void note_drawn(const mix_window::Host& app, std::string path) {
+void note_drawn(const mix_window::Host& host, std::string path) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 size = ImGui::GetItemRectSize();
-  app.menus->drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
+  host.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
 }  // namespace instrument_menu_detail
 
-std::optional<davud_model::TrackId> instrument_target(const AppCore& app) {
-  const auto& session = app.engine.session();
+std::optional<davud_model::TrackId> instrument_target(const AppCore& core) {
+  const auto& session = core.engine.session();
   const auto& selected = session.edit.selected_tracks;
   for (const auto& track : session.tracks) {
     if (track.kind != davud_model::track::TrackKind::Instrument) continue;
@@ -44,7 +44,7 @@ std::optional<davud_model::TrackId> instrument_target(const AppCore& app) {
   return std::nullopt;
 }
 
-std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app) {
+std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host) {
   std::vector<InstrumentChoice> choices;
   for (const auto* info : davud_dsp::builtin_infos()) {
     if (info->is_instrument) choices.push_back({info->id, info->name});
@@ -53,7 +53,7 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app) {
     if (plugin.is_instrument) choices.push_back({plugin.id, plugin.name});
   }
   std::vector<davud_vst3_host::Vst3Descriptor> scanned;
-  if (auto cached = app.scanner().cached()) {
+  if (auto cached = host.scanner().cached()) {
     for (auto& descriptor : *cached) {
       // The program's own plug-ins are listed once, above.
       if (descriptor.is_instrument && !house::shadows(descriptor.name)) scanned.push_back(std::move(descriptor));
@@ -78,27 +78,27 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app) {
   return choices;
 }
 
-void instrument_menu(const mix_window::Host& app) {
+void instrument_menu(const mix_window::Host& host) {
   using instrument_menu_detail::note_drawn;
   const std::string label(i18n::tr("Instrument"));
-  const auto target = instrument_target(app);
+  const auto target = instrument_target(host);
   if (!target) {
     ImGui::BeginDisabled();
     ImGui::MenuItem(label.c_str());
     ImGui::EndDisabled();
-    note_drawn(app, std::string(kInstrumentPath));
+    note_drawn(host, std::string(kInstrumentPath));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       ImGui::SetTooltip("%s", i18n::tr("Select a MIDI track").data());
     }
     return;
   }
   const bool open = ImGui::BeginMenu(label.c_str());
-  note_drawn(app, std::string(kInstrumentPath));
+  note_drawn(host, std::string(kInstrumentPath));
   if (!open) return;
   // The track's instrument menu of the console: search, built-in and VST3;
   // the choice is one step and its window opens on the next frame.
-  mix_window::plugin_menu::instrument_menu(app, docking::kit_context(app), *target, [&app](const std::string& path) {
-    note_drawn(app, std::string(kInstrumentPath) + " > " + path);
+  mix_window::plugin_menu::instrument_menu(host, docking::kit_context(host), *target, [&host](const std::string& path) {
+    note_drawn(host, std::string(kInstrumentPath) + " > " + path);
   });
   ImGui::EndMenu();
 }

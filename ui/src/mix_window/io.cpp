@@ -13,11 +13,11 @@
 
 namespace davud_ui::mix_window {
 
-float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
+float io_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top, float height) {
   if (!strip.shows("io")) return top;
   const auto& track = *strip.track;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const float x = strip.inner_left;
   const float w = strip.inner_width;
@@ -48,7 +48,7 @@ float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, floa
     ImGui::PushID(static_cast<int>(strip.id.value));
     const auto response =
         widgets::selector_box_named(kit, w - 4.0F, 16.0F, box.text, ink, {box.label, box.text, box.tip});
-    routing::route_popup(app, kit, response, strip.id, box.input);
+    routing::route_popup(host, kit, response, strip.id, box.input);
     ImGui::PopID();
     ImGui::PopID();
   }

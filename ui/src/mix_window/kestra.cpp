@@ -29,11 +29,11 @@ using widgets::Rgba;
 
 Rgba label_colour() { return widgets::themed({56, 58, 64, 255}, {128, 134, 150, 255}); }
 
-bool shown_on(const mix_window::Host& app, davud_model::TrackId track, std::string_view param) {
-  return shown_param(app, track, param).value_or(0.0F) >= 0.5F;
+bool shown_on(const mix_window::Host& host, davud_model::TrackId track, std::string_view param) {
+  return shown_param(host, track, param).value_or(0.0F) >= 0.5F;
 }
-float stored(const mix_window::Host& app, davud_model::TrackId track, std::string_view param) {
-  return stored_param(app, track, param).value_or(0.0F);
+float stored(const mix_window::Host& host, davud_model::TrackId track, std::string_view param) {
+  return stored_param(host, track, param).value_or(0.0F);
 }
 
 void label(std::string_view text, float x, float y, widgets::Family family, float size, Rgba colour) {
@@ -43,8 +43,8 @@ void label(std::string_view text, float x, float y, widgets::Family family, floa
 // A key's click (or keyboard activation).
 bool pressed(const widgets::Response& response) { return response.clicked; }
 
-const MeterDisplay& reading(const mix_window::Host& app, const davud_model::track::Track& track) {
-  return app.passes->meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+const MeterDisplay& reading(const mix_window::Host& host, const davud_model::track::Track& track) {
+  return host.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
 }
 
 struct EqKnob {
@@ -64,10 +64,10 @@ constexpr Rgba kEqLamp{90, 230, 120, 255};
 constexpr Rgba kAmberLamp{255, 170, 70, 255};
 constexpr Rgba kRedLamp{255, 80, 60, 255};
 
-void eq_key(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void eq_key(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
             bool eq) {
   const auto id = ui::derive(widgets::region_id(), "channel-eq", track.value);
-  if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(app, track, "eq", !eq);
+  if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(host, track, "eq", !eq);
 }
 
 void lamp(ImDrawList& painter, float x, float y, Rgba c, bool lit) {
@@ -98,76 +98,76 @@ float reduction_level(float reduction_db, bool comp_on) {
   return std::pow(10.0F, (-18.0F - gr) / 20.0F);
 }
 
-void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                       const widgets::Rect& rect, bool narrow, bool hiss) {
   using namespace kestra_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (host.core.engine.session().track(track) == nullptr) return;
   const float o = rect.width() - 8.0F;
   const float m = rect.left + 4.0F;
   const float r = narrow_knob_radius(o);
   const float knob_row =
       rect.top + std::max(0.0F, (rect.height() - 6.0F - (4.0F * r + 84.0F)) / 2.0F) + 18.0F + r + 5.0F;
-  const bool eq = shown_on(app, track, "eq");
-  const bool comp = shown_on(app, track, "comp");
+  const bool eq = shown_on(host, track, "eq");
+  const bool comp = shown_on(host, track, "comp");
   const Rgba ink = label_colour();
 
   const std::array<float, 3> eq_x{m + o / 6.0F, m + o / 2.0F, m + 5.0F * o / 6.0F};
   for (std::size_t i = 0; i < kEqKnobs.size(); ++i) {
     const auto& knob = kEqKnobs[i];
-    channel_knob(app, kit, track, eq_x[i], knob_row, r, knob.param, eq ? knob.lit : knob.unlit, eq);
+    channel_knob(host, kit, track, eq_x[i], knob_row, r, knob.param, eq ? knob.lit : knob.unlit, eq);
     label(knob.text, eq_x[i], knob_row + 9.0F + r, widgets::Family::Proportional, narrow ? 7.0F : 8.0F, ink);
   }
 
   const float key_row = knob_row + r + 22.0F;
   const float eq_width = 0.41F * (o - 4.0F);
-  eq_key(app, kit, track, {m, key_row, m + eq_width, key_row + 16.0F}, eq);
+  eq_key(host, kit, track, {m, key_row, m + eq_width, key_row + 16.0F}, eq);
   const float comp_left = m + eq_width + 4.0F;
-  comp_key(app, kit, track, {comp_left, key_row, comp_left + 0.59F * (o - 4.0F), key_row + 16.0F},
+  comp_key(host, kit, track, {comp_left, key_row, comp_left + 0.59F * (o - 4.0F), key_row + 16.0F},
            narrow ? "CMP" : "COMP", comp);
 
   const float lower = key_row + 16.0F + 10.0F + r;
   const float squeeze_x = hiss ? m + o / 4.0F : m + o / 2.0F;
   const float small = narrow ? 5.5F : 6.5F;
-  channel_knob(app, kit, track, squeeze_x, lower, r, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit, comp);
+  channel_knob(host, kit, track, squeeze_x, lower, r, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit, comp);
   label("SQUEEZE", squeeze_x, lower + 9.0F + r, widgets::Family::Proportional, small, ink);
   if (hiss) {
-    const bool hissing = stored(app, track, "hiss") > 0.0F;
-    channel_knob(app, kit, track, m + 3.0F * o / 4.0F, lower, r, "hiss", hissing ? kHissLit : kHissUnlit, hissing);
+    const bool hissing = stored(host, track, "hiss") > 0.0F;
+    channel_knob(host, kit, track, m + 3.0F * o / 4.0F, lower, r, "hiss", hissing ? kHissLit : kHissUnlit, hissing);
     label("HISS", m + 3.0F * o / 4.0F, lower + 9.0F + r, widgets::Family::Proportional, small, ink);
   }
 }
 
-void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void channel_controls_wide(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                            const widgets::Rect& rect) {
   using namespace kestra_detail;
-  if (app.engine.session().track(track) == nullptr) return;
+  if (host.core.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
   const float y0 = rect.top;
   const float w = rect.width();
-  const bool eq = shown_on(app, track, "eq");
-  const bool comp = shown_on(app, track, "comp");
+  const bool eq = shown_on(host, track, "eq");
+  const bool comp = shown_on(host, track, "comp");
   const Rgba ink = label_colour();
   const std::array<float, 3> eq_x{x0 + 0.09F * w, x0 + 0.215F * w, x0 + 0.34F * w};
   for (std::size_t i = 0; i < kEqKnobs.size(); ++i) {
     const auto& knob = kEqKnobs[i];
-    channel_knob(app, kit, track, eq_x[i], y0 + 30.0F, 11.0F, knob.param, eq ? knob.lit : knob.unlit, eq);
+    channel_knob(host, kit, track, eq_x[i], y0 + 30.0F, 11.0F, knob.param, eq ? knob.lit : knob.unlit, eq);
     label(knob.text, eq_x[i], y0 + 51.0F, widgets::Family::Proportional, 8.0F, ink);
   }
-  channel_knob(app, kit, track, x0 + 0.91F * w, y0 + 30.0F, 11.0F, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit,
+  channel_knob(host, kit, track, x0 + 0.91F * w, y0 + 30.0F, 11.0F, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit,
                comp);
   label("SQUEEZE", x0 + 0.91F * w, y0 + 51.0F, widgets::Family::Proportional, 8.0F, ink);
 
   const float key_left = x0 + 0.455F * w;
   const float key_width = 0.165F * w;
-  eq_key(app, kit, track, {key_left, y0 + 21.0F, key_left + key_width, y0 + 39.0F}, eq);
+  eq_key(host, kit, track, {key_left, y0 + 21.0F, key_left + key_width, y0 + 39.0F}, eq);
   const float comp_left = key_left + key_width + 4.0F;
-  comp_key(app, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
+  comp_key(host, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
 }
 
-void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                   const widgets::Rect& rect) {
   using namespace kestra_detail;
-  const auto* found = app.engine.session().track(track);
+  const auto* found = host.core.engine.session().track(track);
   if (found == nullptr || found->kind != davud_model::track::TrackKind::Master) return;
   const float x0 = rect.left;
   const float x1 = rect.right;
@@ -180,15 +180,15 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
 
   // Drive, the character keys and hiss.
   const float row1 = y0 + 44.0F;
-  const bool driving = stored(app, track, "drive") > 0.0F;
-  const bool hissing = stored(app, track, "hiss") > 0.0F;
-  channel_knob(app, kit, track, x0 + t / 2.0F, row1, 15.0F, "drive", {214, 120, 40, 255}, driving);
-  channel_knob(app, kit, track, x1 - t / 2.0F, row1, 15.0F, "hiss", kHissLit, hissing);
+  const bool driving = stored(host, track, "drive") > 0.0F;
+  const bool hissing = stored(host, track, "hiss") > 0.0F;
+  channel_knob(host, kit, track, x0 + t / 2.0F, row1, 15.0F, "drive", {214, 120, 40, 255}, driving);
+  channel_knob(host, kit, track, x1 - t / 2.0F, row1, 15.0F, "hiss", kHissLit, hissing);
   label("DRIVE", x0 + t / 2.0F, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   label("HISS", x1 - t / 2.0F, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   const float s = std::min(t + 34.0F, w - 88.0F);
   const float left = cx - s / 2.0F;
-  const long character = std::lround(shown_param(app, track, "character").value_or(0.0F));
+  const long character = std::lround(shown_param(host, track, "character").value_or(0.0F));
   constexpr std::array<std::string_view, 3> kCharacters{"EVEN", "AIR", "BODY"};
   constexpr std::array<std::string_view, 3> kCharacterTips{"Even: the drive's harmonics across the whole spectrum",
                                                            "Air: the drive's harmonics in the highs",
@@ -200,9 +200,10 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
                                    kCharacters[i], character == static_cast<long>(i), kAmberLamp, kCharacterTips[i]);
     if (pressed(response)) {
       const float value = static_cast<float>(i);
-      (void)app.run("mix.channel",
-                    Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
-      app.passes->touch.touch_plugin_param(app.engine, track, kChannelSlot, "character", value);
+      (void)host.core.run(
+          "mix.channel",
+          Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
+      host.passes.touch.touch_plugin_param(host.core.engine, track, kChannelSlot, "character", value);
     }
   }
   label("CHARACTER", cx, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
@@ -211,36 +212,36 @@ void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::T
 
   // Width, the mono and limiter keys, the ceiling.
   const float row2 = y0 + 108.0F;
-  const bool mono = shown_on(app, track, "mono");
-  const bool limit = shown_on(app, track, "limit");
-  channel_knob(app, kit, track, x0 + t / 2.0F, row2, 15.0F, "width", {120, 170, 220, 255}, !mono);
-  channel_knob(app, kit, track, x1 - t / 2.0F, row2, 15.0F, "ceiling", {214, 70, 60, 255}, limit);
+  const bool mono = shown_on(host, track, "mono");
+  const bool limit = shown_on(host, track, "limit");
+  channel_knob(host, kit, track, x0 + t / 2.0F, row2, 15.0F, "width", {120, 170, 220, 255}, !mono);
+  channel_knob(host, kit, track, x1 - t / 2.0F, row2, 15.0F, "ceiling", {214, 70, 60, 255}, limit);
   label("WIDTH", x0 + t / 2.0F, row2 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   label("CEILING", x1 - t / 2.0F, row2 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   const auto mono_id = ui::derive(widgets::region_id(), "mono", track.value);
   if (pressed(word_key(kit, {left + 1.0F, row2 - 9.0F, left + s / 2.0F - 1.0F, row2 + 9.0F}, mono_id, "MONO", mono,
                        kAmberLamp, "Mono: the output folded to one channel, to check the mix"))) {
-    flip(app, track, "mono", !mono);
+    flip(host, track, "mono", !mono);
   }
   const widgets::Rect limit_key{left + s / 2.0F + 1.0F, row2 - 9.0F, left + s - 1.0F, row2 + 9.0F};
   const auto limit_id = ui::derive(widgets::region_id(), "limit", track.value);
   if (pressed(word_key(kit, limit_key, limit_id, "LIMIT", limit, kRedLamp,
                        "Limiter in: nothing leaves above the ceiling"))) {
-    flip(app, track, "limit", !limit);
+    flip(host, track, "limit", !limit);
   }
 
   // The limiter's lamps.
-  const int lit = limiter_lamps_lit(reading(app, *found).console_reduction[1], limit);
+  const int lit = limiter_lamps_lit(reading(host, *found).console_reduction[1], limit);
   for (int i = 0; i < 6; ++i) {
     const float lx = limit_key.left + 4.0F + (static_cast<float>(i) + 0.5F) * (limit_key.width() - 8.0F) / 6.0F;
     lamp(painter, lx, row2 + 18.0F, i < 3 ? kAmberLamp : Rgba{255, 70, 50, 255}, i < lit);
   }
 }
 
-void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open,
+void comp_panels(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track, bool& open,
                  widgets::Rgba ink) {
   using namespace kestra_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kCompressorWidth, kCompressorHeight));
@@ -273,16 +274,16 @@ void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::Tr
   if (closing.clicked) open = false;
 
   // The gain-reduction meter, the name and the in key.
-  const bool comp = shown_on(app, track, "comp");
+  const bool comp = shown_on(host, track, "comp");
   well(painter, {x0 + 10.0F, y0 + 28.0F, x0 + 138.0F, y1 - 10.0F});
-  const float gr = reading(app, *found).console_reduction[0];
+  const float gr = reading(host, *found).console_reduction[0];
   (void)vu_meter(kit, painter, {x0 + 16.0F, y0 + 34.0F, x0 + 132.0F, y0 + 112.0F},
                  ui::derive(widgets::region_id(), "reduction"), reduction_level(gr, comp), "GR");
   (void)tape(painter, {x0 + 18.0F, y0 + 122.0F, x0 + 130.0F, y0 + 144.0F}, found->name, 13.0F, track.value);
   const auto in_id = ui::derive(widgets::region_id(), "in");
   if (pressed(word_key(kit, {x0 + 44.0F, y0 + 156.0F, x0 + 104.0F, y0 + 174.0F}, in_id, "COMP", comp, kRedLamp,
                        "Compressor in"))) {
-    flip(app, track, "comp", !comp);
+    flip(host, track, "comp", !comp);
   }
 
   // Six knobs in three columns and two rows.
@@ -298,21 +299,21 @@ void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::Tr
     const auto& [param, text] = kKnobs[i];
     const float kx = right.left + (static_cast<float>(i % 3) + 0.5F) * right.width() / 3.0F;
     const float ky = y0 + 57.0F + static_cast<float>(i / 3) * (right.height() / 2.0F);
-    channel_knob(app, kit, track, kx, ky, 15.0F, param, {214, 160, 60, 255}, comp);
+    channel_knob(host, kit, track, kx, ky, 15.0F, param, {214, 160, 60, 255}, comp);
     label(text, kx, ky + 27.0F, widgets::Family::Bold, 8.5F, ink);
     const auto* row = davud_model::console::Channel::info(param);
-    const auto value = shown_param(app, track, param);
+    const auto value = shown_param(host, track, param);
     if (row != nullptr && value) {
       label(row->text(*value), kx, ky + 39.0F, widgets::Family::Monospace, 9.5F, {236, 226, 196, 255});
     }
   }
 }
 
-void compressor_windows(const mix_window::Host& app, widgets::Kit& kit) {
-  const davud_engine::Snapshot held = app.engine.snapshot();
+void compressor_windows(const mix_window::Host& host, widgets::Kit& kit) {
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.console.compressor_windows;
+  const auto list = host.console.compressor_windows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
@@ -322,16 +323,16 @@ void compressor_windows(const mix_window::Host& app, widgets::Kit& kit) {
     const std::string title = std::string(i18n::tr("Compressor of ")) + track->name;
     const bool closed = floating::show_fader(kit, "compressor-" + std::to_string(list[i].value), title,
                                              kCompressorWidth, place, false, [&](bool native) {
-                                               if (native) app.handle_away(kit);
+                                               if (native) host.handle_away(kit);
                                                ImGui::PushID("compressor");
                                                ImGui::PushID(static_cast<int>(list[i].value));
-                                               comp_panels(app, kit, list[i], open, kestra_detail::label_colour());
+                                               comp_panels(host, kit, list[i], open, kestra_detail::label_colour());
                                                ImGui::PopID();
                                                ImGui::PopID();
                                              });
     if (!closed && open) kept.push_back(list[i]);
   }
-  app.console.compressor_windows = std::move(kept);
+  host.console.compressor_windows = std::move(kept);
 }
 
 }  // namespace davud_ui::console

@@ -42,9 +42,9 @@ struct Zenk6Readings {
   float output = 0.0F;
   bool clip = false;
 };
-Zenk6Readings zenk6_readings(const mix_window::Host& app, davud_model::TrackId master) {
-  const MeterDisplay& reading = app.passes->meters.of(master, true);
-  const bool comp = shown_param(app, master, "dyn_in").value_or(0.0F) >= 0.5F;
+Zenk6Readings zenk6_readings(const mix_window::Host& host, davud_model::TrackId master) {
+  const MeterDisplay& reading = host.passes.meters.of(master, true);
+  const bool comp = shown_param(host, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
           std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
 }
@@ -66,14 +66,14 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
   }
 }
 
-void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_meters(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   using mix_window::Desk;
-  const MeterDisplay& reading = app.passes->meters.of(master, true);
+  const MeterDisplay& reading = host.passes.meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (desk == Desk::Zenk6) {
-    const Zenk6Readings now = zenk6_readings(app, master);
+    const Zenk6Readings now = zenk6_readings(host, master);
     const float each = (rect.width() - 6.0F) / 2.0F;
     const float dt = ImGui::GetIO().DeltaTime;
     bool moving = zenk6::meter(kit, painter, {rect.left, rect.top, rect.left + each, rect.bottom},
@@ -81,28 +81,28 @@ void master_meters(const mix_window::Host& app, widgets::Kit& kit, mix_window::D
                                dt);
     moving |= zenk6::meter(kit, painter, {rect.left + each + 6.0F, rect.top, rect.right, rect.bottom},
                            zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output, now.clip, dt);
-    if (moving) app.repaint_wanted = true;
+    if (moving) host.core.repaint_wanted = true;
   } else if (desk == Desk::Coriel) {
-    const bool comp = shown_param(app, master, "cl_comp").value_or(0.0F) >= 0.5F;
+    const bool comp = shown_param(host, master, "cl_comp").value_or(0.0F) >= 0.5F;
     coriel::meters(kit, painter, rect, comp ? reading.console_reduction[0] : 0.0F, reading.peak[0], reading.peak[1]);
   }
 }
 
-void master_meters_advance(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk,
+void master_meters_advance(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk,
                            davud_model::TrackId master) {
   using namespace looks_detail;
   // The Coriel lamps show each frame's reading and keep nothing.
   if (desk != mix_window::Desk::Zenk6) return;
-  const Zenk6Readings now = zenk6_readings(app, master);
+  const Zenk6Readings now = zenk6_readings(host, master);
   const float dt = ImGui::GetIO().DeltaTime;
   bool moving = zenk6::meter_advance(kit, zenk6_needle_id("zenk6-gr", master), zenk6::MeterMode::Reduction,
                                      now.reduction, false, dt);
   moving |= zenk6::meter_advance(kit, zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output,
                                  now.clip, dt);
-  if (moving) app.repaint_wanted = true;
+  if (moving) host.core.repaint_wanted = true;
 }
 
-void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_channel(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                     const widgets::Rect& rect) {
   using namespace looks_detail;
   const float x0 = rect.left;
@@ -110,29 +110,29 @@ void master_channel(const mix_window::Host& app, widgets::Kit& kit, mix_window::
   const float y = rect.top;
   if (desk == Desk::Zenk6) {
     framed(kit, desk, {x0, y, x1, y + 108.0F}, "EQUALIZER",
-           [&](const widgets::Rect& r) { zenk6::equalizer(app, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::equalizer(host, kit, master, r); });
     framed(kit, desk, {x0, y + 114.0F, x1, y + 288.0F}, "DYNAMICS",
-           [&](const widgets::Rect& r) { zenk6::dynamics(app, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::dynamics(host, kit, master, r); });
   } else if (desk == Desk::Coriel) {
     framed(kit, desk, {x0, y, x1, y + 186.0F}, "EQUALISER",
-           [&](const widgets::Rect& r) { coriel::equaliser(app, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::equaliser(host, kit, master, r); });
     framed(kit, desk, {x0, y + 192.0F, x1, y + 280.0F}, "DYNAMICS",
-           [&](const widgets::Rect& r) { coriel::dynamics(app, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::dynamics(host, kit, master, r); });
   }
 }
 
-void master_output(const mix_window::Host& app, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
+void master_output(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   if (desk == Desk::Zenk6) {
     framed(kit, desk, {rect.left, rect.top, rect.right, rect.top + 84.0F}, "OUTPUT",
-           [&](const widgets::Rect& r) { zenk6::output(app, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::output(host, kit, master, r); });
   } else if (desk == Desk::Coriel) {
     const float split = rect.left + (rect.width() - 6.0F) * 0.6F;
     framed(kit, desk, {rect.left, rect.top, split, rect.top + 70.0F}, "FILTERS",
-           [&](const widgets::Rect& r) { coriel::filters(app, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::filters(host, kit, master, r); });
     framed(kit, desk, {split + 6.0F, rect.top, rect.right, rect.top + 70.0F}, "OUTPUT",
-           [&](const widgets::Rect& r) { coriel::output(app, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::output(host, kit, master, r); });
   }
 }
 

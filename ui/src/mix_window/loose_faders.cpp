@@ -40,8 +40,8 @@ widgets::Rgba shade(float k, float add) {
 }
 
 // The window's content; false once its close cross was clicked.
-bool content(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
-  if (native) app.handle_away(kit);
+bool content(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, bool native) {
+  if (native) host.handle_away(kit);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float x0 = origin.x;
@@ -87,11 +87,11 @@ bool content(const Host& app, widgets::Kit& kit, const davud_model::track::Track
   strip.loose = true;
   ImGui::PushID("loose");
   ImGui::PushID(static_cast<int>(track.id.value));
-  automation_mode_box(app, kit, track, false, {x0 + 6.0F, y0 + 24.0F, x0 + 92.0F, y0 + 40.0F}, "");
-  float y = pan_section(app, kit, strip, y0 + 46.0F);
-  y = toggle_rows(app, kit, strip, y);
-  (void)fader_and_meter(app, kit, strip, y);
-  name_and_readout(app, kit, strip);
+  automation_mode_box(host, kit, track, false, {x0 + 6.0F, y0 + 24.0F, x0 + 92.0F, y0 + 40.0F}, "");
+  float y = pan_section(host, kit, strip, y0 + 46.0F);
+  y = toggle_rows(host, kit, strip, y);
+  (void)fader_and_meter(host, kit, strip, y);
+  name_and_readout(host, kit, strip);
   ImGui::PopID();
   ImGui::PopID();
   ImGui::SetCursorScreenPos(ImVec2(x0, y0 + kHeight));
@@ -110,53 +110,52 @@ void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::Tr
   }
 }
 
-void toggle_loose_fader(const Host& app, davud_model::TrackId track) { toggle_loose_fader(app.loose_faders, track); }
+void toggle_loose_fader(const Host& host, davud_model::TrackId track) { toggle_loose_fader(host.loose_faders, track); }
 
-bool loose_faders_shown(const Host& app) {
-  const bool console_fills = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
-  return !app.loose_faders.empty() && !app.state.audio_editor_clip && !console_fills;
+bool loose_faders_shown(const Host& host) {
+  const bool console_fills = host.core.state.window == state::MainWindow::Mix && !host.core.state.mix_separate;
+  return !host.loose_faders.empty() && !host.core.state.audio_editor_clip && !console_fills;
 }
 
 std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t index) {
   return {centre[0] - 260.0F + 112.0F * static_cast<float>(index), centre[1] - 215.0F};
 }
 
-void loose_faders(const Host& app, widgets::Kit& kit) {
+void loose_faders(const Host& host, widgets::Kit& kit) {
   using namespace loose_faders_detail;
-  if (!loose_faders_shown(app)) return;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  if (!loose_faders_shown(host)) return;
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
   std::vector<davud_model::TrackId> kept;
-  const auto list = app.loose_faders;
+  const auto list = host.loose_faders;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* track = held->track(list[i]);
     if (track == nullptr) continue;
     bool keep = true;
     const auto place = loose_fader_place({centre.x, centre.y}, i);
-    const bool closed = floating::show_fader(kit, "loose-fader-" + std::to_string(list[i].value), track->name, kWidth,
-                                             place, false, [&](bool native) {
-                                               keep = loose_faders_detail::content(app, kit, *track, native);
-                                             });
+    const bool closed =
+        floating::show_fader(kit, "loose-fader-" + std::to_string(list[i].value), track->name, kWidth, place, false,
+                             [&](bool native) { keep = loose_faders_detail::content(host, kit, *track, native); });
     if (!closed && keep) kept.push_back(list[i]);
   }
-  app.loose_faders = std::move(kept);
+  host.loose_faders = std::move(kept);
 }
 
-void floating_windows(const Host& app, widgets::Kit& kit) {
-  loose_faders(app, kit);
-  console::compressor_windows(app, kit);
-  sends::send_window(app, kit);
-  sends::send_dialogs(app, kit);
+void floating_windows(const Host& host, widgets::Kit& kit) {
+  loose_faders(host, kit);
+  console::compressor_windows(host, kit);
+  sends::send_window(host, kit);
+  sends::send_dialogs(host, kit);
   // Last, so that it lies over the windows above.
-  module_picker::show(app, kit);
+  module_picker::show(host, kit);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(
-    const Host& app, std::string_view id, const nlohmann::ordered_json& params) {
+    const Host& host, std::string_view id, const nlohmann::ordered_json& params) {
   using Json = nlohmann::ordered_json;
   if (id != "window.track_fader" && id != "window.track_eq") return std::nullopt;
   // The given track, else the first selected one.
-  const auto& session = app.engine.session();
+  const auto& session = host.core.engine.session();
   std::optional<davud_model::TrackId> track;
   if (params.is_object() && params.contains("track") && params["track"].is_number_unsigned()) {
     const davud_model::TrackId given{params["track"].get<std::uint64_t>()};
@@ -166,11 +165,11 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> console_comman
   }
   if (!track) return std::unexpected(std::string(id) + ": no such track (give `track`, or select one)");
   if (id == "window.track_eq") {
-    (void)open_small_eq(app, *track);
+    (void)open_small_eq(host, *track);
     return Json{{"track", track->value}, {"open", true}};
   }
-  toggle_loose_fader(app, *track);
-  const auto& list = app.loose_faders;
+  toggle_loose_fader(host, *track);
+  const auto& list = host.loose_faders;
   return Json{{"track", track->value}, {"open", std::find(list.begin(), list.end(), *track) != list.end()}};
 }
 

@@ -413,15 +413,15 @@ void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTar
   kit.memory().insert(open_id(), fresh);
 }
 
-void show(AppCore& app, widgets::Kit& kit) {
+void show(AppCore& core, widgets::Kit& kit) {
   using namespace module_picker_detail;
-  plugin_menu::open_just_put(app);
+  plugin_menu::open_just_put(core);
   auto stored = kit.memory().get<Open>(open_id());
   if (!stored) return;
   Open open = *stored;
   const std::uint64_t pass = kit.pass();
   const auto seen = kit.memory().get<std::uint64_t>(seen_id());
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = core.engine.snapshot();
   const davud_model::TrackId track = target_track(open.target);
 
   const bool gone = !seen || pass > *seen + 1 || held->track(track) == nullptr;
@@ -508,7 +508,7 @@ void show(AppCore& app, widgets::Kit& kit) {
       ImGui::PopStyleColor(2);
       ImGui::PopStyleVar(4);
     }
-    if (open.path != path_before) app.repaint_wanted = true;
+    if (open.path != path_before) core.repaint_wanted = true;
   }
 
   if (outcome.scan) {
@@ -518,9 +518,9 @@ void show(AppCore& app, widgets::Kit& kit) {
     const auto& [id, instrument] = *outcome.chosen;
     const auto* insert = std::get_if<InsertTarget>(&open.target);
     if (insert != nullptr && !instrument) {
-      plugin_menu::put_insert(app, insert->track, insert->slot, id);
+      plugin_menu::put_insert(core, insert->track, insert->slot, id);
     } else {
-      plugin_menu::put_instrument(app, track, id);
+      plugin_menu::put_instrument(core, track, id);
     }
     closing = true;
   } else if (outcome.escape) {
@@ -528,7 +528,7 @@ void show(AppCore& app, widgets::Kit& kit) {
   }
   if (closing) {
     close_and_forget(kit);
-    app.repaint_wanted = true;
+    core.repaint_wanted = true;
     return;
   }
   kit.memory().insert(open_id(), open);

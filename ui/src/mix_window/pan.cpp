@@ -80,16 +80,16 @@ Speakers panner_speakers(const ChannelFormat& format) {
   return out;
 }
 
-float shown_pan(const Host& app, const davud_model::track::Track& track, std::size_t index) {
+float shown_pan(const Host& host, const davud_model::track::Track& track, std::size_t index) {
   const float stored = index < track.mixer.pan.size() ? track.mixer.pan[index] : 0.0F;
-  return app.passes->touch.shown(app.engine, track, automation_name(index),
-                                davud_model::automation::AutoParam::pan(static_cast<std::uint8_t>(index)), stored);
+  return host.passes.touch.shown(host.core.engine, track, automation_name(index),
+                                 davud_model::automation::AutoParam::pan(static_cast<std::uint8_t>(index)), stored);
 }
 
-void send_pan(const Host& app, davud_model::TrackId track, std::size_t index, float value) {
-  (void)app.engine.execute_merged(
-      "mix.pan", Json{{"track", track.value}, {"pan", number(value)}, {"index", index}},
-      "pan:" + std::to_string(track.value) + ":" + std::to_string(index));
+void send_pan(const Host& host, davud_model::TrackId track, std::size_t index, float value) {
+  (void)host.core.engine.execute_merged("mix.pan",
+                                        Json{{"track", track.value}, {"pan", number(value)}, {"index", index}},
+                                        "pan:" + std::to_string(track.value) + ":" + std::to_string(index));
 }
 
 void writing_mark(ImDrawList& painter, ImVec2 centre, float radius) {
@@ -111,21 +111,21 @@ std::vector<float> track_pan_values(const std::vector<float>& pan, float value) 
   return {std::clamp(c - s, -1.0F, 1.0F), std::clamp(c + s, -1.0F, 1.0F)};
 }
 
-void set_track_pan(const Host& app, davud_model::TrackId track, float value) {
+void set_track_pan(const Host& host, davud_model::TrackId track, float value) {
   using namespace pan_detail;
-  const auto* found = app.engine.session().track(track);
+  const auto* found = host.core.engine.session().track(track);
   if (found == nullptr) return;
   const auto values = track_pan_values(found->mixer.pan, value);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    send_pan(app, track, i, values[i]);
-    app.passes->touch.touch_automation(app.engine, track, automation_name(i), values[i]);
+    send_pan(host, track, i, values[i]);
+    host.passes.touch.touch_automation(host.core.engine, track, automation_name(i), values[i]);
   }
 }
 
-float shown_track_pan(const Host& app, const davud_model::track::Track& track) {
-  const float first = pan_detail::shown_pan(app, track, 0);
+float shown_track_pan(const Host& host, const davud_model::track::Track& track) {
+  const float first = pan_detail::shown_pan(host, track, 0);
   if (track.mixer.pan.size() < 2) return first;
-  return (first + pan_detail::shown_pan(app, track, 1)) / 2.0F;
+  return (first + pan_detail::shown_pan(host, track, 1)) / 2.0F;
 }
 
 bool shows_surround(const davud_model::session::Session& session, const davud_model::track::Track& track) {
@@ -147,10 +147,10 @@ float pan_band_height(const davud_model::session::Session& session, const davud_
   return 54.0F;
 }
 
-float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float pan_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace pan_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto& track = *strip.track;
   const float x = strip.inner_left;
@@ -189,7 +189,8 @@ float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     } else {
       send = false;
     }
-    if (send) (void)app.engine.execute_merged("mix.surround_pan", params, "span:" + std::to_string(strip.id.value));
+    if (send)
+      (void)host.core.engine.execute_merged("mix.surround_pan", params, "span:" + std::to_string(strip.id.value));
     return top + side + rows + 6.0F;
   }
 
@@ -199,7 +200,7 @@ float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
   for (std::size_t i = 0; i < knobs; ++i) {
     const float cx = knobs == 1 ? x + w / 2.0F : (i == 0 ? x + w / 4.0F : x + 3.0F * w / 4.0F);
     const float cy = top + 17.0F;
-    const float shown = shown_pan(app, track, i);
+    const float shown = shown_pan(host, track, i);
     float edited = shown;
     ImGui::SetCursorScreenPos(ImVec2(cx - diameter / 2.0F, cy - diameter / 2.0F));
     ImGui::PushID("pan");
@@ -207,15 +208,15 @@ float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     ImGui::PushID(static_cast<int>(i));
     const auto knob = widgets::pan_knob(kit, diameter, edited, "Pan (drag; double-click centres)");
     // Each drag or double-click is an undo step of its own.
-    if (knob.drag_started || knob.double_clicked) app.engine.end_merge();
+    if (knob.drag_started || knob.double_clicked) host.core.engine.end_merge();
     ImGui::PopID();
     ImGui::PopID();
     ImGui::PopID();
     if (std::abs(edited - shown) > kEpsilon) {
-      send_pan(app, strip.id, i, edited);
-      app.passes->touch.touch_automation(app.engine, strip.id, automation_name(i), edited);
+      send_pan(host, strip.id, i, edited);
+      host.passes.touch.touch_automation(host.core.engine, strip.id, automation_name(i), edited);
     }
-    if (app.passes->touch.hand_writes(app.engine, strip.id, automation_name(i))) {
+    if (host.passes.touch.hand_writes(host.core.engine, strip.id, automation_name(i))) {
       writing_mark(painter, ImVec2(cx, cy), diameter / 2.0F);
     }
     const widgets::Rect box{cx - (diameter + 8.0F) / 2.0F, top + 35.5F, cx + (diameter + 8.0F) / 2.0F, top + 48.5F};
@@ -228,7 +229,7 @@ float pan_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     readout.parser = sends::parse_pan;
     const auto id = ui::derive(widgets::region_id(), "pan-value", strip.id.value, i);
     const auto typed = sends::editable_readout(kit, box, id, readout);
-    if (typed.value) send_pan(app, strip.id, i, *typed.value);
+    if (typed.value) send_pan(host, strip.id, i, *typed.value);
   }
   return top + 54.0F;
 }

@@ -177,33 +177,33 @@ VendorList vendor_list(std::vector<MenuPlugin> rows) {
   return list;
 }
 
-void put_insert(AppCore& app, davud_model::TrackId track, std::uint64_t slot, std::string_view id) {
+void put_insert(AppCore& core, davud_model::TrackId track, std::uint64_t slot, std::string_view id) {
   using namespace plugin_menu_detail;
-  const auto done = app.run("mix.insert", Json{{"track", track.value}, {"slot", slot}, {"plugin", id}});
+  const auto done = core.run("mix.insert", Json{{"track", track.value}, {"slot", slot}, {"plugin", id}});
   if (!done) {
-    app.status = done.error();
+    core.status = done.error();
     return;
   }
-  app.state.just_put = WindowKey{track.value, slot};
+  core.state.just_put = WindowKey{track.value, slot};
 }
 
-void put_instrument(AppCore& app, davud_model::TrackId track, std::string_view id) {
+void put_instrument(AppCore& core, davud_model::TrackId track, std::string_view id) {
   using namespace plugin_menu_detail;
-  const auto done = app.run("mix.instrument", Json{{"track", track.value}, {"plugin", id}});
+  const auto done = core.run("mix.instrument", Json{{"track", track.value}, {"plugin", id}});
   if (!done) {
-    app.status = done.error();
+    core.status = done.error();
     return;
   }
-  app.state.just_put = WindowKey{track.value, kInstrumentSlot};
+  core.state.just_put = WindowKey{track.value, kInstrumentSlot};
 }
 
-void open_just_put(AppCore& app) {
-  const auto key = std::exchange(app.state.just_put, std::nullopt);
+void open_just_put(AppCore& core) {
+  const auto key = std::exchange(core.state.just_put, std::nullopt);
   if (!key) return;
-  auto& open = app.state.plugin_windows;
+  auto& open = core.state.plugin_windows;
   // The windows pass opens a hosted plug-in's own editor through the player.
   if (std::find(open.begin(), open.end(), *key) == open.end()) open.push_back(*key);
-  app.repaint_wanted = true;
+  core.repaint_wanted = true;
 }
 
 std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector<MenuPlugin>& rows,
@@ -298,7 +298,7 @@ std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, 
   return chosen;
 }
 
-void instrument_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail) {
+void instrument_menu(AppCore& core, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail) {
   namespace ui = davud_kit::ui;
   MenuSearch search = MenuSearch::show(kit, ui::derive(0, "instrument-search", track.value), "Search instruments\xE2\x80\xA6");
   std::optional<std::string> chosen;
@@ -319,7 +319,7 @@ void instrument_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track
     if (auto hosted = hosted_menus(kit, true, trail)) chosen = std::move(hosted);
   }
   if (!chosen) return;
-  put_instrument(app, track, *chosen);
+  put_instrument(core, track, *chosen);
   ImGui::CloseCurrentPopup();
 }
 

@@ -69,10 +69,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-void run_route(AppCore& app, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
+void run_route(AppCore& core, davud_model::TrackId track, bool input, const std::string& value, bool fit) {
   Json params{{"track", track.value}, {input ? "input" : "output", value}};
   if (fit) params["fit"] = true;
-  (void)app.run(input ? "track.input" : "track.output", params);
+  (void)core.run(input ? "track.input" : "track.output", params);
 }
 
 void heading(std::string_view text) {
@@ -83,9 +83,9 @@ void heading(std::string_view text) {
 }
 
 // The number of inputs of the interface in use, and its name; 8 unnamed without one.
-std::pair<std::string, std::uint64_t> input_device(const AppCore& app) {
-  if (app.player && app.player->has_input() && app.player->input_channels() > 0) {
-    return {app.player->device().name, app.player->input_channels()};
+std::pair<std::string, std::uint64_t> input_device(const AppCore& core) {
+  if (core.player && core.player->has_input() && core.player->input_channels() > 0) {
+    return {core.player->device().name, core.player->input_channels()};
   }
   return {std::string(), 8};
 }
@@ -185,16 +185,16 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
   return rows;
 }
 
-void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input) {
+void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track, bool input) {
   using namespace routing_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto* found = session.track(track);
   ImGui::Dummy(ImVec2(220.0F, 0.0F));
   heading(i18n::tr("INTERFACE"));
   if (!input) {
-    const std::string device = app.player ? app.player->device().name : std::string();
+    const std::string device = host.core.player ? host.core.player->device().name : std::string();
     ImGui::TextUnformatted(short_text(device.empty() ? std::string("none") : device, 26).c_str());
     ImGui::Separator();
     heading(i18n::tr("OUTPUT"));
@@ -202,11 +202,11 @@ void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, 
     const std::string text = device.empty() ? main : short_text(device, 22) + " \xC2\xB7 " + main;
     const bool marked = found != nullptr && route_name(session, found->mixer.output) == main;
     if (menu_row(kit, text, marked)) {
-      run_route(app, track, false, "main", false);
+      run_route(host, track, false, "main", false);
       ImGui::CloseCurrentPopup();
     }
   } else {
-    const auto [device, channels] = input_device(app);
+    const auto [device, channels] = input_device(host);
     const std::string line = device.empty()
                                  ? std::string(i18n::tr("No audio interface found"))
                                  : short_text(device, 24) + "  \xC2\xB7  " + std::to_string(channels) + " in";
@@ -223,7 +223,7 @@ void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, 
       ImGui::EndMenu();
     }
     if (picked) {
-      run_route(app, track, true, *picked, true);
+      run_route(host, track, true, *picked, true);
       ImGui::CloseCurrentPopup();
     }
   }
@@ -256,29 +256,29 @@ void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, 
     // and routed when it is confirmed.
     const bool new_bus = menu_row(kit, std::string(i18n::tr("New bus...")), false);
     if (taken) {
-      run_route(app, track, input, *taken, false);
+      run_route(host, track, input, *taken, false);
       ImGui::CloseCurrentPopup();
     } else if (new_bus) {
-      app.open_new_bus(dialogs::NewBusFor{track, false, input});
+      host.open_new_bus(dialogs::NewBusFor{track, false, input});
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndMenu();
   }
   ImGui::Separator();
   if (menu_row(kit, input ? "No input" : "No output", false)) {
-    run_route(app, track, input, "none", false);
+    run_route(host, track, input, "none", false);
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
   if (menu_row(kit, std::string(i18n::tr("Audio Hardware...")), false)) {
     // The Settings window lies above this room: its page and switch are set as its opener does.
-    app.state.settings_tab = "audio";
-    app.state.show_settings = true;
+    host.core.state.settings_tab = "audio";
+    host.core.state.show_settings = true;
     ImGui::CloseCurrentPopup();
   }
 }
 
-void route_popup(const Host& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
+void route_popup(const Host& host, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
                  bool input) {
   const ImGuiID popup = box.id;
   if (box.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
@@ -286,7 +286,7 @@ void route_popup(const Host& app, widgets::Kit& kit, const davud_kit::ui::Respon
   ImGui::SetNextWindowPos(ImVec2(box.rect.left, box.rect.bottom), ImGuiCond_Appearing);
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
-    route_menu(app, kit, track, input);
+    route_menu(host, kit, track, input);
     ImGui::EndPopup();
   }
 }

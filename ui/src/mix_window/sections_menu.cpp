@@ -29,27 +29,27 @@ ImGuiID caption_menu_id() { return static_cast<ImGuiID>(davud_kit::ui::derive(0,
 
 void open_caption_menu() { ImGui::OpenPopupEx(sections_menu_detail::caption_menu_id(), ImGuiPopupFlags_None); }
 
-void caption_menu(const Host& app, widgets::Kit& kit) {
+void caption_menu(const Host& host, widgets::Kit& kit) {
   if (ImGui::BeginPopupEx(sections_menu_detail::caption_menu_id(),
                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                               ImGuiWindowFlags_NoSavedSettings)) {
-    sections_menu(app, kit);
+    sections_menu(host, kit);
     ImGui::EndPopup();
   }
 }
 
-void sections_menu(const Host& app, widgets::Kit& kit) {
+void sections_menu(const Host& host, widgets::Kit& kit) {
   ImGui::Dummy(ImVec2(140.0F, 0.0F));
-  const auto& views = app.state.mix_views;
+  const auto& views = host.core.state.mix_views;
   for (const auto& row : section_rows) {
     bool shown = std::find(views.begin(), views.end(), row.key) != views.end();
     ImGui::PushID(row.key.data(), row.key.data() + row.key.size());
     const auto response = widgets::checkbox(kit, shown, row.label);
     ImGui::PopID();
-    if (response.changed) (void)app.run("view.mix_section", nlohmann::ordered_json{{"section", row.key}});
+    if (response.changed) (void)host.core.run("view.mix_section", nlohmann::ordered_json{{"section", row.key}});
   }
   ImGui::Separator();
-  snapshots_menu(app, kit);
+  snapshots_menu(host, kit);
 }
 
 }  // namespace davud_ui::mix_window

@@ -27,35 +27,35 @@ Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track
 
 }  // namespace send_controls_detail
 
-float send_pan(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+float send_pan(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
   using namespace send_controls_detail;
-  auto& touch = app.passes->touch;
-  const float shown = touch.shown_send(app.engine, track, slot, "pan", send.pan);
+  auto& touch = host.passes.touch;
+  const float shown = touch.shown_send(host.core.engine, track, slot, "pan", send.pan);
   float edited = shown;
   const auto knob = widgets::pan_knob(kit, diameter, edited, "Send pan (drag; double-click centres)");
-  if (touch.hand_writes_send(app.engine, track, slot, "pan")) {
+  if (touch.hand_writes_send(host.core.engine, track, slot, "pan")) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 centre(knob.rect.center_x(), knob.rect.center_y());
     painter.AddCircleFilled(centre, diameter / 2.0F, kMarkFill);
     painter.AddCircle(centre, diameter / 2.0F, kMarkLine, 0, 1.0F);
   }
   // A new drag or a double-click is a new undo step.
-  if (knob.drag_started || knob.double_clicked) app.engine.end_merge();
+  if (knob.drag_started || knob.double_clicked) host.core.engine.end_merge();
   if (std::fabs(edited - shown) > std::numeric_limits<float>::epsilon()) {
     Json params = address(track, slot);
     params["pan"] = std::isfinite(edited) ? Json(edited) : Json(nullptr);
-    (void)app.engine.execute_merged("mix.send_level", params,
-                                    "send-pan:" + std::to_string(track.value) + ":" + std::to_string(slot));
-    touch.touch_send(app.engine, track, slot, "pan", edited);
+    (void)host.core.engine.execute_merged("mix.send_level", params,
+                                          "send-pan:" + std::to_string(track.value) + ":" + std::to_string(slot));
+    touch.touch_send(host.core.engine, track, slot, "pan", edited);
   }
   return shown;
 }
 
-void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void pre_and_mute(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
   using namespace send_controls_detail;
-  auto& touch = app.passes->touch;
+  auto& touch = host.passes.touch;
   ImGui::PushID("send-pre-mute");
   ImGui::PushID(static_cast<int>(track.value));
   ImGui::PushID(static_cast<int>(slot));
@@ -64,13 +64,13 @@ void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track
   if (pre.clicked) {
     Json params = address(track, slot);
     params["pre_fader"] = !send.pre_fader;
-    (void)app.run("mix.send_level", params);
+    (void)host.core.run("mix.send_level", params);
   }
   ImGui::SameLine(0.0F, 4.0F);
-  const bool muted = touch.shown_send(app.engine, track, slot, "mute", send.mute ? 1.0F : 0.0F) >= 0.5F;
+  const bool muted = touch.shown_send(host.core.engine, track, slot, "mute", send.mute ? 1.0F : 0.0F) >= 0.5F;
   const auto mute = widgets::text_toggle(kit, 22.0F, 18.0F, "M", muted,
                                          widgets::themed({194, 106, 22, 255}, {255, 150, 60, 255}), "Mute send");
-  if (touch.hand_writes_send(app.engine, track, slot, "mute")) {
+  if (touch.hand_writes_send(host.core.engine, track, slot, "mute")) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto& r = mute.rect;
     painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kMarkFill, 4.0F);
@@ -79,8 +79,8 @@ void pre_and_mute(const Host& app, widgets::Kit& kit, davud_model::TrackId track
   if (mute.clicked) {
     Json params = address(track, slot);
     params["mute"] = !muted;
-    (void)app.run("mix.send_level", params);
-    touch.touch_send(app.engine, track, slot, "mute", muted ? 0.0F : 1.0F);
+    (void)host.core.run("mix.send_level", params);
+    touch.touch_send(host.core.engine, track, slot, "mute", muted ? 0.0F : 1.0F);
   }
   ImGui::PopID();
   ImGui::PopID();

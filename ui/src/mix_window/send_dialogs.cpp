@@ -32,8 +32,8 @@ ui::Id asked_id() { return ui::derive(0, "send-dialog"); }
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // Runs the rename; true when it went through.
-bool confirm(AppCore& app, const Asked& asked) {
-  return app.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
+bool confirm(AppCore& core, const Asked& asked) {
+  return core.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
 }
 
 }  // namespace send_dialogs_detail
@@ -43,7 +43,7 @@ void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name
   kit.memory().insert(asked_id(), Asked{track, std::move(name), true});
 }
 
-void send_dialogs(AppCore& app, widgets::Kit& kit) {
+void send_dialogs(AppCore& core, widgets::Kit& kit) {
   using namespace send_dialogs_detail;
   auto asked = kit.memory().get<Asked>(asked_id());
   if (!asked) return;
@@ -74,7 +74,7 @@ void send_dialogs(AppCore& app, widgets::Kit& kit) {
                         ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     if ((entered || clicked) && !blank(asked->text)) {
       // A refused name keeps the dialog open; the status line tells why.
-      done = confirm(app, *asked);
+      done = confirm(core, *asked);
     }
     if (cancel) done = true;
     if (done) ImGui::CloseCurrentPopup();

@@ -92,7 +92,7 @@ void group(const char* id, const std::function<void()>& body) {
   ImGui::Dummy(ImVec2(0.0F, 0.0F));
 }
 
-void level_bar(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
+void level_bar(AppCore& core, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto id = ui::derive(widgets::region_id(), "send-level-bar", track.value, slot);
   const auto bar = widgets::allocate(kit, 156.0F, 16.0F, id, ui::Sense::clicks_and_drags());
@@ -106,16 +106,16 @@ void level_bar(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, std:
   painter.AddRect(ImVec2(r.left + 0.5F, r.top + 0.5F), ImVec2(r.right - 0.5F, r.bottom - 0.5F),
                   widgets::packed(group_line()), 3.0F);
   if (bar.double_clicked) {
-    (void)app.run("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", 0.0}});
+    (void)core.run("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", 0.0}});
     return;
   }
   // Every press starts a gesture of its own.
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && bar.hovered) app.engine.end_merge();
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && bar.hovered) core.engine.end_merge();
   const bool live = bar.dragged || bar.clicked || (bar.held && bar.hovered);
   if (live && ImGui::IsMousePosValid()) {
     const float level = bar_level((ImGui::GetIO().MousePos.x - r.left) / r.width());
-    (void)app.engine.execute_merged("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", level}},
-                                    send_key(track, slot));
+    (void)core.engine.execute_merged("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", level}},
+                                     send_key(track, slot));
   }
 }
 
@@ -152,11 +152,12 @@ void scale(float shown) {
 
 }  // namespace send_options_detail
 
-void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
+void send_options_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send) {
   using namespace send_options_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track, slot, send.level_db);
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
+  const float shown =
+      host.passes.touch.shown_send_level(host.core.engine, host.passes.hands, track, slot, send.level_db);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0F, 6.0F));
   ImGui::Dummy(ImVec2(236.0F, 0.0F));
 
@@ -177,7 +178,7 @@ void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId 
 
   bold_caption("LEVEL");
   group("level", [&] {
-    level_bar(app, kit, track, slot, shown);
+    level_bar(host, kit, track, slot, shown);
     ImGui::SameLine(0.0F, 4.0F);
     readout_box(56.0F, level_text(shown));
     scale(shown);
@@ -190,21 +191,21 @@ void send_options_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId 
       ImGui::PopID();
       widgets::announce(kit, step.id, ui::Role::Button, kSteps[i].label, step.rect);
       if (step.clicked) {
-        (void)app.run("mix.send_level", Json{{"track", track.value}, {"slot", slot},
-                                             {"db", stepped_level(shown, kSteps[i].step)}});
+        (void)host.core.run("mix.send_level",
+                            Json{{"track", track.value}, {"slot", slot}, {"db", stepped_level(shown, kSteps[i].step)}});
       }
     }
   });
 
   bold_caption("PAN AND ROUTING");
   group("pan", [&] {
-    const float pan = send_pan(app, kit, track, slot, send, 30.0F);
+    const float pan = send_pan(host, kit, track, slot, send, 30.0F);
     ImGui::SameLine(0.0F, 8.0F);
     readout_box(44.0F, widgets::pan_text(pan));
     ImGui::SameLine(0.0F, 8.0F);
     ImGui::Dummy(ImVec2(std::max(kGroupWidth - 90.0F - 64.0F, 0.0F), 1.0F));
     ImGui::SameLine(0.0F, 8.0F);
-    pre_and_mute(app, kit, track, slot, send);
+    pre_and_mute(host, kit, track, slot, send);
   });
 
   if (const auto aux = rename_target(*held, send.target)) {

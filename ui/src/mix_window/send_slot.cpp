@@ -52,9 +52,9 @@ void outline(ImDrawList& painter, const widgets::Rect& r, widgets::Rgba colour) 
 
 widgets::Rgba drop_colour() { return widgets::themed({62, 116, 180, 255}, {120, 126, 255, 255}); }
 
-void set_window(AppCore& app, std::optional<WindowKey> target) {
-  app.state.open_send = target;
-  app.state.open_send_in_console = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
+void set_window(AppCore& core, std::optional<WindowKey> target) {
+  core.state.open_send = target;
+  core.state.open_send_in_console = core.state.window == state::MainWindow::Mix || core.state.mix_separate;
 }
 
 // The used face: its colour pair by the shown mute, the mark and the name.
@@ -67,8 +67,8 @@ void used_face(ImDrawList& painter, const widgets::Rect& r, bool muted, slots::S
 }
 
 // The send target menu of the number area, and what its choice does.
-void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number, const davud_model::track::Track& track,
-                 std::size_t slot, const davud_model::mixer::SendSlot* send) {
+void target_menu(const Host& host, widgets::Kit& kit, const ui::Response& number,
+                 const davud_model::track::Track& track, std::size_t slot, const davud_model::mixer::SendSlot* send) {
   const ImGuiID popup = static_cast<ImGuiID>(ui::derive(number.id, "send-target"));
   // A click on the number while the menu is open lands outside it and closes it.
   if (number.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
@@ -79,7 +79,7 @@ void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number,
                                       ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   RouteMenuInput input;
   input.track = track.id;
   input.slot = slot;
@@ -88,13 +88,13 @@ void target_menu(const Host& app, widgets::Kit& kit, const ui::Response& number,
   const RouteChoice choice = send_route_menu(kit, input);
   const bool was_empty = send == nullptr;
   if (choice.bus) {
-    const auto done = app.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
-    if (done && was_empty) set_window(app, WindowKey{track.id.value, slot});
+    const auto done = host.core.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
+    if (done && was_empty) set_window(host, WindowKey{track.id.value, slot});
   } else if (choice.footer == SendFooter::NewBus) {
     // The dialog proposes the first free "Bus N"; confirmed, it makes the bus and points this send at it.
-    app.open_new_bus(dialogs::NewBusFor{track.id, true, false, slot, was_empty});
+    host.open_new_bus(dialogs::NewBusFor{track.id, true, false, slot, was_empty});
   } else if (choice.footer == SendFooter::Remove) {
-    (void)app.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
+    (void)host.core.run("mix.send_remove", Json{{"track", track.id.value}, {"slot", slot}});
   }
   if (choice.bus || choice.footer) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -110,7 +110,7 @@ void forget_stale_payload(widgets::Kit& kit) {
   }
 }
 
-bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
+bool send_lands(AppCore& core, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
                 std::size_t slot) {
   using namespace send_slot_detail;
   const auto payload = held_payload(kit);
@@ -120,19 +120,19 @@ bool send_lands(AppCore& app, widgets::Kit& kit, const widgets::Response& area, 
   kit.memory().remove<SendInHand>(payload_id());
   if (!other) return false;
   const bool copy = widgets::modifiers().command;
-  const auto moved = app.run("mix.send_move", Json{{"track", payload->track.value},
-                                                   {"from", payload->slot},
-                                                   {"to_track", track.value},
-                                                   {"to", slot},
-                                                   {"copy", copy}});
+  const auto moved = core.run("mix.send_move", Json{{"track", payload->track.value},
+                                                    {"from", payload->slot},
+                                                    {"to_track", track.value},
+                                                    {"to", slot},
+                                                    {"copy", copy}});
   if (moved && !copy) {
-    app.state.open_send = window_after_move(app.state.open_send, WindowKey{payload->track.value, payload->slot},
-                                            WindowKey{track.value, slot});
+    core.state.open_send = window_after_move(core.state.open_send, WindowKey{payload->track.value, payload->slot},
+                                             WindowKey{track.value, slot});
   }
   return false;
 }
 
-void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                const widgets::Rect& rect) {
   using namespace send_slot_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -148,15 +148,15 @@ void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Tra
     slots::empty_slot(painter, rect, pointer_in(rect), mark);
     const auto number = widgets::sense(kit, *areas.number, number_id, ui::Sense::clicks());
     widgets::announce(kit, number_id, ui::Role::Button, number_word + " for " + track.name, *areas.number);
-    if (send_lands(app, kit, number, track.id, slot)) outline(painter, rect, drop_colour());
-    target_menu(app, kit, number, track, slot, nullptr);
+    if (send_lands(host, kit, number, track.id, slot)) outline(painter, rect, drop_colour());
+    target_menu(host, kit, number, track, slot, nullptr);
     return;
   }
 
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const std::string name = routing::route_name(*held, send->target);
   const bool muted =
-      app.passes->touch.shown_send(app.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
+      host.passes.touch.shown_send(host.core.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
 
   // The number area exists only with room for the number.
   std::optional<ui::Response> number;
@@ -194,30 +194,30 @@ void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Tra
   } else {
     used_face(painter, rect, muted, mark, name, 1.0F);
   }
-  if (app.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.state)) {
+  if (host.core.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(host.core.state)) {
     outline(painter, rect, kWhite);
   }
 
   if (value.clicked) {
     if (mods.alt) {
-      (void)app.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", 0.0}});
-    } else if (app.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(app.state)) {
-      set_window(app, std::nullopt);
+      (void)host.core.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", 0.0}});
+    } else if (host.core.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(host.core.state)) {
+      set_window(host, std::nullopt);
     } else {
-      set_window(app, WindowKey{track.id.value, slot});
+      set_window(host, WindowKey{track.id.value, slot});
     }
   }
 
-  auto& hands = app.passes->hands;
+  auto& hands = host.passes.hands;
   if (value.dragged && !in_hand && !payload) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     // A new drag is a new undo step, even right after another on this send.
-    if (!ours || pressed_on(*areas.value) || value.drag_started) app.engine.end_merge();
+    if (!ours || pressed_on(*areas.value) || value.drag_started) host.core.engine.end_merge();
     hands.send_drag = std::pair{track.id, static_cast<std::uint8_t>(slot)};
     const float level = drag_level(send->level_db, value.drag_dy, mods.shift);
-    (void)app.engine.execute_merged("mix.send_level",
-                                    Json{{"track", track.id.value}, {"slot", slot}, {"db", json_number(level)}},
-                                    "send:" + std::to_string(track.id.value) + ":" + std::to_string(slot));
+    (void)host.core.engine.execute_merged("mix.send_level",
+                                          Json{{"track", track.id.value}, {"slot", slot}, {"db", json_number(level)}},
+                                          "send:" + std::to_string(track.id.value) + ":" + std::to_string(slot));
   }
 
   widgets::tooltip(value, number_word + " to " + name + ": " + level_text(send->level_db) +
@@ -234,14 +234,14 @@ void send_slot(const Host& app, widgets::Kit& kit, const davud_model::track::Tra
   }
   if (ImGui::BeginPopupEx(options, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
-    send_options_menu(app, kit, track.id, slot, *send);
+    send_options_menu(host, kit, track.id, slot, *send);
     ImGui::EndPopup();
   }
 
-  bool lands = number && send_lands(app, kit, *number, track.id, slot);
-  lands = send_lands(app, kit, value, track.id, slot) || lands;
+  bool lands = number && send_lands(host, kit, *number, track.id, slot);
+  lands = send_lands(host, kit, value, track.id, slot) || lands;
   if (lands) outline(painter, rect, drop_colour());
-  if (number) target_menu(app, kit, *number, track, slot, send);
+  if (number) target_menu(host, kit, *number, track, slot, send);
 }
 
 }  // namespace davud_ui::mix_window::sends

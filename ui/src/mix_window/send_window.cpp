@@ -69,7 +69,7 @@ bool header(widgets::Kit& kit, bool native) {
 }
 
 // The fader area: the tall fader, the send's meter beside it and the hand's mark.
-void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+void fader_area(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                 float shown) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const widgets::Rect area{at.x, at.y, at.x + 72.0F, at.y + 220.0F};
@@ -77,7 +77,8 @@ void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Tr
   widgets::announce(kit, ui::derive(widgets::region_id(), "send-level-area"), ui::Role::Other, "Send level", area);
 
   float level = 0.0F;
-  if (const auto found = app.passes->meters.tracks.find(track.id); found != app.passes->meters.tracks.end() && slot < 10) {
+  if (const auto found = host.passes.meters.tracks.find(track.id);
+      found != host.passes.meters.tracks.end() && slot < 10) {
     level = found->second.sends[slot];
   }
   ImGui::PushID("send-meter");
@@ -89,16 +90,16 @@ void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Tr
   const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
                        fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const auto moved = widgets::fader_tinted(kit, fader, shown, id, "Send level fader", send_purple());
-  auto& hands = app.passes->hands;
+  auto& hands = host.passes.hands;
   if (moved) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
-    if (!ours || pressed) app.engine.end_merge();
+    if (!ours || pressed) host.core.engine.end_merge();
     hands.send_drag = std::pair{track.id, static_cast<std::uint8_t>(slot)};
     const Json db = std::isfinite(*moved) ? Json(*moved) : Json(nullptr);
-    (void)app.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
-                                    send_key(track.id.value, slot));
+    (void)host.core.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
+                                          send_key(track.id.value, slot));
   }
-  if (app.passes->touch.hand_writes_send(app.engine, track.id, slot, "level")) {
+  if (host.passes.touch.hand_writes_send(host.core.engine, track.id, slot, "level")) {
     const float travel = fader.height() - 52.0F;
     const float bottom = fader.center_y() + travel / 2.0F;
     const float y = bottom - travel * davud_model::mixer::fader_db_to_pos(std::isfinite(shown) ? shown : -144.0F);
@@ -111,13 +112,14 @@ void fader_area(const Host& app, widgets::Kit& kit, const davud_model::track::Tr
 }
 
 // The window's body; false once its close cross was clicked.
-bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
+bool contents(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
               const davud_model::mixer::SendSlot& send, bool native) {
   // In a window of its own the program's keys still work.
-  if (native) app.handle_away(kit);
+  if (native) host.handle_away(kit);
   const bool keep = header(kit, native);
-  const davud_engine::Snapshot held = app.engine.snapshot();
-  const float shown = app.passes->touch.shown_send_level(app.engine, app.passes->hands, track.id, slot, send.level_db);
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
+  const float shown =
+      host.passes.touch.shown_send_level(host.core.engine, host.passes.hands, track.id, slot, send.level_db);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0F, start.y + 6.0F));
   ImGui::BeginGroup();
@@ -126,15 +128,15 @@ bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Trac
   send_title(kit, routing::route_name(*held, send.target), track.name, 100.0F);
   {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    automation_mode_box(app, kit, track, false, {at.x, at.y, at.x + 100.0F, at.y + 16.0F}, ", in its Send window");
+    automation_mode_box(host, kit, track, false, {at.x, at.y, at.x + 100.0F, at.y + 16.0F}, ", in its Send window");
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(100.0F, 16.0F));
   }
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
   ImGui::Dummy(ImVec2(std::max((108.0F - 62.0F) / 2.0F, 0.0F), 18.0F));
   ImGui::SameLine(0.0F, 4.0F);
-  pre_and_mute(app, kit, track.id, slot, send);
-  const float pan = send_pan(app, kit, track.id, slot, send, 32.0F);
+  pre_and_mute(host, kit, track.id, slot, send);
+  const float pan = send_pan(host, kit, track.id, slot, send, 32.0F);
   {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -144,7 +146,7 @@ bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Trac
                                            widgets::pan_text(pan));
     ImGui::Dummy(ImVec2(w, h));
   }
-  fader_area(app, kit, track, slot, shown);
+  fader_area(host, kit, track, slot, shown);
   {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const widgets::Rect box{at.x, at.y, at.x + 64.0F, at.y + 15.0F};
@@ -163,7 +165,7 @@ bool contents(const Host& app, widgets::Kit& kit, const davud_model::track::Trac
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(64.0F, 15.0F));
     if (typed.value) {
-      (void)app.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", *typed.value}});
+      (void)host.core.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", *typed.value}});
     }
   }
   ImGui::PopStyleVar();
@@ -193,29 +195,28 @@ void send_title(widgets::Kit& kit, std::string_view first, std::string_view seco
   }
 }
 
-void send_window(const Host& app, widgets::Kit& kit) {
+void send_window(const Host& host, widgets::Kit& kit) {
   using namespace send_window_detail;
   const auto escape_id = ui::derive(0, "send_window_escape");
-  if (!send_window_visible(app.state)) return;
+  if (!send_window_visible(host.core.state)) return;
   // Escape in a text field or popup ends that first; only a second one closes the window.
   const bool busy = kit.memory().get<bool>(escape_id).value_or(false);
-  if (!busy && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) app.state.open_send.reset();
-  if (app.state.open_send && !app.state.audio_editor_clip) {
-    const auto [track_id, slot] = *app.state.open_send;
-    const davud_engine::Snapshot held = app.engine.snapshot();
+  if (!busy && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) host.core.state.open_send.reset();
+  if (host.core.state.open_send && !host.core.state.audio_editor_clip) {
+    const auto [track_id, slot] = *host.core.state.open_send;
+    const davud_engine::Snapshot held = host.core.engine.snapshot();
     const auto* track = held->track(davud_model::TrackId{track_id});
     const bool present = track != nullptr && slot < track->mixer.sends.size() && track->mixer.sends[slot].has_value();
     if (!present) {
-      app.state.open_send.reset();
+      host.core.state.open_send.reset();
     } else {
       const auto send = *track->mixer.sends[slot];
       const ImVec2 middle = ImGui::GetMainViewport()->GetWorkCenter();
       bool keep = true;
-      const bool closed = floating::show_fader(kit, "send", window_title(track->name, slot), kWidth,
-                                               {middle.x - 62.0F, middle.y - 200.0F}, false, [&](bool native) {
-                                                 keep = contents(app, kit, *track, slot, send, native);
-                                               });
-      if (closed || !keep) app.state.open_send.reset();
+      const bool closed = floating::show_fader(
+          kit, "send", window_title(track->name, slot), kWidth, {middle.x - 62.0F, middle.y - 200.0F}, false,
+          [&](bool native) { keep = contents(host, kit, *track, slot, send, native); });
+      if (closed || !keep) host.core.state.open_send.reset();
     }
   }
   const ImGuiContext& g = *ImGui::GetCurrentContext();

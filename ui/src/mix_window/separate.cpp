@@ -45,11 +45,11 @@ void separate_closed(UiState& state) {
   state.window = state::MainWindow::Mix;
 }
 
-void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
+void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
   using namespace separate_detail;
-  if (!app.state.mix_separate) return;
+  if (!host.core.state.mix_separate) return;
   const bool own_window = floating::native();
-  const std::string name = separate_title(app.engine.session().name) + std::string(kSeparateName);
+  const std::string name = separate_title(host.core.engine.session().name) + std::string(kSeparateName);
 
   const ImGuiViewport* main = ImGui::GetMainViewport();
   // In the main window the title bar comes on top of the same inner size.
@@ -76,11 +76,11 @@ void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::
   const bool visible = ImGui::Begin(name.c_str(), &open, flags);
   ImGui::PopStyleVar(3);
   if (visible) {
-    if (app.ui_requests.console_focus && take_focus(own_window)) app.ui_requests.console_focus = false;
+    if (host.ui_requests.console_focus && take_focus(own_window)) host.ui_requests.console_focus = false;
     // In a window of its own the program's keys work as in the main window;
     // inside the main window that window's own handling has them already.
-    if (own_window) app.handle_away(kit);
-    docking::show(app, true, views);
+    if (own_window) host.handle_away(kit);
+    docking::show(host, true, views);
     // A drag that starts here may end in another window.
     if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
     const ImGuiWindow* self = ImGui::GetCurrentWindow();
@@ -90,12 +90,12 @@ void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::
     drawn.own_window = own_window && self->Viewport != ImGui::GetMainViewport();
     kit.memory().insert(drawn_id(), drawn);
     widgets::announce(kit, davud_kit::ui::derive(0, std::string_view("davud.mix")), davud_kit::ui::Role::Window,
-                      separate_title(app.engine.session().name),
+                      separate_title(host.core.engine.session().name),
                       {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
   }
   ImGui::End();
   // The OS window's close button (or the title bar's cross inside the main window).
-  if (!open) separate_closed(app.state);
+  if (!open) separate_closed(host.core.state);
 }
 
 std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
@@ -104,9 +104,9 @@ std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
   return drawn;
 }
 
-nlohmann::ordered_json separate_report(AppCore& app) {
-  if (!app.gui_context || ImGui::GetCurrentContext() == nullptr) return nullptr;
-  const auto drawn = separate_drawn(*app.gui_context);
+nlohmann::ordered_json separate_report(AppCore& core) {
+  if (!core.gui_context || ImGui::GetCurrentContext() == nullptr) return nullptr;
+  const auto drawn = separate_drawn(*core.gui_context);
   if (!drawn) return nullptr;
   return {{"rect", drawn->rect}, {"own_window", drawn->own_window}};
 }

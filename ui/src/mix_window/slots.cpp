@@ -88,33 +88,35 @@ struct SlotKind {
   module_picker::PickerTarget target;
 };
 
-void run_move(const Host& app, const SlotKind& kind, const ModuleInHand& payload) {
+void run_move(const Host& host, const SlotKind& kind, const ModuleInHand& payload) {
   const bool copy = widgets::modifiers().command;
   const WindowKey from{payload.track.value, payload.slot};
   const WindowKey to{kind.track.value, kind.slot};
-  const auto moved = kind.instrument
-                         ? app.run("mix.instrument_move",
-                                   Json{{"track", payload.track.value}, {"to_track", kind.track.value}, {"copy", copy}})
-                         : app.run("mix.insert_move", Json{{"track", payload.track.value},
-                                                           {"from", payload.slot},
-                                                           {"to_track", kind.track.value},
-                                                           {"to", kind.slot},
-                                                           {"copy", copy}});
-  if (moved && !copy) app.state.plugin_windows = windows_after_move(app.state.plugin_windows, from, to);
+  const auto moved =
+      kind.instrument
+          ? host.core.run("mix.instrument_move",
+                          Json{{"track", payload.track.value}, {"to_track", kind.track.value}, {"copy", copy}})
+          : host.core.run("mix.insert_move", Json{{"track", payload.track.value},
+                                                  {"from", payload.slot},
+                                                  {"to_track", kind.track.value},
+                                                  {"to", kind.slot},
+                                                  {"copy", copy}});
+  if (moved && !copy) host.core.state.plugin_windows = windows_after_move(host.core.state.plugin_windows, from, to);
 }
 
-void run_bypass(const Host& app, const SlotKind& kind) {
+void run_bypass(const Host& host, const SlotKind& kind) {
   if (kind.instrument) {
-    (void)app.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
+    (void)host.core.run("mix.instrument_bypass", Json{{"track", kind.track.value}});
   } else {
-    (void)app.run("mix.insert_bypass", Json{{"track", kind.track.value}, {"slot", kind.slot}});
+    (void)host.core.run("mix.insert_bypass", Json{{"track", kind.track.value}, {"slot", kind.slot}});
   }
 }
 
-void run_remove(const Host& app, const SlotKind& kind) {
-  const auto removed = kind.instrument ? app.run("mix.instrument_remove", Json{{"track", kind.track.value}})
-                                       : app.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
-  if (removed) std::erase(app.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
+void run_remove(const Host& host, const SlotKind& kind) {
+  const auto removed = kind.instrument
+                           ? host.core.run("mix.instrument_remove", Json{{"track", kind.track.value}})
+                           : host.core.run("mix.insert_remove", Json{{"track", kind.track.value}, {"slot", kind.slot}});
+  if (removed) std::erase(host.core.state.plugin_windows, WindowKey{kind.track.value, kind.slot});
 }
 
 bool menu_entry(widgets::Kit& kit, const std::string& label) {
@@ -126,7 +128,7 @@ bool menu_entry(widgets::Kit& kit, const std::string& label) {
 }
 
 // One slot, insert or instrument, in every frame.
-void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
+void slot_body(const Host& host, widgets::Kit& kit, const SlotKind& kind, const davud_model::mixer::Insert* held,
                const widgets::Rect& rect) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const SlotColours colours = slot_colours(theme::is_light());
@@ -141,7 +143,7 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
   if (payload && pointer_in(rect) && accepts(*payload, kind.track, kind.slot)) {
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
       kit.memory().remove<ModuleInHand>(payload_id());
-      run_move(app, kind, *payload);
+      run_move(host, kind, *payload);
     } else {
       highlight = true;
     }
@@ -157,8 +159,8 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
   }
 
   const WindowKey key{kind.track.value, kind.slot};
-  auto& open_list = app.state.plugin_windows;
-  auto* editors = app.passes->editors;
+  auto& open_list = host.core.state.plugin_windows;
+  auto* editors = host.passes.editors;
   const bool editor_open = editors != nullptr && editors->editor_open(kind.track, kind.slot);
   const bool listed = std::find(open_list.begin(), open_list.end(), key) != open_list.end();
   const bool window_open = listed || editor_open;
@@ -195,13 +197,13 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
 
   if (response.clicked) {
     if (widgets::modifiers().command) {
-      run_bypass(app, kind);
+      run_bypass(host, kind);
     } else {
-      WindowLists lists{app.state.plugin_windows, app.state.small_windows, false};
+      WindowLists lists{host.core.state.plugin_windows, host.core.state.small_windows, false};
       lists = toggled_windows(std::move(lists), key, kind.instrument, editor_open);
-      app.state.plugin_windows = std::move(lists.open);
-      app.state.small_windows = std::move(lists.small);
-      if (lists.close_editor && app.player) app.player->close_editor(kind.track, kind.slot);
+      host.core.state.plugin_windows = std::move(lists.open);
+      host.core.state.small_windows = std::move(lists.small);
+      if (lists.close_editor && host.core.player) host.core.player->close_editor(kind.track, kind.slot);
     }
   }
   // Made only under the pointer: a tooltip is shown for no other slot.
@@ -217,11 +219,11 @@ void slot_body(const Host& app, widgets::Kit& kit, const SlotKind& kind, const d
                                     ImGuiWindowFlags_NoSavedSettings)) {
     const std::string bypass(i18n::tr("Bypass"));
     if (menu_entry(kit, held->bypass ? "\xE2\x9C\x94 " + bypass : bypass)) {
-      run_bypass(app, kind);
+      run_bypass(host, kind);
       ImGui::CloseCurrentPopup();
     }
     if (menu_entry(kit, std::string(i18n::tr("Remove")))) {
-      run_remove(app, kind);
+      run_remove(host, kind);
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -386,10 +388,10 @@ void forget_stale_module(widgets::Kit& kit) {
   }
 }
 
-void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
+void insert_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect) {
   using namespace slots_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;
   const auto& inserts = found->mixer.inserts;
@@ -404,13 +406,13 @@ void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track,
                 .id = ui::derive(widgets::region_id(), "ins", track.value, slot),
                 .dot_id = ui::derive(widgets::region_id(), "ins-dot", track.value, slot),
                 .target = module_picker::InsertTarget{track, slot}};
-  slot_body(app, kit, kind, insert, rect);
+  slot_body(host, kit, kind, insert, rect);
 }
 
-void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void instrument_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt) {
   using namespace slots_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;
   const std::string salt_text(salt);
@@ -423,20 +425,20 @@ void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId tr
                 .id = ui::derive(widgets::region_id(), "instrument", salt_text, track.value),
                 .dot_id = ui::derive(widgets::region_id(), "instrument-dot", salt_text, track.value),
                 .target = module_picker::InstrumentTarget{track}};
-  slot_body(app, kit, kind, found->instrument ? &*found->instrument : nullptr, rect);
-  (void)app.drop_target(rect, track);
+  slot_body(host, kit, kind, found->instrument ? &*found->instrument : nullptr, rect);
+  (void)host.drop_target(rect, track);
 }
 
-void module_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
+void module_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
                  const widgets::Rect& rect) {
-  const auto* found = app.engine.session().track(track);
+  const auto* found = host.core.engine.session().track(track);
   if (found == nullptr) return;
   using davud_model::track::TrackKind;
   const SlotAt at = slot_at(found->kind == TrackKind::Midi || found->kind == TrackKind::Instrument, position);
   if (at.instrument) {
-    instrument_slot(app, kit, track, rect, "module");
+    instrument_slot(host, kit, track, rect, "module");
   } else {
-    insert_slot(app, kit, track, at.slot, rect);
+    insert_slot(host, kit, track, at.slot, rect);
   }
 }
 

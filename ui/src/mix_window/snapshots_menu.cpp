@@ -42,17 +42,17 @@ std::string saved_message(std::string_view pattern, const nlohmann::ordered_json
   return text;
 }
 
-void snapshots_menu(const Host& app, widgets::Kit& kit) {
+void snapshots_menu(const Host& host, widgets::Kit& kit) {
   using namespace snapshots_menu_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& stored = held->mix_snapshots;
   const auto current = davud_engine::cmd::snapshots::current(*held);
   if (row(kit, std::string(i18n::tr("Save Console Snapshot")), false,
           i18n::tr("Keeps the whole mix as it stands, to come back to"))) {
     // The snapshot keeps the plug-ins as they sound now.
-    if (app.instance_side()) app.capture_plugin_states();
-    const auto saved = app.run("mix.snapshot_save", Json::object());
-    if (saved) app.status = saved_message(i18n::tr("Saved %N"), *saved);
+    if (host.instance_side()) host.capture_plugin_states();
+    const auto saved = host.core.run("mix.snapshot_save", Json::object());
+    if (saved) host.core.status = saved_message(i18n::tr("Saved %N"), *saved);
     ImGui::CloseCurrentPopup();
   }
   if (stored.empty()) return;
@@ -62,7 +62,7 @@ void snapshots_menu(const Host& app, widgets::Kit& kit) {
     const bool picked = row(kit, stored[i].name, current == i, i18n::tr("Recall this snapshot"));
     ImGui::PopID();
     if (picked) {
-      (void)app.run("mix.snapshot_recall", Json{{"index", i}});
+      (void)host.core.run("mix.snapshot_recall", Json{{"index", i}});
       ImGui::CloseCurrentPopup();
     }
   }
@@ -81,7 +81,7 @@ void snapshots_menu(const Host& app, widgets::Kit& kit) {
   }
   ImGui::EndMenu();
   if (doomed) {
-    (void)app.run("mix.snapshot_delete", Json{{"index", *doomed}});
+    (void)host.core.run("mix.snapshot_delete", Json{{"index", *doomed}});
     ImGui::CloseCurrentPopup();
   }
 }

@@ -111,16 +111,16 @@ Desk desk_of(const davud_model::session::Session& session) {
 
 // The rows of one module or send section: a MIDI or instrument track's
 // first module row is its instrument.
-void slot_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
+void slot_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, const SlotSection& section,
                   const widgets::Rect& box) {
   const auto& track = *strip.track;
   for (std::size_t row = 0; row < 5; ++row) {
     const widgets::Rect rect{box.left + 2.0F, box.top + 15.0F + kSlotPitch * static_cast<float>(row),
                              box.right - 2.0F, box.top + 30.0F + kSlotPitch * static_cast<float>(row)};
     if (section.sends) {
-      sends::send_slot(app, kit, track, section.first + row, rect);
+      sends::send_slot(host, kit, track, section.first + row, rect);
     } else {
-      slots::module_slot(app, kit, track.id, section.first + row, rect);
+      slots::module_slot(host, kit, track.id, section.first + row, rect);
     }
   }
 }
@@ -129,10 +129,10 @@ void slot_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, con
 // master. Their needles swing on the frames the meters already ask for while
 // levels move or fall, so they ask for none of their own. With no painter
 // (the strip is out of view) the needles only move.
-void vu_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
+void vu_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
-  const MeterDisplay& meter = app.passes->meters.of(strip.id, master);
+  const MeterDisplay& meter = host.passes.meters.of(strip.id, master);
   if (!master) {
     const float level = std::max(meter.rms[0], meter.rms[1]);
     if (painter == nullptr) {
@@ -153,14 +153,14 @@ void vu_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, Desk 
                               level, side == 0 ? "L" : "R");
     }
   } else if (painter == nullptr) {
-    console::master_meters_advance(app, kit, desk, strip.id);
+    console::master_meters_advance(host, kit, desk, strip.id);
   } else {
-    console::master_meters(app, kit, desk, strip.id, box);
+    console::master_meters(host, kit, desk, strip.id, box);
   }
 }
 
 // The input trim: a drag value whose changes are one merged undo step per drag or typed entry.
-void input_trim(AppCore& app, const StripCtx& strip, const widgets::Rect& box) {
+void input_trim(AppCore& core, const StripCtx& strip, const widgets::Rect& box) {
   const auto& track = *strip.track;
   float trim = track.mixer.trim_db;
   ImGui::SetCursorScreenPos(ImVec2(box.left + 6.0F, box.top + 15.0F));
@@ -175,10 +175,10 @@ void input_trim(AppCore& app, const StripCtx& strip, const widgets::Rect& box) {
   ImGui::PopID();
   if (changed) {
     const Json db = std::isfinite(trim) ? Json(trim) : Json(nullptr);
-    (void)app.engine.execute_merged("mix.trim", Json{{"tracks", Json::array({strip.id.value})}, {"db", db}},
-                                    "trim:" + std::to_string(strip.id.value));
+    (void)core.engine.execute_merged("mix.trim", Json{{"tracks", Json::array({strip.id.value})}, {"db", db}},
+                                     "trim:" + std::to_string(strip.id.value));
   }
-  if (done) app.engine.end_merge();
+  if (done) core.engine.end_merge();
 }
 
 }  // namespace strip_detail
@@ -336,15 +336,15 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
   if (response.secondary_clicked) open_caption_menu();
 }
 
-void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
+void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
            float available_height) {
   using namespace strip_detail;
   // Held for the whole call: the commands it runs replace the session.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto* track = session.track(id);
   if (track == nullptr) return;
-  const bool narrow = app.state.narrow_mix;
+  const bool narrow = host.core.state.narrow_mix;
   const float width = strip_width(track->kind, narrow);
   const float bottom = strip_bottom(top, available_height);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -371,7 +371,7 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
   painter.AddLine(ImVec2(rect.left + 0.5F, rect.top), ImVec2(rect.left + 0.5F, rect.bottom), IM_COL32(18, 18, 18, 18));
 
   StripCtx ctx;
-  ctx.views = app.state.mix_views;
+  ctx.views = host.core.state.mix_views;
   ctx.track = track;
   ctx.id = id;
   ctx.rect = rect;
@@ -403,11 +403,11 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
     if (item.column == RackItem::Column::Right) left = x + (w - 4.0F) / 2.0F + 4.0F;
     const widgets::Rect box{left, placed.tops[i], right, placed.tops[i] + placed.heights[i]};
     if (item.key == "vu") {
-      vu_section(app, kit, ctx, query.desk, box, &painter);
+      vu_section(host, kit, ctx, query.desk, box, &painter);
     } else if (item.key == "mic_preamps") {
       section_box(box);
       section_label(kit, box, "INPUT", narrow);
-      if (records_kind(track->kind)) input_trim(app, ctx, box);
+      if (records_kind(track->kind)) input_trim(host, ctx, box);
     } else if (item.key == "instruments") {
       section_box(box);
       section_label(kit, box, "INSTRUMENT", narrow);
@@ -416,7 +416,7 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
                            widgets::Anchor::Center, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
                            "MIDI in: all");
       } else if (track->instrument) {
-        slots::instrument_slot(app, kit, id, {box.left + 2.0F, box.top + 16.0F, box.right - 2.0F, box.top + 31.0F},
+        slots::instrument_slot(host, kit, id, {box.left + 2.0F, box.top + 16.0F, box.right - 2.0F, box.top + 31.0F},
                                "section");
       }
     } else if (item.key == "object") {
@@ -428,7 +428,7 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
         const auto response = widgets::text_toggle(kit, box.width(), box.height(), object ? "OBJECT" : "BED", object,
                                                    {62, 116, 180, 255}, "Route as an immersive object or to the bed");
         if (response.clicked) {
-          (void)app.run("track.object", Json{{"tracks", Json::array({id.value})}, {"object", !object}});
+          (void)host.core.run("track.object", Json{{"tracks", Json::array({id.value})}, {"object", !object}});
         }
       }
     } else if (item.key == "channel") {
@@ -436,40 +436,40 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
         section_box({box.left, box.top, box.right, box.bottom});
         section_label(kit, box, "CHANNEL", narrow);
         if (track->kind == TrackKind::Master && !narrow) {
-          console::channel_controls_wide(app, kit, id, box);
+          console::channel_controls_wide(host, kit, id, box);
         } else {
           const float controls = std::min(box.width(), narrow ? 83.2F : 127.4F);
           const float left = box.center_x() - controls / 2.0F;
-          console::channel_controls(app, kit, id, {left, box.top, left + controls, box.top + 130.0F}, narrow,
+          console::channel_controls(host, kit, id, {left, box.top, left + controls, box.top + 130.0F}, narrow,
                                     track->kind != TrackKind::Master);
         }
       } else {
-        console::master_channel(app, kit, query.desk, id, box);
+        console::master_channel(host, kit, query.desk, id, box);
       }
     } else if (item.key == "output") {
       if (query.desk == Desk::Kestra) {
         section_box(box);
         section_label(kit, box, "OUTPUT STAGE", narrow);
-        console::output_stage(app, kit, id, box);
+        console::output_stage(host, kit, id, box);
       } else {
-        console::master_output(app, kit, query.desk, id, box);
+        console::master_output(host, kit, query.desk, id, box);
       }
     } else if (item.key == "eq_curve") {
       StripCtx band = ctx;
       band.inner_left = box.left;
       band.inner_width = box.width();
-      (void)eq_section(app, kit, band, box.top);
+      (void)eq_section(host, kit, band, box.top);
     } else if (item.key == "io") {
       StripCtx column = ctx;
       column.inner_left = box.left;
       column.inner_width = box.width();
-      (void)io_section(app, kit, column, box.top, item.column == RackItem::Column::Right ? box.height() : 0.0F);
+      (void)io_section(host, kit, column, box.top, item.column == RackItem::Column::Right ? box.height() : 0.0F);
     } else {
       for (const auto& section : kSlotSections) {
         if (section.key != item.key) continue;
         section_box(box);
         section_label(kit, box, section.caption, narrow);
-        slot_section(app, kit, ctx, section, box);
+        slot_section(host, kit, ctx, section, box);
       }
     }
   }
@@ -501,11 +501,11 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
       kit.memory().insert(taken_id, response.press_origin->second - fader_top);
     }
     if (response.double_clicked) {
-      app.state.mix_faders_h.reset();
+      host.core.state.mix_faders_h.reset();
     } else if (response.dragged && ImGui::IsMousePosValid()) {
       const float taken = kit.memory().get<float>(taken_id).value_or(0.0F);
       const float y = divider_dragged(ImGui::GetIO().MousePos.y - taken, top, bottom, rack.floor);
-      app.state.mix_faders_h = std::round(bottom - y);
+      host.core.state.mix_faders_h = std::round(bottom - y);
     }
     const bool live = response.hovered || response.dragged;
     if (live) {
@@ -524,25 +524,25 @@ void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId id, bool scr
   StripCtx zone = ctx;
   zone.inner_left = rect.left + (width - block) / 2.0F;
   zone.inner_width = block;
-  float y = group_selector(app, kit, zone, fader_top);
-  y = pan_section(app, kit, zone, y);
-  y = toggle_rows(app, kit, zone, y);
-  (void)fader_and_meter(app, kit, zone, y);
-  name_and_readout(app, kit, ctx);
+  float y = group_selector(host, kit, zone, fader_top);
+  y = pan_section(host, kit, zone, y);
+  y = toggle_rows(host, kit, zone, y);
+  (void)fader_and_meter(host, kit, zone, y);
+  name_and_readout(host, kit, ctx);
   if (track->inactive) painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                                              IM_COL32(0, 0, 0, 150));
   // The next strip starts 1 point to the right, whatever the sections did to the cursor.
   ImGui::SetCursorScreenPos(ImVec2(rect.right + 1.0F, top));
 }
 
-void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
+void strip_out_of_view(const Host& host, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
                        float available_height) {
   using namespace strip_detail;
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto* track = session.track(id);
   if (track == nullptr) return;
-  const bool narrow = app.state.narrow_mix;
+  const bool narrow = host.core.state.narrow_mix;
   const float width = strip_width(track->kind, narrow);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   // The same room as a drawn strip, so the row's extent and scrolling stay as they are.
@@ -551,7 +551,7 @@ void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId 
   // The rack's measures, which the common rack height and its scrolling take
   // from every strip, come from the plan alone.
   StripCtx ctx;
-  ctx.views = app.state.mix_views;
+  ctx.views = host.core.state.mix_views;
   ctx.track = track;
   ctx.id = id;
   ctx.all = std::find(ctx.views.begin(), ctx.views.end(), "all") != ctx.views.end();
@@ -561,8 +561,8 @@ void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId 
   rack_cut(kit, id, rack, top, place_rack(plan, top + 8.0F, own.stretch).end, own);
 
   // Meters keep moving out of sight.
-  if (ctx.shows("vu")) vu_section(app, kit, ctx, query.desk, {}, nullptr);
-  meter_levels_advance(app, kit, session, *track);
+  if (ctx.shows("vu")) vu_section(host, kit, ctx, query.desk, {}, nullptr);
+  meter_levels_advance(host, kit, session, *track);
   ImGui::SetCursorScreenPos(ImVec2(origin.x + width + 1.0F, top));
 }
 

@@ -80,15 +80,14 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 
 std::string_view mode_word(davud_model::automation::AutomationMode mode) { return toggles_detail::row_of(mode).word; }
 
-float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
   using namespace toggles_detail;
   const auto& track = *strip.track;
   if (track.kind == TrackKind::Master) return top;
   const float w = (strip.inner_width - 6.0F) / 2.0F;
-  const bool playing = app.engine.transport().playing;
-  const float shown_mute = app.passes->touch.shown(app.engine, track, "mute",
-                                                  davud_model::automation::AutoParam::mute(),
-                                                  track.mixer.mute ? 1.0F : 0.0F);
+  const bool playing = host.core.engine.transport().playing;
+  const float shown_mute = host.passes.touch.shown(
+      host.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), track.mixer.mute ? 1.0F : 0.0F);
   const bool lit[4] = {track.mixer.input_monitor, track.mixer.record_arm, track.mixer.solo, shown_mute >= 0.5F};
   ImGui::PushID("toggles");
   ImGui::PushID(static_cast<int>(strip.id.value));
@@ -103,7 +102,7 @@ float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     const auto response = widgets::text_toggle(kit, w, 18.0F, toggle.label, lit[i], widgets::themed(toggle.light, toggle.dark),
                                                std::string(toggle.tip) + track.name);
     ImGui::PopID();
-    if (i == 3 && app.passes->touch.hand_writes(app.engine, strip.id, "mute")) {
+    if (i == 3 && host.passes.touch.hand_writes(host.core.engine, strip.id, "mute")) {
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       painter.AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + 18.0F), IM_COL32(54, 10, 9, 58), 4.0F);
       painter.AddRect(ImVec2(x + 0.5F, y + 0.5F), ImVec2(x + w - 0.5F, y + 17.5F), IM_COL32(89, 17, 15, 96), 4.0F);
@@ -111,19 +110,19 @@ float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, flo
     if (!response.clicked) continue;
     const Json params{{"track", strip.id.value}};
     if (i != 3) {
-      (void)app.run(toggle.command, params);
+      (void)host.core.run(toggle.command, params);
       continue;
     }
     // While the mute automation is read, a click only touches it.
-    if (lit[3] == track.mixer.mute || !playing) (void)app.run(toggle.command, params);
-    app.passes->touch.touch_automation(app.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
+    if (lit[3] == track.mixer.mute || !playing) (void)host.core.run(toggle.command, params);
+    host.passes.touch.touch_automation(host.core.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
   }
   ImGui::PopID();
   ImGui::PopID();
   return top + 48.0F;
 }
 
-void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
+void automation_mode_box(AppCore& core, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix) {
   using namespace toggles_detail;
   const auto& row = row_of(track.mixer.automation_mode);
@@ -146,7 +145,7 @@ void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::tra
                         {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                          ImGui::GetItemRectMax().y});
       if (picked) {
-        (void)app.run("mix.automation_mode", Json{{"track", track.id.value}, {"mode", word}});
+        (void)core.run("mix.automation_mode", Json{{"track", track.id.value}, {"mode", word}});
       }
     }
     ImGui::EndPopup();
@@ -155,16 +154,16 @@ void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::tra
   ImGui::PopID();
 }
 
-float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top) {
+float group_selector(AppCore& core, widgets::Kit& kit, const StripCtx& strip, float top) {
   const auto& track = *strip.track;
   const float x = strip.inner_left;
   const float w = strip.inner_width;
   if (track.kind == davud_model::track::TrackKind::Master) {
-    automation_mode_box(app, kit, track, strip.narrow, {x + 2.0F, top, x + w - 2.0F, top + 16.0F}, "");
+    automation_mode_box(core, kit, track, strip.narrow, {x + 2.0F, top, x + w - 2.0F, top + 16.0F}, "");
     return top + 22.0F;
   }
   std::string name = strip.narrow ? "nogrp" : "no group";
-  for (const auto& group : app.engine.session().groups) {
+  for (const auto& group : core.engine.session().groups) {
     if (std::find(group.members.begin(), group.members.end(), strip.id) != group.members.end()) {
       name = group.name;
       break;
@@ -182,12 +181,12 @@ float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, flo
   ImGui::SetNextWindowPos(ImVec2(box.rect.left, box.rect.bottom), ImGuiCond_Appearing);
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
-    group_menu(app, kit, strip.id);
+    group_menu(core, kit, strip.id);
     ImGui::EndPopup();
   }
   ImGui::PopID();
   ImGui::PopID();
-  automation_mode_box(app, kit, track, strip.narrow, {x + 2.0F, top + 19.0F, x + w - 2.0F, top + 35.0F}, "");
+  automation_mode_box(core, kit, track, strip.narrow, {x + 2.0F, top + 19.0F, x + w - 2.0F, top + 35.0F}, "");
   return top + 41.0F;
 }
 

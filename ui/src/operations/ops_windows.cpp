@@ -68,12 +68,12 @@ bool slider_double(const char* label, double& value, double low, double high) {
   return moved;
 }
 
-Outcome run(AppCore& app, const Command& command) { return app.run(command.id, command.params); }
+Outcome run(AppCore& core, const Command& command) { return core.run(command.id, command.params); }
 
 // The program's check box where the kit is at hand, the toolkit's otherwise.
-void check(AppCore& app, bool& value, std::string_view label) {
-  if (app.gui_context) {
-    widgets::checkbox(*app.gui_context, value, label);
+void check(AppCore& core, bool& value, std::string_view label) {
+  if (core.gui_context) {
+    widgets::checkbox(*core.gui_context, value, label);
   } else {
     ImGui::Checkbox(std::string(label).c_str(), &value);
   }
@@ -83,29 +83,29 @@ bool apply_button() { return ImGui::Button(std::string(i18n::tr("Apply")).c_str(
 
 }  // namespace ops_windows_detail
 
-void show(AppCore& app, OpsState& ops, davud_kit::ui::Context& kit) {
+void show(AppCore& core, OpsState& ops, davud_kit::ui::Context& kit) {
   using namespace ops_windows_detail;
   for (const Row& row : rows()) {
-    bool open = app.state.*row.flag;
+    bool open = core.state.*row.flag;
     if (!open) continue;
     if (row.flag == &UiState::show_rtp) {
-      rtp_sync(ops, app.engine.session(), app.engine.target_tracks(),
+      rtp_sync(ops, core.engine.session(), core.engine.target_tracks(),
                ImGui::IsAnyItemActive() || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
     }
     widgets::Window window =
         widgets::window_with_id(kit, row.title, davud_kit::ui::derive(0, row.title)).default_size(row.size);
     window.open = &open;
-    std::move(window).show(kit, [&] { row.content(app, ops); });
-    app.state.*row.flag = open;
+    std::move(window).show(kit, [&] { row.content(core, ops); });
+    core.state.*row.flag = open;
   }
 }
 
-void beat_analysis(AppCore& app, OpsState& ops) {
+void beat_analysis(AppCore& core, OpsState& ops) {
   using namespace ops_windows_detail;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Analyses the edit selection on the selected tracks.")).c_str());
   ImGui::SliderFloat("Sensitivity", &ops.sensitivity, 0.0F, 1.0F);
-  check(app, ops.separate, i18n::tr("Separate clips at detected beats"));
-  check(app, ops.set_tempo, i18n::tr("Set the project BPM from the beats"));
+  check(core, ops.separate, i18n::tr("Separate clips at detected beats"));
+  check(core, ops.set_tempo, i18n::tr("Set the project BPM from the beats"));
   std::optional<Command> command;
   if (ImGui::Button(std::string(i18n::tr("Analyze")).c_str())) command = beat_command(ops, false);
   ImGui::SameLine();
@@ -122,14 +122,14 @@ void beat_analysis(AppCore& app, OpsState& ops) {
   ImGui::SameLine();
   if (ImGui::Button(std::string(i18n::tr("Set BPM")).c_str())) command = set_bpm_command(ops);
   if (command) {
-    const Outcome outcome = run(app, *command);
+    const Outcome outcome = run(core, *command);
     ops.beat_result = outcome ? outcome->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                               : outcome.error();
   }
   if (!ops.beat_result.empty()) ImGui::TextWrapped("%s", cut_text(ops.beat_result, kBeatLimit).c_str());
 }
 
-void tempo_ops(AppCore& app, OpsState& ops) {
+void tempo_ops(AppCore& core, OpsState& ops) {
   using namespace ops_windows_detail;
   choose("Curve", ops.tempo_shape, kShapes);
   const double low = 5.0, high = 999.0;
@@ -138,10 +138,10 @@ void tempo_ops(AppCore& app, OpsState& ops) {
   ImGui::TextWrapped(
       "Applies across the edit selection (constant: at the insertion point; scale: factor = end / start; stretch: "
       "factor = start / end).");
-  if (apply_button()) result_line(run(app, tempo_ops_apply(ops.tempo_shape, ops.start_bpm, ops.end_bpm)));
+  if (apply_button()) result_line(run(core, tempo_ops_apply(ops.tempo_shape, ops.start_bpm, ops.end_bpm)));
 }
 
-void time_ops(AppCore& app, OpsState& ops) {
+void time_ops(AppCore& core, OpsState& ops) {
   using namespace ops_windows_detail;
   choose("Operation", ops.time_op, kTimeOps);
   if (ops.time_op == "insert") {
@@ -165,10 +165,10 @@ void time_ops(AppCore& app, OpsState& ops) {
   } else {
     ImGui::TextUnformatted(std::string(i18n::tr("Uses the edit selection.")).c_str());
   }
-  if (apply_button()) result_line(run(app, time_ops_command(ops, app.engine.session().edit.selection.start)));
+  if (apply_button()) result_line(run(core, time_ops_command(ops, core.engine.session().edit.selection.start)));
 }
 
-void midi_ops(AppCore& app, OpsState& ops) {
+void midi_ops(AppCore& core, OpsState& ops) {
   using namespace ops_windows_detail;
   choose("Operation", ops.midi_op, kMidiOps);
   if (ops.midi_op == "quantize") {
@@ -181,10 +181,10 @@ void midi_ops(AppCore& app, OpsState& ops) {
     slider_int("Add", ops.velocity_add, -127, 127);
   }
   ImGui::TextWrapped("%s", std::string(i18n::tr("Applies to the selected MIDI clips (or those under the selection).")).c_str());
-  if (apply_button()) result_line(run(app, midi_ops_command(ops)));
+  if (apply_button()) result_line(run(core, midi_ops_command(ops)));
 }
 
-void rtp(AppCore& app, OpsState& ops) {
+void rtp(AppCore& core, OpsState& ops) {
   using namespace ops_windows_detail;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Non-destructive, applied at playback to the selected MIDI tracks.")).c_str());
   RtpChanged changed;
@@ -193,13 +193,13 @@ void rtp(AppCore& app, OpsState& ops) {
   changed.duration = slider_double("Duration %", ops.rtp_duration, 1.0, 400.0);
   changed.delay = slider_int("Delay (ticks)", ops.rtp_delay, -960, 960);
   // One drag is one undo step.
-  if (auto params = rtp_params(changed, ops)) (void)app.engine.execute_merged("event.midi_rtp", *params, "rtp");
+  if (auto params = rtp_params(changed, ops)) (void)core.engine.execute_merged("event.midi_rtp", *params, "rtp");
   if (ImGui::Button(std::string(i18n::tr("Write to Notes")).c_str())) {
-    (void)app.run("track.write_midi_rtp", nlohmann::ordered_json::object());
+    (void)core.run("track.write_midi_rtp", nlohmann::ordered_json::object());
   }
   ImGui::SameLine();
   if (ImGui::Button(std::string(i18n::tr("Clear")).c_str())) {
-    (void)app.run("event.midi_rtp", {{"clear", true}});
+    (void)core.run("event.midi_rtp", {{"clear", true}});
     ops.rtp_velocity = 0;
     ops.rtp_transpose = 0;
     ops.rtp_duration = 100.0;

@@ -61,10 +61,10 @@ nlohmann::ordered_json render_params(std::string_view process, const Settings& s
   return {{"process", std::string(process)}, {"params", std::move(params)}};
 }
 
-void render_fx_window(AppCore& app, davud_kit::ui::Context& kit) {
+void render_fx_window(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace render_fx_detail;
-  if (!app.state.render_fx) return;
-  const std::string process = *app.state.render_fx;
+  if (!core.state.render_fx) return;
+  const std::string process = *core.state.render_fx;
   const std::string title = title_of(process);
   bool open = true;
   widgets::Window window =
@@ -94,10 +94,10 @@ void render_fx_window(AppCore& app, davud_kit::ui::Context& kit) {
                                  ? "Fills the selection on the selected tracks with a new clip."
                                  : "Processes the selected clips and replaces them with rendered audio.");
     if (ImGui::Button(std::string(i18n::tr("Render")).c_str())) {
-      (void)app.run("render_fx.process", render_params(process, settings));
+      (void)core.run("render_fx.process", render_params(process, settings));
     }
   });
-  if (!open) app.state.render_fx.reset();
+  if (!open) core.state.render_fx.reset();
 }
 
 }  // namespace davud_ui::dialogs::render_fx

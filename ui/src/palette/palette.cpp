@@ -137,7 +137,7 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up) 
   return std::min(index, last);
 }
 
-void pick(const Host& app, std::string_view id) {
+void pick(const Host& host, std::string_view id) {
   // The command runs as its menu item would: its dialog, picker or save
   // question first, its failures where the item puts them.
   std::string path;
@@ -146,19 +146,21 @@ void pick(const Host& app, std::string_view id) {
     path = palette_detail::replace_all(entry.path, palette_detail::kShownJoin, palette_detail::kMenuJoin);
     break;
   }
-  app.invoke_menu(id, path);
-  app.core.state.show_search = false;
-  app.query.clear();
-  app.index = 0;
+  host.invoke_menu(id, path);
+  host.core.state.show_search = false;
+  host.query.clear();
+  host.index = 0;
 }
 
-std::vector<DrawnRow> drawn_rows(const AppCore& app) {
-  if (!app.state.show_search || !app.gui_context) return {};
-  return app.gui_context->memory().get<std::vector<DrawnRow>>(palette_detail::drawn_id()).value_or(std::vector<DrawnRow>{});
+std::vector<DrawnRow> drawn_rows(const AppCore& core) {
+  if (!core.state.show_search || !core.gui_context) return {};
+  return core.gui_context->memory()
+      .get<std::vector<DrawnRow>>(palette_detail::drawn_id())
+      .value_or(std::vector<DrawnRow>{});
 }
 
-void show(const Host& app) {
-  if (!app.core.state.show_search || !ImGui::GetCurrentContext()) return;
+void show(const Host& host) {
+  if (!host.core.state.show_search || !ImGui::GetCurrentContext()) return;
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + 90.0f), ImGuiCond_Always,
@@ -174,15 +176,15 @@ void show(const Host& app) {
     // Typing always goes into the field.
     ImGui::SetKeyboardFocusHere();
     std::array<char, 512> buffer{};
-    const std::size_t copied = std::min(app.query.size(), buffer.size() - 1);
-    std::copy_n(app.query.begin(), copied, buffer.begin());
+    const std::size_t copied = std::min(host.query.size(), buffer.size() - 1);
+    std::copy_n(host.query.begin(), copied, buffer.begin());
     const std::string hint(i18n::tr("Search commands\u2026"));
     if (ImGui::InputTextWithHint("##query", hint.c_str(), buffer.data(), buffer.size())) {
-      app.query = buffer.data();
+      host.query = buffer.data();
     }
-    const auto shown = rank(entries(), app.query);
-    app.index = step_index(app.index, shown.size(), ImGui::IsKeyPressed(ImGuiKey_DownArrow),
-                           ImGui::IsKeyPressed(ImGuiKey_UpArrow));
+    const auto shown = rank(entries(), host.query);
+    host.index = step_index(host.index, shown.size(), ImGui::IsKeyPressed(ImGuiKey_DownArrow),
+                            ImGui::IsKeyPressed(ImGuiKey_UpArrow));
     const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
     const ImVec2 moved = ImGui::GetIO().MouseDelta;
     const bool pointer_moved = moved.x != 0.0f || moved.y != 0.0f;
@@ -192,13 +194,13 @@ void show(const Host& app) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       const auto& entry = shown[i];
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(entry.label.c_str(), i == app.index, ImGuiSelectableFlags_None,
+      if (ImGui::Selectable(entry.label.c_str(), i == host.index, ImGuiSelectableFlags_None,
                             ImVec2(ImGui::CalcTextSize(entry.label.c_str()).x, 0.0f))) {
         picked = entry.id;
       }
       // The row the pointer moves onto becomes the highlighted one, so Return
       // runs what is under the pointer; a pointer at rest leaves the arrows be.
-      if (pointer_moved && ImGui::IsItemHovered()) app.index = i;
+      if (pointer_moved && ImGui::IsItemHovered()) host.index = i;
       const ImVec2 lo = ImGui::GetItemRectMin();
       const ImVec2 hi = ImGui::GetItemRectMax();
       drawn.push_back(DrawnRow{entry.id, {lo.x, lo.y, hi.x, hi.y}, false});
@@ -213,17 +215,17 @@ void show(const Host& app) {
       }
       ImGui::PopID();
     }
-    if (enter && app.index < shown.size()) picked = shown[app.index].id;
-    for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i].highlighted = i == app.index;
+    if (enter && host.index < shown.size()) picked = shown[host.index].id;
+    for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i].highlighted = i == host.index;
   }
   ImGui::End();
-  if (app.core.gui_context) app.core.gui_context->memory().insert(palette_detail::drawn_id(), std::move(drawn));
+  if (host.core.gui_context) host.core.gui_context->memory().insert(palette_detail::drawn_id(), std::move(drawn));
   if (picked) {
-    pick(app, *picked);
+    pick(host, *picked);
   } else if (escape) {
-    app.core.state.show_search = false;
-    app.query.clear();
-    app.index = 0;
+    host.core.state.show_search = false;
+    host.query.clear();
+    host.index = 0;
   }
 }
 

@@ -77,9 +77,9 @@ void wordmark(ImDrawList& p, float x, float y) {
 
 }  // namespace about_detail
 
-void about(AppCore& app, davud_kit::ui::Context& kit) {
+void about(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace about_detail;
-  if (!app.state.show_about) return;
+  if (!core.state.show_about) return;
   bool open = true;
   widgets::Frame frame = widgets::window_frame();
   frame.inner = {0, 0, 0, 0};
@@ -115,7 +115,7 @@ void about(AppCore& app, davud_kit::ui::Context& kit) {
       const auto [lw, lh] = widgets::text_size(Family::Proportional, 11.0F, label);
       ImGui::SetCursorScreenPos(ImVec2(R - 40.0F - lw, B - 30.0F - lh / 2.0F));
       if (ImGui::InvisibleButton("about_link", ImVec2(lw, lh))) {
-        if (auto failed = app::preset_bar::open_folder(std::string(kSite))) app.warn(*failed);
+        if (auto failed = app::preset_bar::open_folder(std::string(kSite))) core.warn(*failed);
       }
       const bool hovered = ImGui::IsItemHovered();
       if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -136,7 +136,7 @@ void about(AppCore& app, davud_kit::ui::Context& kit) {
     ImGui::Dummy(ImVec2(0, 0));
   });
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) open = false;
-  if (!open) app.state.show_about = false;
+  if (!open) core.state.show_about = false;
 }
 
 }  // namespace davud_ui::panels::about

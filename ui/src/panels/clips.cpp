@@ -65,21 +65,21 @@ std::optional<Display> display(const davud_model::session::Session& s, const Cli
 
 nlohmann::ordered_json one(std::uint64_t id) { return nlohmann::ordered_json::array({id}); }
 
-void row_menu(AppCore& app, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
+void row_menu(AppCore& core, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
   if (!ImGui::BeginPopupContextItem("clip_row_menu")) return;
   if (row.source) {
     if (ImGui::MenuItem(std::string(i18n::tr("Place on New Track")).c_str())) {
-      (void)app.run("clip.place_source", {{"source", d.id}});
+      (void)core.run("clip.place_source", {{"source", d.id}});
     }
     if (!s.edit.selected_tracks.empty() &&
         ImGui::MenuItem(std::string(i18n::tr("Place on Selected Track")).c_str())) {
-      (void)app.run("clip.place_source", {{"source", d.id}, {"track", s.edit.selected_tracks.front().value}});
+      (void)core.run("clip.place_source", {{"source", d.id}, {"track", s.edit.selected_tracks.front().value}});
     }
   }
   ImGui::EndPopup();
 }
 
-void draw_row(AppCore& app, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
+void draw_row(AppCore& core, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
   const std::optional<Display> d = display(s, row);
   if (!d) {
     ImGui::Dummy(ImVec2(1.0F, 17.0F));
@@ -89,7 +89,7 @@ void draw_row(AppCore& app, const davud_model::session::Session& s, const ClipRo
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(n));
   const bool clicked = ImGui::InvisibleButton("clip_row", ImVec2(width, 17.0F));
-  row_menu(app, s, row, *d);
+  row_menu(core, s, row, *d);
   if (d->file) {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
@@ -113,7 +113,7 @@ void draw_row(AppCore& app, const davud_model::session::Session& s, const ClipRo
                      at.y + 8.5F, widgets::Anchor::LeftCenter,
                      widgets::themed(opaque(24, 25, 28), opaque(228, 231, 238)), d->label);
   if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
-    (void)app.run("edit.select", {{d->file ? "sources" : "clips", one(d->id)}});
+    (void)core.run("edit.select", {{d->file ? "sources" : "clips", one(d->id)}});
   }
 }
 
@@ -154,14 +154,14 @@ std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std
   return rows;
 }
 
-std::size_t remove_unused_key(AppCore& app) {
-  auto& memory = docking::kit_context(app).memory();
+std::size_t remove_unused_key(AppCore& core) {
+  auto& memory = docking::kit_context(core).memory();
   const auto k = clips_detail::key("clips_unused");
-  const std::uint64_t counter = app.engine.revision();
+  const std::uint64_t counter = core.engine.revision();
   if (auto known = memory.get<std::pair<std::uint64_t, std::size_t>>(k); known && known->first == counter) {
     return known->second;
   }
-  const std::size_t count = davud_engine::cmd::clip_list::unused_sources(app.engine.session()).size();
+  const std::size_t count = davud_engine::cmd::clip_list::unused_sources(core.engine.session()).size();
   memory.insert(k, std::pair<std::uint64_t, std::size_t>{counter, count});
   return count;
 }
@@ -195,17 +195,17 @@ void search_field(std::string& search) {
 
 }  // namespace clips_detail
 
-void clip_list(AppCore& app) {
+void clip_list(AppCore& core) {
   using namespace clips_detail;
-  auto& kit = docking::kit_context(app);
+  auto& kit = docking::kit_context(core);
   auto& memory = kit.memory();
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const auto& session = *snapshot;
   panel_header("CLIPS");
   std::string search = memory.get<std::string>(key("clip_filter")).value_or(std::string());
   search_field(search);
   memory.insert(key("clip_filter"), search);
-  const std::size_t unused = remove_unused_key(app);
+  const std::size_t unused = remove_unused_key(core);
   ImGui::Dummy(ImVec2(0, 2.0F));
   ImGui::BeginDisabled(unused == 0);
   ImGui::PushFont(nullptr, 11.0F);
@@ -221,9 +221,9 @@ void clip_list(AppCore& app) {
   ImGui::Dummy(ImVec2(0, 2.0F));
   const std::string filter = lower(search);
   std::optional<ClipRows> cached = memory.get<ClipRows>(key("clip_rows"));
-  if (!cached || cached->counter != app.engine.revision() || cached->filter != filter) {
+  if (!cached || cached->counter != core.engine.revision() || cached->filter != filter) {
     cached = ClipRows{filter, std::make_shared<const std::vector<ClipRow>>(clip_rows(session, filter)),
-                      app.engine.revision()};
+                      core.engine.revision()};
     memory.insert(key("clip_rows"), *cached);
   }
   const std::shared_ptr<const std::vector<ClipRow>> rows = cached->rows;
@@ -233,7 +233,7 @@ void clip_list(AppCore& app) {
     clipper.Begin(static_cast<int>(rows->size()), 17.0F + ImGui::GetStyle().ItemSpacing.y);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        draw_row(app, session, (*rows)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+        draw_row(core, session, (*rows)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
       }
     }
   }

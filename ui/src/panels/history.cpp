@@ -38,9 +38,9 @@ Rgba shaded(Rgba c, float k, float add) {
 }
 ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
-void row(AppCore& app, std::size_t i, std::size_t undo_count, std::size_t last, std::string_view label,
-         bool moved, std::optional<std::int64_t>& jump) {
-  (void)app;
+void row(AppCore& core, std::size_t i, std::size_t undo_count, std::size_t last, std::string_view label, bool moved,
+         std::optional<std::int64_t>& jump) {
+  (void)core;
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   ImGui::PushID(static_cast<int>(i));
   const std::string name = row_name(i, undo_count, label);
@@ -104,10 +104,10 @@ std::string row_name(std::size_t i, std::size_t undo_count, std::string_view lab
   return (i < undo_count ? "Go back to " : "Redo up to ") + shown;
 }
 
-void travel(AppCore& app, std::int64_t steps) {
+void travel(AppCore& core, std::int64_t steps) {
   const char* command = steps < 0 ? "edit.undo" : "edit.redo";
   const std::int64_t count = steps < 0 ? -steps : steps;
-  for (std::int64_t k = 0; k < count; ++k) (void)app.run(command, nlohmann::ordered_json::object());
+  for (std::int64_t k = 0; k < count; ++k) (void)core.run(command, nlohmann::ordered_json::object());
 }
 
 bool turn_key(float width, std::string_view title, const std::optional<std::string>& detail, bool undo) {
@@ -156,10 +156,10 @@ bool turn_key(float width, std::string_view title, const std::optional<std::stri
   return enabled && clicked;
 }
 
-void undo_history(AppCore& app) {
+void undo_history(AppCore& core) {
   using namespace history_detail;
-  const std::vector<std::string> done = app.engine.undo_history();
-  const std::vector<std::string> redo = app.engine.redo_history();
+  const std::vector<std::string> done = core.engine.undo_history();
+  const std::vector<std::string> redo = core.engine.redo_history();
   std::optional<std::int64_t> jump;
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0F, 4.0F));
@@ -178,7 +178,7 @@ void undo_history(AppCore& app) {
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Monospace, 10.0F, at.x, at.y,
                        widgets::Anchor::LeftTop, dim_ink(), text);
   }
-  auto& memory = docking::kit_context(app).memory();
+  auto& memory = docking::kit_context(core).memory();
   const davud_kit::ui::Id seen_key = davud_kit::ui::derive(0, "undo-history-at");
   const std::optional<std::size_t> seen = memory.get<std::size_t>(seen_key);
   const bool moved = !seen || *seen != done.size();
@@ -190,12 +190,12 @@ void undo_history(AppCore& app) {
       const std::string_view label = i == 0 ? std::string_view{}
                                      : i <= done.size() ? std::string_view(done[i - 1])
                                                         : std::string_view(redo[i - 1 - done.size()]);
-      row(app, i, done.size(), last, label, moved, jump);
+      row(core, i, done.size(), last, label, moved, jump);
     }
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
-  if (jump) travel(app, *jump);
+  if (jump) travel(core, *jump);
 }
 
 }  // namespace davud_ui::panels::history

@@ -96,9 +96,9 @@ std::vector<Row> rows(const davud_model::session::Session& session, std::int64_t
   return out;
 }
 
-std::int64_t reference_position(const AppCore& app) {
-  const auto& transport = app.engine.transport();
-  return transport.playing ? transport.position : app.engine.session().edit.selection.start;
+std::int64_t reference_position(const AppCore& core) {
+  const auto& transport = core.engine.transport();
+  return transport.playing ? transport.position : core.engine.session().edit.selection.start;
 }
 
 bool add_key(std::string_view label, std::string_view hint) {
@@ -130,9 +130,9 @@ bool add_key(std::string_view label, std::string_view hint) {
   return clicked;
 }
 
-void marker_row(AppCore& app, const Row& row) {
+void marker_row(AppCore& core, const Row& row) {
   using namespace marker_list_detail;
-  auto& memory = docking::kit_context(app).memory();
+  auto& memory = docking::kit_context(core).memory();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float L = start.x, T = start.y, R = start.x + width, B = start.y + 30.0F, cy = (T + B) / 2.0F;
@@ -208,7 +208,7 @@ void marker_row(AppCore& app, const Row& row) {
   if (changed) memory.insert(key, text);
   if (ImGui::IsItemDeactivated()) {
     if (text != row.name) {
-      (void)app.run("markers.edit", {{"number", row.number}, {"name", text}});
+      (void)core.run("markers.edit", {{"number", row.number}, {"name", text}});
     }
     memory.remove<std::string>(key);
   }
@@ -217,18 +217,19 @@ void marker_row(AppCore& app, const Row& row) {
   ImGui::Dummy(ImVec2(0, 0));
   if (badge_hovered || (row_hovered && !remove_hovered)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (row_clicked) recall = true;
-  if (recall) (void)app.run("markers.recall", {{"number", row.number}});
-  if (remove) (void)app.run("markers.delete", {{"number", row.number}});
+  if (recall) (void)core.run("markers.recall", {{"number", row.number}});
+  if (remove) (void)core.run("markers.delete", {{"number", row.number}});
 }
 
-void marker_list(AppCore& app) {
+void marker_list(AppCore& core) {
   using namespace marker_list_detail;
-  const std::vector<Row> list = rows(app.engine.session(), reference_position(app));
+  const std::vector<Row> list = rows(core.engine.session(), reference_position(core));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0F, 2.0F));
   ImGui::Dummy(ImVec2(0, 6.0F - 2.0F));
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 6.0F);
   const float line_right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-  if (add_key("Marker", "A marker where the cursor is")) (void)app.run("markers.add", nlohmann::ordered_json::object());
+  if (add_key("Marker", "A marker where the cursor is"))
+    (void)core.run("markers.add", nlohmann::ordered_json::object());
   ImGui::SameLine();
   const bool keep = add_key("Selection", "Keeps the selection, to come back to it");
   {
@@ -239,7 +240,7 @@ void marker_list(AppCore& app) {
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Monospace, 10.5F, line_right - 10.0F - w,
                        (key_min.y + key_max.y) / 2.0F, widgets::Anchor::LeftCenter, dim_ink(), count);
   }
-  if (keep) (void)app.run("markers.add", {{"kind", "selection"}});
+  if (keep) (void)core.run("markers.add", {{"kind", "selection"}});
   ImGui::Dummy(ImVec2(0, 4.0F - 2.0F));
   if (list.empty()) {
     ImGui::Dummy(ImVec2(0, 18.0F - 2.0F));
@@ -258,7 +259,7 @@ void marker_list(AppCore& app) {
   } else {
     if (ImGui::BeginChild("marker_rows", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0F, 1.0F));
-      for (const Row& row : list) marker_row(app, row);
+      for (const Row& row : list) marker_row(core, row);
       ImGui::PopStyleVar();
     }
     ImGui::EndChild();

@@ -227,10 +227,10 @@ std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_mode
   return pending;
 }
 
-void session_info(AppCore& app, davud_kit::ui::Context& kit) {
+void session_info(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace project_info_detail;
-  if (!app.state.show_session_info) return;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  if (!core.state.show_session_info) return;
+  const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const davud_model::session::Session& session = *snapshot;
   const Palette& palette = kInfoPalette;
   std::size_t tab = std::min<std::size_t>(kit.memory().get<std::size_t>(tab_key()).value_or(0), 5);
@@ -261,7 +261,7 @@ void session_info(AppCore& app, davud_kit::ui::Context& kit) {
       ImGui::Dummy(ImVec2(560.0F, title_h));
     }
     space(4.0F);
-    text_cell(Family::Proportional, 11.5F, palette.muted, subtitle_text(session, app.engine.path()), 560.0F,
+    text_cell(Family::Proportional, 11.5F, palette.muted, subtitle_text(session, core.engine.path()), 560.0F,
               widgets::text_size(Family::Proportional, 11.5F, "Ag").second);
     space(14.0F);
     if (auto clicked = tab_strip(tab, palette)) tab = *clicked;
@@ -295,11 +295,11 @@ void session_info(AppCore& app, davud_kit::ui::Context& kit) {
   if (pending) {
     nlohmann::ordered_json set = nlohmann::ordered_json::object();
     set[pending->key] = pending->text;
-    auto done = app.run("session.info", {{"set", std::move(set)}});
-    if (!done) app.status = done.error();
+    auto done = core.run("session.info", {{"set", std::move(set)}});
+    if (!done) core.status = done.error();
   }
   kit.memory().insert(tab_key(), tab);
-  if (!open) app.state.show_session_info = false;
+  if (!open) core.state.show_session_info = false;
 }
 
 }  // namespace davud_ui::panels::about

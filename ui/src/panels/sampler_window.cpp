@@ -124,11 +124,11 @@ float dragged_percent(float pointer_x, float left, float width) {
   return std::clamp((pointer_x - left) / std::max(width, 1.0F) * 100.0F, 0.0F, 100.0F);
 }
 
-void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
+void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
                   const davud_model::mixer::Insert& insert) {
   using namespace sampler_window_detail;
   // The insert lives in this snapshot; the commands below replace the session, not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.engine.snapshot();
+  const davud_engine::Snapshot frame_session = core.engine.snapshot();
   const auto& session = *frame_session;
 
   // Load and clear.
@@ -147,17 +147,17 @@ void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Ki
     if (const auto chosen = open_file("mix.sampler_load", extensions)) {
       const std::string path = chosen->native();
       if (windows::valid_text(*chosen)) {
-        (void)app.run("mix.sampler_load", {{"track", track.value}, {"path", path}});
+        (void)core.run("mix.sampler_load", {{"track", track.value}, {"path", path}});
       } else {
-        app.status = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                     " is not valid Unicode";
+        core.status = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                      " is not valid Unicode";
       }
     }
   }
   if (insert.sample) {
     ImGui::SameLine();
     const std::string clear_label = std::string(i18n::tr("Clear"));
-    if (ImGui::Button(clear_label.c_str())) (void)app.run("mix.sampler_clear", {{"track", track.value}});
+    if (ImGui::Button(clear_label.c_str())) (void)core.run("mix.sampler_clear", {{"track", track.value}});
     announce_last(kit, clear_label);
   }
 
@@ -258,9 +258,10 @@ void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Ki
   if ((response.dragged || response.drag_started) && pointer) {
     if (const auto held = memory.get<std::string>(held_key)) {
       const std::string merge = "instrument_param:" + std::to_string(track.value) + ":" + *held;
-      (void)app.engine.execute_merged(
+      (void)core.engine.execute_merged(
           "mix.instrument_param",
-          {{"track", track.value}, {"param", *held}, {"value", dragged_percent(pointer->first, box.left, width)}}, merge);
+          {{"track", track.value}, {"param", *held}, {"value", dragged_percent(pointer->first, box.left, width)}},
+          merge);
     }
   }
   if (response.drag_stopped) memory.remove<std::string>(held_key);

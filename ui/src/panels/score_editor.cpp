@@ -102,8 +102,8 @@ void note(ImDrawList& p, float x, float y0, int pitch, std::int64_t length) {
   }
 }
 
-void notation(AppCore& app, const davud_model::clip::Clip& clip, const davud_midi::sequence::Sequence& sequence) {
-  const auto& session = app.engine.session();
+void notation(AppCore& core, const davud_model::clip::Clip& clip, const davud_midi::sequence::Sequence& sequence) {
+  const auto& session = core.engine.session();
   const std::uint32_t rate = session.sample_rate.hz;
   std::int64_t end = 0;
   if (__builtin_add_overflow(clip.start, clip.length, &end)) end = std::numeric_limits<std::int64_t>::max();
@@ -148,13 +148,13 @@ void notation(AppCore& app, const davud_model::clip::Clip& clip, const davud_mid
   ImGui::EndChild();
 }
 
-void content(AppCore& app) {
-  const auto target = midi_editor::target_clip(app);
+void content(AppCore& core) {
+  const auto target = midi_editor::target_clip(core);
   if (!target) {
     ImGui::TextUnformatted(std::string(i18n::tr("Select a MIDI clip or MIDI track.")).c_str());
     return;
   }
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const davud_model::clip::Clip* found = nullptr;
   std::string track_name;
   for (const auto& track : session.tracks) {
@@ -175,7 +175,7 @@ void content(AppCore& app) {
   widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Bold, 13.0F, at.x, at.y, widgets::Anchor::LeftTop,
                      widgets::themed(opaque(24, 25, 28), opaque(228, 231, 238)), heading);
   ImGui::Dummy(ImVec2(w, h));
-  notation(app, clip, midi->sequence.get());
+  notation(core, clip, midi->sequence.get());
   ImGui::TextUnformatted(
       std::string(i18n::tr("Notation view of the MIDI clip; edit notes in the NoteGrid or Event List.")).c_str());
 }
@@ -241,14 +241,14 @@ std::vector<BarLine> bar_lines(const davud_time::tempo::TempoMap& tempo, std::in
   return out;
 }
 
-void show(AppCore& app, davud_kit::ui::Context& kit) {
-  if (!app.state.show_score) return;
+void show(AppCore& core, davud_kit::ui::Context& kit) {
+  if (!core.state.show_score) return;
   bool open = true;
   widgets::Window window = widgets::window_with_id(kit, "Score Editor", davud_kit::ui::derive(0, "Score Editor"))
                                .default_size({900.0F, 340.0F});
   window.open = &open;
-  std::move(window).show(kit, [&] { score_detail::content(app); });
-  if (!open) app.state.show_score = false;
+  std::move(window).show(kit, [&] { score_detail::content(core); });
+  if (!open) core.state.show_score = false;
 }
 
 }  // namespace davud_ui::panels::score_editor

@@ -50,7 +50,7 @@ nlohmann::ordered_json ids(const std::vector<davud_model::TrackId>& tracks) {
   return out;
 }
 
-void track_row(AppCore& app, const davud_model::session::Session& session, const TrackRow& row, std::size_t index) {
+void track_row(AppCore& core, const davud_model::session::Session& session, const TrackRow& row, std::size_t index) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList& p = *ImGui::GetWindowDrawList();
@@ -77,11 +77,11 @@ void track_row(AppCore& app, const davud_model::session::Session& session, const
                      widgets::Anchor::LeftCenter, row.shown ? ink() : dim(), row.name);
   p.PopClipRect();
   if (dot) {
-    (void)app.run("track.hide", {{"tracks", nlohmann::ordered_json::array({row.id.value})}, {"hidden", row.shown}});
+    (void)core.run("track.hide", {{"tracks", nlohmann::ordered_json::array({row.id.value})}, {"hidden", row.shown}});
     return;
   }
   // The gap a drag of this row points at lives from its first movement to the drop.
-  auto& memory = docking::kit_context(app).memory();
+  auto& memory = docking::kit_context(core).memory();
   const davud_kit::ui::Id drag_key = davud_kit::ui::derive(row_id, "track_reorder");
   const float pitch = kRow + ImGui::GetStyle().ItemSpacing.y;
   if (dragging && ImGui::IsMousePosValid()) {
@@ -101,7 +101,7 @@ void track_row(AppCore& app, const davud_model::session::Session& session, const
   if (ended) {
     if (const auto slot = memory.take<std::size_t>(drag_key)) {
       if (auto target = reorder_target(index, *slot)) {
-        (void)app.run("track.move", {{"track", row.id.value}, {"to", *target}});
+        (void)core.run("track.move", {{"track", row.id.value}, {"to", *target}});
       }
       return;
     }
@@ -113,11 +113,11 @@ void track_row(AppCore& app, const davud_model::session::Session& session, const
                             ? edit_window::tracks::group_selection(session, row.id)
                             : edit_window::tracks::clicked_selection(session, row.id, mods,
                                                                       edit_window::tracks::Place::TrackList);
-    (void)app.run("edit.select", edit_window::tracks::exact_select(chosen));
+    (void)core.run("edit.select", edit_window::tracks::exact_select(chosen));
   }
 }
 
-void group_row(AppCore& app, const davud_model::session::Session& session, const davud_model::markers::Group& group) {
+void group_row(AppCore& core, const davud_model::session::Session& session, const davud_model::markers::Group& group) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float cy = at.y + kRow / 2.0F;
@@ -137,15 +137,17 @@ void group_row(AppCore& app, const davud_model::session::Session& session, const
   p.PopClipRect();
   const auto select_members = [&] {
     std::vector<davud_model::TrackId> members;
-    for (const auto& g : app.engine.session().groups) {
+    for (const auto& g : core.engine.session().groups) {
       if (g.id == group.id) members = g.members;
     }
-    (void)app.run("edit.select", {{"tracks", ids(members)}, {"exact", true}});
+    (void)core.run("edit.select", {{"tracks", ids(members)}, {"exact", true}});
   };
   if (ImGui::BeginPopupContextItem("group_menu")) {
     if (ImGui::MenuItem(std::string(i18n::tr("Select Tracks in Group")).c_str())) select_members();
-    if (ImGui::MenuItem(group.active ? "Disable" : "Enable")) (void)app.run("track.group_toggle", {{"group", group.id}});
-    if (ImGui::MenuItem(std::string(i18n::tr("Delete Group")).c_str())) (void)app.run("track.ungroup", {{"group", group.id}});
+    if (ImGui::MenuItem(group.active ? "Disable" : "Enable"))
+      (void)core.run("track.group_toggle", {{"group", group.id}});
+    if (ImGui::MenuItem(std::string(i18n::tr("Delete Group")).c_str()))
+      (void)core.run("track.ungroup", {{"group", group.id}});
     ImGui::EndPopup();
   }
   ImGui::PopID();
@@ -153,7 +155,7 @@ void group_row(AppCore& app, const davud_model::session::Session& session, const
   if (twice) {
     select_members();
   } else if (clicked) {
-    (void)app.run("track.group_toggle", {{"group", group.id}});
+    (void)core.run("track.group_toggle", {{"group", group.id}});
   }
 }
 
@@ -197,19 +199,19 @@ std::optional<std::size_t> reorder_target(std::size_t index, std::size_t slot) {
 
 float name_inset(std::size_t depth) { return 30.0F + 10.0F * static_cast<float>(std::min<std::size_t>(depth, 8)); }
 
-void hide_column_item(AppCore& app) {
+void hide_column_item(AppCore& core) {
   const std::string shortcut = shortcuts::shortcut_label("Cmd+T", false);
   if (ImGui::MenuItem(std::string(i18n::tr("Hide")).c_str(), shortcut.c_str())) {
-    app.state.show_tracks_list = false;
+    core.state.show_tracks_list = false;
     ImGui::CloseCurrentPopup();
   }
 }
 
-void tracks_and_groups(AppCore& app) {
+void tracks_and_groups(AppCore& core) {
   using namespace tracks_detail;
-  const davud_engine::Snapshot snapshot = app.engine.snapshot();
+  const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const auto& session = *snapshot;
-  auto& kit = docking::kit_context(app);
+  auto& kit = docking::kit_context(core);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImDrawList& p = *ImGui::GetWindowDrawList();
@@ -228,11 +230,11 @@ void tracks_and_groups(AppCore& app) {
     with_pending_offset(kit, "tracks_scroll");
     if (ImGui::BeginChild("tracks_scroll", ImVec2(0, std::max(list_h, 24.0F)), ImGuiChildFlags_None,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground)) {
-      for (std::size_t i = 0; i < rows.size(); ++i) track_row(app, session, rows[i], i);
+      for (std::size_t i = 0; i < rows.size(); ++i) track_row(core, session, rows[i], i);
       const float rest = std::max(ImGui::GetContentRegionAvail().y, 24.0F);
       ImGui::InvisibleButton("tracks_empty", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0F), rest));
       if (ImGui::BeginPopupContextItem("tracks_empty_menu")) {
-        hide_column_item(app);
+        hide_column_item(core);
         ImGui::EndPopup();
       }
       tracks_out = current_scroll_output();
@@ -247,11 +249,11 @@ void tracks_and_groups(AppCore& app) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       ImGui::InvisibleButton("group_all", ImVec2(width, kRow));
       if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        (void)app.run("edit.select_all", nlohmann::ordered_json::object());
+        (void)core.run("edit.select_all", nlohmann::ordered_json::object());
       }
       widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 11.5F, at.x + 30.0F,
                          at.y + kRow / 2.0F, widgets::Anchor::LeftCenter, ink(), i18n::tr("All Tracks"));
-      for (const auto& group : session.groups) group_row(app, session, group);
+      for (const auto& group : session.groups) group_row(core, session, group);
       groups_out = current_scroll_output();
     }
     ImGui::EndChild();

@@ -32,10 +32,10 @@ std::int64_t truncate_sat(float v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::int64_t playhead(const Host& app) {
-  const auto& transport = app.core.engine.transport();
-  if (transport.playing) return app.core.player ? app.core.player->position() : transport.position;
-  return app.core.engine.session().edit.playhead;
+std::int64_t playhead(const Host& host) {
+  const auto& transport = host.core.engine.transport();
+  if (transport.playing) return host.core.player ? host.core.player->position() : transport.position;
+  return host.core.engine.session().edit.playhead;
 }
 
 ImTextureRef ref_of(const video_track::Texture& texture) {
@@ -82,7 +82,7 @@ bool full_screen_key(davud_kit::ui::Context& kit, const Box& area, Screen screen
 
 // The face: picture or message, light-copy label, burn-in or import hint,
 // and where the window is an OS window of its own, the full-screen controls.
-ScreenAsk face(const Host& app, davud_kit::ui::Context& kit, const View& view, bool& burn_in, Screen screen) {
+ScreenAsk face(const Host& host, davud_kit::ui::Context& kit, const View& view, bool& burn_in, Screen screen) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float left = snap(origin.x);
@@ -99,7 +99,7 @@ ScreenAsk face(const Host& app, davud_kit::ui::Context& kit, const View& view, b
   const Box pic = picture_box(area, view.ratio);
   const float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   const auto [dw, dh] = decode_size(pic, ppp > 0.0F ? ppp : 1.0F);
-  app.picture_px = {dw, dh};
+  host.picture_px = {dw, dh};
   const float cx = pic.left + pic.width / 2.0F;
   const float cy = pic.top + pic.height / 2.0F;
   const widgets::Rgba grey = widgets::opaque(170, 170, 170);
@@ -109,11 +109,11 @@ ScreenAsk face(const Host& app, davud_kit::ui::Context& kit, const View& view, b
     const auto& p = *view.picture;
     if (!p.available) {
       centred(painter, 12.0F, cx, cy, grey, p.movie);
-    } else if (const auto* texture = app.video.current(p.key)) {
+    } else if (const auto* texture = host.video.current(p.key)) {
       painter.AddImage(ref_of(*texture), at(pic.left, pic.top), at(pic.left + pic.width, pic.top + pic.height));
-    } else if (auto error = app.video.current_error(p.key)) {
+    } else if (auto error = host.video.current_error(p.key)) {
       centred(painter, 12.0F, cx, cy, grey, *error);
-    } else if (const auto* known = app.video.info(p.key); known != nullptr && !known->has_value()) {
+    } else if (const auto* known = host.video.info(p.key); known != nullptr && !known->has_value()) {
       centred(painter, 12.0F, cx, cy, grey, known->error());
     }
   }
@@ -156,8 +156,8 @@ ScreenAsk face(const Host& app, davud_kit::ui::Context& kit, const View& view, b
 }
 
 // The overview strip; the position a click or drag asks for.
-std::optional<std::int64_t> strip(const Host& app, std::int64_t head) {
-  const auto& session = app.core.engine.session();
+std::optional<std::int64_t> strip(const Host& host, std::int64_t head) {
+  const auto& session = host.core.engine.session();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float left = snap(origin.x);
   const float width = std::max(snap(origin.x + ImGui::GetContentRegionAvail().x) - left, 120.0F);
@@ -210,7 +210,7 @@ std::optional<std::int64_t> strip(const Host& app, std::int64_t head) {
     for (float x = x0; x < x1; x += tw) {
       const std::int64_t sample = strip_position(x, left, width, length, clip.start);
       const double seconds = std::max(video_track::movie_secs(session, clip.start, content->offset, sample), 0.0);
-      if (auto texture = app.video.thumb(now, key, source->path, seconds, thumb_h)) {
+      if (auto texture = host.video.thumb(now, key, source->path, seconds, thumb_h)) {
         const float right = std::min(x + tw, x1);
         const float u = std::clamp((right - std::max(x, x0)) / tw, 0.0F, 1.0F);
         painter.AddImage(ref_of(*texture), at(std::max(x, x0), lane_top), at(right, lane_bottom), at(0, 0), at(u, 1));
@@ -347,7 +347,7 @@ bool own_windows() {
 }
 
 // The video window in an OS window of its own; false once it was closed.
-bool own_window(const Host& app, davud_kit::ui::Context& kit, Window& window, const View& view, bool& burn_in) {
+bool own_window(const Host& host, davud_kit::ui::Context& kit, Window& window, const View& view, bool& burn_in) {
   const std::uint64_t frame = kit.pass();
   const Placement main = main_rect();
   const Placement spawn = own_placement(kit.memory().get<Spawned>(spawn_id()), kit.memory().get<Placement>(last_id()),
@@ -388,7 +388,7 @@ bool own_window(const Host& app, davud_kit::ui::Context& kit, Window& window, co
                         ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     // Escape that leaves full screen goes no further; other keys reach the main window's shortcuts.
     if (!escape) widgets::forward_keys(kit);
-    const ScreenAsk asked = with_escape(screen, face(app, kit, view, burn_in, screen), escape);
+    const ScreenAsk asked = with_escape(screen, face(host, kit, view, burn_in, screen), escape);
     bool now_full = full;
     if (asked == ScreenAsk::Enter) now_full = window.send_full_screen(viewport_id, true);
     if (asked == ScreenAsk::Leave) now_full = !window.send_full_screen(viewport_id, false);
@@ -413,62 +413,62 @@ bool own_window(const Host& app, davud_kit::ui::Context& kit, Window& window, co
 
 }  // namespace video_window_detail
 
-void show(const Host& app, davud_kit::ui::Context& kit, Window& os_window) {
+void show(const Host& host, davud_kit::ui::Context& kit, Window& os_window) {
   using namespace video_window_detail;
-  const auto& session = app.core.engine.session();
-  const std::int64_t head = playhead(app);
+  const auto& session = host.core.engine.session();
+  const std::int64_t head = playhead(host);
   const double now = ImGui::GetTime();
-  if (app.core.state.show_video) {
-    app.video.poll(now);
+  if (host.core.state.show_video) {
+    host.video.poll(now);
     View view;
     view.picture = video_track::picture_at(session, head);
     view.online = video_track::online(session);
     if (view.online && view.picture && view.picture->available) {
       std::optional<std::filesystem::path> folder;
-      if (const auto& file = app.core.engine.path(); file && std::filesystem::path(*file).has_parent_path()) {
+      if (const auto& file = host.core.engine.path(); file && std::filesystem::path(*file).has_parent_path()) {
         folder = std::filesystem::path(*file).parent_path() / "Video Proxies";
       }
       // A program under control writes its light copies only where the requests may write.
       std::optional<davud_engine::file_access::ScopeGuard> bound;
-      if (app.write_roots) bound.emplace(davud_engine::file_access::Scope{app.write_roots});
+      if (host.write_roots) bound.emplace(davud_engine::file_access::Scope{host.write_roots});
       view.light_copy =
-          app.video.light_copy(view.picture->key, view.picture->movie, folder, app.core.state.video_light_copies);
-      const auto [w, h] = app.picture_px.value_or(std::pair<std::uint32_t, std::uint32_t>{1920, 1080});
-      app.video.play_frame(view.picture->key, view.picture->movie, view.picture->seconds,
-                           app.core.engine.transport().playing, w, h);
+          host.video.light_copy(view.picture->key, view.picture->movie, folder, host.core.state.video_light_copies);
+      const auto [w, h] = host.picture_px.value_or(std::pair<std::uint32_t, std::uint32_t>{1920, 1080});
+      host.video.play_frame(view.picture->key, view.picture->movie, view.picture->seconds,
+                            host.core.engine.transport().playing, w, h);
     }
-    const auto* known = view.picture ? app.video.info(view.picture->key) : nullptr;
+    const auto* known = view.picture ? host.video.info(view.picture->key) : nullptr;
     view.ratio = view_ratio(session, view.picture, known != nullptr && known->has_value() ? &**known : nullptr);
     view.timecode = session.format_position(head, davud_time::format::TimeFormat::Timecode);
     view.no_video = !has_video(session);
     bool open = true;
-    bool burn_in = app.core.state.video_burn_in;
+    bool burn_in = host.core.state.video_burn_in;
     if (own_windows()) {
-      open = own_window(app, kit, os_window, view, burn_in);
+      open = own_window(host, kit, os_window, view, burn_in);
     } else {
       widgets::Window window =
           widgets::window_with_id(kit, i18n::tr("Video"), davud_kit::ui::derive(0, std::string_view("Video")))
               .default_size({640.0F, std::round(640.0F / view.ratio)});
       window.open = &open;
-      std::move(window).show(kit, [&] { (void)face(app, kit, view, burn_in, Screen::NotAvailable); });
+      std::move(window).show(kit, [&] { (void)face(host, kit, view, burn_in, Screen::NotAvailable); });
     }
-    app.core.state.video_burn_in = burn_in;
-    if (!open) app.core.state.show_video = false;
+    host.core.state.video_burn_in = burn_in;
+    if (!open) host.core.state.show_video = false;
   }
-  if (app.core.state.show_video_minimap) {
-    app.video.poll(now);
+  if (host.core.state.show_video_minimap) {
+    host.video.poll(now);
     bool open = true;
     std::optional<std::int64_t> asked;
     widgets::Window window = widgets::window_with_id(kit, i18n::tr("Video Overview"),
                                                      davud_kit::ui::derive(0, std::string_view("Video Overview")))
                                  .default_size({640.0F, 90.0F});
     window.open = &open;
-    std::move(window).show(kit, [&] { asked = strip(app, head); });
+    std::move(window).show(kit, [&] { asked = strip(host, head); });
     if (asked) {
-      (void)app.core.run("transport.locate", {{"at", *asked}});
-      (void)app.core.run("edit.select", {{"start", *asked}, {"end", *asked}});
+      (void)host.core.run("transport.locate", {{"at", *asked}});
+      (void)host.core.run("edit.select", {{"start", *asked}, {"end", *asked}});
     }
-    if (!open) app.core.state.show_video_minimap = false;
+    if (!open) host.core.state.show_video_minimap = false;
   }
 }
 

@@ -40,9 +40,9 @@ void FramePasses::document_replaced() {
   touch.document_replaced();
 }
 
-void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) {
-  if (document_was_replaced(app.engine, seen_document)) document_replaced();
-  seen_document = app.engine.snapshot();
+void FramePasses::frame(AppCore& core, const PassServices& more, Window& window) {
+  if (document_was_replaced(core.engine, seen_document)) document_replaced();
+  seen_document = core.engine.snapshot();
 
   // A frame may run more than one logic pass; the once-a-frame work (editor
   // edits, meters, the stem job) runs in its first, the one with a new input time.
@@ -54,10 +54,10 @@ void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) 
 
   // Without editors of the audio side, edits and bars run without a host,
   // which still keeps editor requests and Apply offers in order.
-  preset_bar::BarContext bar{app.engine, app.status, presets};
+  preset_bar::BarContext bar{core.engine, core.status, presets};
   bar.host = editors;
   bar.presets_root = more.presets_dir;
-  bar.run = [&app](std::string_view id, const nlohmann::ordered_json& params) { return app.run(id, params); };
+  bar.run = [&core](std::string_view id, const nlohmann::ordered_json& params) { return core.run(id, params); };
   bar.open_file = more.services.open_file;
   bar.save_file = more.services.save_file;
   if (first_pass) {
@@ -65,31 +65,33 @@ void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) 
     // call has freed the last of it.
     const bool releases_due = editors != nullptr && editors->releases_due();
     plugins::apply_editor_edits(
-        app.engine, editors, editor_states,
+        core.engine, editors, editor_states,
         [&](const preset_bar::EditorHost::Edit& edit) {
-          touch.touch_plugin_param(app.engine, edit.track, edit.slot, edit.param, edit.value);
+          touch.touch_plugin_param(core.engine, edit.track, edit.slot, edit.param, edit.value);
         },
-        [&](const std::vector<preset_bar::EditorHost::Captured>& states) { store_captured_states(app.engine, states); });
-    if (releases_due) app.repaint_wanted = true;
+        [&](const std::vector<preset_bar::EditorHost::Captured>& states) {
+          store_captured_states(core.engine, states);
+        });
+    if (releases_due) core.repaint_wanted = true;
   }
-  plugins::service_editor_bars(bar, editor_request, app.state.plugin_windows, app.state.apply_offers);
+  plugins::service_editor_bars(bar, editor_request, core.state.plugin_windows, core.state.apply_offers);
 
-  touch.frame(app.engine, hands);
+  touch.frame(core.engine, hands);
   if (!first_pass) return;
 
   // Meters fall to rest unless something plays or an open input feeds an armed or monitoring track.
-  const bool listening = app.player && app.player->has_input() &&
-                         std::any_of(app.engine.session().tracks.begin(), app.engine.session().tracks.end(),
+  const bool listening = core.player && core.player->has_input() &&
+                         std::any_of(core.engine.session().tracks.begin(), core.engine.session().tracks.end(),
                                      [](const auto& t) { return t.mixer.record_arm || t.mixer.input_monitor; });
-  const bool at_rest = !app.engine.transport().playing && !listening;
+  const bool at_rest = !core.engine.transport().playing && !listening;
   // The audio side's readings, unless a hook stands in for it.
-  const bool readings = take_meters || app.player;
-  mixer_shown = app.state.window == state::MainWindow::Mix || app.state.mix_separate;
+  const bool readings = take_meters || core.player;
+  mixer_shown = core.state.window == state::MainWindow::Mix || core.state.mix_separate;
   if (readings && meters.snapshot_due(clock, mixer_shown)) {
     if (take_meters) {
       take_meters(meter_strips, meter_master);
     } else {
-      app.player->take_meters(meter_strips, meter_master);
+      core.player->take_meters(meter_strips, meter_master);
     }
     meters.last_snapshot_at = clock;
     have_meters = true;
@@ -100,8 +102,8 @@ void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) 
     const std::size_t index = slot == -1 ? preset_bar::kInstrumentSlot : static_cast<std::size_t>(slot);
     const auto reading = meter_strips.find(track);
     const auto failure = reading != meter_strips.end() ? reading->second.last_failure : davud_mix::SlotFailure::InvalidOutput;
-    if (auto text = plugins::failed_plugin_status(app.engine.session(), track, index, failure)) {
-      app.status = std::move(*text);
+    if (auto text = plugins::failed_plugin_status(core.engine.session(), track, index, failure)) {
+      core.status = std::move(*text);
     }
   };
   meters.frame(have_meters && readings ? &meter_strips : nullptr, have_meters && readings ? &meter_master : nullptr,
@@ -112,7 +114,7 @@ void FramePasses::frame(AppCore& app, const PassServices& more, Window& window) 
   if (at_rest && meters.falling()) window.request_repaint_after(frame_passes_detail::kFallingFrameSeconds);
 
   if (stems.job()) {
-    stems_ui::JobContext jobs{app.engine, app.status, more.autosave_dir};
+    stems_ui::JobContext jobs{core.engine, core.status, more.autosave_dir};
     jobs.run = bar.run;
     (void)stems.poll_stems(jobs);
     window.request_repaint();

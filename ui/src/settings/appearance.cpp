@@ -67,30 +67,30 @@ void percent_row(Card& c, std::string_view name, std::string_view explanation, f
 
 }  // namespace appearance_detail
 
-void appearance(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
+void appearance(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
   using namespace appearance_detail;
   card(kit, "", [&](Card& c) {
-    c.choice(app, "Language", "Studio terms stay as they are in every language", i18n::label(app.state.language),
+    c.choice(core, "Language", "Studio terms stay as they are in every language", i18n::label(core.state.language),
              "ui.language", language_options());
-    c.choice(app, "Theme", "", theme_label(app.state.theme), "ui.theme",
-             {{"Dark", Json{{"mode", "dark"}}}, {"Light", Json{{"mode", "light"}}}, {"System", Json{{"mode", "system"}}}});
-    c.choice(app, "Reduce visual effects", "Fewer moving parts, for slower computers",
-             effects_label(app.state.reduce_visual_effects), "ui.reduce_visual_effects",
+    c.choice(
+        core, "Theme", "", theme_label(core.state.theme), "ui.theme",
+        {{"Dark", Json{{"mode", "dark"}}}, {"Light", Json{{"mode", "light"}}}, {"System", Json{{"mode", "system"}}}});
+    c.choice(core, "Reduce visual effects", "Fewer moving parts, for slower computers",
+             effects_label(core.state.reduce_visual_effects), "ui.reduce_visual_effects",
              {{"Never", Json{{"mode", "never"}}},
               {"Only During Playback", Json{{"mode", "playback"}}},
               {"Always", Json{{"mode", "always"}}}});
     percent_row(c, "Interface size", "", host.ui_scale, 0.75F, 1.5F, 0.05F);
-    c.choice(app, "Track look", "Dark clips, or clips in vivid colours",
-             app.state.track_look == theme::TrackLook::Dark ? "Dark" : "Vivid", "ui.track_look",
+    c.choice(core, "Track look", "Dark clips, or clips in vivid colours",
+             core.state.track_look == theme::TrackLook::Dark ? "Dark" : "Vivid", "ui.track_look",
              {{"Dark", Json{{"look", "dark"}}}, {"Vivid", Json{{"look", "vivid"}}}});
-    percent_row(c, "Track colour", "How strongly tracks take on their colour", app.state.track_tint, 0.0F, 1.0F,
-                0.0F);
+    percent_row(c, "Track colour", "How strongly tracks take on their colour", core.state.track_tint, 0.0F, 1.0F, 0.0F);
   });
   if (ImGui::Button((std::string(i18n::tr("Reset")) + "##appearance_reset").c_str())) {
     host.ui_scale = 1.0F;
-    (void)app.run("ui.reduce_visual_effects", Json{{"mode", "never"}});
-    (void)app.run("ui.theme", Json{{"mode", "dark"}});
-    (void)app.run("ui.track_look", Json{{"look", "vivid"}});
+    (void)core.run("ui.reduce_visual_effects", Json{{"mode", "never"}});
+    (void)core.run("ui.theme", Json{{"mode", "dark"}});
+    (void)core.run("ui.track_look", Json{{"look", "vivid"}});
   }
 }
 

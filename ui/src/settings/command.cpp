@@ -11,13 +11,13 @@ std::optional<Page> page(std::string_view key) {
   return std::nullopt;
 }
 
-void open(AppCore& app, std::optional<std::string_view> key) {
-  if (key && page(*key)) app.state.settings_tab = std::string(*key);
-  app.state.show_settings = true;
+void open(AppCore& core, std::optional<std::string_view> key) {
+  if (key && page(*key)) core.state.settings_tab = std::string(*key);
+  core.state.show_settings = true;
 }
 
-nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& params) {
-  auto& state = app.state;
+nlohmann::ordered_json command(AppCore& core, const nlohmann::ordered_json& params) {
+  auto& state = core.state;
   std::optional<std::string> tab;
   std::optional<bool> value;
   bool value_present = false;
@@ -34,13 +34,13 @@ nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& param
   } else if (value == false) {
     state.show_settings = false;
   } else if (value == true) {
-    open(app, tab);
+    open(core, tab);
   } else if (!tab) {
     state.show_settings = !state.show_settings;
   } else if (!value_present && state.show_settings && state.settings_tab == *tab) {
     state.show_settings = false;
   } else {
-    open(app, tab);
+    open(core, tab);
   }
   return nlohmann::ordered_json{{"tab", state.settings_tab}, {"value", state.show_settings}};
 }

@@ -46,7 +46,7 @@ constexpr double kRepaintSeconds = 0.1;
 
 // One frame of the page: where it reads and writes, and what it showed.
 struct Page {
-  AppCore& app;
+  AppCore& core;
   const Controllers& host;
   Kit& kit;
   Prefs& prefs;
@@ -337,7 +337,7 @@ void surfaces_card(Page& page) {
 
 // "Acts on": the target picked for the pending binding.
 void target_choice(Page& page, Card& card, const learn::Binding& binding) {
-  const auto& session = page.app.engine.session();
+  const auto& session = page.core.engine.session();
   std::optional<learn::Target> picked;
   row(page, card, "MIDI LEARN", "Acts on", i18n::tr("Acts on"), "", [&](RowControls& controls) {
     const auto place = controls.place(kPortWidth, ImGui::GetFrameHeight());
@@ -439,7 +439,7 @@ void learned_card(Page& page) {
       row(page, card, "LEARNED", label, label, learned_explanation(bindings[i]),
           [&](RowControls& controls) { remove = key_at(page, controls, "Remove", false); });
       if (remove) {
-        (void)page.app.run("setup.controllers", Json{{"unlearn", i}});
+        (void)page.core.run("setup.controllers", Json{{"unlearn", i}});
         return;
       }
     }
@@ -511,24 +511,24 @@ void options_card(Page& page) {
 }
 
 // The surface preferences as the settings document holds them now.
-void follow_document(AppCore& app, Desk& desk) {
-  if (app.state.controllers == desk.read_from) return;
-  if (auto prefs = prefs_from_json(app.state.controllers)) desk.station.prefs = std::move(*prefs);
-  desk.read_from = app.state.controllers;
+void follow_document(AppCore& core, Desk& desk) {
+  if (core.state.controllers == desk.read_from) return;
+  if (auto prefs = prefs_from_json(core.state.controllers)) desk.station.prefs = std::move(*prefs);
+  desk.read_from = core.state.controllers;
 }
 
 // A changed setup is saved at once, so that a learned binding outlives a crash.
-void keep_in_document(AppCore& app, const Controllers& host) {
-  app.state.controllers = to_json(host.desk.station.prefs);
-  host.desk.read_from = app.state.controllers;
+void keep_in_document(AppCore& core, const Controllers& host) {
+  core.state.controllers = to_json(host.desk.station.prefs);
+  host.desk.read_from = core.state.controllers;
   host.prefs_save_requested = true;
 }
 
 }  // namespace controllers_page_detail
 
-void section(AppCore& app, const Controllers& host, davud_kit::ui::Context& kit) {
+void section(AppCore& core, const Controllers& host, davud_kit::ui::Context& kit) {
   using namespace controllers_page_detail;
-  Page page{app, host, kit, host.desk.station.prefs, host.desk.station.live};
+  Page page{core, host, kit, host.desk.station.prefs, host.desk.station.live};
   const auto finish = [&] {
     host.drawn = std::move(page.rows);
     host.drawn_frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
@@ -541,7 +541,7 @@ void section(AppCore& app, const Controllers& host, davud_kit::ui::Context& kit)
     finish();
     return;
   }
-  follow_document(app, host.desk);
+  follow_document(core, host.desk);
   const Prefs before = page.prefs;
   // Activity lights and a caught message show without the user moving.
   if (host.set_up || page.live.learning.listening) {
@@ -552,7 +552,7 @@ void section(AppCore& app, const Controllers& host, davud_kit::ui::Context& kit)
   learn_card(page);
   if (!page.prefs.bindings.empty()) learned_card(page);
   options_card(page);
-  if (page.prefs != before) keep_in_document(app, host);
+  if (page.prefs != before) keep_in_document(core, host);
   finish();
 }
 

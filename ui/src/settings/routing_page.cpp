@@ -32,7 +32,7 @@ struct BusRow {
 // The name field's edit buffer, kept per bus name while the program runs.
 davud_kit::ui::Id field_id(std::string_view bus) { return davud_kit::ui::derive(0, "bus_name", std::string(bus)); }
 
-void bus_row(AppCore& app, davud_kit::ui::Context& kit, Card& c, const BusRow& bus) {
+void bus_row(AppCore& core, davud_kit::ui::Context& kit, Card& c, const BusRow& bus) {
   bool remove = false;
   std::optional<std::string> rename;
   c.row_said("", "", "", [&](RowControls& controls) {
@@ -59,9 +59,9 @@ void bus_row(AppCore& app, davud_kit::ui::Context& kit, Card& c, const BusRow& b
     if (ImGui::IsItemDeactivated() && buffer != bus.name) rename = buffer;
   });
   if (remove) {
-    (void)app.run("setup.io", Json{{"action", "delete_bus"}, {"name", bus.name}});
+    (void)core.run("setup.io", Json{{"action", "delete_bus"}, {"name", bus.name}});
   } else if (rename) {
-    (void)app.run("setup.io", Json{{"action", "rename_bus"}, {"name", bus.name}, {"new_name", *rename}});
+    (void)core.run("setup.io", Json{{"action", "rename_bus"}, {"name", bus.name}, {"new_name", *rename}});
   }
 }
 
@@ -86,9 +86,9 @@ std::vector<davud_model::mixer::ChannelFormat> main_formats() {
   return out;
 }
 
-void io_body(AppCore& app, davud_kit::ui::Context& kit) {
+void io_body(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace routing_page_detail;
-  const auto session = app.engine.snapshot();
+  const auto session = core.engine.snapshot();
   std::vector<BusRow> buses;
   for (const auto& bus : session->busses) buses.push_back({bus.name, std::string(bus.format.label())});
   settings::card(kit, "BUSES", [&](Card& c) {
@@ -98,7 +98,7 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
                  {});
       return;
     }
-    for (const auto& bus : buses) bus_row(app, kit, c, bus);
+    for (const auto& bus : buses) bus_row(core, kit, c, bus);
   });
   const bool add = ImGui::Button((std::string(i18n::tr("New Bus")) + "##new_bus").c_str());
   {
@@ -107,7 +107,7 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
     widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Button, "New Bus",
                       settings::Rect{lo.x, lo.y, hi.x, hi.y});
   }
-  if (add) (void)app.run("mix.new_bus", Json{{"name", new_bus_name(*session)}});
+  if (add) (void)core.run("mix.new_bus", Json{{"name", new_bus_name(*session)}});
   ImGui::Dummy(ImVec2(0, 8.0F - ImGui::GetStyle().ItemSpacing.y));
   const auto main = session->main_format();
   settings::card(kit, "OUTPUTS", [&](Card& c) {
@@ -126,7 +126,7 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
                    ImGui::EndCombo();
                  }
                });
-    if (picked) (void)app.run("setup.main_format", Json{{"format", std::string(picked->label())}});
+    if (picked) (void)core.run("setup.main_format", Json{{"format", std::string(picked->label())}});
     for (const auto& path : session->outputs) {
       c.row_said(path.name, i18n::tr(path.name), "", [&](RowControls& controls) {
         const std::string text =

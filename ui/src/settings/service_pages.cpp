@@ -34,12 +34,12 @@ constexpr std::string_view kMakerSite = "https://brask.example";
 Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 // Hands an https address to the desktop's browser; anything else is refused.
-void open_link(AppCore& app, std::string_view link) {
+void open_link(AppCore& core, std::string_view link) {
   if (!opens_safely(link)) {
-    app.warn("Only secure web links can be opened.");
+    core.warn("Only secure web links can be opened.");
     return;
   }
-  if (auto failed = app::preset_bar::open_folder(std::string(link))) app.warn(*failed);
+  if (auto failed = app::preset_bar::open_folder(std::string(link))) core.warn(*failed);
 }
 
 void paragraph(std::string_view text) {
@@ -52,7 +52,7 @@ void paragraph(std::string_view text) {
 
 }  // namespace service_pages_detail
 
-void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
+void quist(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
   using namespace service_pages_detail;
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -69,7 +69,7 @@ void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       widgets::tooltip(r, kQuistSite);
     }
-    if (r.clicked) open_link(app, kQuistSite);
+    if (r.clicked) open_link(core, kQuistSite);
     painter.AddRectFilled(ImVec2(p.x + w + 12.0F, mid - 7.0F), ImVec2(p.x + w + 13.0F, mid + 7.0F),
                           packed(white_at(30)));
     widgets::draw_text(painter, Family::Proportional, 11.0F, p.x + w + 24.0F, mid, Anchor::LeftCenter, muted_colour(),
@@ -82,10 +82,11 @@ void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   const auto active = static_cast<std::size_t>(
       std::ranges::count_if(links.list(), [](const auto& link) { return link->live(); }));
   card(kit, "LINK", [&](Card& c) {
-    const std::string_view explanation = !helper                     ? "This copy of DAVUD has no transfer helper"
-                                         : app.state.share_after_export ? "When an export finishes, the link for the client is made at once"
-                                                                        : "Exports finish without a link";
-    c.switch_row(app, "Link after export", explanation, app.state.share_after_export, "ui.share_after_export");
+    const std::string_view explanation = !helper ? "This copy of DAVUD has no transfer helper"
+                                         : core.state.share_after_export
+                                             ? "When an export finishes, the link for the client is made at once"
+                                             : "Exports finish without a link";
+    c.switch_row(core, "Link after export", explanation, core.state.share_after_export, "ui.share_after_export");
     const std::string count = active_links_text(active);
     c.row_said("Active links", count, "", [&](RowControls& controls) {
       const float w = widgets::text_size(Family::Bold, 11.5F, i18n::tr("Show Links")).first + 26.0F;
@@ -109,9 +110,9 @@ void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   });
 }
 
-void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
+void about(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
   using namespace service_pages_detail;
-  updates::Known known = updates::known(app, host.update_run);
+  updates::Known known = updates::known(core, host.update_run);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
@@ -144,7 +145,7 @@ void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
       if (newer) {
         const float w = widgets::text_size(Family::Bold, 11.5F, i18n::tr("Download")).first + 26.0F;
         controls.place(w, 28.0F);
-        if (key(kit, "Download", true).clicked) open_link(app, newer->link);
+        if (key(kit, "Download", true).clicked) open_link(core, newer->link);
       }
       const float w = widgets::text_size(Family::Bold, 11.5F, i18n::tr("Check for Updates")).first + 26.0F;
       controls.place(w, 28.0F);
@@ -179,7 +180,7 @@ void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
     }
   });
   // Through this run's state: a check asked for here is not saved in ui.json.
-  if (changed) updates::keep(app, host.update_run, known);
+  if (changed) updates::keep(core, host.update_run, known);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
@@ -191,7 +192,7 @@ void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
     const std::string_view site = "brask.example";
     const float sw = widgets::text_size(Family::Proportional, 11.0F, site).first;
     ImGui::SetCursorScreenPos(ImVec2(p.x + w - sw, mid - ImGui::GetTextLineHeight() / 2.0F));
-    if (ImGui::TextLink("brask.example##maker_site")) open_link(app, kMakerSite);
+    if (ImGui::TextLink("brask.example##maker_site")) open_link(core, kMakerSite);
     ImGui::SetCursorScreenPos(p);
     ImGui::Dummy(ImVec2(w, 26.0F));
   }

@@ -214,29 +214,30 @@ std::optional<std::string> took_notice(const std::optional<std::string>& key, co
   return shortcuts_page_detail::replaced_all(text, "%C", names);
 }
 
-void give_key(AppCore& app, std::string_view command, const std::optional<std::string>& key) {
+void give_key(AppCore& core, std::string_view command, const std::optional<std::string>& key) {
   using shortcuts_page_detail::Json;
-  auto reply = app.run("ui.key", Json{{"command", std::string(command)}, {"key", key ? Json(*key) : Json(nullptr)}});
+  auto reply = core.run("ui.key", Json{{"command", std::string(command)}, {"key", key ? Json(*key) : Json(nullptr)}});
   if (!reply) {
-    app.status = reply.error();
+    core.status = reply.error();
     return;
   }
-  if (auto notice = took_notice(key, *reply, shortcuts_page_detail::apple())) app.status = *notice;
+  if (auto notice = took_notice(key, *reply, shortcuts_page_detail::apple())) core.status = *notice;
 }
 
-void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
+void shortcuts_body(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace shortcuts_page_detail;
   const bool mac = apple();
-  const keymap::Keymap map = app.state.keymap;
+  const keymap::Keymap map = core.state.keymap;
   std::size_t own_count = 0;
-  if (auto found = app.state.own_keys.find(std::string(keymap::word(map))); found != app.state.own_keys.end()) {
+  if (auto found = core.state.own_keys.find(std::string(keymap::word(map))); found != core.state.own_keys.end()) {
     own_count = found->second.size();
   }
   std::optional<std::string> taking = shortcuts::taking_key(kit);
   settings::card(kit, "", [&](Card& c) {
-    c.choice(app, "Key map", "The keys of another program; the mouse wheel stays as it is", keymap_label(map),
+    c.choice(core, "Key map", "The keys of another program; the mouse wheel stays as it is", keymap_label(map),
              "ui.keymap",
-             {{"Reaper", Json{{"map", "reaper"}}}, {"Pro Tools", Json{{"map", "pro_tools"}}},
+             {{"Reaper", Json{{"map", "reaper"}}},
+              {"Pro Tools", Json{{"map", "pro_tools"}}},
               {"Logic Pro", Json{{"map", "logic"}}}});
     bool reset_all = false;
     c.row_said("Your own keys", i18n::tr("Your own keys"),
@@ -250,7 +251,7 @@ void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
                  ImGui::EndDisabled();
                });
     if (reset_all) {
-      (void)app.run("ui.keys_reset", Json::object());
+      (void)core.run("ui.keys_reset", Json::object());
       taking.reset();
     }
   });
@@ -273,7 +274,7 @@ void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
   if (taking) {
     if (auto chord = pressed_chord(mac)) {
       const CaptureOutcome outcome = captured(*chord, mac);
-      if (outcome.key) give_key(app, *taking, outcome.key);
+      if (outcome.key) give_key(core, *taking, outcome.key);
       taking.reset();
     }
     if (taking && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) && ImGui::IsAnyMouseDown() &&
@@ -312,7 +313,7 @@ void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
           ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(settings::accent_colour()));
           ImGui::TextUnformatted(wait.c_str());
           ImGui::PopStyleColor();
-          app.repaint_wanted = true;
+          core.repaint_wanted = true;
           return;
         }
         if (row.own) {
@@ -349,7 +350,7 @@ void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit) {
     taking = start;
     if (ImGui::GetIO().WantTextInput) ImGui::ClearActiveID();
   } else if (reset) {
-    give_key(app, *reset, std::nullopt);
+    give_key(core, *reset, std::nullopt);
     taking.reset();
   }
   shortcuts::take_key_for(kit, taking);

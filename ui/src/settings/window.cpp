@@ -65,22 +65,22 @@ std::string_view role_word(davud_kit::ui::Role role) {
   return "other";
 }
 
-void draw_page(AppCore& app, const Host& host, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
-  if (key == "audio") return audio(app, host, kit, just_opened);
-  if (key == "recording") return recording(app, kit);
-  if (key == "playback") return playback(app, kit);
-  if (key == "editing") return editing(app, kit);
-  if (key == "midi") return midi(app, host, kit);
-  if (key == "appearance") return appearance(app, host, kit);
-  if (key == "quist") return quist(app, host, kit);
-  if (key == "about") return about(app, host, kit);
-  if (key == "routing") return panels::windows::io_body(app, kit);
-  if (key == "shortcuts") return panels::windows::shortcuts_body(app, kit);
-  if (key == "controllers") return surface::page::section(app, host.controllers, kit);
+void draw_page(AppCore& core, const Host& host, davud_kit::ui::Context& kit, std::string_view key, bool just_opened) {
+  if (key == "audio") return audio(core, host, kit, just_opened);
+  if (key == "recording") return recording(core, kit);
+  if (key == "playback") return playback(core, kit);
+  if (key == "editing") return editing(core, kit);
+  if (key == "midi") return midi(core, host, kit);
+  if (key == "appearance") return appearance(core, host, kit);
+  if (key == "quist") return quist(core, host, kit);
+  if (key == "about") return about(core, host, kit);
+  if (key == "routing") return panels::windows::io_body(core, kit);
+  if (key == "shortcuts") return panels::windows::shortcuts_body(core, kit);
+  if (key == "controllers") return surface::page::section(core, host.controllers, kit);
 }
 
 // The page rows; a click switches the page at once.
-void page_list(AppCore& app, davud_kit::ui::Context& kit, const Rect& r, davud_kit::ui::Id window_id) {
+void page_list(AppCore& core, davud_kit::ui::Context& kit, const Rect& r, davud_kit::ui::Id window_id) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   p.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.left + 196.0F, r.bottom), packed({0, 0, 0, 46}), 12.0F,
                   ImDrawFlags_RoundCornersLeft);
@@ -93,8 +93,8 @@ void page_list(AppCore& app, davud_kit::ui::Context& kit, const Rect& r, davud_k
     const Rect row{r.left + 10.0F, top, r.left + 186.0F, top + 30.0F};
     const davud_kit::ui::Id id = davud_kit::ui::derive(window_id, "settings_tab", std::string(page.key));
     const auto response = widgets::sense(kit, row, id, widgets::Sense::clicks());
-    if (response.clicked) app.state.settings_tab = std::string(page.key);
-    const bool selected = app.state.settings_tab == page.key;
+    if (response.clicked) core.state.settings_tab = std::string(page.key);
+    const bool selected = core.state.settings_tab == page.key;
     widgets::announce(kit, id, davud_kit::ui::Role::Tab, page.label, row, {}, selected);
     if (selected) {
       p.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), packed(accent_colour()), 7.0F);
@@ -127,16 +127,16 @@ bool close_button(davud_kit::ui::Context& kit, const Rect& r) {
 }
 
 // The whole body; true when the close button was clicked.
-bool body(AppCore& app, const Host& host, davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, bool just_opened) {
+bool body(AppCore& core, const Host& host, davud_kit::ui::Context& kit, davud_kit::ui::Id window_id, bool just_opened) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const Rect r{at.x, at.y, at.x + kWidth, at.y + kHeight};
-  page_list(app, kit, r, window_id);
-  const auto shown = page(app.state.settings_tab);
+  page_list(core, kit, r, window_id);
+  const auto shown = page(core.state.settings_tab);
   widgets::draw_text(*ImGui::GetWindowDrawList(), Family::Bold, 15.0F, r.left + 222.0F, r.top + 26.0F,
                      Anchor::LeftCenter, text_colour(), shown ? i18n::tr(shown->label) : std::string_view());
   const bool closed = close_button(kit, r);
   ImGui::SetCursorScreenPos(ImVec2(r.left + 220.0F, r.top + 50.0F));
-  const std::string scroll_id = "settings_body:" + app.state.settings_tab;
+  const std::string scroll_id = "settings_body:" + core.state.settings_tab;
   ImGui::BeginChild(scroll_id.c_str(), ImVec2(r.right - 14.0F - (r.left + 220.0F), r.bottom - 14.0F - (r.top + 50.0F)),
                     false, ImGuiWindowFlags_NoBackground);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
@@ -147,7 +147,7 @@ bool body(AppCore& app, const Host& host, davud_kit::ui::Context& kit, davud_kit
   const ImRect region = child->ContentRegionRect;
   child->WorkRect.Max.x = child->WorkRect.Min.x + ImGui::GetContentRegionAvail().x - 12.0F;
   child->ContentRegionRect.Max.x = child->WorkRect.Max.x;
-  draw_page(app, host, kit, app.state.settings_tab, just_opened);
+  draw_page(core, host, kit, core.state.settings_tab, just_opened);
   child->WorkRect = work;
   child->ContentRegionRect = region;
   ImGui::PopItemWidth();
@@ -160,15 +160,15 @@ bool body(AppCore& app, const Host& host, davud_kit::ui::Context& kit, davud_kit
 
 }  // namespace window_detail
 
-void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
+void window(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
   using namespace window_detail;
   // A request for the old Preferences window shows this window instead.
-  if (app.state.show_preferences) {
-    app.state.show_preferences = false;
-    (void)command(app, nlohmann::ordered_json{{"value", true}});
+  if (core.state.show_preferences) {
+    core.state.show_preferences = false;
+    (void)command(core, nlohmann::ordered_json{{"value", true}});
   }
-  if (!app.state.show_settings) return;
-  if (!page(app.state.settings_tab)) app.state.settings_tab = "audio";
+  if (!core.state.show_settings) return;
+  if (!page(core.state.settings_tab)) core.state.settings_tab = "audio";
   const bool was_open = kit.memory().get<bool>(was_open_id()).value_or(false);
   kit.memory().insert(was_open_id(), true);
   const bool just_opened = !was_open;
@@ -187,7 +187,7 @@ void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   std::move(frame).show(kit, [&] {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     drawn.window = Rect{at.x, at.y, at.x + kWidth, at.y + kHeight};
-    closed = body(app, host, kit, id, just_opened);
+    closed = body(core, host, kit, id, just_opened);
   });
   const auto& nodes = kit.access().nodes();
   drawn.controls.assign(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(announced, nodes.size())), nodes.end());
@@ -195,15 +195,15 @@ void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit) {
   const bool text_focused = ImGui::GetIO().WantTextInput;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !text_focused && !host.dialog_open()) closed = true;
   if (closed) {
-    app.state.show_settings = false;
+    core.state.show_settings = false;
     kit.memory().insert(was_open_id(), false);
   }
 }
 
-nlohmann::ordered_json report(const AppCore& app, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
+nlohmann::ordered_json report(const AppCore& core, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
   using namespace window_detail;
   using Json = nlohmann::ordered_json;
-  if (!app.state.show_settings) return nullptr;
+  if (!core.state.show_settings) return nullptr;
   const auto drawn = kit.memory().get<Drawn>(drawn_id());
   if (!drawn) return nullptr;
   const auto rect = [&](const Rect& r) {
@@ -221,7 +221,7 @@ nlohmann::ordered_json report(const AppCore& app, davud_kit::ui::Context& kit, s
   const auto wanted = shortcuts::taking_key(kit);
   return Json{{"controls", std::move(controls)},
               {"key_wanted", wanted ? Json(*wanted) : Json(nullptr)},
-              {"page", app.state.settings_tab},
+              {"page", core.state.settings_tab},
               {"rect", rect(drawn->window)}};
 }
 

@@ -27,8 +27,8 @@ nlohmann::ordered_json share_link(Shares& shares, const std::optional<std::files
   return nlohmann::ordered_json{{"links", shares.list().size()}};
 }
 
-nlohmann::ordered_json share_link(AppCore& app, const Sharing& sharing) {
-  return share_link(shares_of(sharing.shares), sharing.last_export, app.status);
+nlohmann::ordered_json share_link(AppCore& core, const Sharing& sharing) {
+  return share_link(shares_of(sharing.shares), sharing.last_export, core.status);
 }
 
 Shares& shares_of(std::unique_ptr<Shares>& shares) {
@@ -50,8 +50,8 @@ bool after_export(Shares& shares, bool share_after_export, std::optional<std::fi
   return true;
 }
 
-void after_export(AppCore& app, const Sharing& sharing, const std::filesystem::path& file) {
-  (void)after_export(shares_of(sharing.shares), app.state.share_after_export, sharing.last_export, app.status, file);
+void after_export(AppCore& core, const Sharing& sharing, const std::filesystem::path& file) {
+  (void)after_export(shares_of(sharing.shares), core.state.share_after_export, sharing.last_export, core.status, file);
 }
 
 }  // namespace davud_ui::share

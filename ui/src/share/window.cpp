@@ -199,11 +199,11 @@ void carry_out(Shares& shares, const WindowRequests& requests, const std::functi
   if (requests.remove) shares.forget(*requests.remove);  // keeps the machine awake as the list now needs
 }
 
-void window(AppCore& app, Shares* listed, davud_kit::ui::Context& kit) {
+void window(AppCore& core, Shares* listed, davud_kit::ui::Context& kit) {
   if (listed == nullptr || !listed->open) return;
   Shares& shares = *listed;
   const WindowColours colours = window_colours(theme::LIGHT_THEME);
-  const bool after_export = app.state.share_after_export;
+  const bool after_export = core.state.share_after_export;
   WindowRequests requests;
   window_detail::Drawn drawn;
   bool open = true;
@@ -229,7 +229,7 @@ void window(AppCore& app, Shares* listed, davud_kit::ui::Context& kit) {
   });
   carry_out(
       shares, requests, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
-      [&app](std::string text) { app.warn(std::move(text)); });
+      [&core](std::string text) { core.warn(std::move(text)); });
   shares.open = open;
   kit.memory().insert(window_detail::drawn_key(), std::move(drawn));
 }

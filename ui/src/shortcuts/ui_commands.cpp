@@ -210,19 +210,19 @@ std::optional<std::string> ui_command_for(Key key, const Modifiers& modifiers, b
   return std::nullopt;
 }
 
-void run_ui_key(AppCore& app, std::string_view id) {
+void run_ui_key(AppCore& core, std::string_view id) {
   // There is no New Tracks form yet: the command runs as any other.
-  (void)app.run(id, nlohmann::ordered_json::object());
+  (void)core.run(id, nlohmann::ordered_json::object());
 }
 
-void refresh_store(const AppCore& app) {
-  keymap::set_active(app.state.keymap);
-  const auto& own = app.state.own_keys;
-  const auto found = own.find(std::string(keymap::word(app.state.keymap)));
+void refresh_store(const AppCore& core) {
+  keymap::set_active(core.state.keymap);
+  const auto& own = core.state.own_keys;
+  const auto found = own.find(std::string(keymap::word(core.state.keymap)));
   keymap::set_own(found == own.end() ? nullptr : &found->second);
 }
 
-std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, const nlohmann::ordered_json& params) {
+std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& core, const nlohmann::ordered_json& params) {
   using namespace ui_commands_detail;
   const auto command_member = params.is_object() ? params.find("command") : params.end();
   if (!params.is_object() || params.empty() || command_member == params.end() || !command_member->is_string()) {
@@ -232,11 +232,11 @@ std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, con
   const KeyCommand* entry = find_entry(id);
   if (!entry) return std::unexpected("no command `" + id + "`");
 
-  refresh_store(app);
-  const std::string flavour(keymap::word(app.state.keymap));
+  refresh_store(core);
+  const std::string flavour(keymap::word(core.state.keymap));
   auto reply = [&](const std::optional<Json>& took_from) {
     const auto chord = keymap::shortcut_of(entry->id, fallback_of(*entry));
-    const auto& own = app.state.own_keys;
+    const auto& own = core.state.own_keys;
     const auto map = own.find(flavour);
     Json out{{"command", id},
              {"key", chord ? Json(std::string(*chord)) : Json(nullptr)},
@@ -252,7 +252,7 @@ std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, con
   }
 
   keymap::ChordMap own;
-  if (auto found = app.state.own_keys.find(flavour); found != app.state.own_keys.end()) own = found->second;
+  if (auto found = core.state.own_keys.find(flavour); found != core.state.own_keys.end()) own = found->second;
   std::optional<std::string> previous;
   if (auto found = own.find(id); found != own.end() && !found->second.empty()) previous = found->second;
   const auto flavour_chord = keymap::map_key(id, fallback_of(*entry));
@@ -303,22 +303,22 @@ std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, con
     return !other || !keymap::map_key(other->id, fallback_of(*other));
   });
   if (own.empty()) {
-    app.state.own_keys.erase(flavour);
+    core.state.own_keys.erase(flavour);
   } else {
-    app.state.own_keys[flavour] = std::move(own);
+    core.state.own_keys[flavour] = std::move(own);
   }
-  refresh_store(app);
+  refresh_store(core);
   return reply(std::move(took_from));
 }
 
-nlohmann::ordered_json keys_reset_command(AppCore& app) {
-  const std::string flavour(keymap::word(app.state.keymap));
+nlohmann::ordered_json keys_reset_command(AppCore& core) {
+  const std::string flavour(keymap::word(core.state.keymap));
   std::size_t removed = 0;
-  if (auto found = app.state.own_keys.find(flavour); found != app.state.own_keys.end()) {
+  if (auto found = core.state.own_keys.find(flavour); found != core.state.own_keys.end()) {
     removed = found->second.size();
-    app.state.own_keys.erase(found);
+    core.state.own_keys.erase(found);
   }
-  refresh_store(app);
+  refresh_store(core);
   return nlohmann::ordered_json{{"reset", removed}};
 }
 

@@ -91,7 +91,7 @@ void record(Stage& app) {
     return;
   }
   // With no audio track armed, a take of what the MIDI inputs play needs no audio recorder.
-  const bool midi = surface::takes_midi(*app.desk, session);
+  const bool midi = surface::takes_midi(app.desk, session);
   std::expected<std::vector<davud_engine::io::record::Take>, std::string> takes;
   if (audio_armed || !midi) {
     if (!audio_armed || audio_with_input) audio::ensure_input(app);
@@ -102,7 +102,7 @@ void record(Stage& app) {
     app.status = "Cannot record: " + error;
     return;
   }
-  if (midi) surface::begin_take(*app.desk);
+  if (midi) surface::begin_take(app.desk);
 
   app.live.lost_ms_reported = 0;
   app.live.overruns_reported = 0;
@@ -161,9 +161,9 @@ std::size_t finish_midi_take(Stage& app) {
   }
   if (app.live.punch) range = midi_in::TakeRange{app.live.punch->start, app.live.punch->end};
   // Counted on through the loop wraps, as the take's events are.
-  const std::int64_t stop = transport.playing ? app.desk->hub->unwrapped(transport.position)
-                                              : app.engine.session().edit.selection.start;
-  return surface::end_take(app.engine, *app.desk, app.live.record_start, stop, range);
+  const std::int64_t stop =
+      transport.playing ? app.desk.hub->unwrapped(transport.position) : app.engine.session().edit.selection.start;
+  return surface::end_take(app.engine, app.desk, app.live.record_start, stop, range);
 }
 
 // The audio takes of a finished recording, placed as clips; the status tells

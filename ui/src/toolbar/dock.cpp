@@ -134,11 +134,11 @@ bool docks(float distance, float start) { return distance < 56.0F && distance + 
 
 bool bay_lit(float distance) { return distance < 89.6F; }
 
-void carry(AppCore& app, float dx, float dy) {
-  app.state.transport_out = carried(app.state.transport_out, davud_kit::ui::screen_content_rect(), dx, dy);
+void carry(AppCore& core, float dx, float dy) {
+  core.state.transport_out = carried(core.state.transport_out, davud_kit::ui::screen_content_rect(), dx, dy);
 }
 
-void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
+void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
   using namespace dock_detail;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   kit.memory().insert(dock_slot_id(), DockSlot{box, kit.pass()});
@@ -147,13 +147,13 @@ void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, cons
       widgets::sense(kit, box, hold_id, widgets::Sense::clicks_and_drags().overlapped());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
 
-  if (app.state.transport_out) {
-    bay(painter, box, bay_lit(distance(*app.state.transport_out, box)));
+  if (core.state.transport_out) {
+    bay(painter, box, bay_lit(distance(*core.state.transport_out, box)));
     if (kit.memory().get<bool>(taking_id()).value_or(false)) {
       if (!hold.held) {
         kit.memory().remove<bool>(taking_id());
       } else if (hold.dragged) {
-        carry(app, hold.drag_dx, hold.drag_dy);
+        carry(core, hold.drag_dx, hold.drag_dy);
       }
     }
     return;
@@ -166,7 +166,7 @@ void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, cons
     const float moved = std::hypot(g.IO.MousePos.x - from.x, g.IO.MousePos.y - from.y);
     const LongPress press = long_press(held, moved);
     if (press.undock) {
-      app.state.transport_out = FloatPair{box.left, box.top + 10.0F};
+      core.state.transport_out = FloatPair{box.left, box.top + 10.0F};
       kit.memory().insert(taking_id(), true);
     } else if (press.bar) {
       const Rect track{box.left + 10, box.bottom - 4, box.right - 10, box.bottom - 2};
@@ -176,20 +176,20 @@ void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, cons
       painter.AddRectFilled(at(track.left, track.top), at(track.left + *press.bar * track.width(), track.bottom),
                             widgets::packed(fill), 1.0F);
     }
-    app.repaint_wanted = true;
+    core.repaint_wanted = true;
   }
-  transport_keys(app, kit, bar, box);
+  transport_keys(core, kit, bar, box);
 }
 
-void loose_transport(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar) {
+void loose_transport(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar) {
   using namespace dock_detail;
-  if (!app.state.transport_out) return;
+  if (!core.state.transport_out) return;
   const Rect content = davud_kit::ui::screen_content_rect();
-  if ((*app.state.transport_out)[0] == -1.0F && (*app.state.transport_out)[1] == -1.0F) {
-    app.state.transport_out = default_place(content);
+  if ((*core.state.transport_out)[0] == -1.0F && (*core.state.transport_out)[1] == -1.0F) {
+    core.state.transport_out = default_place(content);
   }
-  carry(app, 0.0F, 0.0F);
-  const FloatPair position = *app.state.transport_out;
+  carry(core, 0.0F, 0.0F);
+  const FloatPair position = *core.state.transport_out;
 
   ImGui::SetNextWindowPos(ImVec2(position[0], position[1]));
   ImGui::SetNextWindowSize(ImVec2(kStripWidth, kStripHeight));
@@ -224,22 +224,22 @@ void loose_transport(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar) {
       kit.memory().insert(from_id, current ? distance(position, slot->rect) : std::numeric_limits<float>::infinity());
     }
     if (response.dragged) {
-      carry(app, response.drag_dx, response.drag_dy);
+      carry(core, response.drag_dx, response.drag_dy);
       davud_kit::ui::set_cursor(davud_kit::ui::Cursor::Move);
-      if (current && app.state.transport_out) {
-        const float d = distance(*app.state.transport_out, slot->rect);
+      if (current && core.state.transport_out) {
+        const float d = distance(*core.state.transport_out, slot->rect);
         const float start = kit.memory().get<float>(from_id).value_or(std::numeric_limits<float>::infinity());
         dock_now = docks(d, start);
       }
     } else if (response.hovered) {
       davud_kit::ui::set_cursor(davud_kit::ui::Cursor::Grab);
     }
-    transport_keys(app, kit, bar, s);
+    transport_keys(core, kit, bar, s);
   }
   ImGui::End();
   ImGui::PopStyleVar(2);
   if (dock_now) {
-    app.state.transport_out.reset();
+    core.state.transport_out.reset();
     davud_kit::ui::stop_dragging();
   }
 }

@@ -79,21 +79,21 @@ std::pair<bool, bool> snap_checkbox(davud_model::session::EditMode current, bool
   return {snap_flag || grid, !grid};
 }
 
-void mode_click(AppCore& app, davud_model::session::EditMode picked) {
-  const auto& edit = app.engine.session().edit;
+void mode_click(AppCore& core, davud_model::session::EditMode picked) {
+  const auto& edit = core.engine.session().edit;
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
   params["mode"] = mode_id_for(picked, edit.edit_mode, edit.flag("edit.relative_grid"));
   params["snap_to_grid"] = false;
-  (void)app.run("edit.mode", params);
+  (void)core.run("edit.mode", params);
 }
 
-void edit_mode_menu(AppCore& app) {
-  const auto& edit = app.engine.session().edit;
+void edit_mode_menu(AppCore& core) {
+  const auto& edit = core.engine.session().edit;
   const auto current = edit.edit_mode;
   const bool snap_flag = edit.flag("edit.snap_to_grid");
   const bool ripple_lock = edit.flag("edit.ripple_lock");
   ImGui::Dummy(ImVec2(150.0F, 0.0F));
-  for (const ModeEntry& entry : mode_entries(current, app.state.keymap)) {
+  for (const ModeEntry& entry : mode_entries(current, core.state.keymap)) {
     ImGui::PushID(entry.position);
     const float right = ImGui::GetContentRegionAvail().x;
     const ImVec2 start = ImGui::GetCursorPos();
@@ -104,7 +104,7 @@ void edit_mode_menu(AppCore& app) {
     ImGui::SetCursorPos(ImVec2(start.x + right - key_width, start.y));
     ImGui::TextDisabled("%s", entry.key.c_str());
     if (picked) {
-      mode_click(app, entry.mode);
+      mode_click(core, entry.mode);
       ImGui::CloseCurrentPopup();
     }
     ImGui::PopID();
@@ -113,13 +113,13 @@ void edit_mode_menu(AppCore& app) {
   auto [ticked, changeable] = snap_checkbox(current, snap_flag);
   ImGui::BeginDisabled(!changeable);
   if (ImGui::Checkbox(std::string(i18n::tr("Snap to Grid")).c_str(), &ticked)) {
-    (void)app.run("edit.snap_to_grid", nlohmann::ordered_json::object());
+    (void)core.run("edit.snap_to_grid", nlohmann::ordered_json::object());
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
   bool locked = ripple_lock;
   if (ImGui::Checkbox(std::string(i18n::tr("Lock Ripple Out")).c_str(), &locked)) {
-    (void)app.run("edit.ripple_lock", nlohmann::ordered_json::object());
+    (void)core.run("edit.ripple_lock", nlohmann::ordered_json::object());
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::IsItemHovered()) {

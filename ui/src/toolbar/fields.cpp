@@ -31,10 +31,10 @@ void right_mono(ImDrawList& painter, float size, float right, float cy, std::str
 
 Rect counter_click_area(const Rect& box) { return {box.left, box.top, box.left + 180.0F, box.bottom}; }
 
-void counter_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
+void counter_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace fields_detail;
-  const auto format = app.engine.session().edit.main_counter;
-  const std::string text = app.engine.session().format_position(current_position(app), format);
+  const auto format = core.engine.session().edit.main_counter;
+  const std::string text = core.engine.session().format_position(current_position(core), format);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   display_look(painter, b);
   right_mono(painter, 28.0F, b.left + 162.0F, b.center_y(), text);
@@ -44,16 +44,16 @@ void counter_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   widgets::announce(kit, id, davud_kit::ui::Role::ComboBox, "Main counter", area, text);
   triangle(painter, b.left + 171.0F, b.center_y());
   if (popup_below(davud_kit::ui::derive(id, "popup"), area, response.clicked)) {
-    format_menu(app, "view.main_counter", format);
+    format_menu(core, "view.main_counter", format);
     ImGui::EndPopup();
   }
 }
 
-void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
+void grid_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace fields_detail;
   namespace grid = davud_time::grid;
   // Held: a pick below replaces the session, and this frame reads the one it began with.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& edit = held->edit;
   const std::string grid_text =
       edit.grid_clips_markers ? std::string("Clips/Markers") : compact_grid_label(*held, edit.grid);
@@ -71,7 +71,7 @@ void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
                      edit.grid_lines ? widgets::white : paint(Paint::ToggleOffText), i18n::tr("Grid"));
   widgets::tooltip(sw_response, i18n::tr("Show grid lines"));
   widgets::announce(kit, sw_id, davud_kit::ui::Role::CheckBox, "Grid", sw, {}, false, edit.grid_lines);
-  if (sw_response.clicked) (void)app.run("view.grid_lines", nlohmann::ordered_json::object());
+  if (sw_response.clicked) (void)core.run("view.grid_lines", nlohmann::ordered_json::object());
 
   // Grid value.
   const Rect g{b.left + 60, b.top + 6, b.right - 4, b.top + 26};
@@ -85,7 +85,7 @@ void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   const widgets::Response grid_response = widgets::sense(kit, g, grid_id, widgets::Sense::clicks());
   widgets::announce(kit, grid_id, davud_kit::ui::Role::ComboBox, "Grid", g, grid_text);
   if (popup_below(davud_kit::ui::derive(grid_id, "popup"), g, grid_response.clicked)) {
-    value_menu(app, "view.grid", edit.grid, edit.grid_clips_markers);
+    value_menu(core, "view.grid", edit.grid, edit.grid_clips_markers);
     ImGui::EndPopup();
   }
 
@@ -103,7 +103,7 @@ void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   const widgets::Response nudge_response = widgets::sense(kit, n, nudge_id, widgets::Sense::clicks());
   widgets::announce(kit, nudge_id, davud_kit::ui::Role::ComboBox, "Nudge", n, nudge_text);
   if (popup_below(davud_kit::ui::derive(nudge_id, "popup"), n, nudge_response.clicked)) {
-    value_menu(app, "view.nudge", edit.nudge, false);
+    value_menu(core, "view.nudge", edit.nudge, false);
     ImGui::EndPopup();
   }
   triangle(painter, b.right - 10, b.top + 16);

@@ -273,7 +273,7 @@ widgets::Rgba menu_text_colour() {
 }
 
 // Draws the rows; a pick runs the command and closes the popup.
-void draw_entries(AppCore& app, std::string_view command, const std::vector<MenuEntry>& entries, float min_width) {
+void draw_entries(AppCore& core, std::string_view command, const std::vector<MenuEntry>& entries, float min_width) {
   ImGui::Dummy(ImVec2(min_width, 0.0F));
   int index = 0;
   for (const auto& entry : entries) {
@@ -297,7 +297,7 @@ void draw_entries(AppCore& app, std::string_view command, const std::vector<Menu
       ImGui::SameLine();
     }
     if (ImGui::Selectable(entry.label.c_str(), entry.selected)) {
-      (void)app.run(command, entry.params);
+      (void)core.run(command, entry.params);
       ImGui::CloseCurrentPopup();
     }
     ImGui::PopID();
@@ -306,13 +306,12 @@ void draw_entries(AppCore& app, std::string_view command, const std::vector<Menu
 
 }  // namespace grid_menus_detail
 
-void value_menu(AppCore& app, std::string_view command, const davud_time::grid::GridValue& shown,
-                bool clips_markers) {
-  grid_menus_detail::draw_entries(app, command, value_menu_entries(shown, clips_markers), 210.0F);
+void value_menu(AppCore& core, std::string_view command, const davud_time::grid::GridValue& shown, bool clips_markers) {
+  grid_menus_detail::draw_entries(core, command, value_menu_entries(shown, clips_markers), 210.0F);
 }
 
-void format_menu(AppCore& app, std::string_view command, davud_time::format::TimeFormat current) {
-  grid_menus_detail::draw_entries(app, command, format_menu_entries(current), 0.0F);
+void format_menu(AppCore& core, std::string_view command, davud_time::format::TimeFormat current) {
+  grid_menus_detail::draw_entries(core, command, format_menu_entries(current), 0.0F);
 }
 
 }  // namespace davud_ui::toolbar

@@ -54,9 +54,9 @@ constexpr std::array<PaintRow, 14> paint_rows{{
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-void edit_mode_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
+void edit_mode_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   using davud_model::session::EditMode;
-  const auto& edit = app.engine.session().edit;
+  const auto& edit = core.engine.session().edit;
   const EditMode mode = edit.edit_mode;
   const bool snap = edit.flag("edit.snap_to_grid");
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -79,7 +79,7 @@ void edit_mode_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   widgets::announce(kit, id, davud_kit::ui::Role::ComboBox, "Edit mode", button, edit_mode_name(mode));
   widgets::tooltip(response, i18n::tr("Edit mode: how clips move when you drag them"));
   if (popup_below(davud_kit::ui::derive(id, "popup"), button, response.clicked)) {
-    edit_mode_menu(app);
+    edit_mode_menu(core);
     ImGui::EndPopup();
   }
 }
@@ -97,7 +97,7 @@ void inside(const Rect& b, const char* name, F&& body) {
   ImGui::PopID();
 }
 
-void strip_body(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources, float available) {
+void strip_body(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources, float available) {
   const StripSizes sizes = strip_sizes(available);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   std::array<float, 8> widths = kBoxWidths;
@@ -108,16 +108,17 @@ void strip_body(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const S
     boxes[i] = Rect{x, origin.y, x + widths[i], origin.y + kHeight};
     x += widths[i] + sizes.gap;
   }
-  const auto tool = app.engine.session().edit.tool;
-  edit_mode_box(app, kit, boxes[0]);
+  const auto tool = core.engine.session().edit.tool;
+  edit_mode_box(core, kit, boxes[0]);
   panel_box(boxes[1]);
-  inside(boxes[1], "edit_tools", [&] { tools(app, kit, tool, boxes[1].top, paint(Paint::Accent), paint(Paint::IdleBar), sources.timeline); });
+  inside(boxes[1], "edit_tools",
+         [&] { tools(core, kit, tool, boxes[1].top, paint(Paint::Accent), paint(Paint::IdleBar), sources.timeline); });
   panel_box(boxes[2]);
-  inside(boxes[2], "retime_tools", [&] { retime_tools(app, kit, tool); });
-  transport_box(app, kit, bar, boxes[3]);
-  counter_box(app, kit, boxes[4]);
-  time_box(app, kit, boxes[5]);
-  grid_box(app, kit, boxes[6]);
+  inside(boxes[2], "retime_tools", [&] { retime_tools(core, kit, tool); });
+  transport_box(core, kit, bar, boxes[3]);
+  counter_box(core, kit, boxes[4]);
+  time_box(core, kit, boxes[5]);
+  grid_box(core, kit, boxes[6]);
   meter_box(sources.master, kit, boxes[7]);
   // The row's whole width, so the scroll area knows how far it reaches.
   ImGui::SetCursorScreenPos(origin);
@@ -168,9 +169,9 @@ bool snap_dot_shown(davud_model::session::EditMode mode, bool snap_to_grid) {
   return snap_to_grid && static_cast<int>(mode) < 3;
 }
 
-std::int64_t current_position(const AppCore& app) {
-  const auto& transport = app.engine.transport();
-  return transport.playing ? transport.position : app.engine.session().edit.selection.start;
+std::int64_t current_position(const AppCore& core) {
+  const auto& transport = core.engine.transport();
+  return transport.playing ? transport.position : core.engine.session().edit.selection.start;
 }
 
 void panel_3d(ImDrawList& painter, const Rect& rect, Rgba fill) {
@@ -194,7 +195,7 @@ bool popup_below(davud_kit::ui::Id id, const Rect& anchor, bool open_now) {
                                      ImGuiWindowFlags_NoSavedSettings);
 }
 
-void show(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources) {
+void show(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float scrollbar = ImGui::GetStyle().ScrollbarSize;
@@ -210,7 +211,7 @@ void show(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground |
                         ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  strip_detail::strip_body(app, kit, bar, sources, width);
+  strip_detail::strip_body(core, kit, bar, sources, width);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height));
   ImGui::Dummy(ImVec2(0, 0));

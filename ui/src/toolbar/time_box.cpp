@@ -67,48 +67,48 @@ void right_text(ImDrawList& painter, widgets::Family family, float size, float r
   widgets::draw_text(painter, family, size, right - w, cy - h / 2.0F, widgets::Anchor::LeftTop, c, text);
 }
 
-void draw_entries(AppCore& app, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
+void draw_entries(AppCore& core, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
   int index = 0;
   for (const MenuEntry& entry : entries) {
     ImGui::PushID(index++);
     if (entry.kind == MenuEntry::Kind::Separator) {
       ImGui::Separator();
     } else if (ImGui::Selectable(entry.label.c_str(), entry.selected, ImGuiSelectableFlags_NoAutoClosePopups)) {
-      (void)app.run(command, entry.params);
+      (void)core.run(command, entry.params);
       if (close) ImGui::CloseCurrentPopup();
     }
     ImGui::PopID();
   }
 }
 
-void click_menu(AppCore& app, bool click_on) {
-  const bool quarters = app.engine.session().edit.flag("click.quarters");
+void click_menu(AppCore& core, bool click_on) {
+  const bool quarters = core.engine.session().edit.flag("click.quarters");
   if (ImGui::Selectable(std::string(i18n::tr("Click")).c_str(), click_on)) {
-    (void)app.run("options.click", nlohmann::ordered_json::object());
+    (void)core.run("options.click", nlohmann::ordered_json::object());
   }
   ImGui::Separator();
   if (ImGui::RadioButton(std::string(i18n::tr("Accent on beat 1")).c_str(), !quarters)) {
-    (void)app.run("setup.click_countoff", {{"quarters", false}});
+    (void)core.run("setup.click_countoff", {{"quarters", false}});
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::RadioButton(std::string(i18n::tr("1/4, no accent")).c_str(), quarters)) {
-    (void)app.run("setup.click_countoff", {{"quarters", true}});
+    (void)core.run("setup.click_countoff", {{"quarters", true}});
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
   if (ImGui::Button(std::string(i18n::tr("Click and Count-In...")).c_str())) {
     // The full form belongs to the dialog layer; without one the command
     // runs with no parameters, which changes nothing and reads the settings.
-    (void)app.run("setup.click_countoff", nlohmann::ordered_json::object());
+    (void)core.run("setup.click_countoff", nlohmann::ordered_json::object());
     ImGui::CloseCurrentPopup();
   }
 }
 
-void meter_menu(AppCore& app, std::string_view shown) {
-  const bool constant = app.engine.session().edit.flag("click.quarters");
+void meter_menu(AppCore& core, std::string_view shown) {
+  const bool constant = core.engine.session().edit.flag("click.quarters");
   if (ImGui::Selectable(std::string(i18n::tr("Constant")).c_str(), constant,
                         ImGuiSelectableFlags_NoAutoClosePopups)) {
-    (void)app.run("setup.click_countoff", {{"quarters", true}});
+    (void)core.run("setup.click_countoff", {{"quarters", true}});
   }
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s", std::string(i18n::tr("Every quarter note with the same sound: no beat accented.")).c_str());
@@ -119,8 +119,8 @@ void meter_menu(AppCore& app, std::string_view shown) {
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::Selectable(entries[i].label.c_str(), entries[i].selected, ImGuiSelectableFlags_NoAutoClosePopups)) {
       const auto [n, d] = meter_choices[i];
-      for (const Run& run : meter_pick(app.engine.session(), current_position(app), constant, n, d)) {
-        (void)app.run(run.id, run.params);
+      for (const Run& run : meter_pick(core.engine.session(), current_position(core), constant, n, d)) {
+        (void)core.run(run.id, run.params);
       }
     }
     ImGui::PopID();
@@ -229,27 +229,28 @@ davud_kit::ui::Response readout(davud_kit::ui::Context& kit, float right, float 
   return response;
 }
 
-void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
+void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   using namespace time_box_detail;
   // Commands run below replace the session, so what the box shows is read first.
-  const TimeAt time = time_at(app.engine.session(), current_position(app));
-  const std::int64_t at_now = app.engine.session().tempo.tick_to_samples(time.tick, app.engine.session().sample_rate.hz);
-  const bool countoff = app.engine.session().edit.countoff;
-  const std::uint64_t countoff_bars = app.engine.session().edit.countoff_bars;
-  const bool click_on = app.engine.session().edit.click;
+  const TimeAt time = time_at(core.engine.session(), current_position(core));
+  const std::int64_t at_now =
+      core.engine.session().tempo.tick_to_samples(time.tick, core.engine.session().sample_rate.hz);
+  const bool countoff = core.engine.session().edit.countoff;
+  const std::uint64_t countoff_bars = core.engine.session().edit.countoff_bars;
+  const bool click_on = core.engine.session().edit.click;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   display_look(painter, b);
 
   // Count-in switch and length.
   if (switch_face(kit, {b.left + 6, b.top + 6, b.left + 70, b.top + 21}, "countoff", countoff, "Count-In", 10.0F,
                   5.0F)) {
-    (void)app.run("options.countoff", nlohmann::ordered_json::object());
+    (void)core.run("options.countoff", nlohmann::ordered_json::object());
   }
   const widgets::Response bars =
       readout(kit, b.right - 8, b.top + 13.5F, countoff_text(countoff_bars), "countoff_bars", "Count-in length",
               "Click to choose how many bars are counted in");
   if (popup_below(davud_kit::ui::derive(bars.id, "popup"), bars.rect, bars.clicked)) {
-    draw_entries(app, "setup.click_countoff", countoff_menu_entries(countoff_bars), false);
+    draw_entries(core, "setup.click_countoff", countoff_menu_entries(countoff_bars), false);
     ImGui::EndPopup();
   }
 
@@ -260,7 +261,7 @@ void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   const widgets::Response meter_response =
       readout(kit, b.right - 8, b.top + 32, meter, "meter", "Meter", "Click to change the meter");
   if (popup_below(davud_kit::ui::derive(meter_response.id, "popup"), meter_response.rect, meter_response.clicked)) {
-    meter_menu(app, meter);
+    meter_menu(core, meter);
     ImGui::EndPopup();
   }
 
@@ -329,14 +330,14 @@ void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   if (changed) {
     // One drag is one tempo change: its place is where the position was when the drag began.
     std::optional<std::int64_t> held = kit.memory().get<std::int64_t>(at_id);
-    const bool merge_open = app.engine.merge_key() == std::optional<std::string>("toolbar_tempo");
+    const bool merge_open = core.engine.merge_key() == std::optional<std::string>("toolbar_tempo");
     const std::int64_t at = gesture_at(held, merge_open, at_now);
     kit.memory().insert(at_id, at);
-    (void)app.engine.execute_merged("event.tempo", tempo_params(bpm, at), "toolbar_tempo");
+    (void)core.engine.execute_merged("event.tempo", tempo_params(bpm, at), "toolbar_tempo");
   }
   if (deactivated) {
     kit.memory().remove<std::int64_t>(at_id);
-    if (app.engine.merge_key() == std::optional<std::string>("toolbar_tempo")) app.engine.end_merge();
+    if (core.engine.merge_key() == std::optional<std::string>("toolbar_tempo")) core.engine.end_merge();
   }
 
   // Click switch.
@@ -347,9 +348,9 @@ void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& b) {
   const widgets::Response click_response = widgets::sense(kit, click, click_id, widgets::Sense::clicks());
   widgets::tooltip(click_response, i18n::tr("Click \u00B7 right-click for options"));
   widgets::announce(kit, click_id, davud_kit::ui::Role::CheckBox, "Click", click, {}, false, click_on);
-  if (click_response.clicked) (void)app.run("options.click", nlohmann::ordered_json::object());
+  if (click_response.clicked) (void)core.run("options.click", nlohmann::ordered_json::object());
   if (popup_below(davud_kit::ui::derive(click_id, "popup"), click, click_response.secondary_clicked)) {
-    click_menu(app, click_on);
+    click_menu(core, click_on);
     ImGui::EndPopup();
   }
 }

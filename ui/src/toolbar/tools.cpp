@@ -75,12 +75,12 @@ constexpr std::array<RetimeRow, 3> retime_rows{{
     {Tool::TimeStretch, "Stretch: drag over time points to pick them, then drag an end of the part between them"},
 }};
 
-void run_tool(AppCore& app, Tool tool) { (void)app.run("edit.tool", {{"tool", tool_id(tool)}}); }
+void run_tool(AppCore& core, Tool tool) { (void)core.run("edit.tool", {{"tool", tool_id(tool)}}); }
 
 // A failed re-time action tells the user in the status line.
-void run_reported(AppCore& app, std::string_view id, const nlohmann::ordered_json& params) {
-  auto result = app.run(id, params);
-  if (!result) app.status = result.error();
+void run_reported(AppCore& core, std::string_view id, const nlohmann::ordered_json& params) {
+  auto result = core.run(id, params);
+  if (!result) core.status = result.error();
 }
 
 }  // namespace tools_detail
@@ -131,21 +131,21 @@ ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour) {
   return key;
 }
 
-void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
+void tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
            widgets::Rgba accent, widgets::Rgba idle_bar, const edit_window::layout::Rect& timeline) {
   using namespace tools_detail;
-  const keymap::Keymap flavour = app.state.keymap;
+  const keymap::Keymap flavour = core.state.keymap;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
   const float row_left = ImGui::GetCursorScreenPos().x;
 
-  const bool quick_zoom_on = app.engine.session().edit.zoom_toggle.has_value();
+  const bool quick_zoom_on = core.engine.session().edit.zoom_toggle.has_value();
   const char* quick_hover = flavour == keymap::Keymap::ProTools ? "Quick Zoom (E)" : "Quick Zoom";
   if (widgets::icon_button(kit, 29.25F, 26.0F, "zoom_toggle", quick_zoom_on, quick_hover).clicked) {
     const Rect content = davud_kit::ui::screen_content_rect();
     const edit_window::layout::Rect edges{timeline.left, content.top, timeline.right, content.bottom};
     const auto call = edit_window::scroll::zoom_toggle_command(widgets::modifiers().alt, edges);
-    (void)app.run(call.id, call.params);
+    (void)core.run(call.id, call.params);
   }
   constexpr std::array<Tool, 7> row{Tool::Zoom, Tool::Trim,      Tool::Selector, Tool::HandTool,
                                     Tool::Split, Tool::ScrubTool, Tool::Pencil};
@@ -153,7 +153,7 @@ void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool
     ImGui::SameLine(0.0F, 4.0F);
     const std::string hover = tool_hover(tool, flavour);
     if (widgets::icon_button(kit, 29.25F, 26.0F, tool_id(tool), tool_key_selected(tool, current), hover).clicked) {
-      run_tool(app, tool);
+      run_tool(core, tool);
     }
   }
 
@@ -169,19 +169,19 @@ void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool
   const std::string smart_hover = tool_hover(Tool::Smart, flavour);
   widgets::tooltip(bar_response, smart_hover);
   widgets::announce(kit, bar_id, davud_kit::ui::Role::Button, smart_hover, bar, {}, current == Tool::Smart);
-  if (bar_response.clicked) run_tool(app, Tool::Smart);
+  if (bar_response.clicked) run_tool(core, Tool::Smart);
 
   for (std::size_t i = 0; i < zoom_rows.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0F, 4.0F);
     const ZoomKey key = zoom_key(i, flavour);
     const widgets::Response response = widgets::icon_button(kit, 62.5F, 20.0F, key.icon, false, key.hover);
-    if (response.clicked) (void)app.run(key.command, key.params);
-    if (i == 3 && response.secondary_clicked) (void)app.run("view.waveform_zoom", {{"value", 1.0}});
+    if (response.clicked) (void)core.run(key.command, key.params);
+    if (i == 3 && response.secondary_clicked) (void)core.run("view.waveform_zoom", {{"value", 1.0}});
   }
   ImGui::PopStyleVar();
 }
 
-void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
+void retime_tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
   using namespace tools_detail;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
@@ -190,7 +190,7 @@ void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::sessio
     if (!first) ImGui::SameLine(0.0F, 4.0F);
     first = false;
     if (widgets::icon_button(kit, 100.0F / 3.0F, 26.0F, tool_id(row.tool), row.tool == current, row.hover).clicked) {
-      run_tool(app, row.tool);
+      run_tool(core, row.tool);
     }
   }
   // No clip is picked for re-timing from here, so each action takes the
@@ -199,14 +199,14 @@ void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::sessio
   if (widgets::icon_button(kit, 24.0F, 20.0F, "time_attacks", false,
                            "Time Points at Attacks: a point on every attack of the clip, or of the selection")
           .clicked) {
-    run_reported(app, "clip.retime_attacks", empty);
+    run_reported(core, "clip.retime_attacks", empty);
   }
   ImGui::SameLine(0.0F, 4.0F);
   if (widgets::icon_button(kit, 24.0F, 20.0F, "time_quantize", false,
                            "Quantize: the attacks of the clip, or the picked time points, go to the nearest line of "
                            "the Grid (Alt: halfway)")
           .clicked) {
-    run_reported(app, "clip.retime_quantize", {{"strength", widgets::modifiers().alt ? 0.5 : 1.0}});
+    run_reported(core, "clip.retime_quantize", {{"strength", widgets::modifiers().alt ? 0.5 : 1.0}});
   }
   ImGui::SameLine(0.0F, 4.0F);
   // Time points are picked on the timeline; with none picked there is
@@ -216,7 +216,7 @@ void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::sessio
   if (widgets::icon_button(kit, 24.0F, 20.0F, "time_clear", false,
                            "Remove Re-time: the clip plays its audio as it was")
           .clicked) {
-    run_reported(app, "clip.retime_clear", empty);
+    run_reported(core, "clip.retime_clear", empty);
   }
   ImGui::PopStyleVar();
 }

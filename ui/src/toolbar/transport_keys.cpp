@@ -74,12 +74,12 @@ void loop_ring_of(ImDrawList& painter, float cx, float cy, float r) {
                             ImVec2(cx - 0.1986691F * inner, cy - 0.9800666F * inner), colour);
 }
 
-void transport_keys(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel) {
+void transport_keys(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel) {
   using namespace transport_keys_detail;
   // Each flash goes to a key in one frame only.
   const std::optional<std::string> flash = std::exchange(bar.key_flash, std::nullopt);
-  const auto& transport = app.engine.transport();
-  const auto& edit = app.engine.session().edit;
+  const auto& transport = core.engine.transport();
+  const auto& edit = core.engine.session().edit;
 
   const Rect row{panel.center_x() - 130.0F, panel.top, panel.center_x() + 130.0F, panel.bottom};
   // Laid out in the caller's window, so that presses between the keys reach
@@ -97,14 +97,14 @@ void transport_keys(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, con
                                                         : false;
       const bool tap = flash && *flash == key.flash;
       const KeyOutcome outcome =
-          acrylic_key(kit, KeyArt{key.key, lit}, lit, transport_tooltip(key.key, app.state.keymap), tap);
-      if (outcome.wants_frame) app.repaint_wanted = true;
+          acrylic_key(kit, KeyArt{key.key, lit}, lit, transport_tooltip(key.key, core.state.keymap), tap);
+      if (outcome.wants_frame) core.repaint_wanted = true;
       const widgets::Response& r = outcome.response;
       if (key.loop_ring > 0.0F && loop_on(edit, key.key)) {
         loop_ring_of(*ImGui::GetWindowDrawList(), r.rect.center_x(), r.rect.center_y(), key.loop_ring);
       }
       if (key.key == KeyArt::Key::Record) {
-        if (r.secondary_clicked) (void)app.run(key.secondary, nlohmann::ordered_json::object());
+        if (r.secondary_clicked) (void)core.run(key.secondary, nlohmann::ordered_json::object());
         if (bar.record_hint) {
           ImGui::SetNextWindowPos(ImVec2(r.rect.left, panel.bottom + 2.0F));
           const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
@@ -114,11 +114,11 @@ void transport_keys(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, con
           if (ImGui::Begin("##record_hint", nullptr, flags)) ImGui::TextUnformatted(bar.record_hint->c_str());
           ImGui::End();
         }
-        if (r.clicked) (void)app.run(key.click, nlohmann::ordered_json::object());
+        if (r.clicked) (void)core.run(key.click, nlohmann::ordered_json::object());
       } else {
-        if (r.clicked) (void)app.run(key.click, nlohmann::ordered_json::object());
+        if (r.clicked) (void)core.run(key.click, nlohmann::ordered_json::object());
         if (!key.secondary.empty() && r.secondary_clicked) {
-          (void)app.run(key.secondary, nlohmann::ordered_json::object());
+          (void)core.run(key.secondary, nlohmann::ordered_json::object());
         }
       }
     }

@@ -248,8 +248,8 @@ nlohmann::ordered_json banner_report(davud_kit::ui::Context& kit, float corner_x
           {"version", drawn->version}};
 }
 
-void banner(AppCore& app, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit) {
-  Known state = known(app, run);
+void banner(AppCore& core, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit) {
+  Known state = known(core, run);
   const std::uint64_t now = now_seconds();
   const auto release = state.announces(now);
   if (!release) return;
@@ -258,7 +258,7 @@ void banner(AppCore& app, ThisRun& run, bool dialog_open, davud_kit::ui::Context
   if (clicks.install && run.open_link) run.open_link(release->link);
   if (clicks.install || clicks.later) {
     remind_later(state, now);
-    keep(app, run, state);
+    keep(core, run, state);
   }
 }
 

@@ -10,15 +10,15 @@
 
 namespace davud_ui::welcome {
 
-void open_demo(AppCore& app, const Host& host) {
+void open_demo(AppCore& core, const Host& host) {
   const auto source = demo();
   if (!source) {
-    app.warn(std::string(i18n::tr("The demo song is not in this copy of DAVUD")));
+    core.warn(std::string(i18n::tr("The demo song is not in this copy of DAVUD")));
     return;
   }
   const auto path = copy_demo(*source, demo_copy());
   if (!path) {
-    app.warn(std::string(i18n::tr("The demo song could not be copied")) + ": " + path.error());
+    core.warn(std::string(i18n::tr("The demo song could not be copied")) + ": " + path.error());
     return;
   }
   // Invalid characters are replaced so that the path always travels as text.
@@ -27,7 +27,8 @@ void open_demo(AppCore& app, const Host& host) {
                                .get<std::string>();
   const nlohmann::ordered_json params{{"path", text}};
   if (host.ask_to_save("session.open", params)) return;
-  if (auto opened = app.run("session.open", params); !opened) app.warn("Could not open " + text + ": " + opened.error());
+  if (auto opened = core.run("session.open", params); !opened)
+    core.warn("Could not open " + text + ": " + opened.error());
 }
 
 }  // namespace davud_ui::welcome

@@ -254,8 +254,8 @@ void tour_page(Frame& f) {
   }
 }
 
-std::optional<std::string> engine_path(const AppCore& app) {
-  const auto path = app.engine.path();
+std::optional<std::string> engine_path(const AppCore& core) {
+  const auto path = core.engine.path();
   if (!path) return std::nullopt;
   return *path;
 }
@@ -286,7 +286,7 @@ Card card_in(const davud_kit::layout::Rect& content) {
   return Card{left, top, left + w, top + h, (w - 56.0F) / 2.0F};
 }
 
-void carry_out(AppCore& app, const Host& host, const WelcomeAction& chosen,
+void carry_out(AppCore& core, const Host& host, const WelcomeAction& chosen,
                const std::function<void(const std::string&)>& open_url) {
   Welcome& welcome = host.welcome;
   std::visit(
@@ -308,7 +308,7 @@ void carry_out(AppCore& app, const Host& host, const WelcomeAction& chosen,
             host.open_project(params, "Could not open " + act.path + ": ");
           }
         } else if constexpr (std::is_same_v<A, action::ClearRecent>) {
-          app.state.recent_sessions.clear();
+          core.state.recent_sessions.clear();
           host.prefs_save_requested = true;
         } else if constexpr (std::is_same_v<A, action::OpenUrl>) {
           if (open_url) open_url(act.url);
@@ -317,7 +317,7 @@ void carry_out(AppCore& app, const Host& host, const WelcomeAction& chosen,
           welcome.player.stop();
         } else if constexpr (std::is_same_v<A, action::OpenDemo>) {
           welcome.close();
-          open_demo(app, host);
+          open_demo(core, host);
         }
       },
       chosen);
@@ -339,15 +339,15 @@ nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origi
           {"controls", std::move(controls)}};
 }
 
-void show(AppCore& app, const Host& host, Window& window) {
+void show(AppCore& core, const Host& host, Window& window) {
   using namespace screen_detail;
   Welcome& welcome = host.welcome;
   if (!welcome.showing) return;
-  if (welcome.watch.changed(engine_path(app))) {
+  if (welcome.watch.changed(engine_path(core))) {
     welcome.close();
     return;
   }
-  welcome.recent.refresh(app.state.recent_sessions);
+  welcome.recent.refresh(core.state.recent_sessions);
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -362,7 +362,7 @@ void show(AppCore& app, const Host& host, Window& window) {
     const davud_kit::layout::Rect content{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x,
                                           viewport->Pos.y + viewport->Size.y};
     ImDrawList& p = *ImGui::GetWindowDrawList();
-    auto& kit = docking::kit_context(app);
+    auto& kit = docking::kit_context(core);
     const std::size_t announced = kit.access().nodes().size();
     Frame f{host, welcome, kit, p, colours_now(), card_in(content), 0.0F, std::nullopt};
     f.y = f.card.top + 88.0F;
@@ -397,8 +397,8 @@ void show(AppCore& app, const Host& host, Window& window) {
   ImGui::End();
   ImGui::PopStyleVar(2);
   if (chosen) {
-    carry_out(app, host, *chosen, [&app](const std::string& url) {
-      if (auto failed = app::preset_bar::open_folder(url)) app.warn(*failed);
+    carry_out(core, host, *chosen, [&core](const std::string& url) {
+      if (auto failed = app::preset_bar::open_folder(url)) core.warn(*failed);
     });
   }
 }

@@ -26,6 +26,7 @@
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/edit_window/lane_paint.h"
 #include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
@@ -319,7 +320,7 @@ TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
   ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
   until_found();
   EXPECT_EQ(app.dialogs->open_name(), "remove_silence");
-  const auto shown = davud_ui::edit_window::lanes::remove_silence_shown(app);
+  const auto shown = davud_ui::edit_window::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app));
   ASSERT_TRUE(shown);
   ASSERT_EQ(shown->size(), 1U);
   EXPECT_EQ(shown->front().track, TrackId{1});
@@ -330,7 +331,7 @@ TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
   EXPECT_EQ(clips(), (Ranges{{0, 4'800}, {9'600, 14'400}})) << app.status;
   EXPECT_EQ(app.engine.undo_history().size(), before + 1);
   frame();
-  EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(app)) << "closing takes the preview off the lanes";
+  EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app))) << "closing takes the preview off the lanes";
   EXPECT_FALSE(app.dialogs->silence_preview->scanning());
 }
 
@@ -350,7 +351,7 @@ TEST_F(RemoveSilenceDialog, RenameLeadsToTheNamingStepAndBackAndCancelCloses) {
   until_found();
   click_bottom_row(6.0F);
   EXPECT_EQ(app.dialogs->open_name(), "remove_silence_rename");
-  EXPECT_TRUE(davud_ui::edit_window::lanes::remove_silence_shown(app)) << "the preview stays while names are typed";
+  EXPECT_TRUE(davud_ui::edit_window::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app))) << "the preview stays while names are typed";
   key(ImGuiKey_Escape);
   EXPECT_EQ(app.dialogs->open_name(), "remove_silence") << "leaving the naming step goes back to the form";
   const float cancel = cancel_from_left();
@@ -358,7 +359,7 @@ TEST_F(RemoveSilenceDialog, RenameLeadsToTheNamingStepAndBackAndCancelCloses) {
   EXPECT_FALSE(app.dialogs->pending) << "Cancel closes without a command";
   EXPECT_EQ(clips().size(), 1U);
   frame();
-  EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(app));
+  EXPECT_FALSE(davud_ui::edit_window::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app)));
 }
 
 }  // namespace remove_silence_test

@@ -11,6 +11,7 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/ruler_corner.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace edit_frame_test {
@@ -26,7 +27,7 @@ class EditMainArea : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 800));
       ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      ew::main_area_content(app, area);
+      ew::main_area_content(davud_ui::frame::edit_window_host(app), area);
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
     });

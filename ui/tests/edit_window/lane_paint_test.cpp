@@ -7,6 +7,7 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/automation.h"
 #include "davud/ui/edit_window/retime_marks.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/widgets/colours.h"
@@ -168,7 +169,7 @@ class LanePainting : public ::testing::Test {
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       const auto before = static_cast<std::size_t>(painter.VtxBuffer.Size);
       const auto& track = app.engine.session().tracks[0];
-      ew::lanes::paint_lane(app, painter, track, row, timeline, input);
+      ew::lanes::paint_lane(davud_ui::frame::edit_window_host(app), painter, track, row, timeline, input);
       for (std::size_t i = before; i < static_cast<std::size_t>(painter.VtxBuffer.Size); ++i) {
         const ImDrawVert& v = painter.VtxBuffer[static_cast<int>(i)];
         if (v.pos.x >= area.left && v.pos.x <= area.right && v.pos.y >= area.top && v.pos.y <= area.bottom) {
@@ -243,13 +244,13 @@ TEST_F(LanePainting, TheRemoveSilencePreviewShowsOnTheTracksItNamesWhileOpen) {
   const Rect cut{790.0F, row.top, 1010.0F, row.bottom};
   const auto fill = davud_ui::widgets::themed({7, 14, 22, 31}, {14, 15, 31, 31});
   EXPECT_FALSE(has(paint(cut), fill));
-  ew::lanes::show_remove_silence(app, {{TrackId{2}, {{60'000, 80'000}}}});
+  ew::lanes::show_remove_silence(davud_ui::frame::edit_window_host(app), {{TrackId{2}, {{60'000, 80'000}}}});
   EXPECT_FALSE(has(paint(cut), fill)) << "another track's ranges";
-  ew::lanes::show_remove_silence(app, {{TrackId{2}, {{0, 5'000}}}, {TrackId{1}, {{60'000, 80'000}}}});
+  ew::lanes::show_remove_silence(davud_ui::frame::edit_window_host(app), {{TrackId{2}, {{0, 5'000}}}, {TrackId{1}, {{60'000, 80'000}}}});
   EXPECT_TRUE(has(paint(cut), fill));
   ew::lanes::hide_remove_silence(app);
   EXPECT_FALSE(has(paint(cut), fill));
-  EXPECT_EQ(ew::lanes::remove_silence_shown(app), nullptr);
+  EXPECT_EQ(ew::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app)), nullptr);
 }
 
 TEST_F(LanePainting, ARetimeDragOnTheLanesClipShowsItsNewSpeed) {

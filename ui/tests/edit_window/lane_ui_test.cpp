@@ -18,6 +18,7 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/track_notes.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/state/main_window.h"
 #include "gesture_fixture.h"
@@ -42,7 +43,7 @@ class LaneUi : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 800));
       ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      ew::main_area_content(app, area);
+      ew::main_area_content(davud_ui::frame::edit_window_host(app), area);
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
       davud_ui::track_notes::show(app);

@@ -10,6 +10,7 @@
 
 #include "../imgui_null_frame.h"
 #include "davud/model/mixer_fader.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace quick_mix_test {
@@ -84,8 +85,8 @@ class Readout : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 400));
       ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      quick_mix::readout_key(app, track, "Bass", volume, anchor, false, "0.0");
-      quick_mix::readout_key(app, track, "Bass", pan, anchor, true, "0");
+      quick_mix::readout_key(davud_ui::frame::edit_window_host(app), track, "Bass", volume, anchor, false, "0.0");
+      quick_mix::readout_key(davud_ui::frame::edit_window_host(app), track, "Bass", pan, anchor, true, "0");
       ImGui::End();
     });
   }

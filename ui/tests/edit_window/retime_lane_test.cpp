@@ -17,6 +17,7 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/edit_window/drag_drive.h"
 #include "davud/ui/edit_window/frame.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 #include "fake_gesture_host.h"
 #include "gesture_fixture.h"
@@ -362,7 +363,7 @@ class RetimeLaneUi : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 800));
       ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      main_area_content(app, area);
+      main_area_content(davud_ui::frame::edit_window_host(app), area);
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
     });

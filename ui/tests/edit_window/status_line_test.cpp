@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace status_line_test {
@@ -128,21 +129,21 @@ TEST(StatusLine, ALongStatusIsCutForDisplayOnly) {
 // The labels come from the engine's own undo and redo lists.
 TEST(StatusLine, ReadsTheEnginesHistoryAndTheApplicationsWarnings) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  StatusLine line = first_status_line(davud_ui::edit_window::status_inputs(app));
+  StatusLine line = first_status_line(davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)));
   ASSERT_TRUE(app.run("track.new", {{"name", "Drums"}}).has_value());
-  step_status_line(line, davud_ui::edit_window::status_inputs(app), 1.0);
+  step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 1.0);
   const auto added = status_text(line, 1.0, false);
   ASSERT_TRUE(added.has_value());
   const std::string label = added->text;
   EXPECT_FALSE(label.empty());
   ASSERT_TRUE(app.run("edit.undo", nlohmann::ordered_json::object()).has_value());
-  step_status_line(line, davud_ui::edit_window::status_inputs(app), 2.0);
+  step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 2.0);
   EXPECT_EQ(status_text(line, 2.0, false)->text, "Undone: " + label);
 
   app.warn("low disk");
-  step_status_line(line, davud_ui::edit_window::status_inputs(app), 3.0);
+  step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 3.0);
   app.warn("low disk");
-  step_status_line(line, davud_ui::edit_window::status_inputs(app), 4.0);
+  step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 4.0);
   EXPECT_TRUE(is_red(status_text(line, 4.1, false)->colour));
 }
 

@@ -4,6 +4,7 @@
 
 #include "davud/engine/error.h"
 #include "davud/ui/edit_window/host.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
 namespace status_words_test {
@@ -16,7 +17,7 @@ using davud_ui::edit_window::status_words;
 TEST(StatusWords, EngineErrorsReadAsWords) {
   // The application's own command labels, as the frame hands them to the status line.
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  const davud_ui::edit_window::Host host = app;
+  const davud_ui::edit_window::Host host = davud_ui::frame::edit_window_host(app);
   const auto& ui_label = host.ui_command_label;
   struct Case {
     EngineError error;

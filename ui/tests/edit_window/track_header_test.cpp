@@ -20,6 +20,7 @@
 #include "davud/ui/edit_window/key_bar.h"
 #include "davud/ui/edit_window/note_menu.h"
 #include "davud/ui/edit_window/track_menu.h"
+#include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/selection/track_select.h"
 #include "davud/ui/edit_window/view_menu.h"
 #include "davud/ui/look/theme.h"
@@ -390,7 +391,7 @@ class HeaderFrames : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 800));
       ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      ew::main_area_content(app, area);
+      ew::main_area_content(davud_ui::frame::edit_window_host(app), area);
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
     });

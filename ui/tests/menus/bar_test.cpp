@@ -12,6 +12,7 @@
 
 #include "../widgets/widget_harness.h"
 #include "davud/dsp/registry.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/menus/menu_state.h"
@@ -157,7 +158,7 @@ TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneS
 
   ASSERT_TRUE(bar.app.run("edit.select", Json{{"tracks", Json::array({voice.value, keys.value})}}).has_value());
   EXPECT_EQ(menus::instrument_target(bar.app), keys);
-  const auto choices = menus::instrument_choices(bar.app);
+  const auto choices = menus::instrument_choices(davud_ui::frame::mix_window_host(bar.app));
   ASSERT_FALSE(choices.empty());
   EXPECT_EQ(choices.front(), (menus::InstrumentChoice{first_instrument().id, first_instrument().name}));
 

@@ -16,6 +16,7 @@
 
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/sound_app.h"
@@ -68,9 +69,9 @@ class Console : public ::testing::Test {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::Begin("console", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    davud_ui::mix_window::content(app_);
+    davud_ui::mix_window::content(davud_ui::frame::mix_window_host(app_));
     ImGui::End();
-    davud_ui::mix_window::floating_windows(app_, *app_.gui_context);
+    davud_ui::mix_window::floating_windows(davud_ui::frame::mix_window_host(app_), *app_.gui_context);
     ImGui::Render();
     ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
     // Nothing unless a test gave the toolkit OS windows to open.

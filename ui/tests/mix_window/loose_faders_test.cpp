@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/mix_window/loose_faders.h"
 #include "davud/ui/surface/desk.h"
 #include "davud/ui/widgets/faders.h"
@@ -52,13 +53,13 @@ TEST_F(LooseFaders, ShownUnlessTheConsoleFillsTheMainWindow) {
       {MainWindow::Edit, false, false, true}, {MainWindow::Mix, false, false, false},
       {MainWindow::Mix, true, false, true},   {MainWindow::Edit, false, true, false},
   };
-  EXPECT_FALSE(mw::loose_faders_shown(app_));
-  mw::toggle_loose_fader(app_, vox);
+  EXPECT_FALSE(mw::loose_faders_shown(davud_ui::frame::mix_window_host(app_)));
+  mw::toggle_loose_fader(davud_ui::frame::mix_window_host(app_), vox);
   for (const auto& c : cases) {
     app_.state.window = c.window;
     app_.state.mix_separate = c.separate;
     app_.state.audio_editor_clip = c.editor ? std::optional<std::uint64_t>(1) : std::nullopt;
-    EXPECT_EQ(mw::loose_faders_shown(app_), c.shown);
+    EXPECT_EQ(mw::loose_faders_shown(davud_ui::frame::mix_window_host(app_)), c.shown);
   }
 }
 
@@ -99,8 +100,8 @@ TEST_F(LooseFaders, CommandOpensADragMovesOnlyThisTrackAndCloseTakesItAway) {
 TEST_F(LooseFaders, ADeletedTrackLosesItsWindow) {
   const auto vox = add("Vox", "audio", "mono");
   const auto gtr = add("Gtr", "audio", "mono");
-  mw::toggle_loose_fader(app_, vox);
-  mw::toggle_loose_fader(app_, gtr);
+  mw::toggle_loose_fader(davud_ui::frame::mix_window_host(app_), vox);
+  mw::toggle_loose_fader(davud_ui::frame::mix_window_host(app_), gtr);
   ASSERT_TRUE(app_.run("track.delete", {{"tracks", {vox.value}}}).has_value());
   frame();
   EXPECT_EQ(app_.desk->loose_faders, std::vector<TrackId>{gtr});

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/mix_window/separate.h"
 #include "davud/ui/shortcuts/handle.h"
 #include "console_fixture.h"
@@ -76,7 +77,7 @@ class SeparateConsole : public console_fixture::Console {
     if (pointer_) io.AddMousePosEvent(pointer_->x, pointer_->y);
     if (input) input(io);
     ImGui::NewFrame();
-    mw::show_separate(app_, *app_.gui_context, davud_ui::frame::program_views(app_));
+    mw::show_separate(davud_ui::frame::mix_window_host(app_), *app_.gui_context, davud_ui::frame::program_views(app_));
     ImGui::Render();
     ImGui_ImplNullRender_RenderDrawData(ImGui::GetDrawData());
   }

@@ -1,4 +1,4 @@
-#include "davud/ui/shortcuts/handle.h"
+#include "davud/ui/frame/shortcut_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -70,26 +70,17 @@ class Context;
 namespace davud_ui {
 struct MenuState;
 }
-namespace davud_ui::console {
-struct Host;
-}
 namespace davud_ui::dialogs {
 struct Dialogs;
 }
 namespace davud_ui::dialogs::ops_windows {
 struct OpsState;
 }
-namespace davud_ui::edit_window {
-struct Host;
-}
 namespace davud_ui::edit_window::drag {
 struct GestureState;
 }
 namespace davud_ui::jobs {
 struct LongJobs;
-}
-namespace davud_ui::mix_window {
-struct Host;
 }
 namespace davud_ui::panels::extra_windows {
 struct Applied;
@@ -147,11 +138,6 @@ class SoundApp {
   // So are the transport, recording and device passes their stage.
   operator app::Stage&() { return stage; }
   operator const app::Stage&() const { return stage; }
-  // A feature that needs more than the core takes a host of its own, which
-  // the frame fills from the application (frame/hosts_*.cpp).
-  operator console::Host();
-  operator mix_window::Host();
-  operator edit_window::Host();
 
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);

@@ -102,7 +102,7 @@ struct Host {
 
 // Carries out an action after the frame was drawn; `open_url` hands a
 // link to the desktop.
-void carry_out(AppCore& app, const Host& host, const WelcomeAction& action,
+void carry_out(AppCore& core, const Host& host, const WelcomeAction& action,
                const std::function<void(const std::string&)>& open_url);
 
 // What the screen shows, for programs that drive the window: null while
@@ -111,10 +111,10 @@ void carry_out(AppCore& app, const Host& host, const WelcomeAction& action,
 nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origin = {0.0F, 0.0F});
 
 // The per-frame entry: nothing while the screen is closed.
-void show(AppCore& app, const Host& host, Window& window);
+void show(AppCore& core, const Host& host, Window& window);
 
 // Opens the demo song's copy in the user's Music folder, copying it first;
 // failures land in the status area.
-void open_demo(AppCore& app, const Host& host);
+void open_demo(AppCore& core, const Host& host);
 
 }  // namespace davud_ui::welcome

@@ -61,7 +61,7 @@ float characters(std::string_view text) {
 }
 
 struct Control {
-  const Host& app;
+  const Host& host;
   widgets::Kit& kit;
   const PluginSlotRef& slot;
   const davud_dsp::ParamInfo& param;
@@ -90,7 +90,7 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   const bool whole = c.slot.instrument && c.slot.insert != nullptr &&
                      sampler_window::whole_number(c.slot.insert->plugin, c.param.id);
   // A new gesture starts its own undo step, even on the knob the last one turned.
-  if (response.drag_started || response.double_clicked) c.app.core.engine.end_merge();
+  if (response.drag_started || response.double_clicked) c.host.core.engine.end_merge();
   if (response.double_clicked) {
     next = c.param.default_value;
   } else if (response.dragged) {
@@ -99,10 +99,10 @@ void knob_control(const Control& c, const widgets::Rect& r, ItemKind kind, float
   }
   widgets::knob_flat(painter, {cx, cy}, rho, plugins::knob_pointer_angle(c.param.to_normalized(v)),
                      plugins::knob_zero_angle(c.param), c.accent);
-  plugins::writing_mark(c.app, painter, c.slot, c.param, plugins::MarkCircle{cx, cy, rho});
+  plugins::writing_mark(c.host, painter, c.slot, c.param, plugins::MarkCircle{cx, cy, rho});
   const float label_size = kind == ItemKind::SmallKnob ? 9.5F : 10.5F;
-  clipped_text(painter, widgets::Family::Monospace, kind == ItemKind::LargeKnob ? 11.5F : label_size, cx, cy + rho + 14.0F,
-               face_colours().value, plugins::value_text(c.app, c.slot, c.param, v), grown(r, 6.0F));
+  clipped_text(painter, widgets::Family::Monospace, kind == ItemKind::LargeKnob ? 11.5F : label_size, cx,
+               cy + rho + 14.0F, face_colours().value, plugins::value_text(c.host, c.slot, c.param, v), grown(r, 6.0F));
   widgets::tooltip(response, c.param.name + ": drag up or down (Shift: fine) · double-click resets");
   widgets::announce(c.kit, c.id, davud_kit::ui::Role::Slider, c.param.name, box, fmt::format("{}", v));
 }
@@ -134,7 +134,7 @@ void selector_control(const Control& c, const widgets::Rect& r, float v, float& 
                  selected ? kSelectedText : colours.label, choice, segment);
     if (response.clicked) next = static_cast<float>(i);
   }
-  plugins::writing_mark(c.app, painter, c.slot, c.param, trough);
+  plugins::writing_mark(c.host, painter, c.slot, c.param, trough);
 }
 
 void drop_down_control(const Control& c, const widgets::Rect& r, float v, float& next) {
@@ -148,20 +148,21 @@ void drop_down_control(const Control& c, const widgets::Rect& r, float v, float&
   ImGui::PopStyleVar();
   ImGui::PopFont();
   if (index != was) next = static_cast<float>(index);
-  plugins::writing_mark(c.app, *ImGui::GetWindowDrawList(), c.slot, c.param, trough);
+  plugins::writing_mark(c.host, *ImGui::GetWindowDrawList(), c.slot, c.param, trough);
 }
 
 // One item in its rectangle: the label, then the control its parameter asks for.
-void control(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+void control(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
              const Item& item, const widgets::Rect& r, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const float v = plugins::shown_value(app, slot, param);
+  const float v = plugins::shown_value(host, slot, param);
   const auto colours = face_colours();
   const float cx = r.center_x();
   clipped_text(painter, widgets::Family::Proportional, item.kind == ItemKind::SmallKnob ? 9.5F : 10.5F, cx, r.top + 9.0F,
                colours.label, item.label, r);
-  const Control c{app, kit, slot, param, accent,
-                  davud_kit::ui::derive(widgets::region_id(), "param", slot.track.value, slot.slot, param.id)};
+  const Control c{host,   kit,
+                  slot,   param,
+                  accent, davud_kit::ui::derive(widgets::region_id(), "param", slot.track.value, slot.slot, param.id)};
   float next = v;
   bool picked = false;
   if (!param.choices.empty()) {
@@ -179,14 +180,14 @@ void control(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
     const bool on = v >= 0.5F;
     widgets::draw_text(painter, widgets::Family::Monospace, 10.0F, cx, r.top + 20.0F + 2.0F * rho + 14.0F,
                        widgets::Anchor::Center, on ? colours.value : colours.label, on ? "On" : "Off");
-    plugins::writing_mark(app, painter, slot, param, pill);
+    plugins::writing_mark(host, painter, slot, param, pill);
   } else {
     knob_control(c, r, item.kind, v, next);
   }
   if ((picked || param.choices.empty()) && std::abs(next - v) > kEpsilon) {
     // A click or a pick is a step of its own: two clicks on one switch are two steps, not one that cancels out.
-    if (picked || param.unit == davud_dsp::Unit::Toggle) app.core.engine.end_merge();
-    plugins::set_param(app, slot, param, next);
+    if (picked || param.unit == davud_dsp::Unit::Toggle) host.core.engine.end_merge();
+    plugins::set_param(host, slot, param, next);
   }
 }
 
@@ -302,7 +303,7 @@ FaceColours face_colours() {
           widgets::themed({134, 135, 138, 158}, {16, 17, 20, 158})};
 }
 
-void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void section(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const Sec& sec, const widgets::Rect& rect, widgets::Rgba accent) {
   using namespace sections_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -317,16 +318,18 @@ void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
   bool on = true;
   const auto* switch_param = sec.switch_param ? info.param(*sec.switch_param) : nullptr;
   if (switch_param != nullptr) {
-    const float v = plugins::shown_value(app, slot, *switch_param);
+    const float v = plugins::shown_value(host, slot, *switch_param);
     on = v >= 0.5F;
     float next = v;
-    const Control c{app, kit, slot, *switch_param, accent,
-                    davud_kit::ui::derive(widgets::region_id(), "param", slot.track.value, slot.slot, switch_param->id)};
+    const Control c{
+        host,   kit,
+        slot,   *switch_param,
+        accent, davud_kit::ui::derive(widgets::region_id(), "param", slot.track.value, slot.slot, switch_param->id)};
     switch_control(c, centred(rect.right - 23.0F, rect.top + 13.0F, 28.0F, 15.0F), 3.0F, v, next,
                    "On: click to turn this section off", "Off: click to turn this section on");
     if (std::abs(next - v) > kEpsilon) {
-      app.core.engine.end_merge();
-      plugins::set_param(app, slot, *switch_param, next);
+      host.core.engine.end_merge();
+      plugins::set_param(host, slot, *switch_param, next);
     }
   }
   const auto boxes = line_boxes(info, sec, rect);
@@ -334,16 +337,16 @@ void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
     const auto places = item_places(info, sec.lines[l], rect, boxes[l]);
     for (std::size_t i = 0; i < places.size(); ++i) {
       const auto& item = sec.lines[l][i];
-      if (const auto* param = info.param(item.param)) control(app, kit, slot, *param, item, places[i].item, accent);
+      if (const auto* param = info.param(item.param)) control(host, kit, slot, *param, item, places[i].item, accent);
     }
   }
   if (!on) fill(painter, {rect.left + 8.0F, rect.top + header, rect.right, rect.bottom - 6.0F}, face_colours().dim, 6.0F);
 }
 
-void show(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void show(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
           const Face& face) {
   // The insert lives in this snapshot; a write below replaces the session but not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
+  const davud_engine::Snapshot frame_session = host.core.engine.snapshot();
   const auto [width, height] = size(info, face);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "face", slot.track.value, slot.slot);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -355,22 +358,23 @@ void show(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const d
     const float row_height = row_size(info, row).second;
     const widgets::Rect band{area.left, top, area.left + width, top + row_height};
     if (const auto* view = std::get_if<ViewRow>(&row)) {
-      plugins::draw_view(app, kit, slot, info, static_cast<std::uint8_t>(view->kind), band, face.accent);
+      plugins::draw_view(host, kit, slot, info, static_cast<std::uint8_t>(view->kind), band, face.accent);
     } else if (const auto* sized = std::get_if<SizedViewRow>(&row)) {
-      plugins::draw_view(app, kit, slot, info, static_cast<std::uint8_t>(sized->kind), band, face.accent);
+      plugins::draw_view(host, kit, slot, info, static_cast<std::uint8_t>(sized->kind), band, face.accent);
     } else {
       const auto& blocks = std::get<BlockRow>(row);
       const auto rects = block_rects(info, blocks, band);
       for (std::size_t b = 0; b < blocks.blocks.size(); ++b) {
         const auto& block = blocks.blocks[b];
         if (const auto* sec = std::get_if<Sec>(&block)) {
-          section(app, kit, slot, info, *sec, rects[b], face.accent);
+          section(host, kit, slot, info, *sec, rects[b], face.accent);
         } else if (const auto* view = std::get_if<ViewBlock>(&block)) {
-          plugins::draw_view(app, kit, slot, info, static_cast<std::uint8_t>(view->kind), rects[b], face.accent);
+          plugins::draw_view(host, kit, slot, info, static_cast<std::uint8_t>(view->kind), rects[b], face.accent);
         } else {
           const auto& stack = std::get<Stack>(block);
           const auto parts = stack_rects(info, stack, rects[b]);
-          for (std::size_t s = 0; s < stack.secs.size(); ++s) section(app, kit, slot, info, stack.secs[s], parts[s], face.accent);
+          for (std::size_t s = 0; s < stack.secs.size(); ++s)
+            section(host, kit, slot, info, stack.secs[s], parts[s], face.accent);
         }
       }
     }

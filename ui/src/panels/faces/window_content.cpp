@@ -42,31 +42,31 @@ Size window_size(const davud_dsp::PluginInfo& info, const Face* face, bool small
   return {w + kSideMargins, h + kHeader + kAfterHeader + (sampler_strip ? kStrip : 0.0F) + kFrameMargins};
 }
 
-void window_content(const plugins::Host& app, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
+void window_content(const plugins::Host& host, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
                     const davud_dsp::PluginInfo& info, const Face* face, bool small, std::string_view subtitle,
                     bool& open) {
   using namespace window_content_detail;
   if (face == nullptr) {
-    plugins::plugin_window_body(app, kit, slot, info, subtitle, open);
+    plugins::plugin_window_body(host, kit, slot, info, subtitle, open);
     return;
   }
   const float width = size(info, *face).first;
   if (small) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    show(app, kit, slot, info, *face);
+    show(host, kit, slot, info, *face);
     const widgets::Rect corner{origin.x, origin.y, origin.x + width, origin.y + 40.0F};
     if (plugins::small_corners(kit, corner, info.name, slot.track, slot.slot)) open = false;
     return;
   }
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(width, 0.0F));
-  if (plugins::faceplate_header(app, kit, slot, info, subtitle, face->accent)) open = false;
+  if (plugins::faceplate_header(host, kit, slot, info, subtitle, face->accent)) open = false;
   ImGui::Dummy(ImVec2(0.0F, kAfterHeader));
   if (sampler_instrument(slot)) {
-    sampler_window::sample_strip(app.core, app.services.open_file, kit, slot.track, *slot.insert);
+    sampler_window::sample_strip(host.core, host.services.open_file, kit, slot.track, *slot.insert);
     ImGui::Dummy(ImVec2(0.0F, 8.0F));
   }
-  show(app, kit, slot, info, *face);
+  show(host, kit, slot, info, *face);
   ImGui::EndGroup();
 }
 

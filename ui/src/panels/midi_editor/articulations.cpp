@@ -112,13 +112,13 @@ Clicked rows_body(davud_kit::ui::Context& kit, ArticulationRows& rows, std::vect
 
 }  // namespace articulations_detail
 
-void articulations_window(const Host& app, davud_kit::ui::Context& kit) {
+void articulations_window(const Host& host, davud_kit::ui::Context& kit) {
   using namespace articulations_detail;
-  auto& draft = app.editor.articulations;
+  auto& draft = host.editor.articulations;
   if (!draft.rows) return;
   ArticulationRows rows = std::move(*draft.rows);
   draft.rows.reset();
-  const auto* track = app.core.engine.session().track(draft.track);
+  const auto* track = host.core.engine.session().track(draft.track);
   if (track == nullptr) {
     draft.drawn.clear();
     return;
@@ -132,12 +132,12 @@ void articulations_window(const Host& app, davud_kit::ui::Context& kit) {
   window.open = &open;
   std::move(window).show(kit, [&] { clicked = rows_body(kit, rows, draft.drawn); });
   if (clicked.done) {
-    const auto done = app.core.run("midi.articulations", done_params(draft.track.value, rows));
+    const auto done = host.core.run("midi.articulations", done_params(draft.track.value, rows));
     if (done) {
       draft.drawn.clear();
       return;
     }
-    app.core.status = done.error();
+    host.core.status = done.error();
     draft.rows = std::move(rows);
     return;
   }

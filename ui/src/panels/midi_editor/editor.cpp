@@ -81,19 +81,19 @@ const davud_model::track::Track* selected_midi_track(const davud_model::session:
 }
 
 // Plain Escape with nothing else holding the keys hands Delete back to the edit window.
-bool escape_taken(const Host& app) {
+bool escape_taken(const Host& host) {
   if (!ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
-  if (app.dialog_pending() || app.core.state.audio_editor_clip.has_value()) return false;
+  if (host.dialog_pending() || host.core.state.audio_editor_clip.has_value()) return false;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || io.WantTextInput) return false;
-  shortcuts::set_roll_focus(app.core, false);
-  app.core.repaint_wanted = true;
+  shortcuts::set_roll_focus(host.core, false);
+  host.core.repaint_wanted = true;
   return true;
 }
 
-void empty_state(const Host& app, davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& panel) {
-  const auto& session = app.core.engine.session();
+void empty_state(const Host& host, davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& panel) {
+  const auto& session = host.core.engine.session();
   const auto* track = selected_midi_track(session);
   const std::string message = track != nullptr
                                   ? "Click to add a MIDI clip to " + track->name + " at the insertion point."
@@ -107,15 +107,15 @@ void empty_state(const Host& app, davud_kit::ui::Context& kit, ImDrawList& paint
   if (!response.clicked) return;
   using Json = nlohmann::ordered_json;
   const davud_time::Range selection = session.edit.selection;
-  const auto made = app.core.run("midi.new_clip",
-                                 Json{{"track", track->id.value}, {"start", selection.start}, {"end", selection.end}});
+  const auto made = host.core.run("midi.new_clip",
+                                  Json{{"track", track->id.value}, {"start", selection.start}, {"end", selection.end}});
   if (!made) return;
   const Json clip = made->is_object() && made->contains("clip") ? (*made)["clip"] : Json(nullptr);
-  (void)app.core.run("edit.select", Json{{"clips", Json::array({clip})}});
+  (void)host.core.run("edit.select", Json{{"clips", Json::array({clip})}});
 }
 
 // The view's input of this frame while the pointer is over the grid or the lane.
-std::optional<ViewInput> view_input(const Host& app, const Layout& layout) {
+std::optional<ViewInput> view_input(const Host& host, const Layout& layout) {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos) || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
     return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<ViewInput> view_input(const Host& app, const Layout& layout) {
   constexpr float kLine = 40.0F;  // points per wheel notch
   ViewInput in;
   in.pointer_x = x;
-  in.zoom_factor = app.synthetic.zoom_delta();
+  in.zoom_factor = host.synthetic.zoom_delta();
   const float dy = io.MouseWheel * kLine;
   if (io.KeyCtrl || io.KeySuper) {
     if (dy != 0.0F) in.zoom_factor *= std::exp(dy / edit_window::scroll::kZoomAsWheel);
@@ -201,12 +201,12 @@ std::vector<std::size_t> dragged_notes(const NoteDrag& drag, const SelectedNotes
   return selected.sorted();
 }
 
-void draw_notes(const Host& app, ImDrawList& p, const Frame& f) {
+void draw_notes(const Host& host, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.grid_bottom()), true);
-  const auto& drag = app.editor.drag;
+  const auto& drag = host.editor.drag;
   const auto& notes = f.sequence->notes;
-  const SelectedNotes selection(app.editor.selected);
+  const SelectedNotes selection(host.editor.selected);
   const bool grabbed_selected = drag && selection.contains(drag->grabbed);
   const auto draw_one = [&](std::size_t i) {
     const auto& note = notes[i];
@@ -254,9 +254,9 @@ void draw_notes(const Host& app, ImDrawList& p, const Frame& f) {
   p.PopClipRect();
 }
 
-void draw_cursors(const Host& app, ImDrawList& p, const Frame& f) {
+void draw_cursors(const Host& host, ImDrawList& p, const Frame& f) {
   const Layout& l = f.layout;
-  const auto& session = app.core.engine.session();
+  const auto& session = host.core.engine.session();
   p.PushClipRect(v(l.grid_left(), l.grid_top()), v(l.grid_right(), l.lane_bottom()), true);
   const std::int64_t clip_end = saturated_end(f.clip.start, f.clip.length);
   auto line_at = [&](std::int64_t samples, Rgba colour, float width) {
@@ -266,11 +266,11 @@ void draw_cursors(const Host& app, ImDrawList& p, const Frame& f) {
   };
   const std::int64_t cursor = session.edit.selection.start;
   if (f.track_selected && f.clip.start <= cursor && cursor <= clip_end) line_at(cursor, kEditCursor, 1.0F);
-  const auto& transport = app.core.engine.transport();
+  const auto& transport = host.core.engine.transport();
   const std::int64_t playhead = transport.playing ? transport.position : session.edit.playhead;
   if (f.clip.start <= playhead && playhead <= clip_end) {
     line_at(playhead, colours::playhead(), 1.5F);
-    if (transport.playing) app.core.repaint_wanted = true;
+    if (transport.playing) host.core.repaint_wanted = true;
   }
   p.PopClipRect();
 }
@@ -321,19 +321,19 @@ std::optional<std::size_t> note_under(const Frame& frame, float x, float y) {
   return std::nullopt;
 }
 
-void draw_grid(const Host& app, const Frame& frame) {
+void draw_grid(const Host& host, const Frame& frame) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   editor_detail::draw_rows_and_keys(p, frame);
   editor_detail::draw_grid_lines(p, frame);
-  editor_detail::draw_notes(app, p, frame);
-  editor_detail::draw_cursors(app, p, frame);
+  editor_detail::draw_notes(host, p, frame);
+  editor_detail::draw_cursors(host, p, frame);
   editor_detail::draw_flags(p, frame);
 }
 
-void show(const Host& app, const davud_kit::layout::Rect& area) {
+void show(const Host& host, const davud_kit::layout::Rect& area) {
   using namespace editor_detail;
-  if (escape_taken(app)) return;
-  davud_kit::ui::Context& kit = docking::kit_context(app.core);
+  if (escape_taken(host)) return;
+  davud_kit::ui::Context& kit = docking::kit_context(host.core);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect& panel = area;
   painter.AddRectFilled(v(panel.left, panel.top), v(panel.right, panel.bottom), packed(colours::panel()));
@@ -342,13 +342,13 @@ void show(const Host& app, const davud_kit::layout::Rect& area) {
   widgets::draw_text(painter, widgets::Family::Bold, 11.5F, panel.left + 8.0F, header_mid, widgets::Anchor::LeftCenter,
                      colours::title(), i18n::tr("NOTEGRID"));
 
-  app.editor.drawn = panel;
-  const auto target = target_clip(app.core);
+  host.editor.drawn = panel;
+  const auto target = target_clip(host.core);
   if (!target) {
-    empty_state(app, kit, painter, panel);
+    empty_state(host, kit, painter, panel);
     return;
   }
-  const auto& session = app.core.engine.session();
+  const auto& session = host.core.engine.session();
   Frame f;
   f.layout = Layout{panel};
   const davud_model::clip::Clip* found = nullptr;
@@ -375,17 +375,17 @@ void show(const Host& app, const davud_kit::layout::Rect& area) {
   const auto& notes = f.sequence->notes;
 
   const std::string info = f.clip.name + " · " + std::to_string(notes.size()) + " notes · " +
-                           std::to_string(app.editor.selected.size()) +
+                           std::to_string(host.editor.selected.size()) +
                            " selected · Pencil: add · drag: move/select · arrows: move · Delete: remove";
   widgets::draw_text(painter, widgets::Family::Proportional, 11.0F, panel.left + 110.0F, header_mid,
                      widgets::Anchor::LeftCenter, colours::secondary(), info);
-  midi_toolbar(app, Rect{panel.left, panel.top, panel.right, panel.top + kHeaderHeight}, *target);
+  midi_toolbar(host, Rect{panel.left, panel.top, panel.right, panel.top + kHeaderHeight}, *target);
 
   f.start_ticks = ticks_of(session, f.clip.start);
   f.length_ticks = std::max<std::int64_t>(ticks_of(session, saturated_end(f.clip.start, f.clip.length)) - f.start_ticks, 1);
   f.step = grid_step_ticks(session.edit.grid);
 
-  auto& state = app.editor;
+  auto& state = host.editor;
   if (!state.clip || *state.clip != *target) {
     int lowest = 48;
     int highest = 72;
@@ -406,7 +406,7 @@ void show(const Host& app, const davud_kit::layout::Rect& area) {
     state.clip = *target;
   }
   const View view = settle_view(View{state.zoom == 0.0F ? 1.0F : state.zoom, state.scroll_x, state.scroll_y}, f.layout,
-                                f.length_ticks, view_input(app, f.layout));
+                                f.length_ticks, view_input(host, f.layout));
   state.zoom = view.zoom;
   state.scroll_x = view.scroll_x;
   state.scroll_y = view.scroll_y;
@@ -415,16 +415,16 @@ void show(const Host& app, const davud_kit::layout::Rect& area) {
   f.ppt = points_per_tick(view.zoom, f.layout.grid_width(), f.length_ticks);
   state.drawn_ppt = f.ppt;
 
-  draw_grid(app, f);
-  note_pointer(app, kit, f);
-  piano_keys(app, kit, f);
-  note_keys(app, f);
-  lane(app, kit, f);
+  draw_grid(host, f);
+  note_pointer(host, kit, f);
+  piano_keys(host, kit, f);
+  note_keys(host, f);
+  lane(host, kit, f);
 }
 
-nlohmann::ordered_json report(const Host& app) {
+nlohmann::ordered_json report(const Host& host) {
   using Json = nlohmann::ordered_json;
-  const auto& s = app.editor;
+  const auto& s = host.editor;
   Json out = Json::object();
   // The panel is drawn in the toolkit's points; its controls were noted in the window's.
   const ImVec2 corner = ImGui::GetCurrentContext() ? ImGui::GetMainViewport()->Pos : ImVec2(0.0F, 0.0F);
@@ -451,11 +451,11 @@ nlohmann::ordered_json report(const Host& app) {
   return out;
 }
 
-void show(const Host& app) {
+void show(const Host& host) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const davud_kit::layout::Rect area{at.x, at.y, at.x + std::max(room.x, 1.0F), at.y + std::max(room.y, 1.0F)};
-  show(app, area);
+  show(host, area);
   // The area is the panel's content: the scroll area of a small panel measures it.
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(area.width(), area.height()));

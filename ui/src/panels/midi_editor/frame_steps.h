@@ -54,14 +54,14 @@ davud_kit::layout::Rect hit_rect(const Frame& frame, std::int64_t start, std::in
 std::optional<std::size_t> note_under(const Frame& frame, float x, float y);
 
 // Rows, keys, grid lines, notes with the drag preview, cursors and articulation flags.
-void draw_grid(const Host& app, const Frame& frame);
+void draw_grid(const Host& host, const Frame& frame);
 // Hover, press, drag, rubber band and click on the grid.
-void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
+void note_pointer(const Host& host, davud_kit::ui::Context& kit, const Frame& frame);
 // The key column: auditions and the sounding key.
-void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
+void piano_keys(const Host& host, davud_kit::ui::Context& kit, const Frame& frame);
 // Select all, the arrows and Delete.
-void note_keys(const Host& app, const Frame& frame);
+void note_keys(const Host& host, const Frame& frame);
 // The lane under the notes and its picker.
-void lane(const Host& app, davud_kit::ui::Context& kit, const Frame& frame);
+void lane(const Host& host, davud_kit::ui::Context& kit, const Frame& frame);
 
 }  // namespace davud_ui::panels::midi_editor

@@ -49,7 +49,7 @@ void add_once(std::vector<std::size_t>& list, std::size_t i) {
 
 std::uint8_t heard_velocity(std::uint8_t velocity) { return std::min<std::uint8_t>(velocity, 127); }
 
-void select_in_band(const Host& app, const Frame& f, ImVec2 a, ImVec2 b) {
+void select_in_band(const Host& host, const Frame& f, ImVec2 a, ImVec2 b) {
   const float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
   const float top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
   std::vector<std::size_t> picked;
@@ -62,37 +62,37 @@ void select_in_band(const Host& app, const Frame& f, ImVec2 a, ImVec2 b) {
     const float y1 = y0 + kRowHeight;
     if (x0 <= right && x1 >= left && y0 <= bottom && y1 >= top) picked.push_back(i);
   }
-  app.editor.selected = std::move(picked);
+  host.editor.selected = std::move(picked);
 }
 
-void click_empty(const Host& app, const Frame& f, float x, float y, bool pencil) {
-  auto& state = app.editor;
+void click_empty(const Host& host, const Frame& f, float x, float y, bool pencil) {
+  auto& state = host.editor;
   const std::int64_t tick = tick_at(f.layout, x, f.ppt, f.scroll_x);
   if (pencil) {
     const int pitch = pitch_at(f.layout, y, f.scroll_y);
     const std::int64_t start = tick - tick % f.step;
-    (void)app.core.run("midi.note_add", Json{{"clip", f.clip.id.value},
-                                             {"pitch", pitch},
-                                             {"start_ticks", start},
-                                             {"length_ticks", f.step},
-                                             {"velocity", 100}});
+    (void)host.core.run("midi.note_add", Json{{"clip", f.clip.id.value},
+                                              {"pitch", pitch},
+                                              {"start_ticks", start},
+                                              {"length_ticks", f.step},
+                                              {"velocity", 100}});
     state.selected.clear();
-    audition(app, f.track, pitch, 100, ImGui::GetTime());
+    audition(host, f.track, pitch, 100, ImGui::GetTime());
     return;
   }
   state.selected.clear();
-  const auto& session = app.core.engine.session();
+  const auto& session = host.core.engine.session();
   const std::int64_t at = session.tempo.tick_to_samples(tick + f.start_ticks, session.sample_rate.hz);
-  (void)app.core.run("edit.select", Json{{"tracks", Json::array({f.track.value})}, {"start", at}});
-  const std::int64_t cursor = app.core.engine.session().edit.selection.start;
-  (void)app.core.run("transport.locate", Json{{"at", cursor}});
+  (void)host.core.run("edit.select", Json{{"tracks", Json::array({f.track.value})}, {"start", at}});
+  const std::int64_t cursor = host.core.engine.session().edit.selection.start;
+  (void)host.core.run("transport.locate", Json{{"at", cursor}});
 }
 
 }  // namespace gestures_detail
 
-void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
+void note_pointer(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = app.editor;
+  auto& state = host.editor;
   const Layout& l = f.layout;
   const Rect grid{l.grid_left(), l.grid_top(), l.grid_right(), l.grid_bottom()};
   const auto response = davud_kit::ui::interact(kit, grid, davud_kit::ui::derive(0, "roll", f.clip.id.value),
@@ -101,7 +101,7 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
   const bool pointer_valid = ImGui::IsMousePosValid(&io.MousePos);
   const float px = io.MousePos.x;
   const float py = io.MousePos.y;
-  const bool pencil = app.core.engine.session().edit.tool == davud_model::session::Tool::Pencil;
+  const bool pencil = host.core.engine.session().edit.tool == davud_model::session::Tool::Pencil;
   const auto& notes = f.sequence->notes;
 
   // Hover: the text cursor over empty grid, unless drawing with the Pencil.
@@ -112,7 +112,7 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
   // Press: the note under the pointer sounds.
   if (response.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && pointer_valid && inside_grid(l, px, py)) {
     if (const auto hit = note_under(f, px, py)) {
-      audition(app, f.track, notes[*hit].pitch, heard_velocity(notes[*hit].velocity), ImGui::GetTime());
+      audition(host, f.track, notes[*hit].pitch, heard_velocity(notes[*hit].velocity), ImGui::GetTime());
     }
   }
   // Drag start: on a note it grabs it, elsewhere it starts a rubber band.
@@ -149,7 +149,7 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
               widgets::packed(widgets::opaque(120, 170, 255)), 0.0F, 1.0F);
     p.PopClipRect();
     if (response.drag_stopped) {
-      select_in_band(app, f, a, b);
+      select_in_band(host, f, a, b);
       state.marquee.reset();
     }
   }
@@ -162,7 +162,7 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
     if (!drag.resize && drag.grabbed < notes.size()) {
       const auto& n = notes[drag.grabbed];
       const int pitch = static_cast<int>(std::clamp<std::int64_t>(n.pitch + drag.delta_semitones, 0, 127));
-      audition(app, f.track, pitch, heard_velocity(n.velocity), ImGui::GetTime());
+      audition(host, f.track, pitch, heard_velocity(n.velocity), ImGui::GetTime());
     }
   }
   // Drag end: one command for the whole gesture.
@@ -172,14 +172,14 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
     if (drag.resize) {
       if (drag.grabbed < notes.size()) {
         const std::int64_t length = resized_length(notes[drag.grabbed].length, drag.delta_ticks, f.step);
-        (void)app.core.run("midi.note_edit",
-                           Json{{"clip", f.clip.id.value}, {"index", drag.grabbed}, {"length_ticks", length}});
+        (void)host.core.run("midi.note_edit",
+                            Json{{"clip", f.clip.id.value}, {"index", drag.grabbed}, {"length_ticks", length}});
       }
     } else if (drag.delta_ticks != 0 || drag.delta_semitones != 0) {
-      const auto moved = app.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
-                                                              {"indices", index_list(state.selected)},
-                                                              {"ticks", drag.delta_ticks},
-                                                              {"semitones", drag.delta_semitones}});
+      const auto moved = host.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
+                                                               {"indices", index_list(state.selected)},
+                                                               {"ticks", drag.delta_ticks},
+                                                               {"semitones", drag.delta_semitones}});
       state.selected = indices_of(moved);
     }
   }
@@ -192,12 +192,12 @@ void note_pointer(const Host& app, davud_kit::ui::Context& kit, const Frame& f) 
         state.selected = {*hit};
       }
     } else {
-      click_empty(app, f, px, py, pencil);
+      click_empty(host, f, px, py, pencil);
     }
   }
 }
 
-void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
+void piano_keys(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
   const Layout& l = f.layout;
   const davud_kit::layout::Rect keys{l.panel.left, l.grid_top(), l.panel.left + kKeyColumn, l.grid_bottom()};
   const auto id = davud_kit::ui::derive(0, "piano_keys");
@@ -207,9 +207,9 @@ void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   const ImGuiIO& io = ImGui::GetIO();
   if (response.held && ImGui::IsMousePosValid(&io.MousePos)) {
     const float y = std::clamp(io.MousePos.y, l.grid_top(), l.grid_bottom() - 1.0F);
-    audition(app, f.track, pitch_at(l, y, f.scroll_y), 100, ImGui::GetTime());
+    audition(host, f.track, pitch_at(l, y, f.scroll_y), 100, ImGui::GetTime());
   }
-  const auto& sounding = app.editor.audition;
+  const auto& sounding = host.editor.audition;
   if (sounding && sounding->track == f.track) {
     ImDrawList& p = *ImGui::GetWindowDrawList();
     p.PushClipRect(ImVec2(l.panel.left, l.grid_top()), ImVec2(l.panel.left + kKeyColumn, l.grid_bottom()), true);
@@ -220,9 +220,9 @@ void piano_keys(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   }
 }
 
-void note_keys(const Host& app, const Frame& f) {
+void note_keys(const Host& host, const Frame& f) {
   using namespace gestures_detail;
-  auto& state = app.editor;
+  auto& state = host.editor;
   const ImGuiIO& io = ImGui::GetIO();
   const Layout& l = f.layout;
   const bool over = ImGui::IsMousePosValid(&io.MousePos) && inside_grid(l, io.MousePos.x, io.MousePos.y);
@@ -243,24 +243,24 @@ void note_keys(const Host& app, const Frame& f) {
       std::int64_t semitones = up ? 1 : (down ? -1 : 0);
       if (io.KeyShift) semitones *= 12;
       if ((up || down || ticks != 0) && !state.selected.empty()) {
-        const auto moved = app.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
-                                                                {"indices", index_list(state.selected)},
-                                                                {"ticks", ticks},
-                                                                {"semitones", semitones}});
+        const auto moved = host.core.run("midi.notes_move", Json{{"clip", f.clip.id.value},
+                                                                 {"indices", index_list(state.selected)},
+                                                                 {"ticks", ticks},
+                                                                 {"semitones", semitones}});
         state.selected = indices_of(moved);
       }
     }
   }
   const bool erase = ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
-  if (erase && !io.WantTextInput && app.roll_takes_delete()) {
-    (void)app.core.run("midi.note_delete", Json{{"clip", f.clip.id.value}, {"indices", index_list(state.selected)}});
+  if (erase && !io.WantTextInput && host.roll_takes_delete()) {
+    (void)host.core.run("midi.note_delete", Json{{"clip", f.clip.id.value}, {"indices", index_list(state.selected)}});
     state.selected.clear();
   }
 }
 
-bool takes_select_all(const Host& app, float x, float y, int frame) {
-  const auto& state = app.editor;
-  if (!app.core.state.show_midi_editor || !state.grid_drawn || state.grid_frame + 1 < frame) return false;
+bool takes_select_all(const Host& host, float x, float y, int frame) {
+  const auto& state = host.editor;
+  if (!host.core.state.show_midi_editor || !state.grid_drawn || state.grid_frame + 1 < frame) return false;
   const auto& grid = *state.grid_drawn;
   return x >= grid.left && x <= grid.right && y >= grid.top && y <= grid.bottom;
 }

@@ -35,11 +35,11 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 // the one-point offset, the 3-point line and the 2.5-point dot, with room.
 constexpr float kStemReach = 8.0F;
 
-void velocity_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
+void velocity_lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const auto& notes = f.sequence->notes;
   p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
-  const SelectedNotes selection(app.editor.selected);
+  const SelectedNotes selection(host.editor.selected);
   const NoteSpan span = notes_reaching(
       notes, note_order(notes).sorted_by_start, 0,
       [&](double t) { return x_of(f.layout, t, f.ppt, f.scroll_x); }, r.left, r.right, kStemReach);
@@ -60,13 +60,13 @@ void velocity_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f,
                                    io.MousePos.x);
   if (!picked) return;
   const int velocity = lane_velocity(r.bottom, io.MousePos.y);
-  (void)app.core.engine.execute_merged("midi.note_edit",
-                                       Json{{"clip", f.clip.id.value}, {"index", *picked}, {"velocity", velocity}},
-                                       "vel:" + std::to_string(f.clip.id.value));
+  (void)host.core.engine.execute_merged("midi.note_edit",
+                                        Json{{"clip", f.clip.id.value}, {"index", *picked}, {"velocity", velocity}},
+                                        "vel:" + std::to_string(f.clip.id.value));
 }
 
-void controller_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
-  auto& state = app.editor;
+void controller_lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
+  auto& state = host.editor;
   const Lane lane = state.lane;
   const ValueRange range = range_of(lane.kind);
   const auto channel = lane_channel(f.mpe, f.sequence->notes, state.selected);
@@ -128,12 +128,12 @@ void controller_lane(const Host& app, davud_kit::ui::Context& kit, const Frame& 
   const std::int32_t value = lane_value(r.bottom, range, io.MousePos.y);
   const LanePoint point{tick, value};
   const Json params = stroke_params(lane, f.clip.id.value, channel.value_or(0), state.last_point, point, f.ppt, io.KeyAlt);
-  (void)app.core.engine.execute_merged("midi.ctrl_write", params, "ctrl:" + std::to_string(f.clip.id.value));
+  (void)host.core.engine.execute_merged("midi.ctrl_write", params, "ctrl:" + std::to_string(f.clip.id.value));
   state.last_point = point;
 }
 
-void lane_picker(const Host& app, const Rect& r) {
-  auto& state = app.editor;
+void lane_picker(const Host& host, const Rect& r) {
+  auto& state = host.editor;
   ImGui::SetCursorScreenPos(v(r.left + 3.0F, r.top + 2.0F));
   ImGui::PushID("lane_picker");
   ImGui::PushFont(nullptr, 9.5F);
@@ -159,7 +159,7 @@ void lane_picker(const Host& app, const Rect& r) {
 
 }  // namespace lanes_detail
 
-void lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
+void lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
   using namespace lanes_detail;
   const Rect r{f.layout.grid_left(), f.layout.lane_top(), f.layout.grid_right(), f.layout.lane_bottom()};
   // The picker takes the pointer before the lane's stroke area under it, yet
@@ -167,13 +167,13 @@ void lane(const Host& app, davud_kit::ui::Context& kit, const Frame& f) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   p.ChannelsSplit(2);
   p.ChannelsSetCurrent(1);
-  lane_picker(app, r);
+  lane_picker(host, r);
   p.ChannelsSetCurrent(0);
   p.AddRectFilled(v(r.left, r.top), v(r.right, r.bottom), packed(widgets::opaque(28, 28, 30)));
-  if (app.editor.lane.kind == LaneKind::Velocity) {
-    velocity_lane(app, kit, f, r);
+  if (host.editor.lane.kind == LaneKind::Velocity) {
+    velocity_lane(host, kit, f, r);
   } else {
-    controller_lane(app, kit, f, r);
+    controller_lane(host, kit, f, r);
   }
   p.ChannelsMerge();
 }

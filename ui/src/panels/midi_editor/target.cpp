@@ -68,44 +68,44 @@ std::optional<davud_model::ClipId> target_clip(const davud_model::session::Sessi
   return std::nullopt;
 }
 
-std::optional<davud_model::ClipId> target_clip(const AppCore& app) { return target_clip(app.engine.session()); }
+std::optional<davud_model::ClipId> target_clip(const AppCore& core) { return target_clip(core.engine.session()); }
 
-void audition(const Host& app, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now) {
+void audition(const Host& host, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now) {
   const auto clamped = static_cast<std::uint8_t>(std::clamp(pitch, 0, 127));
-  auto& slot = app.editor.audition;
+  auto& slot = host.editor.audition;
   if (slot && slot->track == track && slot->pitch == clamped) return;
   if (slot) {
     const Audition old = *slot;
     slot.reset();
-    if (app.core.player) app.core.player->audition(old.track, old.pitch, 0);
+    if (host.core.player) host.core.player->audition(old.track, old.pitch, 0);
   }
   const std::uint8_t heard = velocity == 0 ? std::uint8_t{1} : std::min<std::uint8_t>(velocity, 127);
-  if (app.core.player) app.core.player->audition(track, clamped, heard);
+  if (host.core.player) host.core.player->audition(track, clamped, heard);
   slot = Audition{track, now, clamped};
 }
 
-bool audition_tick(const Host& app, bool button_down, double now) {
-  const auto& slot = app.editor.audition;
+bool audition_tick(const Host& host, bool button_down, double now) {
+  const auto& slot = host.editor.audition;
   if (!slot || button_down) return false;
   if (now - slot->started >= 0.16) {
-    audition_stop(app);
+    audition_stop(host);
     return false;
   }
   return true;
 }
 
-void audition_tick(const Host& app, Window& window) {
-  if (!app.editor.audition || ImGui::GetCurrentContext() == nullptr) return;
+void audition_tick(const Host& host, Window& window) {
+  if (!host.editor.audition || ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
-  if (audition_tick(app, io.MouseDown[ImGuiMouseButton_Left], ImGui::GetTime())) window.request_repaint_after(0.03);
+  if (audition_tick(host, io.MouseDown[ImGuiMouseButton_Left], ImGui::GetTime())) window.request_repaint_after(0.03);
 }
 
-void audition_stop(const Host& app) {
-  auto& slot = app.editor.audition;
+void audition_stop(const Host& host) {
+  auto& slot = host.editor.audition;
   if (!slot) return;
   const Audition old = *slot;
   slot.reset();
-  if (app.core.player) app.core.player->audition(old.track, old.pitch, 0);
+  if (host.core.player) host.core.player->audition(old.track, old.pitch, 0);
 }
 
 }  // namespace davud_ui::panels::midi_editor

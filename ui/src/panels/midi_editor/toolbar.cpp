@@ -83,9 +83,9 @@ MenuChoice articulation_menu(const std::vector<davud_model::track::Articulation>
 
 }  // namespace toolbar_detail
 
-void midi_toolbar(const Host& app, const davud_kit::layout::Rect& header, davud_model::ClipId clip) {
+void midi_toolbar(const Host& host, const davud_kit::layout::Rect& header, davud_model::ClipId clip) {
   using namespace toolbar_detail;
-  const auto& session = app.core.engine.session();
+  const auto& session = host.core.engine.session();
   const davud_model::track::Track* track = nullptr;
   const davud_model::clip::Clip* found = nullptr;
   for (const auto& t : session.tracks) {
@@ -97,7 +97,7 @@ void midi_toolbar(const Host& app, const davud_kit::layout::Rect& header, davud_
     }
     if (track != nullptr) break;
   }
-  app.editor.toolbar_drawn.clear();
+  host.editor.toolbar_drawn.clear();
   const float left = header.right - 480.0F;
   const float right = header.right - 6.0F;
   const float mid = (header.top + header.bottom) / 2.0F;
@@ -115,7 +115,7 @@ void midi_toolbar(const Host& app, const davud_kit::layout::Rect& header, davud_
   ImGui::SetItemTooltip("%s", std::string(i18n::tr("Quantize to the grid")).c_str());
   if (pending) {
     pending->second["clips"] = Json::array({clip.value});
-    (void)app.core.run(pending->first, pending->second);
+    (void)host.core.run(pending->first, pending->second);
   }
 
   if (track != nullptr) {
@@ -131,29 +131,29 @@ void midi_toolbar(const Host& app, const davud_kit::layout::Rect& header, davud_
                                    "and timbre. The lane under the notes then shows the note that is selected"))
                   .c_str());
     if (mpe_clicked) {
-      if (auto done = app.core.run("midi.mpe", Json{{"tracks", Json::array({track_id.value})}}); !done) {
-        app.core.status = done.error();
+      if (auto done = host.core.run("midi.mpe", Json{{"tracks", Json::array({track_id.value})}}); !done) {
+        host.core.status = done.error();
       }
     }
     const std::string menu_label(i18n::tr("Articulation"));
     row.place(small_width(menu_label), ImGui::GetFontSize());
     if (ImGui::SmallButton(menu_label.c_str())) ImGui::OpenPopup("articulation_menu");
-    app.editor.toolbar_drawn.push_back(drawn_item("Articulation"));
+    host.editor.toolbar_drawn.push_back(drawn_item("Articulation"));
     ImGui::SetItemTooltip("%s", std::string(i18n::tr("From the selected note on (or from the cursor), the instrument "
                                                      "plays with the articulation picked: its key switch is pressed "
                                                      "just ahead"))
                                     .c_str());
     MenuChoice choice;
     if (ImGui::BeginPopup("articulation_menu")) {
-      choice = articulation_menu(articulations, app.editor.toolbar_drawn);
+      choice = articulation_menu(articulations, host.editor.toolbar_drawn);
       ImGui::EndPopup();
     }
     if (choice.chosen && found != nullptr) {
-      const Json params = articulation_params(session, *found, clip.value, choice.articulation, app.editor.selected);
-      if (auto done = app.core.run("midi.articulation", params); !done) app.core.status = done.error();
+      const Json params = articulation_params(session, *found, clip.value, choice.articulation, host.editor.selected);
+      if (auto done = host.core.run("midi.articulation", params); !done) host.core.status = done.error();
     }
     if (choice.edit) {
-      auto& draft = app.editor.articulations;
+      auto& draft = host.editor.articulations;
       draft.track = track_id;
       draft.rows.emplace();
       for (const auto& a : articulations) draft.rows->emplace_back(a.name, a.key);

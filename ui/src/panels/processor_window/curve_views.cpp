@@ -157,54 +157,58 @@ bool small_corners(widgets::Kit& kit, const widgets::Rect& rect, std::string_vie
   return response.clicked;
 }
 
-void draw_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void draw_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                std::uint8_t kind, const widgets::Rect& rect, widgets::Rgba accent) {
   // The insert lives in this snapshot; a write below replaces the session but not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
+  const davud_engine::Snapshot frame_session = host.core.engine.snapshot();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   view_panel(painter, rect);
   if (slot.insert == nullptr) return;
   switch (view_kind(kind)) {
-    case ViewKind::Eq: eq_view(app, kit, slot, info, rect, accent); return;
-    case ViewKind::Dynamics: dynamics_view(app, slot, info, rect, accent); return;
+    case ViewKind::Eq:
+      eq_view(host, kit, slot, info, rect, accent);
+      return;
+    case ViewKind::Dynamics:
+      dynamics_view(host, slot, info, rect, accent);
+      return;
     case ViewKind::Band:
-      band_view(app.core, slot, info, rect, accent);
+      band_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Decay:
-      decay_view(app.core, slot, info, rect, accent);
+      decay_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Echo:
-      echo_view(app.core, slot, info, rect, accent);
+      echo_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Sweep:
-      sweep_view(app.core, slot, info, rect, accent);
+      sweep_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Shaper:
-      shaper_view(app.core, slot, info, rect, accent);
+      shaper_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Tape:
-      tape_view(app.core, slot, info, rect, accent);
+      tape_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Pitch:
-      pitch_view(app.core, slot, info, rect, accent);
+      pitch_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Tone:
-      tone_view(app.core, slot, info, rect, accent);
+      tone_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Level:
-      level_view(app.core, slot, info, rect, accent, true);
+      level_view(host.core, slot, info, rect, accent, true);
       return;
     case ViewKind::Polarity:
-      level_view(app.core, slot, info, rect, accent, false);
+      level_view(host.core, slot, info, rect, accent, false);
       return;
     case ViewKind::LowCut:
-      low_cut_view(app.core, slot, info, rect, accent);
+      low_cut_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Offset:
-      offset_view(app.core, slot, info, rect, accent);
+      offset_view(host.core, slot, info, rect, accent);
       return;
     case ViewKind::Envelope:
-      envelope_view(app.core, slot, info, rect, accent);
+      envelope_view(host.core, slot, info, rect, accent);
       return;
   }
 }

@@ -146,7 +146,7 @@ widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label
   return response;
 }
 
-void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const widgets::Rect& rect, widgets::Rgba accent) {
   using namespace eq_view_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -221,17 +221,17 @@ void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
     const auto pointer = davud_kit::ui::pointer();
     if (r.dragged && pointer) {
       // Frequency and gain move together: one key for both keeps the drag one undo step.
-      app.core.engine.hold_merge(merge_key(slot, bands[b].freq));
-      set_param(app, slot, *freq_info, geo.dragged_freq(pointer->first, *freq_info));
-      if (has_gain) set_param(app, slot, *gain_info, geo.dragged_gain(pointer->second, *gain_info));
-      app.core.engine.hold_merge(std::nullopt);
+      host.core.engine.hold_merge(merge_key(slot, bands[b].freq));
+      set_param(host, slot, *freq_info, geo.dragged_freq(pointer->first, *freq_info));
+      if (has_gain) set_param(host, slot, *gain_info, geo.dragged_gain(pointer->second, *gain_info));
+      host.core.engine.hold_merge(std::nullopt);
     }
-    if (r.double_clicked && has_gain) set_param(app, slot, *gain_info, 0.0F);
+    if (r.double_clicked && has_gain) set_param(host, slot, *gain_info, 0.0F);
     const std::string popup = "##eq_shapes" + std::to_string(b);
     if (r.secondary_clicked && shape_info != nullptr) ImGui::OpenPopup(popup.c_str());
     if (r.hovered) {
       const float d = ImGui::GetIO().MouseWheel * kWheelLine;
-      if (d != 0.0F) set_param(app, slot, *q_info, wheeled_q(param_value(*slot.insert, info, bands[b].q), d, *q_info));
+      if (d != 0.0F) set_param(host, slot, *q_info, wheeled_q(param_value(*slot.insert, info, bands[b].q), d, *q_info));
     }
     if (shape_info != nullptr) {
       ImGui::SetNextWindowPos(at(cx, cy + 12.0F));
@@ -239,7 +239,7 @@ void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, cons
         for (std::size_t i = 0; i < shape_info->choices.size(); ++i) {
           const auto row = shape_row(kit, static_cast<int>(i), shape_info->choices[i], static_cast<int>(i) == shape, accent);
           if (row.clicked) {
-            set_param(app, slot, *shape_info, static_cast<float>(i));
+            set_param(host, slot, *shape_info, static_cast<float>(i));
             ImGui::CloseCurrentPopup();
           }
         }

@@ -55,8 +55,8 @@ std::optional<std::string> reduction_readout(float gr) {
   return fmt::format("-{:.1f}", gr);
 }
 
-std::optional<float> track_reduction(const Host& app, davud_model::TrackId track) {
-  const auto& tracks = app.passes.meters.tracks;
+std::optional<float> track_reduction(const Host& host, davud_model::TrackId track) {
+  const auto& tracks = host.passes.meters.tracks;
   const auto found = tracks.find(track);
   if (found == tracks.end()) return std::nullopt;
   return found->second.reduction;
@@ -83,7 +83,7 @@ std::string band_readout(float freq, float range) {
   return fmt::format("{:.1f} kHz  \u00b7  up to -{:.0f} dB", freq / 1000.0F, range);
 }
 
-void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void dynamics_view(const Host& host, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -101,7 +101,7 @@ void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::
   hairline(painter, plot.x_of(threshold), plot.y0, plot.x_of(threshold), plot.y1, kMarker);
   filled_line(painter, transfer_points(info.id, value, plot), plot.y1, accent);
 
-  const auto reduction = track_reduction(app, slot.track);
+  const auto reduction = track_reduction(host, slot.track);
   const float gr = reduction.value_or(0.0F);
   painter.AddRectFilled(ImVec2(rect.right - 24.0F, plot.y0), ImVec2(rect.right - 14.0F, plot.y1),
                         widgets::packed(widgets::Rgba{18, 18, 18, 18}), 4.0F);
@@ -119,9 +119,9 @@ void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::
   }
 }
 
-void band_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void band_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto plot = inner_plot(rect);

@@ -112,28 +112,29 @@ std::string choice_text(const davud_dsp::ParamInfo& param, float value) {
   return param.choices[static_cast<std::size_t>(rounded)];
 }
 
-float shown_value(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param) {
+float shown_value(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param) {
   float stored = param.default_value;
   if (slot.insert != nullptr) {
     if (const auto found = slot.insert->params.find(param.id); found != slot.insert->params.end()) stored = found->second;
   }
-  return app.passes.touch.shown_plugin_param(app.core.engine, slot.track, slot.automation_slot(), param.id, stored);
+  return host.passes.touch.shown_plugin_param(host.core.engine, slot.track, slot.automation_slot(), param.id, stored);
 }
 
-std::string value_text(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
+std::string value_text(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
   if (slot.instrument) {
     return sampler_window::format_param(slot.insert != nullptr ? slot.insert->plugin : "", param, value);
   }
-  if (app.passes.editors != nullptr) {
-    if (auto own = app.passes.editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
+  if (host.passes.editors != nullptr) {
+    if (auto own = host.passes.editors->editor_value_text(slot.track, slot.slot, param.id, value)) return *own;
   }
   return param.format(value);
 }
 
-void writing_mark(const Host& app, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+void writing_mark(const Host& host, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
                   const MarkShape& shape) {
   using namespace param_columns_detail;
-  if (!app.passes.touch.hand_writes_plugin_param(app.core.engine, slot.track, slot.automation_slot(), param.id)) return;
+  if (!host.passes.touch.hand_writes_plugin_param(host.core.engine, slot.track, slot.automation_slot(), param.id))
+    return;
   const auto fill = widgets::packed(widgets::Rgba{54, 10, 9, 58});
   const auto line = widgets::packed(widgets::Rgba{89, 17, 15, 96});
   if (const auto* circle = std::get_if<MarkCircle>(&shape)) {
@@ -161,11 +162,11 @@ widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widg
   return response;
 }
 
-void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+void param_column(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                   const std::optional<std::string>& title, std::span<const davud_dsp::ParamInfo* const> params) {
   using namespace param_columns_detail;
   // The insert lives in this snapshot; the writes below replace the session, not this frame's view of it.
-  const davud_engine::Snapshot frame_session = app.core.engine.snapshot();
+  const davud_engine::Snapshot frame_session = host.core.engine.snapshot();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float height = static_cast<float>(std::max<std::size_t>(params.size(), 3)) * kRowHeight + 26.0F;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -184,7 +185,7 @@ void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
     const float cy = y + 45.0F;
     widgets::draw_text(painter, widgets::Family::Proportional, 10.5F, cx, y + 9.0F, widgets::Anchor::Center, dim_ink(),
                        cell_label(title, param.name));
-    const float v = shown_value(app, slot, param);
+    const float v = shown_value(host, slot, param);
     const auto id = davud_kit::ui::derive(widgets::region_id(), "pc", slot.track.value, slot.slot, param.id);
     float next = v;
     MarkShape mark = MarkCircle{cx, cy, 23.0F};
@@ -223,14 +224,14 @@ void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
       widgets::knob_flat(painter, {cx, cy}, 23.0F, knob_pointer_angle(param.to_normalized(next)), knob_zero_angle(param),
                          accent());
       widgets::tooltip(response, param.name + ": drag up or down (Shift: fine) · double-click resets");
-      widgets::announce(kit, id, davud_kit::ui::Role::Slider, param.name, r, value_text(app, slot, param, v));
+      widgets::announce(kit, id, davud_kit::ui::Role::Slider, param.name, r, value_text(host, slot, param, v));
     }
     if (text) {
       widgets::draw_text(painter, widgets::Family::Monospace, 10.5F, cx, y + 81.0F, widgets::Anchor::Center, ink(),
-                         value_text(app, slot, param, next));
+                         value_text(host, slot, param, next));
     }
-    if (std::abs(next - v) > kEpsilon) set_param(app, slot, param, next);
-    writing_mark(app, painter, slot, param, mark);
+    if (std::abs(next - v) > kEpsilon) set_param(host, slot, param, next);
+    writing_mark(host, painter, slot, param, mark);
   }
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(kColumnWidth, height));

@@ -18,32 +18,32 @@ std::string merge_key(const PluginSlotRef& slot, std::string_view param_id) {
   return "param:" + track + ":" + std::to_string(slot.slot) + ":" + std::string(param_id);
 }
 
-void set_param(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
+void set_param(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {
   const nlohmann::ordered_json json_value =
       std::isfinite(value) ? nlohmann::ordered_json(static_cast<double>(value)) : nlohmann::ordered_json(nullptr);
   const auto key = merge_key(slot, param.id);
   if (slot.curve_eq()) {
-    (void)app.core.engine.execute_merged(
+    (void)host.core.engine.execute_merged(
         "mix.curve_eq", {{"track", slot.track.value}, {"param", param.id}, {"value", json_value}}, key);
     return;
   }
   if (slot.instrument) {
-    (void)app.core.engine.execute_merged(
+    (void)host.core.engine.execute_merged(
         "mix.instrument_param", {{"track", slot.track.value}, {"param", param.id}, {"value", json_value}}, key);
-    app.passes.touch.touch_plugin_param(app.core.engine, slot.track, kInstrumentSlot, param.id, value);
+    host.passes.touch.touch_plugin_param(host.core.engine, slot.track, kInstrumentSlot, param.id, value);
     return;
   }
-  (void)app.core.engine.execute_merged(
+  (void)host.core.engine.execute_merged(
       "mix.insert_param",
       {{"track", slot.track.value}, {"slot", slot.slot}, {"param", param.id}, {"value", json_value}}, key);
-  if (app.passes.editors != nullptr) app.passes.editors->editor_set_param(slot.track, slot.slot, param.id, value);
-  app.passes.touch.touch_plugin_param(app.core.engine, slot.track, slot.slot, param.id, value);
+  if (host.passes.editors != nullptr) host.passes.editors->editor_set_param(slot.track, slot.slot, param.id, value);
+  host.passes.touch.touch_plugin_param(host.core.engine, slot.track, slot.slot, param.id, value);
 }
 
-bool can_apply(const AppCore& app, davud_model::TrackId track) {
-  const auto& session = app.engine.session();
-  if (app.state.audio_editor_clip) {
-    const davud_model::ClipId open{*app.state.audio_editor_clip};
+bool can_apply(const AppCore& core, davud_model::TrackId track) {
+  const auto& session = core.engine.session();
+  if (core.state.audio_editor_clip) {
+    const davud_model::ClipId open{*core.state.audio_editor_clip};
     for (const auto& t : session.tracks) {
       const auto& clips = t.clips();
       const auto found = std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == open; });

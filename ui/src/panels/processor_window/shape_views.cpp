@@ -129,9 +129,9 @@ std::array<std::array<float, 2>, 5> envelope_corners(float attack_ms, float deca
   return {{{xl, yb}, {x_of(la), yt}, {x_of(la + ld), held}, {x_of(la + ld + 1.2F), held}, {xr, yb}}};
 }
 
-void shaper_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void shaper_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto inner = inner_plot(rect);
   hairline(painter, inner.left, inner.center_y(), inner.right, inner.center_y(), kFaint);
@@ -140,16 +140,16 @@ void shaper_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp:
   open_line(painter, shaper_points(info.id, shape_views_detail::lookup_of(slot, info), inner), accent, 2.0F);
 }
 
-void tape_view(AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
+void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
                widgets::Rgba accent) {
   using shape_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const int speed = static_cast<int>(std::lround(param_value(*slot.insert, info, "speed")));
   const float drive = param_value(*slot.insert, info, "drive");
-  const bool turning = reels_turn(app.engine.transport().playing, slot.insert->bypass);
+  const bool turning = reels_turn(core.engine.transport().playing, slot.insert->bypass);
   const float phi = reel_angle(turning, speed, ImGui::GetTime());
-  if (turning) app.repaint_wanted = true;
+  if (turning) core.repaint_wanted = true;
 
   const float r = reel_radius(rect);
   const float cx = rect.center_x();
@@ -189,9 +189,9 @@ void tape_view(AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginI
   }
 }
 
-void pitch_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   using shape_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -213,9 +213,9 @@ void pitch_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::
              pitch_text(st));
 }
 
-void low_cut_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void low_cut_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                   const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   using shape_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -239,9 +239,9 @@ void low_cut_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp
   view_readout(painter, rect, low_cut_readout(cutoff));
 }
 
-void envelope_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void envelope_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto corners = envelope_corners(

@@ -136,9 +136,9 @@ std::string offset_readout(double ms, double rate) {
   return fmt::format("{:.2f} ms  \u00b7  {:.0f} smp  \u00b7  {:.2f} m", ms, std::round(rate * ms / 1000.0), ms * 0.343);
 }
 
-void decay_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   using time_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -159,9 +159,9 @@ void decay_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::
   view_readout(painter, rect, decay_readout(pre, decay));
 }
 
-void echo_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void echo_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   using time_views_detail::at;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
@@ -180,12 +180,12 @@ void echo_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::P
   view_readout(painter, rect, echo_readout(time, feedback));
 }
 
-void offset_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void offset_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto geo = offset_geometry(rect);
-  const double rate = app.engine.session().sample_rate.hz;
+  const double rate = core.engine.session().sample_rate.hz;
   const double ms = shift_ms(param_value(*slot.insert, info, "delay_ms"), param_value(*slot.insert, info, "delay_samples"),
                              rate);
   const float full = full_scale(ms);

@@ -137,9 +137,9 @@ std::string tone_readout(int wave, float freq, float level) {
   return fmt::format("{:.0f} Hz  \u00b7  {:.1f} dB", freq, level);
 }
 
-void sweep_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void sweep_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto inner = inner_plot(rect);
   const float yc = inner.center_y();
@@ -156,9 +156,9 @@ void sweep_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::
   view_readout(painter, rect, sweep_readout(in));
 }
 
-void level_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void level_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent, bool scale) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const float y_top = rect.top + 14.0F;
@@ -185,9 +185,9 @@ void level_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::
   view_readout(painter, rect, level_readout(in));
 }
 
-void tone_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void tone_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
-  (void)app;
+  (void)core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto inner = inner_plot(rect);
   const float yc = inner.center_y();

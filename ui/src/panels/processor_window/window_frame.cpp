@@ -77,18 +77,18 @@ bool placed_button(widgets::Kit& kit, float x, float cy, const std::string& labe
   return clicked && enabled;
 }
 
-preset_bar::BarContext bar_context(const Host& app) {
-  preset_bar::BarContext bar{app.core.engine, app.core.status, app.passes.presets};
-  bar.host = app.passes.editors;
-  bar.presets_root = app.presets_dir;
-  bar.run = [&core = app.core](std::string_view id, const nlohmann::ordered_json& params) {
+preset_bar::BarContext bar_context(const Host& host) {
+  preset_bar::BarContext bar{host.core.engine, host.core.status, host.passes.presets};
+  bar.host = host.passes.editors;
+  bar.presets_root = host.presets_dir;
+  bar.run = [&core = host.core](std::string_view id, const nlohmann::ordered_json& params) {
     return core.run(id, params);
   };
-  bar.open_file = app.services.open_file;
-  bar.save_file = app.services.save_file;
-  bar.apply_offers = app.core.state.apply_offers;
-  bar.can_apply = [&core = app.core](davud_model::TrackId track) { return can_apply(core, track); };
-  bar.apply_effect = [apply = app.apply_effect](davud_model::TrackId track, std::size_t slot) { apply(track, slot); };
+  bar.open_file = host.services.open_file;
+  bar.save_file = host.services.save_file;
+  bar.apply_offers = host.core.state.apply_offers;
+  bar.can_apply = [&core = host.core](davud_model::TrackId track) { return can_apply(core, track); };
+  bar.apply_effect = [apply = host.apply_effect](davud_model::TrackId track, std::size_t slot) { apply(track, slot); };
   return bar;
 }
 
@@ -209,7 +209,7 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
   return out;
 }
 
-bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                       std::string_view subtitle, widgets::Rgba accent) {
   using namespace window_frame_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -235,12 +235,12 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
 
   // Apply, while the slot awaits it.
   const WindowKey pair{slot.track.value, slot.slot};
-  const auto& offers = app.core.state.apply_offers;
+  const auto& offers = host.core.state.apply_offers;
   if (!slot.instrument && std::find(offers.begin(), offers.end(), pair) != offers.end()) {
     const std::string label = std::string(i18n::tr("Apply"));
     const float w = widgets::text_size(widgets::Family::Bold, 12.0F, label).first + 26.0F;
     const widgets::Rect box{limit - w, cy - 13.0F, limit, cy + 13.0F};
-    const bool enabled = can_apply(app.core, slot.track);
+    const bool enabled = can_apply(host.core, slot.track);
     const auto id = davud_kit::ui::derive(widgets::region_id(), "plugin_apply", slot.track.value, slot.slot);
     const auto r = widgets::sense(kit, box, id, enabled ? widgets::Sense::clicks() : widgets::Sense::none());
     widgets::announce(kit, id, davud_kit::ui::Role::Button, "Apply", box, enabled ? "" : "disabled");
@@ -257,7 +257,7 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
     if (!enabled && ImGui::IsMouseHoveringRect(at(box.left, box.top), at(box.right, box.bottom))) {
       ImGui::SetTooltip("%s", std::string(i18n::tr("No audio selected")).c_str());
     }
-    if (enabled && r.clicked) app.apply_effect(slot.track, slot.slot);
+    if (enabled && r.clicked) host.apply_effect(slot.track, slot.slot);
     limit = box.left - 8.0F;
   }
 
@@ -272,7 +272,7 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
                             widgets::packed(!bypassed ? accent : (r.hovered ? hover_well() : well())));
     power_glyph(painter, L + 15.0F, cy, 1.0F, !bypassed ? widgets::white : dim_ink());
     widgets::tooltip(r, !bypassed ? i18n::tr("On: click to bypass") : i18n::tr("Bypassed: click to turn on"));
-    if (r.clicked) (void)app.core.run("mix.insert_bypass", {{"track", slot.track.value}, {"slot", slot.slot}});
+    if (r.clicked) (void)host.core.run("mix.insert_bypass", {{"track", slot.track.value}, {"slot", slot.slot}});
     title_x = L + 38.0F;
   }
 
@@ -297,16 +297,16 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
   const widgets::Rect row{badge_left + badge_w + 8.0F, top + 8.0F, limit - 8.0F, bottom - 8.0F};
   float row_right = row.right;
   if (slot.insert != nullptr && hosted(slot.insert->plugin)) {
-    auto* editors = app.passes.editors;
+    auto* editors = host.passes.editors;
     const bool has = editors != nullptr && editors->has_editor(slot.track, slot.automation_slot());
     const bool open = has && editors->editor_open(slot.track, slot.automation_slot());
     const std::string label = open ? "Close Plugin Editor" : "Open Plugin Editor";
     row_right -= button_width(label);
     if (placed_button(kit, row_right, row.center_y(), label, has)) {
       if (open) {
-        if (app.core.player) app.core.player->close_editor(slot.track, slot.automation_slot());
+        if (host.core.player) host.core.player->close_editor(slot.track, slot.automation_slot());
       } else if (auto opened = editors->open_editor(slot.track, slot.automation_slot()); !opened) {
-        app.core.status = info.name + ": " + opened.error();
+        host.core.status = info.name + ": " + opened.error();
       }
     }
     if (!has && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -314,12 +314,12 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
     }
     row_right -= 4.0F;
   }
-  auto context = bar_context(app);
+  auto context = bar_context(host);
   preset_bar::PresetBar presets(context);
   const std::size_t bar_slot = static_cast<std::size_t>(slot.automation_slot());
   if (const auto bar = presets.editor_bar(slot.track, bar_slot)) {
     const auto keys =
-        slot.instrument ? std::nullopt : key_choices_for(app.core.engine.session(), slot.track, slot.slot);
+        slot.instrument ? std::nullopt : key_choices_for(host.core.engine.session(), slot.track, slot.slot);
     ImGui::PushClipRect(at(row.left, row.top), at(row.right, row.bottom), true);
     const auto outcome = preset_bar_row(kit, {row.left, row.top, row_right, row.bottom}, bar_view(*bar), keys);
     ImGui::PopClipRect();
@@ -327,9 +327,9 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
     if (outcome.key) {
       const nlohmann::ordered_json key =
           outcome.key->key ? nlohmann::ordered_json(outcome.key->key->value) : nlohmann::ordered_json(nullptr);
-      if (auto done = app.core.run("mix.insert_key", {{"track", slot.track.value}, {"slot", slot.slot}, {"key", key}});
+      if (auto done = host.core.run("mix.insert_key", {{"track", slot.track.value}, {"slot", slot.slot}, {"key", key}});
           !done) {
-        app.core.status = done.error();
+        host.core.status = done.error();
       }
     }
   }
@@ -338,10 +338,10 @@ bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& s
   return close.clicked;
 }
 
-void plugin_window_body(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+void plugin_window_body(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                         const davud_dsp::PluginInfo& info, std::string_view subtitle, bool& open) {
   using namespace window_frame_detail;
-  if (faceplate_header(app, kit, slot, info, subtitle, theme_accent())) open = false;
+  if (faceplate_header(host, kit, slot, info, subtitle, theme_accent())) open = false;
   ImGui::Dummy(ImVec2(0.0F, 6.0F));
   const bool own_editor = slot.insert != nullptr && hosted(slot.insert->plugin);
   if (slot.instrument && own_editor) {
@@ -351,26 +351,26 @@ void plugin_window_body(const Host& app, widgets::Kit& kit, const PluginSlotRef&
     return;
   }
   if (slot.instrument && slot.insert != nullptr && slot.insert->plugin == "sampler") {
-    sampler_window::sample_strip(app.core, app.services.open_file, kit, slot.track, *slot.insert);
+    sampler_window::sample_strip(host.core, host.services.open_file, kit, slot.track, *slot.insert);
     ImGui::Dummy(ImVec2(0.0F, 8.0F));
   }
   const auto columns = param_columns(info.params);
   if (ImGui::BeginChild("##param_columns", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_HorizontalScrollbar)) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) ImGui::SameLine(0.0F, 6.0F);
-      param_column(app, kit, slot, columns[i].title, columns[i].params);
+      param_column(host, kit, slot, columns[i].title, columns[i].params);
     }
   }
   ImGui::EndChild();
 }
 
-void processor_windows(const Host& app, widgets::Kit& kit) {
+void processor_windows(const Host& host, widgets::Kit& kit) {
   using namespace window_frame_detail;
-  const davud_engine::Snapshot snapshot = app.core.engine.snapshot();
+  const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
   const auto& session = *snapshot;
   std::vector<WindowKey> closed;
-  for (const auto& pair : std::vector<WindowKey>(app.core.state.plugin_windows)) {
-    const auto& small_list = app.core.state.small_windows;
+  for (const auto& pair : std::vector<WindowKey>(host.core.state.plugin_windows)) {
+    const auto& small_list = host.core.state.small_windows;
     const bool small = std::find(small_list.begin(), small_list.end(), pair) != small_list.end();
     const auto* track = session.track(davud_model::TrackId{pair.first});
     const auto* insert = track != nullptr ? slot_insert(*track, pair.second) : nullptr;
@@ -382,9 +382,9 @@ void processor_windows(const Host& app, widgets::Kit& kit) {
     const PluginSlotRef slot{insert, track->id, pair.second, pair.second == kInstrumentSlot};
     if (hosted(insert->plugin)) {
       const auto opening = davud_ui::app::editor_opening::open_hosted_editor(
-          kit.memory(), app.passes.editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
-      if (opening.warning) app.core.status = *opening.warning;
-      if (opening.repaint) app.core.repaint_wanted = true;
+          kit.memory(), host.passes.editors, track->id, slot.automation_slot(), info.name, ImGui::GetTime());
+      if (opening.warning) host.core.status = *opening.warning;
+      if (opening.repaint) host.core.repaint_wanted = true;
       if (!opening.keep) closed.push_back(pair);
       if (!opening.draw) continue;
     }
@@ -406,19 +406,19 @@ void processor_windows(const Host& app, widgets::Kit& kit) {
                          ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
       if (slot.instrument && insert->plugin == "sampler") {
         const ImVec2 pos = ImGui::GetWindowPos();
-        (void)app.drop_target({pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()},
-                              track->id);
+        (void)host.drop_target({pos.x, pos.y, pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight()},
+                               track->id);
       }
       ImGui::PushID(title.c_str());
-      faces::window_content(app, kit, slot, info, face, small, short_title(track->name, pair.second), open);
+      faces::window_content(host, kit, slot, info, face, small, short_title(track->name, pair.second), open);
       ImGui::PopID();
     }
     ImGui::End();
     if (!open) closed.push_back(pair);
   }
   for (const auto& pair : closed) {
-    std::erase(app.core.state.plugin_windows, pair);
-    std::erase(app.core.state.small_windows, pair);
+    std::erase(host.core.state.plugin_windows, pair);
+    std::erase(host.core.state.small_windows, pair);
   }
 }
 

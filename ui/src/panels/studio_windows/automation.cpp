@@ -107,16 +107,16 @@ const std::array<RecordingKind, 5>& recording_kinds() {
   return kinds;
 }
 
-void apply_automation_choice(AppCore& app, const AutomationTargets& targets, const AutomationChoice& choice) {
+void apply_automation_choice(AppCore& core, const AutomationTargets& targets, const AutomationChoice& choice) {
   using Json = nlohmann::ordered_json;
   if (choice.mode && !targets.ids.empty()) {
     Json ids = Json::array();
     for (const auto id : targets.ids) ids.push_back(id.value);
-    (void)app.run("mix.automation_mode", Json{{"tracks", ids}, {"mode", mode_word(*choice.mode)}});
+    (void)core.run("mix.automation_mode", Json{{"tracks", ids}, {"mode", mode_word(*choice.mode)}});
   }
   if (choice.recording) {
     // A recording choice is an option of the document, kept without an undo step.
-    auto& flags = app.engine.session_mut().edit.flags;
+    auto& flags = core.engine.session_mut().edit.flags;
     const std::string name = davud_ui::app::playback::record_off_flag(choice.recording->first);
     if (choice.recording->second) {
       flags.insert(name);
@@ -124,12 +124,12 @@ void apply_automation_choice(AppCore& app, const AutomationTargets& targets, con
       flags.erase(name);
     }
   }
-  if (choice.curve_command) (void)app.run(*choice.curve_command, Json::object());
+  if (choice.curve_command) (void)core.run(*choice.curve_command, Json::object());
 }
 
-void automation(AppCore& app, widgets::Kit& kit) {
+void automation(AppCore& core, widgets::Kit& kit) {
   using namespace automation_detail;
-  const AutomationTargets targets = automation_targets(app.engine.session());
+  const AutomationTargets targets = automation_targets(core.engine.session());
   AutomationChoice choice;
   ImGui::Dummy(ImVec2(330.0F, 0.0F));
 
@@ -165,7 +165,7 @@ void automation(AppCore& app, widgets::Kit& kit) {
   const float right = ImGui::GetCursorScreenPos().x + 330.0F;
   bool first = true;
   for (const RecordingKind& kind : recording_kinds()) {
-    const bool on = !app.engine.session().edit.flags.contains(davud_ui::app::playback::record_off_flag(kind.key));
+    const bool on = !core.engine.session().edit.flags.contains(davud_ui::app::playback::record_off_flag(kind.key));
     const float w = widgets::text_size(widgets::Family::Bold, 11.5F, i18n::tr(kind.label)).first + 22.0F;
     // Wrap onto a new line when the chip would pass the content's right edge.
     if (!first) {
@@ -187,7 +187,7 @@ void automation(AppCore& app, widgets::Kit& kit) {
     choice.curve_command = "automation.thin_all";
   }
 
-  apply_automation_choice(app, targets, choice);
+  apply_automation_choice(core, targets, choice);
 }
 
 }  // namespace davud_ui::panels::studio_windows

@@ -147,10 +147,10 @@ std::string record_time_text(std::uint64_t available, std::uint32_t sample_rate,
   return hours >= 10.0 ? fmt::format("{:.0f} h", hours) : fmt::format("{:.0f} min", hours * 60.0);
 }
 
-void disk_space(AppCore& app, widgets::Kit& /*kit*/, const std::optional<std::vector<Disk>>& rows) {
+void disk_space(AppCore& core, widgets::Kit& /*kit*/, const std::optional<std::vector<Disk>>& rows) {
   using namespace disk_space_detail;
-  const auto& session = app.engine.session();
-  const std::string path = app.engine.path().value_or("");
+  const auto& session = core.engine.session();
+  const std::string path = core.engine.path().value_or("");
   std::optional<Disk> project;
   if (rows && !rows->empty()) project = path.empty() ? std::optional(rows->front()) : disk_of(*rows, path);
   if (rows && !rows->empty()) {

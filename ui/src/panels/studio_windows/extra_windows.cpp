@@ -172,19 +172,19 @@ void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& fo
   ImGui::PopStyleColor();
 }
 
-void show(const Host& app, widgets::Kit& kit, double now) {
-  Applied& applied = app.applied;
+void show(const Host& host, widgets::Kit& kit, double now) {
+  Applied& applied = host.applied;
   // The current layout follows the screen every two seconds while asked to.
-  if (app.requests.config_auto_update && !app.core.state.configurations.empty() &&
+  if (host.requests.config_auto_update && !host.core.state.configurations.empty() &&
       now >= applied.last_auto_update + 2.0) {
     applied.last_auto_update = now;
-    app.update_layout();
+    host.update_layout();
   }
-  if (app.requests.show_renderer) {
-    const auto& session = app.core.engine.session();
+  if (host.requests.show_renderer) {
+    const auto& session = host.core.engine.session();
     const auto format = renderer_format(session);
     std::vector<float> levels;
-    if (app.core.player && app.passes.have_meters) levels = app.passes.meter_master.peaks;
+    if (host.core.player && host.passes.have_meters) levels = host.passes.meter_master.peaks;
     const auto objects = object_tracks(session);
     bool open = true;
     widgets::Window window =
@@ -192,17 +192,17 @@ void show(const Host& app, widgets::Kit& kit, double now) {
             .default_size({380.0F, 440.0F});
     window.open = &open;
     std::move(window).show(kit, [&] { renderer(kit, format, levels, objects); });
-    if (!open) app.requests.show_renderer = false;
+    if (!open) host.requests.show_renderer = false;
   }
-  const bool playing = app.core.engine.transport().playing;
+  const bool playing = host.core.engine.transport().playing;
   using preferences::ReduceVisualEffects;
-  const auto mode = app.core.state.reduce_visual_effects;
+  const auto mode = host.core.state.reduce_visual_effects;
   const bool reduce = mode == ReduceVisualEffects::Always || (mode == ReduceVisualEffects::Playback && playing);
-  const CustomizationStep step = customization_step(applied, app.ui_scale, reduce, ImGui::IsAnyMouseDown());
+  const CustomizationStep step = customization_step(applied, host.ui_scale, reduce, ImGui::IsAnyMouseDown());
   if (!step.apply) return;
   // The toolkit scales its text by this factor; its widgets keep their point sizes.
   if (step.zoom) ImGui::GetStyle().FontScaleMain = *step.zoom;
-  applied.ui_scale = limited_scale(app.ui_scale);
+  applied.ui_scale = limited_scale(host.ui_scale);
   applied.reduce_effects = step.reduce ? 1 : 0;
 }
 

@@ -183,18 +183,18 @@ void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<s
   widgets::add_mesh(p, mesh);
 }
 
-void keyboard(const Host& app, widgets::Kit& kit, float width) {
+void keyboard(const Host& host, widgets::Kit& kit, float width) {
   using namespace keyboard_detail;
-  KeyboardState& state = app.keyboard;
+  KeyboardState& state = host.keyboard;
   ImGui::Dummy(ImVec2(width, 0.0F));
-  const KeyboardPlaying playing = keyboard_playing(app);
-  const std::string name = sound_name(app.core.engine.session(), playing);
+  const KeyboardPlaying playing = keyboard_playing(host);
+  const std::string name = sound_name(host.core.engine.session(), playing);
 
   // Header row.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0F, ImGui::GetStyle().ItemSpacing.y));
   if (sound_button(kit, name, playing.on_trial())) ImGui::OpenPopup("keyboard_sound_menu");
   if (ImGui::BeginPopup("keyboard_sound_menu")) {
-    sound_menu(app);
+    sound_menu(host);
     ImGui::EndPopup();
   }
   ImGui::SameLine();
@@ -202,7 +202,7 @@ void keyboard(const Host& app, widgets::Kit& kit, float width) {
   ImGui::SameLine();
   velocity_slider(kit, state);
   ImGui::SameLine();
-  const bool has_target = windows::midi_target_clip(app.core.engine.session()).has_value();
+  const bool has_target = windows::midi_target_clip(host.core.engine.session()).has_value();
   const std::string_view hover = has_target
                                      ? "Each key played is also written into the MIDI clip being edited, one step after the other."
                                      : "Select a MIDI clip to write the keys you play into it.";
@@ -230,10 +230,10 @@ void keyboard(const Host& app, widgets::Kit& kit, float width) {
       if (!(state.down && state.note == key->note)) {
         const float t = (mouse.y - key->rect.top) / (key->rect.bottom - key->rect.top);
         const std::uint8_t velocity = press_velocity(t, state.velocity);
-        audition(app, note_target(playing), key->note, velocity, ImGui::GetTime());
+        audition(host, note_target(playing), key->note, velocity, ImGui::GetTime());
         state.down = true;
         state.note = key->note;
-        if (state.write) write_step(app.core, key->note, velocity);
+        if (state.write) write_step(host.core, key->note, velocity);
       }
     }
   } else {

@@ -59,8 +59,8 @@ KeyboardPlaying keyboard_playing(const davud_model::session::Session& session, c
   return {std::nullopt, kFallbackInstrument};
 }
 
-KeyboardPlaying keyboard_playing(const Host& app) {
-  return keyboard_playing(app.core.engine.session(), app.keyboard.sound);
+KeyboardPlaying keyboard_playing(const Host& host) {
+  return keyboard_playing(host.core.engine.session(), host.keyboard.sound);
 }
 
 std::string sound_name(const davud_model::session::Session& session, const KeyboardPlaying& playing) {
@@ -76,12 +76,12 @@ std::string sound_name(const davud_model::session::Session& session, const Keybo
 
 davud_model::TrackId note_target(const KeyboardPlaying& playing) { return playing.track.value_or(trial_target()); }
 
-void sound_menu(const Host& app) {
+void sound_menu(const Host& host) {
   using keyboard_sound_detail::has_instrument;
   using keyboard_sound_detail::weak_label;
   std::optional<KeyboardSound> picked;
   if (ImGui::MenuItem(std::string(i18n::tr("Follow the selected track")).c_str())) picked = KeyboardSound{};
-  const auto& session = app.core.engine.session();
+  const auto& session = host.core.engine.session();
   const bool any_track = std::any_of(session.tracks.begin(), session.tracks.end(), has_instrument);
   if (any_track) {
     ImGui::Separator();
@@ -101,7 +101,7 @@ void sound_menu(const Host& app) {
   }
   // The hosted instruments (and the program's own), as the Track menu offers them.
   std::vector<menus::InstrumentChoice> hosted;
-  for (auto& choice : app.instrument_choices()) {
+  for (auto& choice : host.instrument_choices()) {
     if (davud_dsp::plugin_info(choice.id) == nullptr) hosted.push_back(std::move(choice));
   }
   if (!hosted.empty() && ImGui::BeginMenu(std::string(i18n::tr("Plug-in Instruments")).c_str())) {
@@ -113,7 +113,7 @@ void sound_menu(const Host& app) {
     ImGui::EndMenu();
   }
   if (picked) {
-    app.keyboard.sound = std::move(*picked);
+    host.keyboard.sound = std::move(*picked);
     ImGui::CloseCurrentPopup();
   }
 }
@@ -123,41 +123,42 @@ std::int64_t step_start_ticks(const davud_model::session::Session& session, std:
   return std::max<std::int64_t>(0, nearest_tick(session, session.edit.playhead) - nearest_tick(session, clip_start));
 }
 
-void write_step(AppCore& app, std::uint8_t note, std::uint8_t velocity) {
+void write_step(AppCore& core, std::uint8_t note, std::uint8_t velocity) {
   using Json = nlohmann::ordered_json;
-  const auto target = windows::midi_target_clip(app.engine.session());
+  const auto target = windows::midi_target_clip(core.engine.session());
   if (!target) return;
   std::int64_t clip_start = 0;
-  if (const auto found = app.engine.session().find_clip(*target); found && found->clip) clip_start = found->clip->start;
-  const std::int64_t start = step_start_ticks(app.engine.session(), clip_start);
-  (void)app.run("midi.note_add", Json{{"clip", target->value},
-                                      {"pitch", note},
-                                      {"velocity", velocity},
-                                      {"start_ticks", start},
-                                      {"length_ticks", 480}});
+  if (const auto found = core.engine.session().find_clip(*target); found && found->clip)
+    clip_start = found->clip->start;
+  const std::int64_t start = step_start_ticks(core.engine.session(), clip_start);
+  (void)core.run("midi.note_add", Json{{"clip", target->value},
+                                       {"pitch", note},
+                                       {"velocity", velocity},
+                                       {"start_ticks", start},
+                                       {"length_ticks", 480}});
   // The next key lands one eighth later, with the tempo in force after the note went in.
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   const double at = std::round(session.tempo.samples_to_ticks_f(session.edit.playhead, session.sample_rate.hz));
   const std::int64_t next = std::isfinite(at) ? static_cast<std::int64_t>(at) + 480 : 480;
-  (void)app.run("transport.locate", Json{{"at", session.tempo.tick_to_samples(next, session.sample_rate.hz)}});
+  (void)core.run("transport.locate", Json{{"at", session.tempo.tick_to_samples(next, session.sample_rate.hz)}});
 }
 
-void audition(const Host& app, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now) {
-  auto& sounding = app.keyboard.sounding;
+void audition(const Host& host, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now) {
+  auto& sounding = host.keyboard.sounding;
   if (sounding && sounding->target == target && sounding->note == note) return;
-  audition_stop(app);
+  audition_stop(host);
   sounding = SoundingNote{target, note, now};
-  if (app.core.player) app.core.player->audition(target, note, velocity);
+  if (host.core.player) host.core.player->audition(target, note, velocity);
 }
 
-void audition_stop(const Host& app) {
-  const auto sounding = std::exchange(app.keyboard.sounding, std::nullopt);
-  if (sounding && app.core.player) app.core.player->audition(sounding->target, sounding->note, 0);
+void audition_stop(const Host& host) {
+  const auto sounding = std::exchange(host.keyboard.sounding, std::nullopt);
+  if (sounding && host.core.player) host.core.player->audition(sounding->target, sounding->note, 0);
 }
 
-void audition_tick(const Host& app, double now, bool button_held) {
-  const auto& sounding = app.keyboard.sounding;
-  if (sounding && !button_held && now - sounding->started >= kAuditionHold) audition_stop(app);
+void audition_tick(const Host& host, double now, bool button_held) {
+  const auto& sounding = host.keyboard.sounding;
+  if (sounding && !button_held && now - sounding->started >= kAuditionHold) audition_stop(host);
 }
 
 }  // namespace davud_ui::panels::studio_windows

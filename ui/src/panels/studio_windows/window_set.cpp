@@ -28,35 +28,35 @@ std::optional<double> frame_within(const UiState& state) {
   return std::nullopt;
 }
 
-void show(const Host& app, widgets::Kit& kit) {
+void show(const Host& host, widgets::Kit& kit) {
   using window_set_detail::titled;
-  if (app.core.state.show_disk_usage) {
-    if (!app.disk_watch) app.disk_watch = std::make_shared<DiskWatch>();
-    const auto rows = watched_disks(app.disk_watch);
+  if (host.core.state.show_disk_usage) {
+    if (!host.disk_watch) host.disk_watch = std::make_shared<DiskWatch>();
+    const auto rows = watched_disks(host.disk_watch);
     bool open = true;
     widgets::Window window = titled(kit, "Disk Space", &open);
     window.fit_height = true;
-    std::move(window).show(kit, [&] { disk_space(app.core, kit, rows); });
-    if (!open) app.core.state.show_disk_usage = false;
+    std::move(window).show(kit, [&] { disk_space(host.core, kit, rows); });
+    if (!open) host.core.state.show_disk_usage = false;
   }
-  if (app.core.state.show_automation) {
+  if (host.core.state.show_automation) {
     bool open = true;
-    std::move(titled(kit, "Automation", &open).default_width(330.0F)).show(kit, [&] { automation(app.core, kit); });
-    if (!open) app.core.state.show_automation = false;
+    std::move(titled(kit, "Automation", &open).default_width(330.0F)).show(kit, [&] { automation(host.core, kit); });
+    if (!open) host.core.state.show_automation = false;
   }
-  if (app.core.state.show_midi_keyboard) {
+  if (host.core.state.show_midi_keyboard) {
     bool open = true;
     widgets::Window window = titled(kit, "MIDI Keyboard", &open);
     window.fit_height = true;
-    std::move(window).show(kit, [&] { keyboard(app, kit, kKeyboardWidth); });
-    if (!open) app.core.state.show_midi_keyboard = false;
+    std::move(window).show(kit, [&] { keyboard(host, kit, kKeyboardWidth); });
+    if (!open) host.core.state.show_midi_keyboard = false;
   }
-  if (!app.core.state.show_midi_keyboard && app.keyboard.down) {
-    app.keyboard.down = false;
-    audition_stop(app);
+  if (!host.core.state.show_midi_keyboard && host.keyboard.down) {
+    host.keyboard.down = false;
+    audition_stop(host);
   }
   // A short click still sounds: the note ends once the pointer is up and it had its moment.
-  audition_tick(app, ImGui::GetTime(), ImGui::IsAnyMouseDown());
+  audition_tick(host, ImGui::GetTime(), ImGui::IsAnyMouseDown());
 }
 
 }  // namespace davud_ui::panels::studio_windows

@@ -66,11 +66,11 @@ std::string_view format_name(davud_time::format::TimeFormat format) {
   return "Time";
 }
 
-FaceTexts face_texts(const AppCore& app) {
+FaceTexts face_texts(const AppCore& core) {
   using davud_time::format::TimeFormat;
-  const auto& session = app.engine.session();
-  const auto& transport = app.engine.transport();
-  const std::int64_t p = toolbar::current_position(app);
+  const auto& session = core.engine.session();
+  const auto& transport = core.engine.transport();
+  const std::int64_t p = toolbar::current_position(core);
   const TimeFormat main = session.edit.main_counter;
   const TimeFormat second = main == TimeFormat::BarsBeats ? TimeFormat::MinSecs : TimeFormat::BarsBeats;
   const toolbar::TimeAt time = toolbar::time_at(session, p);
@@ -103,10 +103,10 @@ widgets::Rgba recording_tint(widgets::Rgba digit, widgets::Rgba red) {
   return {ch(digit.r, red.r), ch(digit.g, red.g), ch(digit.b, red.b), 255};
 }
 
-void big_counter_face(AppCore& app) {
+void big_counter_face(AppCore& core) {
   using namespace big_counter_detail;
-  const FaceTexts texts = face_texts(app);
-  const bool recording = app.engine.transport().recording;
+  const FaceTexts texts = face_texts(core);
+  const bool recording = core.engine.transport().recording;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   auto snap = [](float v) { return std::round(v * 32.0F) / 32.0F; };
@@ -144,23 +144,23 @@ void big_counter_face(AppCore& app) {
   text_at(painter, widgets::Family::Monospace, band_size, f.center_x(), band_y, 0, band, texts.tempo);
   text_at(painter, widgets::Family::Monospace, band_size, f.right - 16, band_y, 1, band, texts.meter);
   painter.PopClipRect();
-  if (app.engine.transport().playing) app.repaint_wanted = true;
+  if (core.engine.transport().playing) core.repaint_wanted = true;
 }
 
-void big_counter(AppCore& app, davud_kit::ui::Context& kit) {
+void big_counter(AppCore& core, davud_kit::ui::Context& kit) {
   using namespace big_counter_detail;
-  if (!app.state.show_big_counter) return;
+  if (!core.state.show_big_counter) return;
   bool open = true;
   widgets::Window window = widgets::window_with_id(kit, "Large Time Display", davud_kit::ui::derive(0, "davud.time"))
                                .default_size({620.0F, 190.0F});
   window.open = &open;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::packed(viewport_colour()));
   std::move(window).show(kit, [&] {
-    big_counter_face(app);
+    big_counter_face(core);
     return 0;
   });
   ImGui::PopStyleColor();
-  if (!open) app.state.show_big_counter = false;
+  if (!open) core.state.show_big_counter = false;
 }
 
 }  // namespace davud_ui::panels::transport

@@ -142,14 +142,14 @@ std::string output_text(bool has_player, const app::OpenDevice& device) {
   return fmt::format("{} · {} Hz · {} ch · {}", device.name, device.rate, device.channels, buffer);
 }
 
-app::DeviceList audio_systems(const audio_ui::Host& app, widgets::Kit& kit, bool refresh) {
+app::DeviceList audio_systems(const audio_ui::Host& host, widgets::Kit& kit, bool refresh) {
   // One list for the window and the Settings window's audio page.
-  app::DeviceList list = audio_ui::systems(app, kit, refresh);
+  app::DeviceList list = audio_ui::systems(host, kit, refresh);
   if (!list) list = std::make_shared<const std::vector<app::DeviceSystem>>();
   return list;
 }
 
-std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& app,
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& core,
                                                                        const DeviceCommand& device_command,
                                                                        std::string_view id,
                                                                        const nlohmann::ordered_json& params) {
@@ -168,15 +168,15 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& 
     }
     if (id == "setup.playback_engine") {
       if (auto value = params.find("delay_compensation"); value != params.end() && value->is_boolean()) {
-        auto done = app.engine.execute("setup.playback_engine", Json{{"delay_compensation", *value}});
+        auto done = core.engine.execute("setup.playback_engine", Json{{"delay_compensation", *value}});
         if (!done) return std::unexpected(done.error().display());
       }
     }
   }
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   Json out = Json::object();
-  if (app.player) {
-    const auto device = app.player->device();
+  if (core.player) {
+    const auto device = core.player->device();
     out["applied"] = !device.silent;
     out["device"] = device.name;
     out["buffer_size"] = device.buffer ? Json(*device.buffer) : Json(nullptr);
@@ -194,13 +194,13 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& 
 
 void playback_engine(const audio_ui::Host& host, widgets::Kit& kit) {
   using namespace audio_interface_detail;
-  AppCore& app = host.core;
+  AppCore& core = host.core;
   auto& memory = kit.memory();
-  if (!app.state.show_playback_engine) {
+  if (!core.state.show_playback_engine) {
     memory.remove<AudioDraft>(draft_key());
     return;
   }
-  const AudioDraft stored = AudioDraft::from_json(app.state.audio);
+  const AudioDraft stored = AudioDraft::from_json(core.state.audio);
   AudioDraft draft = memory.get<AudioDraft>(draft_key()).value_or(stored);
   const app::DeviceList systems = audio_systems(host, kit, false);
   static const std::vector<app::DeviceSystem> kNone;
@@ -272,20 +272,19 @@ void playback_engine(const audio_ui::Host& host, widgets::Kit& kit) {
     ImGui::Separator();
     if (ImGui::BeginTable("pe-state", 2)) {
       grid_label("Output");
-      const app::OpenDevice device = app.player ? app.player->device() : app::OpenDevice{};
-      ImGui::TextUnformatted(output_text(app.player != nullptr, device).c_str());
+      const app::OpenDevice device = core.player ? core.player->device() : app::OpenDevice{};
+      ImGui::TextUnformatted(output_text(core.player != nullptr, device).c_str());
       grid_label("Input");
-      if (app.player && app.player->has_input()) {
-        ImGui::TextUnformatted(
-            fmt::format("{} · {} Hz · {} ch", stored.input.value_or("default input"), app.player->input_rate(),
-                        app.player->input_channels())
-                .c_str());
+      if (core.player && core.player->has_input()) {
+        ImGui::TextUnformatted(fmt::format("{} · {} Hz · {} ch", stored.input.value_or("default input"),
+                                           core.player->input_rate(), core.player->input_channels())
+                                   .c_str());
       } else {
         ImGui::TextUnformatted("opened on first record or monitor");
       }
       grid_label("Project rate");
-      const std::uint32_t project = app.engine.session().sample_rate.hz;
-      const bool resampled = app.player && !device.silent && device.rate != project;
+      const std::uint32_t project = core.engine.session().sample_rate.hz;
+      const bool resampled = core.player && !device.silent && device.rate != project;
       ImGui::TextUnformatted(fmt::format("{} Hz{}", project, resampled ? " (resampled to the device rate)" : "").c_str());
       ImGui::EndTable();
     }
@@ -294,21 +293,21 @@ void playback_engine(const audio_ui::Host& host, widgets::Kit& kit) {
         "%s",
         std::string(i18n::tr("The mix runs in 512-sample blocks; the buffer size sets the device's own latency.")).c_str());
     ImGui::PopStyleColor();
-    bool compensation = app.engine.session().edit.delay_compensation;
+    bool compensation = core.engine.session().edit.delay_compensation;
     if (ImGui::Checkbox(std::string(i18n::tr("Delay compensation")).c_str(), &compensation)) {
-      (void)app.run("options.delay_compensation", Json{{"value", compensation}});
+      (void)core.run("options.delay_compensation", Json{{"value", compensation}});
     }
     if (ImGui::Button(std::string(i18n::tr("Reconnect audio device")).c_str())) host.reconnect();
   });
   if (refresh) audio_systems(host, kit, true);
   if (apply) {
-    if (auto applied = host.apply_config(draft.to_json()); !applied) app.warn(applied.error());
+    if (auto applied = host.apply_config(draft.to_json()); !applied) core.warn(applied.error());
   }
   if (open) {
     memory.insert(draft_key(), draft);
   } else {
     memory.remove<AudioDraft>(draft_key());
-    app.state.show_playback_engine = false;
+    core.state.show_playback_engine = false;
   }
 }
 

@@ -179,12 +179,12 @@ std::vector<BrowserEntry> list_browser(const std::filesystem::path& folder) {
   return out;
 }
 
-void workspace(AppCore& app, const OpenPath& open_path) {
+void workspace(AppCore& core, const OpenPath& open_path) {
   const char* home = std::getenv("HOME");
   const std::filesystem::path folder =
-      browser_folder(app.state.workspace_dir, home ? std::optional<std::string_view>(home) : std::nullopt);
+      browser_folder(core.state.workspace_dir, home ? std::optional<std::string_view>(home) : std::nullopt);
   if (ImGui::Button("\xE2\xAC\x86")) {
-    if (auto parent = parent_folder(folder)) app.state.workspace_dir = path_text(*parent);
+    if (auto parent = parent_folder(folder)) core.state.workspace_dir = path_text(*parent);
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr("Parent folder")).c_str());
   ImGui::SameLine();
@@ -205,9 +205,9 @@ void workspace(AppCore& app, const OpenPath& open_path) {
       if (!entry.is_folder) {
         open_path(entry.path);
       } else if (valid_text(entry.path)) {
-        app.state.workspace_dir = entry.path.native();
+        core.state.workspace_dir = entry.path.native();
       } else {
-        app.warn(browser_detail::quoted(entry.path.native()) + " is not valid Unicode");
+        core.warn(browser_detail::quoted(entry.path.native()) + " is not valid Unicode");
       }
     }
   }

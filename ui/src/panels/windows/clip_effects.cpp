@@ -45,8 +45,8 @@ float stored_or(const davud_model::session::Session& session, const std::string&
 Json number(float value) { return std::isfinite(value) ? Json(static_cast<double>(value)) : Json(nullptr); }
 
 // A slider over a stored number; a change runs clip.effects_set folded by its key.
-void chain_slider(AppCore& app, widgets::Kit& kit, std::uint64_t clip, const std::string& key, const std::string& label,
-                  float min, float max, float current) {
+void chain_slider(AppCore& core, widgets::Kit& kit, std::uint64_t clip, const std::string& key,
+                  const std::string& label, float min, float max, float current) {
   float value = current;
   ImGui::SliderFloat((label + "##" + key).c_str(), &value, min, max, "%.3g");
   const ImVec2 lo = ImGui::GetItemRectMin();
@@ -54,9 +54,9 @@ void chain_slider(AppCore& app, widgets::Kit& kit, std::uint64_t clip, const std
   widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Slider, label, {lo.x, lo.y, hi.x, hi.y},
                     std::to_string(value));
   if (std::fabs(value - current) <= FLT_EPSILON) return;
-  (void)app.engine.execute_merged(
-      "clip.effects_set", Json{{"clips", Json::array({clip})}, {"params", Json{{key, number(value)}}}},
-      "cfx:" + std::to_string(clip) + ":" + key);
+  (void)core.engine.execute_merged("clip.effects_set",
+                                   Json{{"clips", Json::array({clip})}, {"params", Json{{key, number(value)}}}},
+                                   "cfx:" + std::to_string(clip) + ":" + key);
 }
 
 }  // namespace clip_effects_detail
@@ -81,10 +81,10 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
   return std::nullopt;
 }
 
-void clip_effects(AppCore& app, widgets::Kit& kit) {
+void clip_effects(AppCore& core, widgets::Kit& kit) {
   using namespace clip_effects_detail;
   // Held for the frame: a command below may replace the engine's copy.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;
   const auto target = chain_target(session);
   if (!target) {
@@ -100,12 +100,12 @@ void clip_effects(AppCore& app, widgets::Kit& kit) {
   ImGui::SameLine();
   const std::string bypass = std::string(i18n::tr("Bypass"));
   if (ImGui::Selectable(bypass.c_str(), bypassed, 0, ImGui::CalcTextSize(bypass.c_str()))) {
-    (void)app.run("clip.effects_bypass", clips);
+    (void)core.run("clip.effects_bypass", clips);
   }
   ImGui::SameLine();
-  if (ImGui::Button(std::string(i18n::tr("Render")).c_str())) (void)app.run("clip.effects_render", clips);
+  if (ImGui::Button(std::string(i18n::tr("Render")).c_str())) (void)core.run("clip.effects_render", clips);
   ImGui::SameLine();
-  if (ImGui::Button(std::string(i18n::tr("Clear")).c_str())) (void)app.run("edit.clear_clip_effects", clips);
+  if (ImGui::Button(std::string(i18n::tr("Clear")).c_str())) (void)core.run("edit.clear_clip_effects", clips);
 
   if (ImGui::BeginChild("clip_chain_rows")) {
     if (ImGui::BeginTable("clip_chain_sections", 2)) {
@@ -118,7 +118,7 @@ void clip_effects(AppCore& app, widgets::Kit& kit) {
             const std::string key = std::string(section.prefix) + param.id;
             const float current = stored_or(session, chain_value_key(*target, key), param.default_value);
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5F);
-            chain_slider(app, kit, clip, key, param.name, param.min, param.max, current);
+            chain_slider(core, kit, clip, key, param.name, param.min, param.max, current);
           }
         }
         ImGui::PopID();
@@ -126,7 +126,7 @@ void clip_effects(AppCore& app, widgets::Kit& kit) {
       ImGui::EndTable();
     }
     const float gain = stored_or(session, chain_value_key(*target, "gain"), 0.0F);
-    chain_slider(app, kit, clip, "gain", "Clip effects gain (dB)", -36.0F, 24.0F, gain);
+    chain_slider(core, kit, clip, "gain", "Clip effects gain (dB)", -36.0F, 24.0F, gain);
   }
   ImGui::EndChild();
 }

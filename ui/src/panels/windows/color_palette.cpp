@@ -85,7 +85,7 @@ std::pair<std::string, nlohmann::ordered_json> paint_command(std::size_t index, 
   return {"clip.color", {{"color", nlohmann::ordered_json::array({c.r, c.g, c.b})}}};
 }
 
-void color_palette(AppCore& app, widgets::Kit& kit) {
+void color_palette(AppCore& core, widgets::Kit& kit) {
   using namespace color_palette_detail;
   ImGui::Dummy(ImVec2(316, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
@@ -93,7 +93,7 @@ void color_palette(AppCore& app, widgets::Kit& kit) {
   const ImGuiID choice_key = ImGui::GetID("color-palette-clips");
   bool stored = storage->GetBool(choice_key, false);
   form::caption(kit, "PAINT");
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   if (segment(kit, "Tracks", session.edit.selected_tracks.size(), !stored)) stored = false;
   ImGui::SameLine();
   if (segment(kit, "Clips", session.edit.selected_clips.size(), stored)) stored = true;
@@ -137,7 +137,7 @@ void color_palette(AppCore& app, widgets::Kit& kit) {
   ImGui::PopStyleVar();
   if (painted) {
     auto [id, params] = paint_command(*painted, clips);
-    (void)app.run(id, params);
+    (void)core.run(id, params);
   }
   if (count == 0) {
     ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})));
@@ -147,11 +147,11 @@ void color_palette(AppCore& app, widgets::Kit& kit) {
   }
   form::caption(kit, "TIMELINE");
   form::card(kit, [&] {
-    double tint = static_cast<double>(app.state.track_tint) * 100.0;
+    double tint = static_cast<double>(core.state.track_tint) * 100.0;
     if (form::slider(kit, tint, 0.0, 100.0, "Track tint", "Color in each lane.", "Track tint in the Timeline",
                      form::Format{"%", 0})
             .changed) {
-      app.state.track_tint = static_cast<float>(tint / 100.0);
+      core.state.track_tint = static_cast<float>(tint / 100.0);
     }
   });
 }

@@ -39,7 +39,7 @@ void carry_over(const UiState& current, UiState& next) {
   next.audio = current.audio;
 }
 
-std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_save_requested, const Json& snapshot) {
+std::expected<void, std::string> recall_configuration(AppCore& core, bool& prefs_save_requested, const Json& snapshot) {
   Json copy = snapshot;
   docking::reset_old_layouts(copy);
   auto read = from_json_value(copy);
@@ -51,11 +51,11 @@ std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_
     auto check = edit ? docking::layouts::validate(*workspace) : docking::layouts::validate_mix(*workspace);
     if (!check) return std::unexpected(check.error());
   }
-  carry_over(app.state, next);
-  docking::cancel_replaced_state(app, next);
-  app.engine.set_history_limit(next.undo_levels);
+  carry_over(core.state, next);
+  docking::cancel_replaced_state(core, next);
+  core.engine.set_history_limit(next.undo_levels);
   // The runtime-only members describe this run, not the snapshot.
-  const UiState& live = app.state;
+  const UiState& live = core.state;
   next.audio_editor_clip = live.audio_editor_clip;
   next.cut_notice = live.cut_notice;
   next.cut_noticed = live.cut_noticed;
@@ -73,33 +73,33 @@ std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_
   next.audio_editor_loop = live.audio_editor_loop;
   next.splash_request = live.splash_request;
   next.show_midi_inputs = live.show_midi_inputs;
-  app.state = std::move(next);
+  core.state = std::move(next);
   prefs_save_requested = true;
   return {};
 }
 
-void configurations(AppCore& app, bool& prefs_save_requested, widgets::Kit& kit) {
+void configurations(AppCore& core, bool& prefs_save_requested, widgets::Kit& kit) {
   // The same snapshot rule as the command of the Window menu.
   if (ImGui::Button(std::string(i18n::tr("New Configuration…")).c_str())) {
-    (void)app.run("window.config_new", Json::object());
+    (void)core.run("window.config_new", Json::object());
   }
   ImGui::Separator();
-  const auto list = app.state.configurations;
+  const auto list = core.state.configurations;
   std::optional<std::size_t> removed;
   for (std::size_t i = 0; i < list.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const std::string label = std::to_string(i + 1) + "  " + list[i].first;
     if (ImGui::Button(label.c_str())) {
-      if (auto recalled = recall_configuration(app, prefs_save_requested, list[i].second); !recalled) {
-        app.warn("Window configuration could not be restored: " + recalled.error());
+      if (auto recalled = recall_configuration(core, prefs_save_requested, list[i].second); !recalled) {
+        core.warn("Window configuration could not be restored: " + recalled.error());
       }
     }
     ImGui::SameLine();
     if (widgets::close_button(kit, "Remove configuration").clicked) removed = i;
     ImGui::PopID();
   }
-  if (removed && *removed < app.state.configurations.size()) {
-    app.state.configurations.erase(app.state.configurations.begin() + static_cast<std::ptrdiff_t>(*removed));
+  if (removed && *removed < core.state.configurations.size()) {
+    core.state.configurations.erase(core.state.configurations.begin() + static_cast<std::ptrdiff_t>(*removed));
   }
 }
 

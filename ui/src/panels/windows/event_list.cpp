@@ -56,15 +56,15 @@ std::optional<davud_model::ClipId> midi_target_clip(const davud_model::session::
   return std::nullopt;
 }
 
-void event_list(AppCore& app, widgets::Kit& kit) {
+void event_list(AppCore& core, widgets::Kit& kit) {
   using event_list_detail::Json;
-  const auto target = midi_target_clip(app.engine.session());
+  const auto target = midi_target_clip(core.engine.session());
   if (!target) {
     ImGui::TextUnformatted(std::string(i18n::tr("Select a MIDI clip.")).c_str());
     return;
   }
   const std::uint64_t clip = target->value;
-  const auto notes = event_list_detail::notes_of(app.engine.session(), *target);
+  const auto notes = event_list_detail::notes_of(core.engine.session(), *target);
   if (!ImGui::BeginChild("evl_scroll")) {
     ImGui::EndChild();
     return;
@@ -91,17 +91,16 @@ void event_list(AppCore& app, widgets::Kit& kit) {
       widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Slider, "Note velocity",
                         {box.Min.x, box.Min.y, box.Max.x, box.Max.y}, std::to_string(velocity));
       // Each drag starts a step of its own; its frames fold into it.
-      if (ImGui::IsItemActivated()) app.engine.end_merge();
+      if (ImGui::IsItemActivated()) core.engine.end_merge();
       if (changed) {
-        (void)app.engine.execute_merged(
-            "midi.note_edit", Json{{"clip", clip}, {"index", row}, {"velocity", velocity}},
-            "evl:" + std::to_string(clip) + ":" + std::to_string(row));
+        (void)core.engine.execute_merged("midi.note_edit", Json{{"clip", clip}, {"index", row}, {"velocity", velocity}},
+                                         "evl:" + std::to_string(clip) + ":" + std::to_string(row));
       }
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(std::to_string(note.length).c_str());
       ImGui::TableNextColumn();
       if (widgets::close_button(kit, "Delete note").clicked) {
-        (void)app.run("midi.note_delete", Json{{"clip", clip}, {"indices", Json::array({row})}});
+        (void)core.run("midi.note_delete", Json{{"clip", clip}, {"indices", Json::array({row})}});
       }
       ImGui::PopID();
     }

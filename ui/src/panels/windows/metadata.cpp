@@ -56,10 +56,10 @@ void write_notes(davud_engine::Engine& engine, std::string text, std::size_t& ru
   run = engine.undo_list().size();
 }
 
-void metadata(AppCore& app, widgets::Kit& /*kit*/) {
+void metadata(AppCore& core, widgets::Kit& /*kit*/) {
   using metadata_detail::fact;
   // Held for the frame: a command below may replace the engine's copy.
-  const davud_engine::Snapshot held = app.engine.snapshot();
+  const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;
   ImGui::TextUnformatted(session.name.c_str());
   if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_RowBg)) {
@@ -81,7 +81,7 @@ void metadata(AppCore& app, widgets::Kit& /*kit*/) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const bool changed = ImGui::InputTextMultiline("##project_notes", &notes, ImVec2(-1, -1));
   auto run = static_cast<std::size_t>(storage->GetInt(run_key, 0));
-  if (changed) write_notes(app.engine, std::move(notes), run);
+  if (changed) write_notes(core.engine, std::move(notes), run);
   // Leaving the field ends the run: the next typing is a step of its own.
   if (ImGui::IsItemDeactivated()) run = 0;
   storage->SetInt(run_key, static_cast<int>(run));

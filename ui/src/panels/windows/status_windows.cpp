@@ -64,11 +64,11 @@ std::size_t plugin_instances(const davud_model::session::Session& session) {
   return count;
 }
 
-void audio_health(AppCore& app, std::optional<nlohmann::ordered_json>& report, widgets::Kit& /*kit*/) {
+void audio_health(AppCore& core, std::optional<nlohmann::ordered_json>& report, widgets::Kit& /*kit*/) {
   using namespace status_windows_detail;
   const bool refresh = ImGui::Button(std::string(i18n::tr("Refresh Report")).c_str());
   if (refresh || !report) {
-    auto done = app.engine.execute("session.audio_health", Json::object());
+    auto done = core.engine.execute("session.audio_health", Json::object());
     report = done ? Json(*done) : Json(done.error().display());
   }
   if (report->is_string()) {
@@ -113,19 +113,19 @@ void audio_health(AppCore& app, std::optional<nlohmann::ordered_json>& report, w
                          .c_str());
 }
 
-void system_usage(const AppCore& app, double frame_ms, widgets::Kit& /*kit*/) {
+void system_usage(const AppCore& core, double frame_ms, widgets::Kit& /*kit*/) {
   const double frame = std::isfinite(frame_ms) ? frame_ms : 1000.0 / 60.0;
   ImGui::TextUnformatted(fmt::format("UI frame time: {:.1f} ms", frame).c_str());
   std::string audio = "no engine";
-  if (app.player) {
-    const auto device = app.player->device();
+  if (core.player) {
+    const auto device = core.player->device();
     audio = fmt::format("{} @ {} Hz", device.name, device.rate);
   }
   ImGui::TextUnformatted(fmt::format("Audio: {}", audio).c_str());
-  const auto& session = app.engine.session();
+  const auto& session = core.engine.session();
   ImGui::TextUnformatted(fmt::format("Active plugin instances: {}", plugin_instances(session)).c_str());
   ImGui::TextUnformatted(fmt::format("Tracks: {}", session.tracks.size()).c_str());
-  ImGui::TextUnformatted(fmt::format("Undo steps: {}", app.engine.undo_list().size()).c_str());
+  ImGui::TextUnformatted(fmt::format("Undo steps: {}", core.engine.undo_list().size()).c_str());
 }
 
 void task_manager(AppCore& /*app*/, widgets::Kit& /*kit*/) {

@@ -15,24 +15,24 @@ namespace davud_ui::panels::windows {
 
 namespace tool_windows_detail {
 
-void health_content(const Host& app, widgets::Kit& kit) { audio_health(app.core, app.health_report, kit); }
-void palette_content(const Host& app, widgets::Kit& kit) { color_palette(app.core, kit); }
-void usage_content(const Host& app, widgets::Kit& kit) { system_usage(app.core, app.frame_ms, kit); }
-void tasks_content(const Host& app, widgets::Kit& kit) { task_manager(app.core, kit); }
-void metadata_content(const Host& app, widgets::Kit& kit) { metadata(app.core, kit); }
-void events_content(const Host& app, widgets::Kit& kit) { event_list(app.core, kit); }
-void browser_content(const Host& app, widgets::Kit& /*kit*/) { workspace(app.core, app.open_path); }
-void layouts_content(const Host& app, widgets::Kit& kit) { configurations(app.core, app.prefs_save_requested, kit); }
-void chain_content(const Host& app, widgets::Kit& kit) { clip_effects(app.core, kit); }
+void health_content(const Host& host, widgets::Kit& kit) { audio_health(host.core, host.health_report, kit); }
+void palette_content(const Host& host, widgets::Kit& kit) { color_palette(host.core, kit); }
+void usage_content(const Host& host, widgets::Kit& kit) { system_usage(host.core, host.frame_ms, kit); }
+void tasks_content(const Host& host, widgets::Kit& kit) { task_manager(host.core, kit); }
+void metadata_content(const Host& host, widgets::Kit& kit) { metadata(host.core, kit); }
+void events_content(const Host& host, widgets::Kit& kit) { event_list(host.core, kit); }
+void browser_content(const Host& host, widgets::Kit& /*kit*/) { workspace(host.core, host.open_path); }
+void layouts_content(const Host& host, widgets::Kit& kit) { configurations(host.core, host.prefs_save_requested, kit); }
+void chain_content(const Host& host, widgets::Kit& kit) { clip_effects(host.core, kit); }
 
-void show_row(const Host& app, widgets::Kit& kit, const ToolWindowRow& row) {
-  UiState& state = app.core.state;
+void show_row(const Host& host, widgets::Kit& kit, const ToolWindowRow& row) {
+  UiState& state = host.core.state;
   if (!(state.*row.flag)) return;
   bool open = true;
   widgets::Window window =
       widgets::window_with_id(kit, row.title, davud_kit::ui::derive(0, row.title)).default_size(row.size);
   window.open = &open;
-  std::move(window).show(kit, [&] { row.content(app, kit); });
+  std::move(window).show(kit, [&] { row.content(host, kit); });
   if (!open) state.*row.flag = false;
 }
 
@@ -54,22 +54,22 @@ const std::array<ToolWindowRow, 10>& tool_window_rows() {
   return rows;
 }
 
-void show(const Host& app, widgets::Kit& kit) {
+void show(const Host& host, widgets::Kit& kit) {
   for (const ToolWindowRow& row : tool_window_rows()) {
     if (row.content == nullptr) {
       // The Audio Interface window builds its own frame: it keeps a draft while open.
-      playback_engine(app.devices, kit);
+      playback_engine(host.devices, kit);
       continue;
     }
     // The studio windows come between the MIDI Event List and the Browser.
-    if (row.flag == &UiState::show_workspace) app.studio_windows(kit);
-    tool_windows_detail::show_row(app, kit, row);
+    if (row.flag == &UiState::show_workspace) host.studio_windows(kit);
+    tool_windows_detail::show_row(host, kit, row);
     // A closed health window forgets its report, so opening it checks again.
-    if (row.flag == &UiState::show_audio_health && !app.core.state.show_audio_health) app.health_report.reset();
+    if (row.flag == &UiState::show_audio_health && !host.core.state.show_audio_health) host.health_report.reset();
   }
-  app.assistant_windows(kit);
+  host.assistant_windows(kit);
   // The NoteGrid's Articulations window ends the pass.
-  app.articulations_window(kit);
+  host.articulations_window(kit);
 }
 
 }  // namespace davud_ui::panels::windows

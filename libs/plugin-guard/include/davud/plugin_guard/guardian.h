@@ -39,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
+
 namespace davud_mix::guardian {
 
 inline constexpr std::string_view kFolderName = "Guardian";
@@ -200,7 +202,7 @@ class Guardian {
 
  private:
   mutable std::mutex mutex_;
-  int lock_fd_ = -1;  // this process's lock file, held locked
+  davud_anchored::Descriptor lock_;  // this process's lock file, held locked
   std::vector<BlockedPlugin> blocked_;
   std::optional<std::filesystem::path> folder_;  // set only while the lock is held
   std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start

@@ -94,12 +94,12 @@ bool is_slow(std::string_view id, const Json& params);
 std::string summary(std::string_view id, const Json& value);
 // The text a finished job leaves: cancelled, failed, refused or applied.
 // Runs `assist.apply` through the application when the job has changes.
-std::string finish(AppCore& app, AssistState& state, const Running& job, JobOutcome outcome);
+std::string finish(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome);
 
-void record(AppCore& app, AssistState& state, std::string label, std::string text);
-void act(AppCore& app, widgets::Kit& kit, AssistState& state, std::string label, std::string id, Json params);
-void drain_queue(AppCore& app, widgets::Kit& kit);
-bool audio_picked(const AppCore& app);
+void record(AppCore& core, AssistState& state, std::string label, std::string text);
+void act(AppCore& core, widgets::Kit& kit, AssistState& state, std::string label, std::string id, Json params);
+void drain_queue(AppCore& core, widgets::Kit& kit);
+bool audio_picked(const AppCore& core);
 
 widgets::Id state_id();
 AssistState load(widgets::Kit& kit);
@@ -111,6 +111,6 @@ void analysis(widgets::Kit& kit, const Json& report);
 
 // The per-frame entry, called whether the window is open or not; a running
 // job asks for another frame within `repaint_within` seconds.
-void window(AppCore& app, std::optional<double>& repaint_within, widgets::Kit& kit);
+void window(AppCore& core, std::optional<double>& repaint_within, widgets::Kit& kit);
 
 }  // namespace davud_ui::assist_ui

@@ -37,7 +37,7 @@ const std::array<TargetRow, 7>& targets();
 // The row whose target equals `target` exactly; "No Target" (row 0) otherwise.
 std::size_t target_row(std::optional<float> target);
 
-Reading reading(const AppCore& app);
+Reading reading(const AppCore& core);
 // "--.-" at -99 and below or when not finite, else one decimal.
 std::string figure(float value);
 // The difference to the target ("+1.5 LU") and its colour: green within
@@ -48,6 +48,6 @@ float bar_fill(float value);
 
 // The per-frame entry: sends the restart-on-play setting, then draws the
 // window while it is open.
-void window(AppCore& app, widgets::Kit& kit);
+void window(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::loudness_ui

@@ -23,7 +23,7 @@ namespace davud_ui::audio_editor {
 davud_model::session::Session audition_of(const davud_model::session::Session& session, davud_model::TrackId track,
                                           davud_model::ClipId clip);
 // The listening session while the editor is open on an audio clip; none otherwise.
-std::optional<davud_engine::Snapshot> audition(const AppCore& app, const davud_engine::Snapshot& session);
+std::optional<davud_engine::Snapshot> audition(const AppCore& core, const davud_engine::Snapshot& session);
 
 // Whether an effect rings on after its input stops (reverbs, delays, echoes):
 // by its category when it is known, else by the words of its name or id.
@@ -32,6 +32,6 @@ bool rings_on(std::string_view processor_id);
 // Prints the insert of that slot into the edited clip (its selection, or the
 // whole clip). False when the editor is not open on a clip of that track, so
 // that the application prints the effect its own way.
-bool apply_effect(AppCore& app, davud_model::TrackId track, std::uint64_t slot);
+bool apply_effect(AppCore& core, davud_model::TrackId track, std::uint64_t slot);
 
 }  // namespace davud_ui::audio_editor

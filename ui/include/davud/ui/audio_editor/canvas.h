@@ -45,7 +45,7 @@ struct CanvasPlace {
 };
 
 // One frame of the canvas; stores the view back.
-void canvas(AppCore& app, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
+void canvas(AppCore& core, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
             const CanvasPlace& place);
 
 }  // namespace davud_ui::audio_editor

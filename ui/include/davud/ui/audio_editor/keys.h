@@ -45,7 +45,7 @@ std::string volume_message(float db);
 FadeShape fade_shape(bool is_fade_in, std::int64_t pointer, ClipSpan span, float y, float middle, float half) noexcept;
 // Prints a gain change into the selection within the clip (the whole clip
 // without one); nothing below 0.05 dB. The status line says what happened.
-void commit_gain(AppCore& app, float db);
+void commit_gain(AppCore& core, float db);
 
 // The gain fader: 60 × 174 points at the layout cursor. True when the value
 // is to be committed (its drag ended or it was double-clicked).
@@ -57,8 +57,8 @@ struct WaveGeometry {
   View view;
 };
 
-void volume_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect);
-void fade_key(AppCore& app, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
+void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect);
+void fade_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
               const WaveGeometry& wave);
 
 }  // namespace davud_ui::audio_editor

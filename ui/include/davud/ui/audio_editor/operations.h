@@ -31,13 +31,13 @@ std::int64_t paste_position(const davud_model::session::EditState& edit, davud_m
 // Runs "clip.edit_audio" with `op` on the selection within the clip (the
 // whole clip without one); the entries of `extra` come last and win. An
 // error goes to the status line. True when the engine took it.
-bool edit(AppCore& app, std::string_view op, const nlohmann::ordered_json& extra);
-void select_all(AppCore& app);
-void copy(AppCore& app);
+bool edit(AppCore& core, std::string_view op, const nlohmann::ordered_json& extra);
+void select_all(AppCore& core);
+void copy(AppCore& core);
 // Cuts the selection within the clip; false when there was none to cut
 // (nothing ran), true when a cut was tried.
-bool cut_selection(AppCore& app);
-void paste(AppCore& app);
+bool cut_selection(AppCore& core);
+void paste(AppCore& core);
 
 // Which selection edge a pointer at x takes: the end when within 4 points
 // and not farther than the start, else the start when within 4 points.
@@ -59,6 +59,6 @@ struct Pointer {
 // Press, drag and click on the waveform: sets and clears the view's anchor,
 // selects and moves the play position. True when the pointer lies on a
 // selection edge (the horizontal resize arrow).
-bool select_by_hand(AppCore& app, const Pointer& pointer, const OpenClip& open, View& view, float left);
+bool select_by_hand(AppCore& core, const Pointer& pointer, const OpenClip& open, View& view, float left);
 
 }  // namespace davud_ui::audio_editor

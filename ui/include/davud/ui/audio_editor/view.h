@@ -84,10 +84,10 @@ std::optional<OpenClip> find_audio_clip(const davud_model::session::Session& ses
 
 // Opens the editor on the clip, stopping the transport first when it plays.
 // The clip is not checked: one that cannot be edited closes on the next frame.
-void open(AppCore& app, davud_model::ClipId clip);
+void open(AppCore& core, davud_model::ClipId clip);
 // The clip the editor is open on; none when closed or the clip cannot be edited.
-std::optional<OpenClip> open_clip(const AppCore& app);
+std::optional<OpenClip> open_clip(const AppCore& core);
 // Whether the editor is open on a clip of that track.
-bool open_on(const AppCore& app, davud_model::TrackId track);
+bool open_on(const AppCore& core, davud_model::TrackId track);
 
 }  // namespace davud_ui::audio_editor

@@ -36,10 +36,10 @@ struct Host {
 
 // One frame of the editor over the rest of the current window. Closes the
 // editor when its clip cannot be edited (drawing nothing), on Close and on Esc.
-void show(AppCore& app, const Host& host, Window& window);
+void show(AppCore& core, const Host& host, Window& window);
 
 // The keys the open editor takes before the program's own: Ctrl+A, C, V, X,
 // Delete and Space. False when the editor is closed or does not take the key.
-bool take_key(AppCore& app, const Host& host, shortcuts::Key key, const shortcuts::Modifiers& modifiers);
+bool take_key(AppCore& core, const Host& host, shortcuts::Key key, const shortcuts::Modifiers& modifiers);
 
 }  // namespace davud_ui::audio_editor

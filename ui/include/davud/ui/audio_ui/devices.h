@@ -47,7 +47,7 @@ davud_kit::ui::Id cache_id();
 // otherwise a new listing (through the audio side, else the device watch's
 // newest list), which replaces the cache. A newer list from the device watch
 // replaces the cache too. Null when nothing could be listed.
-app::DeviceList systems(const Host& app, davud_kit::ui::Context& kit, bool refresh);
+app::DeviceList systems(const Host& host, davud_kit::ui::Context& kit, bool refresh);
 // The cached list only; null when nothing was listed yet.
 app::DeviceList cached(davud_kit::ui::Context& kit);
 
@@ -78,24 +78,24 @@ struct DeviceName {
   friend bool operator==(const DeviceName&, const DeviceName&) = default;
 };
 // The chosen system's inputs (or outputs), listing once when the cache is empty.
-std::vector<DeviceName> device_names(const Host& app, davud_kit::ui::Context& kit, bool inputs);
+std::vector<DeviceName> device_names(const Host& host, davud_kit::ui::Context& kit, bool inputs);
 // The running device's name; else from the cache only the configured output,
 // the default one or the first; "" when none is known.
-std::string output_device(const AppCore& app, davud_kit::ui::Context& kit);
+std::string output_device(const AppCore& core, davud_kit::ui::Context& kit);
 // The open recorder's device and channels; else from the cache the configured
 // input, the default one or the first with its channels (at least 1); else
 // ("", 8).
-std::pair<std::string, std::uint64_t> input_channels(const AppCore& app, davud_kit::ui::Context& kit);
+std::pair<std::string, std::uint64_t> input_channels(const AppCore& core, davud_kit::ui::Context& kit);
 
 // The rate the page shows: the fixed rate, else the running one, else the project's.
-std::uint32_t shown_rate(const AppCore& app);
+std::uint32_t shown_rate(const AppCore& core);
 
 // The configuration with the output replaced (absent: the system default), applied at once.
-Json choose_device(const Host& app, const std::optional<std::string>& output);
+Json choose_device(const Host& host, const std::optional<std::string>& output);
 // Stores and applies the configuration and puts the outcome in the status text.
-void apply(const Host& app, Json configuration);
+void apply(const Host& host, Json configuration);
 
 // The audio hardware section of the Settings window's audio page.
-void settings_body(const Host& app, davud_kit::ui::Context& kit, bool just_opened);
+void settings_body(const Host& host, davud_kit::ui::Context& kit, bool just_opened);
 
 }  // namespace davud_ui::audio_ui

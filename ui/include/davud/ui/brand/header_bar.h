@@ -43,12 +43,12 @@ HeaderGeometry header_geometry(const davud_kit::layout::Rect& rect, float wordma
 
 // Whether the console is the current view: the main window shows the mixer
 // and the console is not in its own window.
-bool console_is_current(const AppCore& app);
+bool console_is_current(const AppCore& core);
 
 // The bar at the current cursor of the current window, across its full
 // width; a click on the segment that is not current runs "window.edit" or
 // "window.mix".
-void header_bar(AppCore& app, davud_kit::ui::Context& kit);
+void header_bar(AppCore& core, davud_kit::ui::Context& kit);
 
 // The segments as last drawn, for programs that drive the window:
 // {"Timeline": [x, y, w, h], "Console": [...], "current": "Timeline"}, or null.

@@ -40,6 +40,6 @@ bool launch_holds(LaunchSplash& splash, davud_kit::ui::Context& kit, std::string
 
 // After everything else: takes the one-shot "window.splash" request and
 // draws the brand splash ("DAVUD_SPLASH_AT" freezes it).
-void splash_pass(AppCore& app, davud_kit::ui::Context& kit, Window& window);
+void splash_pass(AppCore& core, davud_kit::ui::Context& kit, Window& window);
 
 }  // namespace davud_ui::brand

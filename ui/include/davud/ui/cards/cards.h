@@ -54,10 +54,10 @@ class Card {
   Rect row_said(std::string_view name, std::string_view label, std::string_view explanation,
                 const std::function<void(RowControls&)>& control);
   // A switch row: a click runs `command` with {"value": !on}.
-  void switch_row(AppCore& app, std::string_view label, std::string_view explanation, bool on,
+  void switch_row(AppCore& core, std::string_view label, std::string_view explanation, bool on,
                   std::string_view command);
   // A choice row: picking an option other than `current` runs `command` with its parameters.
-  void choice(AppCore& app, std::string_view label, std::string_view explanation, std::string_view current,
+  void choice(AppCore& core, std::string_view label, std::string_view explanation, std::string_view current,
               std::string_view command, const std::vector<Option>& options);
   // A separator as between rows, taking a row number as a row would.
   void separator_only();

@@ -58,27 +58,27 @@ KnobPlacement knob_placement(KnobArt art, float x, float y, float radius, float 
 // "mix.channel" step, a double-click the default. The position (0..1) of
 // the value to draw, or none when the parameter, the track or the track's
 // channel value does not exist.
-std::optional<float> knob_travel(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
+std::optional<float> knob_travel(const Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y,
                                  float radius, std::string_view param);
 // A knob_travel painted as its picture (or by hand when the picture cannot
 // be decoded), with its scale and the writing ring.
-void channel_knob(const Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void channel_knob(const Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
                   std::string_view param, widgets::Rgba cap, bool lit);
 // Sets a switch parameter on or off as one step.
-void flip(const Host& app, davud_model::TrackId track, std::string_view param, bool on);
+void flip(const Host& host, davud_model::TrackId track, std::string_view param, bool on);
 // A rectangular key with a lamp and a label; the caller acts on its clicks.
 widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label,
                            bool on, widgets::Rgba lamp, std::string_view tooltip);
 // The channel's compressor key: a click flips "comp", a right-click opens
 // or closes the track's compressor window.
-void comp_key(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void comp_key(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
               std::string_view label, bool on);
 
 // The shown value of a console parameter (the automation's while it is
 // read), or none when the track or the parameter does not exist.
-std::optional<float> shown_param(const Host& app, davud_model::TrackId track, std::string_view param);
+std::optional<float> shown_param(const Host& host, davud_model::TrackId track, std::string_view param);
 // The stored value of a console parameter.
-std::optional<float> stored_param(const Host& app, davud_model::TrackId track, std::string_view param);
+std::optional<float> stored_param(const Host& host, davud_model::TrackId track, std::string_view param);
 
 // Adds the track to the compressor windows, or takes it away when present.
 void toggle_compressor_window(std::vector<davud_model::TrackId>& list, davud_model::TrackId track);

@@ -62,16 +62,16 @@ struct Toggle {
 
 void panel(ImDrawList& painter, const widgets::Rect& rect);
 widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::string_view title);
-void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, widgets::Rgba cap, bool enabled);
-void toggle(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void toggle(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
             const Toggle& description);
 void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, float reduction_db, float left,
             float right);
 
-void equaliser(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void filters(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void equaliser(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void filters(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
 
 }  // namespace davud_ui::coriel

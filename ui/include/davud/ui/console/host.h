@@ -4,7 +4,6 @@
 // tracks whose compressor windows are open. The frame fills one from the
 // application object; a control takes it for the frame it draws.
 
-#include <memory>
 #include <vector>
 
 #include "davud/model/ids.h"
@@ -19,8 +18,7 @@ namespace davud_ui::console {
 struct Host {
   davud_engine::Engine& engine;
   const RunCommand& run;
-  // The plug-in passes; always set.
-  std::unique_ptr<app::FramePasses>& passes;
+  app::FramePasses& passes;
   // Tracks whose compressor window is open, newest last.
   std::vector<davud_model::TrackId>& compressor_windows;
 };

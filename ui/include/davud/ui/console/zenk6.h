@@ -70,14 +70,14 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
 widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label, bool lit,
                       widgets::Rgba lamp, std::string_view tooltip);
 // Sets a console switch or step as one step, and touches its automation.
-void set_switch(const console::Host& app, davud_model::TrackId track, std::string_view param, float value);
-void knob(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
+void set_switch(const console::Host& host, davud_model::TrackId track, std::string_view param, float value);
+void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, bool enabled);
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float radius, float position, bool enabled);
 
-void equalizer(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void dynamics(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
-void output(const console::Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void equalizer(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
+void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect);
 
 // One frame of the needle kept under `id`, without painting (a master
 // scrolled out of view); true while it moves or a clip hold runs.

@@ -220,16 +220,16 @@ struct Dialogs {
   std::optional<std::string_view> open_name() const;
 
   // Opens the dialog a command needs; false when the caller runs it as it is.
-  bool open_for_command(const AppCore& app, std::string_view id);
+  bool open_for_command(const AppCore& core, std::string_view id);
   void open_rename_track(davud_model::TrackId track, std::string name);
   void open_rename_clip(davud_model::ClipId clip, std::string name);
   void open_rename_marker(std::uint64_t marker, std::string name);
-  void open_new_bus(const AppCore& app, NewBusFor target);
-  bool open_modify_group(const AppCore& app, std::uint64_t group);
-  bool open_auto_rename(const AppCore& app, std::vector<davud_model::ClipId> clips);
-  bool open_clear(const AppCore& app, std::vector<davud_model::ClipId> clips,
+  void open_new_bus(const AppCore& core, NewBusFor target);
+  bool open_modify_group(const AppCore& core, std::uint64_t group);
+  bool open_auto_rename(const AppCore& core, std::vector<davud_model::ClipId> clips);
+  bool open_clear(const AppCore& core, std::vector<davud_model::ClipId> clips,
                   std::vector<davud_model::SourceId> sources);
-  bool open_remove_unused(const AppCore& app);
+  bool open_remove_unused(const AppCore& core);
 };
 
 }  // namespace davud_ui::dialogs

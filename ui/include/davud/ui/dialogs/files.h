@@ -28,9 +28,9 @@ bool replaces_session(std::string_view id);
 // Before a command that replaces the open project: stops playback and, when
 // the document has unsaved changes, opens "save_changes" holding the command
 // and answers true (the caller must not run it).
-bool ask_to_save(AppCore& app, const AppHost& host, std::string_view id, const nlohmann::ordered_json& params);
+bool ask_to_save(AppCore& core, const AppHost& host, std::string_view id, const nlohmann::ordered_json& params);
 // Asks first, or runs: null when the question took over.
-std::expected<nlohmann::ordered_json, std::string> run_or_ask(AppCore& app, const AppHost& host, std::string_view id,
+std::expected<nlohmann::ordered_json, std::string> run_or_ask(AppCore& core, const AppHost& host, std::string_view id,
                                                               const nlohmann::ordered_json& params);
 
 // The parameter key ("path" or "dir") under which a command takes its path.
@@ -42,9 +42,9 @@ std::string default_dir();
 std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view folder, std::string_view name);
 
 // Opens a chosen or dropped file by its kind: a project, a MIDI file, a video or audio.
-void open_path(AppCore& app, const AppHost& host, const std::filesystem::path& path);
+void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& path);
 // Opens the pending session held by the dialog layer.
-void open_pending_session(AppCore& app, const AppHost& host);
+void open_pending_session(AppCore& core, const AppHost& host);
 
 // A path's text; the error names the path as "\"...\" is not valid Unicode".
 std::expected<std::string, std::string> unicode(const std::filesystem::path& path);

@@ -29,11 +29,11 @@ Command group_command(const GroupForm& form);
 // The one-line name field: it takes the focus with its text selected whenever it lacks it.
 void name_field(std::string& text);
 
-std::optional<Command> group_form(AppCore& app, GroupForm& form, bool enter);
+std::optional<Command> group_form(AppCore& core, GroupForm& form, bool enter);
 // The path field and, where `services` offer its kind of picker, "Browse…".
-std::optional<Command> path_prompt_form(AppCore& app, const services::Services& services, PathPrompt& prompt,
+std::optional<Command> path_prompt_form(AppCore& core, const services::Services& services, PathPrompt& prompt,
                                         bool enter);
 // Ends without a command and with the new list when the unused files changed since they were shown.
-std::optional<Command> remove_unused_form(AppCore& app, RemoveUnused& form, bool enter);
+std::optional<Command> remove_unused_form(AppCore& core, RemoveUnused& form, bool enter);
 
 }  // namespace davud_ui::dialogs

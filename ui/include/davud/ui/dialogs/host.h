@@ -28,14 +28,14 @@ struct Slots {
 };
 
 // The per-kind body: draws the form of `dialog` and fills the slots.
-void body(AppCore& app, const AppHost& host, Dialog& dialog, bool enter, Slots& slots);
+void body(AppCore& core, const AppHost& host, Dialog& dialog, bool enter, Slots& slots);
 
 // Carries out what one frame of the dialog produced: `dialog` is the dialog
 // as the body left it, `cancelled` whether Escape, Cancel or the close button
 // ended it. Puts the dialog back while it stays open.
-void settle(AppCore& app, const AppHost& host, Dialog dialog, Slots slots, bool cancelled);
+void settle(AppCore& core, const AppHost& host, Dialog dialog, Slots slots, bool cancelled);
 
 // The whole per-frame pass.
-void show(AppCore& app, const AppHost& host);
+void show(AppCore& core, const AppHost& host);
 
 }  // namespace davud_ui::dialogs

@@ -29,6 +29,6 @@ std::string move_summary(std::size_t clips, std::int64_t shift, std::uint32_t sa
 std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool later);
 
 // Draws the form and answers the command on confirmation.
-std::optional<Command> move_form(AppCore& app, MoveInTime& form, bool enter);
+std::optional<Command> move_form(AppCore& core, MoveInTime& form, bool enter);
 
 }  // namespace davud_ui::dialogs

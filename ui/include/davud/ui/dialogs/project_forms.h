@@ -42,7 +42,8 @@ Command project_format_command(const ProjectFormat& form);
 bool project_format_enabled(const ProjectFormat& form);
 
 // With a save picker among `services`, "Create…" asks where the project goes.
-std::optional<Command> new_project_form(AppCore& app, const services::Services& services, NewSession& form, bool enter);
-std::optional<Command> project_form(AppCore& app, ProjectFormat& form, bool enter);
+std::optional<Command> new_project_form(AppCore& core, const services::Services& services, NewSession& form,
+                                        bool enter);
+std::optional<Command> project_form(AppCore& core, ProjectFormat& form, bool enter);
 
 }  // namespace davud_ui::dialogs

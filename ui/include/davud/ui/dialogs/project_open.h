@@ -79,9 +79,9 @@ struct Opening {
 };
 
 // The job's state, and its replacement.
-Opening opening(AppCore& app);
-void set_opening(AppCore& app, Opening state);
-void set_hooks(AppCore& app, Hooks hooks);
+Opening opening(AppCore& core);
+void set_opening(AppCore& core, Opening state);
+void set_hooks(AppCore& core, Hooks hooks);
 
 // True for the parameters of "session.open" that name a project file the
 // open can decode ahead (a bundle opens by its content at once).
@@ -92,21 +92,21 @@ bool decodes_ahead(const nlohmann::ordered_json& params);
 // at once. A later open replaces one in flight. A failed open warns with
 // `refusal` and its error (without a refusal, the error stands on the status
 // line as the command left it).
-void start(AppCore& app, const nlohmann::ordered_json& params, std::optional<std::string> refusal = std::nullopt);
+void start(AppCore& core, const nlohmann::ordered_json& params, std::optional<std::string> refusal = std::nullopt);
 // Starts the decode once the window has shown a frame, collects a finished
 // one and runs the open with it. The seconds until it wants the next frame
 // while an open is in flight; none when none is.
-std::optional<double> step(AppCore& app, const dialogs::AppHost& host);
+std::optional<double> step(AppCore& core, const dialogs::AppHost& host);
 // Forgets the open in flight: the document was replaced another way.
-void drop(AppCore& app);
+void drop(AppCore& core);
 // The corner indicator while the project's audio decodes.
-void show(AppCore& app);
+void show(AppCore& core);
 // "Opening <name>", with " (<done> of <total> audio files)" once the files are known.
 std::string indicator_text(const std::string& name, std::size_t done, std::size_t total);
 // Whether a request of another program waits for the open in flight: all
 // but those about the window itself ("ui." methods).
-bool holds(AppCore& app, std::string_view method);
+bool holds(AppCore& core, std::string_view method);
 // The open in flight for the window's report, or null.
-nlohmann::ordered_json report(AppCore& app);
+nlohmann::ordered_json report(AppCore& core);
 
 }  // namespace davud_ui::project_open

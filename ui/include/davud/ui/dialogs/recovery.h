@@ -38,7 +38,7 @@ std::string ago(std::uint64_t seconds);
 std::string sentence(const davud_engine::autosave::Leftover& leftover, std::optional<std::uint64_t> age);
 
 // Draws the window for the first leftover and carries out the answer.
-void show(AppCore& app, const Leftovers& leftovers);
+void show(AppCore& core, const Leftovers& leftovers);
 // What the window does once the user answered or closed it: the leftover
 // leaves the list, then Discard deletes its folder and Recover opens it.
 void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftover, Choice choice);
@@ -49,7 +49,7 @@ bool recover_at(const Leftovers& leftovers, std::size_t index);
 void discard_at(const Leftovers& leftovers, std::size_t index);
 
 // The answer to one of the three recovery commands, or none for any other id.
-std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& app, const Leftovers& leftovers,
+std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& core, const Leftovers& leftovers,
                                                                               std::string_view id,
                                                                               const nlohmann::ordered_json& params);
 

@@ -117,9 +117,9 @@ class Preview {
 void strip_name_fields(StripNames& names, std::string_view number_label, std::string_view digits_label);
 
 // One frame of the preview, kept in `dialogs`: drives the scan and hands what it found to the lanes.
-void preview_frame(AppCore& app, Dialogs& dialogs, const SilenceSettings& settings);
+void preview_frame(AppCore& core, Dialogs& dialogs, const SilenceSettings& settings);
 // The dialog is gone: the scan ends and the lanes stop showing it.
-void end_preview(AppCore& app, Dialogs& dialogs);
+void end_preview(AppCore& core, Dialogs& dialogs);
 
 // What the form asks for this frame.
 struct FormResult {
@@ -127,6 +127,6 @@ struct FormResult {
   bool to_naming = false;
 };
 // The Remove Silence form, with the naming and preview `dialogs` keeps; Enter means "Remove".
-FormResult remove_silence_form(AppCore& app, Dialogs& dialogs, RemoveSilence& form, bool enter);
+FormResult remove_silence_form(AppCore& core, Dialogs& dialogs, RemoveSilence& form, bool enter);
 
 }  // namespace davud_ui::dialogs::remove_silence

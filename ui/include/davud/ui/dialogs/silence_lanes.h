@@ -23,9 +23,9 @@ struct TrackSilence {
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
 };
 
-void show(AppCore& app, std::vector<TrackSilence> preview);
-void hide(AppCore& app);
+void show(AppCore& core, std::vector<TrackSilence> preview);
+void hide(AppCore& core);
 // The preview shown now; null when none is.
-std::shared_ptr<const std::vector<TrackSilence>> shown(AppCore& app);
+std::shared_ptr<const std::vector<TrackSilence>> shown(AppCore& core);
 
 }  // namespace davud_ui::dialogs::silence_lanes

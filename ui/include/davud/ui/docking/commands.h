@@ -28,27 +28,27 @@ using Outcome = std::expected<nlohmann::ordered_json, std::string>;
 
 // Runs one docking command id with its JSON parameters on the shown main
 // window's workspace; {"docking": the resulting workspace} on success.
-Outcome command(AppCore& app, std::string_view id, const nlohmann::ordered_json& params);
+Outcome command(AppCore& core, std::string_view id, const nlohmann::ordered_json& params);
 // Applies a parsed command to the edit (true) or console (false) workspace.
-Outcome command_for(AppCore& app, const DockCommand& command, bool edit);
+Outcome command_for(AppCore& core, const DockCommand& command, bool edit);
 
 // Shows or hides one panel in a workspace.
 Check set_visible(Workspace& workspace, Panel panel, bool visible);
 // Pushes the preferences' panel flags into a workspace, first failure stops.
-Check sync(Workspace& workspace, const AppCore& app, bool edit);
+Check sync(Workspace& workspace, const AppCore& core, bool edit);
 // Sets each panel flag to whether the workspace holds that panel.
-void flags_from(AppCore& app, const Workspace& workspace, bool edit);
+void flags_from(AppCore& core, const Workspace& workspace, bool edit);
 
 // Makes the track list part of the layout and its column icons or not.
-void show_tracks(AppCore& app, bool iconic);
+void show_tracks(AppCore& core, bool iconic);
 // The track-list toggle; whether the list is shown afterwards.
-bool tracks_key(AppCore& app);
+bool tracks_key(AppCore& core);
 // The first panel of the side dock on `side` of a tree.
 std::optional<Panel> dock_panel(const Node& node, davud_kit::docking::dock_model::Side side);
 // Cascades the floating windows of the shown main window's workspace.
-Check arrange(AppCore& app);
+Check arrange(AppCore& core);
 
 // Whether the edit layout is the one shown (the console otherwise).
-bool edit_shown(const AppCore& app);
+bool edit_shown(const AppCore& core);
 
 }  // namespace davud_ui::docking

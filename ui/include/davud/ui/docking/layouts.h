@@ -69,8 +69,8 @@ void store(UiState& state, bool edit, const Workspace& workspace);
 // The id of the dock area of the edit (true) or console (false) layout.
 davud_kit::ui::Id area_id(bool edit);
 // Ends any drag of that dock area in the application's toolkit context.
-void cancel_drag(AppCore& app, bool edit);
+void cancel_drag(AppCore& core, bool edit);
 // Ends the drag of each dock area whose workspace `other` replaces with a different one.
-void cancel_replaced_state(AppCore& app, const UiState& other);
+void cancel_replaced_state(AppCore& core, const UiState& other);
 
 }  // namespace davud_ui::docking

@@ -15,10 +15,10 @@ namespace davud_ui::docking {
 
 // Draws the docked main area of the console (true) or edit (false) layout
 // into the rest of the current window, `views` drawing inside the panels.
-void show(AppCore& app, bool console, const PanelViews& views);
+void show(AppCore& core, bool console, const PanelViews& views);
 // The kit's context for the toolkit context being drawn, kept by the
 // application between frames; made anew when the toolkit context changed.
-davud_kit::ui::Context& kit_context(AppCore& app);
+davud_kit::ui::Context& kit_context(AppCore& core);
 
 // The dock area's look in the light or dark theme.
 davud_kit::docking::surface::DockStyle dock_style(bool light);

@@ -11,7 +11,7 @@ namespace davud_ui::edit_window {
 
 class AppGestureHost final : public GestureHost {
  public:
-  explicit AppGestureHost(const Host& app) : app_(app) {}
+  explicit AppGestureHost(const Host& host) : host_(host) {}
 
   davud_engine::Engine& engine() override;
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id,
@@ -26,7 +26,7 @@ class AppGestureHost final : public GestureHost {
   void repaint() override;
 
  private:
-  const Host& app_;
+  const Host& host_;
 };
 
 }  // namespace davud_ui::edit_window

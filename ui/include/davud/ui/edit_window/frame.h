@@ -31,16 +31,16 @@ inline constexpr float kMinimapHeight = 64.0F;
 inline constexpr float kEmptySpaceMin = 4.0F;
 
 // The memory kept between frames under fixed ids (drags, blink, status line).
-davud_kit::ui::Memory& id_memory(AppCore& app);
+davud_kit::ui::Memory& id_memory(AppCore& core);
 
 // The whole edit window for one frame, in the current window's remaining
 // content region; `views` draw inside the dock area's panels.
-void show(const Host& app, const docking::PanelViews& views);
+void show(const Host& host, const docking::PanelViews& views);
 // The body of the workspace's canvas panel: the timeline, scrolling as a
 // page when the panel is smaller than the timeline's least size.
-void main_area(const Host& app);
+void main_area(const Host& host);
 // The timeline drawn into `area` (screen points).
-void main_area_content(const Host& app, const layout::Rect& area);
+void main_area_content(const Host& host, const layout::Rect& area);
 
 // Where the empty space below the rows begins (the next row's top, never
 // above the timeline), and whether there is enough of it to click.
@@ -55,12 +55,12 @@ float ruler_rows_height(const std::vector<std::string>& shown);
 namespace davud_ui::edit_window::rulers {
 
 // Whether the edit cursor was last placed from a ruler (it then spans all rows).
-bool ruler_cursor(AppCore& app);
-void set_ruler_cursor(AppCore& app, bool value);
+bool ruler_cursor(AppCore& core);
+void set_ruler_cursor(AppCore& core, bool value);
 
 // Draws the ruler rows of the top strip and handles the pointer on them;
 // returns the tempo ruler's name cell when that row is shown.
-std::optional<layout::Rect> draw_rulers(AppCore& app, ImDrawList& painter, const layout::Rect& strip,
+std::optional<layout::Rect> draw_rulers(AppCore& core, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown);
 
 }  // namespace davud_ui::edit_window::rulers

@@ -58,7 +58,7 @@ davud_kit::ui::Response header_selector(davud_kit::ui::Context& kit, const layou
 void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour);
 
 // One column cell of one track.
-void header_column(const Host& app, const davud_model::track::Track& track, std::string_view column,
+void header_column(const Host& host, const davud_model::track::Track& track, std::string_view column,
                    const layout::Rect& rect);
 
 }  // namespace davud_ui::edit_window::header

@@ -44,8 +44,8 @@ std::string_view automation_word(davud_model::automation::AutomationMode mode) n
 widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode);
 
 // The keys of a header laid out by `layout`; runs their commands on a click.
-void header_keys(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout);
+void header_keys(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout);
 // The view, input and automation-mode selectors the layout shows.
-void header_selectors(const Host& app, const davud_model::track::Track& track, const HeaderLayout& layout);
+void header_selectors(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout);
 
 }  // namespace davud_ui::edit_window::header

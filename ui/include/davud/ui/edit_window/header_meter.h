@@ -43,6 +43,6 @@ struct MeterPicture {
 MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisplay* reading);
 
 // Draws the meter and puts out a lit clip light that is clicked.
-void header_meter(const Host& app, const davud_model::track::Track& track, const layout::Rect& header);
+void header_meter(const Host& host, const davud_model::track::Track& track, const layout::Rect& header);
 
 }  // namespace davud_ui::edit_window::header

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,24 +50,15 @@ namespace davud_ui::edit_window {
 struct Host {
   AppCore& core;
   mix_window::Host mix;
-  // The core's own members, as the edit window's passes name them.
-  davud_engine::Engine& engine;
-  UiState& state;
-  std::unique_ptr<AudioSide>& player;
-  std::string& status;
-  std::shared_ptr<davud_kit::ui::Context>& gui_context;
-  bool& repaint_wanted;
-  const RunCommand& run;
-  const std::function<void(std::string text)>& warn;
   // Raised by every warning.
   const std::uint64_t& warnings;
   // The plug-in passes, the gestures, the pending dialog, the toolbar and
-  // the video pool; always set.
-  std::unique_ptr<app::FramePasses>& passes;
-  std::unique_ptr<drag::GestureState>& gestures;
-  std::unique_ptr<dialogs::Dialogs>& dialogs;
-  std::unique_ptr<toolbar::Toolbar>& toolbar;
-  std::unique_ptr<video_track::VideoPool>& video;
+  // the video pool.
+  app::FramePasses& passes;
+  drag::GestureState& gestures;
+  dialogs::Dialogs& dialogs;
+  toolbar::Toolbar& toolbar;
+  video_track::VideoPool& video;
   layout::EditLayout& edit_layout;
   const app::input::MiddleHand& middle_hand;
   synthetic::Feed& synthetic;

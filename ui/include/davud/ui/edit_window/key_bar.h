@@ -20,6 +20,6 @@ struct KeyBarShape {
 // The key's fader for a rectangle, open or closed, hovered or not, in the theme in force.
 KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered);
 
-void key_bar(const Host& app, const davud_model::track::Track& track, const layout::Rect& rect);
+void key_bar(const Host& host, const davud_model::track::Track& track, const layout::Rect& rect);
 
 }  // namespace davud_ui::edit_window::header

@@ -4,7 +4,7 @@
 // pointer's time (snapped to the grid as drags are), and the outline that
 // shows the lane taking a dragged source.
 //
-//   lane_menu_and_drops(app, lane_id, track, lane, response, timeline_left);   // per lane, every frame
+//   lane_menu_and_drops(host, lane_id, track, lane, response, timeline_left);   // per lane, every frame
 
 #include <cstdint>
 #include <filesystem>
@@ -49,10 +49,10 @@ bool is_midi_file(const std::filesystem::path& file);
 // goes onto that track at the bar line at or before the edit selection's
 // start. Everything else stays in the window's drop list for the lanes and
 // the opener.
-void header_midi_drops(const Host& app, const layout::EditLayout& layout, float headers_left);
+void header_midi_drops(const Host& host, const layout::EditLayout& layout, float headers_left);
 
 // The lane's menu, then the drops it takes and the outline while a source is dragged over it.
-void lane_menu_and_drops(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu_and_drops(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left);
 
 }  // namespace davud_ui::edit_window::input

@@ -1,8 +1,8 @@
 #pragma once
 // The pointer on the edit window's track lanes, wired to the toolkit:
 //
-//   input::drive_gestures(app);   // once a frame, before the lanes draw
-//   input::lane_interaction(app, track, lane, timeline);   // per lane, after it is painted
+//   input::drive_gestures(host);   // once a frame, before the lanes draw
+//   input::lane_interaction(host, track, lane, timeline);   // per lane, after it is painted
 //
 // `lane_interaction` turns the pointer over one lane into a cursor, hover
 // marks, a picked fade, the start of the application's running gesture or a
@@ -15,8 +15,8 @@
 
 namespace davud_ui::edit_window::input {
 
-void drive_gestures(const Host& app);
-void lane_interaction(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane,
+void drive_gestures(const Host& host);
+void lane_interaction(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane,
                       const layout::Rect& timeline);
 
 }  // namespace davud_ui::edit_window::input

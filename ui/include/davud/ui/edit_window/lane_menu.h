@@ -3,7 +3,7 @@
 // the pointer when the menu opened (MIDI note edits, re-time, mute, locks, the
 // file's folder, rename, delete), or "Paste" alone on an empty spot.
 //
-//   lane_menu(app, lane_id, track, response, timeline_left);   // every frame, per lane
+//   lane_menu(host, lane_id, track, response, timeline_left);   // every frame, per lane
 //
 // The items, their states and the commands they run are plain data built from
 // one session snapshot each frame, so the menu never shows a stale state; the
@@ -94,7 +94,7 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept;
 
 // The lane's secondary click remembers the clip under the pointer and opens
 // the popup; the popup draws the menu while open.
-void lane_menu(const Host& app, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
+void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left);
 
 }  // namespace davud_ui::edit_window::input

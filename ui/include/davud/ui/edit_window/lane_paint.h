@@ -92,13 +92,13 @@ widgets::Rgba lane_background();
 // The remove-silence dialog's preview on the lanes: while it is open the
 // dialog hands over what it would cut (one record per track) whenever that
 // changes, and takes it back when it closes. Kept in the id memory.
-void show_remove_silence(const Host& app, std::vector<clips::TrackSilence> preview);
-void hide_remove_silence(AppCore& app);
+void show_remove_silence(const Host& host, std::vector<clips::TrackSilence> preview);
+void hide_remove_silence(AppCore& core);
 // The list shown now; none while no preview is open.
-std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& app);
+std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& host);
 
 // Paints the track's lanes inside `row` (header and lanes) for `timeline`.
-void paint_lane(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const layout::Rect& row,
+void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const layout::Rect& row,
                 const layout::Rect& timeline, const LaneInput& input = {});
 
 }  // namespace davud_ui::edit_window::lanes

@@ -76,9 +76,9 @@ std::optional<MarkerCommand> marker_click_command(MarkerClick click, const davud
 
 // Draws one marker row, appends its markers' hit rectangles and handles the
 // pointer on it. `painter` is the window's draw list.
-void marker_row(AppCore& app, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
+void marker_row(AppCore& core, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
                 std::string_view id, MarkerHits& hits);
 // The rename field of a marker opened by a double-click; call once a frame.
-void marker_rename_popup(AppCore& app);
+void marker_rename_popup(AppCore& core);
 
 }  // namespace davud_ui::edit_window::rulers

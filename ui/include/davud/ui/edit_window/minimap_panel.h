@@ -11,10 +11,10 @@ namespace davud_ui::edit_window {
 
 // Draws the strip when the minimap is on; returns the height it took
 // (the strip and the spacing after it), 0 when it is off.
-float minimap_panel(const Host& app);
+float minimap_panel(const Host& host);
 
 // The session's content end, walked once per document change and kept with
 // the minimap's cache (the scroll bar's range reads it every frame).
-std::int64_t cached_content_end(AppCore& app);
+std::int64_t cached_content_end(AppCore& core);
 
 }  // namespace davud_ui::edit_window

@@ -39,6 +39,6 @@ nlohmann::ordered_json swatch_params(davud_model::TrackId track, std::size_t swa
 nlohmann::ordered_json size_params(davud_model::TrackId track, std::size_t size);
 
 // The menu inside an open popup.
-void note_menu(AppCore& app, const davud_model::track::Track& track);
+void note_menu(AppCore& core, const davud_model::track::Track& track);
 
 }  // namespace davud_ui::edit_window::header

@@ -53,6 +53,6 @@ struct BlinkRecord {
 
 // Paints over `lanes` within `clip` on the window's draw list and runs the
 // follow scroll.
-void overlay(const Host& app, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip);
+void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip);
 
 }  // namespace davud_ui::edit_window::overlay

@@ -19,6 +19,6 @@ bool remove_picked_fade(GestureHost& host, std::optional<PickedFade>& pick);
 bool remove_picked_point(GestureHost& host, std::optional<drag::PickedPoint>& pick);
 
 // The key's order: the re-time tool's picked points, the breakpoint, the fade.
-bool remove_picked(const Host& app);
+bool remove_picked(const Host& host);
 
 }  // namespace davud_ui::edit_window::input

@@ -55,10 +55,10 @@ std::string volume_text(float db);
 layout::Rect strip_rect(const layout::QuickMixKey& key) noexcept;
 
 // One readout of a track header as a drag control (pan false: volume).
-void readout_key(const Host& app, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
+void readout_key(const Host& host, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
                  const layout::Rect& anchor, bool pan, std::string_view text);
 // Draws the strip while a readout is dragged and a pointer button is held.
-void show(const Host& app);
+void show(const Host& host);
 
 // The slider across and the standing fader inside the strip's rectangle.
 void across(davud_kit::ui::Context& kit, ImDrawList& painter, const layout::Rect& rect, float value);

@@ -88,7 +88,7 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
 
 // The toolkit glue, called each frame for each lane while a re-time tool is
 // the edit tool.
-void lane(const Host& app, const davud_model::track::Track& track, const layout::Rect& lane_rect,
+void lane(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response);
 
 }  // namespace davud_ui::edit_window::retime

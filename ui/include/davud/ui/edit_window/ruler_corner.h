@@ -31,7 +31,7 @@ std::vector<TitleCell> title_cells(const layout::Rect& strip, const std::vector<
 
 // The corner box as a widget; `tempo_name` is the tempo ruler's name cell
 // when it is drawn this frame.
-void sections_menu(AppCore& app, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name);
+void sections_menu(AppCore& core, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name);
 // The column title strip along the strip's bottom; nothing without columns.
 void column_titles(ImDrawList& painter, const layout::Rect& strip, const std::vector<layout::HeaderColumn>& shown);
 

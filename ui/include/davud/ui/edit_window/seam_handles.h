@@ -53,9 +53,9 @@ std::string percent_text(std::int64_t new_length, std::int64_t length);
 }  // namespace stretch_edges
 
 // The toolkit glue; `area` is the lanes' id.
-bool seam_handles(AppCore& app, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
+bool seam_handles(AppCore& core, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
                   const layout::Rect& timeline);
-bool time_compress_edges(AppCore& app, std::uint32_t area, const davud_model::track::Track& track,
+bool time_compress_edges(AppCore& core, std::uint32_t area, const davud_model::track::Track& track,
                          const layout::Rect& lane, const layout::Rect& timeline);
 
 }  // namespace davud_ui::edit_window::input

@@ -59,9 +59,9 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
 std::uint32_t status_line_key();
 
 // The inputs as the application holds them.
-StatusInputs status_inputs(const Host& app);
+StatusInputs status_inputs(const Host& host);
 // Draws the status line into the current window's content region and
 // updates its memory.
-void status_bar(const Host& app);
+void status_bar(const Host& host);
 
 }  // namespace davud_ui::edit_window

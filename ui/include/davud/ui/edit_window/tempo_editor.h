@@ -28,6 +28,6 @@ std::optional<nlohmann::ordered_json> tempo_click_command(bool double_click, boo
                                                           double bpm);
 
 // Draws the editor in `row` and handles its clicks and drags.
-void tempo_editor(AppCore& app, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row);
+void tempo_editor(AppCore& core, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row);
 
 }  // namespace davud_ui::edit_window::rulers

@@ -81,16 +81,16 @@ struct VersionMenuRow {
 };
 std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& track);
 // The version menu inside an open popup.
-void clipset_menu(const Host& app, const davud_model::track::Track& track);
+void clipset_menu(const Host& host, const davud_model::track::Track& track);
 
 // One header for one frame, drawn into the current window.
-void track_header(const Host& app, const davud_model::track::Track& track, const Rect& rect, bool selected,
+void track_header(const Host& host, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background);
 
 // The header side of a row: the header columns, the header background and
 // colour strip, the bottom separator, the loose-fader key, the top highlight
 // and the header itself, for the row `row` whose lanes begin at `timeline.left`.
-void row_header(const Host& app, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
+void row_header(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns);
 // An inactive track's row, header and lanes, shaded over everything the row drew.
 void inactive_shade(ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,

@@ -48,10 +48,10 @@ std::optional<int> current_size(const davud_model::session::Session& session, da
 const std::array<theme::TrackColour, 16>& menu_palette();
 
 // The menu's contents, drawn inside an open popup every frame it is open.
-void track_context_menu(AppCore& app, davud_model::TrackId t);
+void track_context_menu(AppCore& core, davud_model::TrackId t);
 
 // Asks the track's name plate to start renaming on the next frame, and takes that request.
-void request_rename(AppCore& app, davud_model::TrackId t);
-bool take_rename_request(AppCore& app, davud_model::TrackId t);
+void request_rename(AppCore& core, davud_model::TrackId t);
+bool take_rename_request(AppCore& core, davud_model::TrackId t);
 
 }  // namespace davud_ui::edit_window::tracks

@@ -3,7 +3,7 @@
 // number open at once, cascading where they first open. Typing in one is one
 // undo step per run of keystrokes; the bin empties the notes in a step of its own.
 //
-//   track_notes::show(app);   // once a frame, in the floating-window pass
+//   track_notes::show(core);   // once a frame, in the floating-window pass
 //
 // The open list is the application's `track_notes_open`, toggled by the UI
 // command window.track_notes.
@@ -28,6 +28,6 @@ std::array<float, 2> cascade_position(std::array<float, 2> centre, std::size_t k
 bool can_delete(std::string_view comments);
 
 // Draws every open notes window; drops the ids of tracks that are gone.
-void show(AppCore& app);
+void show(AppCore& core);
 
 }  // namespace davud_ui::track_notes

@@ -47,7 +47,7 @@ nlohmann::ordered_json promote_params(const davud_model::session::Session& sessi
                                       std::size_t clipset, std::int64_t start, std::int64_t end);
 
 // Draws the version lanes of a row and handles their swipes and clicks.
-void clipset_lanes(AppCore& app, const davud_model::track::Track& track, const layout::Rect& row,
+void clipset_lanes(AppCore& core, const davud_model::track::Track& track, const layout::Rect& row,
                    const layout::Rect& timeline);
 
 }  // namespace davud_ui::edit_window::tracks

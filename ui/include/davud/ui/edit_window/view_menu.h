@@ -44,6 +44,6 @@ struct ModuleViews {
 std::vector<ModuleViews> module_views(const davud_model::track::Track& track);
 
 // The menu's contents inside an open popup.
-void view_menu(AppCore& app, const davud_model::track::Track& track);
+void view_menu(AppCore& core, const davud_model::track::Track& track);
 
 }  // namespace davud_ui::edit_window::tracks

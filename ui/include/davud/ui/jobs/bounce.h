@@ -52,15 +52,15 @@ inline constexpr std::chrono::nanoseconds kSlice{30'000'000};
 
 // Starts an export with the "file.bounce_mix" parameters the export form built.
 // Leaves a running job, or a status message that says why not.
-void start(AppCore& app, const jobs::Host& host, const nlohmann::ordered_json& params);
+void start(AppCore& core, const jobs::Host& host, const nlohmann::ordered_json& params);
 // Advances a running export by one slice; nothing without one.
-void step(AppCore& app, const jobs::Host& host);
+void step(AppCore& core, const jobs::Host& host);
 // The modal progress dialog with its Cancel button; nothing without an export.
-void show(AppCore& app, const jobs::Host& host);
+void show(AppCore& core, const jobs::Host& host);
 // Ends a running export without writing it: the part file goes, the target stays as it was.
-void cancel(AppCore& app, const jobs::Host& host);
+void cancel(AppCore& core, const jobs::Host& host);
 // True, with a status message, while an export or a MIDI-to-audio conversion runs.
-bool refuses_session_switch(AppCore& app, const jobs::LongJobs& jobs);
+bool refuses_session_switch(AppCore& core, const jobs::LongJobs& jobs);
 
 // The deadline of one step.
 std::chrono::steady_clock::time_point slice();

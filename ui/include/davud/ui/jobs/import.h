@@ -60,14 +60,14 @@ struct Imports {
 };
 
 // Queues an audio import in `imports` when the parameters name a "path" text; else runs the command at once.
-void start(AppCore& app, Imports& imports, const nlohmann::ordered_json& params);
+void start(AppCore& core, Imports& imports, const nlohmann::ordered_json& params);
 // The same for the picture and sound of a movie.
-void start_video(AppCore& app, Imports& imports, const nlohmann::ordered_json& params);
+void start_video(AppCore& core, Imports& imports, const nlohmann::ordered_json& params);
 // Runs the import command; false (the status says why) on failure. A movie's
 // import that brings a "video" object opens the video window.
-bool run_now(AppCore& app, Kind kind, const nlohmann::ordered_json& params);
+bool run_now(AppCore& core, Kind kind, const nlohmann::ordered_json& params);
 // Collects a finished decode and starts the next one.
-void step(AppCore& app, Imports& imports);
+void step(AppCore& core, Imports& imports);
 // The corner indicator while a file decodes.
 void show(const Imports& imports);
 // "Importing <name>", with " (<n> more)" while n files wait.

@@ -25,9 +25,9 @@ struct LongJobs {
 };
 
 // The logic pass: the export, the conversion, then the imports advance.
-void logic(AppCore& app, const Host& host, Window& window);
+void logic(AppCore& core, const Host& host, Window& window);
 // The modal layer: the export and conversion dialogs and the import indicator.
-void show(AppCore& app, const Host& host);
+void show(AppCore& core, const Host& host);
 // The toolkit id of the modal job dialog showing, for the window's report; none without one.
 std::optional<std::string_view> dialog_name(const LongJobs& jobs);
 

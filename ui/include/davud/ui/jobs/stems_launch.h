@@ -44,11 +44,11 @@ std::optional<davud_model::ClipId> default_clip(const davud_model::session::Sess
 // "ui.stems_start": {"clip"?, "drum_pieces"?, "mute_original"?} -> {"clip"}, started
 // in `jobs` with its files under `autosave_dir`.
 std::expected<nlohmann::ordered_json, std::string> start_command(
-    AppCore& app, StemsJobs& jobs, const std::optional<std::filesystem::path>& autosave_dir,
+    AppCore& core, StemsJobs& jobs, const std::optional<std::filesystem::path>& autosave_dir,
     const nlohmann::ordered_json& params);
 
 // The stems window shows nothing of its own: the job's progress and outcome
 // reach the status line; the flag "window.stems" sets is cleared.
-void window(AppCore& app, widgets::Kit& kit);
+void window(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::stems_ui

@@ -44,16 +44,16 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
                                             std::span<const davud_model::TrackId> ids);
 // Chooses the tracks ("tracks", "track" or the selection) and starts the
 // first; {"started": total}, or why it cannot start.
-std::expected<nlohmann::ordered_json, std::string> start(AppCore& app, const jobs::Host& host,
+std::expected<nlohmann::ordered_json, std::string> start(AppCore& core, const jobs::Host& host,
                                                          const nlohmann::ordered_json& params);
 // Renders for one slice; places a finished track and starts the next.
-void step(AppCore& app, const jobs::Host& host);
+void step(AppCore& core, const jobs::Host& host);
 // The modal progress dialog; nothing without a conversion.
-void show(AppCore& app, const jobs::Host& host);
+void show(AppCore& core, const jobs::Host& host);
 // Drops the track being rendered; the tracks placed before stay.
-void cancel(AppCore& app, const jobs::Host& host);
+void cancel(AppCore& core, const jobs::Host& host);
 // The common end: joins the placed tracks' undo steps into one and writes the status line.
-void close(AppCore& app, std::size_t placed, const std::optional<std::string>& error);
+void close(AppCore& core, std::size_t placed, const std::optional<std::string>& error);
 // The line under the title: the track's name, with "(n/total)" for more than one track.
 std::string track_line(const Conversion& conversion);
 

@@ -32,14 +32,14 @@ std::string bundle_name(const std::filesystem::path& bundle);
 std::string found_text(std::string_view first_name, std::size_t count, std::string_view track = {});
 
 // Starts the Guardian on `folder` with the stored blocked list and reports what it set aside.
-void guardian_start(AppCore& app, const Host& host, const std::filesystem::path& folder);
+void guardian_start(AppCore& core, const Host& host, const std::filesystem::path& folder);
 // Takes the CLAP bundles kept set aside in `folder`, sets aside those a
 // crash or a kill left marked there, and reports the new ones.
-void clap_guard_start(AppCore& app, const std::filesystem::path& folder);
+void clap_guard_start(AppCore& core, const std::filesystem::path& folder);
 // Puts the report of newly set-aside plug-ins in the status and opens the VST3 window.
-void guardian_found(AppCore& app, const Host& host, const std::vector<std::pair<std::string, std::string>>& found);
+void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found);
 // Draws the section into the current window.
-void plugin_guard(AppCore& app, const Host& host);
+void plugin_guard(AppCore& core, const Host& host);
 // The message for a plug-in that stopped answering: its name, its track
 // (none when no track holds it) and what it was doing, as the reason says.
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason);
@@ -47,13 +47,13 @@ std::string hang_text(std::string_view name, std::string_view track, std::string
 // name, its track (none when no track holds it) and the reason it was set aside.
 std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason);
 // Tells the user about the plug-ins found stuck since the last look.
-void tell_stuck(AppCore& app, const Host& host);
+void tell_stuck(AppCore& core, const Host& host);
 // At a quit: a process call still stuck (the sound stopped only a moment
 // ago) sets its plug-in aside in the settings about to be written.
-void set_aside_stuck_at_quit(AppCore& app, const Host& host);
+void set_aside_stuck_at_quit(AppCore& core, const Host& host);
 // Looks, at most twice a second, for a plug-in whose process call stopped
 // coming back; sets it aside at once and tells the user. While the
 // transport runs it asks for the frame that looks next.
-void watch_processing(AppCore& app, const Host& host, Window& window);
+void watch_processing(AppCore& core, const Host& host, Window& window);
 
 }  // namespace davud_ui::menus

@@ -33,10 +33,10 @@ struct ItemSources {
 
 // While Preferences are open or an export or a MIDI-to-audio conversion
 // runs, every item is disabled.
-bool busy(const AppCore& app, const jobs::LongJobs& jobs);
+bool busy(const AppCore& core, const jobs::LongJobs& jobs);
 
 // An item without a command is neither enabled nor checked.
-ItemState item_state(const AppCore& app, const ItemSources& sources, std::string_view path,
+ItemState item_state(const AppCore& core, const ItemSources& sources, std::string_view path,
                      std::optional<std::string_view> id);
 
 }  // namespace davud_ui::menus

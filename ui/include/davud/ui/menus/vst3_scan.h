@@ -111,7 +111,7 @@ inline constexpr std::string_view kLookingText = "Looking for VST3 plug-ins\u202
 Vst3Scanner& scanner(MenuState& menus);
 
 // Installs a scan result into the settings and the Effects menu; {"found": effects}.
-nlohmann::ordered_json publish_vst3(AppCore& app, MenuState& menus,
+nlohmann::ordered_json publish_vst3(AppCore& core, MenuState& menus,
                                     const std::vector<davud_vst3_host::Vst3Descriptor>& found);
 
 // Starts the background update once at start-up (with a probe program).
@@ -120,11 +120,11 @@ void scan_at_launch(MenuState& menus);
 void scan_on_return(MenuState& menus);
 // The scan by hand: opens the VST3 window; {"found": n} when it ran at once,
 // {"scanning": true} when it runs in the background.
-nlohmann::ordered_json scan_vst3(AppCore& app, MenuState& menus);
+nlohmann::ordered_json scan_vst3(AppCore& core, MenuState& menus);
 // For menus that cannot start a scan while they are drawn: asks for one next frame.
 void ask_vst3_scan(davud_kit::ui::Context& kit);
 // The per-frame pass: guard lists, progress in the status text, the end of a scan.
-void finish_vst3_scan(AppCore& app, const Host& host, Window& window, davud_kit::ui::Context& kit);
+void finish_vst3_scan(AppCore& core, const Host& host, Window& window, davud_kit::ui::Context& kit);
 LaunchScanState launch_scan_state(MenuState& menus);
 
 }  // namespace davud_ui::menus

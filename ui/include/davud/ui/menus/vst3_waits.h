@@ -14,9 +14,9 @@ struct AppCore;
 namespace davud_ui::menus {
 
 // True when the request is held (it is then answered by answer_vst3_listings).
-bool hold_vst3_listing(AppCore& app, control::ControlRequest& request);
+bool hold_vst3_listing(AppCore& core, control::ControlRequest& request);
 // Answers the held requests once no scan runs; starts a rescan that was asked
 // for. True while requests are still held (the caller asks for a later frame).
-bool answer_vst3_listings(AppCore& app);
+bool answer_vst3_listings(AppCore& core);
 
 }  // namespace davud_ui::menus

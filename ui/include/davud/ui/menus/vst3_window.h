@@ -36,16 +36,16 @@ std::string progress_line(std::size_t done, std::size_t total, const std::option
 
 // What the window shows, for programs that drive it: whether it is open, the
 // state it is in, the progress or the result, and the number of rows set apart.
-nlohmann::ordered_json vst3_scan_view(const AppCore& app, MenuState& menus);
+nlohmann::ordered_json vst3_scan_view(const AppCore& core, MenuState& menus);
 
 // Notes where the last button lay ("VST3 Plug-ins > " and its name), for
 // scripts that aim at it, among the items `menus` lists.
 void note_button(MenuState& menus, std::string_view name);
 
 // Draws the contents into the current window.
-void vst3_scan_window(AppCore& app, const Host& host, ImU32 weak_text);
+void vst3_scan_window(AppCore& core, const Host& host, ImU32 weak_text);
 // The window for this frame (until the dialog host draws it): a tool window
 // while the flag is set; closing it clears the flag.
-void show_vst3_window(AppCore& app, const Host& host);
+void show_vst3_window(AppCore& core, const Host& host);
 
 }  // namespace davud_ui::menus

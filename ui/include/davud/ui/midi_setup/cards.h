@@ -80,11 +80,11 @@ void light(Kit& ui, bool lit, bool on);
 // The card without heading shown in place of a device card when no port is listed.
 void nothing_connected(Kit& ui);
 // The cards that show what they drew note it in `desk`, for the control server.
-void studio_names_card(AppCore& app, Kit& ui, const std::vector<std::string>& ports);
+void studio_names_card(AppCore& core, Kit& ui, const std::vector<std::string>& ports);
 void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& rows);
-void input_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
-void plays_card(AppCore& app, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru);
-void midi_devices_card(AppCore& app, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
+void input_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
+void plays_card(AppCore& core, Kit& ui, const std::vector<std::string>& track_names, bool midi_thru);
+void midi_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows);
 void recording_card(Kit& ui, const std::vector<std::string>& track_names);
 // The "MIDI DEVICES" card of a program without a MIDI ports interface.
 void no_interface_card(Kit& ui);

@@ -27,15 +27,15 @@ namespace davud_ui::midi_in {
 // Each page shows the live MIDI input of `desk`. The device part of the
 // Settings window's MIDI page says so when the program has no MIDI ports
 // interface (`midi_ports` false).
-void settings_section(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui);
-void setup_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
-void inputs_page(AppCore& app, surface::Desk& desk, davud_kit::ui::Context& ui);
+void settings_section(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui);
+void setup_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui);
+void inputs_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui);
 // The button "Look for devices again"; a click asks the desk for the ports anew.
 void look_again(surface::Desk& desk, davud_kit::ui::Context& ui);
 
 // Stores a studio name for a port (trimmed, at most 40 characters; empty or
 // the port's own name removes it). Neither saves nor looks for ports again.
-void rename(AppCore& app, std::string_view port, std::string_view text);
+void rename(AppCore& core, std::string_view port, std::string_view text);
 
 // The MIDI input preferences as the settings document holds them; the
 // defaults when it holds none or a broken entry.

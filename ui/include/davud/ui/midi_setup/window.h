@@ -24,8 +24,8 @@ WindowPage page_shown(std::string_view stored);
 // Drawn every frame by the floating-window pass; nothing while the window is
 // closed. The pages show the live MIDI input of `desk`; without `midi_ports`
 // (no MIDI ports interface) a line says where keyboards are used.
-void window(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
+void window(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
 // The window's content: the page bar and the page.
-void window_body(AppCore& app, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
+void window_body(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::midi_in

@@ -37,9 +37,9 @@ extern const std::array<SectionRow, 5> section_rows;
 // The one caption menu of the console: opened by a right click on any
 // section caption, drawn once a frame after the strips.
 void open_caption_menu();
-void caption_menu(const Host& app, widgets::Kit& kit);
-void sections_menu(const Host& app, widgets::Kit& kit);
-void snapshots_menu(const Host& app, widgets::Kit& kit);
+void caption_menu(const Host& host, widgets::Kit& kit);
+void sections_menu(const Host& host, widgets::Kit& kit);
+void snapshots_menu(const Host& host, widgets::Kit& kit);
 // "Saved %N" with the saved snapshot's name; empty name when the result has none.
 std::string saved_message(std::string_view pattern, const nlohmann::ordered_json& result);
 
@@ -67,6 +67,6 @@ struct GroupCommand {
 };
 GroupCommand leave_group(const davud_model::session::Session& session, std::uint64_t group, davud_model::TrackId track);
 
-void group_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track);
+void group_menu(AppCore& core, widgets::Kit& kit, davud_model::TrackId track);
 
 }  // namespace davud_ui::mix_window

@@ -22,6 +22,6 @@ bool expand_all_views(std::vector<std::string>& views);
 // seen_left..seen_right: when it meets that range, give or take a few points.
 bool strip_in_view(float left, float right, float seen_left, float seen_right);
 // The body of the console's canvas panel.
-void content(const Host& app);
+void content(const Host& host);
 
 }  // namespace davud_ui::mix_window

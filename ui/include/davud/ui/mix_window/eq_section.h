@@ -31,11 +31,11 @@ std::array<float, 40> curve_frequencies();
 std::vector<float> curve_db(const davud_model::mixer::Insert& eq);
 
 // Opens the track's small EQ window or brings it to the top; false for no such track.
-bool open_small_eq(AppCore& app, davud_model::TrackId track);
+bool open_small_eq(AppCore& core, davud_model::TrackId track);
 // Closes the first small EQ window of the track that is open; false when none was.
-bool close_small_eq(AppCore& app, davud_model::TrackId track);
+bool close_small_eq(AppCore& core, davud_model::TrackId track);
 
 // Draws the band from `top`: T + 44 when shown, T when hidden.
-float eq_section(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top);
+float eq_section(AppCore& core, widgets::Kit& kit, const StripCtx& strip, float top);
 
 }  // namespace davud_ui::mix_window

@@ -53,7 +53,7 @@ davud_kit::ui::Id fader_tip_id(davud_model::TrackId track);
 
 // The tip of one strip's fader, each frame after the fader; `on_fader` is
 // whether a pointer button is held on it.
-void fader_readout(const Host& app, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
+void fader_readout(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader);
 
 }  // namespace davud_ui::mix_window

@@ -44,11 +44,11 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
 // (dB, positive) in whole dB, or nothing at 0.1 dB and below.
 std::optional<std::string> reduction_text(float reduction_db);
 
-float fader_and_meter(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
+float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top);
 // The meter levels a strip keeps between frames (one per channel of a
 // multichannel meter) moved one frame without drawing, while the strip is
 // scrolled out of view.
-void meter_levels_advance(const Host& app, widgets::Kit& kit, const davud_model::session::Session& session,
+void meter_levels_advance(const Host& host, widgets::Kit& kit, const davud_model::session::Session& session,
                           const davud_model::track::Track& track);
 
 }  // namespace davud_ui::mix_window

@@ -21,9 +21,9 @@ std::string_view kind_caption(davud_model::track::TrackKind kind);
 std::string loudness_text(std::optional<float> integrated);
 // The master's loudness readout, right-aligned under the level readout `box`;
 // a click opens or closes the Loudness window.
-void loudness_readout(AppCore& app, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
+void loudness_readout(AppCore& core, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box);
 
-void name_and_readout(const Host& app, widgets::Kit& kit, const StripCtx& strip);
+void name_and_readout(const Host& host, widgets::Kit& kit, const StripCtx& strip);
 
 }  // namespace davud_ui::mix_window
 

@@ -7,7 +7,6 @@
 // one from the application object for the passes that draw the mixer.
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,20 +43,11 @@ namespace davud_ui::mix_window {
 struct Host {
   AppCore& core;
   console::Host console;
-  // The core's own members, as the mixer's passes name them.
-  davud_engine::Engine& engine;
-  UiState& state;
-  std::unique_ptr<AudioSide>& player;
-  std::string& status;
-  std::shared_ptr<davud_kit::ui::Context>& gui_context;
-  bool& repaint_wanted;
-  const RunCommand& run;
   // A pass asked for a frame within this many seconds.
   std::optional<double>& repaint_within;
-  // The plug-in passes; always set.
-  std::unique_ptr<app::FramePasses>& passes;
-  // The menu state (where the menu items lay); always set.
-  std::unique_ptr<MenuState>& menus;
+  app::FramePasses& passes;
+  // The menu state (where the menu items lay).
+  MenuState& menus;
   ui_commands::Requests& ui_requests;
   const app::input::MiddleHand& middle_hand;
   // Tracks with a loose fader window, newest last.

@@ -22,11 +22,11 @@ struct InstrumentChoice {
 inline constexpr std::string_view kInstrumentPath = "Track > Instrument";
 
 // The first selected track, in session order, that is an instrument track.
-std::optional<davud_model::TrackId> instrument_target(const AppCore& app);
+std::optional<davud_model::TrackId> instrument_target(const AppCore& core);
 // The instruments on offer: built-in ones in table order, then the program's
 // own, then the scanned VST3 instruments by vendor and name.
-std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& app);
+std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host);
 // Draws the entry into the menu being built.
-void instrument_menu(const mix_window::Host& app);
+void instrument_menu(const mix_window::Host& host);
 
 }  // namespace davud_ui::menus

@@ -8,6 +8,6 @@
 namespace davud_ui::mix_window {
 
 // Its bottom plus a gap: T + max(height, 52) + 4 while shown, else T.
-float io_section(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top, float height);
+float io_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top, float height);
 
 }  // namespace davud_ui::mix_window

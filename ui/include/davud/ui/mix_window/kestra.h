@@ -27,22 +27,22 @@ float reduction_level(float reduction_db, bool comp_on);
 
 // ---- panels ----
 
-void channel_controls(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                       const widgets::Rect& rect, bool narrow, bool hiss);
-void channel_controls_wide(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void channel_controls_wide(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                            const widgets::Rect& rect);
 // Draws nothing unless the track is the master.
-void output_stage(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track,
+void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                   const widgets::Rect& rect);
 
 // The compressor window's body: a block of 372 x 208 points at the layout
 // cursor. Clears `open` when its close button is clicked.
 inline constexpr float kCompressorWidth = 372.0F;
 inline constexpr float kCompressorHeight = 208.0F;
-void comp_panels(const mix_window::Host& app, widgets::Kit& kit, davud_model::TrackId track, bool& open,
+void comp_panels(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track, bool& open,
                  widgets::Rgba label);
 // The open compressor windows of this frame, each in a floating window
 // titled "Compressor of " and the track's name.
-void compressor_windows(const mix_window::Host& app, widgets::Kit& kit);
+void compressor_windows(const mix_window::Host& host, widgets::Kit& kit);
 
 }  // namespace davud_ui::console

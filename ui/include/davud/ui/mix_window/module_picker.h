@@ -168,7 +168,7 @@ bool hovering_opens(const std::optional<Point>& last, const std::optional<Point>
 // Called by a slot after drawing itself: opens, toggles or closes the picker.
 void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTarget& target);
 // Draws the open picker and carries out its outcome; once a frame.
-void show(AppCore& app, widgets::Kit& kit);
+void show(AppCore& core, widgets::Kit& kit);
 // Whether the pointer lies in the picker drawn in the main window.
 bool pressed_in_the_list(widgets::Kit& kit);
 void close(widgets::Kit& kit);

@@ -84,10 +84,10 @@ VendorList vendor_list(std::vector<MenuPlugin> rows);
 
 // `mix.insert` / `mix.instrument`; on success the slot is remembered so its
 // window opens next frame, on failure the status line shows why.
-void put_insert(AppCore& app, davud_model::TrackId track, std::uint64_t slot, std::string_view id);
-void put_instrument(AppCore& app, davud_model::TrackId track, std::string_view id);
+void put_insert(AppCore& core, davud_model::TrackId track, std::uint64_t slot, std::string_view id);
+void put_instrument(AppCore& core, davud_model::TrackId track, std::string_view id);
 // Once a frame: opens the window of the processor a menu has just put.
-void open_just_put(AppCore& app);
+void open_just_put(AppCore& core);
 
 // ---- the menus ----
 
@@ -103,6 +103,6 @@ std::optional<std::string> vendor_menus(widgets::Kit& kit, const std::vector<Men
 // The result list of a non-empty search.
 std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, bool instruments, float max_height);
 // A track's instrument menu; puts the chosen instrument itself.
-void instrument_menu(AppCore& app, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail = {});
+void instrument_menu(AppCore& core, widgets::Kit& kit, davud_model::TrackId track, const MenuTrail& trail = {});
 
 }  // namespace davud_ui::mix_window::plugin_menu

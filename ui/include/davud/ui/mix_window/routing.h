@@ -51,9 +51,9 @@ std::string main_output_name(const davud_model::session::Session& session);
 
 // Attaches the routing popup to a clicked box: a click toggles it; the menu
 // routes the track's output (input false) or input.
-void route_popup(const Host& app, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
+void route_popup(const Host& host, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
                  bool input);
 // The popup's rows, drawn inside an open popup.
-void route_menu(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool input);
+void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track, bool input);
 
 }  // namespace davud_ui::mix_window::routing

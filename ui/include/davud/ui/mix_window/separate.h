@@ -34,7 +34,7 @@ void separate_closed(UiState& state);
 
 // Shows the window for this frame; the application calls it every frame
 // while `mix_separate` is on, after the main area.
-void show_separate(const Host& app, davud_kit::ui::Context& kit, const docking::PanelViews& views);
+void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking::PanelViews& views);
 
 // Where the window lay in the last frame it was drawn, as x, y, width and
 // height in points from the main window's corner; none when it was not.
@@ -46,6 +46,6 @@ struct SeparateDrawn {
 std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit);
 // The same for programs that drive the window: {"rect": [x, y, w, h],
 // "own_window": whether it is an OS window of its own}; null when not drawn.
-nlohmann::ordered_json separate_report(AppCore& app);
+nlohmann::ordered_json separate_report(AppCore& core);
 
 }  // namespace davud_ui::mix_window

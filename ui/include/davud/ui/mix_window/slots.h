@@ -97,11 +97,11 @@ void module_in_hand(widgets::Kit& kit, float width, float height, std::pair<widg
 
 // ---- the slots ----
 
-void module_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
+void module_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t position,
                  const widgets::Rect& rect);
-void insert_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
+void insert_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect);
-void instrument_slot(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
+void instrument_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt);
 // Drops a slot payload left over from a drag whose release landed nowhere.
 void forget_stale_module(widgets::Kit& kit);

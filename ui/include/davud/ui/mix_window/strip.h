@@ -78,12 +78,12 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
 void section_box(const widgets::Rect& box);
 
 // Draws one strip at the layout cursor of the row; nothing for a track not in the session.
-void strip(const Host& app, widgets::Kit& kit, davud_model::TrackId track, bool scroll_to, const Rack& rack, float top,
+void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId track, bool scroll_to, const Rack& rack, float top,
            float available_height);
 // A strip scrolled out of view: it takes its room in the row, gives the rack
 // its measures and moves its meters one frame, but draws nothing and
 // announces no widgets.
-void strip_out_of_view(const Host& app, widgets::Kit& kit, davud_model::TrackId track, const Rack& rack, float top,
+void strip_out_of_view(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const Rack& rack, float top,
                        float available_height);
 // Where a strip's VU needle is kept between frames: side 0 for a channel's
 // meter or a master's left one, 1 for a master's right one.

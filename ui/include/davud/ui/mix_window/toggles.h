@@ -15,10 +15,10 @@ std::string_view mode_text(davud_model::automation::AutomationMode mode, bool sh
 // The "mode" word of `mix.automation_mode`.
 std::string_view mode_word(davud_model::automation::AutomationMode mode);
 
-float toggle_rows(const Host& app, widgets::Kit& kit, const StripCtx& strip, float top);
-void automation_mode_box(AppCore& app, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
+float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top);
+void automation_mode_box(AppCore& core, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix);
 // The group band's place: the group's name box and the automation mode box under it.
-float group_selector(AppCore& app, widgets::Kit& kit, const StripCtx& strip, float top);
+float group_selector(AppCore& core, widgets::Kit& kit, const StripCtx& strip, float top);
 
 }  // namespace davud_ui::mix_window

@@ -80,7 +80,7 @@ struct Command {
 using Outcome = std::expected<nlohmann::ordered_json, std::string>;
 
 // The per-frame pass: draws the open windows in their fixed order.
-void show(AppCore& app, OpsState& ops, davud_kit::ui::Context& kit);
+void show(AppCore& core, OpsState& ops, davud_kit::ui::Context& kit);
 
 // ---- outcome lines ----
 // `text` cut to at most `limit` bytes at a character boundary, with "…" after a cut.
@@ -116,10 +116,10 @@ void rtp_sync(OpsState& state, const davud_model::session::Session& session,
               std::span<const davud_model::TrackId> targets, bool dragging);
 
 // ---- the window contents ----
-void beat_analysis(AppCore& app, OpsState& ops);
-void tempo_ops(AppCore& app, OpsState& ops);
-void time_ops(AppCore& app, OpsState& ops);
-void midi_ops(AppCore& app, OpsState& ops);
-void rtp(AppCore& app, OpsState& ops);
+void beat_analysis(AppCore& core, OpsState& ops);
+void tempo_ops(AppCore& core, OpsState& ops);
+void time_ops(AppCore& core, OpsState& ops);
+void midi_ops(AppCore& core, OpsState& ops);
+void rtp(AppCore& core, OpsState& ops);
 
 }  // namespace davud_ui::dialogs::ops_windows

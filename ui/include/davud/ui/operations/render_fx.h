@@ -46,6 +46,6 @@ void fill_defaults(std::string_view process, Settings& settings);
 nlohmann::ordered_json render_params(std::string_view process, const Settings& settings);
 
 // Draws the window while the application has a process chosen; closing it clears the choice.
-void render_fx_window(AppCore& app, davud_kit::ui::Context& kit);
+void render_fx_window(AppCore& core, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::dialogs::render_fx

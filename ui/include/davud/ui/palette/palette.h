@@ -46,9 +46,9 @@ struct Host {
 };
 
 // Runs a picked command as its menu item would and closes the palette.
-void pick(const Host& app, std::string_view id);
+void pick(const Host& host, std::string_view id);
 // Per frame: draws the palette while it is open.
-void show(const Host& app);
+void show(const Host& host);
 
 // The rows drawn in the last frame the palette showed, for the window's report.
 struct DrawnRow {
@@ -56,6 +56,6 @@ struct DrawnRow {
   std::array<float, 4> rect{};  // left, top, right, bottom in screen points
   bool highlighted = false;
 };
-std::vector<DrawnRow> drawn_rows(const AppCore& app);
+std::vector<DrawnRow> drawn_rows(const AppCore& core);
 
 }  // namespace davud_ui::palette

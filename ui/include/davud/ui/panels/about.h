@@ -81,8 +81,8 @@ void info_overview(const davud_model::session::Session& session, const Palette& 
 std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_model::session::Session& session,
                                    std::string_view tab, const Palette& palette);
 // The Project Info window while `show_session_info` is on.
-void session_info(AppCore& app, davud_kit::ui::Context& kit);
+void session_info(AppCore& core, davud_kit::ui::Context& kit);
 // The About window while `show_about` is on.
-void about(AppCore& app, davud_kit::ui::Context& kit);
+void about(AppCore& core, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels::about

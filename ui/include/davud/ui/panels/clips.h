@@ -43,8 +43,8 @@ std::string source_label(std::string_view name, std::uint16_t channels);
 // Sources whose label holds the filter, then the active clips whose name does.
 std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter);
 // The number of audio files used nowhere, computed once per session change.
-std::size_t remove_unused_key(AppCore& app);
+std::size_t remove_unused_key(AppCore& core);
 // The panel's body, drawn in the current window.
-void clip_list(AppCore& app);
+void clip_list(AppCore& core);
 
 }  // namespace davud_ui::panels::clips

@@ -25,13 +25,13 @@ std::string row_name(std::size_t i, std::size_t undo_count, std::string_view lab
 
 // Runs edit.undo |steps| times (steps < 0) or edit.redo steps times; every
 // repetition is tried, whatever the one before it answered.
-void travel(AppCore& app, std::int64_t steps);
+void travel(AppCore& core, std::int64_t steps);
 
 // One large key: the turn arrow, the title and the step it would undo or
 // redo ("Nothing" and disabled without one); true when clicked.
 bool turn_key(float width, std::string_view title, const std::optional<std::string>& detail, bool undo);
 
 // The panel's body, drawn in the current window.
-void undo_history(AppCore& app);
+void undo_history(AppCore& core);
 
 }  // namespace davud_ui::panels::history

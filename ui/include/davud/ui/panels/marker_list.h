@@ -41,13 +41,13 @@ std::optional<std::uint32_t> current_marker(std::span<const davud_model::markers
 // The rows of the session's markers for a reference position.
 std::vector<Row> rows(const davud_model::session::Session& session, std::int64_t reference);
 // The live play position while playing, else the start of the edit selection.
-std::int64_t reference_position(const AppCore& app);
+std::int64_t reference_position(const AppCore& core);
 
 // One "add" key; true when clicked.
 bool add_key(std::string_view label, std::string_view hint);
 // One row in the list's scroll area.
-void marker_row(AppCore& app, const Row& row);
+void marker_row(AppCore& core, const Row& row);
 // The panel's body, drawn in the current window.
-void marker_list(AppCore& app);
+void marker_list(AppCore& core);
 
 }  // namespace davud_ui::panels::marker_list

@@ -58,7 +58,7 @@ float dragged_percent(float pointer_x, float left, float width);
 
 // Draws the strip for one frame and runs its gestures; Load asks `open_file`
 // for the audio file (none: the button is off).
-void sample_strip(AppCore& app, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
+void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
                   const davud_model::mixer::Insert& insert);
 
 }  // namespace davud_ui::panels::sampler_window

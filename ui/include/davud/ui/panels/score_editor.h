@@ -79,6 +79,6 @@ struct ClefGlyph {
 ClefGlyph treble_clef_glyph(float size);
 
 // Draws the window when it is open; its close button closes it.
-void show(AppCore& app, davud_kit::ui::Context& kit);
+void show(AppCore& core, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels::score_editor

@@ -45,8 +45,8 @@ std::optional<std::size_t> reorder_target(std::size_t index, std::size_t slot);
 float name_inset(std::size_t depth);
 
 // The item that hides the tracks panel, for a menu.
-void hide_column_item(AppCore& app);
+void hide_column_item(AppCore& core);
 // The panel's body, drawn in the current window.
-void tracks_and_groups(AppCore& app);
+void tracks_and_groups(AppCore& core);
 
 }  // namespace davud_ui::panels::tracks

@@ -123,6 +123,6 @@ struct Host {
 };
 
 // Both windows, once a frame; `window` turns the own window's full screen.
-void show(const Host& app, davud_kit::ui::Context& kit, Window& window);
+void show(const Host& host, davud_kit::ui::Context& kit, Window& window);
 
 }  // namespace davud_ui::panels::video_window

@@ -53,7 +53,7 @@ struct FramePasses {
   bool mixer_shown = false;
 
   // One logic pass of the application.
-  void frame(AppCore& app, const PassServices& more, Window& window);
+  void frame(AppCore& core, const PassServices& more, Window& window);
   // Another document replaced the open one: nothing kept for its slots or passes stays.
   void document_replaced();
 

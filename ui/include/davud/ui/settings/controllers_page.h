@@ -41,7 +41,7 @@ struct Controllers {
 };
 
 // The whole page, drawn into the Settings window's body.
-void section(AppCore& app, const Controllers& page, davud_kit::ui::Context& kit);
+void section(AppCore& core, const Controllers& page, davud_kit::ui::Context& kit);
 
 // What the page showed in the last frame drawn (null when it was not drawn):
 // its rows with their words and the places of their buttons in main-window

@@ -12,13 +12,13 @@ struct AppCore;
 
 namespace davud_ui::settings {
 
-void audio(AppCore& app, const Host& host, davud_kit::ui::Context& kit, bool just_opened);
-void midi(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
-void recording(AppCore& app, davud_kit::ui::Context& kit);
-void playback(AppCore& app, davud_kit::ui::Context& kit);
-void editing(AppCore& app, davud_kit::ui::Context& kit);
-void appearance(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
-void quist(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
-void about(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
+void audio(AppCore& core, const Host& host, davud_kit::ui::Context& kit, bool just_opened);
+void midi(AppCore& core, const Host& host, davud_kit::ui::Context& kit);
+void recording(AppCore& core, davud_kit::ui::Context& kit);
+void playback(AppCore& core, davud_kit::ui::Context& kit);
+void editing(AppCore& core, davud_kit::ui::Context& kit);
+void appearance(AppCore& core, const Host& host, davud_kit::ui::Context& kit);
+void quist(AppCore& core, const Host& host, davud_kit::ui::Context& kit);
+void about(AppCore& core, const Host& host, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::settings

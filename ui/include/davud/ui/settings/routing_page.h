@@ -15,7 +15,7 @@ struct AppCore;
 
 namespace davud_ui::panels::windows {
 
-void io_body(AppCore& app, davud_kit::ui::Context& kit);
+void io_body(AppCore& core, davud_kit::ui::Context& kit);
 
 // "Bus n" from n = buses + 1 up, the first that no bus or track is named
 // (ASCII case ignored), so "New Bus" always adds a bus.

@@ -56,13 +56,13 @@ CaptureOutcome captured(const shortcuts::Chord& chord, bool apple);
 std::optional<shortcuts::Chord> pressed_chord(bool apple);
 
 // Runs "ui.key" and tells the user about keys taken from other commands.
-void give_key(AppCore& app, std::string_view command, const std::optional<std::string>& key);
+void give_key(AppCore& core, std::string_view command, const std::optional<std::string>& key);
 // The translated label of the first command with this id; the id when none has it.
 std::string command_name(std::string_view id);
 // The notice after `key` was given and `took_from` lost it; none when nothing is said.
 std::optional<std::string> took_notice(const std::optional<std::string>& key, const nlohmann::ordered_json& reply,
                                        bool apple);
 
-void shortcuts_body(AppCore& app, davud_kit::ui::Context& kit);
+void shortcuts_body(AppCore& core, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels::windows

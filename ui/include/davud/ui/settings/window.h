@@ -46,16 +46,16 @@ inline constexpr std::array<Page, 11> kPages{{
 std::optional<Page> page(std::string_view key);
 
 // Draws the window for this frame while it is open.
-void window(AppCore& app, const Host& host, davud_kit::ui::Context& kit);
+void window(AppCore& core, const Host& host, davud_kit::ui::Context& kit);
 // Opens the window, at `key` when that is a page key (another text keeps the page).
-void open(AppCore& app, std::optional<std::string_view> key);
+void open(AppCore& core, std::optional<std::string_view> key);
 // The "window.settings" command: {"tab", "value"} open, close or toggle the
 // window; answers {"tab": the page, "value": whether it is open}.
-nlohmann::ordered_json command(AppCore& app, const nlohmann::ordered_json& params);
+nlohmann::ordered_json command(AppCore& core, const nlohmann::ordered_json& params);
 // The window as last drawn, for the control server's report: its page, its
 // rectangle and the controls it showed (open lists' items among them), each
 // rectangle less `origin`; the command awaiting a new key, if any. Null while
 // the window is closed.
-nlohmann::ordered_json report(const AppCore& app, davud_kit::ui::Context& kit, std::array<float, 2> origin);
+nlohmann::ordered_json report(const AppCore& core, davud_kit::ui::Context& kit, std::array<float, 2> origin);
 
 }  // namespace davud_ui::settings

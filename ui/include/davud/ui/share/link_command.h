@@ -39,7 +39,7 @@ struct Sharing {
 };
 
 // The same over the application's list, last export and status line.
-nlohmann::ordered_json share_link(AppCore& app, const Sharing& sharing);
+nlohmann::ordered_json share_link(AppCore& core, const Sharing& sharing);
 
 // The application's share list, made on first use (the helper is located then).
 Shares& shares_of(std::unique_ptr<Shares>& shares);
@@ -51,6 +51,6 @@ bool after_export(Shares& shares, bool share_after_export, std::optional<std::fi
                   std::string& status, const std::filesystem::path& file);
 
 // The same over the application's list, setting and status line.
-void after_export(AppCore& app, const Sharing& sharing, const std::filesystem::path& file);
+void after_export(AppCore& core, const Sharing& sharing, const std::filesystem::path& file);
 
 }  // namespace davud_ui::share

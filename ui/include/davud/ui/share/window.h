@@ -56,7 +56,7 @@ void carry_out(Shares& shares, const WindowRequests& requests, const std::functi
 
 // Draws the window while the application's list `shares` (none until first
 // used) has its `open` flag set.
-void window(AppCore& app, Shares* shares, davud_kit::ui::Context& kit);
+void window(AppCore& core, Shares* shares, davud_kit::ui::Context& kit);
 
 // For programs that drive the window: null while it is closed, else its
 // links (name and state) and the buttons as last drawn, as [x, y, width,

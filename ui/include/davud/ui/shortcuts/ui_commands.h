@@ -61,15 +61,15 @@ std::optional<std::string> command_for(Key key, const Modifiers& modifiers, bool
 // The first UI command whose chord in effect matches the press.
 std::optional<std::string> ui_command_for(Key key, const Modifiers& modifiers, bool apple);
 // Runs a UI command chosen by a key; its outcome is dropped.
-void run_ui_key(AppCore& app, std::string_view id);
+void run_ui_key(AppCore& core, std::string_view id);
 
 // "ui.key": gives a command a chord of the user's own, takes its key away
 // ("") or gives it back the key map's (null or "default").
-std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& app, const nlohmann::ordered_json& params);
+std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& core, const nlohmann::ordered_json& params);
 // "ui.keys_reset": drops the active key map's own chords.
-nlohmann::ordered_json keys_reset_command(AppCore& app);
+nlohmann::ordered_json keys_reset_command(AppCore& core);
 // Brings the UI thread's key-map store in step with the settings.
-void refresh_store(const AppCore& app);
+void refresh_store(const AppCore& core);
 
 // The key capture slot: the command whose new key is being captured.
 void take_key_for(davud_kit::ui::Context& kit, std::optional<std::string> id);

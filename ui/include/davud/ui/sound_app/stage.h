@@ -59,7 +59,7 @@ struct Stage {
   audio_session::Published& published;
   std::optional<std::filesystem::path>& autosave_dir;
   autosave::State& autosave;
-  std::unique_ptr<surface::Desk>& desk;
+  surface::Desk& desk;
   // Hands the document to the autosave writer; `folder` is used only by the first job.
   std::function<void(const std::filesystem::path& folder)> queue_autosave;
   // Hands the session to the audio side now.

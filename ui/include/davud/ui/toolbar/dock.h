@@ -48,11 +48,11 @@ bool docks(float distance, float start);
 bool bay_lit(float distance);
 
 // Moves the loose transport by (dx, dy) inside the window's content area.
-void carry(AppCore& app, float dx, float dy);
+void carry(AppCore& core, float dx, float dy);
 
 // The toolbar's transport box (276 x 64 at `box`).
-void transport_box(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box);
+void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box);
 // The floating strip; nothing while the transport is docked.
-void loose_transport(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar);
+void loose_transport(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar);
 
 }  // namespace davud_ui::toolbar

@@ -41,8 +41,8 @@ std::string_view mode_id_for(davud_model::session::EditMode picked, davud_model:
 std::pair<bool, bool> snap_checkbox(davud_model::session::EditMode current, bool snap_flag);
 
 // Sends `edit.mode` for a picked entry; the result is dropped.
-void mode_click(AppCore& app, davud_model::session::EditMode picked);
+void mode_click(AppCore& core, davud_model::session::EditMode picked);
 // The popup body, run inside the open popup of the mode button.
-void edit_mode_menu(AppCore& app);
+void edit_mode_menu(AppCore& core);
 
 }  // namespace davud_ui::toolbar

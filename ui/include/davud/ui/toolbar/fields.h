@@ -15,7 +15,7 @@ namespace davud_ui::toolbar {
 // The counter's click area: the box's left 180 px (its right 10 px open no menu).
 Rect counter_click_area(const Rect& box);
 
-void counter_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& box);
-void grid_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& box);
+void counter_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& box);
+void grid_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& box);
 
 }  // namespace davud_ui::toolbar

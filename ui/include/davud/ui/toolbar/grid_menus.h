@@ -59,8 +59,7 @@ void draw_note_value_icon(ImDrawList& painter, float x0, float y0, float x1, flo
 
 // Menu bodies, run inside an open popup; each pick runs `command` through
 // the application and closes the popup.
-void value_menu(AppCore& app, std::string_view command, const davud_time::grid::GridValue& shown,
-                bool clips_markers);
-void format_menu(AppCore& app, std::string_view command, davud_time::format::TimeFormat current);
+void value_menu(AppCore& core, std::string_view command, const davud_time::grid::GridValue& shown, bool clips_markers);
+void format_menu(AppCore& core, std::string_view command, davud_time::format::TimeFormat current);
 
 }  // namespace davud_ui::toolbar

@@ -5,7 +5,7 @@
 // narrower than the row. Drawn every frame from the model; it changes the
 // document only through commands.
 //
-// Entry for the edit window: call `toolbar::show(app, kit, bar, sources)`
+// Entry for the edit window: call `toolbar::show(core, kit, bar, sources)`
 // inside the top panel, with a `Toolbar` kept by the caller between frames.
 
 #include <array>
@@ -83,7 +83,7 @@ bool snap_dot_shown(davud_model::session::EditMode mode, bool snap_to_grid);
 
 // ---- what the boxes read ----
 // The live play position while playback runs, else the start of the edit selection.
-std::int64_t current_position(const AppCore& app);
+std::int64_t current_position(const AppCore& core);
 
 // ---- drawing ----
 // The panel look: corner radius 8 filled, then a 1 px edge inside it.
@@ -104,6 +104,6 @@ struct Sources {
 
 // Draws the whole toolbar at the layout cursor of the current window, as
 // wide as the space left in it.
-void show(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources);
+void show(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Sources& sources);
 
 }  // namespace davud_ui::toolbar

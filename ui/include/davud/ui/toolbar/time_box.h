@@ -75,6 +75,6 @@ davud_kit::ui::Response readout(davud_kit::ui::Context& kit, float right, float 
                                 std::string_view id_salt, std::string_view label, std::string_view hover);
 
 // The box itself, 150 x 64 at `box`.
-void time_box(AppCore& app, davud_kit::ui::Context& kit, const Rect& box);
+void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& box);
 
 }  // namespace davud_ui::toolbar

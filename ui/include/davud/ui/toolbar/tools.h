@@ -42,9 +42,9 @@ ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour);
 
 // The edit-tools box contents in the current region; `box_top` is the box's
 // top edge, `timeline` the edit window's timeline (Quick Zoom keeps its edges).
-void tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
+void tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
            widgets::Rgba accent, widgets::Rgba idle_bar, const edit_window::layout::Rect& timeline);
 // The re-time box contents in the current region.
-void retime_tools(AppCore& app, davud_kit::ui::Context& kit, davud_model::session::Tool current);
+void retime_tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current);
 
 }  // namespace davud_ui::toolbar

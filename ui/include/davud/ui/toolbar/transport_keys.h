@@ -39,6 +39,6 @@ std::pair<float, float> loop_ring_start(float cx, float cy, float r);
 
 // Draws and runs the row inside the current region; `panel` is the caller's
 // 276 x 64 panel. Takes the key flash of `bar` (leaving it empty).
-void transport_keys(AppCore& app, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel);
+void transport_keys(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel);
 
 }  // namespace davud_ui::toolbar

@@ -39,18 +39,18 @@ struct ThisRun {
 };
 
 // The whole update state: ui.json's part with this run's.
-Known known(const AppCore& app, const ThisRun& run);
+Known known(const AppCore& core, const ThisRun& run);
 // Puts `known` back: its saved part into ui.json (only when that changed),
 // the rest into this run.
-void keep(AppCore& app, ThisRun& run, const Known& known);
+void keep(AppCore& core, ThisRun& run, const Known& known);
 
 // Once per frame before drawing: starts a check when asked or due, or takes
 // the running check's answer, fetched through `fetch_text`. Never waits for
 // the network.
-void tick(AppCore& app, ThisRun& run, const services::FetchText& fetch_text, std::uint64_t now);
+void tick(AppCore& core, ThisRun& run, const services::FetchText& fetch_text, std::uint64_t now);
 
 // "app.checkForUpdates" and "help.checkForUpdates": a check at the next tick,
 // the Settings window on its About page; answers {"version": running version}.
-nlohmann::ordered_json command(AppCore& app, ThisRun& run);
+nlohmann::ordered_json command(AppCore& core, ThisRun& run);
 
 }  // namespace davud_ui::updates

@@ -23,7 +23,7 @@ struct ThisRun;
 
 // Once per frame from the floating windows' pass; `dialog_open` while a
 // dialog takes the Escape key.
-void banner(AppCore& app, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit);
+void banner(AppCore& core, ThisRun& run, bool dialog_open, davud_kit::ui::Context& kit);
 
 // What a frame of the window did.
 struct BannerClicks {

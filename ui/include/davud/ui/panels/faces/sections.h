@@ -71,10 +71,10 @@ inline constexpr widgets::Rgba kThumb{244, 244, 248, 255};
 inline constexpr widgets::Rgba kSelectedText{16, 18, 22, 255};
 
 // Draws the face at the layout cursor and takes its natural size there.
-void show(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void show(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
           const Face& face);
 // Draws one section into `rect` and writes what its controls changed.
-void section(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void section(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const Sec& sec, const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::faces

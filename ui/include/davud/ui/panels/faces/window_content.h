@@ -23,7 +23,7 @@ const Face* window_face(const plugins::PluginSlotRef& slot, bool small);
 Size window_size(const davud_dsp::PluginInfo& info, const Face* face, bool small, bool sampler_strip);
 
 // Draws the inside of one processor window; clears `open` when it is closed from inside.
-void window_content(const plugins::Host& app, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
+void window_content(const plugins::Host& host, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
                     const davud_dsp::PluginInfo& info, const Face* face, bool small, std::string_view subtitle,
                     bool& open);
 

@@ -43,36 +43,36 @@ struct Host {
 // MIDI clip, else the clip at the selection on a selected MIDI track, else
 // the first clip of a selected MIDI track. Allocates nothing.
 std::optional<davud_model::ClipId> target_clip(const davud_model::session::Session& session);
-std::optional<davud_model::ClipId> target_clip(const AppCore& app);
+std::optional<davud_model::ClipId> target_clip(const AppCore& core);
 
 // Starts (or keeps) the preview note of `pitch` (clamped to 0..127) on the
 // track's instrument; ends the one sounding before.
-void audition(const Host& app, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now);
+void audition(const Host& host, davud_model::TrackId track, int pitch, std::uint8_t velocity, double now);
 // Ends the preview note once the button is up and 0.16 s have passed since it
 // began; true when a later frame must look again (a repaint in 30 ms).
-bool audition_tick(const Host& app, bool button_down, double now);
+bool audition_tick(const Host& host, bool button_down, double now);
 // The same with the toolkit's input state of the current frame; asks the
 // window for a repaint after 30 ms while a released note waits.
-void audition_tick(const Host& app, Window& window);
+void audition_tick(const Host& host, Window& window);
 // Ends the sounding preview note at once.
-void audition_stop(const Host& app);
+void audition_stop(const Host& host);
 // Whether the NoteGrid selects its notes on Cmd+A at this pointer position:
 // the point lies on the note grid drawn in this toolkit frame or the one before.
-bool takes_select_all(const Host& app, float x, float y, int frame);
+bool takes_select_all(const Host& host, float x, float y, int frame);
 
 // Draws and runs the editor for one frame inside `area`.
-void show(const Host& app, const davud_kit::layout::Rect& area);
+void show(const Host& host, const davud_kit::layout::Rect& area);
 // The same in the whole content region of the current window.
-void show(const Host& app);
+void show(const Host& host);
 
 // What the control server reports of the editor: where it was drawn, the
 // clip it shows, its view and selection; rectangles in the main window's points.
-nlohmann::ordered_json report(const Host& app);
+nlohmann::ordered_json report(const Host& host);
 
 // The quick actions in the header strip, over `header`, for the target clip.
-void midi_toolbar(const Host& app, const davud_kit::layout::Rect& header, davud_model::ClipId clip);
+void midi_toolbar(const Host& host, const davud_kit::layout::Rect& header, davud_model::ClipId clip);
 
 // The Articulations window, while its working list is open.
-void articulations_window(const Host& app, davud_kit::ui::Context& kit);
+void articulations_window(const Host& host, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels::midi_editor

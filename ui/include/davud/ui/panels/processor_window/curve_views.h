@@ -110,7 +110,7 @@ bool small_corners(widgets::Kit& kit, const widgets::Rect& rect, std::string_vie
 
 // Frames the view and draws the view of `kind` in `rect`; only the EQ view
 // takes input (its band handles write through set_param).
-void draw_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void draw_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                std::uint8_t kind, const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

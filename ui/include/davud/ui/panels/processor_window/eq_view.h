@@ -56,7 +56,7 @@ float shape_curve(int shape, float x);
 widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label, bool selected, widgets::Rgba accent);
 
 // Draws the view in `rect` (its panel already painted) and handles its handles.
-void eq_view(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

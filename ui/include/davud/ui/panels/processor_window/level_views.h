@@ -35,16 +35,16 @@ std::string threshold_readout(float threshold_db);
 // "-12.0" for 12 dB of reduction; none at 0.05 dB and less.
 std::optional<std::string> reduction_readout(float gr);
 // The gain reduction the track's meter shows now; none without a meter.
-std::optional<float> track_reduction(const Host& app, davud_model::TrackId track);
+std::optional<float> track_reduction(const Host& host, davud_model::TrackId track);
 
 // 200 points of the de-esser's dip centred on `freq` (20 Hz at least), as
 // deep as 0.75 of the plot at a range of 40 dB.
 Points band_dip(float freq, float range, const widgets::Rect& rect);
 std::string band_readout(float freq, float range);
 
-void dynamics_view(const Host& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void dynamics_view(const Host& host, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent);
-void band_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void band_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

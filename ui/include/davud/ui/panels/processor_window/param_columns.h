@@ -51,10 +51,10 @@ std::string choice_text(const davud_dsp::ParamInfo& param, float value);
 
 // The value a control shows: the stored value (else the default) as the
 // automation currently plays it.
-float shown_value(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param);
+float shown_value(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param);
 // The display text of a value: the sampler's own texts in an instrument
 // slot, a hosted plug-in's own text when it gives one, else the format.
-std::string value_text(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
+std::string value_text(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
 
 // Where the writing mark goes: a circle or a rectangle.
 struct MarkCircle {
@@ -64,7 +64,7 @@ struct MarkCircle {
 };
 using MarkShape = std::variant<MarkCircle, widgets::Rect>;
 // Draws the automation writing mark while the user's hand writes the parameter.
-void writing_mark(const Host& app, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
+void writing_mark(const Host& host, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
                   const MarkShape& shape);
 
 // The choice widget in `rect`; changes `index` when the user picks another choice.
@@ -72,7 +72,7 @@ widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widg
                               const std::vector<std::string>& choices, std::size_t& index);
 
 // Draws one column at the layout cursor and writes changed values.
-void param_column(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+void param_column(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                   const std::optional<std::string>& title, std::span<const davud_dsp::ParamInfo* const> params);
 
 }  // namespace davud_ui::panels::plugins

@@ -24,11 +24,11 @@ std::string merge_key(const PluginSlotRef& slot, std::string_view param_id);
 // slot's command with the slot's merge key; the instrument and insert slots
 // also keep the automation touch, and an insert its hosted editor, in step.
 // A refused write leaves no message.
-void set_param(const Host& app, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
+void set_param(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value);
 
 // Whether Apply can print an insert of `track`: an audio clip of that track
 // open in the clip audio editor, or any time range to print into.
-bool can_apply(const AppCore& app, davud_model::TrackId track);
+bool can_apply(const AppCore& core, davud_model::TrackId track);
 
 // The value of a parameter by id, as the views read it.
 using ParamLookup = std::function<float(std::string_view)>;

@@ -69,16 +69,16 @@ std::string low_cut_readout(float cutoff);
 std::array<std::array<float, 2>, 5> envelope_corners(float attack_ms, float decay_ms, float sustain_percent,
                                                      float release_ms, const widgets::Rect& rect);
 
-void shaper_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void shaper_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent);
 // Asks for the next frame while the reels turn.
-void tape_view(AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
-               const widgets::Rect& rect, widgets::Rgba accent);
-void pitch_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
+               widgets::Rgba accent);
+void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent);
-void low_cut_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void low_cut_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                   const widgets::Rect& rect, widgets::Rgba accent);
-void envelope_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void envelope_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                    const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

@@ -66,11 +66,11 @@ OffsetGeometry offset_geometry(const widgets::Rect& rect);
 Points burst(const OffsetGeometry& geo, float xs);
 std::string offset_readout(double ms, double rate);
 
-void decay_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent);
-void echo_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void echo_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent);
-void offset_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void offset_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                  const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

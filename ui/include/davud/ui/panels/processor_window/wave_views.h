@@ -62,12 +62,12 @@ std::string tone_readout(int wave, float freq, float level);
 // Rounded and floored at 0, as the choice parameters store a wave.
 int wave_index(float stored) noexcept;
 
-void sweep_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void sweep_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent);
 // `scale` false draws the invert face: unity gain, always flipped.
-void level_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void level_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent, bool scale);
-void tone_view(const AppCore& app, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+void tone_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent);
 
 }  // namespace davud_ui::panels::plugins

@@ -50,14 +50,14 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
                           const std::optional<KeyChoices>& keys);
 
 // Draws the header and runs its actions; true when its close button was clicked.
-bool faceplate_header(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
+bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                       std::string_view subtitle, widgets::Rgba accent);
 
 // The window body of a slot without a face; clears `open` when closed from inside.
-void plugin_window_body(const Host& app, widgets::Kit& kit, const PluginSlotRef& slot,
+void plugin_window_body(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                         const davud_dsp::PluginInfo& info, std::string_view subtitle, bool& open);
 
 // Draws every open processor window; windows closed from inside leave the list.
-void processor_windows(const Host& app, widgets::Kit& kit);
+void processor_windows(const Host& host, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::plugins

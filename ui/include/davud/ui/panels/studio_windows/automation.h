@@ -50,9 +50,9 @@ struct AutomationChoice {
   std::optional<std::pair<std::string_view, bool>> recording;  // key, whether it recorded
   std::optional<std::string_view> curve_command;
 };
-void apply_automation_choice(AppCore& app, const AutomationTargets& targets, const AutomationChoice& choice);
+void apply_automation_choice(AppCore& core, const AutomationTargets& targets, const AutomationChoice& choice);
 
 // The window's content.
-void automation(AppCore& app, widgets::Kit& kit);
+void automation(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::studio_windows

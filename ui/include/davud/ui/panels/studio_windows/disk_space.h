@@ -26,6 +26,6 @@ std::optional<Disk> disk_of(const std::vector<Disk>& rows, std::string_view path
 // "12 h" from ten hours on, else minutes: recording time of one mono track.
 std::string record_time_text(std::uint64_t available, std::uint32_t sample_rate, std::uint32_t bytes_per_sample);
 
-void disk_space(AppCore& app, widgets::Kit& kit, const std::optional<std::vector<Disk>>& rows);
+void disk_space(AppCore& core, widgets::Kit& kit, const std::optional<std::vector<Disk>>& rows);
 
 }  // namespace davud_ui::panels::studio_windows

@@ -82,6 +82,6 @@ struct Host {
 };
 
 // Once per frame: the layout timer, the Spatial Renderer window, the scale.
-void show(const Host& app, widgets::Kit& kit, double now);
+void show(const Host& host, widgets::Kit& kit, double now);
 
 }  // namespace davud_ui::panels::extra_windows

@@ -46,6 +46,6 @@ std::uint8_t slider_velocity(float x, float left, float width);
 void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<std::uint8_t> note);
 
 // The window's content at the given width.
-void keyboard(const Host& app, widgets::Kit& kit, float width);
+void keyboard(const Host& host, widgets::Kit& kit, float width);
 
 }  // namespace davud_ui::panels::studio_windows

@@ -65,26 +65,26 @@ davud_model::TrackId trial_target();
 inline constexpr double kAuditionHold = 0.16;
 
 KeyboardPlaying keyboard_playing(const davud_model::session::Session& session, const KeyboardSound& sound);
-KeyboardPlaying keyboard_playing(const Host& app);
+KeyboardPlaying keyboard_playing(const Host& host);
 // The track's name (empty when it is gone) or the processor's display name.
 std::string sound_name(const davud_model::session::Session& session, const KeyboardPlaying& playing);
 // The target the notes of what plays go to.
 davud_model::TrackId note_target(const KeyboardPlaying& playing);
 
 // The popup body of the sound button; picks replace the choice and close it.
-void sound_menu(const Host& app);
+void sound_menu(const Host& host);
 
 // The tick in the clip where a step at the playhead starts, never before 0.
 std::int64_t step_start_ticks(const davud_model::session::Session& session, std::int64_t clip_start);
 // Writes the note as an eighth at the playhead into the edited MIDI clip and
 // moves the playhead an eighth on; nothing without such a clip.
-void write_step(AppCore& app, std::uint8_t note, std::uint8_t velocity);
+void write_step(AppCore& core, std::uint8_t note, std::uint8_t velocity);
 
 // Sounds a note (ending the one before); the same target and note again keeps it.
-void audition(const Host& app, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now);
+void audition(const Host& host, davud_model::TrackId target, std::uint8_t note, std::uint8_t velocity, double now);
 // Ends the sounding note now.
-void audition_stop(const Host& app);
+void audition_stop(const Host& host);
 // Ends the note once no pointer button is held and it sounded long enough.
-void audition_tick(const Host& app, double now, bool button_held);
+void audition_tick(const Host& host, double now, bool button_held);
 
 }  // namespace davud_ui::panels::studio_windows

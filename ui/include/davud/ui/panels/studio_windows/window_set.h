@@ -19,7 +19,7 @@ struct Host;
 // The MIDI Keyboard window's content width.
 inline constexpr float kKeyboardWidth = 836.0F;
 
-void show(const Host& app, widgets::Kit& kit);
+void show(const Host& host, widgets::Kit& kit);
 
 // Within how many seconds the open studio windows want a frame even when
 // nothing happens: the Disk Space window keeps redrawing (and so keeps

@@ -29,7 +29,7 @@ struct FaceTexts {
   std::string status;  // "REC", "PLAY" or "STOP"
   friend bool operator==(const FaceTexts&, const FaceTexts&) = default;
 };
-FaceTexts face_texts(const AppCore& app);
+FaceTexts face_texts(const AppCore& core);
 // "Bars & Beats", "Time", "Timecode", "Film Feet", "Samples".
 std::string_view format_name(davud_time::format::TimeFormat format);
 
@@ -45,8 +45,8 @@ FaceSizes face_sizes(const Rect& face, std::size_t characters);
 widgets::Rgba recording_tint(widgets::Rgba digit, widgets::Rgba red);
 
 // Paints the face into all of the current region's available area.
-void big_counter_face(AppCore& app);
+void big_counter_face(AppCore& core);
 // Shows the window for this frame while `show_big_counter` is on; closing it turns the setting off.
-void big_counter(AppCore& app, davud_kit::ui::Context& kit);
+void big_counter(AppCore& core, davud_kit::ui::Context& kit);
 
 }  // namespace davud_ui::panels::transport

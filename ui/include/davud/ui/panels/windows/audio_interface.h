@@ -53,7 +53,7 @@ std::string default_text(std::string_view name);
 std::string output_text(bool has_player, const app::OpenDevice& device);
 
 // The shared systems list (fresh when `refresh`); an empty list when nothing could be listed.
-app::DeviceList audio_systems(const audio_ui::Host& app, widgets::Kit& kit, bool refresh);
+app::DeviceList audio_systems(const audio_ui::Host& host, widgets::Kit& kit, bool refresh);
 
 // The ui.audio_device command: changes the device settings it is given and
 // reports the open device.
@@ -62,12 +62,12 @@ using DeviceCommand =
 
 // setup.hardware and setup.playback_engine: device and buffer through
 // `device_command`; delay compensation through the engine.
-std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& app,
+std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& core,
                                                                        const DeviceCommand& device_command,
                                                                        std::string_view id,
                                                                        const nlohmann::ordered_json& params);
 
 // Draws the window while `show_playback_engine` is set.
-void playback_engine(const audio_ui::Host& app, widgets::Kit& kit);
+void playback_engine(const audio_ui::Host& host, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

@@ -48,6 +48,6 @@ bool valid_text(const std::filesystem::path& path);
 using OpenPath = std::function<void(const std::filesystem::path& path)>;
 
 // The window's content; a double click on a file hands it to `open_path`.
-void workspace(AppCore& app, const OpenPath& open_path);
+void workspace(AppCore& core, const OpenPath& open_path);
 
 }  // namespace davud_ui::panels::windows

@@ -24,6 +24,6 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
 // "clip_fx.<clip>.<key>".
 std::string chain_value_key(davud_model::ClipId clip, std::string_view key);
 
-void clip_effects(AppCore& app, widgets::Kit& kit);
+void clip_effects(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

@@ -28,6 +28,6 @@ std::string selected_count_text(std::size_t count);
 // The paint command for swatch `index`: ("track.color", {"color": i}) or ("clip.color", {"color": [r, g, b]}).
 std::pair<std::string, nlohmann::ordered_json> paint_command(std::size_t index, bool clips);
 
-void color_palette(AppCore& app, widgets::Kit& kit);
+void color_palette(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

@@ -22,8 +22,8 @@ void carry_over(const UiState& current, UiState& next);
 
 // Puts a stored snapshot back and raises `prefs_save_requested`; on error
 // nothing has changed.
-std::expected<void, std::string> recall_configuration(AppCore& app, bool& prefs_save_requested, const Json& snapshot);
+std::expected<void, std::string> recall_configuration(AppCore& core, bool& prefs_save_requested, const Json& snapshot);
 
-void configurations(AppCore& app, bool& prefs_save_requested, widgets::Kit& kit);
+void configurations(AppCore& core, bool& prefs_save_requested, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

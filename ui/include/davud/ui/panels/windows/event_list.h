@@ -25,6 +25,6 @@ std::string note_name(int pitch);
 // selected track's active clip set.
 std::optional<davud_model::ClipId> midi_target_clip(const davud_model::session::Session& session);
 
-void event_list(AppCore& app, widgets::Kit& kit);
+void event_list(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

@@ -33,6 +33,6 @@ std::size_t active_clip_count(const davud_model::session::Session& session);
 // `run` is the undo depth the run's step left, 0 when no run is open.
 void write_notes(davud_engine::Engine& engine, std::string text, std::size_t& run);
 
-void metadata(AppCore& app, widgets::Kit& kit);
+void metadata(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

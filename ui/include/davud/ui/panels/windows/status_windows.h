@@ -34,9 +34,9 @@ std::string health_issue_title(const nlohmann::ordered_json& issue);
 std::size_t plugin_instances(const davud_model::session::Session& session);
 
 // `report` is the last check, made when there is none; it is kept until refreshed.
-void audio_health(AppCore& app, std::optional<nlohmann::ordered_json>& report, widgets::Kit& kit);
+void audio_health(AppCore& core, std::optional<nlohmann::ordered_json>& report, widgets::Kit& kit);
 // `frame_ms` is the smoothed frame time (NaN before the first frame).
-void system_usage(const AppCore& app, double frame_ms, widgets::Kit& kit);
-void task_manager(AppCore& app, widgets::Kit& kit);
+void system_usage(const AppCore& core, double frame_ms, widgets::Kit& kit);
+void task_manager(AppCore& core, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows

@@ -40,7 +40,7 @@ struct Host {
   std::function<void(widgets::Kit&)> articulations_window;
 };
 
-using Content = void (*)(const Host& app, widgets::Kit& kit);
+using Content = void (*)(const Host& host, widgets::Kit& kit);
 
 struct ToolWindowRow {
   std::string_view title;
@@ -53,6 +53,6 @@ struct ToolWindowRow {
 const std::array<ToolWindowRow, 10>& tool_window_rows();
 
 // Draws the open tool windows; called once per frame after the main area.
-void show(const Host& app, widgets::Kit& kit);
+void show(const Host& host, widgets::Kit& kit);
 
 }  // namespace davud_ui::panels::windows
