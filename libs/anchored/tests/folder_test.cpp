@@ -304,4 +304,55 @@ TEST_F(Anchored, AFolderSwappedForALinkDuringWritesSendsNothingOutside) {
   EXPECT_TRUE(files_below(outside).empty());
 }
 
+// Removing a folder goes through handles: links inside it are removed, not
+// followed, and a folder moved away and replaced by a link (or another
+// folder) under its name is emptied where it went, the name's new holder
+// left as it is.
+TEST_F(Anchored, AFolderIsRemovedThroughItsHandleNeverThroughALink) {
+  write_text(outside / "kept.txt", "outside");
+  fs::create_directories(inside / "run" / "Audio Files" / "deeper");
+  write_text(inside / "run" / "session.kelx", "run");
+  write_text(inside / "run" / "Audio Files" / "deeper" / "a.wav", "run");
+  fs::create_directory_symlink(outside, inside / "run" / "Audio Files" / "link");
+  fs::create_symlink(outside / "kept.txt", inside / "run" / "file link");
+  auto root = Folder::open(inside, Missing::Refuse);
+  ASSERT_TRUE(root);
+  auto run = root->sub("run", Missing::Refuse, Owner::User);
+  ASSERT_TRUE(run);
+
+  struct Case {
+    std::string name;
+    std::string under_name;  // what the name holds at the removal: "link", "folder" or "" (the run itself)
+  };
+  for (const Case& c : std::vector<Case>{{"a link in its place", "link"}, {"another folder in its place", "folder"}}) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(inside / "moved");
+    fs::rename(inside / "run", inside / "moved" / "run");
+    if (c.under_name == "link") fs::create_directory_symlink(outside, inside / "run");
+    if (c.under_name == "folder") fs::create_directories(inside / "run");
+    EXPECT_FALSE(root->remove_folder("run", *run));
+    EXPECT_TRUE(fs::is_empty(inside / "moved" / "run")) << "emptied through its own handle";
+    EXPECT_EQ(fs::symlink_status(inside / "run").type(),
+              c.under_name == "link" ? fs::file_type::symlink : fs::file_type::directory);
+    fs::remove(inside / "run");
+    fs::rename(inside / "moved" / "run", inside / "run");
+    fs::remove(inside / "moved");
+  }
+  EXPECT_TRUE(root->remove_folder("run", *run));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "run")));
+  EXPECT_EQ(files_below(outside), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(read_all(outside / "kept.txt"), "outside");
+
+  // By name alone: a link under the name is removed as a link, a folder with all it holds.
+  fs::create_directory_symlink(outside, inside / "named link");
+  fs::create_directories(inside / "named" / "sub");
+  fs::create_directory_symlink(outside, inside / "named" / "sub" / "link");
+  write_text(inside / "named" / "sub" / "x.txt", "x");
+  root->remove("named link");
+  root->remove("named");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "named link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "named")));
+  EXPECT_EQ(files_below(outside), std::vector<std::string>{"kept.txt"});
+}
+
 }  // namespace

@@ -86,11 +86,13 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
                                                                ? ": lock acquisition failed because the operation would block"
                                                                : ": lock acquisition failed due to I/O error")));
   }
-  return Autosave(fd, std::move(*run), std::move(dir));
+  return Autosave(fd, std::move(*made), std::move(name), std::move(*run), std::move(dir));
 }
 
 Autosave::Autosave(Autosave&& other) noexcept
     : lock_fd_(std::exchange(other.lock_fd_, -1)),
+      root_(std::move(other.root_)),
+      name_(std::move(other.name_)),
       run_(std::move(other.run_)),
       dir_(std::move(other.dir_)),
       written_(std::move(other.written_)),
@@ -101,6 +103,8 @@ Autosave& Autosave::operator=(Autosave&& other) noexcept {
   if (this != &other) {
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = std::exchange(other.lock_fd_, -1);
+    root_ = std::move(other.root_);
+    name_ = std::move(other.name_);
     run_ = std::move(other.run_);
     dir_ = std::move(other.dir_);
     written_ = std::move(other.written_);
@@ -115,11 +119,11 @@ Autosave::~Autosave() {
 }
 
 void Autosave::close(bool keep) {
+  // The run's folder goes while its lock is held, through the handles it was
+  // made by: whatever its path leads to now (a link put in place of the
+  // autosaves' folder or one above it) is never followed.
+  if (!keep && root_ && run_) root_->remove_folder(name_, *run_);
   if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
-  if (!keep) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
 }
 
 std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,

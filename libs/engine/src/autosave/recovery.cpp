@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
@@ -197,6 +198,14 @@ bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<s
   return id_at(expected.size() - 8, "data");
 }
 
+// Removes the autosave folder `dir` through a handle of the folder that
+// holds it, which must be the user's own (a link of another user on the way
+// is refused, and nothing is removed); inside, no link is followed.
+void remove_run(const fs::path& dir) {
+  auto root = davud_anchored::own_folder(dir.parent_path(), 1, davud_anchored::Missing::Refuse);
+  if (root) root->remove(dir.filename().string());
+}
+
 }  // namespace recovery_detail
 
 std::filesystem::path left_session(const std::filesystem::path& dir) {
@@ -240,8 +249,7 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
       stale = recovery_detail::same_as_saved(session_file, *origin);
     }
     if (stale) {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);  // still under our lock
+      recovery_detail::remove_run(dir);  // still under our lock
       ::close(fd);
       continue;
     }
@@ -263,10 +271,7 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
   return out;
 }
 
-void discard(const Leftover& leftover) {
-  std::error_code ignored;
-  std::filesystem::remove_all(leftover.dir, ignored);
-}
+void discard(const Leftover& leftover) { recovery_detail::remove_run(leftover.dir); }
 
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,

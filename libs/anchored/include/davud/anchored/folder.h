@@ -88,6 +88,17 @@ class Folder {
   // A new file `name` with what remains to be read from `source`, written
   // through a temporary and refused when the name is taken meanwhile.
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
+  // Removes everything inside this folder through its handle: a link is
+  // removed, never followed, and each folder inside is opened without
+  // following a link and emptied the same way. What cannot go stays.
+  void empty() const;
+  // Removes the entry `name` here by its name, never following a link: a
+  // file or a link as it is, a folder with everything it holds.
+  void remove(std::string_view name) const;
+  // Removes the folder `name` here with everything it holds, emptied through
+  // `folder`'s own handle, when the name still holds that folder: a link or
+  // another folder put under the name since stays. True when it is gone.
+  bool remove_folder(std::string_view name, const Folder& folder) const;
   // Flushes the folder's entries to disk; best effort.
   void sync() const;
   // Whether anyone may write here, or the folder is sticky and more than its

@@ -78,8 +78,9 @@ class Autosave {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  Autosave(int lock_fd, davud_anchored::Folder run, std::filesystem::path dir)
-      : lock_fd_(lock_fd), run_(std::move(run)), dir_(std::move(dir)) {}
+  Autosave(int lock_fd, davud_anchored::Folder root, std::string name, davud_anchored::Folder run,
+           std::filesystem::path dir)
+      : lock_fd_(lock_fd), root_(std::move(root)), name_(std::move(name)), run_(std::move(run)), dir_(std::move(dir)) {}
 
   struct Written {
     std::weak_ptr<const davud_model::source::SourceAudio> audio;  // tells identity, keeps nothing alive
@@ -87,6 +88,10 @@ class Autosave {
   };
 
   int lock_fd_ = -1;
+  // The autosaves' folder as it was opened, and the run's name in it: the
+  // run's folder is removed through them.
+  std::optional<davud_anchored::Folder> root_;
+  std::string name_;
   // The run's folder as it was made: every file of the run is written
   // through it, never through what `dir_` names later.
   std::optional<davud_anchored::Folder> run_;
