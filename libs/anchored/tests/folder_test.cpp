@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +166,40 @@ TEST_F(Anchored, TemporariesOfAWriterThatDiedAreRemovedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(inside / dead));
   ASSERT_TRUE(folder->write("song.txt", "whole").has_value());
   EXPECT_TRUE(fs::exists(live->path())) << "a temporary whose writer holds it stays";
+}
+
+// A temporary under a fixed name whose writer was killed (a child that ends
+// without finishing it) goes at the next write in its folder, of whatever
+// target; a file of the same form that no writer of ours marked, and a live
+// writer's temporary, stay; a finished file keeps no mark.
+TEST_F(Anchored, FixedNameTemporariesOfAWriterThatDiedGoAtTheNextWriteThere) {
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto left = folder->part("mix.wav.part", "mix.wav");
+    if (!left || ::write(left->fd(), "half", 4) != 4) ::_exit(1);
+    ::_exit(0);  // as a killed writer: nothing is finished or removed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(inside / "mix.wav.part"));
+  write_text(inside / "download.wav.part", "someone else's partial file");
+  write_text(inside / "notes.tmp", "the user's own");
+  auto live = folder->part("copy.kelx.tmp", "copy.kelx");
+  ASSERT_TRUE(live.has_value());
+
+  ASSERT_TRUE(folder->write("other.txt", "whole").has_value());
+  EXPECT_FALSE(fs::exists(inside / "mix.wav.part")) << "the killed writer's temporary stayed";
+  EXPECT_EQ(read_all(inside / "download.wav.part"), "someone else's partial file");
+  EXPECT_EQ(read_all(inside / "notes.tmp"), "the user's own");
+  EXPECT_TRUE(fs::exists(inside / "copy.kelx.tmp")) << "a temporary whose writer holds it stays";
+  ASSERT_EQ(::write(live->fd(), "kept", 4), 4);
+  ASSERT_TRUE(live->commit().has_value());
+  char mark[16];
+  EXPECT_LT(::getxattr((inside / "copy.kelx").c_str(), "user.davud.writer", mark, sizeof mark), 0);
+  EXPECT_EQ(read_all(inside / "copy.kelx"), "kept");
 }
 
 TEST_F(Anchored, CopyNewRefusesATakenNameAndALink) {

@@ -74,13 +74,18 @@ class Folder {
   std::expected<void, std::string> may_write(std::string_view name) const;
 
   // A new temporary for `target`, ".<target>.<random>.part", locked while it
-  // lives; temporaries of `target` whose writer died are removed first.
+  // lives; temporaries of `target` whose writer died are removed first, and
+  // so are the fixed-name temporaries of any target whose writer died.
   std::expected<Temporary, std::string> temporary(std::string_view target) const;
   // Removes every temporary here, of any target, whose writer died before
   // its rename; temporaries whose writer is still at work stay.
   void remove_orphaned_temporaries() const;
   // A temporary under the fixed name `part` for `target`: whatever that name
-  // held before (a link included) is removed, never followed.
+  // held before (a link included) is removed, never followed. It is locked
+  // and marked as this program's (an extended attribute, where the file
+  // system keeps them) until its rename, so that one whose writer died is
+  // removed by the next write here; a file of the same form without the mark
+  // is never touched. Orphans are removed first, as for temporary().
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;
 
   // The whole file `name`: a temporary written, flushed and renamed over it.
