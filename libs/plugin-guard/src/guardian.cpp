@@ -306,6 +306,7 @@ Watch& Watch::operator=(Watch&& other) noexcept {
   if (this != &other) {
     finish();
     file_ = std::exchange(other.file_, std::nullopt);
+    folder_ = std::exchange(other.folder_, std::nullopt);
   }
   return *this;
 }
@@ -314,10 +315,10 @@ Watch::~Watch() { finish(); }
 
 void Watch::finish() noexcept {
   if (!file_) return;
-  const fs::path file = std::move(*file_);
+  const std::string name = file_->filename().string();
   file_.reset();
-  std::error_code ec;
-  fs::remove(file, ec);
+  if (folder_) ::unlinkat(folder_->fd(), name.c_str(), 0);
+  folder_.reset();
 }
 
 Guardian::~Guardian() {
@@ -336,8 +337,7 @@ Guardian::~Guardian() {
     Marks* expected = marks;
     signalled.compare_exchange_strong(expected, nullptr);
     ::munmap(marks, sizeof(Marks));
-    std::error_code ec;
-    if (folder_) fs::remove(*folder_ / (own_pid() + std::string(kMarksExtension)), ec);
+    if (own_) ::unlinkat(own_->fd(), (own_pid() + std::string(kMarksExtension)).c_str(), 0);
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
@@ -403,7 +403,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   for (const fs::path& file : locks) {
     const std::string stem = file.stem().string();
     if (stem.empty() || !valid_utf8(stem)) continue;
-    if (owner_gone(folder, stem)) fs::remove(file, ec);
+    if (opened && owner_gone(folder, stem)) ::unlinkat(opened->fd(), file.filename().c_str(), 0);
   }
 
   // The kept list joins the settings' one, and what this start found is
@@ -425,8 +425,10 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     }
   }
   const bool written = all == kept || list_detail::write(folder, all);
-  if (written) {
-    for (const fs::path& file : spent) fs::remove(file, ec);
+  // The leftovers go from the folder as it was opened: never through a link
+  // put under its name since.
+  if (written && opened) {
+    for (const fs::path& file : spent) ::unlinkat(opened->fd(), file.filename().c_str(), 0);
   }
 
   std::lock_guard lock(mutex_);
@@ -441,6 +443,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
   folder_ = fd >= 0 ? std::optional<fs::path>(folder) : std::nullopt;
+  own_ = fd >= 0 && opened ? std::optional<davud_anchored::Folder>(*opened) : std::nullopt;
   process_names_.clear();
   overrun_told_.clear();
   seen_.assign(Marks::kSlots, SlotSeen{});
@@ -460,17 +463,15 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
 Watch Guardian::watch(bool editor, std::string_view id) { return watch(editor ? Step::Editor : Step::Load, id); }
 
 Watch Guardian::watch(Step step, std::string_view id) {
-  std::optional<fs::path> folder;
+  std::optional<davud_anchored::Folder> opened;
   {
     std::lock_guard lock(mutex_);
-    folder = folder_;
+    opened = own_;
   }
-  if (!folder) return {};
+  if (!opened) return {};
   if (id.empty() || id.size() > kMaxIdBytes) return {};
   const std::uint64_t n = next_watch_++;
   const std::string name = own_pid() + "-" + std::to_string(n) + ".watch";
-  const auto opened = davud_anchored::own_folder(*folder);
-  if (!opened) return {};
   const int fd = ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return {};
   Known known;
@@ -486,7 +487,7 @@ Watch Guardian::watch(Step step, std::string_view id) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
-  return Watch(*folder / name);
+  return Watch(std::move(*opened), name);
 }
 
 Guardian::Known Guardian::known_of(std::string_view id) const {
