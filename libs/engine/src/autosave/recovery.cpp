@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
@@ -168,17 +169,6 @@ bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
   return true;
 }
 
-bool write_exact(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Whether `bytes` start like the header the recorder writes for a take:
 // RIFF or RF64, WAVE, the same "fmt " chunk, "data" at the same place.
 bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& expected) {
@@ -289,18 +279,16 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
   auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
   if (!expected) return std::unexpected(TakeError{TakeError::Kind::Other, expected.error().display()});
 
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(recovery_detail::system_error(errno));
-  auto fail = [fd](TakeError why) {
-    ::close(fd);
-    return std::unexpected(std::move(why));
-  };
+  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::unexpected(recovery_detail::system_error(errno));
+  auto fail = [](TakeError why) { return std::unexpected(std::move(why)); };
   std::vector<std::uint8_t> head(expected->size());
-  if (!recovery_detail::read_exact(fd, head.data(), head.size()) || !recovery_detail::looks_like_take(head, *expected)) {
+  if (!recovery_detail::read_exact(fd.get(), head.data(), head.size()) ||
+      !recovery_detail::looks_like_take(head, *expected)) {
     return fail(invalid("not a take DAVUD recorded"));
   }
   struct stat info{};
-  if (::fstat(fd, &info) != 0) return fail(recovery_detail::system_error(errno));
+  if (::fstat(fd.get(), &info) != 0) return fail(recovery_detail::system_error(errno));
   const auto length = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t frame_bytes = 0;
   if (__builtin_mul_overflow(channels, std::uint64_t{4}, &frame_bytes)) return fail(invalid("not a take DAVUD recorded"));
@@ -308,8 +296,13 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
   auto header = davud_audio_io::wav_float_header(channels, rate, frames);
   if (!header) return fail(TakeError{TakeError::Kind::Other, header.error().display()});
   if (header->size() != head.size()) return fail(invalid("not a take DAVUD recorded"));  // never shift the audio
-  if (!recovery_detail::write_exact(fd, *header) || ::fsync(fd) != 0) return fail(recovery_detail::system_error(errno));
-  if (::close(fd) != 0) return std::unexpected(recovery_detail::system_error(errno));
+  // The header is written over the old one: reading it with pread left the offset at the start.
+  const auto* bytes = reinterpret_cast<const char*>(header->data());
+  if (auto error = davud_anchored::write_all(fd.get(), std::string_view(bytes, header->size()))) {
+    return fail(TakeError{TakeError::Kind::Io, davud_anchored::write_failure_text(error)});
+  }
+  if (::fsync(fd.get()) != 0) return fail(recovery_detail::system_error(errno));
+  if (const int error = fd.close(); error != 0) return std::unexpected(recovery_detail::system_error(error));
   return frames;
 }
 
