@@ -3,6 +3,7 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 #include <fcntl.h>
@@ -482,7 +483,7 @@ Watch Guardian::watch(Step step, std::string_view id) {
   std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
   if (!known.name.empty() || !known.track.empty()) text += known.name + '\n';
   if (!known.track.empty()) text += known.track + '\n';
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written = !davud_anchored::write_all(fd, text);
   if (::close(fd) != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
