@@ -91,8 +91,9 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
 void Autosave::close(bool keep) {
   // The run's folder goes while its lock is held, through the handles it was
   // made by: whatever its path leads to now (a link put in place of the
-  // autosaves' folder or one above it) is never followed.
-  if (!keep && root_ && run_) root_->remove_folder(name_, *run_);
+  // autosaves' folder or one above it) is never followed. One moved from or
+  // closed already holds no lock and removes nothing.
+  if (!keep && lock_ && root_ && run_) root_->remove_folder(name_, *run_);
   lock_.reset();
 }
 
