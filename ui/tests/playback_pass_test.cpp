@@ -2,6 +2,8 @@
 // against a scripted audio side, the engine's transport status kept in step
 // with it, recordings placed as clips, and audio trouble reported.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/model/session.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/bus_recording.h"
@@ -73,6 +76,10 @@ struct Script {
   std::vector<float> bus_recorded;  // the audio every bus take gets when it is finished
   std::optional<std::string> arm_error;      // what arming the input recorder answers
   std::optional<std::string> bus_trouble;    // what finishing the bus recording reports
+  // Where the bus takes' folder is moved as their recording finishes, with a
+  // link to `bus_lure` put under its name (none: it stays).
+  std::optional<fs::path> bus_folder_moved_to;
+  fs::path bus_lure;
 };
 
 class ScriptedAudio : public davud_ui::AudioSide, public davud_ui::app::BusRecording {
@@ -148,7 +155,13 @@ class ScriptedAudio : public davud_ui::AudioSide, public davud_ui::app::BusRecor
     if (s_->armed_buses.empty()) return finished;
     for (const auto& take : std::exchange(s_->armed_buses, {})) {
       write_float_wav(take.path, s_->bus_recorded, 48000);
-      finished.takes.emplace_back(take.track, take.path);
+      // As the bus recorder does, each take comes with the file its writer held.
+      auto file = std::make_shared<const davud_anchored::Descriptor>(::open(take.path.c_str(), O_RDONLY | O_CLOEXEC));
+      finished.takes.emplace_back(take.track, take.path, std::move(file));
+      if (s_->bus_folder_moved_to) {
+        fs::rename(take.path.parent_path(), *s_->bus_folder_moved_to);
+        fs::create_directory_symlink(s_->bus_lure, take.path.parent_path());
+      }
     }
     finished.trouble = s_->bus_trouble;
     s_->calls.push_back("finish buses");
@@ -643,6 +656,27 @@ TEST(Record, AFailedInputLeavesNoBusTakeBehind) {
   ASSERT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_FALSE(f.app.autosave.recording_plan);
+}
+
+// The bus takes' folder swapped for a link to a folder of the user holding
+// the same names as a failed arming drops the takes: the files where the
+// link leads stay, whatever their names.
+TEST(Record, ABusTakeDroppedWithAFailedInputIsNeverRemovedThroughALink) {
+  BusFixture f("playback_pass_bus_take_swapped", /*with_voice=*/true);
+  const fs::path folder = *f.app.autosave_dir / "Untitled" / "Audio Files";
+  const fs::path lure = *f.app.autosave_dir / "lure";
+  fs::create_directories(lure);
+  f.script.arm_error = "the input went away";
+  f.script.bus_folder_moved_to = *f.app.autosave_dir / "moved";
+  f.script.bus_lure = lure;
+  // The user's files under every name a take of this pass may get.
+  for (int n = 1; n < 10; ++n) std::ofstream(lure / fmt::format("Print_{:02}.wav", n)) << "the user's";
+  const auto before = std::distance(fs::directory_iterator(lure), fs::directory_iterator());
+  f.run("transport.record");
+  f.frame();
+  EXPECT_EQ(f.app.status, "Cannot record: the input went away");
+  EXPECT_EQ(std::distance(fs::directory_iterator(lure), fs::directory_iterator()), before);
+  EXPECT_TRUE(fs::is_symlink(folder));
 }
 
 // Without an audio engine a bus cannot be recorded; without a device, only

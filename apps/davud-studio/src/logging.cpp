@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/utf8/encode.h"
 
@@ -92,15 +93,7 @@ std::string make_line(std::string_view stamp, Level level, std::string_view labe
 }
 
 void write_all(int fd, std::string_view text, bool* failed) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (failed) *failed = true;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (davud_anchored::write_all(fd, text) && failed != nullptr) *failed = true;
 }
 
 thread_local bool audio_thread_flag = false;

@@ -1,13 +1,20 @@
 // Recording a bus in the running program, as a user does it through the
 // control server: a track fed from a bus is armed, recorded and stopped; its
 // take is a file beside the project that holds the bus's sound, placed on
-// that track, and one undo takes it away again.
+// that track, and one undo takes it away again. A take whose project folder
+// is swapped for a link as recording stops is never lost.
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +188,89 @@ TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake)
   float peak = 0.0F;
   for (const float v : samples) peak = std::max(peak, std::abs(v));
   EXPECT_GT(peak, 0.1F) << "the take holds the bus's tone";
+}
+
+// The project's folder swapped again and again for the user's link to a
+// folder outside every root while recording stops: each take was written
+// through its folder as it was opened, so each becomes a clip (the status
+// never says that nothing was recorded), its file stays in the project's
+// folder, and nothing is written where the link leads.
+TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) {
+  const fs::path project = dir_ / "home" / "Song";
+  const fs::path link = dir_ / "home" / "Song link";
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(project);
+  fs::create_directories(outside / "Audio Files");
+  fs::create_directory_symlink(outside, link);
+  const fs::path tone = make_tone();
+  start_with_audio();
+  ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
+       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
+       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
+       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
+       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
+       call("session.save_as", {{"path", (project / "Song.kelx").string()}})});
+  constexpr int kRounds = 4;
+  long exchanges = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("take " + std::to_string(round + 1));
+    ask({call("edit.select", {{"start", 48000 * 2 * round}, {"end", 48000 * 2 * round}}), call("transport.record")});
+    ASSERT_TRUE(wait_until(48000 * (2 * round + 1))) << "a second of recording";
+    std::atomic<long> swapped{0};
+    std::optional<std::jthread> swapper;
+    swapper.emplace([&](std::stop_token token) {
+      while (!token.stop_requested()) {
+        if (::renameat2(AT_FDCWD, project.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) swapped.fetch_add(1);
+      }
+    });
+    while (swapped.load() == 0) std::this_thread::yield();
+    ask({call("transport.stop")});
+    swapper.reset();
+    if (fs::is_symlink(project)) ::renameat2(AT_FDCWD, project.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    exchanges += swapped.load();
+    const std::string status = result(ui("ui.inspect")).value("status", "");
+    EXPECT_TRUE(status.starts_with("Recorded 1 clip(s)")) << status;
+  }
+  EXPECT_GT(exchanges, 0);
+  const json clips = track("Print").value("clips", json::array());
+  EXPECT_EQ(clips.size(), static_cast<std::size_t>(kRounds)) << track("Print").dump();
+  std::size_t takes = 0;
+  for (const auto& entry : fs::directory_iterator(project / "Audio Files")) takes += entry.path().filename().string().starts_with("Print");
+  EXPECT_EQ(takes, static_cast<std::size_t>(kRounds)) << "each take file in the project's folder";
+  EXPECT_TRUE(fs::is_empty(outside / "Audio Files")) << "written where the link leads";
+
+  // Once more, the folder left moved away and the link in its place as the
+  // recording stops: the take is a clip whose audio the autosave keeps, so
+  // a program killed then offers it at the next start.
+  const fs::path moved = dir_ / "home" / "Song moved";
+  ask({call("edit.select", {{"start", 48000 * 2 * kRounds}, {"end", 48000 * 2 * kRounds}}), call("transport.record")});
+  ASSERT_TRUE(wait_until(48000 * (2 * kRounds + 1))) << "a second of recording";
+  fs::rename(project, moved);
+  fs::rename(link, project);
+  ask({call("transport.stop")});
+  EXPECT_EQ(result(ui("ui.inspect")).value("status", ""), "Recorded 1 clip(s)");
+  const fs::path autosaves = dir_ / "home" / "cfg" / "Autosave";
+  bool kept = false;
+  for (int wait = 0; wait < 200 && !kept; ++wait) {
+    std::error_code error;
+    for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+      for (fs::directory_iterator file(it->path() / "Audio Files", error); !error && file != end; file.increment(error)) {
+        kept = kept || file->path().filename().string().starts_with("Print");
+      }
+    }
+    if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(kept) << "the autosave keeps the take's audio";
+  program_.reset();  // killed
+  fs::rename(project, link);
+  fs::rename(moved, project);
+  start_with_audio();
+  const json offered = result(call("app.leftovers"));
+  ASSERT_EQ(offered.value("leftovers", json::array()).size(), 1U) << offered.dump();
+  (void)result(call("app.recover", {{"index", 0}}));
+  EXPECT_EQ(track("Print").value("clips", json::array()).size(), static_cast<std::size_t>(kRounds + 1))
+      << track("Print").dump();
+  EXPECT_TRUE(fs::is_empty(outside / "Audio Files")) << "written where the link leads";
 }
 
 }  // namespace bus_record_program_test

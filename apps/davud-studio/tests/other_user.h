@@ -156,6 +156,19 @@ inline bool plant(const std::vector<std::pair<std::string, std::string>>& entrie
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Exchanges the entries `a` and `b` once, as `uid` in a forked child
+// (renameat2 RENAME_EXCHANGE). True when the child did.
+inline bool exchange(const std::string& a, const std::string& b, uid_t uid = kNobody) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t gid = static_cast<gid_t>(uid);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    ::_exit(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A process of `uid` that keeps exchanging each pair of entries
 // {a folder, that user's link} (renameat2 RENAME_EXCHANGE) until stopped;
 // stopping puts each folder back under its own name.

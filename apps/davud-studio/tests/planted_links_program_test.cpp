@@ -593,6 +593,68 @@ TEST_F(PlantedLinks, TheProgramsOwnFoldersSwappedForAnotherUsersLinkWhileWritten
   }
 }
 
+// Another user swaps the autosaves' folder (or the settings folder that
+// holds it) for their link to a folder of the user holding the same names,
+// after the run's folder was made there. A save that starts the autosaves
+// anew removes the old run's folder where it was made; the user's folder of
+// the same name where the link leads keeps what it holds.
+TEST_F(PlantedLinks, AnEndedAutosaveRunIsRemovedWhereItWasMadeNotWhereALinkLeads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  struct Case {
+    std::string name;
+    std::string swapped;  // below the case's folder
+  };
+  const std::vector<Case> cases = {{"the settings folder", "settings"}, {"the autosaves' folder", "settings/Autosave"}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path base = temporary() / ("own " + std::to_string(i));
+    fs::create_directories(base / "settings" / "Autosave");
+    for (const fs::path& folder : {base, base / "settings", base / "settings" / "Autosave"}) {
+      fs::permissions(folder, fs::perms::all);
+    }
+    launch({.settings = "{}", .env = {{"TMPDIR", temporary().string()}, {"DAVUD_CONFIG_DIR", (base / "settings").string()}}});
+    (void)result(call("session.new", {{"name", "Run"}}));
+    (void)result(call("track.new", {{"kind", "midi"}}));
+    std::optional<fs::path> run;
+    for (int wait = 0; wait < 100 && !run; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::error_code error;
+      for (fs::directory_iterator it(base / "settings" / "Autosave", error), end; !error && it != end;
+           it.increment(error)) {
+        if (fs::is_regular_file(it->path() / "session.kelx")) run = it->path().lexically_relative(base);
+      }
+    }
+    ASSERT_TRUE(run) << "no autosave was written";
+    // The user's folder the link leads to, holding the run's own names.
+    const fs::path lure = home() / ("lure " + std::to_string(i));
+    const fs::path mirrored = lure / run->lexically_relative(c.swapped);
+    fs::create_directories(mirrored / "Audio Files");
+    std::ofstream(mirrored / "session.kelx") << "the user's own";
+    std::ofstream(mirrored / "Audio Files" / "take.wav") << "the user's own take";
+    const fs::path swapped = base / c.swapped;
+    const fs::path bait = swapped.parent_path() / "bait";
+    ASSERT_TRUE(other_user::plant({{bait.string(), lure.string()}}));
+    ASSERT_TRUE(other_user::exchange(swapped.string(), bait.string()));
+    // Where the run's folder now is, under the name the other user moved it to.
+    const fs::path moved = bait / run->lexically_relative(c.swapped);
+    ASSERT_TRUE(fs::is_regular_file(moved / "session.kelx"));
+
+    ASSERT_TRUE(result(call("session.save", {{"path", (home() / ("saved " + std::to_string(i) + ".kelx")).string()}}))
+                    .is_object());
+    // The save ends the run; its folder goes on the autosave thread.
+    for (int wait = 0; wait < 100; ++wait) {
+      settle();
+      if (!fs::exists(fs::symlink_status(moved)) || !fs::exists(fs::symlink_status(mirrored / "session.kelx"))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop();
+    EXPECT_EQ(read_file(mirrored / "session.kelx"), "the user's own");
+    EXPECT_EQ(read_file(mirrored / "Audio Files" / "take.wav"), "the user's own take");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(moved))) << "the ended run's folder stayed";
+  }
+}
+
 // What lies below `folder`: each regular file with its bytes, links not followed.
 std::map<std::string, std::string> contents_below(const fs::path& folder) {
   std::map<std::string, std::string> out;

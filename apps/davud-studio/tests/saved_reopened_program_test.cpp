@@ -394,4 +394,48 @@ TEST_F(ProgramTest, ATextExportKilledPartWayLeavesNoTemporaryForGood) {
   EXPECT_EQ(temporaries_of(report), std::vector<std::string>{});
 }
 
+// The program is killed part-way through a bounce (by the file size limit,
+// as in the test above): its "<name>.part" stays beside the mix it was to
+// become. The next write into that folder by the program started again, a
+// save of another file there, removes it; a partial file of the same form
+// that is not the program's (a browser's download) stays.
+TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
+  const fs::path folder = dir_ / "home" / "out";
+  fs::create_directories(folder);
+  std::ofstream(folder / "download.wav.part") << "someone else's partial file";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  // A minute of the project at 48 kHz: some 11 MB of audio, far past the limit.
+  const json bounce = call("file.bounce_mix", {{"path", (folder / "mix.wav").string()}, {"start", 0}, {"end", 48'000 * 60}});
+  {
+    Spawned program(dir_,
+                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
+                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                    env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+    // A bounce writes on after its reply; the program ends while it writes.
+    (void)converse(*port, {call("session.new", {{"name", "Killed"}}), call("track.new", {{"kind", "midi"}}), bounce,
+                           call("session.inspect"), call("session.inspect")});
+    (void)program.finish();
+  }
+  ASSERT_TRUE(fs::is_regular_file(folder / "mix.wav.part")) << "the killed bounce left its part file";
+  EXPECT_FALSE(fs::exists(folder / "mix.wav"));
+
+  Spawned program(dir_,
+                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
+                   "--no-audio"},
+                  env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const auto replies = ask(*port, {call("session.new", {{"name", "Again"}}),
+                                   call("session.save", {{"path", (folder / "song.kelx").string()}}),
+                                   {{"id", "quit"}, {"method", "app.quit"}}});
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "song.kelx"));
+  EXPECT_FALSE(fs::exists(folder / "mix.wav.part")) << "the part file stayed";
+  EXPECT_EQ(read_file(folder / "download.wav.part"), "someone else's partial file");
+}
+
 }  // namespace saved_reopened_program_test

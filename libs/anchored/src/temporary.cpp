@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <utility>
@@ -56,19 +58,38 @@ bool temporary_of_any(std::string_view name) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A temporary under a fixed name (a bounce's "<name>.part", a save's
+// "<name>.kelx.tmp") carries this mark while it is written, so that one left
+// by a writer that was killed can be told from a file of the same form that
+// is not the program's (a browser's partial download). Where the file system
+// keeps no such marks, it is removed only when the same write runs again.
+constexpr const char* kPartMark = "user.davud.writer";
+constexpr std::string_view kPartMarkValue = "part";
+
+bool fixed_part_form(std::string_view name) { return name.ends_with(".part") || name.ends_with(".tmp"); }
+
+bool marked_part(int fd) {
+  char value[16];
+  const ssize_t got = ::fgetxattr(fd, kPartMark, value, sizeof value);
+  return got == static_cast<ssize_t>(kPartMarkValue.size()) && std::memcmp(value, kPartMarkValue.data(), kPartMarkValue.size()) == 0;
+}
+
 // Removes one temporary when its writer is gone: a writer holds a lock on its
 // temporary from creation until the rename, and the system drops the lock
 // when the writer dies, so a temporary nobody holds was left by a write that
 // was cut short. Links, folders, other users' files and other odd entries
-// are left alone.
-void remove_when_orphaned(int folder, const char* name) {
+// are left alone, and so is a file under a fixed temporary's name that does
+// not carry the writer's mark.
+void remove_when_orphaned(int folder, const char* name, bool needs_mark) {
   const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
   struct stat named {};
+  // The mark is set only once the writer holds the lock, so a marked file
+  // whose lock is free has no writer.
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      same_file(opened, named)) {
+      (!needs_mark || marked_part(fd)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)) {
     ::unlinkat(folder, name, 0);
   }
   ::close(fd);
@@ -76,7 +97,8 @@ void remove_when_orphaned(int folder, const char* name) {
 
 // Temporaries of `target` left in the folder by writes that were killed
 // before their rename: each would otherwise stay hidden there for good.
-// Without a target, those of every target.
+// Without a target, those of every target. Marked temporaries under fixed
+// names go whatever their target.
 void remove_orphans(int folder, std::optional<std::string_view> target) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
@@ -85,14 +107,17 @@ void remove_orphans(int folder, std::optional<std::string_view> target) {
     ::close(listing);
     return;
   }
-  std::vector<std::string> found;
+  std::vector<std::pair<std::string, bool>> found;  // each name, and whether it needs the mark
   while (const dirent* entry = ::readdir(dir)) {
-    if (target ? temporary_of(entry->d_name, *target) : temporary_of_any(entry->d_name)) {
-      found.emplace_back(entry->d_name);
+    const std::string_view name = entry->d_name;
+    if (target ? temporary_of(name, *target) : temporary_of_any(name)) {
+      found.emplace_back(name, false);
+    } else if (fixed_part_form(name) && !temporary_of_any(name)) {
+      found.emplace_back(name, true);
     }
   }
   ::closedir(dir);
-  for (const std::string& name : found) remove_when_orphaned(folder, name.c_str());
+  for (const auto& [name, needs_mark] : found) remove_when_orphaned(folder, name.c_str(), needs_mark);
 }
 
 // Takes the writer's lock on a temporary it has just made. False when a
@@ -180,6 +205,8 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   };
   if (::fsync(fd_) != 0) return fail(target.string() + ": " + walk::system_text(errno));
   if (auto allowed = folder_.may_write(target_); !allowed) return fail(std::move(allowed.error()));
+  // The finished file keeps no mark of having been a temporary.
+  ::fremovexattr(fd_, temporary_detail::kPartMark);
   // renameat replaces whatever the target name holds, a link included, without following it.
   const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
                               : temporary_detail::rename_new(folder_.fd(), name_, target_);
@@ -220,11 +247,17 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   const std::string name(part);
+  temporary_detail::remove_orphans(fd(), target);
   // A stale temporary (or a link planted under its name) is removed, never
   // followed or written into: the temporary is always a new file of ours.
   ::unlinkat(fd(), name.c_str(), 0);
   const int fd = ::openat(this->fd(), name.c_str(), temporary_detail::kFileFlags, 0666);
   if (fd < 0) return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
+  // Locked, then marked as this program's, until it is renamed: one whose
+  // writer was killed is removed by the next write in this folder.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  (void)::fsetxattr(fd, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
+                    temporary_detail::kPartMarkValue.size(), 0);
   return Temporary(*this, name, std::string(target), fd);
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -166,6 +168,40 @@ TEST_F(Anchored, TemporariesOfAWriterThatDiedAreRemovedAndLiveOnesKept) {
   EXPECT_TRUE(fs::exists(live->path())) << "a temporary whose writer holds it stays";
 }
 
+// A temporary under a fixed name whose writer was killed (a child that ends
+// without finishing it) goes at the next write in its folder, of whatever
+// target; a file of the same form that no writer of ours marked, and a live
+// writer's temporary, stay; a finished file keeps no mark.
+TEST_F(Anchored, FixedNameTemporariesOfAWriterThatDiedGoAtTheNextWriteThere) {
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto left = folder->part("mix.wav.part", "mix.wav");
+    if (!left || ::write(left->fd(), "half", 4) != 4) ::_exit(1);
+    ::_exit(0);  // as a killed writer: nothing is finished or removed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists(inside / "mix.wav.part"));
+  write_text(inside / "download.wav.part", "someone else's partial file");
+  write_text(inside / "notes.tmp", "the user's own");
+  auto live = folder->part("copy.kelx.tmp", "copy.kelx");
+  ASSERT_TRUE(live.has_value());
+
+  ASSERT_TRUE(folder->write("other.txt", "whole").has_value());
+  EXPECT_FALSE(fs::exists(inside / "mix.wav.part")) << "the killed writer's temporary stayed";
+  EXPECT_EQ(read_all(inside / "download.wav.part"), "someone else's partial file");
+  EXPECT_EQ(read_all(inside / "notes.tmp"), "the user's own");
+  EXPECT_TRUE(fs::exists(inside / "copy.kelx.tmp")) << "a temporary whose writer holds it stays";
+  ASSERT_EQ(::write(live->fd(), "kept", 4), 4);
+  ASSERT_TRUE(live->commit().has_value());
+  char mark[16];
+  EXPECT_LT(::getxattr((inside / "copy.kelx").c_str(), "user.davud.writer", mark, sizeof mark), 0);
+  EXPECT_EQ(read_all(inside / "copy.kelx"), "kept");
+}
+
 TEST_F(Anchored, CopyNewRefusesATakenNameAndALink) {
   write_text(outside / "source", "copied bytes");
   write_text(inside / "taken", "mine");
@@ -302,6 +338,57 @@ TEST_F(Anchored, AFolderSwappedForALinkDuringWritesSendsNothingOutside) {
   swapper.join();
   EXPECT_EQ(landed + refused, 300);
   EXPECT_TRUE(files_below(outside).empty());
+}
+
+// Removing a folder goes through handles: links inside it are removed, not
+// followed, and a folder moved away and replaced by a link (or another
+// folder) under its name is emptied where it went, the name's new holder
+// left as it is.
+TEST_F(Anchored, AFolderIsRemovedThroughItsHandleNeverThroughALink) {
+  write_text(outside / "kept.txt", "outside");
+  fs::create_directories(inside / "run" / "Audio Files" / "deeper");
+  write_text(inside / "run" / "session.kelx", "run");
+  write_text(inside / "run" / "Audio Files" / "deeper" / "a.wav", "run");
+  fs::create_directory_symlink(outside, inside / "run" / "Audio Files" / "link");
+  fs::create_symlink(outside / "kept.txt", inside / "run" / "file link");
+  auto root = Folder::open(inside, Missing::Refuse);
+  ASSERT_TRUE(root);
+  auto run = root->sub("run", Missing::Refuse, Owner::User);
+  ASSERT_TRUE(run);
+
+  struct Case {
+    std::string name;
+    std::string under_name;  // what the name holds at the removal: "link", "folder" or "" (the run itself)
+  };
+  for (const Case& c : std::vector<Case>{{"a link in its place", "link"}, {"another folder in its place", "folder"}}) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(inside / "moved");
+    fs::rename(inside / "run", inside / "moved" / "run");
+    if (c.under_name == "link") fs::create_directory_symlink(outside, inside / "run");
+    if (c.under_name == "folder") fs::create_directories(inside / "run");
+    EXPECT_FALSE(root->remove_folder("run", *run));
+    EXPECT_TRUE(fs::is_empty(inside / "moved" / "run")) << "emptied through its own handle";
+    EXPECT_EQ(fs::symlink_status(inside / "run").type(),
+              c.under_name == "link" ? fs::file_type::symlink : fs::file_type::directory);
+    fs::remove(inside / "run");
+    fs::rename(inside / "moved" / "run", inside / "run");
+    fs::remove(inside / "moved");
+  }
+  EXPECT_TRUE(root->remove_folder("run", *run));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "run")));
+  EXPECT_EQ(files_below(outside), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(read_all(outside / "kept.txt"), "outside");
+
+  // By name alone: a link under the name is removed as a link, a folder with all it holds.
+  fs::create_directory_symlink(outside, inside / "named link");
+  fs::create_directories(inside / "named" / "sub");
+  fs::create_directory_symlink(outside, inside / "named" / "sub" / "link");
+  write_text(inside / "named" / "sub" / "x.txt", "x");
+  root->remove("named link");
+  root->remove("named");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "named link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "named")));
+  EXPECT_EQ(files_below(outside), std::vector<std::string>{"kept.txt"});
 }
 
 }  // namespace

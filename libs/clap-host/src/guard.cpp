@@ -1,5 +1,6 @@
 #include "davud/clap_host/guard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,11 +55,7 @@ std::optional<std::string> read_all(int fd) {
 }  // namespace guard_detail
 
 Marker::~Marker() {
-  if (file_) {
-    std::error_code ec;
-    std::filesystem::remove(*file_, ec);
-  }
-  if (fd_ >= 0) ::close(fd_);
+  if (file_ && folder_) ::unlinkat(folder_->fd(), file_->filename().c_str(), 0);
 }
 
 void set_folder(std::optional<std::filesystem::path> folder) {
@@ -81,7 +78,6 @@ Marker mark(const std::filesystem::path& bundle) {
   if (!where) return {};
   const std::string name = std::to_string(static_cast<long long>(::getpid())) + "-" + std::to_string(p.next++) +
                            std::string(kMarkerExtension);
-  std::filesystem::path file = *where / name;
   auto opened = davud_anchored::own_folder(*where);
   if (!opened) return {};
   const int fd = ::openat(opened->fd(), name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -94,20 +90,30 @@ Marker mark(const std::filesystem::path& bundle) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
-  return Marker(std::move(file), fd);
+  return Marker(std::move(*opened), name, fd);
 }
 
 std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
-  std::vector<fs::path> markers;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == kMarkerExtension) markers.push_back(it->path());
+  // Looked for and removed through the folder opened as the user's own:
+  // another user's folder or link in its place holds no leftovers of ours.
+  const auto opened = davud_anchored::own_folder(folder, 1, davud_anchored::Missing::Refuse);
+  if (!opened) return {};
+  std::vector<std::string> markers;
+  if (const int listing = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listing >= 0) {
+    if (DIR* dir = ::fdopendir(listing)) {
+      while (const dirent* entry = ::readdir(dir)) {
+        if (fs::path(entry->d_name).extension() == kMarkerExtension) markers.emplace_back(entry->d_name);
+      }
+      ::closedir(dir);
+    } else {
+      ::close(listing);
+    }
   }
   std::sort(markers.begin(), markers.end());
   std::vector<fs::path> found;
   for (const auto& marker : markers) {
-    const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::openat(opened->fd(), marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     // Held by a running process: its call is still going on.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -116,16 +122,16 @@ std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder
     }
     // A marker removed by its writer between our open and our lock was a
     // call that returned, not one that died.
-    struct stat opened{};
+    struct stat held{};
     struct stat named{};
-    if (::fstat(fd, &opened) != 0 || ::stat(marker.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev) {
+    if (::fstat(fd, &held) != 0 || ::fstatat(opened->fd(), marker.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       ::close(fd);
       continue;
     }
     const auto text = guard_detail::read_all(fd);
     ::close(fd);
-    fs::remove(marker, ec);
+    ::unlinkat(opened->fd(), marker.c_str(), 0);
     if (!text || text->empty() || text->find('\0') != std::string::npos) continue;
     fs::path bundle(*text);
     if (std::find(found.begin(), found.end(), bundle) == found.end()) found.push_back(std::move(bundle));

@@ -95,6 +95,35 @@ TEST(ClapGuard, WritesNeverFollowALinkInTheGuardsFolder) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
 }
 
+// The guard's folder moved away during a call and another user's link put
+// under its name, to a folder of the user holding the same names: the
+// marker goes from the folder it was written in, and the user's files where
+// the link leads stay, also when the leftovers are looked for through it.
+TEST(ClapGuard, MarkersAreRemovedWhereTheyWereWrittenNeverThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path folder = fresh("clap-guard-swapped");
+  const fs::path moved = fresh("clap-guard-swapped-moved");
+  const fs::path lure = fresh("clap-guard-swapped-lure");
+  fs::remove(moved);
+  guard::set_folder(folder);
+  std::string name;
+  {
+    const guard::Marker marker = guard::mark("/plugins/Live.clap");
+    ASSERT_TRUE(marker.file().has_value());
+    name = marker.file()->filename().string();
+    std::ofstream(lure / name) << "the user's";
+    fs::rename(folder, moved);
+    fs::create_directory_symlink(lure, folder);
+    ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(markers_in(moved), 0U) << "the marker stayed";
+  EXPECT_EQ(markers_in(lure), 1U);
+  (void)guard::leftovers(folder);
+  EXPECT_EQ(markers_in(lure), 1U);
+  guard::set_folder(std::nullopt);
+  fs::remove(folder);
+}
+
 // An exception out of a plug-in's function ends that call alone.
 TEST(ClapShield, AThrowingCallAnswersNothing) {
   using davud_clap_host::ffi::shield::shielded;

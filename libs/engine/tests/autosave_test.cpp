@@ -231,13 +231,12 @@ TEST_F(AutosaveFolderTest, WritesFollowOnlyTheUsersOwnLinks) {
     ASSERT_EQ(::lchown((settings / "Autosave").c_str(), c.owner, c.owner), 0);
     const fs::path run = settings / "Autosave" / "Run 1";
     const auto atomic = davud_engine::autosave::write_atomically(run / "session.kelx", std::string_view("text"));
-    const auto whole =
-        davud_engine::autosave::write_whole_file(run / "Audio Files" / "Take 1.wav", std::span<const char>("RIFF", 4));
+    const auto whole = davud_engine::autosave::write_audio_file(run / "Audio Files" / "Take 1.wav", *audio(1, 4));
     EXPECT_EQ(atomic.has_value(), c.written);
     EXPECT_EQ(whole.has_value(), c.written);
     if (c.written) {
       EXPECT_EQ(read_text(lure / "Run 1" / "session.kelx"), "text");
-      EXPECT_EQ(read_text(lure / "Run 1" / "Audio Files" / "Take 1.wav"), "RIFF");
+      EXPECT_TRUE(read_text(lure / "Run 1" / "Audio Files" / "Take 1.wav").starts_with("RIFF"));
     } else {
       const std::string refusal =
           "write refused: " + (settings / "Autosave").string() + " is a link of another user (uid 65534)";

@@ -1,5 +1,7 @@
 #include "davud/engine/autosave/recovery.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "autosave_fixture.h"
@@ -140,6 +142,42 @@ TEST_F(RecoveryTest, LeftoversAreNamedFromTheirSessionAndListedNewestFirst) {
   }
   davud_engine::autosave::discard(listed[0]);
   EXPECT_FALSE(fs::exists(b));
+}
+
+// The autosaves' folder moved away and another user's link put in its place,
+// to a folder of the user holding the same names, between the listing and
+// the answer: declining the leftover (or finding it stale) removes nothing
+// where the link leads.
+TEST_F(RecoveryTest, ALeftoverIsNeverRemovedThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kOther = 65534;
+  const fs::path lure = base_ / "lure";
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale" : "declined");
+    const fs::path dir = leave(Session::create("Left", 48'000), std::nullopt);
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    fs::create_directories(lure / dir.filename());
+    write_text(lure / dir.filename() / "session.kelx", "the user's own");
+    write_text(lure / dir.filename() / "lock", "");
+    fs::rename(root_, base_ / "moved");
+    fs::create_directory_symlink(lure, root_);
+    ASSERT_EQ(::lchown(root_.c_str(), kOther, kOther), 0);
+    if (stale) {
+      fs::remove(lure / dir.filename() / "session.kelx");  // a folder without a session goes at once
+      write_text(lure / dir.filename() / "session.klx.kept", "the user's own");
+      (void)davud_engine::autosave::leftovers(root_);
+      EXPECT_EQ(read_text(lure / dir.filename() / "session.klx.kept"), "the user's own");
+    } else {
+      davud_engine::autosave::discard(listed[0]);
+      EXPECT_EQ(read_text(lure / dir.filename() / "session.kelx"), "the user's own");
+    }
+    fs::remove(root_);
+    fs::rename(base_ / "moved", root_);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::remove_all(lure);
+  }
 }
 
 TEST_F(RecoveryTest, RecoveredDocumentHasUnsavedChangesAndItsOrigin) {

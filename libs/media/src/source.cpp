@@ -38,27 +38,11 @@ std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path&
   return FileSource(fd, len);
 }
 
-FileSource::FileSource(FileSource&& other) noexcept : fd_(other.fd_), len_(other.len_) { other.fd_ = -1; }
-
-FileSource& FileSource::operator=(FileSource&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    len_ = other.len_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<void, IoError> FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   if (!source_detail::range_is_addressable(offset, buffer.size())) return std::unexpected(eof());
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (got == 0) return std::unexpected(eof());
     if (got < 0) {
       if (errno == EINTR) continue;

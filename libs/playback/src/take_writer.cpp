@@ -51,7 +51,7 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   const int fd = ::openat(folder->fd(), path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(shown + ": " + take_detail::os_text(errno));
   TakeWriter writer;
-  writer.fd_ = fd;
+  writer.fd_ = davud_anchored::Descriptor(fd);
   writer.track_ = track;
   writer.path_ = std::move(path);
   writer.folder_ = std::move(*folder);
@@ -79,7 +79,7 @@ TakeWriter& TakeWriter::operator=(TakeWriter&& other) noexcept {
     error_ = std::move(other.error_);
     live_ = std::move(other.live_);
     track_ = other.track_;
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     frames_ = other.frames_;
     offsets_ = std::move(other.offsets_);
     index_ = other.index_;
@@ -92,14 +92,11 @@ TakeWriter& TakeWriter::operator=(TakeWriter&& other) noexcept {
 
 TakeWriter::~TakeWriter() { close(); }
 
-void TakeWriter::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void TakeWriter::close() { fd_.reset(); }
 
 std::shared_ptr<const davud_anchored::Descriptor> TakeWriter::reader() const {
-  if (fd_ < 0) return nullptr;
-  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (!fd_) return nullptr;
+  const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return nullptr;
   return std::make_shared<const davud_anchored::Descriptor>(copy);
 }
@@ -119,20 +116,20 @@ void TakeWriter::write_header() {
     fail(header.error().display());
     return;
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     fail(take_detail::os_text(EBADF));
     return;
   }
-  if (::lseek(fd_, 0, SEEK_SET) < 0) {
+  if (::lseek(fd_.get(), 0, SEEK_SET) < 0) {
     fail(take_detail::os_text(errno));
     return;
   }
-  if (auto error = take_detail::write_all(fd_, header->data(), header->size())) {
+  if (auto error = take_detail::write_all(fd_.get(), header->data(), header->size())) {
     fail(*error);
-    ::lseek(fd_, 0, SEEK_END);
+    ::lseek(fd_.get(), 0, SEEK_END);
     return;
   }
-  if (::lseek(fd_, 0, SEEK_END) < 0) fail(take_detail::os_text(errno));
+  if (::lseek(fd_.get(), 0, SEEK_END) < 0) fail(take_detail::os_text(errno));
 }
 
 void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
@@ -161,7 +158,7 @@ void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
       bytes_[at++] = static_cast<std::uint8_t>(bits >> 24);
     }
   }
-  if (auto error = take_detail::write_all(fd_, bytes_.data(), bytes_.size())) {
+  if (auto error = take_detail::write_all(fd_.get(), bytes_.data(), bytes_.size())) {
     fail(*error);
     return;
   }

@@ -304,6 +304,7 @@ Watch& Watch::operator=(Watch&& other) noexcept {
   if (this != &other) {
     finish();
     file_ = std::exchange(other.file_, std::nullopt);
+    folder_ = std::exchange(other.folder_, std::nullopt);
   }
   return *this;
 }
@@ -312,10 +313,10 @@ Watch::~Watch() { finish(); }
 
 void Watch::finish() noexcept {
   if (!file_) return;
-  const fs::path file = std::move(*file_);
+  const std::string name = file_->filename().string();
   file_.reset();
-  std::error_code ec;
-  fs::remove(file, ec);
+  if (folder_) ::unlinkat(folder_->fd(), name.c_str(), 0);
+  folder_.reset();
 }
 
 Guardian::~Guardian() {
@@ -334,8 +335,7 @@ Guardian::~Guardian() {
     Marks* expected = marks;
     signalled.compare_exchange_strong(expected, nullptr);
     ::munmap(marks, sizeof(Marks));
-    std::error_code ec;
-    if (folder_) fs::remove(*folder_ / (own_pid() + std::string(kMarksExtension)), ec);
+    if (own_) ::unlinkat(own_->fd(), (own_pid() + std::string(kMarksExtension)).c_str(), 0);
   }
   lock_.reset();
 }
@@ -401,7 +401,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   for (const fs::path& file : locks) {
     const std::string stem = file.stem().string();
     if (stem.empty() || !valid_utf8(stem)) continue;
-    if (owner_gone(folder, stem)) fs::remove(file, ec);
+    if (opened && owner_gone(folder, stem)) ::unlinkat(opened->fd(), file.filename().c_str(), 0);
   }
 
   // The kept list joins the settings' one, and what this start found is
@@ -423,8 +423,10 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
     }
   }
   const bool written = all == kept || list_detail::write(folder, all);
-  if (written) {
-    for (const fs::path& file : spent) fs::remove(file, ec);
+  // The leftovers go from the folder as it was opened: never through a link
+  // put under its name since.
+  if (written && opened) {
+    for (const fs::path& file : spent) ::unlinkat(opened->fd(), file.filename().c_str(), 0);
   }
 
   std::lock_guard lock(mutex_);
@@ -437,6 +439,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   // The lock held before is closed as the new one takes its place.
   lock_ = std::move(fd);
   folder_ = lock_ ? std::optional<fs::path>(folder) : std::nullopt;
+  own_ = lock_ && opened ? std::optional<davud_anchored::Folder>(*opened) : std::nullopt;
   process_names_.clear();
   overrun_told_.clear();
   seen_.assign(Marks::kSlots, SlotSeen{});
@@ -456,17 +459,15 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
 Watch Guardian::watch(bool editor, std::string_view id) { return watch(editor ? Step::Editor : Step::Load, id); }
 
 Watch Guardian::watch(Step step, std::string_view id) {
-  std::optional<fs::path> folder;
+  std::optional<davud_anchored::Folder> opened;
   {
     std::lock_guard lock(mutex_);
-    folder = folder_;
+    opened = own_;
   }
-  if (!folder) return {};
+  if (!opened) return {};
   if (id.empty() || id.size() > kMaxIdBytes) return {};
   const std::uint64_t n = next_watch_++;
   const std::string name = own_pid() + "-" + std::to_string(n) + ".watch";
-  const auto opened = davud_anchored::own_folder(*folder);
-  if (!opened) return {};
   davud_anchored::Descriptor fd(
       ::openat(opened->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd) return {};
@@ -478,12 +479,12 @@ Watch Guardian::watch(Step step, std::string_view id) {
   std::string text = std::string(kind_word(step)) + '\n' + std::string(id) + '\n';
   if (!known.name.empty() || !known.track.empty()) text += known.name + '\n';
   if (!known.track.empty()) text += known.track + '\n';
-  const bool written = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written = !davud_anchored::write_all(fd.get(), text);
   if (fd.close() != 0 || !written) {
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
   }
-  return Watch(*folder / name);
+  return Watch(std::move(*opened), name);
 }
 
 Guardian::Known Guardian::known_of(std::string_view id) const {

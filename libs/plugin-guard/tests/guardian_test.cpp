@@ -229,6 +229,57 @@ TEST_F(GuardianFiles, WatchWritesAndRemovesItsFileWithNumbersCountingUp) {
   EXPECT_EQ(g.watch(false, kVst).file()->filename().string(), pid() + "-2.watch");
 }
 
+// The Guardian folder moved away while the program runs and another user's
+// link put under its name, to a folder of the user holding the same names:
+// the program's own files go from the folder where it made them, and the
+// user's files where the link leads stay. A start through such a link
+// removes nothing there either.
+TEST_F(GuardianFiles, ItsFilesAreRemovedWhereTheyWereMadeNeverThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kOther = 65534;
+  const fs::path lure = folder.parent_path() / (folder.filename().string() + " lure");
+  const fs::path moved = folder.parent_path() / (folder.filename().string() + " moved");
+  fs::remove_all(lure);
+  fs::remove_all(moved);
+  const auto plant_link = [&] {
+    fs::create_directory_symlink(lure, folder);
+    ASSERT_EQ(::lchown(folder.c_str(), kOther, kOther), 0);
+  };
+  const auto lure_files = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(lure)) out.insert(e.path().filename().string());
+    return out;
+  };
+  {
+    Guardian g;
+    g.start(folder, {});
+    auto load = g.watch(false, kVst);
+    ASSERT_TRUE(load.file());
+    const std::string name = load.file()->filename().string();
+    fs::create_directories(lure);
+    for (const std::string& own : {name, pid() + ".marks", pid() + ".lock"}) std::ofstream(lure / own) << "the user's";
+    fs::rename(folder, moved);
+    plant_link();
+    load = davud_mix::guardian::Watch();
+    EXPECT_FALSE(fs::exists(moved / name)) << "the watch file stayed";
+  }
+  EXPECT_EQ(lure_files(), (std::set<std::string>{pid() + "-0.watch", pid() + ".marks", pid() + ".lock"}));
+  EXPECT_FALSE(fs::exists(moved / (pid() + ".marks")));
+
+  // Leftovers of a dead process where the other user's link leads.
+  std::ofstream(lure / "999999.lock") << "";
+  std::ofstream(lure / "999999-0.watch") << "load\n" + kVst + "\n";
+  const auto before = lure_files();
+  {
+    Guardian g;
+    g.start(folder, {});
+  }
+  EXPECT_EQ(lure_files(), before);
+  fs::remove(folder);
+  fs::remove_all(lure);
+  fs::remove_all(moved);
+}
+
 TEST_F(GuardianFiles, CrashInsideAStepIsFoundByTheNextRun) {
   {
     Guardian first;

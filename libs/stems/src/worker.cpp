@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/stems/drums.h"
 #include "davud/stems/separator.h"
 
@@ -61,13 +62,7 @@ void Voice::say(std::string_view line) {
   const std::lock_guard lock(mutex_);
   std::string text(line);
   text += '\n';
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) end_now();
-    done += static_cast<std::size_t>(wrote);
-  }
+  if (davud_anchored::write_all(fd_, text)) end_now();
 }
 
 void end_now() {

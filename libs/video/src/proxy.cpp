@@ -14,6 +14,7 @@
 #include <thread>
 #include <variant>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/video/jpeg.h"
 
 namespace davud_video::proxy {
@@ -61,15 +62,8 @@ class BufferedFile {
   static constexpr std::size_t capacity = 8192;
 
   std::expected<void, int> write_all(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(errno);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto error = davud_anchored::write_all(fd_, text)) return std::unexpected(error.value());
     return {};
   }
 

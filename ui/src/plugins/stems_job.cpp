@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/audio-io/encode.h"
 #include "davud/engine/io/target_folder.h"
@@ -71,15 +72,9 @@ std::expected<void, std::string> write_bytes(const davud_anchored::Folder& folde
                                              const std::vector<std::uint8_t>& bytes) {
   auto temporary = folder.temporary(path.filename().string());
   if (!temporary) return std::unexpected(std::move(temporary.error()));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(temporary->fd(), bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const std::error_code error(put < 0 ? errno : EIO, std::generic_category());
-      return std::unexpected(fmt::format("{}: {}", path.string(), error.message()));
-    }
-    done += static_cast<std::size_t>(put);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto error = davud_anchored::write_all(temporary->fd(), text)) {
+    return std::unexpected(fmt::format("{}: {}", path.string(), error.message()));
   }
   return temporary->commit_new();
 }

@@ -1,5 +1,9 @@
 #include "davud/ui/sound_app/playback.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/record_plan.h"
 #include "davud/engine/io/render_name.h"
@@ -37,6 +42,24 @@ using davud_model::track::TrackKind;
 namespace fs = std::filesystem;
 
 constexpr double kMaxStep = 0.25;
+
+// Removes a take file of a pass that is not kept, from its folder opened as
+// the user's own, and only while the name there still holds the file its
+// writer held: a folder moved, or swapped for a link, meanwhile keeps
+// whatever lies under the same name where it now leads.
+void remove_dropped_take(const davud_engine::io::record::TakeFile& take) {
+  if (!take.file || !*take.file || !take.path.has_parent_path()) return;
+  auto folder = davud_anchored::own_folder(take.path.parent_path(), 1, davud_anchored::Missing::Refuse,
+                                           davud_anchored::Owner::UserWhereShared);
+  if (!folder) return;
+  const std::string name = take.path.filename().string();
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(take.file->get(), &held) == 0 && ::fstatat(folder->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(named.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    ::unlinkat(folder->fd(), name.c_str(), 0);
+  }
+}
 
 bool is_master(const davud_model::track::Track& track) { return track.kind == TrackKind::Master; }
 
@@ -440,8 +463,6 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
   if (!app.engine.path() && app.autosave_dir) {
     if (auto made = make_take_folder(takes); !made) return std::unexpected(made.error());
   }
-  std::vector<std::filesystem::path> bus_paths;
-  for (const auto& take : bus_takes) bus_paths.push_back(take.path);
   if (!bus_takes.empty()) {
     auto armed = buses->arm_buses(std::move(bus_takes), app.engine.session().sample_rate.hz);
     if (!armed) return std::unexpected(armed.error());
@@ -450,12 +471,10 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
     std::vector<ArmTake> armed;
     for (const auto& take : device_takes) armed.push_back(ArmTake{take.track, take.inputs, take.path});
     if (auto done = app.player->arm(std::move(armed)); !done) {
-      // Nothing of this pass is kept: the bus takes made for it go too. Their
-      // names were free when planned, so these files are this pass's own.
-      if (buses != nullptr) (void)buses->finish_bus_takes();
-      for (const auto& path : bus_paths) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+      // Nothing of this pass is kept: the bus takes made for it go too (an
+      // empty one its recorder removes itself).
+      if (buses != nullptr) {
+        for (const auto& take : buses->finish_bus_takes().takes) playback_detail::remove_dropped_take(take);
       }
       return std::unexpected(done.error());
     }

@@ -77,49 +77,24 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
   std::filesystem::path dir = root / name;
   auto run = made->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::User);
   if (!run) return std::unexpected(EngineError::io(std::move(run.error())));
-  const int fd = ::openat(run->fd(), "lock", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  davud_anchored::Descriptor lock(::openat(run->fd(), "lock", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!lock) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     const bool would_block = errno == EWOULDBLOCK;
-    ::close(fd);
     return std::unexpected(EngineError::io(dir.string() + (would_block
                                                                ? ": lock acquisition failed because the operation would block"
                                                                : ": lock acquisition failed due to I/O error")));
   }
-  return Autosave(fd, std::move(*run), std::move(dir));
-}
-
-Autosave::Autosave(Autosave&& other) noexcept
-    : lock_fd_(std::exchange(other.lock_fd_, -1)),
-      run_(std::move(other.run_)),
-      dir_(std::move(other.dir_)),
-      written_(std::move(other.written_)),
-      next_number_(other.next_number_),
-      has_recording_(other.has_recording_) {}
-
-Autosave& Autosave::operator=(Autosave&& other) noexcept {
-  if (this != &other) {
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-    lock_fd_ = std::exchange(other.lock_fd_, -1);
-    run_ = std::move(other.run_);
-    dir_ = std::move(other.dir_);
-    written_ = std::move(other.written_);
-    next_number_ = other.next_number_;
-    has_recording_ = other.has_recording_;
-  }
-  return *this;
-}
-
-Autosave::~Autosave() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock; the folder stays
+  return Autosave(std::move(lock), std::move(*made), std::move(name), std::move(*run), std::move(dir));
 }
 
 void Autosave::close(bool keep) {
-  if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
-  if (!keep) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  // The run's folder goes while its lock is held, through the handles it was
+  // made by: whatever its path leads to now (a link put in place of the
+  // autosaves' folder or one above it) is never followed. One moved from or
+  // closed already holds no lock and removes nothing.
+  if (!keep && lock_ && root_ && run_) root_->remove_folder(name_, *run_);
+  lock_.reset();
 }
 
 std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,

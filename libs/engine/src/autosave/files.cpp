@@ -19,13 +19,6 @@ namespace files_detail {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-std::expected<void, std::error_code> write_fd(int fd, std::span<const char> bytes) {
-  if (auto error = davud_anchored::write_all(fd, std::string_view(bytes.data(), bytes.size()))) {
-    return std::unexpected(error);
-  }
-  return {};
-}
-
 // The folder that holds `path`, one of the autosaves' own (no file-access
 // roots apply): the links above it are followed only when the user or the
 // system made them and it must be the user's, so another user's folder or
@@ -52,8 +45,8 @@ std::expected<void, EngineError> write_atomically_in(const davud_anchored::Folde
   temporary.replace_extension("tmp");
   auto part = folder.part(temporary.filename().string(), name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = write_fd(part->fd(), bytes); !written) {
-    return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
+  if (auto error = davud_anchored::write_all(part->fd(), std::string_view(bytes.data(), bytes.size()))) {
+    return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
   return {};
@@ -61,31 +54,16 @@ std::expected<void, EngineError> write_atomically_in(const davud_anchored::Folde
 
 }  // namespace files_detail
 
-std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes) {
+std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text) {
   auto folder = files_detail::parent_of(path);
   if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  return files_detail::write_atomically_in(*folder, path.filename().string(), bytes);
-}
-
-std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text) {
-  return write_atomically(path, std::span<const char>(text.data(), text.size()));
+  return files_detail::write_atomically_in(*folder, path.filename().string(),
+                                           std::span<const char>(text.data(), text.size()));
 }
 
 std::expected<void, EngineError> write_atomically(const davud_anchored::Folder& folder, std::string_view name,
                                                   std::string_view text) {
   return files_detail::write_atomically_in(folder, name, std::span<const char>(text.data(), text.size()));
-}
-
-std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes) {
-  auto folder = files_detail::parent_of(path);
-  if (!folder) return std::unexpected(EngineError::io(std::move(folder.error())));
-  auto part = folder->temporary(path.filename().string());
-  if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = files_detail::write_fd(part->fd(), bytes); !written) {
-    return std::unexpected(EngineError::io(path.string() + ": " + written.error().message()));
-  }
-  if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
-  return {};
 }
 
 std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "davud/anchored/descriptor.h"
+#include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
@@ -167,17 +169,6 @@ bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
   return true;
 }
 
-bool write_exact(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Whether `bytes` start like the header the recorder writes for a take:
 // RIFF or RF64, WAVE, the same "fmt " chunk, "data" at the same place.
 bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& expected) {
@@ -195,6 +186,14 @@ bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<s
     return false;
   }
   return id_at(expected.size() - 8, "data");
+}
+
+// Removes the autosave folder `dir` through a handle of the folder that
+// holds it, which must be the user's own (a link of another user on the way
+// is refused, and nothing is removed); inside, no link is followed.
+void remove_run(const fs::path& dir) {
+  auto root = davud_anchored::own_folder(dir.parent_path(), 1, davud_anchored::Missing::Refuse);
+  if (root) root->remove(dir.filename().string());
 }
 
 }  // namespace recovery_detail
@@ -240,8 +239,7 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
       stale = recovery_detail::same_as_saved(session_file, *origin);
     }
     if (stale) {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);  // still under our lock
+      recovery_detail::remove_run(dir);  // still under our lock
       ::close(fd);
       continue;
     }
@@ -263,10 +261,7 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
   return out;
 }
 
-void discard(const Leftover& leftover) {
-  std::error_code ignored;
-  std::filesystem::remove_all(leftover.dir, ignored);
-}
+void discard(const Leftover& leftover) { recovery_detail::remove_run(leftover.dir); }
 
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
@@ -284,18 +279,16 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
   auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
   if (!expected) return std::unexpected(TakeError{TakeError::Kind::Other, expected.error().display()});
 
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(recovery_detail::system_error(errno));
-  auto fail = [fd](TakeError why) {
-    ::close(fd);
-    return std::unexpected(std::move(why));
-  };
+  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::unexpected(recovery_detail::system_error(errno));
+  auto fail = [](TakeError why) { return std::unexpected(std::move(why)); };
   std::vector<std::uint8_t> head(expected->size());
-  if (!recovery_detail::read_exact(fd, head.data(), head.size()) || !recovery_detail::looks_like_take(head, *expected)) {
+  if (!recovery_detail::read_exact(fd.get(), head.data(), head.size()) ||
+      !recovery_detail::looks_like_take(head, *expected)) {
     return fail(invalid("not a take DAVUD recorded"));
   }
   struct stat info{};
-  if (::fstat(fd, &info) != 0) return fail(recovery_detail::system_error(errno));
+  if (::fstat(fd.get(), &info) != 0) return fail(recovery_detail::system_error(errno));
   const auto length = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t frame_bytes = 0;
   if (__builtin_mul_overflow(channels, std::uint64_t{4}, &frame_bytes)) return fail(invalid("not a take DAVUD recorded"));
@@ -303,8 +296,13 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
   auto header = davud_audio_io::wav_float_header(channels, rate, frames);
   if (!header) return fail(TakeError{TakeError::Kind::Other, header.error().display()});
   if (header->size() != head.size()) return fail(invalid("not a take DAVUD recorded"));  // never shift the audio
-  if (!recovery_detail::write_exact(fd, *header) || ::fsync(fd) != 0) return fail(recovery_detail::system_error(errno));
-  if (::close(fd) != 0) return std::unexpected(recovery_detail::system_error(errno));
+  // The header is written over the old one: reading it with pread left the offset at the start.
+  const auto* bytes = reinterpret_cast<const char*>(header->data());
+  if (auto error = davud_anchored::write_all(fd.get(), std::string_view(bytes, header->size()))) {
+    return fail(TakeError{TakeError::Kind::Io, davud_anchored::write_failure_text(error)});
+  }
+  if (::fsync(fd.get()) != 0) return fail(recovery_detail::system_error(errno));
+  if (const int error = fd.close(); error != 0) return std::unexpected(recovery_detail::system_error(error));
   return frames;
 }
 

@@ -92,20 +92,12 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit, std::uin
 std::error_code write_all(int fd, std::string_view bytes, EarlyWriteback* writeback = nullptr) {
   const std::size_t most = writeback != nullptr ? EarlyWriteback::kStep : bytes.size();
   while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), most));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::generic_category()};
-    }
-    if (put == 0) return std::make_error_code(std::errc::io_error);  // shown as "failed to write whole buffer"
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    if (writeback != nullptr) writeback->wrote(static_cast<std::size_t>(put));
+    const std::string_view step = bytes.substr(0, std::max<std::size_t>(most, 1));
+    if (auto error = davud_anchored::write_all(fd, step)) return error;
+    bytes.remove_prefix(step.size());
+    if (writeback != nullptr) writeback->wrote(step.size());
   }
   return {};
-}
-
-std::string write_error_text(const std::error_code& error) {
-  return error == std::make_error_code(std::errc::io_error) ? std::string("failed to write whole buffer") : error.message();
 }
 
 // The components of a path text, "/" and "\" both separating, empty and "." dropped.
@@ -264,7 +256,7 @@ std::expected<void, EngineError> replace_file(const fs::path& temporary, const f
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
   EarlyWriteback writeback(part->fd());
   if (auto error = guarded_detail::write_all(part->fd(), bytes, &writeback)) {
-    return std::unexpected(EngineError::io(target.string() + ": " + guarded_detail::write_error_text(error)));
+    return std::unexpected(EngineError::io(target.string() + ": " + davud_anchored::write_failure_text(error)));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(committed.error()));
   return {};

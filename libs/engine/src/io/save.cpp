@@ -343,15 +343,9 @@ class StreamedText final : public davud_json::Sink {
     used_ = 0;
     if (old_ >= 0 && old_readable_ && !differs_) compare(piece);
     if (out_ < 0 || error_) return;
-    std::string_view rest = piece;
-    while (!rest.empty()) {
-      const ssize_t put = ::write(out_, rest.data(), rest.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        error_ = put < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
-        return;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(put));
+    if (auto error = davud_anchored::write_all(out_, piece)) {
+      error_ = error;
+      return;
     }
     writeback_.wrote(piece.size());
   }

@@ -74,13 +74,18 @@ class Folder {
   std::expected<void, std::string> may_write(std::string_view name) const;
 
   // A new temporary for `target`, ".<target>.<random>.part", locked while it
-  // lives; temporaries of `target` whose writer died are removed first.
+  // lives; temporaries of `target` whose writer died are removed first, and
+  // so are the fixed-name temporaries of any target whose writer died.
   std::expected<Temporary, std::string> temporary(std::string_view target) const;
   // Removes every temporary here, of any target, whose writer died before
   // its rename; temporaries whose writer is still at work stay.
   void remove_orphaned_temporaries() const;
   // A temporary under the fixed name `part` for `target`: whatever that name
-  // held before (a link included) is removed, never followed.
+  // held before (a link included) is removed, never followed. It is locked
+  // and marked as this program's (an extended attribute, where the file
+  // system keeps them) until its rename, so that one whose writer died is
+  // removed by the next write here; a file of the same form without the mark
+  // is never touched. Orphans are removed first, as for temporary().
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;
 
   // The whole file `name`: a temporary written, flushed and renamed over it.
@@ -88,6 +93,17 @@ class Folder {
   // A new file `name` with what remains to be read from `source`, written
   // through a temporary and refused when the name is taken meanwhile.
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
+  // Removes everything inside this folder through its handle: a link is
+  // removed, never followed, and each folder inside is opened without
+  // following a link and emptied the same way. What cannot go stays.
+  void empty() const;
+  // Removes the entry `name` here by its name, never following a link: a
+  // file or a link as it is, a folder with everything it holds.
+  void remove(std::string_view name) const;
+  // Removes the folder `name` here with everything it holds, emptied through
+  // `folder`'s own handle, when the name still holds that folder: a link or
+  // another folder put under the name since stays. True when it is gone.
+  bool remove_folder(std::string_view name, const Folder& folder) const;
   // Flushes the folder's entries to disk; best effort.
   void sync() const;
   // Whether anyone may write here, or the folder is sticky and more than its

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
 namespace davud_clap_host::guard {
@@ -30,8 +31,14 @@ inline constexpr std::string_view kClosedReason = "DAVUD closed while this plug-
 class Marker {
  public:
   Marker() = default;
-  Marker(std::filesystem::path file, int fd) : file_(std::move(file)), fd_(fd) {}
-  Marker(Marker&& other) noexcept : file_(std::exchange(other.file_, std::nullopt)), fd_(std::exchange(other.fd_, -1)) {}
+  // The marker `name` written in `folder`, whose lock `fd` holds; it is
+  // removed through that folder, never through what its path names later.
+  Marker(davud_anchored::Folder folder, const std::string& name, int fd)
+      : file_(folder.shown() / name), folder_(std::move(folder)), fd_(fd) {}
+  Marker(Marker&& other) noexcept
+      : file_(std::exchange(other.file_, std::nullopt)),
+        folder_(std::exchange(other.folder_, std::nullopt)),
+        fd_(std::move(other.fd_)) {}
   Marker& operator=(Marker&&) = delete;
   Marker(const Marker&) = delete;
   Marker& operator=(const Marker&) = delete;
@@ -41,7 +48,8 @@ class Marker {
 
  private:
   std::optional<std::filesystem::path> file_;
-  int fd_ = -1;
+  std::optional<davud_anchored::Folder> folder_;
+  davud_anchored::Descriptor fd_;  // holds the lock
 };
 
 // The folder markers go to from now on (made when missing, as the program's

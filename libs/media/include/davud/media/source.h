@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
+
 namespace davud_media::source {
 
 enum class IoKind { NotFound, PermissionDenied, UnexpectedEof, Other };
@@ -46,18 +48,18 @@ class FileSource final : public ByteSource {
  public:
   static std::expected<FileSource, IoError> open(const std::filesystem::path& path);
 
-  FileSource(FileSource&& other) noexcept;
-  FileSource& operator=(FileSource&& other) noexcept;
+  FileSource(FileSource&& other) noexcept = default;
+  FileSource& operator=(FileSource&& other) noexcept = default;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  ~FileSource() override;
+  ~FileSource() override = default;
 
   std::uint64_t len() const override { return len_; }
   std::expected<void, IoError> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const override;
 
  private:
   FileSource(int fd, std::uint64_t len) : fd_(fd), len_(len) {}
-  int fd_ = -1;
+  davud_anchored::Descriptor fd_;
   std::uint64_t len_ = 0;
 };
 

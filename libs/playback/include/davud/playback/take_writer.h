@@ -130,7 +130,7 @@ class TakeWriter {
   std::optional<std::string> error_;
   std::shared_ptr<PeakLists> live_;
   davud_model::TrackId track_;
-  int fd_ = -1;
+  davud_anchored::Descriptor fd_;
   std::uint64_t frames_ = 0;
   std::shared_ptr<TakeOffsets> offsets_;
   std::uint64_t index_ = 0;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/folder.h"
 
 namespace davud_mix::guardian {
 
@@ -94,13 +95,16 @@ std::string_view reason_for(std::string_view kind) noexcept;
 using ProcessName = std::uint32_t;
 struct ProcessMarksFile;
 
-// Guards one risky step: deletes its watch file when dropped. An empty Watch
-// (no file was written) does nothing.
+// Guards one risky step: deletes its watch file when dropped, through the
+// folder it was written in (never through what the folder's path names
+// later). An empty Watch (no file was written) does nothing.
 class Watch {
  public:
   Watch() = default;
-  explicit Watch(std::filesystem::path file) : file_(std::move(file)) {}
-  Watch(Watch&& other) noexcept : file_(std::exchange(other.file_, std::nullopt)) {}
+  Watch(davud_anchored::Folder folder, const std::string& name)
+      : file_(folder.shown() / name), folder_(std::move(folder)) {}
+  Watch(Watch&& other) noexcept
+      : file_(std::exchange(other.file_, std::nullopt)), folder_(std::exchange(other.folder_, std::nullopt)) {}
   Watch& operator=(Watch&& other) noexcept;
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -111,6 +115,7 @@ class Watch {
  private:
   void finish() noexcept;
   std::optional<std::filesystem::path> file_;
+  std::optional<davud_anchored::Folder> folder_;
 };
 
 class Guardian {
@@ -205,6 +210,7 @@ class Guardian {
   davud_anchored::Descriptor lock_;  // this process's lock file, held locked
   std::vector<BlockedPlugin> blocked_;
   std::optional<std::filesystem::path> folder_;  // set only while the lock is held
+  std::optional<davud_anchored::Folder> own_;    // that folder as it was opened, with folder_
   std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start
   std::mutex list_mutex_;  // one change of the kept list at a time; never taken inside mutex_
   // Adds `added` (when it has an id) and removes `removed` (when not empty)

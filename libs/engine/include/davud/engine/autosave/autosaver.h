@@ -25,6 +25,7 @@
 #include <utility>
 #include <variant>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/error.h"
@@ -63,11 +64,11 @@ class Autosave {
   // Makes a new folder under `root` (created with its parents) and locks it.
   static std::expected<Autosave, EngineError> create(const std::filesystem::path& root, std::string_view session_name);
 
-  Autosave(Autosave&& other) noexcept;
-  Autosave& operator=(Autosave&& other) noexcept;
+  Autosave(Autosave&& other) noexcept = default;
+  Autosave& operator=(Autosave&& other) noexcept = default;
   Autosave(const Autosave&) = delete;
   Autosave& operator=(const Autosave&) = delete;
-  ~Autosave();
+  ~Autosave() = default;  // releases the lock; the folder stays
 
   // Writes one state of the document into the folder.
   std::expected<void, EngineError> write(const Session& session, const std::optional<std::string>& path,
@@ -78,15 +79,20 @@ class Autosave {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  Autosave(int lock_fd, davud_anchored::Folder run, std::filesystem::path dir)
-      : lock_fd_(lock_fd), run_(std::move(run)), dir_(std::move(dir)) {}
+  Autosave(davud_anchored::Descriptor lock, davud_anchored::Folder root, std::string name, davud_anchored::Folder run,
+           std::filesystem::path dir)
+      : lock_(std::move(lock)), root_(std::move(root)), name_(std::move(name)), run_(std::move(run)), dir_(std::move(dir)) {}
 
   struct Written {
     std::weak_ptr<const davud_model::source::SourceAudio> audio;  // tells identity, keeps nothing alive
     std::string name;
   };
 
-  int lock_fd_ = -1;
+  davud_anchored::Descriptor lock_;  // the run's lock file, held locked
+  // The autosaves' folder as it was opened, and the run's name in it: the
+  // run's folder is removed through them.
+  std::optional<davud_anchored::Folder> root_;
+  std::string name_;
   // The run's folder as it was made: every file of the run is written
   // through it, never through what `dir_` names later.
   std::optional<davud_anchored::Folder> run_;

@@ -19,23 +19,19 @@ class SourceAudio;
 
 namespace davud_engine::autosave {
 
-// Writes `bytes` to a sibling with the extension "tmp" (session.kelx ->
+// Writes `text` to a sibling with the extension "tmp" (session.kelx ->
 // session.tmp, origin -> origin.tmp), flushes it to the device and moves it
 // onto `path`. On failure the sibling is deleted and the Io error reads
 // "<path>: <system text>".
-std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::span<const char> bytes);
 std::expected<void, EngineError> write_atomically(const std::filesystem::path& path, std::string_view text);
 // The same for the file `name` inside `folder`, its errors naming the file
 // by the folder's shown path.
 std::expected<void, EngineError> write_atomically(const davud_anchored::Folder& folder, std::string_view name,
                                                   std::string_view text);
 
-// Writes `bytes` as the file `path` through a temporary beside it, flushed
-// to the device; the Io error reads "<path>: <system text>".
-std::expected<void, EngineError> write_whole_file(const std::filesystem::path& path, std::span<const char> bytes);
-
-// Writes `audio` as the 32-bit float WAV `path` in the same way, block by
-// block from where the audio lies; an encoding refusal reads as its display.
+// Writes `audio` as the 32-bit float WAV `path` through a temporary beside
+// it, flushed to the device, block by block from where the audio lies; the
+// Io error reads "<path>: <system text>", an encoding refusal its display.
 std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,
                                                   const davud_model::source::SourceAudio& audio);
 std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
