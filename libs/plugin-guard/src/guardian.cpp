@@ -3,6 +3,8 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/plugin_guard/memory_growth.h"
+
 #include "davud/anchored/own_folder.h"
 
 #include <fcntl.h>
@@ -666,8 +668,14 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_seconds_.store(seconds);
   if (hang_watch_.joinable()) return;
   hang_watch_ = std::jthread([this](std::stop_token stop) {
+    MemoryGrowth growth;
+    const auto began = std::chrono::steady_clock::now();
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (const auto bytes = anon_resident_bytes()) {
+        growth.sample(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), *bytes);
+        memory_growth_.store(growth.bytes_per_second(), std::memory_order_relaxed);
+      }
       // A plug-in may install a crash handler of its own at any time.
       keep_crash_note_first();
       for (const std::string& id : overran_names()) note_hang(id, kOverrunReason);
@@ -711,6 +719,16 @@ std::vector<std::string> Guardian::stuck_at_end() {
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
+}
+
+void Guardian::note_memory_grower(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  memory_grower_ = id;
+}
+
+std::string Guardian::memory_grower() const {
+  std::lock_guard lock(mutex_);
+  return memory_grower_;
 }
 
 void Guardian::note_hang(std::string_view id, std::string_view reason) {

@@ -177,6 +177,14 @@ class Guardian {
   // (hang_seconds). Called again, the running watch takes the new time.
   void watch_for_hangs(double seconds);
   double hang_seconds() const noexcept { return hang_seconds_.load(); }
+  // How fast the program's anonymous resident memory grew over the last two
+  // seconds, in bytes a second, as the hang watch samples it twice a second
+  // (MemoryGrowth); 0 before the watch runs or while it does not grow.
+  double memory_growth() const noexcept { return memory_growth_.load(std::memory_order_relaxed); }
+  // Keeps plug-in `id` as the one told as making the memory grow fast, so
+  // that running out of memory later can name it; empty forgets it.
+  void note_memory_grower(std::string_view id);
+  std::string memory_grower() const;
   // At a quit: the plug-ins whose process call is still running and has not
   // come back a moment later, set aside with the hang as their reason (a
   // healthy call takes milliseconds). The sound may have stopped only just,
@@ -242,6 +250,8 @@ class Guardian {
   // The names whose calls wrote past their buffers since the last look, each once.
   std::vector<std::string> overran_names();
   std::atomic<double> hang_seconds_{3.0};
+  std::atomic<double> memory_growth_{0.0};
+  std::string memory_grower_;  // behind mutex_
   std::jthread hang_watch_;         // last: stops before the rest goes
 };
 
