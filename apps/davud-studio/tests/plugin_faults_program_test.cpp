@@ -749,10 +749,14 @@ struct Throw {
   Format format;
   const char* name;
   const char* step;  // what the window says it was doing
+  // Met first when the project is saved (a CLAP's state is read only then),
+  // not as it opens.
+  bool at_save = false;
 };
 
 constexpr const char* kThrewLoading = "This plug-in failed with an error while it was being loaded";
 constexpr const char* kThrewLoadingState = "This plug-in failed with an error while it was loading its state";
+constexpr const char* kThrewSavingState = "This plug-in failed with an error while it was saving its state";
 
 // Both hosts start an instance as they make it, and the VST3 host reads the
 // component's state (getState) then: a throw there strikes while the
@@ -764,6 +768,8 @@ constexpr Throw kThrows[] = {
     {Format::Vst3, "ThrowInLoad", kThrewLoadingState},
     {Format::Clap, "ThrowInLoad", kThrewLoadingState},
     {Format::Clap, "ThrowInActivate", kThrewLoading},
+    {Format::Clap, "ThrowInInit", kThrewLoading},
+    {Format::Clap, "ThrowInSave", kThrewSavingState, true},
 };
 
 class ThrowRows : public PluginFaults, public ::testing::WithParamInterface<Throw> {
@@ -797,6 +803,10 @@ TEST_P(ThrowRows, AThrowSetsThePluginAsideAtOnceAndTheProjectStaysUsable) {
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    if (thrown.at_save && start == 1) {
+      (void)ask_all(*port, {call("session.save")}, err);
+      EXPECT_EQ(stored_state(row.project), state) << "the failed save lost the stored state";
+    }
     // Named at once, with its track and what it was doing; at a later start,
     // as the project opens, with the reason it was set aside.
     const std::string status = status_saying(*port, shown + " on Voice is set aside");
