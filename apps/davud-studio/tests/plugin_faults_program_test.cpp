@@ -871,7 +871,11 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInActivate", Making::AtOpen, "being loaded"},
     {Format::Clap, "HangInLoad", Making::AtOpen, "loading its state"},
     {Format::Vst3, "HangInCreate", Making::AtInsert, "being loaded"},
+    {Format::Vst3, "HangInInit", Making::AtInsert, "being loaded"},
+    {Format::Vst3, "HangInActivate", Making::AtInsert, "being loaded"},
+    {Format::Clap, "HangInCreate", Making::AtInsert, "being loaded"},
     {Format::Clap, "HangInInit", Making::AtInsert, "being loaded"},
+    {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
 };
 
@@ -949,6 +953,38 @@ TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
   ASSERT_TRUE(settings.is_object());
   EXPECT_EQ(settings.value("guardian_blocked", json::array()),
             json::array({json::array({id, "This plug-in stopped answering while it was " + std::string(hang.doing)})}));
+
+  // The next start has it set aside from the first: the project opens at
+  // once and says why the insert is silent (an insert is refused with the
+  // reason), plays, and saves with the stored state kept.
+  SCOPED_TRACE("the next start");
+  program_test::Spawned again(row.dir, command(), row.env);
+  const auto next = again.port();
+  ASSERT_TRUE(next.has_value()) << read_file(err);
+  (void)program_test::converse(*next, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
+  ASSERT_TRUE(open_project(*next, row.project)) << read_file(err);
+  const std::string reason = "This plug-in stopped answering while it was " + std::string(hang.doing);
+  if (hang.when == Making::AtInsert) {
+    const auto inserted = program_test::converse(*next, {call("mix.insert", {{"track", "Voice"}, {"plugin", id}})}, 10);
+    ASSERT_EQ(inserted.size(), 1U) << "no answer to the insert";
+    EXPECT_FALSE(inserted[0].value("ok", true)) << inserted[0].dump();
+    EXPECT_NE(inserted[0].dump().find("stopped answering while it was " + std::string(hang.doing)), std::string::npos)
+        << inserted[0].dump();
+  } else {
+    std::string opened;
+    for (int i = 0; i < 100 && opened.find(shown + " on Voice is set aside") == std::string::npos; ++i) {
+      opened = result_of(*next, ui("ui.inspect")).value("status", "");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(opened.find(shown + " on Voice is set aside"), std::string::npos) << opened;
+    EXPECT_NE(opened.find(reason), std::string::npos) << opened;
+  }
+  EXPECT_TRUE(plays(*next)) << read_file(err);
+  ask_all(*next, {call("transport.stop"), call("track.new", {{"kind", "audio"}, {"name", "Third"}}), call("session.save")},
+          err);
+  if (!state.empty()) EXPECT_EQ(stored_state(row.project), state) << "the next start's save lost the stored state";
+  ask_all(*next, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(again.finish(std::chrono::seconds(30)).status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingHangs),

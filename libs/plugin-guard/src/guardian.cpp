@@ -541,15 +541,23 @@ void Guardian::note_track(std::string_view id, std::string_view track) {
 
 ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
   const std::uint32_t library = marks_detail::library_of(code);
-  std::lock_guard lock(mutex_);
   shown = one_line(shown);
+  std::vector<BlockedPlugin> named_now;
   if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) {
+    std::lock_guard lock(mutex_);
     known_entry(id).name = std::string(shown);
-    // One set aside before its name was known (it failed as it was made) is named from now on.
+    // One set aside before its name was known (it failed or hung as it was
+    // made) is named from now on, also in the kept list, so that the next
+    // start names it where no scan lists it (a set-aside CLAP is not listed).
     for (auto& blocked : blocked_) {
-      if (blocked.id == id && blocked.name.empty()) blocked.name = std::string(shown);
+      if (blocked.id == id && blocked.name.empty()) {
+        blocked.name = std::string(shown);
+        named_now.push_back(blocked);
+      }
     }
   }
+  if (!named_now.empty()) keep_list(named_now, {});
+  std::lock_guard lock(mutex_);
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
@@ -786,7 +794,12 @@ void Guardian::keep_list(const std::vector<BlockedPlugin>& added, std::string_vi
   std::vector<BlockedPlugin> list = list_detail::read(*folder);
   if (!removed.empty()) std::erase_if(list, [&](const BlockedPlugin& b) { return b.id == removed; });
   for (const BlockedPlugin& b : added) {
-    if (!std::ranges::any_of(list, [&](const BlockedPlugin& x) { return x.id == b.id; })) list.push_back(b);
+    const auto kept = std::ranges::find(list, b.id, &BlockedPlugin::id);
+    if (kept == list.end()) {
+      list.push_back(b);
+    } else if (kept->name.empty() && !b.name.empty()) {
+      kept->name = b.name;  // named once it was known
+    }
   }
   (void)list_detail::write(*folder, list);
 }

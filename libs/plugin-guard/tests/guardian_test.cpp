@@ -116,6 +116,24 @@ TEST_F(GuardianFiles, TheSetAsideListIsKeptInTheFolderAtEveryChange) {
   EXPECT_FALSE(exists(std::string(kListName) + ".tmp"));
 }
 
+// A plug-in set aside before its name was known (it hung as its instance
+// was made) and named later in the same start is named in the kept list:
+// the next start, where no scan lists a set-aside plug-in, still names it.
+TEST_F(GuardianFiles, APluginNamedAfterItWasSetAsideIsNamedInTheKeptList) {
+  {
+    Guardian first;
+    first.start(folder, {});
+    first.set_aside(kClap, "stuck");
+    (void)first.process_name(kClap, nullptr, "Clap Gain");
+  }
+  Guardian next;
+  next.start(folder, {});
+  const auto blocked = next.blocked();
+  ASSERT_EQ(blocked.size(), 1U);
+  EXPECT_EQ(blocked[0].name, "Clap Gain");
+  EXPECT_EQ(blocked[0].reason, "stuck");
+}
+
 TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
   write("123-4.watch", "load\n" + kVst + "\n");
   hold_lock("123");

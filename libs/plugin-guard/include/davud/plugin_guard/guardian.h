@@ -131,8 +131,9 @@ class Guardian {
   // same id gets the same name. `code`, an address inside the plug-in's own
   // library, lets a crash in that library be blamed on it. `shown`, the
   // plug-in's own name, goes with every later note of it (the marks, the
-  // watch files, the set-aside list), so that a next start names it even
-  // when no scan lists it again. Not for the audio thread.
+  // watch files, the set-aside list, also an entry set aside before its
+  // name was known), so that a next start names it even when no scan lists
+  // it again. Not for the audio thread.
   ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
   // The track plug-in `id` is on, told by whoever makes its instance for a
   // track; it goes with the notes of it as its own name does. Not for the
@@ -213,8 +214,9 @@ class Guardian {
   std::optional<std::filesystem::path> folder_;  // set only while the lock is held
   std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start
   std::mutex list_mutex_;  // one change of the kept list at a time; never taken inside mutex_
-  // Adds `added` (when it has an id) and removes `removed` (when not empty)
-  // in the kept list, as the file holds it now, and writes it back.
+  // Adds `added` (when it has an id; an entry kept without a name takes the
+  // name given) and removes `removed` (when not empty) in the kept list, as
+  // the file holds it now, and writes it back.
   void keep_list(const std::vector<BlockedPlugin>& added, std::string_view removed);
   std::atomic<std::uint64_t> next_watch_{0};
   std::atomic<std::uint64_t> revision_{0};
