@@ -649,8 +649,13 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
       if (fault.strike == Strike::Editor) open_editor(*port);
     }
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
-    // test when the fault did not strike.
-    const auto run = program.finish(std::chrono::seconds(30));
+    // test when the fault did not strike. A fault in taking an instance down
+    // strikes only once the old project is closed, its instances handed back
+    // by the audio thread and freed by a frame of the window: on a loaded
+    // machine that comes long after the request, which the conversation
+    // above may have stopped waiting for. The wait ends as soon as the
+    // program does.
+    const auto run = program.finish(std::chrono::seconds(120));
     if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
