@@ -159,8 +159,9 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     // A helper program forked inside a call that cannot start and exits: the
-    // child's exit blames nobody, and the crash that follows on the plug-in's
-    // own thread is its code's.
+    // child's exit blames nobody and runs none of the program's exit
+    // handlers, and the crash that follows on the plug-in's own thread is its
+    // code's.
     {Format::Clap, "ForkInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ForkInProcess", Strike::Play, kOwnCode},
     // Writes past the end of the output buffers in every process call.
@@ -202,6 +203,7 @@ class PluginFaults : public program_test::ProgramTest {
     row.env["CLAP_PATH"] = (row.dir / "clap").string();
     row.env["VST3_PATH"] = (row.dir / "vst3").string();
     row.env["TMPDIR"] = (row.dir / "tmp").string();
+    row.env["DAVUD_TEST_COPY_EXIT"] = (row.dir / "copy-exit.txt").string();
     return row;
   }
 
@@ -456,6 +458,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     }
   }
   EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+  // The copy a plug-in forked ended without running the program's exit
+  // handlers (their locks may be held by threads the copy does not have).
+  EXPECT_FALSE(fs::exists(row.dir / "copy-exit.txt")) << read_file(row.dir / "copy-exit.txt");
 
   // The next start lives and says which plug-in it set aside, and why;
   // after a quit that the user was told about, the settings keep it aside.
