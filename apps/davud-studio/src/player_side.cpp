@@ -341,6 +341,9 @@ class PlayerSide final : public davud_ui::AudioSide,
   std::vector<davud_mix::SlotTrouble> overrun_troubles() override {
     return holder_ ? holder_->overrun_troubles() : std::vector<davud_mix::SlotTrouble>{};
   }
+  std::vector<davud_mix::SlotTrouble> growth_troubles() override {
+    return holder_ ? holder_->growth_troubles() : std::vector<davud_mix::SlotTrouble>{};
+  }
   std::vector<davud_ui::app::autosave::PluginState> capture_states() override {
     std::vector<davud_ui::app::autosave::PluginState> out;
     if (!holder_) return out;

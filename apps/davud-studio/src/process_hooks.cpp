@@ -5,7 +5,8 @@
 // still reaches the crash note), and an exit or _exit made inside a plug-in
 // call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
-// blame that call. The signal mask and the alternate signal stack are set
+// blame that call; a copy of the program forked by a plug-in that calls exit
+// ends without running the program's exit handlers. The signal mask and the alternate signal stack are set
 // through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
@@ -60,6 +61,10 @@ int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noex
   return real(how, &kept, before);
 }
 
+// The program's own process; a copy made by fork() that runs on without an
+// exec has another id.
+const pid_t program_process_id = ::getpid();
+
 [[noreturn]] void end_process(int status) noexcept {
   davud_mix::guardian::note_exit_in_call();
   ::syscall(SYS_exit_group, status);
@@ -88,6 +93,15 @@ void exit(int status) noexcept {
   using Exit = void (*)(int);
   static const auto leave = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
   davud_mix::guardian::note_exit_in_call();
+  // A copy of the program that a plug-in forked and that calls exit (its
+  // exec failed) ends at once: the exit handlers and library destructors it
+  // would run are the program's, with locks other threads of the program
+  // held at the fork (the window system's among them, on which it would
+  // wait for ever while the plug-in's call in the program waits for it) and
+  // files that are the program's.
+  if (::getpid() != davud_studio::process_hooks::process_hooks_detail::program_process_id) {
+    davud_studio::process_hooks::process_hooks_detail::end_process(status);
+  }
   if (leave != nullptr) leave(status);
   davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }

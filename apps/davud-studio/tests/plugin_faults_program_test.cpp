@@ -159,8 +159,9 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     // A helper program forked inside a call that cannot start and exits: the
-    // child's exit blames nobody, and the crash that follows on the plug-in's
-    // own thread is its code's.
+    // child's exit blames nobody and runs none of the program's exit
+    // handlers, and the crash that follows on the plug-in's own thread is its
+    // code's.
     {Format::Clap, "ForkInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ForkInProcess", Strike::Play, kOwnCode},
     // Writes past the end of the output buffers in every process call.
@@ -202,6 +203,7 @@ class PluginFaults : public program_test::ProgramTest {
     row.env["CLAP_PATH"] = (row.dir / "clap").string();
     row.env["VST3_PATH"] = (row.dir / "vst3").string();
     row.env["TMPDIR"] = (row.dir / "tmp").string();
+    row.env["DAVUD_TEST_COPY_EXIT"] = (row.dir / "copy-exit.txt").string();
     return row;
   }
 
@@ -456,6 +458,9 @@ TEST_P(FaultRows, AFaultSetsThePluginAsideOnceAndTheProjectStaysUsable) {
     }
   }
   EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
+  // The copy a plug-in forked ended without running the program's exit
+  // handlers (their locks may be held by threads the copy does not have).
+  EXPECT_FALSE(fs::exists(row.dir / "copy-exit.txt")) << read_file(row.dir / "copy-exit.txt");
 
   // The next start lives and says which plug-in it set aside, and why;
   // after a quit that the user was told about, the settings keep it aside.
@@ -649,8 +654,13 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
       if (fault.strike == Strike::Editor) open_editor(*port);
     }
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
-    // test when the fault did not strike.
-    const auto run = program.finish(std::chrono::seconds(30));
+    // test when the fault did not strike. A fault in taking an instance down
+    // strikes only once the old project is closed, its instances handed back
+    // by the audio thread and freed by a frame of the window: on a loaded
+    // machine that comes long after the request, which the conversation
+    // above may have stopped waiting for. The wait ends as soon as the
+    // program does.
+    const auto run = program.finish(std::chrono::seconds(120));
     if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
@@ -749,10 +759,14 @@ struct Throw {
   Format format;
   const char* name;
   const char* step;  // what the window says it was doing
+  // Met first when the project is saved (a CLAP's state is read only then),
+  // not as it opens.
+  bool at_save = false;
 };
 
 constexpr const char* kThrewLoading = "This plug-in failed with an error while it was being loaded";
 constexpr const char* kThrewLoadingState = "This plug-in failed with an error while it was loading its state";
+constexpr const char* kThrewSavingState = "This plug-in failed with an error while it was saving its state";
 
 // Both hosts start an instance as they make it, and the VST3 host reads the
 // component's state (getState) then: a throw there strikes while the
@@ -764,6 +778,8 @@ constexpr Throw kThrows[] = {
     {Format::Vst3, "ThrowInLoad", kThrewLoadingState},
     {Format::Clap, "ThrowInLoad", kThrewLoadingState},
     {Format::Clap, "ThrowInActivate", kThrewLoading},
+    {Format::Clap, "ThrowInInit", kThrewLoading},
+    {Format::Clap, "ThrowInSave", kThrewSavingState, true},
 };
 
 class ThrowRows : public PluginFaults, public ::testing::WithParamInterface<Throw> {
@@ -797,6 +813,10 @@ TEST_P(ThrowRows, AThrowSetsThePluginAsideAtOnceAndTheProjectStaysUsable) {
     ASSERT_TRUE(port.has_value()) << read_file(err);
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    if (thrown.at_save && start == 1) {
+      (void)ask_all(*port, {call("session.save")}, err);
+      EXPECT_EQ(stored_state(row.project), state) << "the failed save lost the stored state";
+    }
     // Named at once, with its track and what it was doing; at a later start,
     // as the project opens, with the reason it was set aside.
     const std::string status = status_saying(*port, shown + " on Voice is set aside");
@@ -861,7 +881,11 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInActivate", Making::AtOpen, "being loaded"},
     {Format::Clap, "HangInLoad", Making::AtOpen, "loading its state"},
     {Format::Vst3, "HangInCreate", Making::AtInsert, "being loaded"},
+    {Format::Vst3, "HangInInit", Making::AtInsert, "being loaded"},
+    {Format::Vst3, "HangInActivate", Making::AtInsert, "being loaded"},
+    {Format::Clap, "HangInCreate", Making::AtInsert, "being loaded"},
     {Format::Clap, "HangInInit", Making::AtInsert, "being loaded"},
+    {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
 };
 
@@ -939,6 +963,38 @@ TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
   ASSERT_TRUE(settings.is_object());
   EXPECT_EQ(settings.value("guardian_blocked", json::array()),
             json::array({json::array({id, "This plug-in stopped answering while it was " + std::string(hang.doing)})}));
+
+  // The next start has it set aside from the first: the project opens at
+  // once and says why the insert is silent (an insert is refused with the
+  // reason), plays, and saves with the stored state kept.
+  SCOPED_TRACE("the next start");
+  program_test::Spawned again(row.dir, command(), row.env);
+  const auto next = again.port();
+  ASSERT_TRUE(next.has_value()) << read_file(err);
+  (void)program_test::converse(*next, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
+  ASSERT_TRUE(open_project(*next, row.project)) << read_file(err);
+  const std::string reason = "This plug-in stopped answering while it was " + std::string(hang.doing);
+  if (hang.when == Making::AtInsert) {
+    const auto inserted = program_test::converse(*next, {call("mix.insert", {{"track", "Voice"}, {"plugin", id}})}, 10);
+    ASSERT_EQ(inserted.size(), 1U) << "no answer to the insert";
+    EXPECT_FALSE(inserted[0].value("ok", true)) << inserted[0].dump();
+    EXPECT_NE(inserted[0].dump().find("stopped answering while it was " + std::string(hang.doing)), std::string::npos)
+        << inserted[0].dump();
+  } else {
+    std::string opened;
+    for (int i = 0; i < 100 && opened.find(shown + " on Voice is set aside") == std::string::npos; ++i) {
+      opened = result_of(*next, ui("ui.inspect")).value("status", "");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(opened.find(shown + " on Voice is set aside"), std::string::npos) << opened;
+    EXPECT_NE(opened.find(reason), std::string::npos) << opened;
+  }
+  EXPECT_TRUE(plays(*next)) << read_file(err);
+  ask_all(*next, {call("transport.stop"), call("track.new", {{"kind", "audio"}, {"name", "Third"}}), call("session.save")},
+          err);
+  if (!state.empty()) EXPECT_EQ(stored_state(row.project), state) << "the next start's save lost the stored state";
+  ask_all(*next, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(again.finish(std::chrono::seconds(30)).status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingHangs),

@@ -5,7 +5,8 @@
 // the first rescan after the library is installed; a plug-in of either format
 // that throws while processing is named with its track, in playback and in a
 // bounce; a bounce states output that is not finite and a latency beyond what
-// it compensates.
+// it compensates; a plug-in that overruns the audio cycle or grows the memory
+// fast is named while playing, and a bounce that runs out of memory names it.
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,12 @@ class PluginMessages : public program_test::LiveProgram {
     EXPECT_TRUE(replies[0].value("ok", false)) << request.dump() << " -> " << replies[0].dump();
     return replies[0].value("result", json());
   }
-  // A project with a one-second tone on a track "Voice", the plug-in inserted there.
-  void voice_with(const std::string& plugin) {
+  // A project with a tone of `seconds` on a track "Voice", the plug-in inserted there.
+  void voice_with(const std::string& plugin, int seconds = 1) {
     const fs::path songs = dir_ / "home" / "Songs";
     fs::create_directories(songs);
     const fs::path tone = songs / "tone.wav";
-    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 1 sine 440 vol 0.5";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth " + std::to_string(seconds) + " sine 440 vol 0.5";
     ASSERT_EQ(std::system(make.c_str()), 0);
     result(call("session.new", {{"name", "Faults"}, {"path", (songs / "Faults.kelx").string()}}));
     const json imported = result(call("file.import_audio", {{"path", tone.string()}})).value("imported", json::array());
@@ -314,6 +315,59 @@ TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
   EXPECT_NE(status.find(" times its share of each audio cycle, so playback cannot keep up."), std::string::npos)
       << status;
   result(call("transport.stop"));
+  stop();
+}
+
+// A plug-in that leaks 50 MB for every second it plays is named with its
+// track within a few seconds of playing. When the memory then runs out in a
+// bounce (the program's address space is limited here so that it does), the
+// bounce names the plug-in, whether the plug-in's own allocation failed or
+// the program's, and the program goes on.
+TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryNamesIt) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  ASSERT_EQ(std::system("command -v prlimit >/dev/null"), 0) << "prlimit is needed";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  start({{"DAVUD_TEST_VST3", "process-leak"}}, true);
+  voice_with(kTestGainId, 30);
+  result(call("transport.play", {{"from", 0}}));
+  const std::string status = status_saying("memory grow");
+  result(call("transport.stop"));
+  EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice makes DAVUD's memory grow by ")) << status;
+  EXPECT_NE(status.find(" MB a second. Bypass it or remove it before the memory runs out."), std::string::npos)
+      << status;
+
+  // 300 MB more address space than the program holds now: the 30 s bounce
+  // would leak 1.5 GB.
+  const auto program = program_test::program_in_group(program_->pid());
+  ASSERT_TRUE(program.has_value());
+  const std::string proc_status = read_file(fs::path("/proc") / std::to_string(*program) / "status");
+  const auto at = proc_status.find("VmSize:");
+  ASSERT_NE(at, std::string::npos);
+  const unsigned long long size = std::stoull(proc_status.substr(at + 7)) * 1024ULL;
+  // The soft limit only, which can be lifted again.
+  const auto limit = [&](const std::string& bytes) {
+    const std::string command = "prlimit --pid " + std::to_string(*program) + " --as=" + bytes + ":unlimited";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(limit(std::to_string(size + 300ULL * 1024 * 1024)), 0);
+  const auto replies =
+      talk({call("file.bounce_mix", {{"path", (dir_ / "home" / "Songs" / "out.wav").string()}, {"bit_depth", 24}})});
+  ASSERT_EQ(limit("unlimited"), 0);
+  const json& reply = replies[0];
+  if (reply.value("ok", false)) {
+    // The plug-in's own allocation failed: it is bypassed from there on and named beside the file.
+    const std::string notes = reply.value("result", json()).value("notes", json()).dump();
+    EXPECT_NE(notes.find("DAVUD Test Gain on Voice stopped with an error while processing audio"), std::string::npos)
+        << notes;
+  } else {
+    const std::string error = reply.dump();
+    EXPECT_NE(error.find("memory ran out after DAVUD Test Gain on Voice made it grow fast"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(dir_ / "home" / "Songs" / "out.wav"));
+  }
+  // Still answering, and quits as it should.
+  EXPECT_FALSE(result(inspect()).is_null());
   stop();
 }
 

@@ -346,13 +346,36 @@ const void* ClapPlugin::maker_code() const {
   return plugin->desc;
 }
 
+namespace plugin_detail {
+
+// A reader of the plug-in's state that tells, as the instance does, a throw
+// its save made (caught at the plug-in's C interface).
+template <class Save>
+class ClapStateReader final : public davud_dsp::PluginStateReader {
+ public:
+  ClapStateReader(std::shared_ptr<ffi::gui::GuiLink> link, Save save) : link_(std::move(link)), save_(std::move(save)) {}
+  std::optional<davud_dsp::StateBytes> save_state() override { return save_(); }
+  bool call_threw() const override { return link_ && link_->save_threw(); }
+
+ private:
+  std::shared_ptr<ffi::gui::GuiLink> link_;
+  Save save_;
+};
+
+template <class Save>
+std::unique_ptr<davud_dsp::PluginStateReader> clap_state_reader(std::shared_ptr<ffi::gui::GuiLink> link, Save save) {
+  return std::make_unique<ClapStateReader<Save>>(std::move(link), std::move(save));
+}
+
+}  // namespace plugin_detail
+
 std::unique_ptr<davud_dsp::PluginStateReader> ClapPlugin::state_reader() {
   if (!instance_.has_state()) return nullptr;
   auto link = instance_.gui_link();
   auto handoff = handoff_;
   auto host = instance_.host_state();
   const clap_plugin_params_t* params = instance_.params_extension();
-  return davud_dsp::make_state_reader([link, handoff, host, params]() {
+  return plugin_detail::clap_state_reader(link, [link, handoff, host, params]() {
     // An inactive plug-in is never processed: the values set since the last
     // save reach it here, on this thread, before it writes its state.
     return link->save_state([&](const clap_plugin_t* plugin) {

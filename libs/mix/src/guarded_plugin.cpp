@@ -40,10 +40,13 @@ bool caught(Guardian& guardian, const std::string& id, Threw& threw, Step step, 
 // formats name for it) under a save watch and the process mark, so that a
 // call that has not come back within the hang time is given up: the hang
 // watch sets the plug-in aside and takes the thread back, and nothing is
-// returned, so the state stored before stands.
+// returned, so the state stored before stands. A throw the host caught
+// inside the other maker's code (`host_caught`, asked once the call came
+// back) is told like one that reached here.
 std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& marks, Hung& hung, Threw& threw,
                                                   Guardian& guardian, const std::string& id,
-                                                  const std::function<std::optional<davud_dsp::StateBytes>()>& save) {
+                                                  const std::function<std::optional<davud_dsp::StateBytes>()>& save,
+                                                  const std::function<bool()>& host_caught) {
   if (hung.load() || threw.load()) return std::nullopt;
   const guardian::Watch watch = guardian.watch(Step::StateSave, id);
   std::optional<davud_dsp::StateBytes> saved;
@@ -52,9 +55,15 @@ std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& 
               [&] { came_back = marks.run(Step::StateSave, [&] { saved = save(); }); })) {
     return std::nullopt;
   }
-  if (came_back) return saved;
-  hung.store(true);
-  return std::nullopt;
+  if (!came_back) {
+    hung.store(true);
+    return std::nullopt;
+  }
+  if (host_caught() && !threw.exchange(true)) {
+    guardian.note_hang(id, throw_reasons::threw_reason(Step::StateSave));
+    return std::nullopt;
+  }
+  return saved;
 }
 
 class GuardedReader final : public davud_dsp::PluginStateReader {
@@ -75,7 +84,8 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
   GuardedReader& operator=(const GuardedReader&) = delete;
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* reader = inner_.get();
-    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [reader] { return reader->save_state(); });
+    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [reader] { return reader->save_state(); },
+                        [reader] { return reader->call_threw(); });
   }
 
  private:
@@ -216,7 +226,8 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   std::optional<davud_dsp::StateBytes> save_state() override {
     auto* inner = inner_.get();
-    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [inner] { return inner->save_state(); });
+    return watched_save(marks_, *hung_, *threw_, guardian_, id_, [inner] { return inner->save_state(); },
+                        [inner] { return inner->call_threw(); });
   }
   bool load_state(std::span<const std::uint8_t> state) override {
     if (off()) return false;

@@ -471,6 +471,11 @@ std::vector<davud_mix::SlotTrouble> Player::overrun_troubles() {
   return side_->overrun_troubles();
 }
 
+std::vector<davud_mix::SlotTrouble> Player::growth_troubles() {
+  std::lock_guard lock(*side_mutex_);
+  return side_->growth_troubles();
+}
+
 std::vector<callback::InstanceKey> Player::changed_states() {
   std::lock_guard lock(*side_mutex_);
   return side_->changed_states();

@@ -1,6 +1,7 @@
 #include "davud/playback/side.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "davud/mix/editor_guard.h"
@@ -108,6 +109,7 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
     if (auto load = davud_mix::guarded_plugin::load_of(*created->instance)) {
       const auto& info = created->instance->info();
       loads_[key] = Loaded{load, load->nanos.load(), load->frames.load(), 0, info.name.empty() ? info.id : info.name};
+      loads_[key].id = spec.id;
     }
     if (created->state_rejected) refused_.insert(key);
     out.push_back(davud_mix::instances::PreparedInstance{spec.id, std::move(created->instance), spec.track, spec.slot,
@@ -160,6 +162,35 @@ std::vector<davud_mix::SlotTrouble> Side::overrun_troubles() {
     out.push_back(std::move(trouble));
   }
   return out;
+}
+
+std::vector<davud_mix::SlotTrouble> Side::growth_troubles() {
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (growth_looked_at_ >= 0.0 && now - growth_looked_at_ < 1.0) return growing_;
+  growth_looked_at_ = now;
+  growing_.clear();
+  const double growth = guardian_ != nullptr ? guardian_->memory_growth() : 0.0;
+  std::string grower;
+  for (auto& [key, loaded] : loads_) {
+    const std::uint64_t frames = loaded.load->frames.load(std::memory_order_relaxed);
+    const bool played = frames != loaded.frames_at_growth_look;
+    loaded.frames_at_growth_look = frames;
+    // Three looks in a row: one large allocation (a project's audio read in,
+    // a plug-in's first buffers) leaves the two-second window before that.
+    loaded.looks_growing = played && growth > kFastGrowth ? loaded.looks_growing + 1 : 0;
+    if (loaded.looks_growing < 3) continue;
+    davud_mix::SlotTrouble trouble;
+    trouble.track = key.first;
+    trouble.slot = key.second == davud_mix::strip::kInstrumentSlotIndex ? davud_mix::strip::kInstrumentFailed
+                                                                        : static_cast<std::int64_t>(key.second);
+    trouble.plugin = loaded.name;
+    trouble.growth = growth;
+    growing_.push_back(std::move(trouble));
+    grower = loaded.id;
+  }
+  if (growing_.size() == 1 && guardian_ != nullptr) guardian_->note_memory_grower(grower);
+  return growing_;
 }
 
 bool Side::set_aside(const InstanceKey& key) const {

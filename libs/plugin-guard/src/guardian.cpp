@@ -3,6 +3,8 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/plugin_guard/memory_growth.h"
+
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
@@ -537,15 +539,23 @@ void Guardian::note_track(std::string_view id, std::string_view track) {
 
 ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
   const std::uint32_t library = marks_detail::library_of(code);
-  std::lock_guard lock(mutex_);
   shown = one_line(shown);
+  std::vector<BlockedPlugin> named_now;
   if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) {
+    std::lock_guard lock(mutex_);
     known_entry(id).name = std::string(shown);
-    // One set aside before its name was known (it failed as it was made) is named from now on.
+    // One set aside before its name was known (it failed or hung as it was
+    // made) is named from now on, also in the kept list, so that the next
+    // start names it where no scan lists it (a set-aside CLAP is not listed).
     for (auto& blocked : blocked_) {
-      if (blocked.id == id && blocked.name.empty()) blocked.name = std::string(shown);
+      if (blocked.id == id && blocked.name.empty()) {
+        blocked.name = std::string(shown);
+        named_now.push_back(blocked);
+      }
     }
   }
+  if (!named_now.empty()) keep_list(named_now, {});
+  std::lock_guard lock(mutex_);
   Marks* marks = marks_.load();
   if (marks == nullptr || id.empty() || id.size() >= Marks::kNameBytes) return 0;
   if (const auto known = std::ranges::find(process_names_, id); known != process_names_.end()) {
@@ -664,8 +674,14 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_seconds_.store(seconds);
   if (hang_watch_.joinable()) return;
   hang_watch_ = std::jthread([this](std::stop_token stop) {
+    MemoryGrowth growth;
+    const auto began = std::chrono::steady_clock::now();
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (const auto bytes = anon_resident_bytes()) {
+        growth.sample(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), *bytes);
+        memory_growth_.store(growth.bytes_per_second(), std::memory_order_relaxed);
+      }
       // A plug-in may install a crash handler of its own at any time.
       keep_crash_note_first();
       for (const std::string& id : overran_names()) note_hang(id, kOverrunReason);
@@ -709,6 +725,16 @@ std::vector<std::string> Guardian::stuck_at_end() {
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
+}
+
+void Guardian::note_memory_grower(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  memory_grower_ = id;
+}
+
+std::string Guardian::memory_grower() const {
+  std::lock_guard lock(mutex_);
+  return memory_grower_;
 }
 
 void Guardian::note_hang(std::string_view id, std::string_view reason) {
@@ -766,7 +792,12 @@ void Guardian::keep_list(const std::vector<BlockedPlugin>& added, std::string_vi
   std::vector<BlockedPlugin> list = list_detail::read(*folder);
   if (!removed.empty()) std::erase_if(list, [&](const BlockedPlugin& b) { return b.id == removed; });
   for (const BlockedPlugin& b : added) {
-    if (!std::ranges::any_of(list, [&](const BlockedPlugin& x) { return x.id == b.id; })) list.push_back(b);
+    const auto kept = std::ranges::find(list, b.id, &BlockedPlugin::id);
+    if (kept == list.end()) {
+      list.push_back(b);
+    } else if (kept->name.empty() && !b.name.empty()) {
+      kept->name = b.name;  // named once it was known
+    }
   }
   (void)list_detail::write(*folder, list);
 }

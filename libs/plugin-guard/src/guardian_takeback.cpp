@@ -5,6 +5,8 @@
 // before the call, and the hang watch, seeing the call stuck, sends that
 // thread a signal whose handler makes the jump. What the plug-in was doing is
 // left where it was: its instance is set aside and never called again.
+// Where the host makes the call into the plug-in through call_foreign, the
+// jump lands there, below the host's own frames, which then return normally.
 
 #include <pthread.h>
 #include <setjmp.h>
@@ -17,6 +19,8 @@
 
 #include "guardian_marks.h"
 
+#include "davud/plugin_guard/foreign_call.h"
+
 namespace davud_mix::guardian::marks_detail {
 
 namespace takeback_detail {
@@ -27,6 +31,9 @@ struct JumpBack {
   sigjmp_buf jump;
   std::uint64_t calls = 0;
   JumpBack* outer = nullptr;  // the call this one runs inside, if any
+  // The watched call was taken back at a foreign call inside it: set on
+  // every level of the same call, so that run_taken_back answers false.
+  bool taken = false;
 };
 
 thread_local JumpBack* armed = nullptr;
@@ -97,7 +104,7 @@ bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* co
     throw;
   }
   disarm(slot, jump.outer);
-  return true;
+  return !jump.taken;
 }
 
 bool take_back(int slot, std::uint64_t calls) noexcept {
@@ -110,3 +117,42 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
 }
 
 }  // namespace davud_mix::guardian::marks_detail
+
+namespace davud_mix::guardian {
+
+bool call_foreign(void (*call)(void*), void* context) noexcept {
+  using marks_detail::takeback_detail::armed;
+  using marks_detail::takeback_detail::JumpBack;
+  JumpBack* watched = armed;
+  if (watched == nullptr) {
+    call(context);
+    return true;
+  }
+  if (watched->taken) return false;
+  // The same call number: the watch's signal for the watched call lands
+  // here, the innermost place armed. Nothing in this frame needs releasing.
+  JumpBack jump;
+  jump.calls = watched->calls;
+  jump.outer = watched;
+  if (sigsetjmp(jump.jump, 0) != 0) {
+    for (JumpBack* level = watched; level != nullptr && level->calls == jump.calls; level = level->outer) {
+      level->taken = true;
+    }
+    armed = watched;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return false;
+  }
+  armed = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  call(context);
+  armed = watched;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
+}
+
+bool call_taken_back() noexcept {
+  const auto* watched = marks_detail::takeback_detail::armed;
+  return watched != nullptr && watched->taken;
+}
+
+}  // namespace davud_mix::guardian

@@ -1,4 +1,5 @@
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/foreign_call.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,24 @@ TEST_F(GuardianFiles, TheSetAsideListIsKeptInTheFolderAtEveryChange) {
   fourth.start(folder, {});
   EXPECT_EQ(fourth.blocked(), (std::vector<BlockedPlugin>{{other, "from the settings"}, {kClap, "stuck"}}));
   EXPECT_FALSE(exists(std::string(kListName) + ".tmp"));
+}
+
+// A plug-in set aside before its name was known (it hung as its instance
+// was made) and named later in the same start is named in the kept list:
+// the next start, where no scan lists a set-aside plug-in, still names it.
+TEST_F(GuardianFiles, APluginNamedAfterItWasSetAsideIsNamedInTheKeptList) {
+  {
+    Guardian first;
+    first.start(folder, {});
+    first.set_aside(kClap, "stuck");
+    (void)first.process_name(kClap, nullptr, "Clap Gain");
+  }
+  Guardian next;
+  next.start(folder, {});
+  const auto blocked = next.blocked();
+  ASSERT_EQ(blocked.size(), 1U);
+  EXPECT_EQ(blocked[0].name, "Clap Gain");
+  EXPECT_EQ(blocked[0].reason, "stuck");
 }
 
 TEST_F(GuardianFiles, WatchOfALiveProcessStays) {
@@ -765,6 +785,60 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     EXPECT_TRUE(ran);
     EXPECT_TRUE(g.take_stuck().empty());
   }
+}
+
+// A host that makes its call into the plug-in through call_foreign has the
+// take-back land there: its own frames return normally (what they hold is
+// released), no later foreign call of the same watched call reaches the
+// plug-in, and run_watched still answers that the call was taken back.
+TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
+  using davud_mix::guardian::Step;
+  Guardian g;
+  g.start(folder, {});
+  g.watch_for_hangs(0.2);
+  const auto name = g.process_name(kClap);
+  ASSERT_NE(name, 0U);
+  // Outside a watched call, and in one that comes back, the call simply runs.
+  bool ran = false;
+  EXPECT_TRUE(davud_mix::guardian::call_foreign([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] {
+    EXPECT_TRUE(davud_mix::guardian::call_foreign([] {}));
+    EXPECT_FALSE(davud_mix::guardian::call_taken_back());
+  }));
+
+  int released = 0;
+  struct Held {
+    int& released;
+    ~Held() { ++released; }
+  };
+  bool foreign_answered = true;
+  bool called_again = false;
+  bool host_went_on = false;
+  bool told_taken_back = false;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    const Held held{released};
+    const std::vector<float> buffers(4096, 1.0F);  // the host's own, freed on the way out
+    foreign_answered = davud_mix::guardian::call_foreign([] {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    told_taken_back = davud_mix::guardian::call_taken_back();
+    EXPECT_FALSE(davud_mix::guardian::call_foreign([&] { called_again = true; }));
+    host_went_on = buffers.size() == 4096;
+  });
+  EXPECT_FALSE(back);
+  EXPECT_FALSE(foreign_answered);
+  EXPECT_TRUE(told_taken_back);
+  EXPECT_FALSE(called_again);
+  EXPECT_TRUE(host_went_on);
+  EXPECT_EQ(released, 1);
+  EXPECT_TRUE(g.is_blocked(kClap));
+
+  // The thread is its own again.
+  ran = false;
+  EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] { ran = davud_mix::guardian::call_foreign([] {}); }));
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(davud_mix::guardian::call_taken_back());
 }
 
 // The plug-in's own name and its track go with every note of it, so that a

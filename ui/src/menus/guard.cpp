@@ -377,6 +377,44 @@ void tell_overrun(AppCore& core, const Host& host) {
                             first.plugin);
 }
 
+// While playing, the program's memory growing fast with plug-ins running
+// runs it out of memory within minutes: the plug-in that played through the
+// growth is named with its track and the rate, or every one that did when
+// several played (the growth is the whole program's, so which of them grows
+// it is not known), once while the playback runs.
+void tell_memory_growth(AppCore& core, const Host& host) {
+  auto* side = host.instance_side();
+  if (side == nullptr || !core.engine.transport().playing) {
+    host.guard_told_growth.clear();
+    return;
+  }
+  const auto growing = side->growth_troubles();
+  if (growing.empty()) return;
+  std::vector<std::string> named;
+  for (const auto& trouble : growing) {
+    const auto* track = core.engine.session().track(trouble.track);
+    std::string text(i18n::tr("%N on %T"));
+    named.push_back(replace_all(replace_all(std::move(text), "%T", track != nullptr ? track->name : std::string()),
+                                "%N", trouble.plugin));
+  }
+  std::string key;
+  for (const auto& one : named) key += one + "\n";
+  if (key == host.guard_told_growth) return;
+  host.guard_told_growth = key;
+  const std::string rate = fmt::format("{:.0f}", growing.front().growth / 1.0e6);
+  if (named.size() == 1) {
+    std::string text(i18n::tr("%P makes DAVUD's memory grow by %X MB a second. Bypass it or remove it before the "
+                              "memory runs out."));
+    core.status = replace_all(replace_all(std::move(text), "%X", rate), "%P", named.front());
+    return;
+  }
+  std::string list;
+  for (const auto& one : named) list += (list.empty() ? "" : ", ") + one;
+  std::string text(i18n::tr("DAVUD's memory grows by %X MB a second while these plug-ins play: %L. Bypass them one at "
+                            "a time to find the one that takes it."));
+  core.status = replace_all(replace_all(std::move(text), "%X", rate), "%L", list);
+}
+
 }  // namespace guard_detail
 
 void watch_processing(AppCore& core, const Host& host, Window& window) {
@@ -392,6 +430,7 @@ void watch_processing(AppCore& core, const Host& host, Window& window) {
   if (core.status != before) host.guard_told_open = core.engine.path();
   guard_detail::tell_set_aside_at_open(core, host);
   guard_detail::tell_overrun(core, host);
+  guard_detail::tell_memory_growth(core, host);
   guard_detail::note_tracks(core, host);
 }
 

@@ -135,7 +135,10 @@ std::expected<instance::Instance, ClapError> Bundle::instantiate(const std::shar
   const clap_plugin_t* plugin = *created;
   if (plugin == nullptr) return fail("factory returned no instance");
   instance::Instance made(plugin, std::move(record), std::move(state), bundle);
-  if (!made.init()) return fail("plugin init failed");
+  if (!made.init()) {
+    if (made.call_threw()) return std::unexpected(ClapError::create(std::string(plugin_id), std::string(shield::kThrew) + "init"));
+    return fail("plugin init failed");
+  }
   return made;
 }
 

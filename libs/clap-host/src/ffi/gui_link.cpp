@@ -30,9 +30,9 @@ std::optional<std::vector<std::uint8_t>> GuiLink::save_state(const std::function
   if (before) before(inner_.plugin);
   std::vector<std::uint8_t> bytes;
   const clap_ostream_t stream = events::output_stream(bytes);
-  if (!shield::reported("state.save", [&] { return inner_.state->save(inner_.plugin, &stream); }).value_or(false)) {
-    return std::nullopt;
-  }
+  const auto saved = shield::reported("state.save", [&] { return inner_.state->save(inner_.plugin, &stream); });
+  if (!saved) save_threw_.store(true);
+  if (!saved.value_or(false)) return std::nullopt;
   return bytes;
 }
 

@@ -153,7 +153,9 @@ Instance::~Instance() {
 
 bool Instance::init() {
   if (plugin_->init == nullptr) return false;
-  if (!instance_detail::reported("init", [&] { return plugin_->init(plugin_); }).value_or(false)) return false;
+  const auto inited = instance_detail::reported("init", [&] { return plugin_->init(plugin_); });
+  if (!inited) call_threw_ = true;
+  if (!inited.value_or(false)) return false;
   using instance_detail::extension;
   params_ = extension<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
   audio_ports_ = extension<clap_plugin_audio_ports_t>(plugin_, CLAP_EXT_AUDIO_PORTS);

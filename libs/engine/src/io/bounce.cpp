@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -102,6 +104,21 @@ void fill(std::vector<std::vector<float>>& channels, std::span<const std::vector
   }
 }
 
+namespace bounce_detail {
+
+// Whether `failure` is a thread the render needed that could not start for
+// want of memory for its stack: the watch thread of a plug-in's calls
+// (std::thread) or a worker of the thread pool, whose library reports it
+// with this text and no error code.
+bool no_room_for_a_thread(const std::exception& failure) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+    return system->code() == std::errc::resource_unavailable_try_again;
+  }
+  return std::string_view(failure.what()).starts_with("pthread_create has failed");
+}
+
+}  // namespace bounce_detail
+
 Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render)
     : source_(source), render_(std::move(render)), session_(std::move(session)) {}
 
@@ -112,115 +129,137 @@ Bounce::~Bounce() = default;
 std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::filesystem::path& target,
                                                 std::int64_t start, std::int64_t end, const BounceFormat& format,
                                                 BounceSource source, bool normalize, bool fold_down) {
-  using namespace bounce_detail;
-  // Damaged audio (a cache changed on disk since it was made, or one that
-  // lost pages) is never bounced: its file is decoded again for the bounce.
-  auto checked = trusted_audio::trusted(std::move(session));
-  if (!checked) return std::unexpected(EngineError::failed("Nothing is bounced: " + checked.error()));
-  session = std::move(*checked);
-  const Session& s = *session;
-  const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
-  if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));
+  // Running out of memory here (the session's copy, the render's engine and
+  // its instances) fails the export instead of the program.
+  const Snapshot named = session;
+  try {
+    return [&]() -> std::expected<Bounce, EngineError> {
+      using namespace bounce_detail;
+      // Damaged audio (a cache changed on disk since it was made, or one that
+      // lost pages) is never bounced: its file is decoded again for the bounce.
+      auto checked = trusted_audio::trusted(std::move(session));
+      if (!checked) return std::unexpected(EngineError::failed("Nothing is bounced: " + checked.error()));
+      session = std::move(*checked);
+      const Session& s = *session;
+      const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
+      if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));
 
-  Layout layout = layout_of(s, source);
-  std::optional<ChannelFormat> fold_from;
-  if (fold_down && layout.channels >= 3) {
-    fold_from = layout.format;
-    layout.channels = 2;
-    layout.format = ChannelFormat::stereo();
+      Layout layout = layout_of(s, source);
+      std::optional<ChannelFormat> fold_from;
+      if (fold_down && layout.channels >= 3) {
+        fold_from = layout.format;
+        layout.channels = 2;
+        layout.format = ChannelFormat::stereo();
+      }
+
+      const std::string part_name = part_name_of(target);
+      if (auto ok = may_write(target); !ok) return std::unexpected(ok.error());
+      if (auto ok = may_write(target.parent_path() / part_name); !ok) return std::unexpected(ok.error());
+      auto folder = folder_of(target, davud_anchored::Missing::Refuse);
+      if (!folder) return std::unexpected(std::move(folder.error()));
+
+      const auto audio_error = [&](const davud_audio_io::AudioError& error) {
+        return EngineError::io(target.string() + ": " + error.display());
+      };
+      auto guard = folder->part(part_name, leaf_of(target));
+      if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
+      const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) {
+        return std::unexpected(audio_error(davud_audio_io::AudioError::io_error({errno, std::generic_category()})));
+      }
+      auto sink = davud_audio_io::Out::adopt_file(copy);
+      if (!sink) return std::unexpected(audio_error(davud_audio_io::AudioError::io_error(sink.error())));
+
+      const std::uint32_t rate = s.sample_rate.hz;
+      std::expected<davud_audio_io::FileEncoder, davud_audio_io::AudioError> encoder =
+          std::unexpected(davud_audio_io::AudioError::encode("no format"));
+      if (const auto* mp3 = std::get_if<BounceFormat::Mp3>(&format.kind)) {
+        encoder = davud_audio_io::FileEncoder::mp3(std::move(*sink), layout.channels, rate, mp3->bit_rate, mp3->sample_rate);
+      } else {
+        auto options = std::get<BounceFormat::Pcm>(format.kind).options;
+        if (!options.bwf) {
+          davud_audio_io::BwfInfo bwf;
+          bwf.time_reference = static_cast<std::uint64_t>(std::max<std::int64_t>(davud_time::sat_add(start, s.timecode_start), 0));
+          options.bwf = std::move(bwf);
+        }
+        encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, layout.channels, rate,
+                                                      layout.format.channel_mask());
+      }
+      if (!encoder) return std::unexpected(audio_error(encoder.error()));
+      if (auto room = encoder->check_room(static_cast<std::uint64_t>(length)); !room) {
+        return std::unexpected(audio_error(room.error()));
+      }
+
+      davud_mix::offline::RangeRender render(s, source.bus, start, end, kBounceBlock);
+      render.prime(s);
+      Bounce job(std::move(session), source, std::move(render));
+      job.path_ = target;
+      job.encoder_.emplace(std::move(*encoder));
+      job.part_.emplace(std::move(*guard));
+      job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
+      job.start_ = start;
+      job.end_ = end;
+      job.length_ = static_cast<std::uint64_t>(length);
+      job.fold_from_ = fold_from;
+      job.channel_count_ = layout.channels;
+      job.normalize_ = normalize;
+      job.measuring_ = normalize;
+      job.channels_.reserve(layout.channels);
+      job.views_.reserve(layout.channels);
+      return job;
+    }();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& failure) {
+    if (!bounce_detail::no_room_for_a_thread(failure)) throw;
   }
-
-  const std::string part_name = part_name_of(target);
-  if (auto ok = may_write(target); !ok) return std::unexpected(ok.error());
-  if (auto ok = may_write(target.parent_path() / part_name); !ok) return std::unexpected(ok.error());
-  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-
-  const auto audio_error = [&](const davud_audio_io::AudioError& error) {
-    return EngineError::io(target.string() + ": " + error.display());
-  };
-  auto guard = folder->part(part_name, leaf_of(target));
-  if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
-  const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    return std::unexpected(audio_error(davud_audio_io::AudioError::io_error({errno, std::generic_category()})));
-  }
-  auto sink = davud_audio_io::Out::adopt_file(copy);
-  if (!sink) return std::unexpected(audio_error(davud_audio_io::AudioError::io_error(sink.error())));
-
-  const std::uint32_t rate = s.sample_rate.hz;
-  std::expected<davud_audio_io::FileEncoder, davud_audio_io::AudioError> encoder =
-      std::unexpected(davud_audio_io::AudioError::encode("no format"));
-  if (const auto* mp3 = std::get_if<BounceFormat::Mp3>(&format.kind)) {
-    encoder = davud_audio_io::FileEncoder::mp3(std::move(*sink), layout.channels, rate, mp3->bit_rate, mp3->sample_rate);
-  } else {
-    auto options = std::get<BounceFormat::Pcm>(format.kind).options;
-    if (!options.bwf) {
-      davud_audio_io::BwfInfo bwf;
-      bwf.time_reference = static_cast<std::uint64_t>(std::max<std::int64_t>(davud_time::sat_add(start, s.timecode_start), 0));
-      options.bwf = std::move(bwf);
-    }
-    encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, layout.channels, rate,
-                                                  layout.format.channel_mask());
-  }
-  if (!encoder) return std::unexpected(audio_error(encoder.error()));
-  if (auto room = encoder->check_room(static_cast<std::uint64_t>(length)); !room) {
-    return std::unexpected(audio_error(room.error()));
-  }
-
-  davud_mix::offline::RangeRender render(s, source.bus, start, end, kBounceBlock);
-  render.prime(s);
-  Bounce job(std::move(session), source, std::move(render));
-  job.path_ = target;
-  job.encoder_.emplace(std::move(*encoder));
-  job.part_.emplace(std::move(*guard));
-  job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
-  job.start_ = start;
-  job.end_ = end;
-  job.length_ = static_cast<std::uint64_t>(length);
-  job.fold_from_ = fold_from;
-  job.channel_count_ = layout.channels;
-  job.normalize_ = normalize;
-  job.measuring_ = normalize;
-  job.channels_.reserve(layout.channels);
-  job.views_.reserve(layout.channels);
-  return job;
+  if (!named) return std::unexpected(EngineError::failed("The export stopped: memory ran out. Nothing was written."));
+  return std::unexpected(EngineError::failed(out_of_memory_note(*named, nullptr)));
 }
 
 EngineError Bounce::write_error(const std::string& text) const { return EngineError::io(path_.string() + ": " + text); }
 
 std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
-  const auto ready = render_.next_block(*session_);
-  if (ready) {
-    if (ready->frames == 0) return std::nullopt;
-    fill(channels_, ready->channels, ready->frames, fold_from_, gain_);
-    done_ += ready->frames;
-    for (const auto& channel : channels_) {
-      const float p = davud_dsp::offline::channel_peak(channel);
-      if (p > peak_) peak_ = p;
-    }
-    if (measuring_) return std::nullopt;
-    views_.clear();
-    for (const auto& channel : channels_) views_.emplace_back(channel);
-    meter_.process(std::span<const std::span<const float>>(views_), ready->frames);
-    if (!encoder_) return std::unexpected(write_error("the export is already finished"));
-    if (auto written = encoder_->write(views_, ready->frames); !written) {
-      return std::unexpected(write_error(written.error().display()));
-    }
-    return std::nullopt;
+  // A plug-in that makes the memory grow can run it out while it renders:
+  // the export fails, naming it, and the program goes on.
+  try {
+    return [&]() -> std::expected<std::optional<Bounced>, EngineError> {
+      const auto ready = render_.next_block(*session_);
+      if (ready) {
+        if (ready->frames == 0) return std::nullopt;
+        fill(channels_, ready->channels, ready->frames, fold_from_, gain_);
+        done_ += ready->frames;
+        for (const auto& channel : channels_) {
+          const float p = davud_dsp::offline::channel_peak(channel);
+          if (p > peak_) peak_ = p;
+        }
+        if (measuring_) return std::nullopt;
+        views_.clear();
+        for (const auto& channel : channels_) views_.emplace_back(channel);
+        meter_.process(std::span<const std::span<const float>>(views_), ready->frames);
+        if (!encoder_) return std::unexpected(write_error("the export is already finished"));
+        if (auto written = encoder_->write(views_, ready->frames); !written) {
+          return std::unexpected(write_error(written.error().display()));
+        }
+        return std::nullopt;
+      }
+      if (measuring_) {
+        gain_ = peak_ > 0.0F ? kNormalizedPeak / peak_ : 1.0F;
+        peak_ = 0.0F;
+        done_ = 0;
+        measuring_ = false;
+        render_ = davud_mix::offline::RangeRender(*session_, source_.bus, start_, end_, kBounceBlock);
+        render_.prime(*session_);
+        return std::nullopt;
+      }
+      auto finished = finish(*this);
+      if (!finished) return std::unexpected(std::move(finished.error()));
+      return *finished;
+    }();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& failure) {
+    if (!bounce_detail::no_room_for_a_thread(failure)) throw;
   }
-  if (measuring_) {
-    gain_ = peak_ > 0.0F ? kNormalizedPeak / peak_ : 1.0F;
-    peak_ = 0.0F;
-    done_ = 0;
-    measuring_ = false;
-    render_ = davud_mix::offline::RangeRender(*session_, source_.bus, start_, end_, kBounceBlock);
-    render_.prime(*session_);
-    return std::nullopt;
-  }
-  auto finished = finish(*this);
-  if (!finished) return std::unexpected(std::move(finished.error()));
-  return *finished;
+  return std::unexpected(EngineError::failed(out_of_memory_note(*session_, &render_.engine())));
 }
 
 std::expected<Bounced, EngineError> Bounce::run(Bounce job) {

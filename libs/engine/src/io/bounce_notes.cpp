@@ -7,6 +7,8 @@
 #include "davud/mix/delay_line.h"
 #include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/mix/mix_engine.h"
+#include "davud/mix/strip.h"
 
 namespace davud_engine::io {
 
@@ -77,6 +79,55 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
     if (track.instrument) note(track.name, track.instrument->plugin);
   }
   return notes;
+}
+
+}  // namespace davud_engine::io
+
+namespace davud_engine::io {
+
+std::string out_of_memory_note(const davud_model::session::Session& session, const davud_mix::MixEngine* engine) {
+  const auto* guardian = davud_mix::guardian::process_guardian();
+  const std::string grower = guardian != nullptr ? guardian->memory_grower() : std::string();
+  // A plug-in's own name, as the render's instance gives it; its id else.
+  const auto name_of = [&](davud_model::TrackId track, const std::string& id) {
+    if (engine != nullptr) {
+      const auto found = engine->strips().find(track);
+      if (found != engine->strips().end()) {
+        const auto& s = found->second;
+        const auto named = [&](const std::optional<davud_mix::strip::PluginSlot>& slot) {
+          return slot && slot->instance && slot->id == id && !slot->instance->info().name.empty();
+        };
+        if (named(s.instrument)) return s.instrument->instance->info().name;
+        for (const auto& slot : s.slots) {
+          if (named(slot)) return slot->instance->info().name;
+        }
+      }
+    }
+    return id;
+  };
+  std::vector<std::string> all;
+  std::string told;
+  for (const auto& track : session.tracks) {
+    const auto note = [&](const std::string& id) {
+      if (!davud_mix::instances::is_third_party(id)) return;
+      std::string where = fmt::format("{} on {}", name_of(track.id, id), track.name);
+      if (id == grower && told.empty()) told = where;
+      if (std::ranges::find(all, where) == all.end()) all.push_back(std::move(where));
+    };
+    if (track.instrument) note(track.instrument->plugin);
+    for (const auto& insert : track.mixer.inserts) {
+      if (insert) note(insert->plugin);
+    }
+  }
+  if (!told.empty()) {
+    return fmt::format("The export stopped: memory ran out after {} made it grow fast. Nothing was written; bypass "
+                       "or remove it and export again.", told);
+  }
+  if (all.empty()) return "The export stopped: memory ran out. Nothing was written.";
+  std::string list;
+  for (const auto& one : all) list += (list.empty() ? "" : ", ") + one;
+  return fmt::format("The export stopped: memory ran out with these plug-ins in the mix: {}. Nothing was written; "
+                     "bypass them one at a time to find the one that takes it.", list);
 }
 
 }  // namespace davud_engine::io

@@ -8,6 +8,7 @@
 // through a null pointer, a stack overflow), which come back when a handler
 // returns.
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -94,7 +95,26 @@ inline void crash_on_own_thread() {
 
 // A helper program that cannot be started: the child ends by exit, and the
 // call waits for it, as a call running a helper does.
+// The process that forked the helper. A copy of it that runs its exit
+// handlers (as exit does) appends a line to the file DAVUD_TEST_COPY_EXIT
+// names, so that a test sees whether the forked copy ran the handlers of the
+// process it was copied from.
+inline pid_t helper_parent = 0;
+inline void note_exit_of_a_copy() {
+  if (::getpid() == helper_parent) return;
+  const char* file = std::getenv("DAVUD_TEST_COPY_EXIT");
+  if (file == nullptr) return;
+  const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  (void)!::write(fd, "exit handlers ran in a forked copy\n", 35);
+  ::close(fd);
+}
+
 inline void run_missing_helper() {
+  if (helper_parent == 0) {
+    helper_parent = ::getpid();
+    std::atexit(note_exit_of_a_copy);
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::execl("/nonexistent/davud-test-helper", "helper", static_cast<char*>(nullptr));

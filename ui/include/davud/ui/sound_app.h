@@ -229,6 +229,8 @@ class SoundApp {
   std::optional<std::string> guard_told_open;
   // The plug-in told as too slow for the audio cycle while this playback runs.
   std::string guard_told_overrun;
+  // The plug-ins told as playing while the memory grew fast, in this playback.
+  std::string guard_told_growth;
   std::unique_ptr<AudioSide> player;
   // Without an audio device: holds the hosted instances, so that their
   // states are loaded and saved with the project.

@@ -6,6 +6,7 @@
 // window is added by the editor side, which overrides open, close, is_open,
 // idle and shut_editor_down (they do nothing here) and is made by make_gui_link.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -59,6 +60,8 @@ class GuiLink {
   // The same, first handing the live plug-in to `before` under the same lock
   // (nothing is called once the instance has ended).
   std::optional<std::vector<std::uint8_t>> save_state(const std::function<void(const clap_plugin_t*)>& before);
+  // A save threw (the shield caught it at the plug-in's C interface).
+  bool save_threw() const noexcept { return save_threw_.load(); }
   // The instance is ending: the editor is shut down and the plug-in is no
   // longer called.
   void kill();
@@ -81,6 +84,7 @@ class GuiLink {
   std::shared_ptr<host::HostState> host_;
   std::mutex mutex_;
   GuiInner inner_;
+  std::atomic<bool> save_threw_{false};
 };
 
 // The link an instance gets once its plug-in's init has succeeded: this base

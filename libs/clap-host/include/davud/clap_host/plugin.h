@@ -47,7 +47,9 @@ class ClapPlugin final : public davud_dsp::Plugin {
   void process(davud_dsp::Channels channels, std::size_t frames) override;
   bool process_threw() const override { return process_threw_; }
   bool wrote_past_buffers() const override { return wrote_past_; }
-  bool call_threw() const override { return instance_.call_threw(); }
+  bool call_threw() const override {
+    return instance_.call_threw() || (instance_.gui_link() && instance_.gui_link()->save_threw());
+  }
   bool takes_key() const override { return false; }
   void process_keyed(davud_dsp::Channels channels, davud_dsp::KeyChannels, std::size_t frames) override {
     process(channels, frames);

@@ -47,6 +47,8 @@ class PluginStateReader {
  public:
   virtual ~PluginStateReader() = default;
   virtual std::optional<StateBytes> save_state() = 0;
+  // Plugin::call_threw for the saves made through this reader.
+  virtual bool call_threw() const { return false; }
 };
 
 // Any callable returning optional state bytes, as a reader.

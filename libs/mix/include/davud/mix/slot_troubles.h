@@ -26,6 +26,9 @@ struct SlotTrouble {
   // Playing live: how many times the audio's own duration its processing
   // took, when above 1 (it needs more than the whole cycle).
   double load = 0.0;
+  // Playing live: how fast the program's memory grew while it played, in
+  // bytes a second, when that is fast enough to run the memory out.
+  double growth = 0.0;
 };
 
 // Every slot of the engine's strips that failed, or that reports more latency

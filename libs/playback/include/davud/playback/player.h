@@ -125,6 +125,8 @@ class Player {
   std::vector<davud_mix::SlotTrouble> latency_troubles();
   // Side::overrun_troubles.
   std::vector<davud_mix::SlotTrouble> overrun_troubles();
+  // Side::growth_troubles.
+  std::vector<davud_mix::SlotTrouble> growth_troubles();
   std::vector<callback::InstanceKey> changed_states();
   std::vector<callback::CapturedState> capture_states_of(const std::vector<callback::InstanceKey>& keys);
 

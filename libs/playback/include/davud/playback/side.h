@@ -72,6 +72,14 @@ class Side {
   // at this look and the one before (each over at least a quarter of a
   // second of audio), with that share as `load`, in key order.
   std::vector<davud_mix::SlotTrouble> overrun_troubles();
+  // While the program's memory grows faster than kFastGrowth at three looks
+  // in a row (a second apart, as the Guardian's hang watch measures it), the
+  // live instances that processed audio through all three, with the growth
+  // as `growth`, in key order: the memory grew while they ran. One found
+  // alone is kept by the Guardian as the one growing it. One look a second:
+  // called more often, it answers what the last look found.
+  std::vector<davud_mix::SlotTrouble> growth_troubles();
+  static constexpr double kFastGrowth = 20.0e6;  // bytes a second
 
   bool refused(const InstanceKey& key) const { return refused_.contains(key); }
   float rate() const { return rate_; }
@@ -101,8 +109,13 @@ class Side {
     std::uint64_t frames_seen = 0;
     int looks_over = 0;  // looks in a row that found it over its share
     std::string name;
+    std::string id;
+    std::uint64_t frames_at_growth_look = 0;
+    int looks_growing = 0;  // growth looks in a row that found it playing while the memory grew fast
   };
   std::map<InstanceKey, Loaded> loads_;
+  double growth_looked_at_ = -1.0;  // steady-clock seconds of the last growth look
+  std::vector<davud_mix::SlotTrouble> growing_;  // what it found
   float rate_ = 48000.0F;
   davud_mix::guardian::Guardian* guardian_ = nullptr;
 };

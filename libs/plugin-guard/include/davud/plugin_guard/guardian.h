@@ -138,8 +138,9 @@ class Guardian {
   // same id gets the same name. `code`, an address inside the plug-in's own
   // library, lets a crash in that library be blamed on it. `shown`, the
   // plug-in's own name, goes with every later note of it (the marks, the
-  // watch files, the set-aside list), so that a next start names it even
-  // when no scan lists it again. Not for the audio thread.
+  // watch files, the set-aside list, also an entry set aside before its
+  // name was known), so that a next start names it even when no scan lists
+  // it again. Not for the audio thread.
   ProcessName process_name(std::string_view id, const void* code = nullptr, std::string_view shown = {});
   // The track plug-in `id` is on, told by whoever makes its instance for a
   // track; it goes with the notes of it as its own name does. Not for the
@@ -184,6 +185,14 @@ class Guardian {
   // (hang_seconds). Called again, the running watch takes the new time.
   void watch_for_hangs(double seconds);
   double hang_seconds() const noexcept { return hang_seconds_.load(); }
+  // How fast the program's anonymous resident memory grew over the last two
+  // seconds, in bytes a second, as the hang watch samples it twice a second
+  // (MemoryGrowth); 0 before the watch runs or while it does not grow.
+  double memory_growth() const noexcept { return memory_growth_.load(std::memory_order_relaxed); }
+  // Keeps plug-in `id` as the one told as making the memory grow fast, so
+  // that running out of memory later can name it; empty forgets it.
+  void note_memory_grower(std::string_view id);
+  std::string memory_grower() const;
   // At a quit: the plug-ins whose process call is still running and has not
   // come back a moment later, set aside with the hang as their reason (a
   // healthy call takes milliseconds). The sound may have stopped only just,
@@ -213,8 +222,9 @@ class Guardian {
   std::optional<davud_anchored::Folder> own_;    // that folder as it was opened, with folder_
   std::optional<std::filesystem::path> list_folder_;  // where the set-aside list is kept; set by start
   std::mutex list_mutex_;  // one change of the kept list at a time; never taken inside mutex_
-  // Adds `added` (when it has an id) and removes `removed` (when not empty)
-  // in the kept list, as the file holds it now, and writes it back.
+  // Adds `added` (when it has an id; an entry kept without a name takes the
+  // name given) and removes `removed` (when not empty) in the kept list, as
+  // the file holds it now, and writes it back.
   void keep_list(const std::vector<BlockedPlugin>& added, std::string_view removed);
   std::atomic<std::uint64_t> next_watch_{0};
   std::atomic<std::uint64_t> revision_{0};
@@ -250,6 +260,8 @@ class Guardian {
   // The names whose calls wrote past their buffers since the last look, each once.
   std::vector<std::string> overran_names();
   std::atomic<double> hang_seconds_{3.0};
+  std::atomic<double> memory_growth_{0.0};
+  std::string memory_grower_;  // behind mutex_
   std::jthread hang_watch_;         // last: stops before the rest goes
 };
 

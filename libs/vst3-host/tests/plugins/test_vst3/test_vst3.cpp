@@ -342,6 +342,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     refuse_state_ = misbehaves("refuse-state");
     crash_while_saving_ = misbehaves("process-crash-while-saving");
     slow_process_ = misbehaves("process-slow");
+    leaks_ = misbehaves("process-leak");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -458,6 +459,13 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                          std::chrono::duration<double>(3.0 * data.numSamples / setup_.sampleRate);
       while (std::chrono::steady_clock::now() < until) {
       }
+    }
+    // 50 MB for each second of audio, written to and never freed; in
+    // blocks of whole pages, so that every one counts as resident.
+    if (leaks_ && setup_.sampleRate > 0.0) {
+      const auto bytes = static_cast<std::size_t>(50.0e6 * data.numSamples / setup_.sampleRate);
+      auto* lost = new char[bytes];
+      std::memset(lost, 1, bytes);
     }
     if (process_fail_) return kInternalError;
     if (data.inputParameterChanges != nullptr) {
@@ -649,6 +657,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   std::uint32_t latency_ = kLatency;
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
+  bool leaks_ = false;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
   signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;

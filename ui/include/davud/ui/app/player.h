@@ -114,6 +114,8 @@ class AudioSide {
   virtual std::vector<davud_mix::SlotTrouble> latency_troubles() { return {}; }
   // The live instances whose processing took longer than the audio it made since the last look.
   virtual std::vector<davud_mix::SlotTrouble> overrun_troubles() { return {}; }
+  // The live instances that played while the program's memory grew fast.
+  virtual std::vector<davud_mix::SlotTrouble> growth_troubles() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
   virtual void set_guardian(davud_mix::guardian::Guardian*) {}

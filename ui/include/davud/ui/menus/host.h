@@ -42,6 +42,8 @@ struct Host {
   std::optional<std::string>& guard_told_open;
   // The plug-in told as too slow for the audio cycle while this playback runs.
   std::string& guard_told_overrun;
+  // The plug-ins told as playing while the memory grew fast, in this playback.
+  std::string& guard_told_growth;
   // Starts the Guardian on a folder with the stored blocked list; the plug-ins it set aside now.
   std::function<std::vector<davud_mix::guardian::BlockedPlugin>(const std::filesystem::path&,
                                                                 std::vector<davud_mix::guardian::BlockedPlugin>)>

@@ -10,6 +10,10 @@
 #include "davud/mix/slot_troubles.h"
 #include "davud/model/session.h"
 
+namespace davud_mix {
+class MixEngine;
+}
+
 namespace davud_engine::io {
 
 // One sentence per trouble, naming the processor and its track, and when it
@@ -20,6 +24,11 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
 // the Zavodu Redovavi set aside (the render ran without it), naming the
 // plug-in, its track and the reason, said of `rendering` ("the export").
 std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering);
+// The sentence for an export that ran out of memory and wrote nothing: it
+// names the plug-in the window told as making the memory grow where the
+// session has it, or else every plug-in of another maker in the session
+// (named as `engine`'s instances know them, when there is one).
+std::string out_of_memory_note(const davud_model::session::Session& session, const davud_mix::MixEngine* engine);
 // The sentence for a latency beyond the compensated limit, said of
 // `compensating` ("the export", "playback"); empty when the trouble has none.
 std::string latency_note(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble,

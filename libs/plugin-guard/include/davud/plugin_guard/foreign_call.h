@@ -1,0 +1,31 @@
+#pragma once
+// The landing place of a take-back inside a host. A call the Guardian may
+// take back (run_watched) runs through host frames that hold live objects
+// (buffers, results, locks) before it reaches the other maker's code; a jump
+// back to run_watched would leave them unreleased. A host makes each call
+// into the plug-in through call_foreign instead: the frame it sets up holds
+// nothing, a take-back lands there, and the host's frames then return
+// normally, releasing what they hold. Outside run_watched (the audio thread's
+// process calls) the call simply runs: one thread-local read.
+
+#include <type_traits>
+
+namespace davud_mix::guardian {
+
+// Runs `call(context)`, a call into another maker's code that must not throw
+// (a host catches the plug-in's exceptions inside it). False when the thread
+// was taken back from it, or from an earlier foreign call of the same watched
+// call: the host then gives up without calling the plug-in again, and
+// run_watched returns false once the host's frames have returned to it.
+bool call_foreign(void (*call)(void*), void* context) noexcept;
+
+template <class Call>
+bool call_foreign(Call&& call) noexcept {
+  return call_foreign([](void* c) { (*static_cast<std::remove_reference_t<Call>*>(c))(); }, &call);
+}
+
+// Whether the watched call this thread runs was taken back (a foreign call
+// inside it answered false): a host tells it apart from a plug-in that threw.
+bool call_taken_back() noexcept;
+
+}  // namespace davud_mix::guardian

@@ -1,0 +1,49 @@
+#include "davud/plugin_guard/memory_growth.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace davud_mix::guardian {
+
+std::optional<std::uint64_t> anon_resident_bytes() noexcept {
+  // Read with plain calls: this runs on the hang watch, which must not throw.
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[8192];
+  std::size_t used = 0;
+  while (used + 1 < sizeof text) {
+    const ssize_t got = ::read(fd, text + used, sizeof text - 1 - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text[used] = '\0';
+  const char* line = std::strstr(text, "\nRssAnon:");
+  if (line == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long kib = std::strtoull(line + std::strlen("\nRssAnon:"), &end, 10);
+  if (end == line + std::strlen("\nRssAnon:")) return std::nullopt;
+  return static_cast<std::uint64_t>(kib) * 1024U;
+}
+
+void MemoryGrowth::sample(double seconds, std::uint64_t bytes) noexcept {
+  samples_[next_] = Sample{seconds, bytes};
+  next_ = (next_ + 1) % kSamples;
+  if (count_ < kSamples) ++count_;
+}
+
+double MemoryGrowth::bytes_per_second() const noexcept {
+  if (count_ < 2) return 0.0;
+  const Sample& newest = samples_[(next_ + kSamples - 1) % kSamples];
+  const Sample& oldest = samples_[count_ < kSamples ? 0 : next_];
+  const double span = newest.seconds - oldest.seconds;
+  if (span <= 0.0 || newest.bytes <= oldest.bytes) return 0.0;
+  return static_cast<double>(newest.bytes - oldest.bytes) / span;
+}
+
+}  // namespace davud_mix::guardian
