@@ -100,8 +100,12 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
 
     // Imported again, the file takes its cache as it is, written by no one.
     const fs::path cache_file = folder / davud_audio_io::decoded_cache::file_name(path, 48'000);
-    // Each byte of the cache is written once, where it stays (a page more or less at its edges).
-    EXPECT_LE(wrote, fs::file_size(cache_file) + 8192) << c.file << ": " << wrote << " bytes written";
+    // Each byte of the cache is written once, where it stays: a page more or
+    // less at its edges, and now and then a page the kernel wrote back
+    // between two writes into it, counted twice (a copy behind the header
+    // would count the whole cache again).
+    const auto kept = fs::file_size(cache_file);
+    EXPECT_LE(wrote, kept + kept / 16 + 16384) << c.file << ": " << wrote << " bytes written";
     const auto written = fs::last_write_time(cache_file);
     const auto inode = davud_audio_io::decoded_cache::stamp_of(cache_file)->inode;
     auto again = io::import::decode_import(path, 48'000);
