@@ -17,6 +17,11 @@
 namespace davud_engine::io {
 
 std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio) {
+  return write_float_wav(fd, audio, {});
+}
+
+std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio,
+                                                                const std::function<bool()>& stop) {
   using davud_audio_io::AudioError;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
@@ -31,6 +36,7 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
   const std::uint64_t frames = audio.frames();
   std::vector<std::span<const float>> block(channels.size());
   for (std::uint64_t at = 0; at < frames; at += kFloatWavBlock) {
+    if (stop && stop()) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::operation_canceled)));
     const std::uint64_t n = std::min(kFloatWavBlock, frames - at);
     for (std::size_t c = 0; c < channels.size(); ++c) {
       const std::span<const float> channel = channels[c];

@@ -23,6 +23,7 @@
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
@@ -214,6 +215,22 @@ std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder
   return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
 }
 
+// A whole float copy of this very audio that the autosave finished and no
+// session names yet, moved in under the name a write would take first
+// instead of writing the same bytes again: it was written from the audio
+// checked stretch by stretch, and is taken only while nothing found the
+// audio damaged since.
+std::optional<std::string> take_offered(const davud_anchored::Folder& folder, const Pending& entry,
+                                        std::uint64_t& written) {
+  if (entry.held->damaged()) return std::nullopt;
+  const std::string name = candidate_name(entry.base, 0);
+  if (!folder.may_write(name)) return std::nullopt;
+  if (float_copies::take(*entry.held, folder, name) != float_copies::Taken::Moved) return std::nullopt;
+  ++written;
+  decoded_store::adopt(folder.shown() / name, *entry.held);
+  return name;
+}
+
 // Writes the entry's audio as write_audio does, and only audio that is whole:
 // audio whose cache lost pages, found before or while it is written, is read
 // again from its file first (and the pool of `written` takes it), and a file
@@ -221,6 +238,7 @@ std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder
 // or fails.
 std::expected<std::string, EngineError> write_true_audio(const davud_anchored::Folder& folder, Pending& entry,
                                                          Session& written, std::uint64_t& count) {
+  if (auto taken = take_offered(folder, entry, count)) return *taken;
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
     // Checked before anything is written, so that audio found changed on
