@@ -469,10 +469,11 @@ std::string float_samples(const fs::path& file, const fs::path& scratch) {
   return read_file(raw);
 }
 
-// Audio imported and saved straight away reaches the disk once: as the
-// project's own files and the one cache they share, with no copy made for a
-// crash on the way that the save then throws away.
-TEST_F(AutosaveProgram, AnImportSavedAtOnceIsWrittenToDiskOnce) {
+// Audio imported and saved reaches the disk once, whether the save comes at
+// once or after the autosave has kept it: as the project's own files and the
+// one cache they share, with no second copy made for a crash on the way. The
+// project then opens from that cache, writing nothing to speak of.
+TEST_F(AutosaveProgram, AnImportAndItsSaveWriteTheAudioToDiskOnce) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path work = dir_ / "home" / "Sounds";
   fs::create_directories(work);
@@ -482,24 +483,49 @@ TEST_F(AutosaveProgram, AnImportSavedAtOnceIsWrittenToDiskOnce) {
     ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 20 pinknoise vol -20dB").c_str()), 0);
     paths.push_back(file.string());
   }
-  const fs::path folder = dir_ / "home" / "Pool";
-  fs::create_directories(folder);
-  auto program = start();
-  const std::int64_t before = bytes_written(program->pid());
-  ask({call("file.import_audio", {{"paths", paths}, {"at", 0}}),
-       call("session.save_as", {{"path", (folder / "Pool.kelx").string()}, {"replace", true}})});
-  // The saved document has no autosave: once its folder is gone the writer is done.
-  for (int i = 0; i < 300 && !autosave_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(autosave_folders().empty());
-  const std::int64_t written = bytes_written(program->pid()) - before;
-  const std::uintmax_t kept = bytes_below(folder) + bytes_below(dir_ / "home" / ".cache" / "DAVUD FREE");
-  quit(*program);
-  const std::uintmax_t audio = bytes_below(folder / "Audio Files");
-  EXPECT_GT(audio, 4U * 20 * 48'000 * 2 * 4) << "four float copies of 20 s of stereo";
-  std::printf("written %lld bytes, kept %ju (of which the project's audio %ju)\n", static_cast<long long>(written), kept,
-              audio);
-  // Each float copy written again for an autosave would add half as much again.
-  EXPECT_LT(static_cast<double>(written), 1.15 * static_cast<double>(kept));
+  const fs::path caches = dir_ / "home" / ".cache" / "DAVUD FREE";
+  for (const bool autosaved_first : {false, true}) {
+    SCOPED_TRACE(autosaved_first ? "saved once the autosave holds the audio" : "saved at once");
+    fs::remove_all(caches);
+    const fs::path folder = dir_ / "home" / (autosaved_first ? "Later" : "AtOnce");
+    fs::create_directories(folder);
+    const fs::path project = folder / "Pool.kelx";
+    std::int64_t written = 0;
+    {
+      auto program = start();
+      const std::int64_t before = bytes_written(program->pid());
+      ask({call("file.import_audio", {{"paths", paths}, {"at", 0}})});
+      if (autosaved_first) {
+        ASSERT_TRUE(autosaved([](const davud_engine::Session& session) { return session.sources.size() == 4; }));
+      }
+      ask({call("session.save_as", {{"path", project.string()}, {"replace", true}})});
+      // The saved document has no autosave: once its folder is gone the writer is done.
+      for (int i = 0; i < 300 && !autosave_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(autosave_folders().empty());
+      written = bytes_written(program->pid()) - before;
+      quit(*program);
+    }
+    const std::uintmax_t kept = bytes_below(folder) + bytes_below(caches);
+    const std::uintmax_t audio = bytes_below(folder / "Audio Files");
+    EXPECT_GT(audio, 4U * 20 * 48'000 * 2 * 4) << "four float copies of 20 s of stereo";
+    std::printf("written %lld bytes, kept %ju (of which the project's audio %ju)\n", static_cast<long long>(written),
+                kept, audio);
+    // Each float copy written again for an autosave would add half as much again.
+    EXPECT_LT(static_cast<double>(written), 1.1 * static_cast<double>(kept));
+    EXPECT_TRUE(float_samples(folder / "Audio Files" / "T1.wav", work) == float_samples(work / "T1.wav", work));
+
+    auto program = start({project.string()});
+    const std::int64_t before = bytes_written(program->pid());
+    for (int i = 0; i < 300 && result_of(ask({{{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}}})[0])
+                                       .value("tracks", json::array())
+                                       .size() < 5;
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::int64_t opened = bytes_written(program->pid()) - before;
+    quit(*program);
+    EXPECT_LT(opened, static_cast<std::int64_t>(audio / 10)) << "the project opens from the cache its save made";
+  }
 }
 
 // A save that fails does not leave the import it was to keep unprotected:

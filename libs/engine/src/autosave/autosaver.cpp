@@ -121,6 +121,7 @@ Autosave::~Autosave() {
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock; the folder stays
   if (spare_folder_) {
     for (const Written& entry : spare_) (void)io::float_copies::withdraw(*spare_folder_, entry.name);
+    for (const auto& [id, entry] : written_) (void)io::float_copies::withdraw(*spare_folder_, entry.name);
   }
 }
 
@@ -215,7 +216,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     for (const auto& [name, audio] : spares) {
       spare_.push_back(Written{audio, name});
       // Not audio found damaged on the way, whose file was decoded again.
-      if (spare_folder_ && !audio->damaged()) io::float_copies::offer(audio, *spare_folder_, name);
+      if (spare_folder_ && !audio->damaged()) io::float_copies::offer(audio, *spare_folder_, name, false);
     }
   };
 
@@ -236,7 +237,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
   // The audio folder is opened inside the run's own folder, each time (a
   // link under its name is followed only when the user made it).
-  if (!to_write.empty() || !written_.empty()) {
+  if (!to_write.empty() || !written_.empty() || !reused.empty()) {
     const davud_anchored::Missing missing = to_write.empty() ? davud_anchored::Missing::Refuse : davud_anchored::Missing::Make;
     auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
     if (opened) {
@@ -266,10 +267,23 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   std::set<std::string> kept;
   for (const auto& [id, entry] : written) kept.insert(entry.name);
   for (const auto& [id, entry] : written_) {
-    if (!kept.contains(entry.name) && audio_dir) ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
+    if (!kept.contains(entry.name) && audio_dir) {
+      (void)io::float_copies::withdraw(*audio_dir, entry.name);
+      ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
+    }
   }
   drop_spares(kept);
   written_ = std::move(written);
+  // What the session now names is there for a save of the same audio to
+  // take (the audio found damaged on the way was written from its file).
+  if (audio_dir) {
+    spare_folder_ = audio_dir;
+    for (const auto& [id, entry] : written_) {
+      if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
+        io::float_copies::offer(audio, *audio_dir, entry.name, true);
+      }
+    }
+  }
 
   if (recording) {
     if (auto stored = write_atomically(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {

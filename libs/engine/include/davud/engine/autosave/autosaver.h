@@ -120,7 +120,9 @@ class Autosave {
   // Audio files whole on disk that no written session names yet (a write
   // that stopped or failed after them), offered to a save of their audio.
   std::vector<Written> spare_;
-  std::optional<davud_anchored::Folder> spare_folder_;  // where they are
+  // The run's audio folder as last opened: where the spare files and those
+  // the session names are, as offered.
+  std::optional<davud_anchored::Folder> spare_folder_;
   std::uint64_t next_number_ = 1;
   bool has_recording_ = false;
 };

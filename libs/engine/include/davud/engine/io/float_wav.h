@@ -28,5 +28,12 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
 // part of the audio, for the caller to remove).
 std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio,
                                                                 const std::function<bool()>& stop);
+// The same, asking `go_on` about the frames [first, last) of each block
+// before it is encoded (to check them as they are read, say): the write ends
+// the same way at the first block it refuses.
+using BlockCheck = std::function<bool(std::uint64_t first, std::uint64_t last)>;
+std::expected<void, davud_audio_io::AudioError> write_float_wav_checked(int fd,
+                                                                        const davud_model::source::SourceAudio& audio,
+                                                                        const BlockCheck& go_on);
 
 }  // namespace davud_engine::io
