@@ -204,6 +204,22 @@ TEST_F(AutosaveFolderTest, AStoppedWriteLeavesItsFinishedFilesForTheNextWriteOrA
   EXPECT_EQ(read_session(folder->dir()).sources[1].path, (files / "B 7.wav").string());
 }
 
+// A file of the folder that a save took into its project (or anything else
+// removed) is written again by the next write rather than named while gone.
+TEST_F(AutosaveFolderTest, AnAudioFileGoneFromTheFolderIsWrittenAgain) {
+  auto folder = Autosave::create(base_, "Song");
+  ASSERT_TRUE(folder.has_value());
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "A", "", audio(2, 500));
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  const fs::path files = folder->dir() / "Audio Files";
+  fs::remove(files / "A 1.wav");
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  const Session saved = read_session(folder->dir());
+  EXPECT_EQ(saved.sources[0].path, (files / "A 2.wav").string());
+  EXPECT_TRUE(fs::exists(saved.sources[0].path));
+}
+
 TEST_F(AutosaveFolderTest, RecordingFileFollowsThePass) {
   auto folder = Autosave::create(base_, "Song");
   ASSERT_TRUE(folder.has_value());

@@ -138,6 +138,12 @@ std::optional<std::string> Autosave::take_spare(const std::shared_ptr<const davu
   return name;
 }
 
+bool Autosave::still_there(const std::string& name) const {
+  // A save that took the file into its project removed it here.
+  const std::string below = "Audio Files/" + name;
+  return run_ && ::faccessat(run_->fd(), below.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 void Autosave::drop_spares(const std::set<std::string>& kept) {
   if (spare_folder_) {
     for (const Written& entry : spare_) {
@@ -188,7 +194,8 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
       continue;
     }
     std::string name;
-    if (auto old = written_.find(source.id); old != written_.end() && old->second.audio.lock() == audio) {
+    if (auto old = written_.find(source.id);
+        old != written_.end() && old->second.audio.lock() == audio && still_there(old->second.name)) {
       name = old->second.name;
     } else if (auto shared = named_now.find(audio.get()); shared != named_now.end()) {
       name = shared->second;

@@ -108,6 +108,8 @@ class Autosave {
   };
   // The name of a spare file of `audio`, no longer offered, when it is still there.
   std::optional<std::string> take_spare(const std::shared_ptr<const davud_model::source::SourceAudio>& audio);
+  // Whether the audio file `name` is (still) in the folder.
+  bool still_there(const std::string& name) const;
   // Removes the spare files no save took, but those named in `kept`.
   void drop_spares(const std::set<std::string>& kept);
 
