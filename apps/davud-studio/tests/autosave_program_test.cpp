@@ -94,6 +94,7 @@ class Child {
   }
 
   std::string err() const { return read_file(err_); }
+  pid_t pid() const { return pid_; }
 
  private:
   fs::path out_, err_;
@@ -438,6 +439,132 @@ TEST_F(AutosaveProgram, KillsDuringSavesLeaveTheProjectAndEveryBackupReadable) {
   EXPECT_GT(finished_saves, 0);
   EXPECT_LT(finished_saves, kRounds);
   std::printf("saves finished before the kill: %d of %d\n", finished_saves, kRounds);
+}
+
+// The bytes a process has caused to be written to storage so far, less those
+// of files removed before they reached it.
+std::int64_t bytes_written(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::map<std::string, std::int64_t> fields;
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value) fields[key] = value;
+  return fields["write_bytes:"] - fields["cancelled_write_bytes:"];
+}
+
+// The bytes of the files below `folder`.
+std::uintmax_t bytes_below(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error)) total += it->file_size(error);
+  }
+  return total;
+}
+
+// The samples of a sound file as 32-bit floats, read by sox.
+std::string float_samples(const fs::path& file, const fs::path& scratch) {
+  const fs::path raw = scratch / (file.stem().string() + ".f32");
+  if (std::system(("/usr/bin/sox '" + file.string() + "' -t f32 '" + raw.string() + "'").c_str()) != 0) return {};
+  return read_file(raw);
+}
+
+// Audio imported and saved reaches the disk once, whether the save comes at
+// once or after the autosave has kept it: as the project's own files and the
+// one cache they share, with no second copy made for a crash on the way. The
+// project then opens from that cache, writing nothing to speak of.
+TEST_F(AutosaveProgram, AnImportAndItsSaveWriteTheAudioToDiskOnce) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path work = dir_ / "home" / "Sounds";
+  fs::create_directories(work);
+  json paths = json::array();
+  for (int i = 1; i <= 4; ++i) {
+    const fs::path file = work / ("T" + std::to_string(i) + ".wav");
+    ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 20 pinknoise vol -20dB").c_str()), 0);
+    paths.push_back(file.string());
+  }
+  const fs::path caches = dir_ / "home" / ".cache" / "DAVUD FREE";
+  for (const bool autosaved_first : {false, true}) {
+    SCOPED_TRACE(autosaved_first ? "saved once the autosave holds the audio" : "saved at once");
+    fs::remove_all(caches);
+    const fs::path folder = dir_ / "home" / (autosaved_first ? "Later" : "AtOnce");
+    fs::create_directories(folder);
+    const fs::path project = folder / "Pool.kelx";
+    std::int64_t written = 0;
+    {
+      auto program = start();
+      const std::int64_t before = bytes_written(program->pid());
+      ask({call("file.import_audio", {{"paths", paths}, {"at", 0}})});
+      if (autosaved_first) {
+        ASSERT_TRUE(autosaved([](const davud_engine::Session& session) { return session.sources.size() == 4; }));
+      }
+      ask({call("session.save_as", {{"path", project.string()}, {"replace", true}})});
+      // The saved document has no autosave: once its folder is gone the writer is done.
+      for (int i = 0; i < 300 && !autosave_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(autosave_folders().empty());
+      written = bytes_written(program->pid()) - before;
+      quit(*program);
+    }
+    const std::uintmax_t kept = bytes_below(folder) + bytes_below(caches);
+    const std::uintmax_t audio = bytes_below(folder / "Audio Files");
+    EXPECT_GT(audio, 4U * 20 * 48'000 * 2 * 4) << "four float copies of 20 s of stereo";
+    std::printf("written %lld bytes, kept %ju (of which the project's audio %ju)\n", static_cast<long long>(written),
+                kept, audio);
+    // Each float copy written again for an autosave would add half as much again.
+    EXPECT_LT(static_cast<double>(written), 1.1 * static_cast<double>(kept));
+    EXPECT_TRUE(float_samples(folder / "Audio Files" / "T1.wav", work) == float_samples(work / "T1.wav", work));
+
+    auto program = start({project.string()});
+    const std::int64_t before = bytes_written(program->pid());
+    for (int i = 0; i < 300 && result_of(ask({{{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}}})[0])
+                                       .value("tracks", json::array())
+                                       .size() < 5;
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::int64_t opened = bytes_written(program->pid()) - before;
+    quit(*program);
+    EXPECT_LT(opened, static_cast<std::int64_t>(audio / 10)) << "the project opens from the cache its save made";
+  }
+}
+
+// A save that fails does not leave the import it was to keep unprotected:
+// the autosave follows, and a kill after it loses none of the audio.
+TEST_F(AutosaveProgram, AnImportWhoseSaveFailedIsRecoveredWholeAfterAKill) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path work = dir_ / "home" / "Sounds";
+  fs::create_directories(work);
+  const fs::path source = work / "Noise.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() + "' synth 10 pinknoise vol -20dB").c_str()), 0);
+  // A project path below a plain file: no save can make its folder.
+  const fs::path blocked = work / "not a folder";
+  std::ofstream(blocked) << "x";
+  {
+    auto program = start();
+    const auto replies = converse(port_, {call("file.import_audio", {{"paths", {source.string()}}, {"at", 0}}),
+                                          call("session.save_as", {{"path", (blocked / "Lost.kelx").string()}})});
+    ASSERT_EQ(replies.size(), 2U);
+    EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    EXPECT_FALSE(replies[1].value("ok", true)) << replies[1].dump();
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) {
+      return session.sources.size() == 1 && session.pool.get(session.sources[0].id) != nullptr;
+    })) << "the autosave holds the imported audio";
+    EXPECT_EQ(program->end(SIGKILL), -1);
+  }
+  auto program = start();
+  const auto offered = result_of(ask({call("app.leftovers")})[0]);
+  ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+  ask({call("app.recover", {{"index", 0}})});
+  const fs::path project = dir_ / "home" / "Kept" / "Kept.kelx";
+  fs::create_directories(project.parent_path());
+  ask({call("session.save_as", {{"path", project.string()}})});
+  quit(*program);
+  const auto saved = entries(project.parent_path() / "Audio Files");
+  ASSERT_EQ(saved.size(), 1U);
+  const std::string expected = float_samples(source, work);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / saved[0], work) == expected)
+      << "the recovered audio is the imported file's, sample for sample";
 }
 
 }  // namespace autosave_program_test

@@ -14,6 +14,7 @@
 
 #include "autosave_fixture.h"
 #include "davud/engine/autosave/files.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_size.h"
 
 namespace {
@@ -150,6 +151,73 @@ TEST_F(AutosaveFolderTest, AudioIsWrittenOncePerAudioObject) {
   const std::string probe = run_tool("ffprobe -v error -show_entries stream=codec_name,channels,duration_ts -of csv=p=0 '" +
                                      (files / "A 3.wav").string() + "' 2>&1");
   EXPECT_EQ(probe, "pcm_f32le,2,700\n");
+}
+
+// A write stopped part way (a save holds the autosave's audio) keeps the
+// folder's last whole state; the audio files it finished are taken up by the
+// next write without being written again, or by a save of the same audio.
+TEST_F(AutosaveFolderTest, AStoppedWriteLeavesItsFinishedFilesForTheNextWriteOrASave) {
+  auto folder = Autosave::create(base_, "Song");
+  ASSERT_TRUE(folder.has_value());
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "A", "", audio(2, 500));
+  add_source(session, "B", "", audio(2, 600));
+  add_source(session, "C", "", audio(1, 700));
+  const fs::path files = folder->dir() / "Audio Files";
+  // Stops once the first file is in place.
+  const auto after_first = [&] { return fs::exists(files / "A 1.wav"); };
+  EXPECT_FALSE(folder->write(session, std::nullopt, std::nullopt, after_first).has_value());
+  EXPECT_EQ(entries(files), std::vector<fs::path>{files / "A 1.wav"}) << "no part of B is left";
+  EXPECT_FALSE(fs::exists(folder->dir() / "session.kelx"));
+
+  // A save of C's audio finds nothing; one of A's moves the finished file in.
+  const fs::path project = base_ / "project";
+  fs::create_directories(project);
+  auto into = davud_anchored::Folder::open(project, davud_anchored::Missing::Refuse);
+  ASSERT_TRUE(into.has_value()) << into.error();
+  namespace copies = davud_engine::io::float_copies;
+  copies::Lent lent;
+  EXPECT_EQ(copies::take(*session.pool.get(session.sources[2].id), *into, "C.wav", true, lent), copies::Taken::None);
+  const ino_t first = inode(files / "A 1.wav");
+  EXPECT_EQ(copies::take(*session.pool.get(session.sources[0].id), *into, "A.wav", false, lent), copies::Taken::Moved);
+  EXPECT_EQ(inode(project / "A.wav"), first);
+  EXPECT_FALSE(fs::exists(files / "A 1.wav"));
+
+  // The next write writes what is missing, A again as it was taken, under
+  // new numbers (the stopped write used up 1 to 3).
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  EXPECT_EQ(entries(files), (std::vector<fs::path>{files / "A 4.wav", files / "B 5.wav", files / "C 6.wav"}));
+  const Session saved = read_session(folder->dir());
+  EXPECT_EQ(saved.sources[0].path, (files / "A 4.wav").string());
+
+  // Stopped again once B's new file is in place: the next write names that
+  // file as it is, and the files of the audio replaced go.
+  session.pool.insert(session.sources[1].id, audio(2, 800));
+  session.pool.insert(session.sources[2].id, audio(1, 900));
+  const auto after_b = [&] { return fs::exists(files / "B 7.wav"); };
+  EXPECT_FALSE(folder->write(session, std::nullopt, std::nullopt, after_b).has_value());
+  EXPECT_EQ(read_session(folder->dir()).sources[1].path, (files / "B 5.wav").string()) << "the last whole state stays";
+  const ino_t finished = inode(files / "B 7.wav");
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  EXPECT_EQ(entries(files), (std::vector<fs::path>{files / "A 4.wav", files / "B 7.wav", files / "C 9.wav"}));
+  EXPECT_EQ(inode(files / "B 7.wav"), finished) << "not written again";
+  EXPECT_EQ(read_session(folder->dir()).sources[1].path, (files / "B 7.wav").string());
+}
+
+// A file of the folder that a save took into its project (or anything else
+// removed) is written again by the next write rather than named while gone.
+TEST_F(AutosaveFolderTest, AnAudioFileGoneFromTheFolderIsWrittenAgain) {
+  auto folder = Autosave::create(base_, "Song");
+  ASSERT_TRUE(folder.has_value());
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "A", "", audio(2, 500));
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  const fs::path files = folder->dir() / "Audio Files";
+  fs::remove(files / "A 1.wav");
+  ASSERT_TRUE(folder->write(session, std::nullopt, std::nullopt).has_value());
+  const Session saved = read_session(folder->dir());
+  EXPECT_EQ(saved.sources[0].path, (files / "A 2.wav").string());
+  EXPECT_TRUE(fs::exists(saved.sources[0].path));
 }
 
 TEST_F(AutosaveFolderTest, RecordingFileFollowsThePass) {

@@ -160,6 +160,12 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (commands::captures_plugin_states(id)) capture_plugin_states();
   const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
 
+  // A save writes the document's audio into the project itself: meanwhile
+  // the autosave writes none of its own, and after a save that leaves the
+  // document clean (the close below comes first) it has none to write.
+  std::optional<davud_engine::autosave::Autosaver::AudioHold> audio_hold;
+  if (autosave.writer && id.starts_with("session.save")) audio_hold.emplace(autosave.writer->hold_audio());
+
   auto result = engine.execute(id, params);
   if (!result) {
     const std::string text = result.error().display();

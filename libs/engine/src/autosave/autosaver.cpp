@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <concurrentqueue/blockingconcurrentqueue.h>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "davud/engine/autosave/files.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
 #include "davud/engine/panic.h"
@@ -88,6 +91,44 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
   return Autosave(std::move(lock), std::move(*made), std::move(name), std::move(*run), std::move(dir));
 }
 
+Autosave::~Autosave() {
+  if (spare_folder_) {
+    for (const Written& entry : spare_) (void)io::float_copies::withdraw(*spare_folder_, entry.name);
+    for (const auto& [id, entry] : written_) (void)io::float_copies::withdraw(*spare_folder_, entry.name);
+  }
+}
+
+std::optional<std::string> Autosave::take_spare(const std::shared_ptr<const davud_model::source::SourceAudio>& audio) {
+  const auto found = std::find_if(spare_.begin(), spare_.end(), [&](const Written& file) { return file.audio.lock() == audio; });
+  if (found == spare_.end() || !spare_folder_) return std::nullopt;
+  std::string name = found->name;
+  spare_.erase(found);
+  // Gone when a save took it into its project: written again then.
+  if (!io::float_copies::withdraw(*spare_folder_, name) &&
+      ::faccessat(spare_folder_->fd(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+bool Autosave::still_there(const std::string& name) const {
+  // A save that took the file into its project removed it here.
+  const std::string below = "Audio Files/" + name;
+  return run_ && ::faccessat(run_->fd(), below.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void Autosave::drop_spares(const std::set<std::string>& kept) {
+  if (spare_folder_) {
+    for (const Written& entry : spare_) {
+      // One a save took is gone already.
+      if (io::float_copies::withdraw(*spare_folder_, entry.name) && !kept.contains(entry.name)) {
+        ::unlinkat(spare_folder_->fd(), entry.name.c_str(), 0);
+      }
+    }
+  }
+  spare_.clear();
+}
+
 void Autosave::close(bool keep) {
   // The run's folder goes while its lock is held, through the handles it was
   // made by: whatever its path leads to now (a link put in place of the
@@ -98,7 +139,8 @@ void Autosave::close(bool keep) {
 }
 
 std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,
-                                                 const std::optional<io::record::Recording>& recording) {
+                                                 const std::optional<io::record::Recording>& recording,
+                                                 const std::function<bool()>& stop) {
   using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
   std::optional<std::filesystem::path> project;
   if (path) {
@@ -112,6 +154,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   std::map<davud_model::SourceId, Written> written;
   std::map<const davud_model::source::SourceAudio*, std::string> named_now;  // sharing audio shares a file
   std::vector<std::pair<std::string, SharedAudio>> to_write;
+  std::vector<std::pair<std::string, SharedAudio>> reused;  // spare files named again
   std::uint64_t next_number = next_number_;
   for (auto& source : copy.sources) {
     const auto file = autosaver_detail::file_of(source.path, project);
@@ -125,10 +168,14 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
       continue;
     }
     std::string name;
-    if (auto old = written_.find(source.id); old != written_.end() && old->second.audio.lock() == audio) {
+    if (auto old = written_.find(source.id);
+        old != written_.end() && old->second.audio.lock() == audio && still_there(old->second.name)) {
       name = old->second.name;
     } else if (auto shared = named_now.find(audio.get()); shared != named_now.end()) {
       name = shared->second;
+    } else if (auto spare = take_spare(audio)) {
+      name = std::move(*spare);  // finished by a write that did not end
+      reused.emplace_back(name, audio);
     } else {
       name = io::render::sanitize_name(source.name) + " " + std::to_string(next_number++) + ".wav";
       to_write.emplace_back(name, audio);
@@ -139,43 +186,85 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     written.insert_or_assign(source.id, Written{audio, name});
   }
 
+  // Files finished before a write ends early (and spare ones it named
+  // again) stay for the next write to name, offered meanwhile to a save.
+  std::size_t finished = 0;
+  std::optional<davud_anchored::Folder> audio_dir;
+  const auto keep_finished = [&] {
+    if (audio_dir) spare_folder_ = audio_dir;
+    std::vector<std::pair<std::string, SharedAudio>> spares = reused;
+    spares.insert(spares.end(), to_write.begin(), to_write.begin() + static_cast<std::ptrdiff_t>(finished));
+    for (const auto& [name, audio] : spares) {
+      spare_.push_back(Written{audio, name});
+      // Not audio found damaged on the way, whose file was decoded again.
+      if (spare_folder_ && !audio->damaged()) io::float_copies::offer(audio, *spare_folder_, name, false);
+    }
+  };
+
   auto text = copy.to_json();
-  if (!text) return std::unexpected(EngineError::io(text.error().message()));
+  if (!text) {
+    keep_finished();
+    return std::unexpected(EngineError::io(text.error().message()));
+  }
   if (auto fits = io::session_size("session.kelx", text->size(), true); !fits) {
+    keep_finished();
     return std::unexpected(EngineError::io(fits.error().display()));
   }
   next_number_ = next_number;
 
-  if (!run_) return std::unexpected(EngineError::io(dir_.string() + ": " + autosaver_detail::system_text(EBADF)));
+  if (!run_) {
+    keep_finished();
+    return std::unexpected(EngineError::io(dir_.string() + ": " + autosaver_detail::system_text(EBADF)));
+  }
   // The audio folder is opened inside the run's own folder, each time (a
   // link under its name is followed only when the user made it).
-  std::optional<davud_anchored::Folder> audio_dir;
-  if (!to_write.empty() || !written_.empty()) {
+  if (!to_write.empty() || !written_.empty() || !reused.empty()) {
     const davud_anchored::Missing missing = to_write.empty() ? davud_anchored::Missing::Refuse : davud_anchored::Missing::Make;
     auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
     if (opened) {
       audio_dir.emplace(std::move(*opened));
     } else if (!to_write.empty()) {
+      keep_finished();
       return std::unexpected(EngineError::io(audio_folder.string() + ": " + opened.error()));
     }
   }
-  for (const auto& [name, audio] : to_write) {
-    if (auto stored = write_audio_file(*audio_dir, name, *audio); !stored) return std::unexpected(std::move(stored.error()));
+  for (; finished < to_write.size(); ++finished) {
+    const auto& [name, audio] = to_write[finished];
+    if (auto stored = write_audio_file(*audio_dir, name, *audio, stop); !stored) {
+      keep_finished();
+      return std::unexpected(std::move(stored.error()));
+    }
   }
 
   if (auto origin = write_atomically(*run_, "origin", std::string_view(path ? *path : std::string())); !origin) {
+    keep_finished();
     return std::unexpected(origin.error());
   }
   if (auto stored = write_atomically(*run_, "session.kelx", std::string_view(*text)); !stored) {
+    keep_finished();
     return std::unexpected(stored.error());
   }
 
   std::set<std::string> kept;
   for (const auto& [id, entry] : written) kept.insert(entry.name);
   for (const auto& [id, entry] : written_) {
-    if (!kept.contains(entry.name) && audio_dir) ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
+    if (!kept.contains(entry.name) && audio_dir) {
+      (void)io::float_copies::withdraw(*audio_dir, entry.name);
+      ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
+    }
   }
+  drop_spares(kept);
   written_ = std::move(written);
+  // What the session now names is there for a save of the same audio to
+  // take (the audio found damaged on the way was written from its file).
+  if (audio_dir) {
+    spare_folder_ = audio_dir;
+    for (const auto& [id, entry] : written_) {
+      if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
+        io::float_copies::offer(audio, *audio_dir, entry.name, true);
+      }
+    }
+  }
 
   if (recording) {
     if (auto stored = write_atomically(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
@@ -191,16 +280,34 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
 // ---- the writer thread's state ----
 
 std::optional<Writer::Clock::time_point> Writer::deadline() const {
-  if (!pending_) return std::nullopt;
+  if (!pending_ || holds_->held()) return std::nullopt;
   if (!last_write_) return Clock::now();
   return *last_write_ + kMinInterval;
 }
 
-void Writer::write_pending() {
+void Writer::write_pending(bool despite_hold) {
   if (!pending_) return;
+  const auto held = [holds = holds_] { return holds->held(); };
+  if (!despite_hold && held()) return;
   WriteJob job = std::move(*pending_);
   pending_.reset();
   last_write_ = Clock::now();
+  const std::function<bool()> stop = despite_hold ? std::function<bool()>() : std::function<bool()>(held);
+  // Whoever takes a hold waits for this write to stop.
+  {
+    const std::scoped_lock lock(holds_->lock);
+    holds_->writing = true;
+  }
+  struct Ended {
+    AudioHolds& holds;
+    ~Ended() {
+      {
+        const std::scoped_lock lock(holds.lock);
+        holds.writing = false;
+      }
+      holds.idle.notify_all();
+    }
+  } ended{*holds_};
   std::expected<void, EngineError> outcome;
   try {
     if (!folder_) {
@@ -211,7 +318,7 @@ void Writer::write_pending() {
         folder_.emplace(std::move(*made));
       }
     }
-    if (outcome && folder_) outcome = folder_->write(*job.session, job.path, job.recording);
+    if (outcome && folder_) outcome = folder_->write(*job.session, job.path, job.recording, stop);
   } catch (const std::bad_alloc&) {
     std::terminate();
   } catch (...) {
@@ -220,6 +327,11 @@ void Writer::write_pending() {
   }
   if (outcome) {
     last_error_.reset();
+    return;
+  }
+  if (stop && stop()) {
+    // Stopped by a hold (or failed while one is taken): written when it ends.
+    if (!pending_) pending_ = std::move(job);
     return;
   }
   last_error_ = outcome.error().display();
@@ -232,7 +344,7 @@ bool Writer::handle(Job job) {
     return true;
   }
   if (auto* close = std::get_if<CloseJob>(&job)) {
-    if (close->keep) write_pending();
+    if (close->keep) write_pending(true);
     pending_.reset();
     last_error_.reset();
     if (folder_) {
@@ -242,11 +354,11 @@ bool Writer::handle(Job job) {
     return true;
   }
   if (auto* flush = std::get_if<FlushJob>(&job)) {
-    write_pending();
+    write_pending(flush->reply != nullptr);
     if (flush->reply) flush->reply->set_value(last_error_);
     return true;
   }
-  write_pending();
+  write_pending(true);
   return false;
 }
 
@@ -289,10 +401,11 @@ void run(const std::shared_ptr<Autosaver::Channel>& channel, Writer writer) {
 }  // namespace autosaver_detail
 
 Autosaver::Autosaver(std::filesystem::path root)
-    : channel_(std::make_shared<Channel>()), slot_(std::make_shared<FailureSlot>()) {
+    : channel_(std::make_shared<Channel>()), slot_(std::make_shared<FailureSlot>()),
+      holds_(std::make_shared<AudioHolds>()) {
   try {
     channel_->open = true;
-    thread_ = std::thread(autosaver_detail::run, channel_, Writer(std::move(root), slot_));
+    thread_ = std::thread(autosaver_detail::run, channel_, Writer(std::move(root), slot_, holds_));
   } catch (const std::system_error& error) {
     channel_->open = false;
     report(*slot_, std::string(autosaver_detail::kThreadStopped) + ": " + error.code().message());
@@ -339,6 +452,24 @@ std::expected<void, EngineError> Autosaver::flush() {
     slot_->text.reset();  // the caller receives the error itself
   }
   return std::unexpected(EngineError::io(std::move(*message)));
+}
+
+Autosaver::AudioHold Autosaver::hold_audio() {
+  holds_->count.fetch_add(1, std::memory_order_acq_rel);
+  // A running write stops at its next block of audio; one that takes long
+  // without reaching one (decoding a damaged source again) is not waited for.
+  constexpr std::chrono::seconds kLongestWait{5};
+  std::unique_lock lock(holds_->lock);
+  holds_->idle.wait_for(lock, kLongestWait, [&] { return !holds_->writing; });
+  return AudioHold(this);
+}
+
+Autosaver::AudioHold::~AudioHold() {
+  if (owner_ == nullptr) return;
+  // The last hold wakes the writer for what waits; a stopped thread has nothing to wake.
+  if (owner_->holds_->count.fetch_sub(1, std::memory_order_acq_rel) == 1 && owner_->channel_->open) {
+    owner_->channel_->queue.enqueue(Job(FlushJob{nullptr}));
+  }
 }
 
 std::optional<std::string> Autosaver::failure() {

@@ -74,14 +74,16 @@ std::expected<void, EngineError> write_audio_file(const std::filesystem::path& p
 }
 
 std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
-                                                  const davud_model::source::SourceAudio& audio) {
+                                                  const davud_model::source::SourceAudio& audio,
+                                                  const std::function<bool()>& stop) {
   const std::filesystem::path path = folder.shown() / std::string(name);
+  if (stop && stop()) return std::unexpected(EngineError::io(path.string() + ": " + std::make_error_code(std::errc::operation_canceled).message()));
   // A cache changed on disk since it was made is never written: its file is decoded again.
   auto replaced = io::trusted_audio::replacement(audio);
   if (!replaced) return std::unexpected(EngineError::failed(path.string() + ": " + replaced.error()));
   auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = io::write_float_wav(part->fd(), *replaced ? **replaced : audio); !written) {
+  if (auto written = io::write_float_wav(part->fd(), *replaced ? **replaced : audio, stop); !written) {
     const auto& error = written.error();
     return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
                                                ? path.string() + ": " + error.io.message()

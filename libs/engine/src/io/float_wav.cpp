@@ -17,6 +17,18 @@
 namespace davud_engine::io {
 
 std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio) {
+  return write_float_wav(fd, audio, {});
+}
+
+std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio,
+                                                                const std::function<bool()>& stop) {
+  if (!stop) return write_float_wav_checked(fd, audio, {});
+  return write_float_wav_checked(fd, audio, [&](std::uint64_t, std::uint64_t) { return !stop(); });
+}
+
+std::expected<void, davud_audio_io::AudioError> write_float_wav_checked(int fd,
+                                                                        const davud_model::source::SourceAudio& audio,
+                                                                        const BlockCheck& go_on) {
   using davud_audio_io::AudioError;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
@@ -32,6 +44,9 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
   std::vector<std::span<const float>> block(channels.size());
   for (std::uint64_t at = 0; at < frames; at += kFloatWavBlock) {
     const std::uint64_t n = std::min(kFloatWavBlock, frames - at);
+    if (go_on && !go_on(at, at + n)) {
+      return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::operation_canceled)));
+    }
     for (std::size_t c = 0; c < channels.size(); ++c) {
       const std::span<const float> channel = channels[c];
       const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(at, channel.size()));

@@ -23,6 +23,7 @@
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
@@ -30,7 +31,7 @@
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
 #include "early_writeback.h"
-#include "davud/engine/io/trusted_audio.h"
+#include "davud/model/integrity.h"
 #include "huge_pages.h"
 
 namespace davud_engine::io {
@@ -153,14 +154,18 @@ bool readable_and_different(const fs::path& path, std::string_view text) {
   return readable && different;
 }
 
-// Writes `audio` as the new file `name` of `folder`; a partial file is removed.
+// Writes `audio` as the new file `name` of `folder`, each block checked as it
+// is read (a block found changed on disk stops the write); a partial file is removed.
 std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_anchored::Folder& folder,
                                                                const std::string& name, const SourceAudio& audio) {
   using davud_audio_io::AudioError;
   if (!folder.may_write(name)) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::permission_denied)));
   const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
-  auto written = write_float_wav(fd, audio);
+  const davud_model::source::Integrity* integrity = audio.integrity();
+  auto written = write_float_wav_checked(fd, audio, [integrity](std::uint64_t first, std::uint64_t last) {
+    return integrity == nullptr || integrity->verify(first, last);
+  });
   if (written && ::fsync(fd) != 0) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (::close(fd) != 0 && written) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (!written) ::unlinkat(folder.fd(), name.c_str(), 0);
@@ -184,34 +189,58 @@ bool holds(const davud_anchored::Folder& folder, const std::string& name, const 
 }
 
 // Writes one pending audio object under the first free (or identical) name.
+// Its cache is checked stretch by stretch as the file is written, not in a
+// pass of its own before: audio found damaged ends the write (the caller
+// reads it again).
 std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder& folder, const Pending& entry,
                                                     std::uint64_t& written) {
   const fs::path& audio_folder = folder.shown();
-  // A cache changed on disk since it was made is never written into the
-  // project: its file is decoded again for the save.
-  auto replaced = trusted_audio::replacement(*entry.audio);
-  if (!replaced) return std::unexpected(EngineError::failed("The project is not saved: " + replaced.error()));
-  const SourceAudio& audio = *replaced ? **replaced : *entry.audio;
+  const SourceAudio& audio = *entry.audio;
   for (int number = 0; number <= kMaxNumber; ++number) {
     const std::string name = candidate_name(entry.base, number);
     const fs::path path = audio_folder / name;
     const auto created = create_flushed(folder, name, audio);
     if (created) {
       ++written;
-      // A later open of the project reads this file: its cache is made now,
-      // from the audio at hand, rather than by decoding it then.
-      decoded_store::adopt(path, audio);
       return name;
     }
     const davud_audio_io::AudioError& error = created.error();
     if (error.kind != davud_audio_io::AudioErrorKind::Io) return std::unexpected(EngineError::failed(error.display()));
     if (error.io != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.io.message()));
-    if (holds(folder, name, audio)) {
-      decoded_store::adopt(path, audio);
-      return name;
-    }
+    if (holds(folder, name, audio)) return name;
   }
   return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
+}
+
+// A whole float copy of this very audio that the autosave holds, taken in
+// under the name a write would take first instead of writing the same bytes
+// again: it was written from the audio checked stretch by stretch, and is
+// taken only while nothing found the audio damaged since. One the autosave's
+// session names is linked (`may_link`): `lent` gets what to settle once the
+// project is saved, and its cache is made then, when the file is the
+// project's alone.
+struct Borrowed {
+  float_copies::Lent lent;
+  std::string name;  // in the project's audio folder
+  davud_model::source::SharedAudio audio;
+};
+
+std::optional<std::string> take_offered(const davud_anchored::Folder& folder, const Pending& entry, bool may_link,
+                                        std::vector<Borrowed>& borrowed, std::uint64_t& written) {
+  if (entry.held->damaged()) return std::nullopt;
+  const std::string name = candidate_name(entry.base, 0);
+  if (!folder.may_write(name)) return std::nullopt;
+  float_copies::Lent lent;
+  const float_copies::Taken taken = float_copies::take(*entry.held, folder, name, may_link, lent);
+  if (taken == float_copies::Taken::Linked) {
+    borrowed.push_back(Borrowed{std::move(lent), name, entry.held});
+  } else if (taken == float_copies::Taken::Moved) {
+    decoded_store::adopt(folder.shown() / name, *entry.held);
+  } else {
+    return std::nullopt;
+  }
+  ++written;
+  return name;
 }
 
 // Writes the entry's audio as write_audio does, and only audio that is whole:
@@ -223,9 +252,7 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
                                                          Session& written, std::uint64_t& count) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
-    // Checked before anything is written, so that audio found changed on
-    // disk is written once, from the audio read again, which the pool takes.
-    if (const auto* integrity = entry.held->integrity()) (void)integrity->verify_all();
+    // Audio already found changed on disk is read again, and the pool takes it.
     if (entry.held->damaged()) {
       const damaged::Damaged found{entry.held, entry.name, entry.origin};
       auto again = read < kReads ? damaged::read_again(found, written.sample_rate.hz)
@@ -242,9 +269,17 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
     }
     const std::uint64_t before = count;
     auto name = write_audio(folder, entry, count);
-    if (!name || !entry.held->damaged()) return name;
-    // Pages were lost while it was written: a file made from it holds silence where the audio was.
-    if (count != before) {
+    // Its samples were checked as they were written; the overview is left.
+    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) (void)integrity->verify_all();
+    if (!entry.held->damaged()) {
+      // A later open of the project reads this file: its cache is made now,
+      // from the audio at hand, rather than by decoding it then.
+      if (name) decoded_store::adopt(folder.shown() / *name, *entry.held);
+      return name;
+    }
+    // Found changed, or pages lost, while it was written: a file made from
+    // it holds what the cache held there, not the audio.
+    if (name && count != before) {
       ::unlinkat(folder.fd(), name->c_str(), 0);
       count = before;
     }
@@ -438,7 +473,7 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
 }  // namespace save_detail
 
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
-                                                         const fs::path& path) {
+                                                         const fs::path& path, AutosavedCopies copies) {
   using save_detail::Pending;
   const fs::path file = session_file(path);
   if (auto allowed = file_access::check_write(file); !allowed) {
@@ -514,6 +549,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     return result;
   }
 
+  // Files linked from the autosave, removed again should the save fail (the
+  // autosave keeps its own); their caches are made once the project is saved.
+  std::vector<save_detail::Borrowed> borrowed;
+  std::optional<davud_anchored::Folder> audio_folder_made;
+  const auto give_back = [&] {
+    for (const auto& entry : borrowed) ::unlinkat(audio_folder_made->fd(), entry.name.c_str(), 0);
+  };
   if (!pending.empty()) {
     if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
       return std::unexpected(fits.error());
@@ -521,16 +563,32 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     // The audio folder is the program's own, and a project may lie in a shared place.
     auto made = own_folder(folder.empty() ? fs::path(".") : folder, std::string(save_detail::kAudioFolder));
     if (!made) return std::unexpected(made.error());
+    audio_folder_made.emplace(std::move(*made));
     for (Pending& entry : pending) {
-      auto name = save_detail::write_true_audio(*made, entry, written, result.audio_written);
-      if (!name) return std::unexpected(name.error());
+      auto name = save_detail::take_offered(*audio_folder_made, entry, copies == AutosavedCopies::Take, borrowed,
+                                            result.audio_written);
+      if (!name) {
+        auto written_name = save_detail::write_true_audio(*audio_folder_made, entry, written, result.audio_written);
+        if (!written_name) {
+          give_back();
+          return std::unexpected(written_name.error());
+        }
+        name = std::move(*written_name);
+      }
       for (const std::size_t index : entry.sources) {
         written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + *name;
       }
     }
-    if (result.audio_written > 0) made->sync();
+    if (result.audio_written > 0) audio_folder_made->sync();
   }
-  if (auto saved = save_detail::save_streamed(written, file); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_detail::save_streamed(written, file); !saved) {
+    give_back();
+    return std::unexpected(saved.error());
+  }
+  // The project holds the linked files now: their autosave names go, and
+  // each gets its cache as a file of the project alone.
+  for (const auto& entry : borrowed) float_copies::settle(entry.lent);
+  for (const auto& entry : borrowed) decoded_store::adopt(audio_folder_made->shown() / entry.name, *entry.audio);
   return result;
 }
 
@@ -538,8 +596,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
 
 namespace davud_engine::io::session {
 
-std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path) {
-  auto written = write_session(engine.session(), path);
+std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path, AutosavedCopies copies) {
+  auto written = write_session(engine.session(), path, copies);
   if (!written) return std::unexpected(written.error());
   engine.session_mut() = std::move(written->session);
   engine.set_path(written->file.string());

@@ -225,6 +225,10 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
       {{{"path", junk}}, "junk.wav: "},
       // The first file would import; the second fails, and neither stays.
       {{{"paths", Json::array({good, junk})}}, "junk.wav: "},
+      // Files decoded side by side: the failure told is the first in the list's order.
+      {{{"paths", Json::array({good, empty, good, junk})}}, "empty.wav: no audio"},
+      {{{"paths", Json::array({junk, good, empty, good, good})}}, "junk.wav: "},
+      {{{"paths", Json::array({good, good, good, good, good, missing})}}, missing + ": "},
   };
   for (const Case& c : cases) {
     const std::string shown = fail(kId, c.params);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -140,6 +141,41 @@ TEST_F(DamagedAudio, ASaveFromAudioFoundDamagedWhileWrittenRemovesWhatItWroteAnd
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(copy.parent_path())) ++files;
   EXPECT_EQ(files, 1u) << "the file written from the silence is gone";
+}
+
+// A cache changed in place, where nothing has read it yet: the save checks
+// what it writes as it reads it, and writes the true audio, read again.
+TEST_F(DamagedAudio, ASaveFromACacheChangedInPlaceWritesTheTrueAudio) {
+  const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
+  struct Change {
+    const char* what;
+    std::uintmax_t at;  // from the end of the file when `from_end`
+    bool from_end;
+  };
+  const Change changes[] = {{"samples of the first channel", 4096 + 1'000 * 4, false},
+                            {"the last bytes of the file", 64, true}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // A fresh import each time: the audio of the last case was read again.
+    ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+    fs::remove(cache);
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_TRUE(audio()->mapped());
+    const std::uintmax_t size = fs::file_size(cache);
+    {
+      std::fstream file(cache, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(change.from_end ? size - change.at : change.at));
+      const std::string planted(64, '\x3f');
+      file.write(planted.data(), static_cast<std::streamsize>(planted.size()));
+    }
+    ASSERT_FALSE(audio()->damaged());
+    const fs::path project = dir_ / ("changed " + std::to_string(change.at)) / "Changed.kelx";
+    auto saved = io::write_session(engine_.session(), project);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_TRUE(samples_of(project.parent_path() / "Audio Files" / "tone.wav") == samples_of(source_))
+        << "the project holds the file's audio, not what was planted";
+    EXPECT_TRUE(audio()->damaged()) << "the change was found";
+  }
 }
 
 TEST_F(DamagedAudio, ASaveRefusesDamagedAudioThatCannotBeReadAgain) {

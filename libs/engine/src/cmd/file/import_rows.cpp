@@ -3,6 +3,11 @@
 // engine puts the session back.
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <expected>
+#include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +66,40 @@ std::optional<davud_model::TrackId> explicit_track_id(const Params& params) {
   return std::nullopt;
 }
 
+// Decodes the files at `which` of `paths` into `ready`, a few at a time:
+// each goes to its own cache, and the disk and the processor both keep more
+// than one busy. Each helper reads under the folders this request may read
+// (the caller's scope). A failure thrown while one decodes is thrown here.
+void decode_side_by_side(const std::vector<std::string>& paths, const std::vector<std::size_t>& which,
+                         std::uint32_t rate,
+                         std::vector<std::optional<std::expected<io::import::DecodedImport, EngineError>>>& ready) {
+  constexpr std::size_t kMostAtOnce = 4;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> thrown(which.size());
+  const std::optional<file_access::Scope> scope = file_access::current();
+  const auto work = [&] {
+    std::optional<file_access::ScopeGuard> within;
+    if (scope) within.emplace(*scope);
+    for (std::size_t k = next++; k < which.size(); k = next++) {
+      try {
+        ready[which[k]] = io::import::decode_import(paths[which[k]], rate);
+      } catch (...) {
+        thrown[k] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t helpers = std::min(which.size(), kMostAtOnce) - std::min<std::size_t>(which.size(), 1);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+  }
+  for (const std::exception_ptr& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace import_rows_detail
 
 CommandResult import_audio(Engine& engine, const Params& params) {
@@ -73,19 +112,31 @@ CommandResult import_audio(Engine& engine, const Params& params) {
   auto target = audio_target(engine, params);
   if (!target) return std::unexpected(target.error());
 
+  // Each file is checked and any decoded offer taken here, in order; the
+  // rest are decoded side by side, then all placed in order (the first
+  // failure in that order is the command's).
+  std::vector<std::optional<std::expected<io::import::DecodedImport, EngineError>>> ready(paths.size());
+  std::vector<std::size_t> to_decode;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (auto allowed = file_access::check_read(paths[i]); !allowed) {
+      ready[i] = std::unexpected(EngineError::failed(allowed.error().message));
+      break;
+    }
+    if (auto offer = engine.take_import(paths[i])) {
+      ready[i] = std::move(*offer);
+    } else {
+      to_decode.push_back(i);
+    }
+  }
+  decode_side_by_side(paths, to_decode, engine.session().sample_rate.hz, ready);
+
   nlohmann::ordered_json imported = nlohmann::ordered_json::array();
-  for (const std::string& path : paths) {
-    const std::string name = io::import::import_display_name(path);
-    if (auto allowed = file_access::check_read(path); !allowed) {
-      return std::unexpected(EngineError::failed(allowed.error().message));
-    }
-    if (auto offer = engine.take_import(path)) {
-      imported.push_back(io::import::place_decoded(engine, name, std::move(*offer), path, *target, position));
-      continue;
-    }
-    auto decoded = io::import::decode_import(path, engine.session().sample_rate.hz);
-    if (!decoded) return std::unexpected(decoded.error());
-    imported.push_back(io::import::place_decoded(engine, name, std::move(*decoded), path, *target, position));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    auto& decoded = ready[i];
+    if (!decoded) break;  // after a file that could not be read
+    if (!*decoded) return std::unexpected(decoded->error());
+    imported.push_back(io::import::place_decoded(engine, io::import::import_display_name(paths[i]),
+                                                 std::move(**decoded), paths[i], *target, position));
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["imported"] = std::move(imported);

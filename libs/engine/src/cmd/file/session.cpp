@@ -86,7 +86,8 @@ CommandResult save_to(Engine& engine, std::string_view id, const std::string& pa
   if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
     return std::unexpected(refused.error());
   }
-  auto written = io::session::save_session(engine, path);
+  // The application holds the autosave while a save runs and drops it after one that succeeds.
+  auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take);
   if (!written) return std::unexpected(written.error());
   return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(path)}};
 }

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -34,8 +35,11 @@ std::expected<void, EngineError> write_atomically(const davud_anchored::Folder& 
 // Io error reads "<path>: <system text>", an encoding refusal its display.
 std::expected<void, EngineError> write_audio_file(const std::filesystem::path& path,
                                                   const davud_model::source::SourceAudio& audio);
+// With `stop`, asked before each block: a write it stops leaves no file and
+// fails with the Io error "<path>: Operation canceled".
 std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,
-                                                  const davud_model::source::SourceAudio& audio);
+                                                  const davud_model::source::SourceAudio& audio,
+                                                  const std::function<bool()>& stop = {});
 
 // Opens the autosaves' own folder `path`, made with all missing parents and
 // the user's permissions, and used only when it is the user's; the Io error

@@ -24,10 +24,17 @@ struct WrittenSession {
   std::filesystem::path file;             // the session file written
 };
 
+// Whether a save may link in the float copies the autosave's session names
+// (removing their autosave names once the project is saved): only a save
+// that leaves the document clean, while the autosave is held, so that no
+// later autosave names them again.
+enum class AutosavedCopies { Leave, Take };
+
 // Writes `session` (unchanged; the changes are made on a copy) to `path`,
 // with ".kelx" added when the path has no extension and names no file.
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
-                                                         const std::filesystem::path& path);
+                                                         const std::filesystem::path& path,
+                                                         AutosavedCopies copies = AutosavedCopies::Leave);
 
 }  // namespace davud_engine::io
 
@@ -35,7 +42,8 @@ namespace davud_engine::io::session {
 
 // Saves the engine's document; on success the written session becomes the
 // clean document and the path the document path. Returns the audio files written.
-std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const std::filesystem::path& path);
+std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const std::filesystem::path& path,
+                                                       AutosavedCopies copies = AutosavedCopies::Leave);
 
 // Writes a copy elsewhere and leaves the engine as it was.
 std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const std::filesystem::path& path);

@@ -1,0 +1,57 @@
+#pragma once
+// Float WAV files of the pool's audio that the autosave holds whole on disk,
+// so that a save needing the same audio takes the file into its project
+// instead of writing the same bytes again. A file no autosaved session
+// names (finished by a write a save stopped) is moved; one an autosaved
+// session names is linked, and its autosave name goes only once the project
+// that took it is saved, so that a crash on the way loses neither. One list
+// per process, shared by the autosave thread and the thread that saves.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "davud/anchored/folder.h"
+
+namespace davud_model::source {
+class SourceAudio;
+}
+
+namespace davud_engine::io::float_copies {
+
+// Offers the file `name` of `folder`, written whole (and flushed) from
+// `audio`, as it is now; `named` when an autosaved session names it.
+void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
+           const std::string& name, bool named);
+
+// Takes the offer of `name` in `folder` back; false when there was none
+// (never made, or a save took the file).
+bool withdraw(const davud_anchored::Folder& folder, const std::string& name);
+
+enum class Taken {
+  Moved,      // the file is `name` in the target folder now
+  Linked,     // the file is `name` in the target folder as well: `settle` once the project is saved
+  NameInUse,  // the target folder has a `name` already
+  None,       // no file of this audio to take (or it changed since it was offered)
+};
+
+// A linked file's autosave name, to remove once the project holds the file.
+struct Lent {
+  std::shared_ptr<const davud_anchored::Folder> folder;
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Moves (or, with `may_link`, links; `lent` then says what to settle) a
+// file offered for `audio` into `to` as the new file `name` when it is still
+// as it was offered and both folders are on one file system.
+Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to, const std::string& name,
+           bool may_link, Lent& lent);
+
+// The project that linked the file is saved: its autosave name is removed
+// (when it is still that file) and offered no more.
+void settle(const Lent& lent);
+
+}  // namespace davud_engine::io::float_copies

@@ -1,0 +1,121 @@
+#include "davud/engine/io/float_copies.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "davud/model/source.h"
+
+namespace davud_engine::io::float_copies {
+
+namespace float_copies_detail {
+
+struct Offer {
+  std::weak_ptr<const davud_model::source::SourceAudio> audio;  // tells identity, keeps nothing alive
+  std::shared_ptr<const davud_anchored::Folder> folder;
+  std::string name;
+  struct stat made {};
+  bool named = false;
+};
+
+struct Offers {
+  std::mutex lock;
+  std::vector<Offer> list;
+};
+
+Offers& process_offers() {
+  static Offers offers;
+  return offers;
+}
+
+bool same_folder(const davud_anchored::Folder& a, const davud_anchored::Folder& b) {
+  struct stat one {};
+  struct stat two {};
+  return ::fstat(a.fd(), &one) == 0 && ::fstat(b.fd(), &two) == 0 && one.st_dev == two.st_dev &&
+         one.st_ino == two.st_ino;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the file is the one offered, unchanged: the same file, length,
+// links and times (a write or a change of its metadata moves them).
+bool unchanged(const Offer& offer) {
+  struct stat now {};
+  if (::fstatat(offer.folder->fd(), offer.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(now.st_mode) && now.st_dev == offer.made.st_dev && now.st_ino == offer.made.st_ino &&
+         now.st_size == offer.made.st_size && now.st_nlink == 1 && same_time(now.st_mtim, offer.made.st_mtim) &&
+         same_time(now.st_ctim, offer.made.st_ctim);
+}
+
+}  // namespace float_copies_detail
+
+void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
+           const std::string& name, bool named) {
+  using namespace float_copies_detail;
+  struct stat made {};
+  if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  std::erase_if(offers.list, [&](const Offer& o) {
+    return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
+  });
+  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named});
+}
+
+bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
+  using namespace float_copies_detail;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+    return o.name == name && same_folder(*o.folder, folder);
+  });
+  if (found == offers.list.end()) return false;
+  offers.list.erase(found);
+  return true;
+}
+
+Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to, const std::string& name,
+           bool may_link, Lent& lent) {
+  using namespace float_copies_detail;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+    return o.audio.lock().get() == &audio && (may_link || !o.named);
+  });
+  if (found == offers.list.end()) return Taken::None;
+  if (!unchanged(*found)) {
+    offers.list.erase(found);
+    return Taken::None;
+  }
+  if (found->named) {
+    if (::linkat(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), 0) != 0) {
+      return errno == EEXIST ? Taken::NameInUse : Taken::None;
+    }
+    lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
+    // Offered no more: the project has it now (or removes its link again).
+    offers.list.erase(found);
+    return Taken::Linked;
+  }
+  if (::renameat2(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    return errno == EEXIST ? Taken::NameInUse : Taken::None;
+  }
+  offers.list.erase(found);
+  return Taken::Moved;
+}
+
+void settle(const Lent& lent) {
+  if (!lent.folder) return;
+  struct stat now {};
+  if (::fstatat(lent.folder->fd(), lent.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == lent.device &&
+      now.st_ino == lent.inode) {
+    ::unlinkat(lent.folder->fd(), lent.name.c_str(), 0);
+  }
+}
+
+}  // namespace davud_engine::io::float_copies
