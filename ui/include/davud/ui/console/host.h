@@ -18,6 +18,7 @@ namespace davud_ui::console {
 struct Host {
   davud_engine::Engine& engine;
   const RunCommand& run;
+  // The plug-in passes.
   app::FramePasses& passes;
   // Tracks whose compressor window is open, newest last.
   std::vector<davud_model::TrackId>& compressor_windows;

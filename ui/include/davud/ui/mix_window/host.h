@@ -45,6 +45,7 @@ struct Host {
   console::Host console;
   // A pass asked for a frame within this many seconds.
   std::optional<double>& repaint_within;
+  // The plug-in passes.
   app::FramePasses& passes;
   // The menu state (where the menu items lay).
   MenuState& menus;
