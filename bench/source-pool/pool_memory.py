@@ -25,7 +25,8 @@ For each phase it reads the program's /proc/PID/status: peak resident set (VmHWM
 at the end of the phase the anonymous and shared resident memory (RssAnon + RssShmem:
 the private memory that the kernel cannot drop) next to the file-backed pages (RssFile:
 the mapped caches, which it can); and, sampled every 10 ms through the phase, the peak
-of that private memory (anon+shm peak). Ardour is read once it has settled. With --cgroup BYTES
+of that private memory (anon+shm peak). An open's phase lasts until its private memory has
+settled (no growth for 3 s after the tracks are there); its time is until the tracks are there. Ardour is read once it has settled. With --cgroup BYTES
 both runs of ours are started inside one memory cgroup of that limit (cgroup v1 or v2, needs
 root), and the table says whether the kernel killed anything in it for memory.
 
@@ -125,6 +126,19 @@ def wait_tracks(port, count):
     while tracks < count:
         reply = ic.ask(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
         tracks = len(reply.get("result", {}).get("tracks", []))
+        time.sleep(0.1)
+
+
+def settle(pid, quiet=3.0, wait=60.0):
+    """Waits until the private memory of the process has not grown for `quiet` seconds (its window
+    draws the opened project a moment after the tracks are there: under a software renderer that
+    alone takes some 60 MiB of its own), so that what an open holds is read once it has settled."""
+    end, highest, since = time.time() + wait, 0, time.time()
+    while time.time() < end and time.time() - since < quiet:
+        now = status(pid)
+        private = now.get("RssAnon", 0) + now.get("RssShmem", 0)
+        if private > highest + (1 << 20):
+            highest, since = private, time.time()
         time.sleep(0.1)
 
 
@@ -244,8 +258,18 @@ def ours(exe, paths, play, cgroup_limit, scratch):
             pid = wait_pid(program)
             port = program.port()
             t0, peak, before = time.time(), PrivatePeak(pid), written(pid)
-            checked(ask_long(port, [ic.call("file.import_audio", {"paths": paths, "at": 0}),
-                                    ic.call("session.save_as", {"path": project, "replace": True})]))
+            checked(ask_long(port, [ic.call("file.import_audio", {"paths": paths, "at": 0})]))
+            saved = ask_long(port, [ic.call("session.save_as", {"path": project, "replace": True})])[0]
+            # The control server stops waiting for a reply after a while; a save of hours of audio may
+            # take longer. The next request is answered once the window is done with it.
+            while saved.get("error") == "timeout":
+                saved = ask_long(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
+            checked([saved])
+            end = time.time() + 1800
+            while not os.path.exists(project) and time.time() < end:
+                time.sleep(0.1)
+            if not os.path.exists(project):
+                raise RuntimeError("the save wrote no project file")
             rows["import + save"] = phase_row(pid, t0, peak, before, folders)
         finally:
             program.stop()
@@ -257,7 +281,9 @@ def ours(exe, paths, play, cgroup_limit, scratch):
             pid = wait_pid(program)
             peak = PrivatePeak(pid)
             wait_tracks(program.port(wait=600), len(paths))
-            rows["first open"] = phase_row(pid, t0, peak, 0, folders)
+            seconds = time.time() - t0
+            settle(pid)
+            rows["first open"] = dict(phase_row(pid, t0, peak, 0, folders), seconds=seconds)
         finally:
             program.stop()
         phase, t0 = "open", time.time()
@@ -267,7 +293,9 @@ def ours(exe, paths, play, cgroup_limit, scratch):
             peak = PrivatePeak(pid)
             port = program.port(wait=600)
             wait_tracks(port, len(paths))
-            rows["open"] = phase_row(pid, t0, peak, 0, folders)
+            seconds = time.time() - t0
+            settle(pid)
+            rows["open"] = dict(phase_row(pid, t0, peak, 0, folders), seconds=seconds)
             phase, t0, peak = f"play {play} s", time.time(), PrivatePeak(pid)
             checked(ic.ask(port, [ic.call("transport.play")]))
             time.sleep(play)
