@@ -166,6 +166,22 @@ def ask_long(port, requests, timeout=1800):
     return replies
 
 
+def long_call(port, command, params, makes=None):
+    """One command that may take minutes on hours of audio. The control server stops waiting for a reply
+    after a while; the next request is answered once the window is done with the command. `makes`: the
+    file the command writes, waited for."""
+    reply = ask_long(port, [ic.call(command, params)])[0]
+    while reply.get("error") == "timeout":
+        reply = ask_long(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
+    checked([reply])
+    if makes:
+        end = time.time() + 1800
+        while not os.path.exists(makes) and time.time() < end:
+            time.sleep(0.1)
+        if not os.path.exists(makes):
+            raise RuntimeError(f"{command} wrote no {makes}")
+
+
 def checked(replies):
     for r in replies:
         if "error" in r or not r.get("ok", True):
@@ -258,18 +274,8 @@ def ours(exe, paths, play, cgroup_limit, scratch):
             pid = wait_pid(program)
             port = program.port()
             t0, peak, before = time.time(), PrivatePeak(pid), written(pid)
-            checked(ask_long(port, [ic.call("file.import_audio", {"paths": paths, "at": 0})]))
-            saved = ask_long(port, [ic.call("session.save_as", {"path": project, "replace": True})])[0]
-            # The control server stops waiting for a reply after a while; a save of hours of audio may
-            # take longer. The next request is answered once the window is done with it.
-            while saved.get("error") == "timeout":
-                saved = ask_long(port, [{"id": "s", "method": "session.inspect", "params": {}}])[0]
-            checked([saved])
-            end = time.time() + 1800
-            while not os.path.exists(project) and time.time() < end:
-                time.sleep(0.1)
-            if not os.path.exists(project):
-                raise RuntimeError("the save wrote no project file")
+            long_call(port, "file.import_audio", {"paths": paths, "at": 0})
+            long_call(port, "session.save_as", {"path": project, "replace": True}, project)
             rows["import + save"] = phase_row(pid, t0, peak, before, folders)
         finally:
             program.stop()
@@ -302,7 +308,7 @@ def ours(exe, paths, play, cgroup_limit, scratch):
             checked(ic.ask(port, [ic.call("transport.stop")]))
             rows[f"play {play} s"] = phase_row(pid, t0, peak)
             phase, t0, peak = "bounce", time.time(), PrivatePeak(pid)
-            checked(ask_long(port, [ic.call("file.bounce_mix", {"path": os.path.join(home, "mix.wav")})]))
+            long_call(port, "file.bounce_mix", {"path": os.path.join(home, "mix.wav")}, os.path.join(home, "mix.wav"))
             rows["bounce"] = phase_row(pid, t0, peak)
         finally:
             program.stop()
