@@ -510,6 +510,57 @@ std::expected<void, std::string> move_within(int reader, int writer, std::uint64
   return {};
 }
 
+// The rest of a cache whose samples lie in the file `fd` already, seen
+// through `base` (a mapping of the whole file): the padding after the
+// samples, each channel's overview level by level, then the checks of the
+// samples and of the overviews. The overview goes out in pieces of a few
+// thousand blocks, each level made from the one below as it lies in the
+// file, so that nothing the length of the audio is held in memory.
+std::expected<void, std::string> write_overviews_in_place(int fd, const std::byte* base, const Layout& layout,
+                                                          std::size_t channels, std::uint64_t frames,
+                                                          std::uint64_t stride,
+                                                          std::span<const std::vector<std::uint32_t>> sample_checks) {
+  if (!checks_fit(layout, channels, sample_checks)) return not_cached();
+  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
+  const std::uint64_t samples_end = kSamplesAt + channels * stride * sizeof(float);
+  const std::array<std::byte, 8> pad{};
+  if (auto done = pwrite_all(fd, pad.data(), layout.overview_at - samples_end, samples_end); !done) return done;
+  constexpr std::size_t kPiece = 4096;
+  std::vector<peaks::Block> piece(kPiece);
+  std::vector<std::uint32_t> overview_checks;
+  overview_checks.reserve(channels * layout.overview_checks);
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::span<const float> samples(reinterpret_cast<const float*>(base + kSamplesAt + c * stride * sizeof(float)),
+                                         static_cast<std::size_t>(frames));
+    std::uint64_t at = layout.overview_at + c * layout.overview_bytes;
+    stretch_check::Checker checker(kCheckBytes);
+    std::span<const peaks::Block> below;
+    for (std::size_t l = 0; l < sizes.size(); ++l) {
+      const std::uint64_t level_at = at;
+      for (std::size_t first = 0; first < sizes[l]; first += kPiece) {
+        const std::span<peaks::Block> out(piece.data(), std::min(kPiece, sizes[l] - first));
+        if (l == 0) {
+          peaks::Peaks::level0_blocks(samples, first, out);
+        } else {
+          peaks::Peaks::upper_blocks(below, first, out);
+        }
+        if (auto done = pwrite_all(fd, out.data(), out.size_bytes(), at); !done) return done;
+        checker.feed(std::as_bytes(std::span<const peaks::Block>(out)));
+        at += out.size_bytes();
+      }
+      below = {reinterpret_cast<const peaks::Block*>(base + level_at), sizes[l]};
+    }
+    const std::vector<std::uint32_t> made = checker.finish();
+    overview_checks.insert(overview_checks.end(), made.begin(), made.end());
+  }
+  std::uint64_t at = layout.checks_at;
+  for (const std::vector<std::uint32_t>& one : sample_checks) {
+    if (auto done = pwrite_all(fd, one.data(), one.size() * sizeof(std::uint32_t), at); !done) return done;
+    at += one.size() * sizeof(std::uint32_t);
+  }
+  return pwrite_all(fd, overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t), at);
+}
+
 }  // namespace decoded_cache_detail
 
 // The cache's temporary while it is built: each channel's samples start
@@ -649,24 +700,16 @@ std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::
   std::array<std::byte, decoded_cache_detail::kSamplesAt> head{};
   std::memcpy(head.data(), &header, sizeof header);
   if (auto done = decoded_cache_detail::pwrite_all(fd, head.data(), head.size(), 0); !done) return done;
-  // The overviews are built from the samples where they lie, through a mapping.
-  const std::uint64_t samples_end = w.channel_at(w.channels, w.room);
-  void* mapped = ::mmap(nullptr, samples_end, PROT_READ, MAP_SHARED, w.reader, 0);
+  // The overviews are built from the samples where they lie and written
+  // piece by piece where they stay, each level read back from the file to
+  // make the one above: what the build holds is one piece, however long the audio.
+  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  void* mapped = ::mmap(nullptr, layout->file_bytes, PROT_READ, MAP_SHARED, w.reader, 0);
   if (mapped == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
   const auto* base = static_cast<const std::byte*>(mapped);
-  const auto overview_for = [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> {
-    const auto* channel = reinterpret_cast<const float*>(base + w.channel_at(c, w.room));
-    return peaks::Peaks::build({channel, static_cast<std::size_t>(w.frames)});
-  };
-  std::expected<void, std::string> tail;
-  if (::lseek(fd, static_cast<off_t>(samples_end), SEEK_SET) < 0) {
-    tail = std::unexpected(decoded_cache_detail::sys_text(errno));
-  } else {
-    tail = decoded_cache_detail::write_tail(fd, *layout, w.channels, w.frames, w.room, checks, overview_for);
-  }
-  ::munmap(mapped, samples_end);
-  if (!tail) return tail;
-  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  auto written = decoded_cache_detail::write_overviews_in_place(fd, base, *layout, w.channels, w.frames, w.room, checks);
+  ::munmap(mapped, layout->file_bytes);
+  if (!written) return written;
   return w.temporary.commit();
 }
 

@@ -87,35 +87,51 @@ std::vector<std::size_t> Peaks::level_sizes(std::uint64_t len) {
   return sizes;
 }
 
+void Peaks::level0_blocks(std::span<const float> samples, std::uint64_t first, std::span<Block> out) {
+  const std::uint64_t whole = samples.size() / BLOCK_SAMPLES;
+  const std::uint64_t end = first + out.size();
+  const std::uint64_t whole_end = std::min(end, whole);
+  if (first < whole_end) {
+    peaks_detail::whole_blocks(samples.data() + first * BLOCK_SAMPLES, static_cast<std::size_t>(whole_end - first),
+                               out.data());
+  }
+  // The last block of a length that is no multiple of a block holds the rest.
+  if (whole < end && whole >= first && whole * BLOCK_SAMPLES < samples.size()) {
+    out[static_cast<std::size_t>(whole - first)] = Block::of(samples.subspan(static_cast<std::size_t>(whole * BLOCK_SAMPLES)));
+  }
+}
+
+void Peaks::upper_blocks(std::span<const Block> below, std::uint64_t first, std::span<Block> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t j = static_cast<std::size_t>(first + i) * LEVEL_FACTOR;
+    Block merged;
+    const std::size_t end = std::min(below.size(), j + LEVEL_FACTOR);
+    for (std::size_t k = j; k < end; ++k) merged.merge(below[k]);
+    out[i] = merged;
+  }
+}
+
 Peaks Peaks::build(std::span<const float> samples) {
   Peaks peaks;
   peaks.len = samples.size();
   if (samples.empty()) return peaks;
   auto owned = std::make_shared<std::vector<std::vector<Block>>>();
-  const std::size_t whole = samples.size() / BLOCK_SAMPLES;
+  const std::vector<std::size_t> sizes = level_sizes(samples.size());
   std::vector<Block> level0;
-  level0.reserve(whole + 1);
+  level0.reserve(sizes.front());
   huge_pages::advise(level0.data(), level0.capacity() * sizeof(Block));
   // In batches through a small array: the level is appended to, never zero-filled first.
   constexpr std::size_t BATCH = 256;
   Block batch[BATCH];
-  for (std::size_t b = 0; b < whole; b += BATCH) {
-    const std::size_t count = std::min(BATCH, whole - b);
-    peaks_detail::whole_blocks(samples.data() + b * BLOCK_SAMPLES, count, batch);
+  for (std::size_t b = 0; b < sizes.front(); b += BATCH) {
+    const std::size_t count = std::min(BATCH, sizes.front() - b);
+    level0_blocks(samples, b, {batch, count});
     level0.insert(level0.end(), batch, batch + count);
   }
-  if (whole * BLOCK_SAMPLES < samples.size()) level0.push_back(Block::of(samples.subspan(whole * BLOCK_SAMPLES)));
   owned->push_back(std::move(level0));
-  while (owned->back().size() > 1) {
-    const std::vector<Block>& below = owned->back();
-    std::vector<Block> level;
-    level.reserve((below.size() + LEVEL_FACTOR - 1) / LEVEL_FACTOR);
-    for (std::size_t j = 0; j < below.size(); j += LEVEL_FACTOR) {
-      Block merged;
-      const std::size_t end = std::min(below.size(), j + LEVEL_FACTOR);
-      for (std::size_t k = j; k < end; ++k) merged.merge(below[k]);
-      level.push_back(merged);
-    }
+  for (std::size_t l = 1; l < sizes.size(); ++l) {
+    std::vector<Block> level(sizes[l]);
+    upper_blocks(owned->back(), 0, level);
     owned->push_back(std::move(level));
   }
   for (const std::vector<Block>& level : *owned) peaks.levels.emplace_back(level);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -419,6 +422,62 @@ TEST(DecodedCache, BuilderRefusesWhatItCannotHold) {
   builder = std::unexpected(std::string("dropped unfinished"));
   EXPECT_TRUE(fs::is_empty(folder)) << "a builder dropped unfinished leaves nothing";
   fs::remove_all(folder);
+}
+
+// The private memory of the process so far (its data segment and private
+// writable mappings, as the kernel's data limit counts them), in bytes.
+std::uint64_t private_data_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmData:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A cache built from blocks holds no more private memory for long audio than
+// for short: the build runs in a child process whose data may grow by only a
+// few MiB over what it had, less than the overview of the longer channel
+// would take in memory. Mapped and written file pages are not counted.
+TEST(DecodedCache, BuilderPrivateMemoryDoesNotFollowTheLength) {
+  constexpr std::uint64_t kRoom = std::uint64_t{4} << 20;
+  for (const std::uint64_t frames : {std::uint64_t{100'000}, std::uint64_t{16'000'000}}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames");
+    const fs::path folder = in_own_folder("cache_bounded");
+    fs::remove_all(folder);
+    std::vector<float> block(4096);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::sin(static_cast<float>(i) * 0.003f);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{private_data_bytes() + kRoom, private_data_bytes() + kRoom};
+      if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(3);
+      try {
+        auto builder = Builder::begin(folder / "long.pcm", 1, frames);
+        if (!builder) ::_exit(4);
+        for (std::uint64_t at = 0; at < frames; at += block.size()) {
+          const std::vector<std::span<const float>> piece = {
+              std::span<const float>(block).first(std::min<std::uint64_t>(block.size(), frames - at))};
+          if (!builder->append(piece)) ::_exit(4);
+        }
+        ::_exit(builder->finish(SourceStamp{}, 48'000) ? 0 : 5);
+      } catch (const std::bad_alloc&) {
+        ::_exit(2);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the build ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the build needed more private memory than it may have";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // What was built is the cache `store` makes of the same audio.
+    std::vector<float> whole(frames);
+    for (std::uint64_t at = 0; at < frames; ++at) whole[at] = block[at % block.size()];
+    const std::vector<std::span<const float>> views = {whole};
+    const std::vector<peaks::Peaks> overview = {peaks::Peaks::build(whole)};
+    ASSERT_TRUE(store(folder / "whole.pcm", SourceStamp{}, 48'000, views, overview).has_value());
+    EXPECT_TRUE(bytes_of(folder / "long.pcm") == bytes_of(folder / "whole.pcm"));
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace

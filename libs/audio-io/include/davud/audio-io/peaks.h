@@ -48,6 +48,14 @@ struct Peaks {
   // first; what `build` makes and what a stored overview must match.
   static std::vector<std::size_t> level_sizes(std::uint64_t len);
 
+  // The overview made piece by piece, for a writer that keeps it outside
+  // memory (a cache file) and holds only the piece under way: the blocks
+  // `build` makes, bit for bit, whatever the pieces.
+  // Blocks [first, first + out.size()) of level 0 of the overview of `samples`.
+  static void level0_blocks(std::span<const float> samples, std::uint64_t first, std::span<Block> out);
+  // Blocks [first, first + out.size()) of the level above the level `below`.
+  static void upper_blocks(std::span<const Block> below, std::uint64_t first, std::span<Block> out);
+
   // The block of samples [start, end); `end` is limited to `len` and to the
   // samples given. An empty range gives the empty block.
   Block sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const;
