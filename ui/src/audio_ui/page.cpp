@@ -33,10 +33,10 @@ void status_row(const AppCore& app) {
   std::string first;
   std::string second;
   if (!app.player) {
-    first = "Audio engine off";
+    first = i18n::tr("Audio engine off");
   } else if (app.player->device().silent) {
-    first = "No audio device";
-    second = "connect one";
+    first = i18n::tr("No audio device");
+    second = i18n::tr("connect one");
   } else {
     const auto device = app.player->device();
     first = device.name;

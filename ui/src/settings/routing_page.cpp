@@ -117,10 +117,10 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
                [&](RowControls& controls) {
                  controls.place(190.0F, ImGui::GetFrameHeight());
                  ImGui::SetNextItemWidth(190.0F);
-                 const std::string shown(main.label());
+                 const std::string shown(i18n::tr(main.label()));
                  if (ImGui::BeginCombo("##main_output_format", shown.c_str())) {
                    for (const auto& format : main_formats()) {
-                     const std::string label(format.label());
+                     const std::string label(i18n::tr(format.label()));
                      if (ImGui::Selectable(label.c_str(), format == main) && !(format == main)) picked = format;
                    }
                    ImGui::EndCombo();
@@ -130,7 +130,8 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
     for (const auto& path : session->outputs) {
       c.row_said(path.name, i18n::tr(path.name), "", [&](RowControls& controls) {
         const std::string text =
-            std::string(path.format.label()) + " from channel " + std::to_string(path.first_channel + 1);
+            std::string(i18n::tr(path.format.label())) + " " + std::string(i18n::tr("from channel")) + " " +
+            std::to_string(path.first_channel + 1);
         controls.place(ImGui::CalcTextSize(text.c_str()).x, ImGui::GetTextLineHeight());
         ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(settings::muted_colour()));
         ImGui::TextUnformatted(text.c_str());
