@@ -668,7 +668,8 @@ TEST_F(FocusKeys, AddKeyTakesOneRealClickInAFramedWindow) {
 // Under a window manager that raises a window on a click, each Settings list
 // opens on one real click and belongs to the Settings window
 // (WM_TRANSIENT_FOR), so that the manager keeps it above that window
-// whichever it raised last; a click on its row chooses.
+// whichever it raised last; a click on its row chooses, also when the move
+// into the list and the click reach the program in one frame.
 TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
   start_framed();
   result(call("window.settings", {{"tab", "appearance"}}));
@@ -689,13 +690,29 @@ TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
     }
     return found;
   };
-  for (const std::string label : {"Theme", "Language", "Theme"}) {
+  const auto main_text = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main_text.has_value() && !main_text->empty()) << x_windows();
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main_text->substr(0, main_text->find('\n')));
+  ASSERT_TRUE(pid_text.has_value());
+  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+  ASSERT_GT(pid, 1);
+  const struct {
+    std::string label, item, chosen;
+    // The move into the list and the click on its item are made while the
+    // program is held still, so that one frame takes them all, as on a
+    // loaded machine or from a quick hand.
+    bool still = false;
+  } picks[] = {{"Theme", "Light", "light"}, {"Language", "English", "en"}, {"Theme", "Dark", "dark", true},
+               {"Theme", "Light", "light", true}};
+  for (const auto& [label, item, chosen, still] : picks) {
+    SCOPED_TRACE(label + " > " + item + (still ? ", held still" : ""));
     const auto combo = settings_control(settle()["settings_window"], "combo_box", label);
     ASSERT_TRUE(combo.has_value()) << settle()["settings_window"].dump();
     const auto [cx, cy] = middle((*combo)["rect"]);
     real_click(cx, cy);
-    const json open = settle()["settings_window"];
-    const auto first = settings_control(open, "list_item", label == "Theme" ? "Light" : "English");
+    json open = settle()["settings_window"];
+    for (int i = 0; i < 100 && !settings_control(open, "list_item", item); ++i) open = settle()["settings_window"];
+    const auto first = settings_control(open, "list_item", item);
     ASSERT_TRUE(first.has_value()) << label << ": one click did not open the list: " << open.dump();
     const auto belongs = owners();
     EXPECT_NE(std::find(belongs.begin(), belongs.end(), settings_id), belongs.end())
@@ -719,11 +736,14 @@ TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
     ASSERT_TRUE(top.has_value()) << x_windows();
     EXPECT_EQ(top->w, list[2].get<double>() - list[0].get<double>())
         << label << ": the list is under another window\n" << x_windows();
+    if (still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     real_click(lx, ly);
-    const json after = settle();
-    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", "Light").has_value()) << "the list stays open";
-    if (label == "Theme") EXPECT_EQ(after["ui"]["theme"], "light");
-    if (label == "Language") EXPECT_EQ(after["ui"]["language"], "en");
+    if (still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const std::string key = label == "Theme" ? "theme" : "language";
+    json after = settle();
+    for (int i = 0; i < 100 && after["ui"][key] != chosen; ++i) after = settle();
+    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", item).has_value()) << "the list stays open";
+    EXPECT_EQ(after["ui"][key], chosen) << "the click on the item chose nothing";
   }
 }
 
