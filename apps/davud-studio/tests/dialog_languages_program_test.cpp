@@ -137,6 +137,7 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
       {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
       {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},
       {"rename_clip", {invoke("clip.rename")}, "rename_clip", {press("Escape")}},
+      {"clear_clips", {invoke("clip.clear")}, "clear_clips", {press("Escape"), reselect}},
       {"remove_unused", {ui("ui.menu.invoke", {{"path", "Clip > Remove Unused..."}})}, "remove_unused",
        {press("Escape")}},
       {"repeat", {invoke("edit.repeat")}, "number", {press("Escape")}},
