@@ -188,6 +188,12 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
         ADD_FAILURE() << window.name << " in " << code << " shows the English \"" << english << "\" in \"" << around
                       << "\"";
       }
+      if (window.name == "routing") {
+        // The main output's line under its name, with its count put in, rather than nothing.
+        std::string channels(i18n::table::TABLE().at("%N channels")[static_cast<std::size_t>(lang) - 1]);
+        channels.replace(channels.find("%N"), 2, "2");
+        EXPECT_NE(texts.find(channels), std::string::npos) << "no \"" << channels << "\" under the main output";
+      }
       EXPECT_TRUE(grab(shots / (std::string(window.name) + "-" + code + ".png")));
       if (!window.close.empty()) ask(window.close);
     }

@@ -111,9 +111,11 @@ void io_body(AppCore& app, davud_kit::ui::Context& kit) {
   ImGui::Dummy(ImVec2(0, 8.0F - ImGui::GetStyle().ItemSpacing.y));
   const auto main = session->main_format();
   settings::card(kit, "OUTPUTS", [&](Card& c) {
-    const std::string detail = std::to_string(main.channels()) + " channels";
+    // The count put into the line in the current language, so that the line shows in every one.
+    std::string detail(i18n::tr("%N channels"));
+    if (const std::size_t at = detail.find("%N"); at != std::string::npos) detail.replace(at, 2, std::to_string(main.channels()));
     std::optional<davud_model::mixer::ChannelFormat> picked;
-    c.row_said("Main output", i18n::tr("Main output"), settings::shown_explanation(detail),
+    c.row_said("Main output", i18n::tr("Main output"), detail,
                [&](RowControls& controls) {
                  controls.place(190.0F, ImGui::GetFrameHeight());
                  ImGui::SetNextItemWidth(190.0F);
