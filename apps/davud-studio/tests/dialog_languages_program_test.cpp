@@ -133,6 +133,9 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
 
   const json reselect = call("edit.select_all");
   std::vector<Shown> windows = {
+      // The main window itself, with the Recovery window over it; the
+      // master's default name is the project's own.
+      {"main_window", {}, "", {}, {"Master"}},
       {"new_tracks", {invoke("track.new")}, "new_tracks", {press("Escape")}, {"Audio"}},
       {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
       {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},
@@ -184,7 +187,8 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
         EXPECT_EQ(shown["dialog"], window.dialog) << shown["status_line"];
       }
       for (const auto& [english, around] : english_drawn(texts, lang)) {
-        if (behind.contains(english) || std::ranges::find(window.names, english) != window.names.end()) continue;
+        const bool theirs = !window.open.empty() && behind.contains(english);
+        if (theirs || std::ranges::find(window.names, english) != window.names.end()) continue;
         ADD_FAILURE() << window.name << " in " << code << " shows the English \"" << english << "\" in \"" << around
                       << "\"";
       }
