@@ -46,6 +46,15 @@ bool bounds_a_text(const std::string& texts, std::size_t at) {
   return at >= texts.size() || texts[at] == ' ' || texts[at] == '\n';
 }
 
+// Whether `texts` holds `own` from `from` on, whole or, where it was cut to
+// fit with "…", at least its first `least` bytes.
+bool drawn_as(const std::string& texts, std::size_t from, std::string_view own, std::size_t least) {
+  std::size_t same = 0;
+  while (same < own.size() && from + same < texts.size() && texts[from + same] == own[same]) ++same;
+  if (same == own.size()) return true;
+  return same >= least && texts.compare(from + same, 3, "\u2026") == 0;
+}
+
 // The English texts the table translates into `lang` that the frame drew
 // whole, each between blanks or line ends. A word of a translated text drawn
 // around it (German keeps "Clip" in "Clip platzieren") does not count.
@@ -67,7 +76,7 @@ std::map<std::string, std::string> english_drawn(const std::string& texts, i18n:
         if (around.size() <= english.size()) continue;
         for (auto in = around.find(english); in != std::string_view::npos && !inside_own;
              in = around.find(english, in + 1)) {
-          inside_own = at >= in && texts.compare(at - in, around.size(), around) == 0;
+          inside_own = at >= in && drawn_as(texts, at - in, around, in + english.size());
         }
         if (inside_own) break;
       }
@@ -160,11 +169,14 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
       {"unsaved_changes", {press("Q", true)}, "save_changes", {press("Escape")}},
   };
   for (const char* page : {"audio", "recording", "playback", "editing", "midi", "appearance", "routing",
-                           "controllers", "quist", "about"}) {
-    // The About page names the maker, "Brask Audio".
+                           "shortcuts", "controllers", "quist", "about"}) {
+    // The About page names the maker, "Brask Audio"; the Shortcuts page
+    // names the keys as their caps read.
+    std::vector<std::string> names;
+    if (std::string_view(page) == "about") names = {"Audio"};
+    if (std::string_view(page) == "shortcuts") names = {"Delete", "End", "Left", "Right"};
     windows.push_back({page, {call("window.settings", {{"tab", page}, {"value", true}})}, "",
-                       {call("window.settings", {{"value", false}})},
-                       std::string_view(page) == "about" ? std::vector<std::string>{"Audio"} : std::vector<std::string>{}});
+                       {call("window.settings", {{"value", false}})}, std::move(names)});
   }
 
   // Kept where DAVUD_SHOTS_DIR says when it is set, for a person to look at after the run.
