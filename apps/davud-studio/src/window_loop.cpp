@@ -360,7 +360,9 @@ void hover_with_its_move(ImGuiContext& context) {
   for (int i = moved + 1; i < hovered; ++i) {
     buttons_between = buttons_between || queue[i].Type == ImGuiInputEventType_MouseButton;
   }
-  if (!buttons_between) return;
+  // Buttons left over from an earlier frame, with no move of this frame before
+  // them, were pressed where that frame's news already said.
+  if (moved < 0 || !buttons_between) return;
   const ImGuiInputEvent news = queue[hovered];
   queue.erase(queue.Data + hovered);
   queue.insert(queue.Data + moved + 1, news);
