@@ -338,6 +338,36 @@ class FocusLossHold {
   bool held_ = false;
 };
 
+// The window backend tells the toolkit which OS window the pointer is over
+// once a frame, after every event of the frame: a pointer that moved into a
+// new OS window (a list that just opened) and clicked there before the next
+// frame has its press and release queued ahead of the news, and the toolkit
+// gives the click to the window the pointer was over before, which closes the
+// list without choosing. The pointer has not moved since the last move queued
+// ahead of the news, so the news belongs right after that move.
+void hover_with_its_move(ImGuiContext& context) {
+  ImVector<ImGuiInputEvent>& queue = context.InputEventsQueue;
+  int hovered = -1;
+  for (int i = queue.Size - 1; i >= 0 && hovered < 0; --i) {
+    if (queue[i].Type == ImGuiInputEventType_MouseViewport) hovered = i;
+  }
+  if (hovered < 0) return;
+  int moved = -1;
+  for (int i = 0; i < hovered; ++i) {
+    if (queue[i].Type == ImGuiInputEventType_MousePos) moved = i;
+  }
+  bool buttons_between = false;
+  for (int i = moved + 1; i < hovered; ++i) {
+    buttons_between = buttons_between || queue[i].Type == ImGuiInputEventType_MouseButton;
+  }
+  // Buttons left over from an earlier frame, with no move of this frame before
+  // them, were pressed where that frame's news already said.
+  if (moved < 0 || !buttons_between) return;
+  const ImGuiInputEvent news = queue[hovered];
+  queue.erase(queue.Data + hovered);
+  queue.insert(queue.Data + moved + 1, news);
+}
+
 // Whether one of the program's OS windows has the keyboard focus.
 bool own_window_focused() {
   for (const ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
@@ -537,6 +567,7 @@ void run_passes(GlfwWindow& window, GLFWwindow* handle, AppHooks& app, FocusLoss
                            .middle_down = glfwGetMouseButton(handle, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS};
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  hover_with_its_move(*ImGui::GetCurrentContext());
   focus_loss.before_frame(*ImGui::GetCurrentContext(), own_window_focused());
   // The frame's input is queued now and the toolkit has not taken it yet:
   // the hook may edit it (scripted input goes in here).

@@ -342,55 +342,69 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
 // Ctrl+PageDown, pressed on the real keyboard in every order a hand lets the
 // keys go, fits the whole project and does nothing else: no track gets
 // shorter, and the view holds the whole of a 40-minute clip at the window's
-// own width.
+// own width, a MIDI clip or an audio clip (a three-second tone looped to
+// 40 minutes).
 TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   start();
-  const auto track = midi_track("Long");
   constexpr std::int64_t kForty = 40LL * 60 * 48000;
-  midi_clip(track, 0, kForty);
-  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
-  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
-  ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
-  const json layout = inspect()["edit_layout"];
-  move(layout["timeline"][0].get<double>() + 200.0, layout["rows"][0][1][1].get<double>() + 10.0);
-  const auto row_height = [](const json& shown) {
-    const json& row = shown["edit_layout"]["rows"][0][1];
-    return row[3].get<double>() - row[1].get<double>();
-  };
-  const double tall = row_height(inspect());
-  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main->substr(0, main->find('\n')));
-  ASSERT_TRUE(pid_text.has_value());
-  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
-  ASSERT_GT(pid, 1);
-  const struct {
-    const char* name;
-    const char* keys;
-    bool still = false;  // sent while the program is held still, so that one frame takes them all
-  } orders[] = {
-      {"together", "key ctrl+Next"},
-      {"Ctrl let go first", "keydown Control_L keydown Next keyup Control_L keyup Next"},
-      {"held a moment", "keydown Control_L keydown Next sleep 0.7 keyup Control_L sleep 0.3 keyup Next"},
-      {"together in one frame", "key ctrl+Next", true},
-      {"Ctrl let go first in one frame", "keydown Control_L keydown Next keyup Control_L keyup Next", true},
-  };
-  for (const char* map : {"reaper", "pro_tools", "logic"}) {
-    result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
-    for (const auto& order : orders) {
-      result(call("view.zoom_set", {{"samples_per_px", 200}}));
-      if (order.still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-      const bool sent = on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value();
-      if (order.still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
-      ASSERT_TRUE(sent);
-      const json shown = inspect();
-      EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";
-      if (std::string_view(map) != "reaper") continue;
-      const json zoom = session()["zoom"];
-      const json& timeline = shown["edit_layout"]["timeline"];
-      const double width = timeline[2].get<double>() - timeline[0].get<double>();
-      const double seen = zoom["samples_per_px"].get<double>() * width;
-      EXPECT_GE(seen, static_cast<double>(kForty)) << order.name << ": the view holds " << seen / 48000.0 / 60.0
-                                                   << " min of 40 (" << zoom.dump() << ", timeline " << width << " wide)";
-      EXPECT_LE(seen, kForty * 1.2) << order.name;
+  const fs::path tone = dir_ / "home" / "long.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 3 sine 440").c_str()), 0);
+  for (const bool audio : {false, true}) {
+    SCOPED_TRACE(audio ? "audio clip" : "MIDI clip");
+    result(call("session.new"));
+    if (audio) {
+      result(call("file.import_audio", {{"path", tone.string()}}));
+      const json clip = session()["tracks"][0]["clips"][0]["id"];
+      result(call("clip.loop", {{"clips", json::array({clip})}, {"length", kForty}}));
+      ASSERT_EQ(session()["tracks"][0]["clips"].back()["end"], kForty);
+    } else {
+      midi_clip(midi_track("Long"), 0, kForty);
+    }
+    const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+    ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+    const json layout = inspect()["edit_layout"];
+    move(layout["timeline"][0].get<double>() + 200.0, layout["rows"][0][1][1].get<double>() + 10.0);
+    const auto row_height = [](const json& shown) {
+      const json& row = shown["edit_layout"]["rows"][0][1];
+      return row[3].get<double>() - row[1].get<double>();
+    };
+    const double tall = row_height(inspect());
+    const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main->substr(0, main->find('\n')));
+    ASSERT_TRUE(pid_text.has_value());
+    const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+    ASSERT_GT(pid, 1);
+    const struct {
+      const char* name;
+      const char* keys;
+      bool still = false;  // sent while the program is held still, so that one frame takes them all
+    } orders[] = {
+        {"together", "key ctrl+Next"},
+        {"Ctrl let go first", "keydown Control_L keydown Next keyup Control_L keyup Next"},
+        {"held a moment", "keydown Control_L keydown Next sleep 0.7 keyup Control_L sleep 0.3 keyup Next"},
+        {"together in one frame", "key ctrl+Next", true},
+        {"Ctrl let go first in one frame", "keydown Control_L keydown Next keyup Control_L keyup Next", true},
+    };
+    for (const char* map : {"reaper", "pro_tools", "logic"}) {
+      result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
+      for (const auto& order : orders) {
+        result(call("view.zoom_set", {{"samples_per_px", 200}}));
+        if (order.still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        const bool sent = on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value();
+        if (order.still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        ASSERT_TRUE(sent);
+        const json shown = inspect();
+        EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";
+        if (std::string_view(map) != "reaper") continue;
+        const json zoom = session()["zoom"];
+        const json& timeline = shown["edit_layout"]["timeline"];
+        const double width = timeline[2].get<double>() - timeline[0].get<double>();
+        const double seen = zoom["samples_per_px"].get<double>() * width;
+        EXPECT_GE(seen, static_cast<double>(kForty)) << order.name << ": the view holds " << seen / 48000.0 / 60.0
+                                                     << " min of 40 (" << zoom.dump() << ", timeline " << width << " wide)";
+        EXPECT_LE(seen, kForty * 1.2) << order.name;
+      }
     }
   }
 }
@@ -668,7 +682,8 @@ TEST_F(FocusKeys, AddKeyTakesOneRealClickInAFramedWindow) {
 // Under a window manager that raises a window on a click, each Settings list
 // opens on one real click and belongs to the Settings window
 // (WM_TRANSIENT_FOR), so that the manager keeps it above that window
-// whichever it raised last; a click on its row chooses.
+// whichever it raised last; a click on its row chooses, also when the move
+// into the list and the click reach the program in one frame.
 TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
   start_framed();
   result(call("window.settings", {{"tab", "appearance"}}));
@@ -689,13 +704,29 @@ TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
     }
     return found;
   };
-  for (const std::string label : {"Theme", "Language", "Theme"}) {
+  const auto main_text = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main_text.has_value() && !main_text->empty()) << x_windows();
+  const auto pid_text = on_display("/usr/bin/xdotool getwindowpid " + main_text->substr(0, main_text->find('\n')));
+  ASSERT_TRUE(pid_text.has_value());
+  const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+  ASSERT_GT(pid, 1);
+  const struct {
+    std::string label, item, chosen;
+    // The move into the list and the click on its item are made while the
+    // program is held still, so that one frame takes them all, as on a
+    // loaded machine or from a quick hand.
+    bool still = false;
+  } picks[] = {{"Theme", "Light", "light"}, {"Language", "English", "en"}, {"Theme", "Dark", "dark", true},
+               {"Theme", "Light", "light", true}};
+  for (const auto& [label, item, chosen, still] : picks) {
+    SCOPED_TRACE(label + " > " + item + (still ? ", held still" : ""));
     const auto combo = settings_control(settle()["settings_window"], "combo_box", label);
     ASSERT_TRUE(combo.has_value()) << settle()["settings_window"].dump();
     const auto [cx, cy] = middle((*combo)["rect"]);
     real_click(cx, cy);
-    const json open = settle()["settings_window"];
-    const auto first = settings_control(open, "list_item", label == "Theme" ? "Light" : "English");
+    json open = settle()["settings_window"];
+    for (int i = 0; i < 100 && !settings_control(open, "list_item", item); ++i) open = settle()["settings_window"];
+    const auto first = settings_control(open, "list_item", item);
     ASSERT_TRUE(first.has_value()) << label << ": one click did not open the list: " << open.dump();
     const auto belongs = owners();
     EXPECT_NE(std::find(belongs.begin(), belongs.end(), settings_id), belongs.end())
@@ -719,11 +750,14 @@ TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
     ASSERT_TRUE(top.has_value()) << x_windows();
     EXPECT_EQ(top->w, list[2].get<double>() - list[0].get<double>())
         << label << ": the list is under another window\n" << x_windows();
+    if (still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     real_click(lx, ly);
-    const json after = settle();
-    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", "Light").has_value()) << "the list stays open";
-    if (label == "Theme") EXPECT_EQ(after["ui"]["theme"], "light");
-    if (label == "Language") EXPECT_EQ(after["ui"]["language"], "en");
+    if (still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const std::string key = label == "Theme" ? "theme" : "language";
+    json after = settle();
+    for (int i = 0; i < 100 && after["ui"][key] != chosen; ++i) after = settle();
+    EXPECT_FALSE(settings_control(after["settings_window"], "list_item", item).has_value()) << "the list stays open";
+    EXPECT_EQ(after["ui"][key], chosen) << "the click on the item chose nothing";
   }
 }
 

@@ -33,10 +33,10 @@ void status_row(const AppCore& core) {
   std::string first;
   std::string second;
   if (!core.player) {
-    first = "Audio engine off";
+    first = i18n::tr("Audio engine off");
   } else if (core.player->device().silent) {
-    first = "No audio device";
-    second = "connect one";
+    first = i18n::tr("No audio device");
+    second = i18n::tr("connect one");
   } else {
     const auto device = core.player->device();
     first = device.name;

@@ -5,6 +5,7 @@
 #include "davud/ui/app_core.h"
 #include "davud/ui/brand/bars.h"
 #include "davud/ui/brand/wordmark.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/text.h"
 
@@ -111,7 +112,7 @@ void header_bar(AppCore& core, davud_kit::ui::Context& kit) {
       }
       widgets::draw_text(painter, widgets::Family::Bold, 11.5F, segment.rect.center_x(), segment.rect.center_y(),
                          widgets::Anchor::Center, segment.current ? colours.current_label : colours.other_label,
-                         segment.label);
+                         i18n::tr(segment.label));
       // The switch runs the same commands as the menu; its answer is not shown.
       if (response.clicked && !segment.current) (void)core.run(segment.command, nlohmann::ordered_json::object());
     }

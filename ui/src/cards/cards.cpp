@@ -172,11 +172,20 @@ Rect Card::row_said(std::string_view name, std::string_view label, std::string_v
                       said);
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const float mid = row.center_y() - (explanation.empty() ? 0.0F : 7.5F);
-    widgets::draw_text(painter, Family::Proportional, 12.5F, text_left, mid, Anchor::LeftCenter, text_colour(), label);
-    if (!explanation.empty()) {
-      widgets::draw_text(painter, Family::Proportional, 10.5F, text_left, mid + 15.5F, Anchor::LeftCenter,
-                         muted_colour(), explanation);
-    }
+    // A text longer than the room beside the controls (a longer language) is
+    // drawn smaller, down to four fifths of its size, then cut with "…",
+    // never under the controls; readers of the window get it whole.
+    const float room = std::max(text_right - text_left - 10.0F, 1.0F);
+    const auto draw_fitted = [&](float size, float y, widgets::Rgba colour, std::string_view text) {
+      const float wide = widgets::text_size(Family::Proportional, size, text).first;
+      const float drawn = wide > room ? std::max(size * room / wide, size * 0.8F) : size;
+      ImGui::PushFont(widgets::font_of(Family::Proportional), drawn);
+      const davud_kit::ui::Elided shown = davud_kit::ui::elide(text, room, drawn);
+      ImGui::PopFont();
+      widgets::draw_text(painter, Family::Proportional, drawn, text_left, y, Anchor::LeftCenter, colour, shown.text);
+    };
+    draw_fitted(12.5F, mid, text_colour(), label);
+    if (!explanation.empty()) draw_fitted(10.5F, mid + 15.5F, muted_colour(), explanation);
   }
   ImGui::PopID();
   ImGui::SetCursorScreenPos(p);

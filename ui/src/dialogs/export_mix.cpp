@@ -81,7 +81,8 @@ void file_card(AppCore& core, const services::Services& services, form::Kit& kit
     bounce_file_row(core, services, form.path, form.format);
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
     form::rule(kit);
-    const float name_width = widgets::text_size(widgets::Family::Proportional, 12.0F, range.name).first;
+    const std::string_view range_name = i18n::tr(range.name);
+    const float name_width = widgets::text_size(widgets::Family::Proportional, 12.0F, range_name).first;
     const float length_width = widgets::text_size(widgets::Family::Proportional, 12.0F, range.length).first;
     const float height = ImGui::GetTextLineHeight();
     form_rows::control_row(kit, "Range", {}, name_width + 8.0F + length_width, height, [&] {
@@ -89,7 +90,7 @@ void file_card(AppCore& core, const services::Services& services, form::Kit& kit
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       const float y = at.y + height / 2.0F;
       widgets::draw_text(painter, widgets::Family::Proportional, 12.0F, at.x, y, widgets::Anchor::LeftCenter,
-                         widgets::themed({24, 25, 28, 255}, {228, 231, 238, 255}), range.name);
+                         widgets::themed({24, 25, 28, 255}, {228, 231, 238, 255}), range_name);
       widgets::draw_text(painter, widgets::Family::Proportional, 12.0F, at.x + name_width + 8.0F, y,
                          widgets::Anchor::LeftCenter, widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
                          range.length);

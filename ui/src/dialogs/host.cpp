@@ -46,18 +46,25 @@ void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, f
 // Questions wrap at this width rather than at the window's edge, which follows them.
 constexpr float kQuestionWidth = 340.0F;
 
+// A question of the table in the current language, the project's name put in for "%N".
+std::string question_naming(std::string_view english, const std::string& name) {
+  std::string text(i18n::tr(english));
+  if (const std::size_t at = text.find("%N"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
 std::optional<Command> save_changes(const AppCore& core, const SaveChanges& form, bool enter, Slots& slots) {
   const std::string& name = core.engine.session().name;
   if (form.held.id == "session.revert") {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
-    ImGui::TextWrapped("Revert \xE2\x80\x9C%s\xE2\x80\x9D to its last saved version? Your changes will be lost.",
-                       name.c_str());
+    ImGui::TextWrapped("%s", question_naming("Revert \xE2\x80\x9C%N\xE2\x80\x9D to its last saved version? Your changes will be lost.",
+                                             name).c_str());
     ImGui::PopTextWrapPos();
     if (buttons("Revert", false)) return form.held;
     return std::nullopt;
   }
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kQuestionWidth);
-  ImGui::TextWrapped("Save changes to \xE2\x80\x9C%s\xE2\x80\x9D before closing?", name.c_str());
+  ImGui::TextWrapped("%s", question_naming("Save changes to \xE2\x80\x9C%N\xE2\x80\x9D before closing?", name).c_str());
   ImGui::PopTextWrapPos();
   ImGui::Separator();
   std::optional<Command> out;

@@ -1,4 +1,5 @@
 #include "davud/ui/dialogs/loop_clip.h"
+#include "davud/ui/i18n/translate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -135,9 +136,11 @@ LoopPicture loop_picture(float strip_width, std::uint8_t mode, std::optional<dou
   return out;
 }
 
-bool loop_choice(widgets::Kit& kit, bool selected, std::string_view title, std::string_view explanation,
+bool loop_choice(widgets::Kit& kit, bool selected, std::string_view english_title, std::string_view english_explanation,
                  const std::function<bool()>& field) {
   using namespace loop_clip_detail;
+  const std::string_view title = i18n::tr(english_title);
+  const std::string_view explanation = i18n::tr(english_explanation);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const float line = std::max(32.0F, ImGui::GetFrameHeight());
@@ -234,7 +237,7 @@ std::optional<Command> loop_clip_form(widgets::Kit& kit, const davud_model::sess
     }
     if (loop_choice(kit, form.loop_mode == 1, "Length", "Repeats to fill this length.", [&] {
           const float w = 96.0F;
-          const std::string_view format_name = davud_time::format::label(form.length_format);
+          const std::string_view format_name = i18n::tr(davud_time::format::label(form.length_format));
           const float name_w = widgets::text_size(widgets::Family::Proportional, 10.5F, format_name).first;
           const ImVec2 field_at(ImGui::GetCursorScreenPos().x - w, ImGui::GetCursorScreenPos().y);
           widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 10.5F,

@@ -217,8 +217,11 @@ Columns columns() {
   const float combo_extra = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + style.FramePadding.x * 2 + 2.0F;
   Columns c;
   c.count = std::max(std::ceil(text_width("128") + style.FramePadding.x * 2), 40.0F);
-  for (auto format : kFormats) c.format = std::max(c.format, std::ceil(text_width(format) + combo_extra));
-  for (const auto& offered : kOffered) c.kind = std::max(c.kind, std::ceil(text_width(offered.second) + combo_extra));
+  // As wide as the longest choice in the language shown.
+  for (auto format : kFormats) c.format = std::max(c.format, std::ceil(text_width(i18n::tr(format)) + combo_extra));
+  for (const auto& offered : kOffered) {
+    c.kind = std::max(c.kind, std::ceil(text_width(i18n::tr(offered.second)) + combo_extra));
+  }
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 
 #include "davud/engine/cmd/clip/clip_list.h"
@@ -11,6 +12,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/files.h"
+#include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::dialogs {
 
@@ -29,9 +31,19 @@ bool same_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string count_phrase(std::size_t n, std::string_view noun) {
-  if (n == 1) return "1 " + std::string(noun);
-  return std::to_string(n) + " " + std::string(noun) + "s";
+// A text of the table in the current language with each mark ("%N") put in.
+std::string clear_filled(std::string_view english, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text(i18n::tr(english));
+  for (const auto& [mark, value] : values) {
+    if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+// "1 clip", "3 files" in the current language.
+std::string count_phrase(std::size_t n, bool clips) {
+  if (n == 1) return std::string(i18n::tr(clips ? "1 clip" : "1 file"));
+  return clear_filled(clips ? "%N clips" : "%N files", {{"%N", std::to_string(n)}});
 }
 
 // Appended, not "\"" + string: GCC 12 warns falsely (-Wrestrict) there.
@@ -117,17 +129,16 @@ std::optional<std::string> clear_message(const davud_model::session::Session& se
   const std::size_t c = clip_names.size();
   const std::size_t f = files.size();
   if (c == 0 && f == 0) return std::nullopt;
-  std::string what;
+  std::string text;
   if (c == 1 && f == 0) {
-    what = "the clip " + in_quotes(clip_names.front());
+    text = clear_filled("Remove the clip %N from the project?", {{"%N", in_quotes(clip_names.front())}});
   } else if (c == 0 && f == 1) {
-    what = "the file " + in_quotes(files.front()->name);
+    text = clear_filled("Remove the file %N from the project?", {{"%N", in_quotes(files.front()->name)}});
   } else if (c > 0 && f > 0) {
-    what = count_phrase(c, "clip") + " and " + count_phrase(f, "file");
+    text = clear_filled("Remove %C and %F from the project?", {{"%C", count_phrase(c, true)}, {"%F", count_phrase(f, false)}});
   } else {
-    what = c > 0 ? count_phrase(c, "clip") : count_phrase(f, "file");
+    text = clear_filled("Remove %C from the project?", {{"%C", c > 0 ? count_phrase(c, true) : count_phrase(f, false)}});
   }
-  std::string text = "Remove " + what + " from the project?";
   // Clips on the timeline that play a cleared file and are not cleared themselves go with it.
   std::vector<std::pair<std::string, std::uint64_t>> used;
   for (const auto* file : files) {
@@ -140,21 +151,28 @@ std::optional<std::string> clear_message(const davud_model::session::Session& se
   if (!used.empty()) {
     std::uint64_t s = 0;
     for (const auto& [name, count] : used) s += count;
-    const std::string clip_phrase = s == 1 ? std::string("a clip on the timeline, which is removed too.")
-                                           : std::to_string(s) + " clips on the timeline, which are removed too.";
+    const bool one = s == 1;
     const std::size_t u = used.size();
+    const std::initializer_list<std::pair<std::string_view, std::string>> values = {
+        {"%S", std::to_string(s)}, {"%Q", in_quotes(used.front().first)}, {"%U", std::to_string(u)}};
+    std::string_view sentence;
     if (u == 1 && f == 1) {
-      text += " It is used by " + clip_phrase;
+      sentence = one ? "It is used by a clip on the timeline, which is removed too."
+                     : "It is used by %S clips on the timeline, which are removed too.";
     } else if (u == 1) {
-      text += " " + in_quotes(used.front().first) + " is used by " + clip_phrase;
+      sentence = one ? "%Q is used by a clip on the timeline, which is removed too."
+                     : "%Q is used by %S clips on the timeline, which are removed too.";
     } else if (u == f) {
-      text += " They are used by " + clip_phrase;
+      sentence = one ? "They are used by a clip on the timeline, which is removed too."
+                     : "They are used by %S clips on the timeline, which are removed too.";
     } else {
-      text += " " + std::to_string(u) + " of the files are used by " + clip_phrase;
+      sentence = one ? "%U of the files are used by a clip on the timeline, which is removed too."
+                     : "%U of the files are used by %S clips on the timeline, which are removed too.";
     }
+    text += " " + clear_filled(sentence, values);
   }
   if (f > 0 && std::ranges::none_of(files, [](const auto* file) { return file->unsaved; })) {
-    text += f == 1 ? " The file stays on disk." : " The files stay on disk.";
+    text += " " + std::string(i18n::tr(f == 1 ? "The file stays on disk." : "The files stay on disk."));
   }
   return text;
 }

@@ -174,10 +174,10 @@ void fields(PlaceAt& state, const Session& session) {
   if (ImGui::BeginTable("place_at", 2, ImGuiTableFlags_SizingFixedFit)) {
     label_cell(i18n::tr("Time Scale").data());
     ImGui::SetNextItemWidth(150.0F);
-    const std::string current(davud_time::format::label(state.format));
+    const std::string current(i18n::tr(davud_time::format::label(state.format)));
     if (ImGui::BeginCombo("##place_at_scale", current.c_str())) {
       for (const TimeFormat scale : kScales) {
-        const std::string name(davud_time::format::label(scale));
+        const std::string name(i18n::tr(davud_time::format::label(scale)));
         if (ImGui::Selectable(name.c_str(), scale == state.format)) state.format = scale;
       }
       ImGui::EndCombo();

@@ -60,14 +60,15 @@ void muted_line(const std::string& text, float size) {
 
 // One setting: its title and explanation, and the slider named for assistive technology.
 bool slider(double& value, double lo, double hi, const char* title, const char* explanation, const char* name,
-            const char* format) {
+            const char* unit) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr(title).data());
   // The form is 460 points wide: the label column, then the slider.
   ImGui::SameLine(150.0F);
   ImGui::SetNextItemWidth(310.0F);
   const std::string id = std::string("##") + name;
-  const bool changed = ImGui::SliderScalar(id.c_str(), ImGuiDataType_Double, &value, &lo, &hi, format,
+  const std::string format = "%.0f " + std::string(i18n::tr(unit));
+  const bool changed = ImGui::SliderScalar(id.c_str(), ImGuiDataType_Double, &value, &lo, &hi, format.c_str(),
                                            ImGuiSliderFlags_AlwaysClamp);
   muted_line(std::string(i18n::tr(explanation)), 11.0F);
   return changed;
@@ -299,14 +300,14 @@ FormResult remove_silence_form(AppCore& core, Dialogs& dialogs, RemoveSilence& f
   const SilenceSettings before = s;
   ImGui::BeginGroup();
   ImGui::TextDisabled("%s", i18n::tr("WHAT COUNTS AS SILENCE").data());
-  slider(s.threshold_db, -96.0, 0.0, "Threshold", "Quieter than this is silence.", "Threshold dB", "%.0f dB");
+  slider(s.threshold_db, -96.0, 0.0, "Threshold", "Quieter than this is silence.", "Threshold dB", "dB");
   ImGui::Separator();
   slider(s.min_length_ms, 0.0, 4000.0, "Shortest silence", "Shorter gaps are left alone.", "Min strip duration ms",
-         "%.0f ms");
+         "ms");
   ImGui::TextDisabled("%s", i18n::tr("ROOM KEPT AROUND THE SOUND").data());
-  slider(s.pad_before_ms, 0.0, 500.0, "Before", "Kept ahead of each clip.", "Clip start pad ms", "%.0f ms");
+  slider(s.pad_before_ms, 0.0, 500.0, "Before", "Kept ahead of each clip.", "Clip start pad ms", "ms");
   ImGui::Separator();
-  slider(s.pad_after_ms, 0.0, 2000.0, "After", "Kept at the end, for the tail.", "Clip end pad ms", "%.0f ms");
+  slider(s.pad_after_ms, 0.0, 2000.0, "After", "Kept at the end, for the tail.", "Clip end pad ms", "ms");
   if (s != before) core.repaint_wanted = true;
 
   preview_frame(core, dialogs, s);

@@ -10,6 +10,7 @@
 #include "davud/ui/dialogs/form_area.h"
 #include "davud/ui/dialogs/forms.h"
 #include "davud/ui/form/form.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::dialogs {
@@ -65,7 +66,7 @@ std::optional<Command> tempo_form(widgets::Kit& kit, TempoChange& form, bool ent
 
 std::optional<Command> number_form(widgets::Kit& kit, NumberPrompt& form, bool enter) {
   form_area("number_form", 300.0F, 4.0F, [&] {
-    tempo_form_detail::number_row(kit, "Value", "", form.value, {}, form.unit, "Value in " + form.unit);
+    tempo_form_detail::number_row(kit, "Value", "", form.value, {}, i18n::tr(form.unit), "Value in " + form.unit);
   });
   if (!buttons("OK", enter)) return std::nullopt;
   return number_command(form);

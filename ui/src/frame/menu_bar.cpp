@@ -105,7 +105,7 @@ std::string title_text(const SoundApp& app) {
   std::string title = app.engine.session().name;
   if (app.engine.is_dirty()) title += " *";
   const bool console = app.state.window == state::MainWindow::Mix && !app.state.mix_separate;
-  title += console ? " - Console" : " - Timeline";
+  title += " - " + std::string(i18n::tr(console ? "Console" : "Timeline"));
   return title;
 }
 

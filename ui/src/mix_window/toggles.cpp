@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/widgets/colours.h"
@@ -162,7 +163,7 @@ float group_selector(AppCore& core, widgets::Kit& kit, const StripCtx& strip, fl
     automation_mode_box(core, kit, track, strip.narrow, {x + 2.0F, top, x + w - 2.0F, top + 16.0F}, "");
     return top + 22.0F;
   }
-  std::string name = strip.narrow ? "nogrp" : "no group";
+  std::string name(i18n::tr(strip.narrow ? "nogrp" : "no group"));
   for (const auto& group : core.engine.session().groups) {
     if (std::find(group.members.begin(), group.members.end(), strip.id) != group.members.end()) {
       name = group.name;

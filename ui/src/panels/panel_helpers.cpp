@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
 
@@ -67,7 +68,7 @@ void panel_header(std::string_view title) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(at, end, widgets::packed(widgets::themed(opaque(216, 218, 222), opaque(26, 28, 33))));
   widgets::draw_text(painter, widgets::Family::Bold, 11.5F, at.x + 8.0F, at.y + 11.0F, widgets::Anchor::LeftCenter,
-                     widgets::themed(opaque(30, 32, 36), opaque(208, 212, 222)), title);
+                     widgets::themed(opaque(30, 32, 36), opaque(208, 212, 222)), i18n::tr(title));
   painter.AddLine(ImVec2(at.x, end.y - 0.5F), ImVec2(end.x, end.y - 0.5F),
                   widgets::packed(widgets::themed(opaque(100, 103, 109), opaque(9, 10, 12))), 1.0F);
   // The band senses hovering only.

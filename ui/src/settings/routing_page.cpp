@@ -111,16 +111,18 @@ void io_body(AppCore& core, davud_kit::ui::Context& kit) {
   ImGui::Dummy(ImVec2(0, 8.0F - ImGui::GetStyle().ItemSpacing.y));
   const auto main = session->main_format();
   settings::card(kit, "OUTPUTS", [&](Card& c) {
-    const std::string detail = std::to_string(main.channels()) + " channels";
+    // The count put into the line in the current language, so that the line shows in every one.
+    std::string detail(i18n::tr("%N channels"));
+    if (const std::size_t at = detail.find("%N"); at != std::string::npos) detail.replace(at, 2, std::to_string(main.channels()));
     std::optional<davud_model::mixer::ChannelFormat> picked;
-    c.row_said("Main output", i18n::tr("Main output"), settings::shown_explanation(detail),
+    c.row_said("Main output", i18n::tr("Main output"), detail,
                [&](RowControls& controls) {
                  controls.place(190.0F, ImGui::GetFrameHeight());
                  ImGui::SetNextItemWidth(190.0F);
-                 const std::string shown(main.label());
+                 const std::string shown(i18n::tr(main.label()));
                  if (ImGui::BeginCombo("##main_output_format", shown.c_str())) {
                    for (const auto& format : main_formats()) {
-                     const std::string label(format.label());
+                     const std::string label(i18n::tr(format.label()));
                      if (ImGui::Selectable(label.c_str(), format == main) && !(format == main)) picked = format;
                    }
                    ImGui::EndCombo();
@@ -130,7 +132,8 @@ void io_body(AppCore& core, davud_kit::ui::Context& kit) {
     for (const auto& path : session->outputs) {
       c.row_said(path.name, i18n::tr(path.name), "", [&](RowControls& controls) {
         const std::string text =
-            std::string(path.format.label()) + " from channel " + std::to_string(path.first_channel + 1);
+            std::string(i18n::tr(path.format.label())) + " " + std::string(i18n::tr("from channel")) + " " +
+            std::to_string(path.first_channel + 1);
         controls.place(ImGui::CalcTextSize(text.c_str()).x, ImGui::GetTextLineHeight());
         ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(settings::muted_colour()));
         ImGui::TextUnformatted(text.c_str());

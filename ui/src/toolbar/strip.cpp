@@ -67,8 +67,13 @@ void edit_mode_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   const widgets::Id id = widgets::region_id("edit-mode");
   const widgets::Response response = widgets::sense(kit, button, id, widgets::Sense::clicks());
   widgets::bevel_face(painter, button, 3.0F, paint(Paint::Accent), response.held);
-  widgets::draw_text(painter, widgets::Family::Bold, 12.0F, button.center_x() - 5.0F, button.center_y(),
-                     widgets::Anchor::Center, widgets::white, edit_mode_name(mode));
+  // A longer name in another language is drawn smaller, to stay clear of the dot and the arrow.
+  const std::string_view mode_name = i18n::tr(edit_mode_name(mode));
+  const float room = button.width() - 2.0F * 17.0F;
+  const float full = widgets::text_size(widgets::Family::Bold, 12.0F, mode_name).first;
+  const float mode_size = full > room && full > 0.0F ? std::max(8.0F, 12.0F * room / full) : 12.0F;
+  widgets::draw_text(painter, widgets::Family::Bold, mode_size, button.center_x() - 5.0F, button.center_y(),
+                     widgets::Anchor::Center, widgets::white, mode_name);
   const float tx = button.right - 11.0F;
   const float ty = button.center_y();
   icons::draw(painter, {{tx - 4.5F, ty - 4.5F}, {tx + 4.5F, ty + 4.5F}}, "triangle_down",

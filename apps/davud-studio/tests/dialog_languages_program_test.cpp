@@ -1,0 +1,238 @@
+// Every dialog of the running program, the Recovery window and the Settings
+// pages, opened in German and in Russian as a user opens them (menu items,
+// keys, a click with the Place tool): no text a frame draws (ui.text_log's
+// "drawn_texts") is an English text that the translation table translates
+// into the language shown. A screenshot of each is taken for a person to look
+// at (into DAVUD_SHOTS_DIR when that is set).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
+#include "program_fixture.h"
+
+namespace dialog_languages_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+namespace fs = std::filesystem;
+namespace i18n = davud_ui::i18n;
+
+// A window to look at: how it opens, the dialog the window then reports
+// (empty for a window that is no dialog), and what closes it again.
+struct Shown {
+  std::string_view name;
+  std::vector<json> open;
+  std::string_view dialog;
+  std::vector<json> close;
+  // Names the window proposes for what it makes ("Group 1"): they become the
+  // project's own names, kept as the user leaves them, in English.
+  std::vector<std::string> names = {};
+};
+
+bool bounds_a_text(const std::string& texts, std::size_t at) {
+  return at >= texts.size() || texts[at] == ' ' || texts[at] == '\n';
+}
+
+// Whether `texts` holds `own` from `from` on, whole or, where it was cut to
+// fit with "…", at least its first `least` bytes.
+bool drawn_as(const std::string& texts, std::size_t from, std::string_view own, std::size_t least) {
+  std::size_t same = 0;
+  while (same < own.size() && from + same < texts.size() && texts[from + same] == own[same]) ++same;
+  if (same == own.size()) return true;
+  return same >= least && texts.compare(from + same, 3, "\u2026") == 0;
+}
+
+// The English texts the table translates into `lang` that the frame drew
+// whole, each between blanks or line ends. A word of a translated text drawn
+// around it (German keeps "Clip" in "Clip platzieren") does not count.
+// Each is given with the drawn texts around its first place.
+std::map<std::string, std::string> english_drawn(const std::string& texts, i18n::Lang lang) {
+  const auto& table = i18n::table::TABLE();
+  const auto column = static_cast<std::size_t>(lang) - 1;
+  std::map<std::string, std::string> found;
+  for (const auto& [english, cells] : table) {
+    const std::string_view own = cells[column];
+    if (english.size() < 2 || own.empty() || own == english) continue;
+    // Rows with places for numbers or names are filled in before drawing.
+    if (english.find('{') != std::string_view::npos || english.find('%') != std::string_view::npos) continue;
+    for (auto at = texts.find(english); at != std::string::npos; at = texts.find(english, at + 1)) {
+      if ((at != 0 && !bounds_a_text(texts, at - 1)) || !bounds_a_text(texts, at + english.size())) continue;
+      bool inside_own = false;
+      for (const auto& [other, other_cells] : table) {
+        const std::string_view around = other_cells[column];
+        if (around.size() <= english.size()) continue;
+        for (auto in = around.find(english); in != std::string_view::npos && !inside_own;
+             in = around.find(english, in + 1)) {
+          inside_own = at >= in && drawn_as(texts, at - in, around, in + english.size());
+        }
+        if (inside_own) break;
+      }
+      if (!inside_own) {
+        const std::size_t from = at < 40 ? 0 : at - 40;
+        found.emplace(english, texts.substr(from, english.size() + 80));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+class DialogLanguagesProgram : public program_test::LiveProgram {
+ protected:
+  // A leftover of an earlier run, so that the Recovery window shows.
+  void leave_unsaved_work() {
+    const fs::path left = dir_ / "cfg" / "Autosave" / "lost";
+    fs::create_directories(left);
+    std::ofstream(left / "lock") << "";
+    std::ofstream(left / "session.kelx") << R"({"name": "Zurna Song"})";
+  }
+  // The window as a frame drawn after the last request shows it (a pointer
+  // move is answered once a frame has taken it: two moves, two frames).
+  json inspected() {
+    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(ui("ui.inspect"));
+  }
+  std::string drawn() {
+    const json texts = inspected()["drawn_texts"];
+    return texts.is_string() ? texts.get<std::string>() : std::string();
+  }
+  static json invoke(std::string_view id) { return ui("ui.menu.invoke", {{"id", std::string(id)}}); }
+  static json press(std::string_view key, bool ctrl = false) {
+    json params{{"key", std::string(key)}};
+    if (ctrl) params["ctrl"] = true;
+    return ui("ui.key", params);
+  }
+};
+
+TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextThatHasARow) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  leave_unsaved_work();
+  launch({.settings = "{}"});
+  const fs::path tone = dir_ / "home" / "zurna.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() +
+                         "' synth 0.5 sine 440 pad 0 0.5")
+                            .c_str()),
+            0);
+  // A second file on no clip, for Remove Unused.
+  const fs::path spare = dir_ / "home" / "saz.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + spare.string() + "' synth 0.5 sine 330").c_str()), 0);
+  ask({call("file.import_audio", {{"path", spare.string()}})});
+  ask({call("track.delete", {{"tracks", {result(ui("session.inspect"))["tracks"][0]["id"]}}})});
+  ask({call("file.import_audio", {{"path", tone.string()}}), call("track.new", {{"name", "Kanun"}, {"kind", "midi"}}),
+       call("midi.new_clip", {{"track", "Kanun"}, {"start", 0}, {"length", 96'000}}), call("edit.select_all"),
+       ui("ui.text_log", {{"on", true}})});
+  const json layout = inspected()["edit_layout"];
+  ASSERT_TRUE(layout.contains("rows") && layout["rows"].size() >= 2) << layout.dump();
+  const float timeline_left = layout["timeline"][0].get<float>();
+  const auto& midi_row = layout["rows"][1][1];
+  const float midi_middle = (midi_row[1].get<float>() + midi_row[3].get<float>()) / 2.0F;
+
+  const json reselect = call("edit.select_all");
+  std::vector<Shown> windows = {
+      // The main window itself, with the Recovery window over it; the
+      // master's default name is the project's own.
+      {"main_window", {}, "", {}, {"Master"}},
+      {"new_tracks", {invoke("track.new")}, "new_tracks", {press("Escape")}, {"Audio"}},
+      {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
+      {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},
+      {"rename_clip", {invoke("clip.rename")}, "rename_clip", {press("Escape")}},
+      {"clear_clips", {invoke("clip.clear")}, "clear_clips", {press("Escape"), reselect}},
+      {"remove_unused", {ui("ui.menu.invoke", {{"path", "Clip > Remove Unused..."}})}, "remove_unused",
+       {press("Escape")}},
+      {"repeat", {invoke("edit.repeat")}, "number", {press("Escape")}},
+      {"fades", {invoke("edit.fades_create")}, "fades", {press("Escape")}},
+      {"remove_silence", {invoke("edit.remove_silence")}, "remove_silence", {press("Escape")}},
+      {"group", {invoke("track.group")}, "group", {press("Escape")}, {"Group"}},
+      {"project_format", {invoke("setup.session")}, "session", {press("Escape")}},
+      {"move_in_time", {invoke("edit.shift")}, "move_in_time", {press("Escape")}},
+      {"click_count_in", {invoke("setup.click_countoff")}, "click_count_in", {press("Escape")}},
+      {"loop_clip", {ui("ui.menu.invoke", {{"path", "Clip > Loop Clip..."}})}, "clip_looping", {press("Escape")}},
+      {"score_setup", {invoke("file.score_setup")}, "score_setup", {press("Escape")}},
+      {"place_at",
+       {call("edit.mode", {{"mode", "place_at"}}), call("edit.tool", {{"tool", "hand_tool"}}),
+        ui("ui.click", {{"x", timeline_left + 40.0F}, {"y", midi_middle}})},
+       "place_at",
+       {press("Escape"), call("edit.mode", {{"mode", "free_move"}}), reselect}},
+      {"unsaved_changes", {press("Q", true)}, "save_changes", {press("Escape")}},
+  };
+  for (const char* page : {"audio", "recording", "playback", "editing", "midi", "appearance", "routing",
+                           "shortcuts", "controllers", "quist", "about"}) {
+    // The About page names the maker, "Brask Audio"; the Shortcuts page
+    // names the keys as their caps read.
+    std::vector<std::string> names;
+    if (std::string_view(page) == "about") names = {"Audio"};
+    if (std::string_view(page) == "shortcuts") names = {"Delete", "End", "Left", "Right"};
+    windows.push_back({page, {call("window.settings", {{"tab", page}, {"value", true}})}, "",
+                       {call("window.settings", {{"value", false}})}, std::move(names)});
+  }
+
+  // Kept where DAVUD_SHOTS_DIR says when it is set, for a person to look at after the run.
+  const char* kept = std::getenv("DAVUD_SHOTS_DIR");
+  const fs::path shots = kept && *kept ? fs::path(kept) : dir_ / "shots";
+  fs::create_directories(shots);
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    const std::string code(i18n::code(lang));
+    SCOPED_TRACE(code);
+    ask({call("ui.language", {{"lang", code}})});
+    for (const auto& window : windows) {
+      SCOPED_TRACE(std::string(window.name));
+      // What the windows behind it show is theirs, not this window's.
+      const auto behind = english_drawn(drawn(), lang);
+      if (!window.open.empty()) ask(window.open);
+      const std::string texts = drawn();
+      EXPECT_FALSE(texts.empty()) << "nothing drawn";
+      if (!window.dialog.empty()) {
+        const json shown = inspected();
+        EXPECT_EQ(shown["dialog"], window.dialog) << shown["status_line"];
+      }
+      for (const auto& [english, around] : english_drawn(texts, lang)) {
+        const bool theirs = !window.open.empty() && behind.contains(english);
+        if (theirs || std::ranges::find(window.names, english) != window.names.end()) continue;
+        ADD_FAILURE() << window.name << " in " << code << " shows the English \"" << english << "\" in \"" << around
+                      << "\"";
+      }
+      if (window.name == "routing") {
+        // The main output's line under its name, with its count put in, rather than nothing.
+        std::string channels(i18n::table::TABLE().at("%N channels")[static_cast<std::size_t>(lang) - 1]);
+        channels.replace(channels.find("%N"), 2, "2");
+        EXPECT_NE(texts.find(channels), std::string::npos) << "no \"" << channels << "\" under the main output";
+      }
+      EXPECT_TRUE(grab(shots / (std::string(window.name) + "-" + code + ".png")));
+      if (!window.close.empty()) ask(window.close);
+    }
+  }
+  // The Recovery window, open since the start, against the same window once it is gone.
+  std::map<std::string, std::map<std::string, std::string>> with_recovery;
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    ask({call("ui.language", {{"lang", std::string(i18n::code(lang))}})});
+    const std::string texts = drawn();
+    EXPECT_NE(texts.find(i18n::table::TABLE().at("Recover Unsaved Work")[static_cast<std::size_t>(lang) - 1]),
+              std::string::npos) << "no Recovery window in " << i18n::code(lang);
+    with_recovery[std::string(i18n::code(lang))] = english_drawn(texts, lang);
+    EXPECT_TRUE(grab(shots / ("recovery-" + std::string(i18n::code(lang)) + ".png")));
+  }
+  ask({call("app.discard_leftover", {{"index", 0}})});
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    const std::string code(i18n::code(lang));
+    ask({call("ui.language", {{"lang", code}})});
+    const auto behind = english_drawn(drawn(), lang);
+    for (const auto& [english, around] : with_recovery[code]) {
+      if (!behind.contains(english)) ADD_FAILURE() << "Recovery in " << code << " shows the English \"" << english << "\" in \"" << around << "\"";
+    }
+  }
+}
+
+}  // namespace dialog_languages_program_test
