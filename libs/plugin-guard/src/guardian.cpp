@@ -739,11 +739,7 @@ std::string Guardian::memory_grower() const {
 
 void Guardian::note_hang(std::string_view id, std::string_view reason) {
   // Seen stuck by both the call's own wait and the watch: told once.
-  if (is_blocked(id)) return;
-  set_aside(id, reason);
-  std::lock_guard lock(mutex_);
-  const Known known = known_of(id);
-  stuck_.push_back({std::string(id), std::string(reason), known.name, known.track});
+  block(id, reason, true);
 }
 
 std::vector<BlockedPlugin> Guardian::take_stuck() {
@@ -766,7 +762,9 @@ void Guardian::release(std::string_view id) {
   keep_list({}, id);
 }
 
-void Guardian::set_aside(std::string_view id, std::string_view reason) {
+void Guardian::set_aside(std::string_view id, std::string_view reason) { block(id, reason, false); }
+
+void Guardian::block(std::string_view id, std::string_view reason, bool tell) {
   BlockedPlugin entry{std::string(id), std::string(reason), {}};
   {
     std::lock_guard lock(mutex_);
@@ -775,6 +773,9 @@ void Guardian::set_aside(std::string_view id, std::string_view reason) {
     entry.track = known.track;
     if (std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; })) return;
     blocked_.push_back(entry);
+    // Set aside and to be told in one step: whoever sees it set aside finds
+    // it among the stuck too, so it is never told as set aside before.
+    if (tell) stuck_.push_back(entry);
     ++revision_;
   }
   keep_list({std::move(entry)}, {});

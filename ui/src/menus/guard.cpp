@@ -424,11 +424,10 @@ void watch_processing(AppCore& core, const Host& host, Window& window) {
   if (now < host.guard_next_look) return;
   host.guard_next_look = now + 0.5;
   guard_detail::name_found_again(core, host);
-  const std::string before = core.status;
-  tell_stuck(core, host);
-  // What was just told of the project's plug-in says more than its reason.
-  if (core.status != before) host.guard_told_open = core.engine.path();
   guard_detail::tell_set_aside_at_open(core, host);
+  // What was just told of the project's plug-in says more than its reason;
+  // told after, it stands.
+  tell_stuck(core, host);
   guard_detail::tell_overrun(core, host);
   guard_detail::tell_memory_growth(core, host);
   guard_detail::note_tracks(core, host);

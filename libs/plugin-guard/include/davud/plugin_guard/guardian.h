@@ -215,6 +215,10 @@ class Guardian {
   std::uint64_t revision() const noexcept { return revision_.load(); }
 
  private:
+  // Sets a plug-in aside unless it is already; with `tell`, it is among the
+  // stuck to be told from the same moment on.
+  void block(std::string_view id, std::string_view reason, bool tell);
+
   mutable std::mutex mutex_;
   davud_anchored::Descriptor lock_;  // this process's lock file, held locked
   std::vector<BlockedPlugin> blocked_;
