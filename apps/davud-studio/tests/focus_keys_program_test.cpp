@@ -390,9 +390,13 @@ TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
       result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", map}}}}));
       for (const auto& order : orders) {
         result(call("view.zoom_set", {{"samples_per_px", 200}}));
-        if (order.still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        if (order.still) {
+          ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        }
         const bool sent = on_display(std::string("/usr/bin/xdotool ") + order.keys).has_value();
-        if (order.still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        if (order.still) {
+          ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        }
         ASSERT_TRUE(sent);
         const json shown = inspect();
         EXPECT_EQ(row_height(shown), tall) << map << ", " << order.name << ": the track's height changed";

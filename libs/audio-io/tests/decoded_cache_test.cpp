@@ -355,7 +355,9 @@ TEST(DecodedCache, BuiltFromBlocksIsTheStoredFile) {
     EXPECT_EQ(builder->frames(), c.frames);
     const fs::path built = folder / "built.pcm";
     ASSERT_TRUE(builder->finish(whole.stamp, 48'000).has_value());
-    if (c.told == c.frames && !c.estimated) EXPECT_EQ(bytes_of(built), bytes_of(whole.path));
+    if (c.told == c.frames && !c.estimated) {
+      EXPECT_EQ(bytes_of(built), bytes_of(whole.path));
+    }
     auto read = open(built, whole.stamp, 48'000);
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->channels.size(), 2u);

@@ -71,7 +71,9 @@ TEST_F(ForeignLink, IsRefusedOnTheWayToEveryKindOfWriteAndTheUsersOwnIsFollowed)
       SCOPED_TRACE(writer.name + (theirs ? ", their link" : ", own link"));
       const fs::path link = dir_ / "exchange place" / ((theirs ? "theirs " : "mine ") + std::to_string(i));
       fs::create_directory_symlink(dir_ / "Documents", link);
-      if (theirs) ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+      if (theirs) {
+        ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+      }
       const auto before = documents();
       const auto written = writer.write(link / writer.target);
       if (theirs) {
