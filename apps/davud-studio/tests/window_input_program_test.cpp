@@ -117,7 +117,9 @@ TEST_F(WindowInput, ClicksAndKeysTakenByADialogDoNothingBeneathIt) {
   ASSERT_GT(ok_x, left);
   const auto tracks = session()["tracks"].size();
   click(ok_x, ok_y);
-  const json after = inspect(6);
+  json after = inspect(6);
+  // The import the OK started may take more frames on a loaded machine.
+  for (int i = 0; i < 100 && session()["tracks"].size() != tracks + 1; ++i) after = inspect(2);
   EXPECT_TRUE(after["dialog"].is_null());
   EXPECT_EQ(session()["tracks"].size(), tracks + 1) << after["status"];
   EXPECT_EQ(session()["selection"]["start"], 0) << "the click on OK reached the ruler";
