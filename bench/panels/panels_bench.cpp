@@ -170,9 +170,7 @@ BENCHMARK(BM_NoteGrid50kNotes)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 void BM_ScoreEditor50kNotes(benchmark::State& state) {
   Pass pass;
   pass.app().state.show_score = true;
-  run(state, [&] {
-    pass.frame({}, [&] { davud_ui::panels::score_editor::show(pass.app(), pass.kit()); });
-  });
+  run(state, [&] { pass.frame({}, [&] { davud_ui::panels::score_editor::show(pass.app().core, pass.kit()); }); });
   if (!pass.app().state.show_score) state.SkipWithError("the Score Editor closed");
 }
 BENCHMARK(BM_ScoreEditor50kNotes)->Unit(benchmark::kMillisecond);
@@ -180,7 +178,7 @@ BENCHMARK(BM_ScoreEditor50kNotes)->Unit(benchmark::kMillisecond);
 // The Clip Library listing the source and all 20,000 clips.
 void BM_ClipLibrary20kClips(benchmark::State& state) {
   Pass pass;
-  run(state, [&] { pass.frame([&] { davud_ui::panels::clips::clip_list(pass.app()); }); });
+  run(state, [&] { pass.frame([&] { davud_ui::panels::clips::clip_list(pass.app().core); }); });
   state.counters["rows"] =
       static_cast<double>(davud_ui::panels::clips::clip_rows(pass.app().engine.session(), "").size());
 }
@@ -219,19 +217,19 @@ void BM_UndoHistoryJump500(benchmark::State& state) {
     }
   }
   const std::size_t steps = app.engine.undo_history().size();
-  const auto draw = [&] { pass.frame([&] { davud_ui::panels::history::undo_history(app); }); };
+  const auto draw = [&] { pass.frame([&] { davud_ui::panels::history::undo_history(app.core); }); };
   for (int i = 0; i < 3; ++i) draw();
   // A first jump there and back proves the steps travel.
-  davud_ui::panels::history::travel(app, -kHistorySteps);
+  davud_ui::panels::history::travel(app.core, -kHistorySteps);
   const bool back = app.engine.undo_history().empty();
-  davud_ui::panels::history::travel(app, kHistorySteps);
+  davud_ui::panels::history::travel(app.core, kHistorySteps);
   if (!back || app.engine.undo_history().size() != steps) {
     state.SkipWithError("the jump did not travel 500 steps");
     return;
   }
   std::int64_t direction = -1;
   for (auto _ : state) {
-    davud_ui::panels::history::travel(app, direction * kHistorySteps);
+    davud_ui::panels::history::travel(app.core, direction * kHistorySteps);
     draw();
     direction = -direction;
   }

@@ -253,7 +253,7 @@ struct HundredTracks {
                                                             static_cast<std::int64_t>(c) * 48'000, 48'000));
       }
     }
-    davud_ui::audio_editor::open(app, davud_model::ClipId{1000 + 50 * 4});
+    davud_ui::audio_editor::open(app.core, davud_model::ClipId{1000 + 50 * 4});
   }
 };
 
@@ -261,7 +261,7 @@ void BM_audition_publication_100_tracks(benchmark::State& state) {
   HundredTracks hundred;
   const davud_engine::Snapshot snapshot = hundred.app.engine.snapshot();
   for (auto _ : state) {
-    auto heard = davud_ui::audio_editor::audition(hundred.app, snapshot);
+    auto heard = davud_ui::audio_editor::audition(hundred.app.core, snapshot);
     if (!heard) state.SkipWithError("the editor is not open");
     benchmark::DoNotOptimize(heard);
   }

@@ -87,7 +87,7 @@ TEST(MetersLive, PlayingOrAnOpenInputWithATrackThatNeedsIt) {
     glue.run("track.new", {{"kind", "audio"}});
     if (c.track_switch) glue.run(c.track_switch, {{"value", true}});
     glue.app->engine.transport().playing = c.playing;
-    EXPECT_EQ(davud_ui::app::audio::meters_live(*glue.app), c.live);
+    EXPECT_EQ(davud_ui::app::audio::meters_live(glue.app->stage), c.live);
   }
 }
 
@@ -123,7 +123,7 @@ TEST(PutOutClip, TheMastersLampGoesOutWithTheMainOutputs) {
     std::optional<TrackId> clicked;
     if (c.clicked == 2) clicked = glue.master();
     else if (c.clicked >= 0) clicked = glue.track(static_cast<std::size_t>(c.clicked));
-    davud_ui::app::audio::put_out_clip(*glue.app, clicked);
+    davud_ui::app::audio::put_out_clip(glue.app->stage, clicked);
 
     EXPECT_EQ(board.tracks[glue.track(0)].clip, c.track_lit);
     if (!c.track_lit) {

@@ -97,11 +97,11 @@ struct DeviceFollowing : ::testing::Test {
     side->watch.push_back(first);
     app = std::make_unique<SoundApp>(davud_engine::Engine{}, std::move(side), davud_ui::services::Services{});
     app->state.audio = std::move(audio);
-    davud_ui::app::devices::follow(*app);  // the first list is only kept
+    davud_ui::app::devices::follow(app->stage);  // the first list is only kept
   }
   void arrive(DeviceList list) {
     machine_side->watch.push_back(std::move(list));
-    davud_ui::app::devices::follow(*app);
+    davud_ui::app::devices::follow(app->stage);
   }
 };
 
@@ -151,12 +151,12 @@ TEST_F(DeviceFollowing, ALossWhileRecordingIsDecidedAgainstTheListFromBeforeIt) 
 
   // The recording ends and no further list comes: the loss is still seen.
   app->engine.transport().recording = false;
-  davud_ui::app::devices::follow(*app);
+  davud_ui::app::devices::follow(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
   EXPECT_EQ(app->status, "\u201cUSB\u201d was disconnected. Now using \u201cSpeakers\u201d.");
   // Decided once.
   app->status.clear();
-  davud_ui::app::devices::follow(*app);
+  davud_ui::app::devices::follow(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
   EXPECT_EQ(app->status, "");
 }
@@ -167,7 +167,7 @@ TEST_F(DeviceFollowing, AListThatReturnsToTheOldOneDuringARecordingChangesNothin
   arrive(machine({"*Speakers"}));
   arrive(machine({"*Speakers", "USB"}));
   app->engine.transport().recording = false;
-  davud_ui::app::devices::follow(*app);
+  davud_ui::app::devices::follow(app->stage);
   EXPECT_EQ(machine_side->reopens, 0);
   EXPECT_EQ(app->status, "");
 }
@@ -219,7 +219,7 @@ TEST_F(DeviceFollowing, TheInputClosesOnlyWhenWhatItRecordsFromChanged) {
 TEST_F(DeviceFollowing, WhatBecameOfTheUsersLinksIsTold) {
   start(machine({"*Speakers"}), "Speakers");
   machine_side->notices = {"\u201cfeeder\u201d is gone: its connection into the input ended with it."};
-  davud_ui::app::devices::follow(*app);
+  davud_ui::app::devices::follow(app->stage);
   EXPECT_EQ(app->status, "\u201cfeeder\u201d is gone: its connection into the input ended with it.");
 }
 
@@ -227,15 +227,15 @@ TEST_F(DeviceFollowing, TheProjectRateIsTriedOncePerDeviceAndRate) {
   start(machine({"*Speakers"}, {"Mic"}, {44100, 48000}), "Speakers");
   machine_side->rate = 48000;
   app->engine.session_mut().sample_rate.hz = 44100;
-  davud_ui::app::devices::follow_project_rate(*app);
+  davud_ui::app::devices::follow_project_rate(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
   EXPECT_EQ(app->status, "Audio: \u201cSpeakers\u201d at 44100 Hz, the project's sample rate.");
 
   // A rate the device does not offer: not reopened, and not asked again.
   app->status.clear();
   app->engine.session_mut().sample_rate.hz = 96000;
-  davud_ui::app::devices::follow_project_rate(*app);
-  davud_ui::app::devices::follow_project_rate(*app);
+  davud_ui::app::devices::follow_project_rate(app->stage);
+  davud_ui::app::devices::follow_project_rate(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
   EXPECT_EQ(app->status, "");
 
@@ -244,7 +244,7 @@ TEST_F(DeviceFollowing, TheProjectRateIsTriedOncePerDeviceAndRate) {
   app->engine.session_mut().sample_rate.hz = 44100;
   machine_side->rate = 48000;
   app->device_following.rate_followed.reset();
-  davud_ui::app::devices::follow_project_rate(*app);
+  davud_ui::app::devices::follow_project_rate(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
 }
 

@@ -242,7 +242,7 @@ std::vector<ImDrawVert> settled_window(std::optional<double> dismissed_at) {
   app.system_fonts = false;
   app.splash.requested = true;
   app.splash.window_size = {1600.0F, 1000.0F};
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   const auto frame = [&] {
     davud_ui::RawInput input;
     frames.frame(

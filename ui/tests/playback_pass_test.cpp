@@ -197,7 +197,7 @@ struct Fixture {
     ASSERT_TRUE(done) << id << ": " << done.error().display();
   }
   // One frame: the requests queued so far are carried out.
-  void frame(double dt = 0.0) { playback::frame_step(app, dt); }
+  void frame(double dt = 0.0) { playback::frame_step(app.stage, dt); }
   std::vector<std::string> take_calls() { return std::exchange(script.calls, {}); }
   const davud_engine::TransportStatus& transport() const { return app.engine.transport(); }
   void select(std::int64_t start, std::int64_t end) { app.engine.session_mut().edit.selection = {start, end}; }
@@ -386,8 +386,8 @@ TEST(SilentTransport, AdvancesWithTheFrameClockAndEndsOrWraps) {
     app.engine.session_mut().edit.selection = {48000, 96000};
     app.engine.session_mut().edit.loop_playback = c.loop_playback;
     ASSERT_TRUE(app.engine.execute("transport.play", ordered_json::object()));
-    playback::frame_step(app, 0.0);
-    for (double step : c.steps) playback::frame_step(app, std::min(step, 0.25));
+    playback::frame_step(app.stage, 0.0);
+    for (double step : c.steps) playback::frame_step(app.stage, std::min(step, 0.25));
     EXPECT_EQ(app.engine.transport().playing, c.playing_after);
     EXPECT_EQ(app.engine.transport().position, c.position_after);
   }
@@ -398,13 +398,13 @@ TEST(SilentTransport, TheFrameClockTakesTheWindowsInputTime) {
   davud_ui::testing::FakeWindow window;
   ASSERT_TRUE(app.engine.execute("transport.play", ordered_json::object()));
   window.now = 10.0;
-  playback::frame(app, window);  // the first pass counts 1/60 s
+  playback::frame(app.stage, window);  // the first pass counts 1/60 s
   EXPECT_EQ(app.engine.transport().position, 800);
   window.now = 10.125;
-  playback::frame(app, window);
+  playback::frame(app.stage, window);
   EXPECT_EQ(app.engine.transport().position, 800 + 6000);
   window.now = 9.0;  // a clock that went back counts nothing
-  playback::frame(app, window);
+  playback::frame(app.stage, window);
   EXPECT_EQ(app.engine.transport().position, 800 + 6000);
 }
 
@@ -932,7 +932,7 @@ TEST(AudioTrouble, InputTroubleByKind) {
     const int tried = f.script.input_opens_tried;
     f.frame();
     EXPECT_EQ(f.script.input_opens_tried, tried);
-    audio::reconnect_audio(f.app);
+    audio::reconnect_audio(f.app.stage);
     f.frame();
     EXPECT_TRUE(f.script.has_input);
   }

@@ -93,7 +93,7 @@ namespace sound_app_test_imports {
 void finish_imports(davud_ui::SoundApp& app) {
   auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
-    davud_ui::import::step(app, app.long_jobs->importing);
+    davud_ui::import::step(app.core, app.long_jobs->importing);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -170,7 +170,7 @@ std::array<float, 4> App::clear_color() const { return app_->clear_colour; }
 
 void App::on_exit() {
   // First, so that the last autosave does not ask a stuck plug-in for its state.
-  davud_ui::menus::set_aside_stuck_at_quit(*app_, davud_ui::frame::menus_host(*app_));
+  davud_ui::menus::set_aside_stuck_at_quit(app_->core, davud_ui::frame::menus_host(*app_));
   app_->close_autosave();
   save_prefs(env_, app_->state);
   if (logger_) logger_->report_audio_thread();
@@ -219,7 +219,8 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (launch.env.config_dir) {
     // Before anything lists or loads a CLAP plug-in.
     const std::string before = app->status;
-    davud_ui::menus::clap_guard_start(*app, *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
+    davud_ui::menus::clap_guard_start(app->core,
+                                      *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
     if (app->status != before) clap_report = app->status;
   }
   // The CLAP plug-ins for the menus: found in this process, each bundle under
@@ -239,7 +240,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // Once the CLAP and the stored VST3 lists are there (nothing before makes
     // an instance), so that the report names a set-aside plug-in as the lists
     // do, never by its id.
-    davud_ui::menus::guardian_start(*app, davud_ui::frame::menus_host(*app), *launch.env.config_dir / "Guardian");
+    davud_ui::menus::guardian_start(app->core, davud_ui::frame::menus_host(*app), *launch.env.config_dir / "Guardian");
     app_detail::shorten_hang_time(*app, process_env());
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);
@@ -255,7 +256,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   app->control_roots = launch.control_roots;
   if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);
   // A project named on the command line opens while the window already draws.
-  davud_ui::project_open::set_hooks(*app, {.decode = {}, .spawn = {}, .wake = &window::wake});
+  davud_ui::project_open::set_hooks(app->core, {.decode = {}, .spawn = {}, .wake = &window::wake});
   for (const auto& file : launch.files) davud_ui::frame::open_path(*app, file);
   if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
     davud_ui::welcome::Welcome::open(*app->welcome);

@@ -107,7 +107,7 @@ TEST(LoudnessReading, ToneAgainstFfmpeg) {
       ASSERT_TRUE(stream->pull(block.data(), block.size())) << c.name;
       if (done % 12000 == 0) app.logic(window);
     }
-    const davud_ui::loudness_ui::Reading read = davud_ui::loudness_ui::reading(app);
+    const davud_ui::loudness_ui::Reading read = davud_ui::loudness_ui::reading(app.core);
     EXPECT_NEAR(read.integrated, judged->integrated, 0.1) << c.name;
     EXPECT_NEAR(read.true_peak, judged->true_peak, 0.2) << c.name;
     EXPECT_NEAR(read.range, judged->range, 0.5) << c.name;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace davud_audio_io::container_detail {
+namespace davud_audio_io::container_check_detail {
 
 std::uint64_t be_bytes(std::span<const std::uint8_t> bytes, std::uint64_t at, int count) {
   std::uint64_t v = 0;
@@ -43,11 +43,11 @@ AudioError mp4_too_large(std::string_view subject) {
   return AudioError::malformed("MP4 " + std::string(subject) + " is larger than the file");
 }
 
-}  // namespace davud_audio_io::container_detail
+}  // namespace davud_audio_io::container_check_detail
 
 namespace davud_audio_io::caf {
 
-using namespace container_detail;
+using namespace container_check_detail;
 
 std::optional<VarInt> varint(std::span<const std::uint8_t> bytes, std::uint64_t position) {
   std::uint64_t value = 0;
@@ -133,11 +133,7 @@ std::expected<void, AudioError> check(std::span<const std::uint8_t> bytes, std::
 
 }  // namespace davud_audio_io::caf
 
-namespace davud_audio_io::mp4 {
-
-using namespace container_detail;
-
-namespace {
+namespace davud_audio_io::container_check_detail {
 
 enum class Action : std::uint8_t { Skip, Walk, WalkAfterVersion, SizeCheck, Table, SampleSizes };
 
@@ -191,7 +187,13 @@ Route route(std::span<const std::uint8_t> bytes, std::uint64_t type_at, int leve
   return {};
 }
 
-}  // namespace
+
+}  // namespace davud_audio_io::container_check_detail
+
+namespace davud_audio_io::mp4 {
+
+using namespace container_check_detail;
+
 
 std::expected<Walk, AudioError> table(std::span<const std::uint8_t> bytes, std::uint64_t content,
                                       std::uint64_t child_end, std::uint64_t entry_size) {

@@ -141,8 +141,11 @@ std::expected<std::optional<AudioInfo>, AudioError> decode_blocks(std::span<cons
 
 namespace davud_audio_io::decoder {
 
-using decode_detail::riff_at;
-using decode_detail::sig_at;
+using davud_audio_io::decode_detail::log_decoder;
+using davud_audio_io::decode_detail::past_limit;
+using davud_audio_io::decode_detail::riff_at;
+using davud_audio_io::decode_detail::sat_add;
+using davud_audio_io::decode_detail::sig_at;
 
 std::uint64_t ChannelDescription::count() const {
   switch (kind) {
@@ -189,7 +192,7 @@ void append_interleaved(std::vector<std::vector<float>>& channels, std::span<con
   }
 }
 
-namespace {
+namespace decode_detail {
 
 // The size check of a container kind at the offset of its signature.
 std::expected<void, AudioError> check_container(std::span<const std::uint8_t> bytes, const Checked& found) {
@@ -243,7 +246,7 @@ std::span<const Signature> hint_signatures(FileFormat hint) {
 }
 
 std::uint64_t window_end(std::span<const std::uint8_t> bytes, std::uint64_t start) {
-  return std::min(decode_detail::sat_add(start, SIGNATURE_WINDOW), static_cast<std::uint64_t>(bytes.size()));
+  return std::min(sat_add(start, SIGNATURE_WINDOW), static_cast<std::uint64_t>(bytes.size()));
 }
 
 // The first container of the hint's list within the window after `start`.
@@ -349,7 +352,7 @@ class Accumulator {
         return Flow::Stop;
       }
     }
-    decoded_ = decode_detail::sat_add(decoded_, block.frames);
+    decoded_ = sat_add(decoded_, block.frames);
     // The lists can never hold more than decoded x lists samples, so both bound memory.
     const std::uint64_t width = std::max<std::uint64_t>(block.planes, channels_.size());
     std::uint64_t held = 0;
@@ -377,7 +380,7 @@ class Accumulator {
     for (const auto& list : channels_) common = std::min(common, list.size());
     if (limit_.samples != OutputLimit{}.samples &&
         limit_.passed_by(channels_.size(), handed_ + common, info_.sample_rate)) {
-      return std::unexpected(decode_detail::past_limit(limit_));
+      return std::unexpected(past_limit(limit_));
     }
     return hand_on(common);
   }
@@ -434,7 +437,7 @@ std::expected<Flow, AudioError> corrupt_packet(const LibError& error, std::uint6
   if (error.kind == LibErrorKind::Io) return Flow::Stop;
   if (error.kind != LibErrorKind::Decode) return std::unexpected(map_err(error));
   ++corrupt;
-  decode_detail::log_decoder(spdlog::level::debug, "skipping corrupt packet: " + error.message);
+  log_decoder(spdlog::level::debug, "skipping corrupt packet: " + error.message);
   if (decoded == 0 && corrupt > CORRUPT_PACKETS_TOLERATED) {
     return std::unexpected(AudioError::malformed("no decodable packets: " + error.message));
   }
@@ -445,7 +448,7 @@ std::expected<Flow, AudioError> corrupt_packet(const LibError& error, std::uint6
 // decode after it.
 std::expected<Flow, AudioError> demux_failure(const LibError& error, std::uint64_t decoded) {
   if (decoded == 0) return std::unexpected(map_err(error));
-  decode_detail::log_decoder(spdlog::level::warn, "stopping decode after demux error: " + error.display);
+  log_decoder(spdlog::level::warn, "stopping decode after demux error: " + error.display);
   return Flow::Stop;
 }
 
@@ -460,12 +463,12 @@ std::expected<Flow, AudioError> drain_blocks(Decoder& decoder, Accumulator& out,
   }
 }
 
-}  // namespace
+}  // namespace decode_detail
 
 std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::uint8_t> bytes, std::uint64_t start,
                                                            Library& library) {
   const std::uint64_t length = bytes.size();
-  const std::uint64_t end = window_end(bytes, start);
+  const std::uint64_t end = decode_detail::window_end(bytes, start);
   std::uint32_t calls = 0;
   // A scorer's verdict: true when the stream is of its kind.
   auto scored = [&](Scorer scorer, std::uint64_t at) -> std::expected<bool, AudioError> {
@@ -506,7 +509,7 @@ std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::
   return std::nullopt;
 }
 
-namespace {
+namespace decode_detail {
 
 // The checks and the decode loop; with a hand-off the samples go on to it
 // block by block instead of into the result, and none means it declined.
@@ -518,7 +521,7 @@ std::expected<std::optional<Decoded>, AudioError> run_with(std::span<const std::
   // 1. ID3v2 tags before the stream.
   std::uint64_t start = 0;
   while (start < length && length - start >= 10 && sig_at(bytes, start, "ID3")) {
-    start = decode_detail::sat_add(start, *id3v2_len(bytes.subspan(static_cast<std::size_t>(start))));
+    start = sat_add(start, *id3v2_len(bytes.subspan(static_cast<std::size_t>(start))));
   }
   if (start > 0 && start >= length) {
     return std::unexpected(AudioError::malformed("ID3v2 tag extends past the end of the file"));
@@ -656,18 +659,18 @@ std::expected<std::optional<Decoded>, AudioError> run_with(std::span<const std::
   return std::move(out).finish();
 }
 
-}  // namespace
+}  // namespace decode_detail
 
 std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
                                        const OutputLimit& limit) {
-  auto decoded = run_with(bytes, hint, library, limit, nullptr);
+  auto decoded = decode_detail::run_with(bytes, hint, library, limit, nullptr);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   return std::move(**decoded);
 }
 
 std::expected<std::optional<AudioInfo>, AudioError> run_blocks(std::span<const std::uint8_t> bytes, FileFormat hint,
                                                                Library& library, const BlockHandOff& hand_off) {
-  auto decoded = run_with(bytes, hint, library, OutputLimit{}, &hand_off);
+  auto decoded = decode_detail::run_with(bytes, hint, library, OutputLimit{}, &hand_off);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   if (!*decoded) return std::nullopt;
   return std::move((*decoded)->first);

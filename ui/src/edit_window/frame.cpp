@@ -133,7 +133,7 @@ void track_row(const Host& host, ImDrawList& painter, const davud_model::track::
   }
   lanes::paint_lane(host, painter, track, row, timeline, shown);
   input::lane_interaction(host, track, layout::lane_rect(track, row, timeline), timeline);
-  tracks::clipset_lanes(host, track, row, timeline);
+  tracks::clipset_lanes(host.core, track, row, timeline);
   header::inactive_shade(painter, track, row, timeline);
   (void)light;
 }
@@ -145,7 +145,7 @@ void scroll_bars(const Host& host, ImDrawList& painter, const Rect& area, const 
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
   painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
-  const auto h = scroll::horizontal_thumb(session, cached_content_end(host), hbar, timeline);
+  const auto h = scroll::horizontal_thumb(session, cached_content_end(host.core), hbar, timeline);
   painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
   if (hbar.has_area()) {
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
@@ -194,7 +194,7 @@ void show(const Host& host, const docking::PanelViews& views) {
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
   strip("edit_toolbar", kToolbarHeight, bar, [&host] {
-    toolbar::show(host, docking::kit_context(host), host.toolbar,
+    toolbar::show(host.core, docking::kit_context(host.core), host.toolbar,
                   {host.passes.meters.master, host.edit_layout.timeline});
   });
   const float minimap_height = minimap_panel(host);
@@ -203,15 +203,15 @@ void show(const Host& host, const docking::PanelViews& views) {
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                             ImGuiWindowFlags_NoBackground)) {
-    docking::show(host, false, views);
+    docking::show(host.core, false, views);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
   strip("lower_dock_tabs", kDockTabsHeight, themed(widgets::opaque(216, 218, 222), widgets::opaque(26, 28, 33)),
-        [&] { dock_tabs(host); });
+        [&] { dock_tabs(host.core); });
   strip("edit_status", kStatusHeight, bar, [&] { status_bar(host); });
   quick_mix::show(host);
-  rulers::marker_rename_popup(host);
+  rulers::marker_rename_popup(host.core);
 }
 
 void main_area(const Host& host) {
@@ -250,8 +250,8 @@ void main_area_content(const Host& host, const layout::Rect& area) {
     scroll::middle_drag(host.core.engine, edit_layout, host.middle_hand.pan[0], host.middle_hand.pan[1], g.timeline);
   }
 
-  const auto tempo_name = rulers::draw_rulers(host, painter, g.top_strip, g.timeline, shown);
-  rulers::sections_menu(host, g.corner, tempo_name);
+  const auto tempo_name = rulers::draw_rulers(host.core, painter, g.top_strip, g.timeline, shown);
+  rulers::sections_menu(host.core, g.corner, tempo_name);
   rulers::column_titles(painter, g.top_strip, columns);
 
   const auto& now = host.core.engine.session();

@@ -100,7 +100,7 @@ void typed_readout(const Host& host, widgets::Kit& kit, const Track& track, cons
   if (!typed.value) return;
   host.core.engine.end_merge();
   if (pan) {
-    mix_window::set_track_pan(host, track.id, *typed.value);
+    mix_window::set_track_pan(host.mix, track.id, *typed.value);
   } else {
     (void)host.core.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
   }
@@ -116,7 +116,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
                                           mix_window::routing::input_name(session, track), key_ink(), true,
                                           "Input for " + track.name);
     widgets::tooltip(response, i18n::tr("Input"));
-    mix_window::routing::route_popup(host, kit, response, track.id, true);
+    mix_window::routing::route_popup(host.mix, kit, response, track.id, true);
   }
   if (parts.output) {
     const layout::Rect box{rect.left + 7.0F, rect.top + 21.0F, rect.right - 7.0F, rect.top + 38.0F};
@@ -129,7 +129,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
                  (box.left + box.right) / 2.0F, (box.top + box.bottom) / 2.0F, key_ink(), name);
     widgets::announce(kit, id, davud_kit::ui::Role::Button, "Output for " + track.name, as_kit(box), name);
     widgets::tooltip(response, i18n::tr("Output"));
-    mix_window::routing::route_popup(host, kit, response, track.id, false);
+    mix_window::routing::route_popup(host.mix, kit, response, track.id, false);
   }
   if (!parts.readouts) return;
   const layout::Rect box{rect.left + 8.0F, rect.top + 45.0F, rect.right - 8.0F, rect.top + 75.0F};
@@ -138,7 +138,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
   const float volume = host.passes.touch.shown_volume(host.core.engine, host.passes.hands, track);
   const std::string volume_text = column_volume_text(volume);
   const std::string pan_text =
-      track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(host, track));
+      track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(host.mix, track));
   const float row1 = rect.top + 52.5F;
   const float row2 = rect.top + 67.0F;
   const auto row = [&](float y, std::string_view label, std::string_view value) {
@@ -160,7 +160,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
   typed_readout(host, kit, track, volume_row, box, false, volume);
   if (!track.mixer.pan.empty()) {
     const layout::Rect pan_row{box.left, rect.top + 59.5F, box.right, box.bottom};
-    typed_readout(host, kit, track, pan_row, box, true, mix_window::shown_track_pan(host, track));
+    typed_readout(host, kit, track, pan_row, box, true, mix_window::shown_track_pan(host.mix, track));
   }
 }
 
@@ -295,26 +295,26 @@ void header_column(const Host& host, const davud_model::track::Track& track, std
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   fill(painter, rect, column_ground());
   if (track.kind == TrackKind::Video) return;
-  widgets::Kit& kit = docking::kit_context(host);
+  widgets::Kit& kit = docking::kit_context(host.core);
   column_ui(column, [&] {
     if (column == "io") {
       io_column(host, kit, painter, track, rect);
     } else if (column == "comments") {
-      note_column(host, kit, painter, track, rect);
+      note_column(host.core, kit, painter, track, rect);
     } else if (column == "instruments") {
       if (track.kind != TrackKind::Instrument || slot_rows(rect.height()) == 0) return;
       // The console's own slot, so a click picks, opens or changes the instrument as there.
       const layout::Rect box{rect.left + 4.0F, rect.top + 1.0F, rect.right - 4.0F, rect.top + 16.0F};
-      mix_window::slots::instrument_slot(host, kit, track.id, as_kit(box), "column");
+      mix_window::slots::instrument_slot(host.mix, kit, track.id, as_kit(box), "column");
     } else {
       // The console's insert and send slots: the same names, picker, windows and menus as on a strip.
       const SlotLayout places = slot_layout(column, rect);
       const bool inserts = column.starts_with("inserts");
       for (const auto& place : places.slots) {
         if (inserts) {
-          mix_window::slots::insert_slot(host, kit, track.id, place.index, as_kit(place.rect));
+          mix_window::slots::insert_slot(host.mix, kit, track.id, place.index, as_kit(place.rect));
         } else {
-          mix_window::sends::send_slot(host, kit, track, place.index, as_kit(place.rect));
+          mix_window::sends::send_slot(host.mix, kit, track, place.index, as_kit(place.rect));
         }
       }
       for (const auto& r : places.placeholders) fill(painter, r, placeholder(), 2.0F);

@@ -126,7 +126,7 @@ void input_selector(const Host& host, widgets::Kit& kit, const Track& track, con
   const auto response = header_selector(kit, r, id, mix_window::routing::input_name(host.core.engine.session(), track),
                                         ink, false, "Input for " + track.name);
   widgets::tooltip(response, i18n::tr("Input: where this track records from"));
-  mix_window::routing::route_popup(host, kit, response, track.id, true);
+  mix_window::routing::route_popup(host.mix, kit, response, track.id, true);
 }
 
 void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const Rect& r) {
@@ -201,7 +201,7 @@ widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
 }
 
 void header_keys(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
-  widgets::Kit& kit = docking::kit_context(host);
+  widgets::Kit& kit = docking::kit_context(host.core);
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
     if (layout.keys[i]) header_keys_detail::one_key(host, kit, track, i, *layout.keys[i]);
   }
@@ -209,10 +209,10 @@ void header_keys(const Host& host, const davud_model::track::Track& track, const
 
 void header_selectors(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
   using namespace header_keys_detail;
-  widgets::Kit& kit = docking::kit_context(host);
-  if (layout.view) view_selector(host, kit, track, *layout.view);
+  widgets::Kit& kit = docking::kit_context(host.core);
+  if (layout.view) view_selector(host.core, kit, track, *layout.view);
   if (layout.input) input_selector(host, kit, track, *layout.input);
-  if (layout.automation) mode_selector(host, kit, track, *layout.automation);
+  if (layout.automation) mode_selector(host.core, kit, track, *layout.automation);
 }
 
 }  // namespace davud_ui::edit_window::header

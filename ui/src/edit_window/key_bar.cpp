@@ -48,7 +48,7 @@ void key_bar(const Host& host, const davud_model::track::Track& track, const lay
     painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(kGround));
     return;
   }
-  widgets::Kit& kit = docking::kit_context(host);
+  widgets::Kit& kit = docking::kit_context(host.core);
   const auto id = davud_kit::ui::derive(widgets::region_id(), "loose-fader", track.id.value);
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
   const auto& open_list = host.mix.loose_faders;

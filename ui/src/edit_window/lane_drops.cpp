@@ -69,7 +69,7 @@ void source_dropped(const Host& host, const davud_model::track::Track& track, co
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
       host.dialogs.pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
-      run_all(host, {*step});
+      run_all(host.core, {*step});
     }
   }
   ImGui::EndDragDropTarget();
@@ -102,7 +102,7 @@ void files_dropped(const Host& host, const davud_model::track::Track& track, con
   const std::int64_t pointed = sample_at(session, timeline_left, io.MousePos.x);
   const std::optional<std::int64_t> midi_at =
       midi ? std::optional<std::int64_t>(midi_drop_position(session, pointed)) : std::nullopt;
-  run_all(host, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
+  run_all(host.core, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
 }
 
 }  // namespace lane_drops_detail
@@ -186,7 +186,7 @@ void header_midi_drops(const Host& host, const layout::EditLayout& layout, float
   host.dropped_files = std::move(left);
   if (taken.empty()) return;
   const std::int64_t at = midi_drop_position(*snapshot, snapshot->edit.selection.start);
-  run_all(host, file_drop(taken, track->id, at, at));
+  run_all(host.core, file_drop(taken, track->id, at, at));
 }
 
 void lane_menu_and_drops(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,

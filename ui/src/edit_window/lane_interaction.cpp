@@ -290,15 +290,15 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   AppGestureHost gesture_host(host);
 
   // 1. The lane's response.
-  auto& context = docking::kit_context(host);
+  auto& context = docking::kit_context(host.core);
   const kit::Id area = ImGui::GetID("edit_lanes");
   const bool clip_lane = !davud_model::automation::AutoParam::parse(track.view);
   const bool retime_tool = davud_model::session::is_retime(session.edit.tool);
   // 4 and 5. Seam crossfade handles and time-compress edges, made before the
   // lane itself so that the toolkit gives them the pointer over it.
   if (clip_lane && !retime_tool) {
-    if (seam_handles(host, area, track, lane, timeline)) return;
-    if (time_compress_edges(host, area, track, lane, timeline)) return;
+    if (seam_handles(host.core, area, track, lane, timeline)) return;
+    if (time_compress_edges(host.core, area, track, lane, timeline)) return;
   }
   const kit::Id id = kit::derive(area, "lane", track.id.value);
   const kit::Response response = kit::interact(context, kit_rect(lane), id, kit::Sense::clicks_and_drags());
@@ -381,7 +381,7 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   if (primary_click(response)) lane_click(gesture_host, host.gestures, ctx, hits, on_press);
   if (response.double_clicked) {
     const bool playing = host.core.engine.transport().playing;
-    apply_opens(host, lane_double_click(gesture_host, ctx, hits, playing), hits);
+    apply_opens(host.core, lane_double_click(gesture_host, ctx, hits, playing), hits);
   }
 }
 

@@ -457,7 +457,7 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept {
 void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_menu_detail;
-  auto& memory = docking::kit_context(host).memory();
+  auto& memory = docking::kit_context(host.core).memory();
   const auto snapshot = host.core.engine.snapshot();
   const Session& session = *snapshot;
   if (response.secondary_clicked) {

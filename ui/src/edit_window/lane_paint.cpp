@@ -163,13 +163,13 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 }  // namespace lane_paint_detail
 
 void show_remove_silence(const Host& host, std::vector<clips::TrackSilence> preview) {
-  dialogs::silence_lanes::show(host, std::move(preview));
+  dialogs::silence_lanes::show(host.core, std::move(preview));
 }
 
 void hide_remove_silence(AppCore& core) { dialogs::silence_lanes::hide(core); }
 
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& host) {
-  return dialogs::silence_lanes::shown(host);
+  return dialogs::silence_lanes::shown(host.core);
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
@@ -186,7 +186,7 @@ void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track:
   const std::optional<Gesture>& slot = input.gesture != nullptr ? *input.gesture : kNoGesture;
   const GesturePaint gesture = gesture_paint(slot);
   const ImGuiIO& io = ImGui::GetIO();
-  const auto grid = grid_for_frame(host, session, timeline);
+  const auto grid = grid_for_frame(host.core, session, timeline);
 
   clips::ClipPaint context;
   context.painter = &painter;

@@ -150,7 +150,7 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
     triangle(painter, x_of(selection.end), clip.top, 5.0F, 9.0F, colour);
   } else if (!transport.playing) {
     const double now = ImGui::GetTime();
-    davud_kit::ui::Memory& memory = id_memory(host);
+    davud_kit::ui::Memory& memory = id_memory(host.core);
     const auto key = davud_kit::ui::derive(0, "insertion_blink");
     auto record = memory.get<BlinkRecord>(key);
     if (!record || record->position != selection.start || record->tracks != session.edit.selected_tracks) {
@@ -160,12 +160,12 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.MousePos.x >= lanes.left && io.MousePos.x <= lanes.right &&
         io.MousePos.y >= lanes.top && io.MousePos.y <= lanes.bottom) {
-      rulers::set_ruler_cursor(host, false);
+      rulers::set_ruler_cursor(host.core, false);
     }
     if (blink_shows(record->since, now)) {
       const float x = x_of(selection.start);
       const ImU32 colour = widgets::packed(token(light, widgets::opaque(35, 36, 40), widgets::opaque(240, 240, 246)));
-      if (rulers::ruler_cursor(host)) {
+      if (rulers::ruler_cursor(host.core)) {
         float lowest = lanes.top;
         for (const auto& [id, row] : host.edit_layout.rows) lowest = std::max(lowest, row.bottom);
         painter.AddLine(ImVec2(x, clip.top), ImVec2(x, std::min(clip.bottom, lowest)), colour, 1.0F);

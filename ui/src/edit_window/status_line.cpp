@@ -108,7 +108,7 @@ void status_bar(const Host& host) {
   const StatusInputs in = status_inputs(host);
   const double now = ImGui::GetTime();
   const davud_kit::ui::Id key = status_line_key();
-  davud_kit::ui::Memory& memory = id_memory(host);
+  davud_kit::ui::Memory& memory = id_memory(host.core);
   auto kept = memory.get<StatusLine>(key);
   StatusLine line = kept ? std::move(*kept) : first_status_line(in);
   step_status_line(line, in, now);

@@ -105,7 +105,7 @@ void track_menu(const Host& host, const Track& track) {
                                                 ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  tracks::track_context_menu(host, track.id);
+  tracks::track_context_menu(host.core, track.id);
   ImGui::EndPopup();
 }
 
@@ -184,7 +184,7 @@ void name_plate(const Host& host, widgets::Kit& kit, ImDrawList& painter, const 
   const auto response = widgets::sense(
       kit, as_kit(plate), plate_id, editing ? davud_kit::ui::Sense::none() : davud_kit::ui::Sense::clicks_and_drags());
   std::optional<std::string> start;
-  if (!editing && (response.double_clicked || tracks::take_rename_request(host, track.id))) start = track.name;
+  if (!editing && (response.double_clicked || tracks::take_rename_request(host.core, track.id))) start = track.name;
   const auto editor = widgets::inline_name(kit, as_kit(plate), edit_id, start, widgets::Family::Bold, 12.5F,
                                            "Name of " + track.name);
   if (editor.name && *editor.name != track.name) {
@@ -270,7 +270,7 @@ std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& t
 
 void clipset_menu(const Host& host, const davud_model::track::Track& track) {
   const auto rows = version_menu_rows(track);
-  widgets::Kit& kit = docking::kit_context(host);
+  widgets::Kit& kit = docking::kit_context(host.core);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     // The commands' labels are translated; the versions' names are the user's own.
@@ -345,7 +345,7 @@ theme::TrackColour header_colour(const davud_model::track::Track& track) {
 void track_header(const Host& host, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background) {
   using namespace track_header_detail;
-  widgets::Kit& kit = docking::kit_context(host);
+  widgets::Kit& kit = docking::kit_context(host.core);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto& session = host.core.engine.session();
   const HeaderLayout layout = header_layout(rect, track.kind, tracks::folder_depth(session, track),

@@ -55,7 +55,7 @@ bool SoundApp::write_autosave() {
 void SoundApp::close_autosave() {
   const bool after_recording = engine.transport().recording;
   // Finishing the recording places its takes, so they are in the last autosave.
-  if (after_recording) app::playback::stop_play(*this);
+  if (after_recording) app::playback::stop_play(stage);
   const bool unsaved = autosave_detail::unsaved_work(*this);
   const bool keep = after_recording ? unsaved : unsaved && !quit_requested;
   if (keep) {

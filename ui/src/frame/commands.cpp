@@ -131,16 +131,16 @@ std::vector<std::pair<std::string, std::string>> SoundApp::ui_aliases() {
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> SoundApp::run_ui_command(
     std::string_view id, const nlohmann::ordered_json& params) {
-  if (auto answered = dialogs::recovery::run_command(*this, frame::leftovers(*this), id, params))
+  if (auto answered = dialogs::recovery::run_command(core, frame::leftovers(*this), id, params))
     return std::move(*answered);
   if (auto answered = surface::run_command(*this, *desk, id, params)) return std::move(*answered);
-  if (id == "ui.audio_device") return app::audio::audio_device_command(*this, params);
-  if (id == "track.midi_to_audio") return to_audio::start(*this, frame::jobs_host(*this), params);
+  if (id == "ui.audio_device") return app::audio::audio_device_command(stage, params);
+  if (id == "track.midi_to_audio") return to_audio::start(core, frame::jobs_host(*this), params);
   if (id == "setup.hardware" || id == "setup.playback_engine") {
     const auto device_command = [this](const nlohmann::ordered_json& forwarded) {
-      return app::audio::audio_device_command(*this, forwarded);
+      return app::audio::audio_device_command(stage, forwarded);
     };
-    return panels::windows::setup_audio_command(*this, device_command, id, params);
+    return panels::windows::setup_audio_command(core, device_command, id, params);
   }
   return menus::run_ui_command(*this, id, params);
 }
@@ -149,7 +149,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
                                                                  const nlohmann::ordered_json& params_in) {
   namespace commands = app::commands;
   if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
-  if (commands::switches_session(id) && bounce::refuses_session_switch(*this, *long_jobs))
+  if (commands::switches_session(id) && bounce::refuses_session_switch(core, *long_jobs))
     return std::unexpected(status);
 
   // Rows that replace the document stop playback first, so the player never
@@ -174,12 +174,12 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     return std::unexpected(text);
   }
   // What a command asks of the transport holds for the next command already.
-  app::playback::carry_out_requests(*this);
+  app::playback::carry_out_requests(stage);
 
   if (commands::switches_session(id)) {
     document_replaced();
     // The document the user has now is not to be replaced by an open still decoding.
-    project_open::drop(*this);
+    project_open::drop(core);
   }
   app::autosave::after_command(*this, id);
 
@@ -196,7 +196,8 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     welcome::Welcome::open(*welcome);
   } else if (id == "file.bounce_mix" && result->is_object() && result->contains("path")) {
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
-    if (const auto& path = (*result)["path"]; path.is_string()) share::after_export(*this, {shares, last_export}, path.get<std::string>());
+    if (const auto& path = (*result)["path"]; path.is_string())
+      share::after_export(core, {shares, last_export}, path.get<std::string>());
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

@@ -143,7 +143,7 @@ Json menu_invoke(SoundApp& app, const Json& params) {
   if (!id) id = menus::command_for_path(path, menus::ui_aliases());
   if (!id) return err("menu item `" + path + "` is not implemented yet");
   // A click on a disabled item does nothing; say why instead.
-  if (menus::busy(app, *app.long_jobs))
+  if (menus::busy(app.core, *app.long_jobs))
     return err("menu item `" + path + "` is disabled while the application is busy");
   // As a click on the item: its failures go where the item's own pick puts them.
   menus::invoke_menu(app, *id, path);
@@ -191,7 +191,7 @@ Json ui_inspect(SoundApp& app) {
   view["header_bar"] = std::move(header);
   view["share_link"] = std::move(share_window);
   view["software_update"] = std::move(update_window);
-  view["console_window"] = mix_window::separate_report(app);
+  view["console_window"] = mix_window::separate_report(app.core);
   if (app.gui_context && ImGui::GetCurrentContext()) {
     const ImVec2 corner = ImGui::GetMainViewport()->Pos;
     view["module_picker"] = mix_window::module_picker::report(*app.gui_context, {corner.x, corner.y});
@@ -199,10 +199,10 @@ Json ui_inspect(SoundApp& app) {
   view["midi_cards"] = midi_in::cards_report(*app.desk);
   view["controllers_page"] = surface::page::report(frame::controllers_page(app));
   view["midi_editor"] = panels::midi_editor::report(frame::midi_editor_host(app));
-  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app, *app.menus);
+  view["vst3_scan"] = davud_ui::menus::vst3_scan_view(app.core, *app.menus);
   // The command palette's rows as last drawn.
   Ordered palette_rows = Ordered::array();
-  for (const auto& row : palette::drawn_rows(app)) {
+  for (const auto& row : palette::drawn_rows(app.core)) {
     palette_rows.push_back(Ordered{{"highlighted", row.highlighted},
                                    {"id", row.id},
                                    {"rect", Ordered::array({row.rect[0] - origin.x, row.rect[1] - origin.y,
@@ -230,11 +230,11 @@ Json ui_inspect(SoundApp& app) {
   }
   view["os_windows"] = std::move(os_windows);
   view["settings_window"] = nullptr;
-  if (app.gui_context) view["settings_window"] = settings::report(app, *app.gui_context, {origin.x, origin.y});
+  if (app.gui_context) view["settings_window"] = settings::report(app.core, *app.gui_context, {origin.x, origin.y});
   // Only while ui.text_log records them.
   if (app.drawn_texts) view["drawn_texts"] = *app.drawn_texts;
   view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
-  view["project_open"] = project_open::report(app);
+  view["project_open"] = project_open::report(app.core);
   // Keys in byte order, "edit_layout" among them.
   return ok(to_plain(view));
 }
@@ -246,7 +246,7 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   const std::string& method = request.method();
   const Json& params = request.params();
   // A VST3 listing that would wait for a scan is answered when the scan ends.
-  if (menus::hold_vst3_listing(app, request)) return std::nullopt;
+  if (menus::hold_vst3_listing(app.core, request)) return std::nullopt;
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
   if (method == "engine.coverage") return ok(to_plain(menus::coverage()));
@@ -283,7 +283,7 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
 void drain(SoundApp& app, Window& window) {
   if (!app.control) return;
   // Held listings ask for frames until their scan has ended.
-  if (menus::answer_vst3_listings(app)) window.request_repaint_after(0.1);
+  if (menus::answer_vst3_listings(app.core)) window.request_repaint_after(0.1);
   auto receiver = std::move(*app.control);
   app.control.reset();
   std::size_t handled = 0;
@@ -297,7 +297,7 @@ void drain(SoundApp& app, Window& window) {
     if (!request) break;
     took_any = true;
     // While a project's audio decodes, what asks about the document waits for the opened one.
-    if (project_open::holds(app, request->method()) ||
+    if (project_open::holds(app.core, request->method()) ||
         (app.gui_context && brand::launch_holds(app.splash, *app.gui_context, request->method()))) {
       app.control_waiting = std::move(request);
       break;

@@ -19,14 +19,14 @@ namespace davud_ui::frame {
 
 void floating_windows(SoundApp& app, davud_kit::ui::Context& kit) {
   panels::plugins::processor_windows(processor_host(app), kit);
-  panels::transport::big_counter(app, kit);
-  toolbar::loose_transport(app, kit, *app.toolbar);
-  panels::about::about(app, kit);
-  panels::about::session_info(app, kit);
-  settings::window(app, settings_host(app), kit);
-  midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
+  panels::transport::big_counter(app.core, kit);
+  toolbar::loose_transport(app.core, kit, *app.toolbar);
+  panels::about::about(app.core, kit);
+  panels::about::session_info(app.core, kit);
+  settings::window(app.core, settings_host(app), kit);
+  midi_in::window(app.core, *app.desk, app.services.midi != nullptr, kit);
   panels::windows::show(tool_windows_host(app), kit);
-  updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit);
+  updates::banner(app.core, *app.update_run, app.dialogs->open_name().has_value(), kit);
 }
 
 }  // namespace davud_ui::frame

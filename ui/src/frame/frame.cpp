@@ -175,7 +175,7 @@ merge_expiry::Holds focus_and_gestures(SoundApp& app, const Window& window) {
 }
 
 void expire_merge(SoundApp& app, double now, merge_expiry::Holds holds) {
-  auto& memory = docking::kit_context(app).memory();
+  auto& memory = docking::kit_context(app.core).memory();
   const auto id = davud_kit::ui::derive(0, "davud.app.merge_watch");
   auto watch = memory.get<merge_expiry::Watch>(id).value_or(merge_expiry::Watch{});
   merge_expiry::step(watch, app.engine, now, holds);

@@ -23,20 +23,28 @@ docking::PanelViews program_views(SoundApp& app) {
           mix_window::content(frame::mix_window_host(app));
         }
         break;
-      case Panel::tracks: panels::tracks::tracks_and_groups(app); break;
-      case Panel::clips: panels::clips::clip_list(app); break;
+      case Panel::tracks:
+        panels::tracks::tracks_and_groups(app.core);
+        break;
+      case Panel::clips:
+        panels::clips::clip_list(app.core);
+        break;
       case Panel::midi:
         panels::midi_editor::show(midi_editor_host(app));
         break;
-      case Panel::memory: panels::marker_list::marker_list(app); break;
-      case Panel::history: panels::history::undo_history(app); break;
+      case Panel::memory:
+        panels::marker_list::marker_list(app.core);
+        break;
+      case Panel::history:
+        panels::history::undo_history(app.core);
+        break;
     }
   };
 }
 
 audio_editor::Host audio_editor_host(SoundApp& app) {
   return {app.synthetic, [&app](std::int64_t start, davud_time::Range loop) {
-            app::playback::start_play(app, start, std::nullopt, loop);
+            app::playback::start_play(app.stage, start, std::nullopt, loop);
           }};
 }
 

@@ -16,11 +16,11 @@ dialogs::recovery::Leftovers leftovers(SoundApp& app) {
 }
 
 bool ask_to_save(SoundApp& app, std::string_view id, const nlohmann::ordered_json& params) {
-  return dialogs::files::ask_to_save(app, dialogs_host(app), id, params);
+  return dialogs::files::ask_to_save(app.core, dialogs_host(app), id, params);
 }
 
 void open_path(SoundApp& app, const std::filesystem::path& path) {
-  dialogs::files::open_path(app, dialogs_host(app), path);
+  dialogs::files::open_path(app.core, dialogs_host(app), path);
 }
 
 }  // namespace davud_ui::frame

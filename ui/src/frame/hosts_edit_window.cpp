@@ -28,10 +28,11 @@ edit_window::Host edit_window_host(SoundApp& app) {
       .live = {app.live.record_start, app.live.punch},
       .autosave = {app.autosave.recording_plan},
       .lane_menu_drawn = {app.lane_menu_drawn.frame, app.lane_menu_drawn.items},
-      .start_play = [&app](
-                        std::int64_t start,
-                        std::optional<std::int64_t> end) { app::playback::start_play(app, start, end, std::nullopt); },
-      .stop_play = [&app] { app::playback::stop_play(app); },
+      .start_play =
+          [&app](std::int64_t start, std::optional<std::int64_t> end) {
+            app::playback::start_play(app.stage, start, end, std::nullopt);
+          },
+      .stop_play = [&app] { app::playback::stop_play(app.stage); },
       .ui_command_label = [](std::string_view id) -> std::optional<std::string_view> {
         for (const auto& row : SoundApp::ui_commands()) {
           if (row.id == id) return row.label;

@@ -11,9 +11,9 @@ jobs::Host jobs_host(SoundApp& app) {
             if (app.instance_side()) app.capture_plugin_states();
           },
           [&app](std::int64_t start, std::optional<std::int64_t> end) {
-            app::playback::start_play(app, start, end, std::nullopt);
+            app::playback::start_play(app.stage, start, end, std::nullopt);
           },
-          [&app] { app::playback::stop_play(app); },
+          [&app] { app::playback::stop_play(app.stage); },
           {app.shares, app.last_export}};
 }
 

@@ -28,7 +28,7 @@ mix_window::Host mix_window_host(SoundApp& app) {
       .instance_side = [&app] { return app.instance_side(); },
       .capture_plugin_states = [&app] { app.capture_plugin_states(); },
       .handle_away = [&app](davud_kit::ui::Context& kit) { shortcuts::handle_away(app, kit); },
-      .open_new_bus = [&app](const dialogs::NewBusFor& target) { app.dialogs->open_new_bus(app, target); },
+      .open_new_bus = [&app](const dialogs::NewBusFor& target) { app.dialogs->open_new_bus(app.core, target); },
       .scanner = [&app]() -> menus::Vst3Scanner& { return menus::scanner(*app.menus); },
       .drop_target = [&app](
                          const widgets::Rect& rect,

@@ -22,20 +22,20 @@ namespace davud_ui::frame {
 
 audio_ui::Host audio_ui_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .watched = app.device_following.newest,
       .apply_config =
           [&app](audio_ui::Json configuration) {
-            return app::audio::apply_audio_config(app, std::move(configuration));
+            return app::audio::apply_audio_config(app.stage, std::move(configuration));
           },
-      .reconnect = [&app] { app::audio::reconnect_audio(app); },
+      .reconnect = [&app] { app::audio::reconnect_audio(app.stage); },
       .sound_panel = app.services.sound_panel,
   };
 }
 
 palette::Host palette_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .query = app.palette_query,
       .index = app.palette_index,
       .invoke_menu = [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); },
@@ -44,7 +44,7 @@ palette::Host palette_host(SoundApp& app) {
 
 panels::midi_editor::Host midi_editor_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .editor = *app.midi_editor,
       .synthetic = app.synthetic,
       .dialog_pending = [&app] { return app.dialogs->pending.has_value(); },
@@ -54,7 +54,7 @@ panels::midi_editor::Host midi_editor_host(SoundApp& app) {
 
 panels::plugins::Host processor_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .passes = *app.passes,
       .services = app.services,
       .presets_dir = app.presets_dir,
@@ -67,7 +67,7 @@ panels::plugins::Host processor_host(SoundApp& app) {
 
 panels::studio_windows::Host studio_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .keyboard = *app.keyboard,
       .disk_watch = app.disk_watch,
       .instrument_choices = [&app] { return menus::instrument_choices(frame::mix_window_host(app)); },
@@ -76,7 +76,7 @@ panels::studio_windows::Host studio_host(SoundApp& app) {
 
 panels::extra_windows::Host extra_windows_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .applied = *app.extra_applied,
       .requests = app.ui_requests,
       .ui_scale = app.ui_scale,
@@ -87,7 +87,7 @@ panels::extra_windows::Host extra_windows_host(SoundApp& app) {
 
 panels::video_window::Host video_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .video = *app.video,
       .picture_px = app.video_window_px,
       .write_roots = app.control ? app.control_roots : nullptr,
@@ -96,7 +96,7 @@ panels::video_window::Host video_host(SoundApp& app) {
 
 panels::windows::Host tool_windows_host(SoundApp& app) {
   return {
-      .core = app,
+      .core = app.core,
       .devices = audio_ui_host(app),
       .health_report = app.ui_requests.audio_health,
       .frame_ms = app.frame_ms,
@@ -106,9 +106,9 @@ panels::windows::Host tool_windows_host(SoundApp& app) {
       // The Loudness window, the assistant's window with its progress card, and last the stems window.
       .assistant_windows =
           [&app](widgets::Kit& kit) {
-            loudness_ui::window(app, kit);
-            assist_ui::window(app, app.repaint_within, kit);
-            stems_ui::window(app, kit);
+            loudness_ui::window(app.core, kit);
+            assist_ui::window(app.core, app.repaint_within, kit);
+            stems_ui::window(app.core, kit);
           },
       .articulations_window =
           [&app](widgets::Kit& kit) { panels::midi_editor::articulations_window(midi_editor_host(app), kit); },

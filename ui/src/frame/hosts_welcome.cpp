@@ -18,7 +18,7 @@ welcome::Host welcome_host(SoundApp& app) {
     return frame::ask_to_save(app, id, params);
   };
   const auto open_project = [&app](const nlohmann::ordered_json& params, const std::string& refusal) {
-    project_open::start(app, params, refusal);
+    project_open::start(app.core, params, refusal);
   };
   return {.welcome = *app.welcome,
           .prefs_save_requested = app.prefs_save_requested,

@@ -124,7 +124,7 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
   }
   const auto id = command_for_path(node.path, aliases);
   const std::optional<std::string_view> id_view = id ? std::optional<std::string_view>(*id) : std::nullopt;
-  const ItemState state = item_state(app, frame::item_sources(app), node.path, id_view);
+  const ItemState state = item_state(app.core, frame::item_sources(app), node.path, id_view);
   std::string label = live_label(app, id_view).value_or(node.label);
   if (state.checked) label = "\xE2\x9C\x94 " + label;
   std::string shortcut;

@@ -142,7 +142,7 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     const std::string file(path.substr(kRecentPrefix.size()));
     const Json params{{"path", file}};
     if (frame::ask_to_save(app, "session.open", params)) return;
-    project_open::start(app, params, "Could not open " + file + ": ");
+    project_open::start(app.core, params, "Could not open " + file + ": ");
     return;
   }
   if (id == "ui.fx_scan_vst3") {
@@ -163,14 +163,14 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
   if (id == "session.open" && browse_to_open(app)) return;
   // Commands that need values first open their dialog; it runs them when confirmed.
   if (id == "ui.bounce_dialog" || id == "ui.new_tracks_dialog") {
-    (void)app.dialogs->open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
+    (void)app.dialogs->open_for_command(app.core, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
     return;
   }
   if (id == "ui.remove_unused") {
-    (void)app.dialogs->open_remove_unused(app);
+    (void)app.dialogs->open_remove_unused(app.core);
     return;
   }
-  if (app.dialogs->open_for_command(app, id)) return;
+  if (app.dialogs->open_for_command(app.core, id)) return;
   if (id == "track.height") {
     const auto& tracks = app.engine.session().tracks;
     if (tracks.empty()) return;

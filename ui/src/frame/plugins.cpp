@@ -14,7 +14,7 @@ namespace davud_ui {
 
 void SoundApp::apply_effect(davud_model::TrackId track, std::uint64_t slot) {
   if (player) player->close_editor(track, slot);
-  if (audio_editor::apply_effect(*this, track, slot)) return;
+  if (audio_editor::apply_effect(core, track, slot)) return;
   auto result = run("mix.insert_apply", nlohmann::ordered_json{{"track", track.value}, {"slot", slot}});
   if (!result) {
     status = result.error();

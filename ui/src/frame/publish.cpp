@@ -23,7 +23,7 @@ std::optional<std::string> keyboard_now(const SoundApp& app) {
 
 davud_engine::Snapshot SoundApp::audio_session() const {
   std::optional<app::audio_session::Audition> audition = audio_lent.audition;
-  if (auto heard = audio_editor::audition(*this, engine.snapshot())) {
+  if (auto heard = audio_editor::audition(core, engine.snapshot())) {
     audition = app::audio_session::Audition{davud_model::ClipId{*state.audio_editor_clip}, *heard};
   }
   return app::audio_session::build(engine.snapshot(), audition, publish_detail::keyboard_now(*this));
@@ -32,7 +32,7 @@ davud_engine::Snapshot SoundApp::audio_session() const {
 void SoundApp::publish_if_changed() {
   app::audio_session::Published now{engine.revision(), publish_detail::keyboard_now(*this), std::nullopt};
   if (audio_lent.audition) now.audition = audio_lent.audition->clip;
-  if (auto open = audio_editor::open_clip(*this)) now.audition = open->clip.id;
+  if (auto open = audio_editor::open_clip(core)) now.audition = open->clip.id;
   if (now == published) return;
   published = std::move(now);
   publish_now();

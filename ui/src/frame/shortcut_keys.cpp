@@ -128,7 +128,7 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
     return true;
   }
   // The open audio editor takes its keys before the user's chords.
-  if (audio_editor::take_key(app, frame::audio_editor_host(app), press.key, press.modifiers)) return true;
+  if (audio_editor::take_key(app.core, frame::audio_editor_host(app), press.key, press.modifiers)) return true;
   for (const auto& [id, chord] : keymap::own_keys()) {
     if (!matches(chord, press.key, press.modifiers, apple)) continue;
     if (menus::invoke_shortcut_dialog(app, id)) return true;
@@ -142,7 +142,7 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
     return true;
   }
   if (auto id = ui_command_for(press.key, press.modifiers, apple)) {
-    run_ui_key(app, *id);
+    run_ui_key(app.core, *id);
     return true;
   }
   return false;

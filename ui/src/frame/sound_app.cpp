@@ -168,7 +168,7 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
             *desk,
             [this](const std::filesystem::path& folder) { queue_autosave(folder); },
             [this] { publish_now(); },
-            [this] { return audio_ui::systems(frame::audio_ui_host(*this), docking::kit_context(*this), false); },
+            [this] { return audio_ui::systems(frame::audio_ui_host(*this), docking::kit_context(core), false); },
             [this]() -> meters::MeterBoard& { return passes->meters; }} {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
@@ -192,7 +192,7 @@ void SoundApp::raw_input_hook(Window&, RawInput& input) {
 
 void SoundApp::logic(Window& window) {
   upgrade_console_views(state);
-  shortcuts::refresh_store(*this);
+  shortcuts::refresh_store(core);
   app::frame::clipboard_mark(*this);
   // Every session mixes into a master bus, also one opened without it.
   engine.ensure_master();
@@ -208,16 +208,16 @@ void SoundApp::logic(Window& window) {
   app::frame::recent_projects(*this);
   app::frame::expire_merge(*this, window.input_time(), holds);
   menus::set_recent_projects(state.recent_sessions);
-  app::playback::frame(*this, window);
+  app::playback::frame(stage, window);
   publish_if_changed();
   const menus::Host menus_host = frame::menus_host(*this);
-  menus::finish_vst3_scan(*this, menus_host, window, docking::kit_context(*this));
-  menus::watch_processing(*this, menus_host, window);
+  menus::finish_vst3_scan(core, menus_host, window, docking::kit_context(core));
+  menus::watch_processing(core, menus_host, window);
   app::autosave::schedule(*this);
   app::autosave::timed(*this);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
-  passes->frame(*this, app::PassServices{services, presets_dir, autosave_dir}, window);
+  passes->frame(core, app::PassServices{services, presets_dir, autosave_dir}, window);
   // Control surfaces and live MIDI input: following the MIDI inputs present
   // (the desk alone listens to the ports), the port threads' hub, and the
   // surfaces' pass with its feedback.
@@ -229,16 +229,16 @@ void SoundApp::logic(Window& window) {
     window.request_repaint_after(0.06);
   }
   if (const auto within = panels::studio_windows::frame_within(state)) window.request_repaint_after(*within);
-  jobs::logic(*this, frame::jobs_host(*this), window);
+  jobs::logic(core, frame::jobs_host(*this), window);
   // A project opening's decode runs beside the long jobs and is looked at after them.
-  if (const std::optional<double> opening = project_open::step(*this, frame::dialogs_host(*this)))
+  if (const std::optional<double> opening = project_open::step(core, frame::dialogs_host(*this)))
     window.request_repaint_after(*opening);
   app::frame::cache_warnings(*this);
   app::frame::damaged_audio(*this, window);
   if (shares && shares->poll({})) repaint_wanted = true;
   // The helpers' lines arrive between frames: an open Share Link window looks again soon.
   if (shares && shares->open) window.request_repaint_after(0.25);
-  updates::tick(*this, *update_run, services.fetch_text, updates::now_seconds());
+  updates::tick(core, *update_run, services.fetch_text, updates::now_seconds());
   // A released preview note ends once it has sounded long enough.
   panels::midi_editor::audition_tick(frame::midi_editor_host(*this), window);
   if (std::exchange(repaint_wanted, false)) window.request_repaint();
@@ -266,7 +266,7 @@ void SoundApp::ui(Window& window) {
   control::synthetic_delivered(frame::gestures(*this), synthetic.after_begin(*ImGui::GetCurrentContext()));
   // Escape closes what is in front before anything else reads it; key
   // presses become commands before anything is drawn.
-  (void)shortcuts::escape_to_front(docking::kit_context(*this));
+  (void)shortcuts::escape_to_front(docking::kit_context(core));
   shortcuts::handle_main_window(*this);
   // The frame time, smoothed over about ten frames.
   const double frame = static_cast<double>(ImGui::GetIO().DeltaTime) * 1000.0;
@@ -288,7 +288,7 @@ void SoundApp::ui(Window& window) {
   // request about the window waits until the card has gone, except under a
   // card frozen still, which is then what the window shows: a screenshot
   // takes it.
-  if (brand::launch_pass(frame::launch_host(*this), docking::kit_context(*this), window)) {
+  if (brand::launch_pass(frame::launch_host(*this), docking::kit_context(core), window)) {
     if (brand::frozen_at(std::getenv("DAVUD_SPLASH_AT"))) control::issue_screenshots(frame::shots(*this), window);
     return;
   }
@@ -305,45 +305,45 @@ void SoundApp::ui(Window& window) {
   pending_backdrop = look::backdrop_of_current_window();
   if (main_open) {
     draw_header(window);
-    brand::header_bar(*this, docking::kit_context(*this));
+    brand::header_bar(core, docking::kit_context(core));
     ImGui::Separator();
     // The status text shows in the edit window's status line: no lines of
     // text here that would push the whole window down.
 
     // ---- main area: the audio editor, the edit window, or the console's docked layout ----
     if (state.audio_editor_clip) {
-      audio_editor::show(*this, frame::audio_editor_host(*this), window);
+      audio_editor::show(core, frame::audio_editor_host(*this), window);
     } else if (state.window == state::MainWindow::Mix && !state.mix_separate) {
-      docking::show(*this, true, frame::program_views(*this));
+      docking::show(core, true, frame::program_views(*this));
     } else {
       edit_window::show(frame::edit_window_host(*this), frame::program_views(*this));
     }
   }
   ImGui::End();
   // The console in an OS window of its own, while it has one.
-  mix_window::show_separate(frame::mix_window_host(*this), docking::kit_context(*this), frame::program_views(*this));
+  mix_window::show_separate(frame::mix_window_host(*this), docking::kit_context(core), frame::program_views(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
   menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
   palette::show(frame::palette_host(*this));
   // The floating windows, in their fixed order.
-  frame::floating_windows(*this, docking::kit_context(*this));
-  panels::score_editor::show(*this, docking::kit_context(*this));
+  frame::floating_windows(*this, docking::kit_context(core));
+  panels::score_editor::show(core, docking::kit_context(core));
   // The console's floating windows: loose faders, the send window and its dialogs.
-  mix_window::floating_windows(frame::mix_window_host(*this), docking::kit_context(*this));
-  panels::video_window::show(frame::video_host(*this), docking::kit_context(*this), window);
-  dialogs::ops_windows::show(*this, *ops, docking::kit_context(*this));
-  panels::extra_windows::show(frame::extra_windows_host(*this), docking::kit_context(*this), window.input_time());
-  track_notes::show(*this);
+  mix_window::floating_windows(frame::mix_window_host(*this), docking::kit_context(core));
+  panels::video_window::show(frame::video_host(*this), docking::kit_context(core), window);
+  dialogs::ops_windows::show(core, *ops, docking::kit_context(core));
+  panels::extra_windows::show(frame::extra_windows_host(*this), docking::kit_context(core), window.input_time());
+  track_notes::show(core);
 
-  welcome::show(*this, frame::welcome_host(*this), window);
-  dialogs::recovery::show(*this, frame::leftovers(*this));
-  menus::show_vst3_window(*this, frame::menus_host(*this));
+  welcome::show(core, frame::welcome_host(*this), window);
+  dialogs::recovery::show(core, frame::leftovers(*this));
+  menus::show_vst3_window(core, frame::menus_host(*this));
   // The job windows, then the pending dialog.
-  dialogs::show(*this, frame::dialogs_host(*this));
-  brand::splash_pass(*this, docking::kit_context(*this), window);
+  dialogs::show(core, frame::dialogs_host(*this));
+  brand::splash_pass(core, docking::kit_context(core), window);
   // After every window that may offer an outside menu.
-  if (outside_menu::show(docking::kit_context(*this))) window.request_repaint();
+  if (outside_menu::show(docking::kit_context(core))) window.request_repaint();
   // Captured once the whole frame is laid out.
   control::issue_screenshots(frame::shots(*this), window);
   paint_backdrop();

@@ -39,7 +39,7 @@ public:
   }
   // A snippet that stops by itself where it ends.
   void start_play(std::int64_t from, std::int64_t to) override {
-    app::playback::start_play(app_, std::max<std::int64_t>(from, 0), to > from ? std::optional(to) : std::nullopt,
+    app::playback::start_play(app_.stage, std::max<std::int64_t>(from, 0), to > from ? std::optional(to) : std::nullopt,
                               std::nullopt);
   }
   // The frame's moves of one control go into its automation pass, as mouse

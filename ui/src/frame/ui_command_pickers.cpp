@@ -59,9 +59,9 @@ bool invoke_shortcut_dialog(SoundApp& app, std::string_view id) {
   if (id == "session.open" && browse_to_open(app)) return true;
   if (id == "file.import_session_data" && browse_to_import(app)) return true;
   if (id == "ui.new_tracks_dialog" || id == "ui.bounce_dialog") {
-    return app.dialogs->open_for_command(app, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
+    return app.dialogs->open_for_command(app.core, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
   }
-  if (app.dialogs->open_for_command(app, id)) return true;
+  if (app.dialogs->open_for_command(app.core, id)) return true;
   return frame::ask_to_save(app, id, nlohmann::ordered_json::object());
 }
 

@@ -76,17 +76,17 @@ namespace davud_ui::menus {
 
 ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui_commands::Json& params) {
   using namespace ui_commands;
-  if (id == "ui.dock" || id == "ui.dock.reset") return docking::command(app, id, params);
+  if (id == "ui.dock" || id == "ui.dock.reset") return docking::command(app.core, id, params);
   if (auto answered = runner_detail::extra_windows(app, id, params)) return answered;
   if (auto answered = mix_window::console_command(frame::mix_window_host(app), id, params)) return answered;
   if (auto answered = window_command(app, id, params)) return answered;
   if (auto answered = settings_command(app, id, params)) return answered;
   if (auto answered = track_command(app, id, params)) return answered;
-  if (id == "ui.key") return shortcuts::key_command(app, params);
-  if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app);
-  if (id == "ui.share_link") return share::share_link(app, {app.shares, app.last_export});
-  if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app, *app.update_run);
-  if (id == "ui.stems_start") return stems_ui::start_command(app, app.passes->stems, app.autosave_dir, params);
+  if (id == "ui.key") return shortcuts::key_command(app.core, params);
+  if (id == "ui.keys_reset") return shortcuts::keys_reset_command(app.core);
+  if (id == "ui.share_link") return share::share_link(app.core, {app.shares, app.last_export});
+  if (id == "app.checkForUpdates" || id == "help.checkForUpdates") return updates::command(app.core, *app.update_run);
+  if (id == "ui.stems_start") return stems_ui::start_command(app.core, app.passes->stems, app.autosave_dir, params);
   return std::nullopt;
 }
 

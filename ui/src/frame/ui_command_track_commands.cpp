@@ -84,7 +84,7 @@ Outcome audio_editor(SoundApp& app, const Json& params) {
     }
   }
   if (!clip) return std::unexpected(std::string("Pick an audio clip first"));
-  audio_editor::open(app, davud_model::ClipId{*clip});
+  audio_editor::open(app.core, davud_model::ClipId{*clip});
   return Json{{"clip", *clip}};
 }
 
@@ -129,7 +129,7 @@ Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
     if (assist.id == id) return queue_assist(app, std::string(assist.title), std::string(assist.command), Json::object());
   }
   if (id == "ui.fx_add") return menus::add_effect(app, params);
-  if (id == "ui.fx_scan_vst3") return menus::scan_vst3(app, *app.menus);
+  if (id == "ui.fx_scan_vst3") return menus::scan_vst3(app.core, *app.menus);
   if (id.starts_with(kMasterPrefix)) {
     std::string_view target = id;
     while (target.starts_with(kMasterPrefix)) target.remove_prefix(kMasterPrefix.size());

@@ -51,7 +51,7 @@ std::expected<Json, std::string> ui_set(SoundApp& app, const Json& params) {
   if (auto valid = layouts_valid(*next); !valid) return std::unexpected(valid.error());
   auto answer = to_value(*next);
   if (!answer) return std::unexpected(answer.error());
-  docking::cancel_replaced_state(app, *next);
+  docking::cancel_replaced_state(app.core, *next);
   app.state = std::move(*next);
   app.engine.set_history_limit(app.state.undo_levels);
   return Json{{"ui", std::move(*answer)}};
@@ -88,7 +88,7 @@ std::expected<Json, std::string> save_configuration(SoundApp& app, bool update) 
 }
 
 Json arrange(SoundApp& app) {
-  if (auto arranged = docking::arrange(app); !arranged) {
+  if (auto arranged = docking::arrange(app.core); !arranged) {
     app.status = "Panel windows could not be arranged: " + arranged.error();
   }
   app.ui_requests.forget_floating = true;
@@ -109,7 +109,7 @@ Outcome settings_command(SoundApp& app, std::string_view id, const Json& params)
     auto answer = named(state.keymap, params, "map", keymap::parse, keymap::word, "unknown key map `",
                         "` (reaper, pro_tools or logic)");
     // The new flavour and its own chords are in force for the very next press.
-    if (answer) shortcuts::refresh_store(app);
+    if (answer) shortcuts::refresh_store(app.core);
     return answer;
   }
   if (id == "ui.language") {

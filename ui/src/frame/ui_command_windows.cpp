@@ -138,7 +138,7 @@ Outcome panels(SoundApp& app, std::string_view id, const Json& params) {
       state.show_tracks_list = *value;
       return Json{{"value", *value}};
     }
-    return Json{{"value", docking::tracks_key(app)}};
+    return Json{{"value", docking::tracks_key(app.core)}};
   }
   if (id == "window.settings") return settings_window(app, params);
   if (id == "window.shortcuts") return settings_window(app, Json{{"tab", "shortcuts"}});
@@ -166,6 +166,6 @@ Outcome window_command(SoundApp& app, std::string_view id, const Json& params) {
   return panels(app, id, params);
 }
 
-Json settings_window(SoundApp& app, const Json& params) { return settings::command(app, params); }
+Json settings_window(SoundApp& app, const Json& params) { return settings::command(app.core, params); }
 
 }  // namespace davud_ui::ui_commands

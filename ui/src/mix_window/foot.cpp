@@ -131,7 +131,7 @@ void name_and_readout(const Host& host, widgets::Kit& kit, const StripCtx& strip
   const auto grey = widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255});
   widgets::draw_text(painter, widgets::Family::Proportional, 9.5F, box.center_x(), b - 36.0F, widgets::Anchor::Center,
                      grey, kind_caption(track.kind));
-  if (track.kind == TrackKind::Master && w >= 150.0F) loudness_readout(host, kit, strip, box);
+  if (track.kind == TrackKind::Master && w >= 150.0F) loudness_readout(host.core, kit, strip, box);
 
   // The name.
   const float name_width = std::min(w, strip.narrow ? 107.2F : 168.4F);

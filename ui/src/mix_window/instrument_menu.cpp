@@ -81,7 +81,7 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host) {
 void instrument_menu(const mix_window::Host& host) {
   using instrument_menu_detail::note_drawn;
   const std::string label(i18n::tr("Instrument"));
-  const auto target = instrument_target(host);
+  const auto target = instrument_target(host.core);
   if (!target) {
     ImGui::BeginDisabled();
     ImGui::MenuItem(label.c_str());
@@ -97,9 +97,9 @@ void instrument_menu(const mix_window::Host& host) {
   if (!open) return;
   // The track's instrument menu of the console: search, built-in and VST3;
   // the choice is one step and its window opens on the next frame.
-  mix_window::plugin_menu::instrument_menu(host, docking::kit_context(host), *target, [&host](const std::string& path) {
-    note_drawn(host, std::string(kInstrumentPath) + " > " + path);
-  });
+  mix_window::plugin_menu::instrument_menu(
+      host.core, docking::kit_context(host.core), *target,
+      [&host](const std::string& path) { note_drawn(host, std::string(kInstrumentPath) + " > " + path); });
   ImGui::EndMenu();
 }
 

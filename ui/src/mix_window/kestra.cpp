@@ -30,10 +30,10 @@ using widgets::Rgba;
 Rgba label_colour() { return widgets::themed({56, 58, 64, 255}, {128, 134, 150, 255}); }
 
 bool shown_on(const mix_window::Host& host, davud_model::TrackId track, std::string_view param) {
-  return shown_param(host, track, param).value_or(0.0F) >= 0.5F;
+  return shown_param(host.console, track, param).value_or(0.0F) >= 0.5F;
 }
 float stored(const mix_window::Host& host, davud_model::TrackId track, std::string_view param) {
-  return stored_param(host, track, param).value_or(0.0F);
+  return stored_param(host.console, track, param).value_or(0.0F);
 }
 
 void label(std::string_view text, float x, float y, widgets::Family family, float size, Rgba colour) {
@@ -67,7 +67,7 @@ constexpr Rgba kRedLamp{255, 80, 60, 255};
 void eq_key(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
             bool eq) {
   const auto id = ui::derive(widgets::region_id(), "channel-eq", track.value);
-  if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(host, track, "eq", !eq);
+  if (pressed(word_key(kit, rect, id, "EQ", eq, kEqLamp, "Equalizer in"))) flip(host.console, track, "eq", !eq);
 }
 
 void lamp(ImDrawList& painter, float x, float y, Rgba c, bool lit) {
@@ -114,7 +114,7 @@ void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_mod
   const std::array<float, 3> eq_x{m + o / 6.0F, m + o / 2.0F, m + 5.0F * o / 6.0F};
   for (std::size_t i = 0; i < kEqKnobs.size(); ++i) {
     const auto& knob = kEqKnobs[i];
-    channel_knob(host, kit, track, eq_x[i], knob_row, r, knob.param, eq ? knob.lit : knob.unlit, eq);
+    channel_knob(host.console, kit, track, eq_x[i], knob_row, r, knob.param, eq ? knob.lit : knob.unlit, eq);
     label(knob.text, eq_x[i], knob_row + 9.0F + r, widgets::Family::Proportional, narrow ? 7.0F : 8.0F, ink);
   }
 
@@ -122,17 +122,18 @@ void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_mod
   const float eq_width = 0.41F * (o - 4.0F);
   eq_key(host, kit, track, {m, key_row, m + eq_width, key_row + 16.0F}, eq);
   const float comp_left = m + eq_width + 4.0F;
-  comp_key(host, kit, track, {comp_left, key_row, comp_left + 0.59F * (o - 4.0F), key_row + 16.0F},
+  comp_key(host.console, kit, track, {comp_left, key_row, comp_left + 0.59F * (o - 4.0F), key_row + 16.0F},
            narrow ? "CMP" : "COMP", comp);
 
   const float lower = key_row + 16.0F + 10.0F + r;
   const float squeeze_x = hiss ? m + o / 4.0F : m + o / 2.0F;
   const float small = narrow ? 5.5F : 6.5F;
-  channel_knob(host, kit, track, squeeze_x, lower, r, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit, comp);
+  channel_knob(host.console, kit, track, squeeze_x, lower, r, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit, comp);
   label("SQUEEZE", squeeze_x, lower + 9.0F + r, widgets::Family::Proportional, small, ink);
   if (hiss) {
     const bool hissing = stored(host, track, "hiss") > 0.0F;
-    channel_knob(host, kit, track, m + 3.0F * o / 4.0F, lower, r, "hiss", hissing ? kHissLit : kHissUnlit, hissing);
+    channel_knob(host.console, kit, track, m + 3.0F * o / 4.0F, lower, r, "hiss", hissing ? kHissLit : kHissUnlit,
+                 hissing);
     label("HISS", m + 3.0F * o / 4.0F, lower + 9.0F + r, widgets::Family::Proportional, small, ink);
   }
 }
@@ -150,18 +151,18 @@ void channel_controls_wide(const mix_window::Host& host, widgets::Kit& kit, davu
   const std::array<float, 3> eq_x{x0 + 0.09F * w, x0 + 0.215F * w, x0 + 0.34F * w};
   for (std::size_t i = 0; i < kEqKnobs.size(); ++i) {
     const auto& knob = kEqKnobs[i];
-    channel_knob(host, kit, track, eq_x[i], y0 + 30.0F, 11.0F, knob.param, eq ? knob.lit : knob.unlit, eq);
+    channel_knob(host.console, kit, track, eq_x[i], y0 + 30.0F, 11.0F, knob.param, eq ? knob.lit : knob.unlit, eq);
     label(knob.text, eq_x[i], y0 + 51.0F, widgets::Family::Proportional, 8.0F, ink);
   }
-  channel_knob(host, kit, track, x0 + 0.91F * w, y0 + 30.0F, 11.0F, "squeeze", comp ? kSqueezeLit : kSqueezeUnlit,
-               comp);
+  channel_knob(host.console, kit, track, x0 + 0.91F * w, y0 + 30.0F, 11.0F, "squeeze",
+               comp ? kSqueezeLit : kSqueezeUnlit, comp);
   label("SQUEEZE", x0 + 0.91F * w, y0 + 51.0F, widgets::Family::Proportional, 8.0F, ink);
 
   const float key_left = x0 + 0.455F * w;
   const float key_width = 0.165F * w;
   eq_key(host, kit, track, {key_left, y0 + 21.0F, key_left + key_width, y0 + 39.0F}, eq);
   const float comp_left = key_left + key_width + 4.0F;
-  comp_key(host, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
+  comp_key(host.console, kit, track, {comp_left, y0 + 21.0F, comp_left + key_width, y0 + 39.0F}, "COMP", comp);
 }
 
 void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
@@ -182,13 +183,13 @@ void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::
   const float row1 = y0 + 44.0F;
   const bool driving = stored(host, track, "drive") > 0.0F;
   const bool hissing = stored(host, track, "hiss") > 0.0F;
-  channel_knob(host, kit, track, x0 + t / 2.0F, row1, 15.0F, "drive", {214, 120, 40, 255}, driving);
-  channel_knob(host, kit, track, x1 - t / 2.0F, row1, 15.0F, "hiss", kHissLit, hissing);
+  channel_knob(host.console, kit, track, x0 + t / 2.0F, row1, 15.0F, "drive", {214, 120, 40, 255}, driving);
+  channel_knob(host.console, kit, track, x1 - t / 2.0F, row1, 15.0F, "hiss", kHissLit, hissing);
   label("DRIVE", x0 + t / 2.0F, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   label("HISS", x1 - t / 2.0F, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   const float s = std::min(t + 34.0F, w - 88.0F);
   const float left = cx - s / 2.0F;
-  const long character = std::lround(shown_param(host, track, "character").value_or(0.0F));
+  const long character = std::lround(shown_param(host.console, track, "character").value_or(0.0F));
   constexpr std::array<std::string_view, 3> kCharacters{"EVEN", "AIR", "BODY"};
   constexpr std::array<std::string_view, 3> kCharacterTips{"Even: the drive's harmonics across the whole spectrum",
                                                            "Air: the drive's harmonics in the highs",
@@ -214,20 +215,20 @@ void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::
   const float row2 = y0 + 108.0F;
   const bool mono = shown_on(host, track, "mono");
   const bool limit = shown_on(host, track, "limit");
-  channel_knob(host, kit, track, x0 + t / 2.0F, row2, 15.0F, "width", {120, 170, 220, 255}, !mono);
-  channel_knob(host, kit, track, x1 - t / 2.0F, row2, 15.0F, "ceiling", {214, 70, 60, 255}, limit);
+  channel_knob(host.console, kit, track, x0 + t / 2.0F, row2, 15.0F, "width", {120, 170, 220, 255}, !mono);
+  channel_knob(host.console, kit, track, x1 - t / 2.0F, row2, 15.0F, "ceiling", {214, 70, 60, 255}, limit);
   label("WIDTH", x0 + t / 2.0F, row2 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   label("CEILING", x1 - t / 2.0F, row2 + 26.0F, widgets::Family::Bold, 8.5F, ink);
   const auto mono_id = ui::derive(widgets::region_id(), "mono", track.value);
   if (pressed(word_key(kit, {left + 1.0F, row2 - 9.0F, left + s / 2.0F - 1.0F, row2 + 9.0F}, mono_id, "MONO", mono,
                        kAmberLamp, "Mono: the output folded to one channel, to check the mix"))) {
-    flip(host, track, "mono", !mono);
+    flip(host.console, track, "mono", !mono);
   }
   const widgets::Rect limit_key{left + s / 2.0F + 1.0F, row2 - 9.0F, left + s - 1.0F, row2 + 9.0F};
   const auto limit_id = ui::derive(widgets::region_id(), "limit", track.value);
   if (pressed(word_key(kit, limit_key, limit_id, "LIMIT", limit, kRedLamp,
                        "Limiter in: nothing leaves above the ceiling"))) {
-    flip(host, track, "limit", !limit);
+    flip(host.console, track, "limit", !limit);
   }
 
   // The limiter's lamps.
@@ -283,7 +284,7 @@ void comp_panels(const mix_window::Host& host, widgets::Kit& kit, davud_model::T
   const auto in_id = ui::derive(widgets::region_id(), "in");
   if (pressed(word_key(kit, {x0 + 44.0F, y0 + 156.0F, x0 + 104.0F, y0 + 174.0F}, in_id, "COMP", comp, kRedLamp,
                        "Compressor in"))) {
-    flip(host, track, "comp", !comp);
+    flip(host.console, track, "comp", !comp);
   }
 
   // Six knobs in three columns and two rows.
@@ -299,10 +300,10 @@ void comp_panels(const mix_window::Host& host, widgets::Kit& kit, davud_model::T
     const auto& [param, text] = kKnobs[i];
     const float kx = right.left + (static_cast<float>(i % 3) + 0.5F) * right.width() / 3.0F;
     const float ky = y0 + 57.0F + static_cast<float>(i / 3) * (right.height() / 2.0F);
-    channel_knob(host, kit, track, kx, ky, 15.0F, param, {214, 160, 60, 255}, comp);
+    channel_knob(host.console, kit, track, kx, ky, 15.0F, param, {214, 160, 60, 255}, comp);
     label(text, kx, ky + 27.0F, widgets::Family::Bold, 8.5F, ink);
     const auto* row = davud_model::console::Channel::info(param);
-    const auto value = shown_param(host, track, param);
+    const auto value = shown_param(host.console, track, param);
     if (row != nullptr && value) {
       label(row->text(*value), kx, ky + 39.0F, widgets::Family::Monospace, 9.5F, {236, 226, 196, 255});
     }

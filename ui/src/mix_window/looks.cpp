@@ -44,7 +44,7 @@ struct Zenk6Readings {
 };
 Zenk6Readings zenk6_readings(const mix_window::Host& host, davud_model::TrackId master) {
   const MeterDisplay& reading = host.passes.meters.of(master, true);
-  const bool comp = shown_param(host, master, "dyn_in").value_or(0.0F) >= 0.5F;
+  const bool comp = shown_param(host.console, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
           std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
 }
@@ -83,7 +83,7 @@ void master_meters(const mix_window::Host& host, widgets::Kit& kit, mix_window::
                            zenk6_needle_id("zenk6-out", master), zenk6::MeterMode::Output, now.output, now.clip, dt);
     if (moving) host.core.repaint_wanted = true;
   } else if (desk == Desk::Coriel) {
-    const bool comp = shown_param(host, master, "cl_comp").value_or(0.0F) >= 0.5F;
+    const bool comp = shown_param(host.console, master, "cl_comp").value_or(0.0F) >= 0.5F;
     coriel::meters(kit, painter, rect, comp ? reading.console_reduction[0] : 0.0F, reading.peak[0], reading.peak[1]);
   }
 }
@@ -110,14 +110,14 @@ void master_channel(const mix_window::Host& host, widgets::Kit& kit, mix_window:
   const float y = rect.top;
   if (desk == Desk::Zenk6) {
     framed(kit, desk, {x0, y, x1, y + 108.0F}, "EQUALIZER",
-           [&](const widgets::Rect& r) { zenk6::equalizer(host, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::equalizer(host.console, kit, master, r); });
     framed(kit, desk, {x0, y + 114.0F, x1, y + 288.0F}, "DYNAMICS",
-           [&](const widgets::Rect& r) { zenk6::dynamics(host, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::dynamics(host.console, kit, master, r); });
   } else if (desk == Desk::Coriel) {
     framed(kit, desk, {x0, y, x1, y + 186.0F}, "EQUALISER",
-           [&](const widgets::Rect& r) { coriel::equaliser(host, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::equaliser(host.console, kit, master, r); });
     framed(kit, desk, {x0, y + 192.0F, x1, y + 280.0F}, "DYNAMICS",
-           [&](const widgets::Rect& r) { coriel::dynamics(host, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::dynamics(host.console, kit, master, r); });
   }
 }
 
@@ -126,13 +126,13 @@ void master_output(const mix_window::Host& host, widgets::Kit& kit, mix_window::
   using namespace looks_detail;
   if (desk == Desk::Zenk6) {
     framed(kit, desk, {rect.left, rect.top, rect.right, rect.top + 84.0F}, "OUTPUT",
-           [&](const widgets::Rect& r) { zenk6::output(host, kit, master, r); });
+           [&](const widgets::Rect& r) { zenk6::output(host.console, kit, master, r); });
   } else if (desk == Desk::Coriel) {
     const float split = rect.left + (rect.width() - 6.0F) * 0.6F;
     framed(kit, desk, {rect.left, rect.top, split, rect.top + 70.0F}, "FILTERS",
-           [&](const widgets::Rect& r) { coriel::filters(host, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::filters(host.console, kit, master, r); });
     framed(kit, desk, {split + 6.0F, rect.top, rect.right, rect.top + 70.0F}, "OUTPUT",
-           [&](const widgets::Rect& r) { coriel::output(host, kit, master, r); });
+           [&](const widgets::Rect& r) { coriel::output(host.console, kit, master, r); });
   }
 }
 

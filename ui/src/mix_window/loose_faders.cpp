@@ -87,7 +87,7 @@ bool content(const Host& host, widgets::Kit& kit, const davud_model::track::Trac
   strip.loose = true;
   ImGui::PushID("loose");
   ImGui::PushID(static_cast<int>(track.id.value));
-  automation_mode_box(host, kit, track, false, {x0 + 6.0F, y0 + 24.0F, x0 + 92.0F, y0 + 40.0F}, "");
+  automation_mode_box(host.core, kit, track, false, {x0 + 6.0F, y0 + 24.0F, x0 + 92.0F, y0 + 40.0F}, "");
   float y = pan_section(host, kit, strip, y0 + 46.0F);
   y = toggle_rows(host, kit, strip, y);
   (void)fader_and_meter(host, kit, strip, y);
@@ -145,9 +145,9 @@ void floating_windows(const Host& host, widgets::Kit& kit) {
   loose_faders(host, kit);
   console::compressor_windows(host, kit);
   sends::send_window(host, kit);
-  sends::send_dialogs(host, kit);
+  sends::send_dialogs(host.core, kit);
   // Last, so that it lies over the windows above.
-  module_picker::show(host, kit);
+  module_picker::show(host.core, kit);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> console_command(
@@ -165,7 +165,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> console_comman
   }
   if (!track) return std::unexpected(std::string(id) + ": no such track (give `track`, or select one)");
   if (id == "window.track_eq") {
-    (void)open_small_eq(host, *track);
+    (void)open_small_eq(host.core, *track);
     return Json{{"track", track->value}, {"open", true}};
   }
   toggle_loose_fader(host, *track);

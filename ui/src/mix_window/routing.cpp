@@ -202,11 +202,11 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
     const std::string text = device.empty() ? main : short_text(device, 22) + " \xC2\xB7 " + main;
     const bool marked = found != nullptr && route_name(session, found->mixer.output) == main;
     if (menu_row(kit, text, marked)) {
-      run_route(host, track, false, "main", false);
+      run_route(host.core, track, false, "main", false);
       ImGui::CloseCurrentPopup();
     }
   } else {
-    const auto [device, channels] = input_device(host);
+    const auto [device, channels] = input_device(host.core);
     const std::string line = device.empty()
                                  ? std::string(i18n::tr("No audio interface found"))
                                  : short_text(device, 24) + "  \xC2\xB7  " + std::to_string(channels) + " in";
@@ -223,7 +223,7 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
       ImGui::EndMenu();
     }
     if (picked) {
-      run_route(host, track, true, *picked, true);
+      run_route(host.core, track, true, *picked, true);
       ImGui::CloseCurrentPopup();
     }
   }
@@ -256,7 +256,7 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
     // and routed when it is confirmed.
     const bool new_bus = menu_row(kit, std::string(i18n::tr("New bus...")), false);
     if (taken) {
-      run_route(host, track, input, *taken, false);
+      run_route(host.core, track, input, *taken, false);
       ImGui::CloseCurrentPopup();
     } else if (new_bus) {
       host.open_new_bus(dialogs::NewBusFor{track, false, input});
@@ -266,7 +266,7 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
   }
   ImGui::Separator();
   if (menu_row(kit, input ? "No input" : "No output", false)) {
-    run_route(host, track, input, "none", false);
+    run_route(host.core, track, input, "none", false);
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();

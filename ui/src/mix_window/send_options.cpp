@@ -178,7 +178,7 @@ void send_options_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId
 
   bold_caption("LEVEL");
   group("level", [&] {
-    level_bar(host, kit, track, slot, shown);
+    level_bar(host.core, kit, track, slot, shown);
     ImGui::SameLine(0.0F, 4.0F);
     readout_box(56.0F, level_text(shown));
     scale(shown);

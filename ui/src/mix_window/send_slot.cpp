@@ -89,7 +89,7 @@ void target_menu(const Host& host, widgets::Kit& kit, const ui::Response& number
   const bool was_empty = send == nullptr;
   if (choice.bus) {
     const auto done = host.core.run("mix.send", Json{{"track", track.id.value}, {"slot", slot}, {"bus", *choice.bus}});
-    if (done && was_empty) set_window(host, WindowKey{track.id.value, slot});
+    if (done && was_empty) set_window(host.core, WindowKey{track.id.value, slot});
   } else if (choice.footer == SendFooter::NewBus) {
     // The dialog proposes the first free "Bus N"; confirmed, it makes the bus and points this send at it.
     host.open_new_bus(dialogs::NewBusFor{track.id, true, false, slot, was_empty});
@@ -148,7 +148,7 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
     slots::empty_slot(painter, rect, pointer_in(rect), mark);
     const auto number = widgets::sense(kit, *areas.number, number_id, ui::Sense::clicks());
     widgets::announce(kit, number_id, ui::Role::Button, number_word + " for " + track.name, *areas.number);
-    if (send_lands(host, kit, number, track.id, slot)) outline(painter, rect, drop_colour());
+    if (send_lands(host.core, kit, number, track.id, slot)) outline(painter, rect, drop_colour());
     target_menu(host, kit, number, track, slot, nullptr);
     return;
   }
@@ -202,9 +202,9 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
     if (mods.alt) {
       (void)host.core.run("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", 0.0}});
     } else if (host.core.state.open_send == WindowKey{track.id.value, slot} && send_window_visible(host.core.state)) {
-      set_window(host, std::nullopt);
+      set_window(host.core, std::nullopt);
     } else {
-      set_window(host, WindowKey{track.id.value, slot});
+      set_window(host.core, WindowKey{track.id.value, slot});
     }
   }
 
@@ -238,8 +238,8 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
     ImGui::EndPopup();
   }
 
-  bool lands = number && send_lands(host, kit, *number, track.id, slot);
-  lands = send_lands(host, kit, value, track.id, slot) || lands;
+  bool lands = number && send_lands(host.core, kit, *number, track.id, slot);
+  lands = send_lands(host.core, kit, value, track.id, slot) || lands;
   if (lands) outline(painter, rect, drop_colour());
   if (number) target_menu(host, kit, *number, track, slot, send);
 }

@@ -128,7 +128,8 @@ bool contents(const Host& host, widgets::Kit& kit, const davud_model::track::Tra
   send_title(kit, routing::route_name(*held, send.target), track.name, 100.0F);
   {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    automation_mode_box(host, kit, track, false, {at.x, at.y, at.x + 100.0F, at.y + 16.0F}, ", in its Send window");
+    automation_mode_box(host.core, kit, track, false, {at.x, at.y, at.x + 100.0F, at.y + 16.0F},
+                        ", in its Send window");
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(100.0F, 16.0F));
   }

@@ -80,7 +80,7 @@ void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking:
     // In a window of its own the program's keys work as in the main window;
     // inside the main window that window's own handling has them already.
     if (own_window) host.handle_away(kit);
-    docking::show(host, true, views);
+    docking::show(host.core, true, views);
     // A drag that starts here may end in another window.
     if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
     const ImGuiWindow* self = ImGui::GetCurrentWindow();

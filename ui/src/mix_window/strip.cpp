@@ -407,7 +407,7 @@ void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool sc
     } else if (item.key == "mic_preamps") {
       section_box(box);
       section_label(kit, box, "INPUT", narrow);
-      if (records_kind(track->kind)) input_trim(host, ctx, box);
+      if (records_kind(track->kind)) input_trim(host.core, ctx, box);
     } else if (item.key == "instruments") {
       section_box(box);
       section_label(kit, box, "INSTRUMENT", narrow);
@@ -458,7 +458,7 @@ void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool sc
       StripCtx band = ctx;
       band.inner_left = box.left;
       band.inner_width = box.width();
-      (void)eq_section(host, kit, band, box.top);
+      (void)eq_section(host.core, kit, band, box.top);
     } else if (item.key == "io") {
       StripCtx column = ctx;
       column.inner_left = box.left;
@@ -524,7 +524,7 @@ void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool sc
   StripCtx zone = ctx;
   zone.inner_left = rect.left + (width - block) / 2.0F;
   zone.inner_width = block;
-  float y = group_selector(host, kit, zone, fader_top);
+  float y = group_selector(host.core, kit, zone, fader_top);
   y = pan_section(host, kit, zone, y);
   y = toggle_rows(host, kit, zone, y);
   (void)fader_and_meter(host, kit, zone, y);

@@ -120,7 +120,7 @@ TEST(AssistProgressCard, FractionsAndWhatTheCardShows) {
 class AssistWindow : public panel_frames::PanelFrames {
  protected:
   AssistWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { au::window(app, app.repaint_within, *app.gui_context); },
+      : PanelFrames([](davud_ui::SoundApp& app) { au::window(app.core, app.repaint_within, *app.gui_context); },
                     ImVec2(700, 900)) {}
 
   au::AssistState state() { return au::load(*app_.gui_context); }
@@ -154,7 +154,7 @@ class AssistWindow : public panel_frames::PanelFrames {
 
 TEST_F(AssistWindow, HistoryKeepsTheThirtyNewest) {
   au::AssistState s;
-  for (int i = 1; i <= 31; ++i) au::record(app_, s, "L" + std::to_string(i), "T" + std::to_string(i));
+  for (int i = 1; i <= 31; ++i) au::record(app_.core, s, "L" + std::to_string(i), "T" + std::to_string(i));
   ASSERT_EQ(s.history.size(), 30U);
   EXPECT_EQ(s.history.front().first, "L31");
   EXPECT_EQ(s.history.back().first, "L2");
@@ -169,15 +169,14 @@ TEST_F(AssistWindow, FinishedJobsAreCancelledFailedRefusedOrOneStep) {
   const auto start = app_.engine.snapshot();
   const au::Running mix{"Smart Mix", "assist.mix", std::make_shared<as::Progress>(),
                         std::make_shared<au::ResultSlot>(), start};
-  EXPECT_EQ(au::finish(app_, s, mix, std::string(as::kCancelled)), "Smart Mix cancelled; nothing was changed.");
-  EXPECT_EQ(au::finish(app_, s, mix, std::string("no tracks to mix")), "no tracks to mix");
+  EXPECT_EQ(au::finish(app_.core, s, mix, std::string(as::kCancelled)), "Smart Mix cancelled; nothing was changed.");
+  EXPECT_EQ(au::finish(app_.core, s, mix, std::string("no tracks to mix")), "no tracks to mix");
 
   // Bass was moved while the job ran: its whole strip would be written back.
   const Json changes = volume_change(0, -6.0F);
   ok("mix.volume", {{"tracks", Json::array({app_.engine.session().tracks[0].id.value})}, {"db", -3.0}});
   const std::size_t before = steps();
-  const std::string refused =
-      au::finish(app_, s, mix, as::JobResult{Json{{"tracks", Json::array({1})}}, changes});
+  const std::string refused = au::finish(app_.core, s, mix, as::JobResult{Json{{"tracks", Json::array({1})}}, changes});
   EXPECT_EQ(refused, "Nothing was applied: Bass changed while Smart Mix ran; run it again.");
   EXPECT_EQ(steps(), before);
   EXPECT_FLOAT_EQ(app_.engine.session().tracks[0].mixer.volume_db, -3.0F);
@@ -186,14 +185,14 @@ TEST_F(AssistWindow, FinishedJobsAreCancelledFailedRefusedOrOneStep) {
   const au::Running fresh{"Smart Mix", "assist.mix", std::make_shared<as::Progress>(),
                           std::make_shared<au::ResultSlot>(), app_.engine.snapshot()};
   const std::string said =
-      au::finish(app_, s, fresh, as::JobResult{Json{{"tracks", Json::array({1})}}, volume_change(1, -4.0F)});
+      au::finish(app_.core, s, fresh, as::JobResult{Json{{"tracks", Json::array({1})}}, volume_change(1, -4.0F)});
   EXPECT_EQ(said, "Smart Mix balanced 1 tracks by role.");
   ASSERT_EQ(steps(), before + 1);
   EXPECT_EQ(app_.engine.undo_history().back(), "DAVUD Assist");
   EXPECT_FLOAT_EQ(app_.engine.session().tracks[1].mixer.volume_db, -4.0F);
 
   // Changes that name no track: the apply error is what is said.
-  EXPECT_NE(au::finish(app_, s, fresh, as::JobResult{Json::object(), Json::object()}).find("nothing to apply"),
+  EXPECT_NE(au::finish(app_.core, s, fresh, as::JobResult{Json::object(), Json::object()}).find("nothing to apply"),
             std::string::npos);
 
   // A finished analysis is kept and opens the window.
@@ -201,7 +200,7 @@ TEST_F(AssistWindow, FinishedJobsAreCancelledFailedRefusedOrOneStep) {
   const au::Running analyze{"Analyze Mix", "assist.analyze", std::make_shared<as::Progress>(),
                             std::make_shared<au::ResultSlot>(), start};
   const Json report{{"mix", {{"lufs", -20.5}, {"true_peak_db", -6.0}}}};
-  EXPECT_EQ(au::finish(app_, s, analyze, as::JobResult{report, std::nullopt}), "Mix -20.5 LUFS, -6.0 dBTP.");
+  EXPECT_EQ(au::finish(app_.core, s, analyze, as::JobResult{report, std::nullopt}), "Mix -20.5 LUFS, -6.0 dBTP.");
   EXPECT_EQ(s.last_analysis, report);
   EXPECT_TRUE(app_.state.show_assist);
 }
@@ -272,7 +271,7 @@ TEST_F(AssistWindow, AudioToolsWaitForAnAudioSelection) {
   ok("track.new", {{"name", "Bass"}, {"kind", "audio"}});
   app_.state.show_assist = true;
   frames(2);
-  EXPECT_FALSE(au::audio_picked(app_));
+  EXPECT_FALSE(au::audio_picked(app_.core));
   const auto* convert = [&]() -> const davud_kit::ui::AccessNode* {
     for (const auto& node : app_.gui_context->access().nodes()) {
       if (node.label == "Convert") return &node;

@@ -87,7 +87,7 @@ struct Meter final : davud_ui::AudioSide {
 class LoudnessWindow : public panel_frames::PanelFrames {
  protected:
   LoudnessWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { lu::window(app, *app.gui_context); }, ImVec2(700, 700)) {
+      : PanelFrames([](davud_ui::SoundApp& app) { lu::window(app.core, *app.gui_context); }, ImVec2(700, 700)) {
     auto meter = std::make_unique<Meter>();
     meter_ = meter.get();
     app_.player = std::move(meter);

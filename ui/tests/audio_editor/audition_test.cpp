@@ -97,11 +97,11 @@ TEST_F(Audition, ItsRenderEqualsTheClipAloneThroughItsTrack) {
 }
 
 TEST_F(Audition, TheAudioSideHearsTheAuditionWhileTheEditorIsOpen) {
-  EXPECT_FALSE(ae::audition(app, app.engine.snapshot()));
+  EXPECT_FALSE(ae::audition(app.core, app.engine.snapshot()));
   EXPECT_EQ(app.audio_session(), app.engine.snapshot());
-  ae::open(app, editor_fixture::kNotes);
-  EXPECT_FALSE(ae::audition(app, app.engine.snapshot())) << "a MIDI clip plays the full session";
-  ae::open(app, kEdited);
+  ae::open(app.core, editor_fixture::kNotes);
+  EXPECT_FALSE(ae::audition(app.core, app.engine.snapshot())) << "a MIDI clip plays the full session";
+  ae::open(app.core, kEdited);
   const auto heard = app.audio_session();
   ASSERT_TRUE(heard);
   EXPECT_NE(heard, app.engine.snapshot());
@@ -127,16 +127,16 @@ class ApplyEffect : public EditorTest {
     select(0, 0, {0});
     EXPECT_TRUE(app.run("mix.insert", Json{{"track", track(0).value}, {"slot", 0}, {"plugin", "eq_1band"}}).has_value());
     EXPECT_TRUE(app.run("mix.insert", Json{{"track", track(0).value}, {"slot", 1}, {"plugin", "room_reverb"}}).has_value());
-    ae::open(app, kEdited);
+    ae::open(app.core, kEdited);
   }
 };
 
 TEST_F(ApplyEffect, AnotherTracksEffectIsLeftToTheApplication) {
   const auto journal = journal_size();
-  EXPECT_FALSE(ae::apply_effect(app, track(1), 0));
+  EXPECT_FALSE(ae::apply_effect(app.core, track(1), 0));
   EXPECT_EQ(journal_size(), journal);
   app.state.audio_editor_clip.reset();
-  EXPECT_FALSE(ae::apply_effect(app, track(0), 0));
+  EXPECT_FALSE(ae::apply_effect(app.core, track(0), 0));
 }
 
 TEST_F(ApplyEffect, PrintsTheSelectionAsOneApplyEffectStep) {
@@ -145,7 +145,7 @@ TEST_F(ApplyEffect, PrintsTheSelectionAsOneApplyEffectStep) {
   app.state.plugin_windows = {{track(0).value, 0}};
   select(kStart + 100, kStart + 2'000);
   const auto steps = app.engine.undo_list().size();
-  EXPECT_TRUE(ae::apply_effect(app, track(0), 0));
+  EXPECT_TRUE(ae::apply_effect(app.core, track(0), 0));
   EXPECT_EQ(app.status, "Effect applied") << "an equaliser does not ring on";
   EXPECT_EQ(last_command().second, (Json{{"clip", kEdited.value}, {"op", "effect"}, {"start", kStart + 100},
                                          {"end", kStart + 2'000}, {"slot", 0}, {"tail", false}}));
@@ -157,7 +157,7 @@ TEST_F(ApplyEffect, PrintsTheSelectionAsOneApplyEffectStep) {
 TEST_F(ApplyEffect, ThePrintJoinsTheInsertIntoOneUndoStep) {
   const auto steps = app.engine.undo_list().size();
   ASSERT_EQ(app.engine.undo_list().back().label, "Insert Plugin");
-  EXPECT_TRUE(ae::apply_effect(app, track(0), 1));
+  EXPECT_TRUE(ae::apply_effect(app.core, track(0), 1));
   EXPECT_EQ(app.engine.undo_list().size(), steps);
   EXPECT_EQ(app.engine.undo_list().back().label, "Apply Effect");
 }
@@ -172,7 +172,7 @@ TEST_F(ApplyEffect, AReverbRingsOnOnlyWhenChosen) {
     app.state.effect_tail = c.chosen;
     // A print takes the effect off the track: put it back for each case.
     (void)app.run("mix.insert", Json{{"track", track(0).value}, {"slot", 1}, {"plugin", "room_reverb"}});
-    EXPECT_TRUE(ae::apply_effect(app, track(0), 1));
+    EXPECT_TRUE(ae::apply_effect(app.core, track(0), 1));
     EXPECT_EQ(app.status, c.status);
     EXPECT_EQ(last_command().second.value("tail", !c.tail), c.tail);
   }
@@ -181,7 +181,7 @@ TEST_F(ApplyEffect, AReverbRingsOnOnlyWhenChosen) {
 TEST_F(ApplyEffect, ARefusalIsTakenAndChangesNothing) {
   app.state.apply_offers = {{track(0).value, 5}};
   const auto steps = app.engine.undo_list().size();
-  EXPECT_TRUE(ae::apply_effect(app, track(0), 5));
+  EXPECT_TRUE(ae::apply_effect(app.core, track(0), 5));
   EXPECT_NE(app.status.find("empty slot"), std::string::npos) << app.status;
   EXPECT_EQ(app.state.apply_offers.size(), 1U);
   EXPECT_EQ(app.engine.undo_list().size(), steps);

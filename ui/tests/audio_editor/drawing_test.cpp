@@ -112,7 +112,7 @@ class Frames : public EditorTest {
  protected:
   Frames() {
     frames.io().DisplaySize = ImVec2(1200.0F, 800.0F);
-    ae::open(app, kEdited);
+    ae::open(app.core, kEdited);
   }
   void frame(const std::function<void()>& input = {}) {
     frames.frame(input, {}, [this] {
@@ -121,7 +121,7 @@ class Frames : public EditorTest {
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
       ImGui::Begin("##main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       ImGui::PopStyleVar();
-      if (app.state.audio_editor_clip) ae::show(app, davud_ui::frame::audio_editor_host(app), window);
+      if (app.state.audio_editor_clip) ae::show(app.core, davud_ui::frame::audio_editor_host(app), window);
       ImGui::End();
     });
   }
@@ -139,7 +139,7 @@ class Frames : public EditorTest {
     button(false);
     frame();
   }
-  ae::View view() { return *ae::load_view(davud_ui::docking::kit_context(app).memory(), kEdited); }
+  ae::View view() { return *ae::load_view(davud_ui::docking::kit_context(app.core).memory(), kEdited); }
   std::int64_t sample_at(float x) { return ae::clamp_to(ae::sample_at(view(), 12.0F, x), {kStart, kStart + kLength}); }
 
   davud_ui::testing::NullFrames frames;
@@ -151,7 +151,7 @@ TEST_F(Frames, TheDefaultViewFitsTheClipAndAMidiClipClosesSilently) {
   const ae::View first = view();
   EXPECT_DOUBLE_EQ(first.samples_per_point, static_cast<double>(kLength) / (1176.0 - 20.0));
   EXPECT_EQ(first.left_sample, kStart - ae::saturating_trunc(10.0 * first.samples_per_point));
-  ae::open(app, editor_fixture::kNotes);
+  ae::open(app.core, editor_fixture::kNotes);
   frame();
   EXPECT_FALSE(app.state.audio_editor_clip);
 }
@@ -166,7 +166,7 @@ TEST_F(Frames, DraggingSelectsOnTheClipsTrack) {
   EXPECT_FALSE(view().anchor) << "released";
   // Then Delete through the editor's keys cuts exactly that.
   const auto length = sample_at(600.0F) - sample_at(300.0F);
-  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), davud_ui::shortcuts::Key::Delete, {}));
+  EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), davud_ui::shortcuts::Key::Delete, {}));
   EXPECT_EQ(clip(kEdited)->length, kLength - length);
   EXPECT_EQ(app.engine.undo_list().back().label.empty(), false);
 }
@@ -196,7 +196,7 @@ TEST_F(Frames, DraggingFadeInIntoTheWaveformPrintsTheShapedFade) {
   button(true);
   move(200.0F, 300.0F);
   move(400.0F, 342.0F);
-  const auto shape = davud_ui::docking::kit_context(app).memory().get<ae::FadeShape>(ae::fade_shape_id(true));
+  const auto shape = davud_ui::docking::kit_context(app.core).memory().get<ae::FadeShape>(ae::fade_shape_id(true));
   ASSERT_TRUE(shape) << "previewed while dragging";
   EXPECT_EQ(shape->start, kStart);
   EXPECT_EQ(shape->end, sample_at(400.0F));
@@ -209,7 +209,7 @@ TEST_F(Frames, DraggingFadeInIntoTheWaveformPrintsTheShapedFade) {
   EXPECT_EQ((*last.params)["op"], "fade_in");
   EXPECT_EQ((*last.params)["start"], kStart);
   EXPECT_EQ((*last.params)["end"], sample_at(400.0F));
-  EXPECT_FALSE(davud_ui::docking::kit_context(app).memory().get<ae::FadeShape>(ae::fade_shape_id(true)));
+  EXPECT_FALSE(davud_ui::docking::kit_context(app.core).memory().get<ae::FadeShape>(ae::fade_shape_id(true)));
 }
 
 TEST_F(Frames, TheVolumeFaderPrintsItsGainOnRelease) {
@@ -219,7 +219,7 @@ TEST_F(Frames, TheVolumeFaderPrintsItsGainOnRelease) {
   button(true);
   button(false);
   frame();
-  auto& memory = davud_ui::docking::kit_context(app).memory();
+  auto& memory = davud_ui::docking::kit_context(app.core).memory();
   ASSERT_TRUE(memory.get<bool>(ae::volume_open_id()).value_or(false));
   // The fader's area starts at (563, 117) with 6 and 8 points inside: its cap
   // rests at 0 dB in the middle of the 174-point fader.

@@ -24,8 +24,8 @@ using editor_fixture::kStart;
 
 class Operations : public EditorTest {
  protected:
-  Operations() { ae::open(app, kEdited); }
-  ae::OpenClip edited() const { return *ae::open_clip(app); }
+  Operations() { ae::open(app.core, kEdited); }
+  ae::OpenClip edited() const { return *ae::open_clip(app.core); }
   std::int64_t edited_length() const { return clip(kEdited)->length; }
 };
 
@@ -89,24 +89,24 @@ TEST(EdgeGrabbing, NearerEdgeWithinFourPoints) {
 
 TEST_F(Operations, CopyTellsTheSecondsCopied) {
   select(kStart + 12'000, kStart + 36'000);
-  ae::copy(app);
+  ae::copy(app.core);
   EXPECT_EQ(app.status, "Copied 0.500 s");
   ASSERT_TRUE(app.engine.audio_clipboard());
   EXPECT_EQ(app.engine.audio_clipboard()->front().size(), 24'000U);
   // A selection on another track copies the whole clip.
   select(kStart + 12'000, kStart + 36'000, {1});
-  ae::copy(app);
+  ae::copy(app.core);
   EXPECT_EQ(app.status, "Copied 1.000 s");
   // Starting before the clip is clamped to its start.
   select(0, kStart + 24'000);
-  ae::copy(app);
+  ae::copy(app.core);
   EXPECT_EQ(app.status, "Copied 0.500 s");
 }
 
 TEST_F(Operations, CutSendsTheRangeAndArmsTheNoticeOnce) {
   select(kStart + 12'000, kStart + 36'000);
   const auto warnings = app.warnings;
-  EXPECT_TRUE(ae::cut_selection(app));
+  EXPECT_TRUE(ae::cut_selection(app.core));
   EXPECT_EQ(app.status, "Cut 0.500 s");
   EXPECT_EQ(app.warnings, warnings);
   EXPECT_EQ(last_command(), (std::pair<std::string, Json>{
@@ -120,7 +120,7 @@ TEST_F(Operations, CutSendsTheRangeAndArmsTheNoticeOnce) {
 
   app.state.cut_notice.reset();
   select(kStart + 1'000, kStart + 2'000);
-  EXPECT_TRUE(ae::cut_selection(app));
+  EXPECT_TRUE(ae::cut_selection(app.core));
   EXPECT_FALSE(app.state.cut_notice) << "a second cut in the same clip";
 }
 
@@ -128,7 +128,7 @@ TEST_F(Operations, NothingToCutRunsNothing) {
   select(kStart + 100, kStart + 100);
   const auto journal = journal_size();
   app.status = "before";
-  EXPECT_FALSE(ae::cut_selection(app));
+  EXPECT_FALSE(ae::cut_selection(app.core));
   EXPECT_EQ(journal_size(), journal);
   EXPECT_EQ(app.status, "before");
 }
@@ -136,7 +136,7 @@ TEST_F(Operations, NothingToCutRunsNothing) {
 TEST_F(Operations, ARefusedCutIsTriedButArmsNothing) {
   select(0, 10 * kStart);
   const auto journal = journal_size();
-  EXPECT_TRUE(ae::cut_selection(app));
+  EXPECT_TRUE(ae::cut_selection(app.core));
   EXPECT_EQ(journal_size(), journal);
   EXPECT_NE(app.status.find("a cut cannot take the whole clip"), std::string::npos) << app.status;
   EXPECT_FALSE(app.state.cut_notice);
@@ -146,12 +146,12 @@ TEST_F(Operations, ARefusedCutIsTriedButArmsNothing) {
 TEST_F(Operations, PasteInsertsAtTheCursorAndOnlyWithSomethingCopied) {
   select(kStart + 1'000, kStart + 1'000);
   const auto journal = journal_size();
-  ae::paste(app);
+  ae::paste(app.core);
   EXPECT_EQ(journal_size(), journal) << "an empty clipboard sends nothing";
   select(kStart, kStart + 4'800);
-  ae::copy(app);
+  ae::copy(app.core);
   select(kStart + 1'000, kStart + 1'000);
-  ae::paste(app);
+  ae::paste(app.core);
   EXPECT_EQ(app.status, "Pasted");
   EXPECT_EQ(last_command(), (std::pair<std::string, Json>{
                                 "clip.edit_audio", Json{{"clip", kEdited.value}, {"op", "paste"}, {"at", kStart + 1'000}}}));
@@ -160,20 +160,20 @@ TEST_F(Operations, PasteInsertsAtTheCursorAndOnlyWithSomethingCopied) {
 
 TEST_F(Operations, EditLetsTheCallerOverrideTheRange) {
   select(kStart + 100, kStart + 200);
-  EXPECT_TRUE(ae::edit(app, "fade_in", Json{{"start", kStart}, {"end", kStart + 50}, {"bend", 0.5}}));
+  EXPECT_TRUE(ae::edit(app.core, "fade_in", Json{{"start", kStart}, {"end", kStart + 50}, {"bend", 0.5}}));
   EXPECT_EQ(last_command().second,
             (Json{{"clip", kEdited.value}, {"op", "fade_in"}, {"start", kStart}, {"end", kStart + 50}, {"bend", 0.5}}));
   // Without a selection on the clip the engine takes the whole clip.
   select(0, 0, {});
-  EXPECT_TRUE(ae::edit(app, "fade_out", Json::object()));
+  EXPECT_TRUE(ae::edit(app.core, "fade_out", Json::object()));
   EXPECT_EQ(last_command().second, (Json{{"clip", kEdited.value}, {"op", "fade_out"}}));
-  EXPECT_FALSE(ae::edit(app, "bogus", Json::object()));
+  EXPECT_FALSE(ae::edit(app.core, "bogus", Json::object()));
   EXPECT_NE(app.status.find("`op` is cut"), std::string::npos) << app.status;
 }
 
 TEST_F(Operations, SelectAllTakesTheClipOnItsTrackAlone) {
   select(0, 10, {1});
-  ae::select_all(app);
+  ae::select_all(app.core);
   const auto& edit = app.engine.session().edit;
   EXPECT_EQ(edit.selection.start, kStart);
   EXPECT_EQ(edit.selection.end, kStart + kLength);
@@ -184,12 +184,12 @@ TEST_F(Operations, EverythingIsSilentWhenClosed) {
   app.state.audio_editor_clip.reset();
   select(kStart + 100, kStart + 200);
   const auto journal = journal_size();
-  EXPECT_FALSE(ae::edit(app, "cut", Json::object()));
-  EXPECT_FALSE(ae::cut_selection(app));
-  ae::copy(app);
-  ae::paste(app);
-  ae::select_all(app);
-  ae::commit_gain(app, 6.0F);
+  EXPECT_FALSE(ae::edit(app.core, "cut", Json::object()));
+  EXPECT_FALSE(ae::cut_selection(app.core));
+  ae::copy(app.core);
+  ae::paste(app.core);
+  ae::select_all(app.core);
+  ae::commit_gain(app.core, 6.0F);
   EXPECT_EQ(journal_size(), journal);
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart + 100);
 }
@@ -201,14 +201,14 @@ TEST_F(Operations, TheGestureSelectsDragsAndLocates) {
   ae::Pointer press;
   press.hovered = press.held = press.pressed_now = press.primary_down = true;
   press.press_x = press.latest_x = 300.0F;
-  ae::select_by_hand(app, press, edited(), view, left);
+  ae::select_by_hand(app.core, press, edited(), view, left);
   EXPECT_EQ(view.anchor, kStart + 2'000);
   EXPECT_EQ(app.engine.transport().position, kStart + 2'000);
 
   ae::Pointer drag = press;
   drag.pressed_now = false;
   drag.latest_x = 200.0F;
-  ae::select_by_hand(app, drag, edited(), view, left);
+  ae::select_by_hand(app.core, drag, edited(), view, left);
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart + 1'000);
   EXPECT_EQ(app.engine.session().edit.selection.end, kStart + 2'000);
   EXPECT_EQ(app.engine.session().edit.selected_tracks, std::vector<davud_model::TrackId>{track(0)});
@@ -217,17 +217,17 @@ TEST_F(Operations, TheGestureSelectsDragsAndLocates) {
   ae::Pointer up;
   up.hovered = true;
   up.latest_x = 200.0F;
-  EXPECT_TRUE(ae::select_by_hand(app, up, edited(), view, left)) << "over the start edge";
+  EXPECT_TRUE(ae::select_by_hand(app.core, up, edited(), view, left)) << "over the start edge";
   EXPECT_FALSE(view.anchor);
 
   // A press on the end edge keeps the start fixed; beyond the clip clamps.
   ae::Pointer grab = press;
   grab.press_x = grab.latest_x = 302.0F;
-  ae::select_by_hand(app, grab, edited(), view, left);
+  ae::select_by_hand(app.core, grab, edited(), view, left);
   EXPECT_EQ(view.anchor, kStart + 1'000);
   grab.pressed_now = false;
   grab.latest_x = 9'000.0F;
-  ae::select_by_hand(app, grab, edited(), view, left);
+  ae::select_by_hand(app.core, grab, edited(), view, left);
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart + 1'000);
   EXPECT_EQ(app.engine.session().edit.selection.end, kStart + kLength);
 
@@ -235,7 +235,7 @@ TEST_F(Operations, TheGestureSelectsDragsAndLocates) {
   ae::Pointer click;
   click.hovered = click.clicked = true;
   click.click_x = click.latest_x = 150.0F;
-  ae::select_by_hand(app, click, edited(), view, left);
+  ae::select_by_hand(app.core, click, edited(), view, left);
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart + 500);
   EXPECT_EQ(app.engine.session().edit.selection.end, kStart + 500);
   EXPECT_EQ(app.engine.transport().position, kStart + 500);
@@ -248,7 +248,7 @@ TEST_F(Operations, WhilePlayingTheGestureLeavesThePlayPosition) {
   ae::Pointer press;
   press.hovered = press.held = press.pressed_now = press.primary_down = press.clicked = true;
   press.press_x = press.latest_x = press.click_x = 300.0F;
-  ae::select_by_hand(app, press, edited(), view, 0.0F);
+  ae::select_by_hand(app.core, press, edited(), view, 0.0F);
   EXPECT_EQ(app.engine.transport().position, 5);
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart + 2'000);
 }
@@ -294,16 +294,16 @@ TEST(FadeDrag, LengthFromThePointerAndBendFromItsHeight) {
 
 TEST_F(Operations, GainPrintsIntoTheSelectionOrNothingBelowATwentiethDecibel) {
   select(kStart + 12'000, kStart + 60'000);
-  ae::commit_gain(app, 3.0F);
+  ae::commit_gain(app.core, 3.0F);
   EXPECT_EQ(app.status, "Volume +3.0 dB");
   EXPECT_EQ(last_command(), (std::pair<std::string, Json>{
                                 "clip.edit_audio", Json{{"clip", kEdited.value}, {"op", "gain"}, {"db", 3.0},
                                                         {"start", kStart + 12'000}, {"end", kStart + kLength}}}));
   const auto journal = journal_size();
-  ae::commit_gain(app, 0.04F);
-  ae::commit_gain(app, -0.04F);
+  ae::commit_gain(app.core, 0.04F);
+  ae::commit_gain(app.core, -0.04F);
   EXPECT_EQ(journal_size(), journal);
-  ae::commit_gain(app, std::nanf(""));
+  ae::commit_gain(app.core, std::nanf(""));
   EXPECT_EQ(journal_size(), journal);
 }
 
@@ -312,30 +312,32 @@ TEST_F(Operations, TheEditorsKeysComeFirst) {
   using davud_ui::shortcuts::Modifiers;
   const Modifiers ctrl{.ctrl = true, .command = true};
   // Ctrl+A selects the clip on its track.
-  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
+  EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
   EXPECT_EQ(app.engine.session().edit.selection.start, kStart);
   EXPECT_EQ(app.engine.session().edit.selection.end, kStart + kLength);
   // With Shift or Alt the chords are not the editor's.
-  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::C, Modifiers{.ctrl = true, .shift = true, .command = true}));
-  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::V, Modifiers{.alt = true, .ctrl = true, .command = true}));
+  EXPECT_FALSE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::C,
+                            Modifiers{.ctrl = true, .shift = true, .command = true}));
+  EXPECT_FALSE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::V,
+                            Modifiers{.alt = true, .ctrl = true, .command = true}));
   // Ctrl+X copies, then cuts.
   select(kStart + 4'800, kStart + 9'600);
-  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
+  EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
   EXPECT_EQ(app.engine.audio_clipboard()->front().size(), 4'800U);
   EXPECT_EQ(edited_length(), kLength - 4'800);
   // Without a selection Ctrl+X still copies the whole clip; Delete cuts nothing
   // and keeps the key from the timeline behind the editor.
   select(0, 0, {});
-  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
+  EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::X, ctrl));
   EXPECT_EQ(app.engine.audio_clipboard()->front().size(), static_cast<std::size_t>(kLength - 4'800));
   const auto journal = journal_size();
-  EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
+  EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
   EXPECT_EQ(journal_size(), journal);
   EXPECT_NE(clip(kEdited), nullptr);
   // Closed, the editor takes nothing.
   app.state.audio_editor_clip.reset();
-  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
-  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
+  EXPECT_FALSE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::A, ctrl));
+  EXPECT_FALSE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::Delete, {}));
 }
 
 TEST_F(Operations, SpacePlaysTheSelectionOrTheClipAndStops) {
@@ -359,16 +361,17 @@ TEST_F(Operations, SpacePlaysTheSelectionOrTheClipAndStops) {
     } else {
       select(0, 0, {});
     }
-    EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
+    EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
     EXPECT_TRUE(app.engine.transport().playing) << c.name;
     ASSERT_TRUE(app.live.silent_transport) << c.name;
     EXPECT_EQ(app.live.silent_transport->position, c.from) << c.name;
     EXPECT_EQ(app.live.silent_transport->loop_range, c.range) << c.name;
     // Space again stops.
-    EXPECT_TRUE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
+    EXPECT_TRUE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::Space, {})) << c.name;
     EXPECT_FALSE(app.engine.transport().playing) << c.name;
   }
-  EXPECT_FALSE(ae::take_key(app, davud_ui::frame::audio_editor_host(app), Key::Space, davud_ui::shortcuts::Modifiers{.shift = true}));
+  EXPECT_FALSE(ae::take_key(app.core, davud_ui::frame::audio_editor_host(app), Key::Space,
+                            davud_ui::shortcuts::Modifiers{.shift = true}));
 }
 
 }  // namespace operations_test

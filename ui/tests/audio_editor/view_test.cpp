@@ -131,7 +131,7 @@ TEST(WheelZoom, KeepsTheSampleUnderThePointerAndStopsAtTheLimits) {
 class EditorView : public EditorTest {};
 
 TEST_F(EditorView, EachClipKeepsItsOwnViewForTheRun) {
-  auto& memory = davud_ui::docking::kit_context(app).memory();
+  auto& memory = davud_ui::docking::kit_context(app.core).memory();
   EXPECT_NE(ae::view_id(editor_fixture::kEdited), 0U);
   EXPECT_NE(ae::view_id(editor_fixture::kEdited), ae::view_id(editor_fixture::kNeighbour));
   EXPECT_FALSE(ae::load_view(memory, editor_fixture::kEdited));
@@ -142,39 +142,39 @@ TEST_F(EditorView, EachClipKeepsItsOwnViewForTheRun) {
 }
 
 TEST_F(EditorView, OpensOnlyOnAudioClipsOfActiveClipSets) {
-  EXPECT_FALSE(ae::open_clip(app));
-  ae::open(app, editor_fixture::kEdited);
-  const auto found = ae::open_clip(app);
+  EXPECT_FALSE(ae::open_clip(app.core));
+  ae::open(app.core, editor_fixture::kEdited);
+  const auto found = ae::open_clip(app.core);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->clip.id, editor_fixture::kEdited);
   EXPECT_EQ(found->track, track(0));
-  EXPECT_TRUE(ae::open_on(app, track(0)));
-  EXPECT_FALSE(ae::open_on(app, track(1)));
+  EXPECT_TRUE(ae::open_on(app.core, track(0)));
+  EXPECT_FALSE(ae::open_on(app.core, track(1)));
 
-  ae::open(app, editor_fixture::kNotes);
-  EXPECT_FALSE(ae::open_clip(app));
-  ae::open(app, davud_model::ClipId{999});
-  EXPECT_FALSE(ae::open_clip(app));
+  ae::open(app.core, editor_fixture::kNotes);
+  EXPECT_FALSE(ae::open_clip(app.core));
+  ae::open(app.core, davud_model::ClipId{999});
+  EXPECT_FALSE(ae::open_clip(app.core));
 
   // A clip left on a version that is not in use cannot be edited.
-  ae::open(app, editor_fixture::kEdited);
+  ae::open(app.core, editor_fixture::kEdited);
   auto& voice = app.engine.session_mut().tracks.mut(0);
   voice.clipsets.push_back(davud_model::track::Clipset::create("B"));
   voice.active_clipset = 1;
-  EXPECT_FALSE(ae::open_clip(app));
+  EXPECT_FALSE(ae::open_clip(app.core));
   voice.active_clipset = 7;
-  EXPECT_FALSE(ae::open_clip(app));
+  EXPECT_FALSE(ae::open_clip(app.core));
 }
 
 TEST_F(EditorView, OpeningWhilePlayingStopsTheTransportFirst) {
   app.engine.transport().playing = true;
-  ae::open(app, editor_fixture::kEdited);
+  ae::open(app.core, editor_fixture::kEdited);
   EXPECT_FALSE(app.engine.transport().playing);
   EXPECT_EQ(app.state.audio_editor_clip, editor_fixture::kEdited.value);
   // Stopped: no command runs.
   const auto journal = journal_size();
   const auto revision = app.engine.revision();
-  ae::open(app, editor_fixture::kNeighbour);
+  ae::open(app.core, editor_fixture::kNeighbour);
   EXPECT_EQ(journal_size(), journal);
   EXPECT_EQ(app.engine.revision(), revision);
 }

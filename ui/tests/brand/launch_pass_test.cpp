@@ -50,7 +50,8 @@ struct LaunchPass : ::testing::Test {
   void frame(float seconds = 1.0F / 60.0F, bool press = false) {
     frames.frame(
         [&] {
-          covered = brand::launch_pass(davud_ui::frame::launch_host(app), davud_ui::docking::kit_context(app), window);
+          covered =
+              brand::launch_pass(davud_ui::frame::launch_host(app), davud_ui::docking::kit_context(app.core), window);
         },
         [&](ImGuiIO& io) {
           io.DisplaySize = ImVec2(1600.0F, 1000.0F);
@@ -96,7 +97,7 @@ TEST_F(LaunchPass, AWindowRequestEndsTheSplashAndWaitsOneFrame) {
   EXPECT_EQ(inspect.get()["ok"], true);
   ASSERT_TRUE(answered(after));
   EXPECT_EQ(after.get()["ok"], true);
-  EXPECT_FALSE(brand::launching(davud_ui::docking::kit_context(app)));
+  EXPECT_FALSE(brand::launching(davud_ui::docking::kit_context(app.core)));
 
   // Once gone, window requests are answered at once.
   auto again = send("ui.inspect");
@@ -137,9 +138,9 @@ TEST_F(LaunchPass, TheBrandSplashAsksForItsFrames) {
     if (frozen) ::setenv("DAVUD_SPLASH_AT", "1.2", 1);
     app.state.splash_request = true;
     window.next_frame_after.reset();
-    auto pass = [&] { brand::splash_pass(app, davud_ui::docking::kit_context(app), window); };
+    auto pass = [&] { brand::splash_pass(app.core, davud_ui::docking::kit_context(app.core), window); };
     frames.frame(pass, [](ImGuiIO& io) { io.DisplaySize = ImVec2(1600.0F, 1000.0F); });
-    EXPECT_TRUE(brand::splash_showing(davud_ui::docking::kit_context(app))) << frozen;
+    EXPECT_TRUE(brand::splash_showing(davud_ui::docking::kit_context(app.core))) << frozen;
     EXPECT_EQ(window.next_frame_after.has_value(), !frozen) << frozen;
     // Three seconds later it has gone, or stays frozen.
     window.next_frame_after.reset();
@@ -147,7 +148,7 @@ TEST_F(LaunchPass, TheBrandSplashAsksForItsFrames) {
       io.DisplaySize = ImVec2(1600.0F, 1000.0F);
       io.DeltaTime = 3.5F;
     });
-    EXPECT_EQ(brand::splash_showing(davud_ui::docking::kit_context(app)), frozen) << frozen;
+    EXPECT_EQ(brand::splash_showing(davud_ui::docking::kit_context(app.core)), frozen) << frozen;
     EXPECT_FALSE(window.next_frame_after.has_value()) << frozen;
   }
 }

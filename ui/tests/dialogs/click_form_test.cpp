@@ -64,7 +64,7 @@ class ClickDialog : public dialog_frames::DialogFrames {
  protected:
   dl::ClickCountIn& form() { return std::get<dl::ClickCountIn>(*app.dialogs->pending); }
   void open() {
-    ASSERT_TRUE(app.dialogs->open_for_command(app, "setup.click_countoff"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app.core, "setup.click_countoff"));
     // The window finds its size and place over the first frames.
     for (int i = 0; i < 3; ++i) frame();
     ASSERT_EQ(app.dialogs->open_name(), "click_count_in");

@@ -8,8 +8,11 @@ namespace dialog_frames {
 namespace hosts = davud_ui::frame;
 
 void DialogFrames::frame(const std::function<void(ImGuiIO&)>& queue) {
-  frames.frame([&] { if (queue) queue(frames.io()); }, {},
-               [&] { davud_ui::dialogs::show(app, hosts::dialogs_host(app)); });
+  frames.frame(
+      [&] {
+        if (queue) queue(frames.io());
+      },
+      {}, [&] { davud_ui::dialogs::show(app.core, hosts::dialogs_host(app)); });
 }
 
 void DialogFrames::key(ImGuiKey key) {
@@ -18,7 +21,7 @@ void DialogFrames::key(ImGuiKey key) {
 }
 
 std::optional<ImVec2> DialogFrames::centre_of(std::string_view label) {
-  const auto& nodes = davud_ui::docking::kit_context(app).access().nodes();
+  const auto& nodes = davud_ui::docking::kit_context(app.core).access().nodes();
   for (const auto& node : nodes) {
     if (node.label == label) return ImVec2(node.rect.center_x(), node.rect.center_y());
   }
@@ -26,7 +29,7 @@ std::optional<ImVec2> DialogFrames::centre_of(std::string_view label) {
 }
 
 std::optional<bool> DialogFrames::enabled(std::string_view label) {
-  const auto& nodes = davud_ui::docking::kit_context(app).access().nodes();
+  const auto& nodes = davud_ui::docking::kit_context(app.core).access().nodes();
   for (const auto& node : nodes) {
     if (node.label == label) return node.enabled;
   }

@@ -217,7 +217,7 @@ class ExportForm : public ::testing::Test {
 
   dl::Bounce& form() { return std::get<dl::Bounce>(*app.dialogs->pending); }
   void open() {
-    ASSERT_TRUE(app.dialogs->open_for_command(app, "file.bounce_mix"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app.core, "file.bounce_mix"));
     ui.frame();
     ui.frame();
   }
@@ -292,7 +292,7 @@ TEST_F(ExportForm, ANormalisedFlacExportIsJudgedByTheTools) {
   EXPECT_FALSE(app.dialogs->pending);
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   for (int step = 0; step < 100'000 && app.long_jobs->exporting; ++step)
-    davud_ui::bounce::step(app, hosts::jobs_host(app));
+    davud_ui::bounce::step(app.core, hosts::jobs_host(app));
   ASSERT_FALSE(app.long_jobs->exporting);
   const fs::path file = dir / "Take 1.5 final.flac";
   ASSERT_TRUE(fs::exists(file)) << app.status;

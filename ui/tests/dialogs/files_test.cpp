@@ -46,7 +46,8 @@ TEST(SaveQuestion, OnlyCommandsThatReplaceAnUnsavedProjectAsk) {
   EXPECT_FALSE(hosts::ask_to_save(app, "session.revert", Json::object()));
   EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(dl::title(dl::SaveChanges{{"session.revert", Json::object()}}), "Revert to Saved");
-  EXPECT_EQ(files::run_or_ask(app, hosts::dialogs_host(app), "session.close", Json::object()).value(), Json(nullptr));
+  EXPECT_EQ(files::run_or_ask(app.core, hosts::dialogs_host(app), "session.close", Json::object()).value(),
+            Json(nullptr));
 }
 
 TEST(PathDialogs, KeysTitlesAndSuggestedPaths) {
@@ -95,7 +96,7 @@ namespace files_test_imports {
 void finish_imports(davud_ui::SoundApp& app) {
   auto& imports = app.long_jobs->importing;
   for (int i = 0; i < 2000 && (imports.in_flight || !imports.queue.empty()); ++i) {
-    davud_ui::import::step(app, app.long_jobs->importing);
+    davud_ui::import::step(app.core, app.long_jobs->importing);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -126,7 +127,7 @@ TEST(OpenPath, FilesOpenByTheirKind) {
   ASSERT_TRUE(app.run("session.new", Json::object()).has_value());
   hosts::open_path(app, dir / "Real.kelx");
   // Its audio decodes on a thread of its own; the open follows in a frame.
-  for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app, hosts::dialogs_host(app)); ++frame) {
+  for (int frame = 0; frame < 1000 && davud_ui::project_open::step(app.core, hosts::dialogs_host(app)); ++frame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(app.engine.path());

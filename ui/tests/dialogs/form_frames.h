@@ -36,7 +36,7 @@ class FormFrames {
           if (pointer_) frames_.io().AddMousePosEvent(pointer_->x, pointer_->y);
           if (queue) queue(frames_.io());
         },
-        {}, [&] { davud_ui::dialogs::show(app_, hosts::dialogs_host(app_)); });
+        {}, [&] { davud_ui::dialogs::show(app_.core, hosts::dialogs_host(app_)); });
   }
   void key(ImGuiKey which, bool ctrl = false) {
     frame([&](ImGuiIO& io) {
@@ -58,7 +58,7 @@ class FormFrames {
   }
   // The widget announced in the last frame under that name.
   std::optional<davud_kit::ui::AccessNode> node(std::string_view label) {
-    for (const auto& found : davud_ui::docking::kit_context(app_).access().nodes()) {
+    for (const auto& found : davud_ui::docking::kit_context(app_.core).access().nodes()) {
       if (found.label == label) return found;
     }
     return std::nullopt;

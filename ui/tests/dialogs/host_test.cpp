@@ -39,7 +39,11 @@ class DialogHost : public ::testing::Test {
   }
   // One frame of the host with the input `queue` puts on the toolkit's queue.
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
+    frames.frame(
+        [&] {
+          if (queue) queue(frames.io());
+        },
+        {}, [&] { dl::show(app.core, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key, bool ctrl = false, bool shift = false) {
     frame([&](ImGuiIO& io) {
@@ -127,7 +131,7 @@ TEST_F(DialogHost, EscapeAndCancelCloseWithoutAStep) {
 }
 
 TEST_F(DialogHost, ADisabledCreateIgnoresEnter) {
-  app.dialogs->open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  app.dialogs->open_new_bus(app.core, dl::NewBusFor{track, false, false, 0, false});
   frame();
   frame();  // the name field takes the keys from the second frame on
   type("Main");
@@ -139,7 +143,7 @@ TEST_F(DialogHost, ADisabledCreateIgnoresEnter) {
 }
 
 TEST_F(DialogHost, ANewBusRoutesTheTrackToIt) {
-  app.dialogs->open_new_bus(app, dl::NewBusFor{track, false, false, 0, false});
+  app.dialogs->open_new_bus(app.core, dl::NewBusFor{track, false, false, 0, false});
   frame();
   key(ImGuiKey_Enter);
   EXPECT_FALSE(app.dialogs->pending) << app.status;
@@ -150,7 +154,7 @@ TEST_F(DialogHost, ANewBusRoutesTheTrackToIt) {
 TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
   const auto tracks = app.engine.session().tracks.size();
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "track.new"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "track.new"));
   frame();
   frame([](ImGuiIO& io) {
     io.AddKeyEvent(ImGuiMod_Ctrl, true);
@@ -177,10 +181,10 @@ TEST_F(DialogHost, NewTracksIgnoresEnterInTheFrameItsRowsChange) {
 TEST_F(DialogHost, NewTracksTypeBoxOpensAnOutsideMenuAndItsPickSetsTheRow) {
   namespace om = davud_ui::outside_menu;
   const auto tracks = app.engine.session().tracks.size();
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "track.new"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "track.new"));
   frame();
   frame();
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   std::optional<davud_kit::ui::AccessNode> box;
   for (const auto& node : kit.access().nodes()) {
     if (node.role == davud_kit::ui::Role::ComboBox && node.label == "Track Type") box = node;
@@ -281,7 +285,7 @@ TEST_F(DialogHost, RemoveUnusedAsksAgainWhenTheFilesChanged) {
     return s;
   };
   app.engine.session_mut().sources = {source(901, "old.wav")};
-  ASSERT_TRUE(app.dialogs->open_remove_unused(app));
+  ASSERT_TRUE(app.dialogs->open_remove_unused(app.core));
   frame();
   frame();
   app.engine.session_mut().sources.push_back(source(902, "new.wav"));

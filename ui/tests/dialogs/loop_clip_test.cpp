@@ -164,7 +164,7 @@ class LoopDialog : public dialog_frames::DialogFrames {
     session.edit.main_counter = TimeFormat::Samples;
   }
   void open() {
-    ASSERT_TRUE(app.dialogs->open_for_command(app, "clip.loop"));
+    ASSERT_TRUE(app.dialogs->open_for_command(app.core, "clip.loop"));
     // The window finds its size and place over the first frames.
     for (int i = 0; i < 3; ++i) frame();
   }

@@ -110,7 +110,11 @@ class MoveInTimeDialog : public ::testing::Test {
     clip = app.engine.session().tracks.front().clips().front().id;
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
+    frames.frame(
+        [&] {
+          if (queue) queue(frames.io());
+        },
+        {}, [&] { dl::show(app.core, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });
@@ -140,7 +144,7 @@ class MoveInTimeDialog : public ::testing::Test {
 TEST_F(MoveInTimeDialog, MoveWaitsForAShiftThenMovesTheSelectedClipOnce) {
   ASSERT_TRUE(app.run("edit.select", Json{{"clips", {clip.value}}}));
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.shift"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.shift"));
   auto& form = std::get<dl::MoveInTime>(*app.dialogs->pending);
   form.amount = 0.0;
   frame();
@@ -157,7 +161,7 @@ TEST_F(MoveInTimeDialog, MoveWaitsForAShiftThenMovesTheSelectedClipOnce) {
 TEST_F(MoveInTimeDialog, WithNoClipSelectedEnterDoesNothing) {
   ASSERT_TRUE(app.run("edit.select_none", Json::object()));
   const auto before = steps();
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.shift"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.shift"));
   frame();
   key(ImGuiKey_Enter);
   EXPECT_EQ(app.dialogs->open_name(), "move_in_time");

@@ -204,26 +204,26 @@ TEST_F(Openers, CommandsOpenTheirDialogsWithDefaults) {
   };
   for (const auto& c : cases) {
     dialogs.pending.reset();
-    EXPECT_EQ(dialogs.open_for_command(app, c.id), c.kind.has_value()) << c.id;
+    EXPECT_EQ(dialogs.open_for_command(app.core, c.id), c.kind.has_value()) << c.id;
     EXPECT_EQ(dialogs.open_name(), c.kind) << c.id;
   }
-  ASSERT_TRUE(dialogs.open_for_command(app, "session.save_copy"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "session.save_copy"));
   const auto& copy = std::get<dl::PathPrompt>(*dialogs.pending);
   EXPECT_EQ(copy.command, "session.save_copy");
   EXPECT_EQ(copy.path, "/home/me/Song/Song.kelx");
   EXPECT_EQ(copy.title, "Save Project As");
-  ASSERT_TRUE(dialogs.open_for_command(app, "session.save"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "session.save"));
   EXPECT_EQ(std::get<dl::PathPrompt>(*dialogs.pending).command, "session.save_as") << "a project never saved";
-  ASSERT_TRUE(dialogs.open_for_command(app, "event.transpose"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "event.transpose"));
   const auto& number = std::get<dl::NumberPrompt>(*dialogs.pending);
   EXPECT_EQ(dl::number_command(number), (dl::Command{"event.transpose", Json{{"semitones", 12.0}}}));
-  ASSERT_TRUE(dialogs.open_for_command(app, "file.bounce_mix"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "file.bounce_mix"));
   const auto& bounce = std::get<dl::Bounce>(*dialogs.pending);
   EXPECT_EQ(bounce.path, "/home/me/Song Mix.wav");
   EXPECT_EQ(bounce.bit_depth, "24");
   EXPECT_EQ(bounce.bitrate, 320U);
   EXPECT_TRUE(bounce.real_time);
-  ASSERT_TRUE(dialogs.open_for_command(app, "track.group"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "track.group"));
   const auto& group = std::get<dl::GroupForm>(*dialogs.pending);
   EXPECT_EQ(group.name, "Group 1");
   ASSERT_EQ(group.rows.size(), 2U);
@@ -245,7 +245,7 @@ TEST_F(Openers, EveryDialogTitleHasATranslation) {
   for (const std::string id : {"session.open", "file.import_audio", "file.import_midi", "session.save_as", "edit.repeat",
                                "event.transpose", "event.quantize", "event.change_velocity"}) {
     dialogs.pending.reset();
-    ASSERT_TRUE(dialogs.open_for_command(app, id)) << id;
+    ASSERT_TRUE(dialogs.open_for_command(app.core, id)) << id;
     titles.push_back(dl::title(*dialogs.pending));
   }
   const auto& table = davud_ui::i18n::table::TABLE();
@@ -258,11 +258,11 @@ TEST_F(Openers, EveryDialogTitleHasATranslation) {
 TEST_F(Openers, ClipDialogsNeedASelectedClip) {
   auto& edit = app.engine.session_mut().edit;
   edit.selected_clips = {ClipId{23}};
-  ASSERT_TRUE(dialogs.open_for_command(app, "clip.rename"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "clip.rename"));
   const auto& rename = std::get<dl::RenameClip>(*dialogs.pending);
   EXPECT_EQ(rename.name, "Pad A");
   EXPECT_EQ(rename.clip, ClipId{23});
-  ASSERT_TRUE(dialogs.open_for_command(app, "clip.loop"));
+  ASSERT_TRUE(dialogs.open_for_command(app.core, "clip.loop"));
   const auto& loop = std::get<dl::ClipLooping>(*dialogs.pending);
   EXPECT_EQ(loop.opening_length, 400) << "four plays of a clip of 100 samples";
   EXPECT_EQ(loop.repeat_count, 4U);
@@ -272,24 +272,24 @@ TEST_F(Openers, ClipDialogsNeedASelectedClip) {
 TEST_F(Openers, EveryOpenerForgetsTheCommandWaitingForASave) {
   dialogs.pending = dl::Fades{};
   dialogs.after_save = dl::Command{"app.quit", Json::object()};
-  EXPECT_FALSE(dialogs.open_for_command(app, "edit.undo"));
+  EXPECT_FALSE(dialogs.open_for_command(app.core, "edit.undo"));
   EXPECT_FALSE(dialogs.after_save);
   EXPECT_EQ(dialogs.open_name(), "fades") << "an id that opens nothing leaves the pending dialog";
 }
 
 TEST_F(Openers, GroupsBusesAndAutoRename) {
-  EXPECT_FALSE(dialogs.open_modify_group(app, 7));
+  EXPECT_FALSE(dialogs.open_modify_group(app.core, 7));
   app.engine.session_mut().groups = {davud_model::markers::Group{
       .id = 7, .name = "Rhythm", .members = {TrackId{11}}, .edit = true, .mix = false}};
-  ASSERT_TRUE(dialogs.open_modify_group(app, 7));
+  ASSERT_TRUE(dialogs.open_modify_group(app.core, 7));
   EXPECT_EQ(dialogs.open_name(), "modify_group");
   const auto command = dl::group_command(std::get<dl::GroupForm>(*dialogs.pending));
   EXPECT_EQ(command.id, "track.group_modify");
   EXPECT_EQ(command.params, (Json{{"name", "Rhythm"}, {"edit", true}, {"mix", false}, {"tracks", {11}}, {"group", 7}}));
-  dialogs.open_new_bus(app, dl::NewBusFor{TrackId{10}, true, false, 2, true});
+  dialogs.open_new_bus(app.core, dl::NewBusFor{TrackId{10}, true, false, 2, true});
   EXPECT_EQ(std::get<dl::NewBus>(*dialogs.pending).name, "Bus 1");
-  EXPECT_FALSE(dialogs.open_auto_rename(app, {ClipId{99}}));
-  EXPECT_TRUE(dialogs.open_auto_rename(app, {ClipId{99}, ClipId{20}}));
+  EXPECT_FALSE(dialogs.open_auto_rename(app.core, {ClipId{99}}));
+  EXPECT_TRUE(dialogs.open_auto_rename(app.core, {ClipId{99}, ClipId{20}}));
   EXPECT_EQ(std::get<dl::AutoRename>(*dialogs.pending).clips.size(), 2U) << "the ids are kept as given";
 }
 

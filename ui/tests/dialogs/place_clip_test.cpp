@@ -223,8 +223,11 @@ class PlaceClipDialog : public ::testing::Test {
     clip = app.engine.session().tracks.front().clips().front().id;
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {},
-                 [&] { davud_ui::dialogs::show(app, hosts::dialogs_host(app)); });
+    frames.frame(
+        [&] {
+          if (queue) queue(frames.io());
+        },
+        {}, [&] { davud_ui::dialogs::show(app.core, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });

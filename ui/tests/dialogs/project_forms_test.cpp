@@ -70,7 +70,7 @@ class ProjectForms : public ::testing::Test {
   form_frames::FormFrames ui{app};
 
   void open(std::string_view id) {
-    ASSERT_TRUE(app.dialogs->open_for_command(app, id));
+    ASSERT_TRUE(app.dialogs->open_for_command(app.core, id));
     ui.frame();
     ui.frame();
   }

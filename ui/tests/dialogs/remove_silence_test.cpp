@@ -266,7 +266,11 @@ class RemoveSilenceDialog : public ::testing::Test {
     app.engine.replace_session(two_sounds());
   }
   void frame(const std::function<void(ImGuiIO&)>& queue = {}) {
-    frames.frame([&] { if (queue) queue(frames.io()); }, {}, [&] { dl::show(app, hosts::dialogs_host(app)); });
+    frames.frame(
+        [&] {
+          if (queue) queue(frames.io());
+        },
+        {}, [&] { dl::show(app.core, hosts::dialogs_host(app)); });
   }
   void key(ImGuiKey key) {
     frame([&](ImGuiIO& io) { io.AddKeyEvent(key, true); });
@@ -300,7 +304,7 @@ class RemoveSilenceDialog : public ::testing::Test {
     frame([&](ImGuiIO&) {});
     frames.frame({}, {}, [&] {
       x = ImGui::CalcTextSize("Rename\xE2\x80\xA6").x + 2.0F * ImGui::GetStyle().FramePadding.x + 8.0F;
-      dl::show(app, hosts::dialogs_host(app));
+      dl::show(app.core, hosts::dialogs_host(app));
     });
     return x + 6.0F;
   }
@@ -317,7 +321,7 @@ class RemoveSilenceDialog : public ::testing::Test {
 TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
   app.dialogs->silence = {-48.0, 50.0, 0.0, 0.0};
   const auto before = app.engine.undo_history().size();
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.remove_silence"));
   until_found();
   EXPECT_EQ(app.dialogs->open_name(), "remove_silence");
   const auto shown = davud_ui::edit_window::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app));
@@ -336,18 +340,18 @@ TEST_F(RemoveSilenceDialog, EnterStripsTheSilenceInOneStepAndThePreviewGoes) {
 }
 
 TEST_F(RemoveSilenceDialog, EscapeKeepsTheSettingsForTheNextOpening) {
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.remove_silence"));
   std::get<dl::RemoveSilence>(*app.dialogs->pending).settings.min_length_ms = 300.0;
   frame();
   key(ImGuiKey_Escape);
   EXPECT_FALSE(app.dialogs->pending);
   EXPECT_EQ(clips().size(), 1U) << "nothing was cut";
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.remove_silence"));
   EXPECT_EQ(std::get<dl::RemoveSilence>(*app.dialogs->pending).settings.min_length_ms, 300.0);
 }
 
 TEST_F(RemoveSilenceDialog, RenameLeadsToTheNamingStepAndBackAndCancelCloses) {
-  ASSERT_TRUE(app.dialogs->open_for_command(app, "edit.remove_silence"));
+  ASSERT_TRUE(app.dialogs->open_for_command(app.core, "edit.remove_silence"));
   until_found();
   click_bottom_row(6.0F);
   EXPECT_EQ(app.dialogs->open_name(), "remove_silence_rename");

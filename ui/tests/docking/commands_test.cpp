@@ -29,7 +29,7 @@ struct App {
     return read.value_or(Workspace{});
   }
   std::string run(const std::string& id, const Json& params) {
-    auto result = dd::command(app, id, params);
+    auto result = dd::command(app.core, id, params);
     if (!result) return result.error();
     return result->contains("docking") && result->size() == 1 ? "ok" : result->dump();
   }
@@ -165,12 +165,12 @@ TEST(DockCommand, AResetConsoleFollowsTheFlags) {
 
 TEST(DockCommand, TheResultIsTheWholeWorkspace) {
   App a;
-  auto result = dd::command(a.app, "window.panel.close", Json{{"panel", "clips"}});
+  auto result = dd::command(a.app.core, "window.panel.close", Json{{"panel", "clips"}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, Json({{"docking", a.app.state.docking}}));
   // The console's command answers under the same key.
   App m(MainWindow::Mix);
-  auto mixed = dd::command(m.app, "window.workspace.reset", Json());
+  auto mixed = dd::command(m.app.core, "window.workspace.reset", Json());
   ASSERT_TRUE(mixed.has_value()) << mixed.error();
   EXPECT_EQ(*mixed, Json({{"docking", m.app.state.mix_docking}}));
 }
@@ -214,7 +214,7 @@ TEST(ArrangeWindows, CascadesFromTheTopLeftKeepingSizes) {
   ASSERT_EQ(a.run("window.panel.float", Json::parse(R"({"panel": "clips", "x": 900, "y": 500, "width": 250,
                                                           "height": 400})")),
             "ok");
-  ASSERT_TRUE(dd::arrange(a.app).has_value());
+  ASSERT_TRUE(dd::arrange(a.app.core).has_value());
   const Workspace w = a.shown();
   ASSERT_EQ(w.layout.floating.size(), 3U);
   std::vector<davud_kit::docking::Rect> rects;
@@ -226,7 +226,7 @@ TEST(ArrangeWindows, CascadesFromTheTopLeftKeepingSizes) {
 TEST(TracksToggle, ShowsIconsOpensThemAndHides) {
   App a;
   ASSERT_FALSE(a.app.state.show_tracks_list);
-  EXPECT_TRUE(dd::tracks_key(a.app));
+  EXPECT_TRUE(dd::tracks_key(a.app.core));
   EXPECT_TRUE(a.app.state.show_tracks_list);
   auto column_iconic = [&] {
     Workspace w = a.shown();
@@ -235,12 +235,12 @@ TEST(TracksToggle, ShowsIconsOpensThemAndHides) {
   };
   EXPECT_FALSE(column_iconic()) << "the toggle opens the list out of its icons";
   // Shown and open already: the toggle hides it (the next frame takes it out).
-  EXPECT_FALSE(dd::tracks_key(a.app));
+  EXPECT_FALSE(dd::tracks_key(a.app.core));
   EXPECT_FALSE(a.app.state.show_tracks_list);
   // A list shown as icons is opened, not hidden.
-  dd::show_tracks(a.app, true);
+  dd::show_tracks(a.app.core, true);
   EXPECT_TRUE(column_iconic());
-  EXPECT_TRUE(dd::tracks_key(a.app));
+  EXPECT_TRUE(dd::tracks_key(a.app.core));
   EXPECT_FALSE(column_iconic());
 }
 
@@ -266,7 +266,7 @@ TEST(ReplacedSettings, CancelTheDragOfEachAreaWhoseWorkspaceChanges) {
     if (!row.edit_changes) other.docking = dd::stored_json(dd::edit_default());
     if (row.edit_changes) other.docking = dd::stored_json(changed);
     if (row.console_changes) other.mix_docking = dd::stored_json(changed);
-    dd::cancel_replaced_state(a.app, other);
+    dd::cancel_replaced_state(a.app.core, other);
     EXPECT_EQ(memory.get<ds::Drag<Panel>>(drag_of(true)).has_value(), !row.edit_changes) << row.name;
     EXPECT_EQ(memory.get<ds::Drag<Panel>>(drag_of(false)).has_value(), !row.console_changes) << row.name;
   }

@@ -34,7 +34,7 @@ class MainArea : public ::testing::Test {
       ImGui::SetNextWindowSize(ImVec2(1600, 1000));
       ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       try {
-        dd::show(app, console, views);
+        dd::show(app.core, console, views);
       } catch (const std::exception& failure) {
         failed = failure.what();
       }
@@ -85,7 +85,7 @@ TEST_F(MainArea, BrokenStoredLayoutsAreReplacedByTheFactoryOnes) {
     frame(!edit);
     EXPECT_EQ(app.status, row.status);
     Workspace expected = dd::factory(edit);
-    ASSERT_TRUE(dd::sync(expected, app, edit).has_value());
+    ASSERT_TRUE(dd::sync(expected, app.core, edit).has_value());
     EXPECT_EQ(stored(edit), expected);
     // The other layout and the flags are kept.
     EXPECT_TRUE((edit ? app.state.mix_docking : app.state.docking).is_null());
@@ -99,9 +99,10 @@ TEST_F(MainArea, FlagsHideAndBringBackPanelsWhereTheyWere) {
   const auto window = dm::window_of(stored().layout, Panel::memory);
   ASSERT_TRUE(window.has_value());
   // Moved by the user, then switched off: hidden with its place remembered.
-  ASSERT_TRUE(dd::command(app, "ui.dock",
-                          Json::parse(R"({"operation": "moveFloating", "panel": "memory", "rect": [500, 300, 400, 250]})"))
-                  .has_value());
+  ASSERT_TRUE(
+      dd::command(app.core, "ui.dock",
+                  Json::parse(R"({"operation": "moveFloating", "panel": "memory", "rect": [500, 300, 400, 250]})"))
+          .has_value());
   app.state.show_marker_list = false;
   frame();
   EXPECT_FALSE(dm::contains(stored().layout, Panel::memory));
@@ -144,7 +145,7 @@ TEST_F(MainArea, AStoredLayoutChangedBetweenFramesIsTheOneShown) {
   app.state.docking = dd::stored_json(wider);
   frame();
   EXPECT_EQ(clip_width(), 300.0F);
-  ASSERT_TRUE(dd::command(app, "ui.dock", Json::parse(R"({"operation": "close", "panel": "clips"})")).has_value());
+  ASSERT_TRUE(dd::command(app.core, "ui.dock", Json::parse(R"({"operation": "close", "panel": "clips"})")).has_value());
   frame();
   EXPECT_FALSE(dm::contains(stored().layout, Panel::clips));
   EXPECT_FALSE(app.state.show_clip_list);

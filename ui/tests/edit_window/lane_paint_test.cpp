@@ -248,7 +248,7 @@ TEST_F(LanePainting, TheRemoveSilencePreviewShowsOnTheTracksItNamesWhileOpen) {
   EXPECT_FALSE(has(paint(cut), fill)) << "another track's ranges";
   ew::lanes::show_remove_silence(davud_ui::frame::edit_window_host(app), {{TrackId{2}, {{0, 5'000}}}, {TrackId{1}, {{60'000, 80'000}}}});
   EXPECT_TRUE(has(paint(cut), fill));
-  ew::lanes::hide_remove_silence(app);
+  ew::lanes::hide_remove_silence(app.core);
   EXPECT_FALSE(has(paint(cut), fill));
   EXPECT_EQ(ew::lanes::remove_silence_shown(davud_ui::frame::edit_window_host(app)), nullptr);
 }

@@ -46,7 +46,7 @@ class LaneUi : public ::testing::Test {
       ew::main_area_content(davud_ui::frame::edit_window_host(app), area);
       ImGui::Dummy(ImVec2(1, 1));
       ImGui::End();
-      davud_ui::track_notes::show(app);
+      davud_ui::track_notes::show(app.core);
       if (source_row) drag_source();
     });
   }

@@ -152,8 +152,8 @@ class MarkerRow : public ::testing::Test {
       ImGui::SetNextWindowSize(ImVec2(900, 400));
       ImGui::Begin("edit", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       rulers::MarkerHits hits;
-      rulers::marker_row(app, *ImGui::GetWindowDrawList(), row, timeline, "markers", hits);
-      rulers::marker_rename_popup(app);
+      rulers::marker_row(app.core, *ImGui::GetWindowDrawList(), row, timeline, "markers", hits);
+      rulers::marker_rename_popup(app.core);
       ImGui::End();
     });
   }

@@ -48,7 +48,7 @@ class TempoEditorGestures : public ::testing::Test {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1400, 600));
       ImGui::Begin("rulers", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      rulers::tempo_editor(app, *ImGui::GetWindowDrawList(), timeline, row);
+      rulers::tempo_editor(app.core, *ImGui::GetWindowDrawList(), timeline, row);
       ImGui::End();
     });
   }

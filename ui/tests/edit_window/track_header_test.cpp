@@ -443,7 +443,7 @@ class HeaderFrames : public ::testing::Test {
   std::string last_step() const { return app.engine.undo_list().empty() ? "" : app.engine.undo_list().back().label; }
   // An announced widget by its accessible name.
   std::optional<Rect> named(const std::string& label) {
-    for (const auto& node : davud_ui::docking::kit_context(app).access().nodes()) {
+    for (const auto& node : davud_ui::docking::kit_context(app.core).access().nodes()) {
       if (node.label == label) return Rect{node.rect.left, node.rect.top, node.rect.right, node.rect.bottom};
     }
     return std::nullopt;
@@ -734,7 +734,7 @@ TEST_F(HeaderFrames, VersionMenuMakesAndChoosesVersions) {
   open_menu();
   const std::string other = at(0).clipsets[1 - active].name;
   std::optional<Rect> entry;
-  for (const auto& node : davud_ui::docking::kit_context(app).access().nodes()) {
+  for (const auto& node : davud_ui::docking::kit_context(app.core).access().nodes()) {
     if (node.label == other && !node.selected) entry = Rect{node.rect.left, node.rect.top, node.rect.right, node.rect.bottom};
   }
   ASSERT_TRUE(entry.has_value()) << other;

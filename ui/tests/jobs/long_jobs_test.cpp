@@ -82,7 +82,8 @@ SoundApp make_app(davud_model::session::Session session = davud_model::session::
 
 // Steps the export until it is over; false when it never ends.
 bool run_out(SoundApp& app) {
-  for (int frame = 0; frame < 100'000 && app.long_jobs->exporting; ++frame) bounce::step(app, hosts::jobs_host(app));
+  for (int frame = 0; frame < 100'000 && app.long_jobs->exporting; ++frame)
+    bounce::step(app.core, hosts::jobs_host(app));
   return !app.long_jobs->exporting;
 }
 
@@ -134,7 +135,7 @@ TEST(BounceExport, FinishedFlacIsWholeAsToolsJudgeIt) {
   const fs::path dir = scratch("bounce-flac");
   const fs::path target = dir / "Song mix.flac";
   SoundApp app = make_app();
-  bounce::start(app, hosts::jobs_host(app),
+  bounce::start(app.core, hosts::jobs_host(app),
                 {{"path", target.string()}, {"start", 0}, {"end", 3 * kRate}, {"bit_depth", 16}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   EXPECT_FALSE(app.long_jobs->exporting->real_time);
@@ -163,13 +164,13 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
   }
   SoundApp app = make_app();
   // Ten minutes: far more than one step renders.
-  bounce::start(app, hosts::jobs_host(app), {{"path", target.string()}, {"start", 0}, {"end", 600 * kRate}});
+  bounce::start(app.core, hosts::jobs_host(app), {{"path", target.string()}, {"start", 0}, {"end", 600 * kRate}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   const fs::path part = app.long_jobs->exporting->job.part_path();
-  bounce::step(app, hosts::jobs_host(app));
+  bounce::step(app.core, hosts::jobs_host(app));
   ASSERT_TRUE(app.long_jobs->exporting);
   EXPECT_TRUE(fs::exists(part));
-  bounce::cancel(app, hosts::jobs_host(app));
+  bounce::cancel(app.core, hosts::jobs_host(app));
   EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_EQ(app.status, "Export cancelled");
   EXPECT_FALSE(fs::exists(part));
@@ -181,7 +182,7 @@ TEST(BounceExport, CancelLeavesNoPartAndTheOldTargetAsItWas) {
 
 TEST(BounceExport, BadParametersLeaveNoJobAndSayWhy) {
   SoundApp app = make_app();
-  bounce::start(app, hosts::jobs_host(app), {{"start", 0}, {"end", kRate}});
+  bounce::start(app.core, hosts::jobs_host(app), {{"start", 0}, {"end", kRate}});
   EXPECT_FALSE(app.long_jobs->exporting);
   EXPECT_NE(app.status.find("`path` required"), std::string::npos) << app.status;
 }
@@ -197,10 +198,10 @@ TEST(BounceExport, OnlyTheBooleanTrueMakesItRealTime) {
     SoundApp app = make_app();
     ordered_json params{{"path", (dir / "v.wav").string()}, {"start", 0}, {"end", kRate}};
     if (!c.value.is_null()) params["real_time"] = c.value;
-    bounce::start(app, hosts::jobs_host(app), params);
+    bounce::start(app.core, hosts::jobs_host(app), params);
     ASSERT_TRUE(app.long_jobs->exporting) << app.status;
     EXPECT_EQ(app.long_jobs->exporting->real_time.has_value(), c.real_time) << c.value.dump();
-    bounce::cancel(app, hosts::jobs_host(app));
+    bounce::cancel(app.core, hosts::jobs_host(app));
   }
 }
 
@@ -209,27 +210,27 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
   SoundApp app = make_app();
   const davud_time::Range chosen{kRate, 2 * kRate};
   app.engine.session_mut().edit.selection = chosen;
-  bounce::start(app, hosts::jobs_host(app),
+  bounce::start(app.core, hosts::jobs_host(app),
                 {{"path", (dir / "rt.wav").string()}, {"start", 0}, {"end", 60 * kRate}, {"real_time", true}});
   ASSERT_TRUE(app.long_jobs->exporting) << app.status;
   // The user picks another stretch while it runs.
   app.engine.session_mut().edit.selection = davud_time::Range{5, 10};
   const std::size_t undo_depth = app.engine.undo_history().size();
 
-  bounce::step(app, hosts::jobs_host(app));  // starts playback, writes nothing yet
+  bounce::step(app.core, hosts::jobs_host(app));  // starts playback, writes nothing yet
   ASSERT_TRUE(app.long_jobs->exporting->real_time->started);
   EXPECT_TRUE(app.engine.transport().playing);
   EXPECT_EQ(app.long_jobs->exporting->job.done(), 0U);
   // Playback has reached one second: the export holds there.
-  davud_ui::app::playback::frame_step(app, 0.25);
-  davud_ui::app::playback::frame_step(app, 0.25);
+  davud_ui::app::playback::frame_step(app.stage, 0.25);
+  davud_ui::app::playback::frame_step(app.stage, 0.25);
   const auto heard = static_cast<std::uint64_t>(app.engine.transport().position);
   ASSERT_GT(heard, 0U);
-  for (int k = 0; k < 5; ++k) bounce::step(app, hosts::jobs_host(app));
+  for (int k = 0; k < 5; ++k) bounce::step(app.core, hosts::jobs_host(app));
   EXPECT_GE(app.long_jobs->exporting->job.done(), heard - davud_engine::io::kBounceBlock);
   EXPECT_LT(app.long_jobs->exporting->job.done(), heard + davud_engine::io::kBounceBlock);
   // The user stops the transport: the rest is written at full speed.
-  davud_ui::app::playback::stop_play(app);
+  davud_ui::app::playback::stop_play(app.stage);
   ASSERT_TRUE(run_out(app));
   EXPECT_TRUE(app.status.starts_with("Exported rt.wav")) << app.status;
   EXPECT_EQ(app.engine.session().edit.selection, chosen);
@@ -240,11 +241,12 @@ TEST(BounceExport, RealTimePlaysNeverWritesAheadAndPutsTheSelectionBack) {
 TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
   const fs::path dir = scratch("bounce-refusals");
   SoundApp app = make_app();
-  EXPECT_FALSE(bounce::refuses_session_switch(app, *app.long_jobs));
-  bounce::start(app, hosts::jobs_host(app), {{"path", (dir / "a.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
+  EXPECT_FALSE(bounce::refuses_session_switch(app.core, *app.long_jobs));
+  bounce::start(app.core, hosts::jobs_host(app),
+                {{"path", (dir / "a.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
   ASSERT_TRUE(app.long_jobs->exporting);
   const fs::path first = app.long_jobs->exporting->job.path();
-  bounce::start(app, hosts::jobs_host(app), {{"path", (dir / "b.wav").string()}, {"start", 0}, {"end", kRate}});
+  bounce::start(app.core, hosts::jobs_host(app), {{"path", (dir / "b.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
   EXPECT_EQ(app.long_jobs->exporting->job.path(), first);
   EXPECT_FALSE(fs::exists(dir / "b.wav.part"));
@@ -259,10 +261,10 @@ TEST(BounceExport, RunningJobsRefuseSecondStartsAndSessionSwitches) {
   }
   EXPECT_EQ(app.engine.session().name, name);
   EXPECT_TRUE(app.long_jobs->exporting);
-  auto conversion = to_audio::start(app, hosts::jobs_host(app), ordered_json::object());
+  auto conversion = to_audio::start(app.core, hosts::jobs_host(app), ordered_json::object());
   ASSERT_FALSE(conversion.has_value());
   EXPECT_EQ(conversion.error(), "A render is already running");
-  bounce::cancel(app, hosts::jobs_host(app));
+  bounce::cancel(app.core, hosts::jobs_host(app));
   EXPECT_TRUE(app.run("session.new", ordered_json::object()).has_value());
 }
 
@@ -314,7 +316,7 @@ struct ConvertSession {
 
 bool convert_out(SoundApp& app) {
   for (int frame = 0; frame < 100'000 && app.long_jobs->converting; ++frame)
-    to_audio::step(app, hosts::jobs_host(app));
+    to_audio::step(app.core, hosts::jobs_host(app));
   return !app.long_jobs->converting;
 }
 
@@ -343,7 +345,7 @@ TEST(ToAudio, ConvertibleTracksAndTheChoiceOfTracks) {
   for (const Case& c : cases) {
     SoundApp app = make_app(session);
     app.engine.session_mut().edit.selected_tracks = c.selected;
-    auto started = to_audio::start(app, hosts::jobs_host(app), c.params);
+    auto started = to_audio::start(app.core, hosts::jobs_host(app), c.params);
     const std::string outcome =
         started ? "started " + std::to_string(started->value("started", 0)) : started.error();
     // The engine's refusals come with the command's name in front.
@@ -380,18 +382,18 @@ TEST(ToAudio, CancelDuringTheSecondTrackKeepsTheFirstAsOneStep) {
   SoundApp app = make_app(fixture.session);
   const std::size_t tracks = app.engine.session().tracks.size();
   const std::size_t depth = app.engine.undo_history().size();
-  ASSERT_TRUE(to_audio::start(app, hosts::jobs_host(app),
+  ASSERT_TRUE(to_audio::start(app.core, hosts::jobs_host(app),
                               {{"tracks", {fixture.keys[0].value, fixture.keys[1].value, fixture.keys[2].value}}}));
   while (app.long_jobs->converting && app.long_jobs->converting->placed.empty())
-    to_audio::step(app, hosts::jobs_host(app));
+    to_audio::step(app.core, hosts::jobs_host(app));
   ASSERT_TRUE(app.long_jobs->converting);
   EXPECT_EQ(to_audio::track_line(*app.long_jobs->converting), "Keys 2 (2/3)");
-  EXPECT_TRUE(bounce::refuses_session_switch(app, *app.long_jobs));
+  EXPECT_TRUE(bounce::refuses_session_switch(app.core, *app.long_jobs));
   EXPECT_EQ(app.status, "Finish or cancel the conversion first");
-  bounce::start(app, hosts::jobs_host(app),
+  bounce::start(app.core, hosts::jobs_host(app),
                 {{"path", (scratch("convert-refuses") / "x.wav").string()}, {"start", 0}, {"end", kRate}});
   EXPECT_EQ(app.status, "An export is already running");
-  to_audio::cancel(app, hosts::jobs_host(app));
+  to_audio::cancel(app.core, hosts::jobs_host(app));
   EXPECT_FALSE(app.long_jobs->converting);
   EXPECT_EQ(app.status, "Conversion cancelled");
   EXPECT_EQ(app.engine.session().tracks.size(), tracks + 1);
@@ -414,14 +416,14 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   const auto states = [&](const SoundApp& app) {
     std::vector<davud_ui::menus::ItemState> out;
     for (const auto& [path, id] : items)
-      out.push_back(davud_ui::menus::item_state(app, hosts::item_sources(app), path, id));
+      out.push_back(davud_ui::menus::item_state(app.core, hosts::item_sources(app), path, id));
     return out;
   };
   ConvertSession fixture;
   SoundApp app = make_app(fixture.session);
   const auto idle = states(app);
   for (std::size_t i = 0; i < items.size(); ++i) ASSERT_TRUE(idle[i].enabled) << items[i].first;
-  EXPECT_FALSE(davud_ui::menus::busy(app, *app.long_jobs));
+  EXPECT_FALSE(davud_ui::menus::busy(app.core, *app.long_jobs));
 
   const struct {
     const char* job;
@@ -430,20 +432,20 @@ TEST(BusyMenus, EveryItemIsDisabledWhileAnExportOrAConversionRuns) {
   } jobs[] = {
       {"export",
        [](SoundApp& a) {
-         bounce::start(a, hosts::jobs_host(a),
+         bounce::start(a.core, hosts::jobs_host(a),
                        {{"path", (scratch("busy-export") / "x.wav").string()}, {"start", 0}, {"end", 600 * kRate}});
        },
-       [](SoundApp& a) { bounce::cancel(a, hosts::jobs_host(a)); }},
+       [](SoundApp& a) { bounce::cancel(a.core, hosts::jobs_host(a)); }},
       {"conversion",
        [&](SoundApp& a) {
-         ASSERT_TRUE(to_audio::start(a, hosts::jobs_host(a), {{"tracks", {fixture.keys[0].value}}}));
+         ASSERT_TRUE(to_audio::start(a.core, hosts::jobs_host(a), {{"tracks", {fixture.keys[0].value}}}));
        },
-       [](SoundApp& a) { to_audio::cancel(a, hosts::jobs_host(a)); }},
+       [](SoundApp& a) { to_audio::cancel(a.core, hosts::jobs_host(a)); }},
   };
   for (const auto& job : jobs) {
     job.start(app);
     ASSERT_TRUE(app.long_jobs->exporting || app.long_jobs->converting) << job.job << " " << app.status;
-    EXPECT_TRUE(davud_ui::menus::busy(app, *app.long_jobs)) << job.job;
+    EXPECT_TRUE(davud_ui::menus::busy(app.core, *app.long_jobs)) << job.job;
     const auto during = states(app);
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_FALSE(during[i].enabled) << job.job << " " << items[i].first;
@@ -501,20 +503,20 @@ TEST(ImportQueue, FilesCountDownAndABrokenOneDoesNotStopTheRest) {
   HeldThreads threads;
   threads.lend(app);
   for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
-    import::start(app, app.long_jobs->importing, {{"path", (dir / name).string()}});
+    import::start(app.core, app.long_jobs->importing, {{ "path", (dir / name).string() }});
   }
   EXPECT_EQ(app.long_jobs->importing.queue.size(), 3U);
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
 
   std::vector<std::string> shown;
   std::vector<std::string> statuses;
-  import::step(app, app.long_jobs->importing);
+  import::step(app.core, app.long_jobs->importing);
   for (int frame = 0; frame < 10 && app.long_jobs->importing.in_flight; ++frame) {
     const auto& flight = *app.long_jobs->importing.in_flight;
     shown.push_back(import::indicator_text(flight.name, app.long_jobs->importing.queue.size()));
     threads.run_last();
     // Collects this file and starts the next in the same step.
-    import::step(app, app.long_jobs->importing);
+    import::step(app.core, app.long_jobs->importing);
     statuses.push_back(app.status);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Importing one.wav (2 more)", "Importing two.wav (1 more)",
@@ -536,19 +538,19 @@ TEST(ImportQueue, ARateChangeDuringTheDecodeDecodesAgain) {
   SoundApp app = make_app();
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, app.long_jobs->importing, {{"path", (dir / "tone.wav").string()}});
-  import::step(app, app.long_jobs->importing);
+  import::start(app.core, app.long_jobs->importing, {{ "path", (dir / "tone.wav").string() }});
+  import::step(app.core, app.long_jobs->importing);
   ASSERT_TRUE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.long_jobs->importing.in_flight->rate, kRate);
   threads.run_last();
   app.engine.session_mut().sample_rate.hz = 44'100;
-  import::step(app, app.long_jobs->importing);
+  import::step(app.core, app.long_jobs->importing);
   // Dropped and started again at the new rate.
   ASSERT_TRUE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.long_jobs->importing.in_flight->rate, 44'100U);
   EXPECT_EQ(threads.bodies.size(), 2U);
   threads.run_last();
-  import::step(app, app.long_jobs->importing);
+  import::step(app.core, app.long_jobs->importing);
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_EQ(app.status, "Imported tone.wav");
 }
@@ -557,7 +559,7 @@ TEST(ImportQueue, WithoutAPathTextTheCommandRunsAtOnce) {
   SoundApp app = make_app();
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, app.long_jobs->importing, {{"path", 12}});
+  import::start(app.core, app.long_jobs->importing, {{ "path", 12 }});
   EXPECT_TRUE(app.long_jobs->importing.queue.empty());
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
   EXPECT_TRUE(threads.bodies.empty());
@@ -571,10 +573,10 @@ TEST(ImportQueue, AThreadThatEndsWithoutAResultReportsTheImportStopped) {
   };
   HeldThreads threads;
   threads.lend(app);
-  import::start(app, app.long_jobs->importing, {{"path", "/nowhere/lost.wav"}});
-  import::step(app, app.long_jobs->importing);
+  import::start(app.core, app.long_jobs->importing, {{ "path", "/nowhere/lost.wav" }});
+  import::step(app.core, app.long_jobs->importing);
   threads.run_last();
-  import::step(app, app.long_jobs->importing);
+  import::step(app.core, app.long_jobs->importing);
   EXPECT_EQ(app.status, "lost.wav: the import stopped");
   EXPECT_FALSE(app.long_jobs->importing.in_flight);
 }
@@ -605,14 +607,14 @@ std::optional<SavedProject> saved_project(SoundApp& app, const std::string& name
 struct HeldOpen {
   std::vector<std::function<void()>> bodies;
   void lend(SoundApp& app) {
-    project_open::set_hooks(app, {.decode = {}, .spawn = [this](std::function<void()> body) {
-                                    bodies.push_back(std::move(body));
-                                    return true;
-                                  }});
+    project_open::set_hooks(app.core, {.decode = {}, .spawn = [this](std::function<void()> body) {
+                                         bodies.push_back(std::move(body));
+                                         return true;
+                                       }});
   }
 };
 
-bool in_flight(SoundApp& app) { return project_open::opening(app).in_flight.has_value(); }
+bool in_flight(SoundApp& app) { return project_open::opening(app.core).in_flight.has_value(); }
 
 // The window goes on while the audio decodes; the document questions of
 // other programs wait. The open then takes the audio decoded ahead.
@@ -622,25 +624,25 @@ TEST(ProjectOpen, TheProjectOpensWithTheAudioDecodedAhead) {
   if (!saved) GTEST_SKIP() << "sox writes the file";
   HeldOpen threads;
   threads.lend(app);
-  project_open::start(app, saved->params);
+  project_open::start(app.core, saved->params);
   ASSERT_TRUE(in_flight(app));
-  EXPECT_EQ(project_open::opening(app).in_flight->name, "Song.kelx");
-  EXPECT_EQ(project_open::report(app)["text"], "Opening Song.kelx");
-  EXPECT_TRUE(project_open::holds(app, "session.inspect"));
-  EXPECT_TRUE(project_open::holds(app, "engine.execute"));
-  EXPECT_FALSE(project_open::holds(app, "ui.inspect"));
-  EXPECT_TRUE(project_open::step(app, hosts::dialogs_host(app)));  // nothing decoded yet
+  EXPECT_EQ(project_open::opening(app.core).in_flight->name, "Song.kelx");
+  EXPECT_EQ(project_open::report(app.core)["text"], "Opening Song.kelx");
+  EXPECT_TRUE(project_open::holds(app.core, "session.inspect"));
+  EXPECT_TRUE(project_open::holds(app.core, "engine.execute"));
+  EXPECT_FALSE(project_open::holds(app.core, "ui.inspect"));
+  EXPECT_TRUE(project_open::step(app.core, hosts::dialogs_host(app)));  // nothing decoded yet
   EXPECT_TRUE(in_flight(app));
   EXPECT_FALSE(app.engine.path());
 
   ASSERT_EQ(threads.bodies.size(), 1U);
   threads.bodies[0]();
-  EXPECT_EQ(project_open::report(app)["total"], 1);
-  EXPECT_EQ(project_open::report(app)["done"], 1);
-  EXPECT_FALSE(project_open::step(app, hosts::dialogs_host(app)));
+  EXPECT_EQ(project_open::report(app.core)["total"], 1);
+  EXPECT_EQ(project_open::report(app.core)["done"], 1);
+  EXPECT_FALSE(project_open::step(app.core, hosts::dialogs_host(app)));
   EXPECT_FALSE(in_flight(app));
-  EXPECT_TRUE(project_open::report(app).is_null());
-  EXPECT_FALSE(project_open::holds(app, "session.inspect"));
+  EXPECT_TRUE(project_open::report(app.core).is_null());
+  EXPECT_FALSE(project_open::holds(app.core, "session.inspect"));
   EXPECT_EQ(app.engine.path(), saved->project.string());
   const auto& session = app.engine.session();
   ASSERT_EQ(session.sources.size(), 1U);
@@ -672,11 +674,11 @@ TEST(ProjectOpen, TheDecodingWaitsForTheFirstFrameThatShowsSomething) {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     app.fonts_ready = fonts_ready;
-    const auto again = project_open::step(app, hosts::dialogs_host(app));
+    const auto again = project_open::step(app.core, hosts::dialogs_host(app));
     ImGui::Render();
     return again;
   };
-  project_open::start(app, saved->params);
+  project_open::start(app.core, saved->params);
   EXPECT_EQ(frame(false), 0.0);
   EXPECT_EQ(frame(false), 0.0);
   EXPECT_TRUE(threads.bodies.empty()) << "frames that draw nothing";
@@ -701,29 +703,29 @@ TEST(ProjectOpen, ChangesMeanwhileAreAskedAboutAndALaterSwitchWins) {
   if (!saved) GTEST_SKIP() << "sox writes the file";
   HeldOpen threads;
   threads.lend(app);
-  project_open::start(app, saved->params);
+  project_open::start(app.core, saved->params);
   ASSERT_TRUE(app.run("track.new", {{"name", "Meanwhile"}}));
   threads.bodies.back()();
-  project_open::step(app, hosts::dialogs_host(app));
+  project_open::step(app.core, hosts::dialogs_host(app));
   ASSERT_TRUE(app.dialogs->pending.has_value());
-  EXPECT_NE(project_open::opening(app).kept, nullptr);
+  EXPECT_NE(project_open::opening(app.core).kept, nullptr);
   EXPECT_FALSE(app.engine.path());
   // The answer carries out the open, which runs at once on the audio kept.
   app.dialogs->pending.reset();
   const std::size_t threads_before = threads.bodies.size();
-  project_open::start(app, saved->params);
+  project_open::start(app.core, saved->params);
   EXPECT_EQ(threads.bodies.size(), threads_before);
   EXPECT_FALSE(in_flight(app));
   EXPECT_EQ(app.engine.path(), saved->project.string());
-  EXPECT_EQ(project_open::opening(app).kept, nullptr);
+  EXPECT_EQ(project_open::opening(app.core).kept, nullptr);
 
   // Another document chosen meanwhile: the open in flight opens nothing.
   ASSERT_TRUE(app.run("session.new", ordered_json::object()));
-  project_open::start(app, saved->params);
+  project_open::start(app.core, saved->params);
   ASSERT_TRUE(app.run("session.new", ordered_json::object()));
   EXPECT_FALSE(in_flight(app));
   threads.bodies.back()();
-  project_open::step(app, hosts::dialogs_host(app));
+  project_open::step(app.core, hosts::dialogs_host(app));
   EXPECT_FALSE(app.engine.path());
 }
 
@@ -734,10 +736,10 @@ TEST(ProjectOpen, WhatCannotDecodeAheadRunsAtOnce) {
   HeldOpen threads;
   threads.lend(app);
   const fs::path dir = scratch("project-open-now");
-  project_open::start(app, {{"path", (dir / "gone.kelx").string()}}, "Could not open gone: ");
+  project_open::start(app.core, {{"path", (dir / "gone.kelx").string()}}, "Could not open gone: ");
   EXPECT_TRUE(app.status.starts_with("Could not open gone: ")) << app.status;
-  project_open::start(app, {{"path", (dir / "Trip.kelxz").string()}});
-  project_open::start(app, {{"path", 7}});
+  project_open::start(app.core, {{"path", (dir / "Trip.kelxz").string()}});
+  project_open::start(app.core, {{"path", 7}});
   EXPECT_TRUE(threads.bodies.empty());
   EXPECT_FALSE(in_flight(app));
   EXPECT_FALSE(project_open::decodes_ahead({{"path", "a.kelxz"}}));

@@ -149,7 +149,7 @@ TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneS
 
   // Only the audio track selected: the entry is there but does not open.
   ASSERT_TRUE(bar.app.run("edit.select", Json{{"tracks", Json::array({voice.value})}}).has_value());
-  EXPECT_EQ(menus::instrument_target(bar.app), std::nullopt);
+  EXPECT_EQ(menus::instrument_target(bar.app.core), std::nullopt);
   bar.frame();
   ASSERT_TRUE(bar.click("Track"));
   ASSERT_TRUE(bar.rect("Track > Instrument"));
@@ -157,7 +157,7 @@ TEST(InstrumentMenu, WaitsForASelectedInstrumentTrackThenSetsItsInstrumentInOneS
   EXPECT_FALSE(bar.rect(std::string("Track > Instrument > ") + first_instrument().name));
 
   ASSERT_TRUE(bar.app.run("edit.select", Json{{"tracks", Json::array({voice.value, keys.value})}}).has_value());
-  EXPECT_EQ(menus::instrument_target(bar.app), keys);
+  EXPECT_EQ(menus::instrument_target(bar.app.core), keys);
   const auto choices = menus::instrument_choices(davud_ui::frame::mix_window_host(bar.app));
   ASSERT_FALSE(choices.empty());
   EXPECT_EQ(choices.front(), (menus::InstrumentChoice{first_instrument().id, first_instrument().name}));

@@ -28,8 +28,8 @@ class MenuPick : public testing::Test {
   }
   menus::ItemState state(std::string_view path) {
     const auto id = menus::command_for_path(path, aliases);
-    return menus::item_state(app, hosts::item_sources(app),
-                             path, id ? std::optional<std::string_view>(*id) : std::nullopt);
+    return menus::item_state(app.core, hosts::item_sources(app), path,
+                             id ? std::optional<std::string_view>(*id) : std::nullopt);
   }
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   std::vector<menus::Alias> aliases = menus::ui_aliases();

@@ -103,7 +103,7 @@ class ScanFlow : public testing::Test {
     davud_kit::ui::Context kit(nullptr);
     if (want_scan) kit.memory().insert(davud_kit::ui::derive(0, menus::kScanWanted), true);
     want_scan = false;
-    menus::finish_vst3_scan(app, hosts::menus_host(app), window, kit);
+    menus::finish_vst3_scan(app.core, hosts::menus_host(app), window, kit);
   }
   const menus::LaunchScan& launch() const { return app.menus->scan.launch; }
 
@@ -174,7 +174,7 @@ TEST_F(ScanFlow, ReturnScansOnlyWhenTheFoldersChangedAndNothingRuns) {
 TEST_F(ScanFlow, AHandScanWithoutAProberPublishesAtOnce) {
   fake->prober = false;
   fake->on_disk = {plugin("Verb", "Acme"), plugin("Keys", "Acme", true), plugin("Comp", "")};
-  const Json answer = menus::scan_vst3(app, *app.menus);
+  const Json answer = menus::scan_vst3(app.core, *app.menus);
   EXPECT_EQ(answer, (Json{{"found", 2}}));
   EXPECT_EQ(fake->rescans, 1);
   EXPECT_TRUE(app.state.show_vst3_scan);
@@ -200,7 +200,7 @@ TEST_F(ScanFlow, AHandScanWithoutAProberPublishesAtOnce) {
 TEST_F(ScanFlow, AHandScanWithAProberRunsInTheBackgroundAndReportsItsTotal) {
   fake->cache = std::vector{plugin("Old", "A")};
   fake->on_disk = {plugin("Old", "A"), plugin("New", "B")};
-  EXPECT_EQ(menus::scan_vst3(app, *app.menus), (Json{{"scanning", true}}));
+  EXPECT_EQ(menus::scan_vst3(app.core, *app.menus), (Json{{"scanning", true}}));
   EXPECT_EQ(app.status, "Looking for VST3 plug-ins\u2026");
   EXPECT_FALSE(app.menus->scan.at_launch);
 
@@ -263,7 +263,7 @@ TEST_F(ScanFlow, AHandScanDuringAnAutomaticOneStartsNothingNew) {
   fake->on_disk = {plugin("A", "V")};
   menus::scan_at_launch(*app.menus);
   fake->progress = std::pair<std::size_t, std::size_t>{0, 1};
-  EXPECT_EQ(menus::scan_vst3(app, *app.menus), (Json{{"scanning", true}}));
+  EXPECT_EQ(menus::scan_vst3(app.core, *app.menus), (Json{{"scanning", true}}));
   EXPECT_EQ(fake->updates, 1);
   EXPECT_EQ(app.status, "Looking for VST3 plug-ins\u2026");
   fake->end_scan();
@@ -290,7 +290,7 @@ TEST_F(ScanFlow, AScanWantedByAMenuRunsNextFrameUnlessOneRuns) {
   davud_kit::ui::Context kit(nullptr);
   menus::ask_vst3_scan(kit);
   EXPECT_EQ(kit.memory().get<bool>(davud_kit::ui::derive(0, menus::kScanWanted)), true);
-  menus::finish_vst3_scan(app, hosts::menus_host(app), window, kit);
+  menus::finish_vst3_scan(app.core, hosts::menus_host(app), window, kit);
   EXPECT_EQ(kit.memory().get<bool>(davud_kit::ui::derive(0, menus::kScanWanted)), std::nullopt);
   EXPECT_EQ(fake->rescans, 2);
 }
@@ -313,7 +313,7 @@ TEST_F(ScanFlow, PublishingCountsEveryClassAndStoresOnlyEffects) {
     SCOPED_TRACE(c.name);
     app.menus->scan.before = c.before;
     fake->empty = {"/plugins/Empty.vst3"};
-    EXPECT_EQ(menus::publish_vst3(app, *app.menus, c.found), (Json{{"found", c.stored}}));
+    EXPECT_EQ(menus::publish_vst3(app.core, *app.menus, c.found), (Json{{"found", c.stored}}));
     EXPECT_EQ(*app.menus->scan.result, c.result);
     // Present even when empty: a scan has published.
     ASSERT_TRUE(app.state.vst3_effects.is_array());
@@ -391,13 +391,14 @@ TEST(PluginGuard, NamesOfSetAsidePlugins) {
 }
 
 TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
-  menus::guardian_found(app, hosts::menus_host(app), {});
+  menus::guardian_found(app.core, hosts::menus_host(app), {});
   EXPECT_FALSE(app.state.show_vst3_scan);
-  menus::guardian_found(app, hosts::menus_host(app), {{"eq_1band", "load"}, {"vst3:X", "load"}});
+  menus::guardian_found(app.core, hosts::menus_host(app), {{"eq_1band", "load"}, {"vst3:X", "load"}});
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
   // One plug-in: the report says what it was doing.
-  menus::guardian_found(app, hosts::menus_host(app), {{"eq_1band", std::string(davud_mix::guardian::kProcessReason)}});
+  menus::guardian_found(app.core, hosts::menus_host(app),
+                        {{"eq_1band", std::string(davud_mix::guardian::kProcessReason)}});
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 1) + " DAVUD closed while this plug-in was processing audio.");
 }
 
@@ -408,7 +409,7 @@ TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime
   std::ofstream(folder / "999999-0.watch") << "load\neq_1band\n";
   std::ofstream(folder / "999999-1.watch") << "editor\nvst3:Gone\n";
   app.state.guardian_blocked = {{"vst3:Old", "stored earlier"}};
-  menus::guardian_start(app, hosts::menus_host(app), folder);
+  menus::guardian_start(app.core, hosts::menus_host(app), folder);
   ASSERT_TRUE(app.guardian);
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status.rfind("Zavodu Redovavi: ", 0), 0U) << app.status;
@@ -420,7 +421,7 @@ TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime
   // A second start finds nothing new and says nothing.
   app.status.clear();
   app.state.show_vst3_scan = false;
-  menus::guardian_start(app, hosts::menus_host(app), folder);
+  menus::guardian_start(app.core, hosts::menus_host(app), folder);
   EXPECT_EQ(app.status, "");
   EXPECT_FALSE(app.state.show_vst3_scan);
   EXPECT_EQ(app.state.guardian_blocked.size(), 3U);
@@ -431,7 +432,7 @@ TEST_F(ScanFlow, TheWindowStopsAScanAndAllowsASetAsideBundleAgain) {
   widgets_test::Frames frames;
   const auto draw = [&] {
     app.menus->drawn.clear();
-    menus::vst3_scan_window(app, hosts::menus_host(app), IM_COL32(128, 128, 128, 255));
+    menus::vst3_scan_window(app.core, hosts::menus_host(app), IM_COL32(128, 128, 128, 255));
   };
   const auto click = [&](const std::string& name) {
     for (const auto& [path, r] : app.menus->drawn) {

@@ -132,7 +132,7 @@ TEST(MidiCards, RenameTrimsAndForgetsThePortsOwnName) {
       {"\u00e9t\u00e9", "\u00e9t\u00e9"},
   };
   for (const auto& c : cases) {
-    midi_in::rename(app, "Keys", c.typed);
+    midi_in::rename(app.core, "Keys", c.typed);
     const auto names = midi_in::stored_prefs(app.state).names;
     const auto it = names.find("Keys");
     EXPECT_EQ(it == names.end() ? std::string() : it->second, c.stored) << c.typed;
@@ -178,7 +178,7 @@ class Section : public ::testing::Test {
       davud_ui::surface::frame(*app, *app->desk, now);
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginChild("page", ImVec2(540, 2000));
-      midi_in::settings_section(*app, *app->desk, app->services.midi != nullptr, frames.kit());
+      midi_in::settings_section(app->core, *app->desk, app->services.midi != nullptr, frames.kit());
       ImGui::EndChild();
     };
   }

@@ -50,7 +50,7 @@ class MidiWindow : public ::testing::TestWithParam<bool> {
   std::function<void()> ui = [this] {
     ImGui::SetCursorScreenPos(ImVec2(10, 10));
     ImGui::BeginChild("midi", ImVec2(540, 1600));
-    midi_in::window_body(app, *app.desk, app.services.midi != nullptr, frames.kit());
+    midi_in::window_body(app.core, *app.desk, app.services.midi != nullptr, frames.kit());
     ImGui::EndChild();
   };
   bool click(std::string_view name, Role role) {
@@ -92,7 +92,7 @@ class MidiMonitor : public ::testing::Test {
   std::size_t monitor_rows() {
     frames.frame([this] {
       ImGui::BeginChild("midi", ImVec2(540, 1600));
-      midi_in::window_body(app, *app.desk, app.services.midi != nullptr, frames.kit());
+      midi_in::window_body(app.core, *app.desk, app.services.midi != nullptr, frames.kit());
       ImGui::EndChild();
     });
     std::size_t rows = 0;

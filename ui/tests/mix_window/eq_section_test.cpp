@@ -146,14 +146,14 @@ TEST_F(EqBand, OpeningTwiceKeepsOneEntryOnTop) {
   const auto vox = add("Vox", "audio", "mono");
   const WindowKey key{vox.value, mw::strip_eq_slot};
   app_.state.plugin_windows = {key, WindowKey{vox.value, 0}};
-  EXPECT_TRUE(mw::open_small_eq(app_, vox));
-  EXPECT_TRUE(mw::open_small_eq(app_, vox));
+  EXPECT_TRUE(mw::open_small_eq(app_.core, vox));
+  EXPECT_TRUE(mw::open_small_eq(app_.core, vox));
   EXPECT_EQ(app_.state.plugin_windows, (std::vector<WindowKey>{WindowKey{vox.value, 0}, key}));
   EXPECT_EQ(app_.state.small_windows, (std::vector<WindowKey>{key}));
-  EXPECT_FALSE(mw::open_small_eq(app_, davud_model::TrackId{987654}));
+  EXPECT_FALSE(mw::open_small_eq(app_.core, davud_model::TrackId{987654}));
   // A window open in its full form only is not closed.
   app_.state.small_windows.clear();
-  EXPECT_FALSE(mw::close_small_eq(app_, vox));
+  EXPECT_FALSE(mw::close_small_eq(app_.core, vox));
   EXPECT_EQ(app_.state.plugin_windows.size(), 2U);
 }
 

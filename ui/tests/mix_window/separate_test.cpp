@@ -99,7 +99,7 @@ TEST_F(SeparateConsole, InsideTheMainWindowWithItsTitleSizesAndStrips) {
   EXPECT_FLOAT_EQ(drawn->Pos.x + drawn->Size.x / 2.0F, 800.0F);
   EXPECT_TRUE(find("Vox level", Role::Slider)) << "the console's strips are drawn in it";
   EXPECT_FALSE(app_.ui_requests.console_focus) << "the focus request is taken";
-  const auto report = mw::separate_report(app_);
+  const auto report = mw::separate_report(app_.core);
   ASSERT_TRUE(report.is_object());
   EXPECT_EQ(report["own_window"], false);
 
@@ -113,7 +113,7 @@ TEST_F(SeparateConsole, InsideTheMainWindowWithItsTitleSizesAndStrips) {
   separate_frame();
   EXPECT_FALSE(window()->Active) << "shown only while the flag is on";
   separate_frame();
-  EXPECT_TRUE(mw::separate_report(app_).is_null());
+  EXPECT_TRUE(mw::separate_report(app_.core).is_null());
 }
 
 TEST_F(SeparateConsole, ItsCloseCrossPutsTheConsoleBackIntoTheMainWindow) {

@@ -177,7 +177,7 @@ TEST(OpsWindows, WindowCommandsToggleAndThePassDrawsOnlyOpenWindows) {
     frames.frame(nullptr, nullptr, [&] {
       ImGui::Begin("##main");
       ImGui::End();
-      ops::show(app, *app.ops, davud_ui::docking::kit_context(app));
+      ops::show(app.core, *app.ops, davud_ui::docking::kit_context(app.core));
     });
     for (ImGuiWindow* window : frames.context().Windows) {
       if (window->Active && std::string(window->Name).find("Edits") != std::string::npos) titles.push_back(window->Name);
@@ -226,11 +226,13 @@ TEST(OpsWindows, ApplyRunsOneCommandAndAFailureLeavesOnlyItsError) {
     std::string command;  // the id the refusal names
   };
   const Case cases[] = {
-      {"MIDI Edits", [](davud_ui::SoundApp& app) { ops::midi_ops(app, *app.ops); }, "event.quantize"},
-      {"Timeline Edits", [](davud_ui::SoundApp& app) {
+      {"MIDI Edits", [](davud_ui::SoundApp& app) { ops::midi_ops(app.core, *app.ops); }, "event.quantize"},
+      {"Timeline Edits",
+       [](davud_ui::SoundApp& app) {
          app.ops->time_op = "cut";
-         ops::time_ops(app, *app.ops);
-       }, "event.cut_time"},
+         ops::time_ops(app.core, *app.ops);
+       },
+       "event.cut_time"},
   };
   for (const Case& c : cases) {
     davud_ui::testing::NullFrames frames;
@@ -250,7 +252,7 @@ TEST(OpsWindows, BeatAnalysisKeepsItsOutcome) {
   app.ops->bars = 4;
   // "Set BPM" is the last item while no outcome is shown.
   click_last_item(frames, [&] {
-    if (app.ops->beat_result.empty()) ops::beat_analysis(app, *app.ops);
+    if (app.ops->beat_result.empty()) ops::beat_analysis(app.core, *app.ops);
   });
   EXPECT_NE(app.ops->beat_result.find("event.identify_beat"), std::string::npos) << app.ops->beat_result;
   EXPECT_EQ(app.ops->beat_result, app.status);

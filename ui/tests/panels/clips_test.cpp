@@ -58,7 +58,7 @@ TEST(ClipLibraryRows, SearchMatchesLabelsIgnoringCaseSourcesFirst) {
 
 class ClipLibraryPanel : public panel_frames::PanelFrames {
  protected:
-  ClipLibraryPanel() : PanelFrames([](davud_ui::SoundApp& app) { cl::clip_list(app); }, ImVec2(320, 400)) {
+  ClipLibraryPanel() : PanelFrames([](davud_ui::SoundApp& app) { cl::clip_list(app.core); }, ImVec2(320, 400)) {
     app_.engine.session_mut() = library();
   }
   ImVec2 row(int i) {
@@ -78,11 +78,12 @@ TEST_F(ClipLibraryPanel, ClicksSelectSourcesAndClipsAndRowsFollowTheSession) {
   // A renamed clip shows at once; the cached rows are rebuilt when the revision moves.
   ok("clip.rename", {{"clip", 21}, {"name", "Break"}});
   frames(2);
-  const auto cached = davud_ui::docking::kit_context(app_).memory().get<cl::ClipRows>(davud_kit::ui::derive(0, "clip_rows"));
+  const auto cached =
+      davud_ui::docking::kit_context(app_.core).memory().get<cl::ClipRows>(davud_kit::ui::derive(0, "clip_rows"));
   ASSERT_TRUE(cached.has_value());
   EXPECT_EQ(cached->counter, app_.engine.revision());
   // Every source is used by a clip but "Über Pad": one unused file.
-  EXPECT_EQ(cl::remove_unused_key(app_), 1U);
+  EXPECT_EQ(cl::remove_unused_key(app_.core), 1U);
 }
 
 TEST_F(ClipLibraryPanel, TypedSearchNarrowsTheList) {
@@ -93,7 +94,8 @@ TEST_F(ClipLibraryPanel, TypedSearchNarrowsTheList) {
   click(ImVec2(panel->Pos.x + 100.0F, panel->Pos.y + 8.0F + 22.0F + 4.0F + 10.0F));
   type("FILL");
   frames(2);
-  const auto cached = davud_ui::docking::kit_context(app_).memory().get<cl::ClipRows>(davud_kit::ui::derive(0, "clip_rows"));
+  const auto cached =
+      davud_ui::docking::kit_context(app_.core).memory().get<cl::ClipRows>(davud_kit::ui::derive(0, "clip_rows"));
   ASSERT_TRUE(cached.has_value());
   EXPECT_EQ(cached->filter, "fill");
   EXPECT_EQ(*cached->rows, (std::vector<cl::ClipRow>{{false, 0, 1}}));

@@ -35,7 +35,7 @@ TEST(UndoHistoryTexts, RowNamesTellPastCurrentAndFuture) {
 
 class UndoHistoryPanel : public panel_frames::PanelFrames {
  protected:
-  UndoHistoryPanel() : PanelFrames([](davud_ui::SoundApp& app) { hi::undo_history(app); }) {}
+  UndoHistoryPanel() : PanelFrames([](davud_ui::SoundApp& app) { hi::undo_history(app.core); }) {}
 
   // Three new tracks, two of them undone: rows 0 to 3, row 1 current.
   void three_edits_two_undone() {

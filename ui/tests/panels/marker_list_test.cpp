@@ -75,14 +75,14 @@ TEST(MarkerListRows, ReferenceIsThePlayPositionWhilePlayingElseTheCursor) {
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   app.engine.session_mut().edit.selection = {4800, 9600};
   app.engine.transport().position = 123456;
-  EXPECT_EQ(ml::reference_position(app), 4800);
+  EXPECT_EQ(ml::reference_position(app.core), 4800);
   app.engine.transport().playing = true;
-  EXPECT_EQ(ml::reference_position(app), 123456);
+  EXPECT_EQ(ml::reference_position(app.core), 123456);
 }
 
 class MarkerListPanel : public panel_frames::PanelFrames {
  protected:
-  MarkerListPanel() : PanelFrames([](davud_ui::SoundApp& app) { ml::marker_list(app); }) {}
+  MarkerListPanel() : PanelFrames([](davud_ui::SoundApp& app) { ml::marker_list(app.core); }) {}
 
   const MarkerEntry* marker(std::uint32_t number) {
     for (const auto& m : app_.engine.session().markers) {

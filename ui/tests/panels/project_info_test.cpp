@@ -121,8 +121,9 @@ TEST(ProjectInfoTexts, TrackSummaryMarkerNumberTitleAndSubtitle) {
 class ProjectInfoWindow : public panel_frames::PanelFrames {
  protected:
   ProjectInfoWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { ab::session_info(app, davud_ui::docking::kit_context(app)); },
-                    ImVec2(1000, 800)) {
+      : PanelFrames(
+            [](davud_ui::SoundApp& app) { ab::session_info(app.core, davud_ui::docking::kit_context(app.core)); },
+            ImVec2(1000, 800)) {
     app_.state.show_session_info = true;
   }
   ImGuiWindow* window() {
@@ -196,7 +197,8 @@ TEST_F(ProjectInfoWindow, ClosingAndReopeningKeepsTheTab) {
   EXPECT_FALSE(app_.state.show_session_info);
   app_.state.show_session_info = true;
   frames(2);
-  const auto tab_now = davud_ui::docking::kit_context(app_).memory().get<std::size_t>(davud_kit::ui::derive(0, "project_info_tab"));
+  const auto tab_now =
+      davud_ui::docking::kit_context(app_.core).memory().get<std::size_t>(davud_kit::ui::derive(0, "project_info_tab"));
   EXPECT_EQ(tab_now, std::optional<std::size_t>(3));
 }
 
@@ -212,7 +214,7 @@ TEST_F(ProjectInfoWindow, ALongTextIsCommittedWholeAndShownAsStored) {
   // The command keeps the first 4000 characters; the field then shows what is stored.
   EXPECT_EQ(app_.engine.session().info.at("genre").size(), 4000U);
   EXPECT_EQ(app_.engine.undo_history(), (std::vector<std::string>{"Project Info"}));
-  const auto drafts = davud_ui::docking::kit_context(app_).memory().get<std::map<std::string, std::string>>(
+  const auto drafts = davud_ui::docking::kit_context(app_.core).memory().get<std::map<std::string, std::string>>(
       davud_kit::ui::derive(0, "project_info_drafts"));
   ASSERT_TRUE(drafts.has_value());
   EXPECT_EQ(drafts->at("genre").size(), 4000U);
@@ -228,7 +230,7 @@ TEST_F(ProjectInfoWindow, ALongTextIsCommittedWholeAndShownAsStored) {
 class AboutWindow : public panel_frames::PanelFrames {
  protected:
   AboutWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { ab::about(app, davud_ui::docking::kit_context(app)); },
+      : PanelFrames([](davud_ui::SoundApp& app) { ab::about(app.core, davud_ui::docking::kit_context(app.core)); },
                     ImVec2(1000, 800)) {
     app_.state.show_about = true;
   }

@@ -109,7 +109,7 @@ TEST(GutterScroll, ThumbAndTargetsStayWithinTheContent) {
 
 class TracksPanel : public panel_frames::PanelFrames {
  protected:
-  TracksPanel() : PanelFrames([](davud_ui::SoundApp& app) { tr::tracks_and_groups(app); }, ImVec2(300, 400)) {}
+  TracksPanel() : PanelFrames([](davud_ui::SoundApp& app) { tr::tracks_and_groups(app.core); }, ImVec2(300, 400)) {}
 
   void tracks(int n) {
     for (int i = 0; i < n; ++i) ok("track.new", {{"name", "T" + std::to_string(i)}, {"kind", "audio"}});

@@ -145,7 +145,8 @@ TEST(FramePasses, WhileTheAudioSideHasYetToGiveBackAnotherFrameIsAskedFor) {
     window.now += 0.1;
     const int idles = editors.idles;
     app->repaint_wanted = false;
-    app->passes->frame(*app, davud_ui::app::PassServices{app->services, app->presets_dir, app->autosave_dir}, window);
+    app->passes->frame(app->core, davud_ui::app::PassServices{app->services, app->presets_dir, app->autosave_dir},
+                       window);
     EXPECT_EQ(editors.idles, idles + 1);
     EXPECT_EQ(app->repaint_wanted, due) << "releases due: " << due;
   }

@@ -101,7 +101,7 @@ TEST_F(CardRows, RowsTakeTheirHeightAndASeparatorAboveAllButTheFirst) {
 
 TEST_F(CardRows, ClickingASwitchRunsItsCommandWithTheOppositeValue) {
   auto ui = in_region([&](settings::Card& c) {
-    c.switch_row(app, "Loop record", "", app.engine.session().edit.loop_record, "options.loop_record");
+    c.switch_row(app.core, "Loop record", "", app.engine.session().edit.loop_record, "options.loop_record");
   });
   frames.frame(ui);
   const auto* knob = frames.find("Loop record", Role::CheckBox);

@@ -42,7 +42,7 @@ TEST(SettingsCommand, OpensClosesAndTogglesAsTheParametersSay) {
     SoundApp app{davud_engine::Engine{}, nullptr, {}};
     app.state.show_settings = c.open_before;
     app.state.settings_tab = c.page_before;
-    const Json reply = settings::command(app, c.params);
+    const Json reply = settings::command(app.core, c.params);
     EXPECT_EQ(reply, (Json{{"tab", c.page_after}, {"value", c.open_after}})) << c.what;
     EXPECT_EQ(app.state.show_settings, c.open_after) << c.what;
     EXPECT_EQ(app.state.settings_tab, c.page_after) << c.what;
@@ -52,7 +52,7 @@ TEST(SettingsCommand, OpensClosesAndTogglesAsTheParametersSay) {
 TEST(SettingsCommand, ATabSentThreeTimesOpensClosesAndOpens) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   std::vector<bool> seen;
-  for (int i = 0; i < 3; ++i) seen.push_back(settings::command(app, Json{{"tab", "midi"}})["value"].get<bool>());
+  for (int i = 0; i < 3; ++i) seen.push_back(settings::command(app.core, Json{{"tab", "midi"}})["value"].get<bool>());
   EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(app.state.settings_tab, "midi");
 }
@@ -70,12 +70,12 @@ TEST(SettingsCommand, PageKeysAreExactAndInTableOrder) {
 TEST(SettingsCommand, OpenKeepsThePageForAnUnknownKey) {
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   app.state.settings_tab = "playback";
-  settings::open(app, "nowhere");
+  settings::open(app.core, "nowhere");
   EXPECT_TRUE(app.state.show_settings);
   EXPECT_EQ(app.state.settings_tab, "playback");
-  settings::open(app, std::nullopt);
+  settings::open(app.core, std::nullopt);
   EXPECT_EQ(app.state.settings_tab, "playback");
-  settings::open(app, "about");
+  settings::open(app.core, "about");
   EXPECT_EQ(app.state.settings_tab, "about");
 }
 

@@ -360,7 +360,7 @@ class ControllersPage : public ::testing::Test {
   std::function<void()> ui = [this] {
     ImGui::SetCursorScreenPos(ImVec2(20, 20));
     ImGui::BeginChild("page", ImVec2(560, 4000));
-    page::section(app, davud_ui::frame::controllers_page(app), frames.kit());
+    page::section(app.core, davud_ui::frame::controllers_page(app), frames.kit());
     ImGui::EndChild();
   };
   surface::Prefs stored() {
@@ -405,7 +405,7 @@ class ControllersPage : public ::testing::Test {
 
 TEST_F(ControllersPage, WithoutMidiPortsOnlyTheDesktopNoteShows) {
   SoundApp bare{davud_engine::Engine{}, nullptr, {}};
-  frames.frame([&] { page::section(bare, davud_ui::frame::controllers_page(bare), frames.kit()); });
+  frames.frame([&] { page::section(bare.core, davud_ui::frame::controllers_page(bare), frames.kit()); });
   const auto shown = page::report(davud_ui::frame::controllers_page(bare))["rows"];
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_EQ(shown[0]["card"], "CONTROL SURFACES");

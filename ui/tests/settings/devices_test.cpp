@@ -112,7 +112,7 @@ class AudioDevicesWithApp : public ::testing::Test {
 TEST_F(AudioDevicesWithApp, TheCacheListsOnceUntilAskedAgain) {
   auto& kit = frames.kit();
   EXPECT_EQ(audio_ui::cached(kit), nullptr);
-  EXPECT_EQ(audio_ui::output_device(*app, kit), "") << "no listing from the cache alone";
+  EXPECT_EQ(audio_ui::output_device(app->core, kit), "") << "no listing from the cache alone";
   const DeviceList first = audio_ui::systems(host(), kit, false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(audio_ui::systems(host(), kit, false), first);
@@ -145,16 +145,16 @@ TEST_F(AudioDevicesWithApp, OutputAndInputNamesComeFromTheRunningDeviceOrTheCach
   };
   for (const auto& c : cases) {
     app->state.audio = c.config;
-    EXPECT_EQ(audio_ui::output_device(*app, kit), c.output) << c.config.dump();
-    EXPECT_EQ(audio_ui::input_channels(*app, kit), (std::pair<std::string, std::uint64_t>{c.input, c.channels}))
+    EXPECT_EQ(audio_ui::output_device(app->core, kit), c.output) << c.config.dump();
+    EXPECT_EQ(audio_ui::input_channels(app->core, kit), (std::pair<std::string, std::uint64_t>{c.input, c.channels}))
         << c.config.dump();
   }
   side->open = {"Running", 44100, 2, std::nullopt, false};
   app->state.audio = Json{{"output", "Speakers"}};
-  EXPECT_EQ(audio_ui::output_device(*app, kit), "Running");
+  EXPECT_EQ(audio_ui::output_device(app->core, kit), "Running");
   side->input = true;
   side->channels = 0;
-  EXPECT_EQ(audio_ui::input_channels(*app, kit).second, 1U);
+  EXPECT_EQ(audio_ui::input_channels(app->core, kit).second, 1U);
   const auto devices = audio_ui::device_names(host(), kit, false);
   ASSERT_EQ(devices.size(), 2U);
   EXPECT_EQ(devices[1], (audio_ui::DeviceName{"Headphones", 2, true}));
@@ -162,11 +162,11 @@ TEST_F(AudioDevicesWithApp, OutputAndInputNamesComeFromTheRunningDeviceOrTheCach
 
 TEST_F(AudioDevicesWithApp, ShownRateIsTheFixedTheRunningOrTheProjectRate) {
   app->state.audio = Json::object();
-  EXPECT_EQ(audio_ui::shown_rate(*app), app->engine.session().sample_rate.hz) << "silent: the project's rate";
+  EXPECT_EQ(audio_ui::shown_rate(app->core), app->engine.session().sample_rate.hz) << "silent: the project's rate";
   side->open = {"Running", 44100, 2, std::nullopt, false};
-  EXPECT_EQ(audio_ui::shown_rate(*app), 44100U);
+  EXPECT_EQ(audio_ui::shown_rate(app->core), 44100U);
   app->state.audio = Json{{"sample_rate", 96000}};
-  EXPECT_EQ(audio_ui::shown_rate(*app), 96000U);
+  EXPECT_EQ(audio_ui::shown_rate(app->core), 96000U);
 }
 
 TEST_F(AudioDevicesWithApp, ApplyingTellsWhatTheDeviceBecame) {

@@ -49,11 +49,11 @@ class Pages : public ::testing::Test {
 };
 
 TEST_F(Pages, EverySwitchFlipsItsOptionThroughTheEngine) {
-  const PageBody editing = [](SoundApp& a, davud_kit::ui::Context& k) { settings::editing(a, k); };
-  const PageBody playback = [](SoundApp& a, davud_kit::ui::Context& k) { settings::playback(a, k); };
-  const PageBody recording = [](SoundApp& a, davud_kit::ui::Context& k) { settings::recording(a, k); };
+  const PageBody editing = [](SoundApp& a, davud_kit::ui::Context& k) { settings::editing(a.core, k); };
+  const PageBody playback = [](SoundApp& a, davud_kit::ui::Context& k) { settings::playback(a.core, k); };
+  const PageBody recording = [](SoundApp& a, davud_kit::ui::Context& k) { settings::recording(a.core, k); };
   const PageBody midi = [](SoundApp& a, davud_kit::ui::Context& k) {
-    settings::midi(a, davud_ui::frame::settings_host(a), k);
+    settings::midi(a.core, davud_ui::frame::settings_host(a), k);
   };
   const struct {
     const PageBody* page;
@@ -89,7 +89,7 @@ TEST_F(Pages, EverySwitchFlipsItsOptionThroughTheEngine) {
 }
 
 TEST_F(Pages, RecordModesExcludeEachOther) {
-  const PageBody recording = [](SoundApp& a, davud_kit::ui::Context& k) { settings::recording(a, k); };
+  const PageBody recording = [](SoundApp& a, davud_kit::ui::Context& k) { settings::recording(a.core, k); };
   ASSERT_TRUE(toggle(recording, "Overwrite record"));
   EXPECT_EQ(edit().record_mode, "destructive");
   ASSERT_TRUE(toggle(recording, "Per-track punch"));
@@ -101,7 +101,7 @@ TEST_F(Pages, RecordModesExcludeEachOther) {
 }
 
 TEST_F(Pages, ExclusiveSoloKeepsTheListenMode) {
-  const PageBody playback = [](SoundApp& a, davud_kit::ui::Context& k) { settings::playback(a, k); };
+  const PageBody playback = [](SoundApp& a, davud_kit::ui::Context& k) { settings::playback(a.core, k); };
   ASSERT_TRUE(app.run("options.solo_mode", Json{{"mode", "pfl"}, {"xor", true}}));
   ASSERT_TRUE(toggle(playback, "Exclusive solo"));
   EXPECT_EQ(settings::solo_base(edit().solo_mode), "pfl");
@@ -114,7 +114,7 @@ TEST_F(Pages, QuistShowLinksOpensTheShareLinkWindow) {
   namespace fs = std::filesystem;
   namespace share = davud_ui::share;
   const PageBody quist = [](SoundApp& a, davud_kit::ui::Context& k) {
-    settings::quist(a, davud_ui::frame::settings_host(a), k);
+    settings::quist(a.core, davud_ui::frame::settings_host(a), k);
   };
   const fs::path dir = fs::path(DAVUD_TEST_TMP) / "quist page";
   fs::remove_all(dir);

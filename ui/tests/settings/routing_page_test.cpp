@@ -19,7 +19,7 @@ class BusesPage : public ::testing::Test {
   std::function<void()> ui = [this] {
     ImGui::SetCursorScreenPos(ImVec2(20, 20));
     ImGui::BeginChild("page", ImVec2(540, 1200));
-    windows::io_body(app, frames.kit());
+    windows::io_body(app.core, frames.kit());
     ImGui::EndChild();
   };
   void add_bus(const std::string& name) { ASSERT_TRUE(app.run("mix.new_bus", Json{{"name", name}})) << name; }

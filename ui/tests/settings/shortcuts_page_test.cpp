@@ -95,7 +95,7 @@ class ShortcutsPage : public ::testing::Test {
   std::function<void()> ui = [this] {
     ImGui::SetCursorScreenPos(ImVec2(20, 20));
     ImGui::BeginChild("page", ImVec2(540, 20000));
-    windows::shortcuts_body(app, frames.kit());
+    windows::shortcuts_body(app.core, frames.kit());
     ImGui::EndChild();
   };
   // Clicks the key button of the first listed command and answers its id.

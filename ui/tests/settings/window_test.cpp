@@ -17,7 +17,7 @@ class SettingsWindow : public ::testing::Test {
  protected:
   widgets_test::Frames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  std::function<void()> ui = [this] { settings::window(app, davud_ui::frame::settings_host(app), frames.kit()); };
+  std::function<void()> ui = [this] { settings::window(app.core, davud_ui::frame::settings_host(app), frames.kit()); };
 };
 
 TEST_F(SettingsWindow, AWrongStoredPageShowsAudio) {
@@ -53,7 +53,7 @@ TEST_F(SettingsWindow, EscapeAndTheCloseButtonClose) {
   frames.frame(ui);
   frames.key(ImGuiKey_Escape, ui);
   EXPECT_FALSE(app.state.show_settings);
-  settings::open(app, "editing");
+  settings::open(app.core, "editing");
   frames.frame(ui);
   const auto* close = frames.find("Close", Role::Button);
   ASSERT_NE(close, nullptr);

@@ -35,7 +35,7 @@ class KeyHandling : public testing::Test {
  protected:
   void SetUp() override {
     app.welcome->showing = false;
-    sc::refresh_store(app);
+    sc::refresh_store(app.core);
   }
   void TearDown() override {
     davud_ui::keymap::set_active(davud_ui::keymap::Keymap::Reaper);

@@ -290,7 +290,7 @@ struct Studio {
   Json run(const std::string& id, const Json& params = Json::object()) {
     auto done = app->run(id, params);
     EXPECT_TRUE(done) << id << ": " << (done ? "" : done.error());
-    davud_ui::app::playback::carry_out_requests(*app);
+    davud_ui::app::playback::carry_out_requests(app->stage);
     return done ? *done : Json();
   }
   void key(std::int64_t at, Bytes bytes) {

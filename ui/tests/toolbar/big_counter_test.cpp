@@ -52,7 +52,7 @@ TEST(BigCounterTexts, SecondLineLabelTempoAndStatus) {
                                    {TimeFormat::Samples, TimeFormat::BarsBeats, "SAMPLES"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(app.run("view.main_counter", {{"format", std::string(davud_time::format::id(c.main))}}).has_value());
-    const lt::FaceTexts t = lt::face_texts(app);
+    const lt::FaceTexts t = lt::face_texts(app.core);
     const auto& s = app.engine.session();
     EXPECT_EQ(t.main, s.format_position(s.edit.selection.start, c.main));
     EXPECT_EQ(t.second, s.format_position(s.edit.selection.start, c.second));
@@ -62,10 +62,10 @@ TEST(BigCounterTexts, SecondLineLabelTempoAndStatus) {
     EXPECT_EQ(t.status, "STOP");
   }
   ASSERT_TRUE(app.run("transport.play", nlohmann::ordered_json::object()).has_value());
-  davud_ui::app::playback::carry_out_requests(app);
-  EXPECT_EQ(lt::face_texts(app).status, "PLAY");
+  davud_ui::app::playback::carry_out_requests(app.stage);
+  EXPECT_EQ(lt::face_texts(app.core).status, "PLAY");
   app.engine.transport().recording = true;
-  EXPECT_EQ(lt::face_texts(app).status, "REC");
+  EXPECT_EQ(lt::face_texts(app.core).status, "REC");
 }
 
 TEST(BigCounterTexts, RecordingTintsTheDigits) {

@@ -30,8 +30,8 @@ struct Bench {
 
   std::function<void()> draw() {
     return [this] {
-      tb::show(app, frames.kit(), bar, {app.passes->meters.master, app.edit_layout.timeline});
-      tb::loose_transport(app, frames.kit(), bar);
+      tb::show(app.core, frames.kit(), bar, {app.passes->meters.master, app.edit_layout.timeline});
+      tb::loose_transport(app.core, frames.kit(), bar);
     };
   }
   void frame() { frames.frame(draw()); }
@@ -46,7 +46,7 @@ struct Bench {
   void click(std::string_view label, Role role) {
     const auto [x, y] = centre(label, role);
     frames.click(x, y, draw());
-    davud_ui::app::playback::carry_out_requests(app);
+    davud_ui::app::playback::carry_out_requests(app.stage);
   }
 };
 
@@ -70,7 +70,7 @@ TEST(ToolbarFrames, RightClickOnPlayTogglesLoopPlaybackWithoutPlaying) {
   bench.frame();
   bench.frames.frame(bench.draw(), [](ImGuiIO& io) { io.AddMouseButtonEvent(1, true); });
   bench.frames.frame(bench.draw(), [](ImGuiIO& io) { io.AddMouseButtonEvent(1, false); });
-  davud_ui::app::playback::carry_out_requests(bench.app);
+  davud_ui::app::playback::carry_out_requests(bench.app.stage);
   EXPECT_TRUE(bench.app.engine.session().edit.loop_playback);
   EXPECT_FALSE(bench.app.engine.transport().playing);
 }
@@ -150,9 +150,9 @@ TEST(ToolbarFrames, ATypedBpmIsOneUndoStep) {
 TEST(ToolbarFrames, ABpmDragDuringPlaybackWritesOneTempoChange) {
   Bench bench;
   ASSERT_TRUE(bench.app.run("transport.play", nlohmann::ordered_json::object()).has_value());
-  davud_ui::app::playback::carry_out_requests(bench.app);
+  davud_ui::app::playback::carry_out_requests(bench.app.stage);
   ASSERT_TRUE(bench.app.engine.transport().playing);
-  davud_ui::app::playback::frame_step(bench.app, 0.25);
+  davud_ui::app::playback::frame_step(bench.app.stage, 0.25);
   const std::size_t before = undo_steps(bench.app);
   const auto [x, y] = bench.centre("BPM", Role::Slider);
   bench.frames.move(x, y);
@@ -163,7 +163,7 @@ TEST(ToolbarFrames, ABpmDragDuringPlaybackWritesOneTempoChange) {
     bench.frames.move(x + 8.0F * static_cast<float>(i), y);
     bench.frame();
     // The silent clock runs on between the frames of the drag.
-    davud_ui::app::playback::frame_step(bench.app, 0.2);
+    davud_ui::app::playback::frame_step(bench.app.stage, 0.2);
   }
   bench.frames.release(bench.draw());
   EXPECT_EQ(undo_steps(bench.app), before + 1);
@@ -286,7 +286,7 @@ TEST(ToolbarFrames, TheModeButtonNamesTheCurrentMode) {
 TEST(BigCounterWindow, ShownWhileTheSettingIsOnAndClosingTurnsItOff) {
   widgets_test::Frames frames;
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  auto draw = [&] { davud_ui::panels::transport::big_counter(app, frames.kit()); };
+  auto draw = [&] { davud_ui::panels::transport::big_counter(app.core, frames.kit()); };
   frames.frame(draw);
   EXPECT_EQ(frames.find("Large Time Display", Role::Window), nullptr);
   app.state.show_big_counter = true;
@@ -313,17 +313,17 @@ TEST(ToolbarModePicks, GridAlternatesAndRippleLockHolds) {
       {EditMode::Grid, EditMode::Grid},       {EditMode::Ripple, EditMode::Ripple},
   };
   for (const auto& s : steps) {
-    tb::mode_click(app, s.picked);
+    tb::mode_click(app.core, s.picked);
     EXPECT_EQ(app.engine.session().edit.edit_mode, s.expected) << static_cast<int>(s.picked);
   }
   ASSERT_TRUE(app.run("edit.mode", {{"mode", "free_move"}}).has_value());
   ASSERT_TRUE(app.run("edit.ripple_lock", nlohmann::ordered_json::object()).has_value());
-  tb::mode_click(app, EditMode::Ripple);
+  tb::mode_click(app.core, EditMode::Ripple);
   EXPECT_EQ(app.engine.session().edit.edit_mode, EditMode::FreeMove);
   // Every pick turns "Snap to Grid" off, the mode already current included.
   ASSERT_TRUE(app.run("edit.snap_to_grid", nlohmann::ordered_json::object()).has_value());
   ASSERT_TRUE(app.engine.session().edit.flag("edit.snap_to_grid"));
-  tb::mode_click(app, EditMode::FreeMove);
+  tb::mode_click(app.core, EditMode::FreeMove);
   EXPECT_FALSE(app.engine.session().edit.flag("edit.snap_to_grid"));
 }
 

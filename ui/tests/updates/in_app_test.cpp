@@ -26,7 +26,7 @@ davud_ui::services::FetchText answering(std::optional<std::string> text) {
 void settle(davud_ui::SoundApp& app) {
   for (int i = 0; i < 1000 && app.update_run->check.running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    updates::tick(app, *app.update_run, app.services.fetch_text, kNow);
+    updates::tick(app.core, *app.update_run, app.services.fetch_text, kNow);
   }
   ASSERT_FALSE(app.update_run->check.running());
 }
@@ -39,7 +39,7 @@ class InApp : public ::testing::Test {
 TEST_F(InApp, TheCommandAsksForACheckOpensAboutAndAnswersTheVersion) {
   app.state.updates = updates::to_json(updates::Known{.automatic = false});
   const auto saved = app.state.updates;
-  const auto answer = updates::command(app, *app.update_run);
+  const auto answer = updates::command(app.core, *app.update_run);
   EXPECT_EQ(answer, (nlohmann::ordered_json{{"version", std::string(updates::kRunningVersion)}}));
   EXPECT_TRUE(app.state.show_settings);
   EXPECT_TRUE(app.update_run->check_now);
@@ -50,13 +50,13 @@ TEST_F(InApp, TheCommandAsksForACheckOpensAboutAndAnswersTheVersion) {
 TEST_F(InApp, AskedCheckRunsAtTheNextFrameAndItsReleaseIsSaved) {
   app.state.updates = updates::to_json(updates::Known{.automatic = false});
   app.services.fetch_text = answering(R"({"version": "9.0.1", "url": "https://davud.audio/get"})");
-  (void)updates::command(app, *app.update_run);
-  updates::tick(app, *app.update_run, app.services.fetch_text, kNow);
+  (void)updates::command(app.core, *app.update_run);
+  updates::tick(app.core, *app.update_run, app.services.fetch_text, kNow);
   EXPECT_FALSE(app.update_run->check_now);
   EXPECT_EQ(app.update_run->tried_at, kNow);
   settle(app);
   EXPECT_EQ(app.update_run->status, CheckStatus::Newer);
-  const auto known = updates::known(app, *app.update_run);
+  const auto known = updates::known(app.core, *app.update_run);
   ASSERT_TRUE(known.release.has_value());
   EXPECT_EQ(known.release->version, "9.0.1");
   EXPECT_EQ(known.checked_at, kNow);
@@ -82,12 +82,12 @@ TEST_F(InApp, EndStates) {
     davud_ui::SoundApp one{davud_engine::Engine{}, nullptr, {}};
     one.state.updates = updates::to_json(updates::Known{.automatic = false});
     if (c.has_fetch) one.services.fetch_text = answering(c.text);
-    (void)updates::command(one, *one.update_run);
-    updates::tick(one, *one.update_run, one.services.fetch_text, kNow);
+    (void)updates::command(one.core, *one.update_run);
+    updates::tick(one.core, *one.update_run, one.services.fetch_text, kNow);
     settle(one);
     EXPECT_EQ(one.update_run->status, c.status);
     EXPECT_EQ(one.update_run->tried_at, kNow);
-    EXPECT_EQ(updates::known(one, *one.update_run).checked_at.has_value(), c.status == CheckStatus::UpToDate);
+    EXPECT_EQ(updates::known(one.core, *one.update_run).checked_at.has_value(), c.status == CheckStatus::UpToDate);
   }
 }
 
@@ -98,26 +98,26 @@ TEST_F(InApp, AutomaticCheckStartsInTheFirstFrameAndNotAgainTheSameDay) {
         ++calls;
         return R"({"version": "1.2.32"})";
       });
-  updates::tick(app, *app.update_run, app.services.fetch_text, kNow);
+  updates::tick(app.core, *app.update_run, app.services.fetch_text, kNow);
   settle(app);
   for (std::uint64_t later : {kNow + 10, kNow + 86'399})
-    updates::tick(app, *app.update_run, app.services.fetch_text, later);
+    updates::tick(app.core, *app.update_run, app.services.fetch_text, later);
   EXPECT_EQ(calls, 1);
-  updates::tick(app, *app.update_run, app.services.fetch_text, kNow + 86'400);
+  updates::tick(app.core, *app.update_run, app.services.fetch_text, kNow + 86'400);
   settle(app);
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(InApp, KeepWritesUiJsonOnlyWhenItsSavedPartChanged) {
   app.state.updates = nlohmann::ordered_json::object();  // as an older version wrote it
-  auto known = updates::known(app, *app.update_run);
+  auto known = updates::known(app.core, *app.update_run);
   known.status = CheckStatus::Checking;
   known.tried_at = kNow;
-  updates::keep(app, *app.update_run, known);
+  updates::keep(app.core, *app.update_run, known);
   EXPECT_EQ(app.state.updates, nlohmann::ordered_json::object());
   EXPECT_EQ(app.update_run->status, CheckStatus::Checking);
   known.automatic = false;
-  updates::keep(app, *app.update_run, known);
+  updates::keep(app.core, *app.update_run, known);
   EXPECT_FALSE(updates::known_from_json(app.state.updates).automatic);
   EXPECT_EQ(app.update_run->tried_at, kNow);
 }

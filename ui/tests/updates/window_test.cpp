@@ -68,13 +68,13 @@ class UpdateWindow : public ::testing::Test {
         },
         nullptr,
         [&] {
-          updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit());
+          updates::banner(app.core, *app.update_run, app.dialogs->open_name().has_value(), kit());
           shown = !updates::banner_report(kit(), 0, 0).is_null();
         });
     if (escape) frames.frame([&] { frames.io().AddKeyEvent(ImGuiKey_Escape, false); }, nullptr, nullptr);
     return shown;
   }
-  davud_kit::ui::Context& kit() { return davud_ui::docking::kit_context(app); }
+  davud_kit::ui::Context& kit() { return davud_ui::docking::kit_context(app.core); }
 
   davud_ui::testing::NullFrames frames;
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
@@ -98,14 +98,14 @@ TEST_F(UpdateWindow, EscapeHidesItForADayUnlessADialogWaits) {
   app.dialogs->open_rename_marker(1, "Verse");
   ASSERT_TRUE(app.dialogs->open_name().has_value());
   (void)frame(true);
-  EXPECT_TRUE(updates::known(app, *app.update_run).later_until == std::nullopt) << "Escape belongs to the dialog";
+  EXPECT_TRUE(updates::known(app.core, *app.update_run).later_until == std::nullopt) << "Escape belongs to the dialog";
   app.dialogs->pending.reset();
   (void)frame(true);
-  const auto later = updates::known(app, *app.update_run).later_until;
+  const auto later = updates::known(app.core, *app.update_run).later_until;
   ASSERT_TRUE(later.has_value());
   EXPECT_GE(*later, updates::now_seconds() + 86'400 - 60);
   EXPECT_FALSE(frame()) << "away for a day";
-  EXPECT_EQ(updates::known(app, *app.update_run).release->version, "1.3.0") << "the release is kept";
+  EXPECT_EQ(updates::known(app.core, *app.update_run).release->version, "1.3.0") << "the release is kept";
 }
 
 }  // namespace update_window_test

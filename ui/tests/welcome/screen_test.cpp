@@ -71,7 +71,7 @@ class WelcomeActions : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("DAVUD_DEMO"); }
   void act(const welcome::WelcomeAction& action) {
-    welcome::carry_out(app_, davud_ui::frame::welcome_host(app_), action,
+    welcome::carry_out(app_.core, davud_ui::frame::welcome_host(app_), action,
                        [this](const std::string& url) { opened_.push_back(url); });
   }
   fs::path dir_;

@@ -132,13 +132,6 @@ class SoundApp {
   SoundApp(const SoundApp&) = delete;
   SoundApp& operator=(const SoundApp&) = delete;
 
-  // A feature that takes the core is handed the application's own.
-  operator AppCore&() { return core; }
-  operator const AppCore&() const { return core; }
-  // So are the transport, recording and device passes their stage.
-  operator app::Stage&() { return stage; }
-  operator const app::Stage&() const { return stage; }
-
   // ---- frame passes ----
   void raw_input_hook(Window& window, RawInput& input);
   void logic(Window& window);

@@ -147,7 +147,8 @@ class Stage {
   }
   davud_test::offscreen::Picture editor_frame() {
     return frame([&] {
-      if (app_.state.audio_editor_clip) davud_ui::audio_editor::show(app_, davud_ui::frame::audio_editor_host(app_), fake_);
+      if (app_.state.audio_editor_clip)
+        davud_ui::audio_editor::show(app_.core, davud_ui::frame::audio_editor_host(app_), fake_);
     });
   }
   // Frames at rest for 0.7 s of the toolkit's clock, the last one kept: hover
@@ -198,9 +199,9 @@ bool editor_scenes(davud_test::offscreen::Window& window, const std::filesystem:
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   seed(app, tone, movie);
   Stage stage(window, app);
-  davud_ui::audio_editor::open(app, kClip);
+  davud_ui::audio_editor::open(app.core, kClip);
   (void)stage.settle();
-  const auto view = davud_ui::audio_editor::load_view(davud_ui::docking::kit_context(app).memory(), kClip);
+  const auto view = davud_ui::audio_editor::load_view(davud_ui::docking::kit_context(app.core).memory(), kClip);
   if (!view) {
     std::cerr << "the editor stored no view\n";
     return false;

@@ -62,7 +62,7 @@ int shots(const std::filesystem::path& dir) {
   window.keep_pointer_away(true);
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   nlohmann::json geometry = nlohmann::json::object();
   auto write = [&](const std::string& name, bool light, const Picture& picture) {
     return davud_test::offscreen::write_ppm(dir / (name + (light ? "-light.ppm" : "-dark.ppm")), picture);
@@ -104,7 +104,8 @@ int shots(const std::filesystem::path& dir) {
       app.state.audio_editor_clip = face.editor ? std::optional<std::uint64_t>(1) : std::nullopt;
       Picture picture;
       for (int i = 0; i < 3; ++i) {
-        picture = window.frame([&] { in_main_window(face.width, [&] { davud_ui::brand::header_bar(app, kit); }); });
+        picture =
+            window.frame([&] { in_main_window(face.width, [&] { davud_ui::brand::header_bar(app.core, kit); }); });
       }
       nlohmann::json& bar = place[face.name];
       bar["report"] = davud_ui::brand::header_report(kit, 0, 0);
@@ -128,7 +129,7 @@ int shots(const std::filesystem::path& dir) {
       Picture picture;
       for (int i = 0; i < 4; ++i)
         picture = window.frame(
-            [&] { davud_ui::updates::banner(app, *app.update_run, app.dialogs->open_name().has_value(), kit); });
+            [&] { davud_ui::updates::banner(app.core, *app.update_run, app.dialogs->open_name().has_value(), kit); });
       const std::string name = std::string("update-") + (std::string(version) == "1.3.0" ? "newer" : "same");
       place[name] = {{"report", davud_ui::updates::banner_report(kit, 0, 0)}};
       if (!write(name, light, picture)) return 1;

@@ -94,7 +94,7 @@ std::vector<Kind> kinds() {
 }
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
-  return window.frame([&] { dl::show(app, hosts::dialogs_host(app)); });
+  return window.frame([&] { dl::show(app.core, hosts::dialogs_host(app)); });
 }
 
 // Two tracks, a selected clip on the second, and a named project.
@@ -122,7 +122,7 @@ int shots(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   seed(app);
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);

@@ -47,7 +47,7 @@ davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davu
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(kWidth - 20, kHeight - 20));
     ImGui::Begin("MIDI cards", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    page(app, davud_ui::docking::kit_context(app));
+    page(app, davud_ui::docking::kit_context(app.core));
     ImGui::End();
   });
 }
@@ -68,15 +68,13 @@ int shots(const std::filesystem::path& dir) {
   const std::vector<std::uint8_t> keys{0x90, 60, 100};
   app.desk->log.push_front({"Pads", davud_ui::midi_in::Said::of(pads), kNow - 5.0});
   app.desk->log.push_front({"Keys", davud_ui::midi_in::Said::of(keys), kNow});
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   using Kit = davud_kit::ui::Context;
   const std::vector<std::pair<std::string, Page>> pages = {
-      {"settings",
-       [](davud_ui::SoundApp& a, Kit& k) {
-         davud_ui::midi_in::settings_section(a, *a.desk, a.services.midi != nullptr, k);
-       }},
-      {"setup", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::setup_page(a, *a.desk, k); }},
-      {"inputs", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::inputs_page(a, *a.desk, k); }}};
+      {"settings", [](davud_ui::SoundApp& a,
+                      Kit& k) { davud_ui::midi_in::settings_section(a.core, *a.desk, a.services.midi != nullptr, k); }},
+      {"setup", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::setup_page(a.core, *a.desk, k); }},
+      {"inputs", [](davud_ui::SoundApp& a, Kit& k) { davud_ui::midi_in::inputs_page(a.core, *a.desk, k); }}};
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);

@@ -30,7 +30,8 @@ class ArticulationsWindow : public panel_frames::PanelFrames {
       : PanelFrames(
             [](davud_ui::SoundApp& app) {
               me::show(davud_ui::frame::midi_editor_host(app), kArea);
-              me::articulations_window(davud_ui::frame::midi_editor_host(app), davud_ui::docking::kit_context(app));
+              me::articulations_window(davud_ui::frame::midi_editor_host(app),
+                                       davud_ui::docking::kit_context(app.core));
             },
             ImVec2(720, 480)) {
     ok("track.new", {{"name", "Strings"}, {"kind", "midi"}});

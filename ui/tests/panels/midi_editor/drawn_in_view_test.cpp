@@ -183,7 +183,7 @@ TEST_F(NoteGridInView, AClickFindsTheNoteUnderItAmongMany) {
 class ScoreInView : public LongClip {
  protected:
   ScoreInView()
-      : LongClip([](davud_ui::SoundApp& app) { davud_ui::panels::score_editor::show(app, *app.gui_context); },
+      : LongClip([](davud_ui::SoundApp& app) { davud_ui::panels::score_editor::show(app.core, *app.gui_context); },
                  ImVec2(1000, 500)) {
     app_.state.show_score = true;
   }

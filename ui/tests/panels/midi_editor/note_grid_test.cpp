@@ -194,7 +194,7 @@ TEST_F(NoteGrid, KeysMoveSelectAndDelete) {
   EXPECT_EQ(notes().size(), 2U);
   app_.state.show_midi_editor = true;
   app_.gui_context->memory().insert(davud_ui::docking::midi_body_id(), kArea);
-  davud_ui::shortcuts::set_roll_focus(app_, true);
+  davud_ui::shortcuts::set_roll_focus(app_.core, true);
   key_with(ImGuiKey_Delete);
   EXPECT_TRUE(notes().empty());
   EXPECT_TRUE(app_.midi_editor->selected.empty());
@@ -302,9 +302,9 @@ TEST_F(NoteGrid, WithoutATargetAClickAddsAClipToTheSelectedTrack) {
   const std::uint64_t bass = app_.engine.session().tracks.back().id.value;
   ok("edit.select", {{"clips", Json::array()}, {"tracks", Json::array({bass})}, {"start", 480000}, {"end", 576000}});
   frames(2);
-  ASSERT_FALSE(me::target_clip(app_).has_value());
+  ASSERT_FALSE(me::target_clip(app_.core).has_value());
   click(ImVec2(300.0F, 300.0F));
-  const auto target = me::target_clip(app_);
+  const auto target = me::target_clip(app_.core);
   ASSERT_TRUE(target.has_value());
   const auto found = app_.engine.session().find_clip(*target);
   ASSERT_TRUE(found.has_value());

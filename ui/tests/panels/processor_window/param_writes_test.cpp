@@ -103,7 +103,7 @@ TEST_F(Writes, InstrumentAndCurveEqSlotsRunTheirOwnCommands) {
 TEST_F(Writes, ApplyNeedsAudioUnderTheSelectionOrAnAudioClipInTheEditor) {
   const auto vox = add("Vox", "audio");
   const auto keys = add("Keys", "midi");
-  EXPECT_FALSE(plugins::can_apply(app_, vox));
+  EXPECT_FALSE(plugins::can_apply(app_.core, vox));
   // One audio clip of a second on Vox, and a MIDI clip on Keys.
   davud_model::clip::Clip clip;
   clip.id = davud_model::ClipId{900};
@@ -117,20 +117,20 @@ TEST_F(Writes, ApplyNeedsAudioUnderTheSelectionOrAnAudioClipInTheEditor) {
   }
   const auto midi = app_.run("midi.new_clip", {{"track", keys.value}, {"start", 0}, {"length", 48000}});
   ASSERT_TRUE(midi.has_value()) << midi.error();
-  EXPECT_FALSE(plugins::can_apply(app_, vox));  // nothing selected yet
+  EXPECT_FALSE(plugins::can_apply(app_.core, vox));  // nothing selected yet
 
   // The clip open in the clip audio editor counts on its own track only.
   app_.state.audio_editor_clip = clip.id.value;
-  EXPECT_TRUE(plugins::can_apply(app_, vox));
-  EXPECT_FALSE(plugins::can_apply(app_, keys));
+  EXPECT_TRUE(plugins::can_apply(app_.core, vox));
+  EXPECT_FALSE(plugins::can_apply(app_.core, keys));
   // A MIDI clip there does not count.
   app_.state.audio_editor_clip = (*midi)["clip"].get<std::uint64_t>();
-  EXPECT_FALSE(plugins::can_apply(app_, keys));
+  EXPECT_FALSE(plugins::can_apply(app_.core, keys));
   app_.state.audio_editor_clip.reset();
 
   // Time selected over Vox's audio.
   ASSERT_TRUE(app_.run("edit.select", {{"tracks", {vox.value}}, {"start", 0}, {"end", 24000}, {"exact", true}}));
-  EXPECT_TRUE(plugins::can_apply(app_, vox));
+  EXPECT_TRUE(plugins::can_apply(app_.core, vox));
 }
 
 struct TransferCase {

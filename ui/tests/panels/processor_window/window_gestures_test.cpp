@@ -185,7 +185,7 @@ TEST_F(Windows, SamplerMarkerDragIsOneStepAndAPressAwayFromMarkersChangesNothing
   body_ = [&] {
     ImGui::SetCursorScreenPos(ImVec2(10.0F, 10.0F));
     ImGui::PushItemWidth(400.0F);
-    davud_ui::panels::sampler_window::sample_strip(app_, app_.services.open_file, *app_.gui_context, keys,
+    davud_ui::panels::sampler_window::sample_strip(app_.core, app_.services.open_file, *app_.gui_context, keys,
                                                    *track(keys).instrument);
   };
   frame();

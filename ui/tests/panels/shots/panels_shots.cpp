@@ -114,27 +114,30 @@ int shots(const std::filesystem::path& dir) {
     std::function<void()> draw;
     std::vector<std::string> parts;  // windows whose places the checker needs
   };
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   davud_ui::SoundApp notes_app{davud_engine::Engine{}, nullptr, {}};
   seed_notes(notes_app);
-  auto& notes_kit = davud_ui::docking::kit_context(notes_app);
+  auto& notes_kit = davud_ui::docking::kit_context(notes_app.core);
   const std::vector<View> views = {
-      {"history", {320, 400}, [&] { davud_ui::panels::history::undo_history(app); }, {"undo_history_rows"}},
-      {"markers", {520, 300}, [&] { davud_ui::panels::marker_list::marker_list(app); }, {"marker_rows"}},
-      {"tracks", {260, 400}, [&] { davud_ui::panels::tracks::tracks_and_groups(app); }, {"tracks_scroll", "groups_scroll"}},
-      {"clips", {300, 400}, [&] { davud_ui::panels::clips::clip_list(app); }, {"clips_scroll"}},
+      {"history", {320, 400}, [&] { davud_ui::panels::history::undo_history(app.core); }, {"undo_history_rows"}},
+      {"markers", {520, 300}, [&] { davud_ui::panels::marker_list::marker_list(app.core); }, {"marker_rows"}},
+      {"tracks",
+       {260, 400},
+       [&] { davud_ui::panels::tracks::tracks_and_groups(app.core); },
+       {"tracks_scroll", "groups_scroll"}},
+      {"clips", {300, 400}, [&] { davud_ui::panels::clips::clip_list(app.core); }, {"clips_scroll"}},
       {"info",
        {1, 1},
        [&] {
          app.state.show_session_info = true;
-         davud_ui::panels::about::session_info(app, kit);
+         davud_ui::panels::about::session_info(app.core, kit);
        },
        {"Project Info###", "project_info_body"}},
       {"about",
        {1, 1},
        [&] {
          app.state.show_about = true;
-         davud_ui::panels::about::about(app, kit);
+         davud_ui::panels::about::about(app.core, kit);
        },
        {"About DAVUD STUDIO###"}},
       // The NoteGrid over 0..700 x 0..460, the first note selected (the
@@ -151,7 +154,7 @@ int shots(const std::filesystem::path& dir) {
        {1, 1},
        [&] {
          notes_app.state.show_score = true;
-         davud_ui::panels::score_editor::show(notes_app, notes_kit);
+         davud_ui::panels::score_editor::show(notes_app.core, notes_kit);
        },
        {"score_scroll"}},
       // Three rows, the last one not named yet (its hint shows).

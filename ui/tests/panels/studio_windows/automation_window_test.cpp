@@ -115,7 +115,7 @@ TEST(AutomationChoice, ModeWordsAndWhatEachChoiceDoes) {
     const std::size_t steps = a.app.engine.undo_history().size();
     sw::AutomationChoice choice;
     choice.mode = mode;
-    sw::apply_automation_choice(a.app, sw::automation_targets(a.app.engine.session()), choice);
+    sw::apply_automation_choice(a.app.core, sw::automation_targets(a.app.engine.session()), choice);
     EXPECT_EQ(mode_of("Drums"), mode) << word;
     EXPECT_EQ(mode_of("Vox"), mode) << word;
     EXPECT_EQ(mode_of("Bass"), AutomationMode::Read) << "not selected";
@@ -128,19 +128,19 @@ TEST(AutomationChoice, ModeWordsAndWhatEachChoiceDoes) {
   const std::uint64_t revision = a.app.engine.revision();
   sw::AutomationChoice off;
   off.recording = std::pair{std::string_view("volume"), true};
-  sw::apply_automation_choice(a.app, {}, off);
+  sw::apply_automation_choice(a.app.core, {}, off);
   EXPECT_TRUE(a.app.engine.session().edit.flags.contains("automation.record.volume.off"));
   EXPECT_GT(a.app.engine.revision(), revision) << "the document changed";
   sw::AutomationChoice on;
   on.recording = std::pair{std::string_view("volume"), false};
-  sw::apply_automation_choice(a.app, {}, on);
+  sw::apply_automation_choice(a.app.core, {}, on);
   EXPECT_FALSE(a.app.engine.session().edit.flags.contains("automation.record.volume.off"));
   EXPECT_EQ(a.app.engine.undo_history().size(), steps);
 
   // With no target a mode click runs nothing.
   sw::AutomationChoice nowhere;
   nowhere.mode = AutomationMode::Write;
-  sw::apply_automation_choice(a.app, {}, nowhere);
+  sw::apply_automation_choice(a.app.core, {}, nowhere);
   EXPECT_EQ(a.app.engine.undo_history().size(), steps);
 }
 

@@ -212,7 +212,7 @@ TEST(StepWriting, EachKeyIsAnEighthAtThePlayheadAndTheNextStepFollows) {
     a.ok("transport.locate", {{"at", session().tempo.tick_to_samples(c.playhead_tick, rate)}});
     const std::size_t before = a.app.engine.undo_history().size();
     const std::size_t notes_before = notes_of(session(), clip).size();
-    sw::write_step(a.app, 60, 90);
+    sw::write_step(a.app.core, 60, 90);
     ASSERT_EQ(a.app.engine.undo_history().size(), before + 1) << "one named step per key";
     EXPECT_EQ(a.app.engine.undo_history().back(), "Add Note");
     const auto notes = notes_of(session(), clip);
@@ -231,7 +231,7 @@ TEST(StepWriting, NothingWithoutAClipBeingEdited) {
   a.ok("track.new", {{"kind", "instrument"}, {"name", "Keys"}});
   const auto before = a.app.engine.undo_history();
   const auto playhead = a.app.engine.session().edit.playhead;
-  sw::write_step(a.app, 60, 100);
+  sw::write_step(a.app.core, 60, 100);
   EXPECT_EQ(a.app.engine.undo_history(), before);
   EXPECT_EQ(a.app.engine.session().edit.playhead, playhead);
 }

@@ -196,7 +196,7 @@ TEST_F(WindowSetFrames, ClosingTheKeyboardWhileAKeyIsHeldEndsTheNoteOnce) {
 class AutomationFrames : public panel_frames::PanelFrames {
  protected:
   AutomationFrames()
-      : PanelFrames([](davud_ui::SoundApp& app) { sw::automation(app, *app.gui_context); }, ImVec2(360, 600)) {}
+      : PanelFrames([](davud_ui::SoundApp& app) { sw::automation(app.core, *app.gui_context); }, ImVec2(360, 600)) {}
 };
 
 TEST_F(AutomationFrames, RowsAndChipsChangeTheDocument) {

@@ -123,7 +123,7 @@ class BrowserWindow : public panel_frames::PanelFrames {
  protected:
   BrowserWindow()
       : PanelFrames(
-            [](davud_ui::SoundApp& app) { wn::workspace(app, davud_ui::frame::tool_windows_host(app).open_path); },
+            [](davud_ui::SoundApp& app) { wn::workspace(app.core, davud_ui::frame::tool_windows_host(app).open_path); },
             ImVec2(460, 420)) {
     dir_ = fs::temp_directory_path() / ("davud_browser_window_" + std::to_string(::getpid()));
     fs::remove_all(dir_);

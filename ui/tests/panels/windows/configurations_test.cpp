@@ -89,7 +89,7 @@ class LayoutsWindow : public panel_frames::PanelFrames {
  protected:
   LayoutsWindow()
       : PanelFrames(
-            [](davud_ui::SoundApp& app) { wn::configurations(app, app.prefs_save_requested, *app.gui_context); },
+            [](davud_ui::SoundApp& app) { wn::configurations(app.core, app.prefs_save_requested, *app.gui_context); },
             ImVec2(320, 240)) {}
 };
 
@@ -101,7 +101,7 @@ TEST_F(LayoutsWindow, RecallPutsTheLayoutBackAndKeepsTheRest) {
   app_.state = now_state();
   app_.state.configurations.push_back({"then", snapshot});
   for (int i = 0; i < 3; ++i) ok("track.new", {{"name", "T" + std::to_string(i)}, {"kind", "audio"}});
-  ASSERT_TRUE(wn::recall_configuration(app_, app_.prefs_save_requested, snapshot).has_value());
+  ASSERT_TRUE(wn::recall_configuration(app_.core, app_.prefs_save_requested, snapshot).has_value());
   EXPECT_TRUE(app_.state.show_metadata);
   EXPECT_EQ(app_.state.recent_sessions, now_state().recent_sessions);
   EXPECT_EQ(app_.state.guardian_blocked, now_state().guardian_blocked);
@@ -117,7 +117,7 @@ TEST_F(LayoutsWindow, AnUnreadableSnapshotChangesNothing) {
   app_.state = now_state();
   const UiState before = app_.state;
   for (const Json& bad : {Json{{"show_metadata", "yes"}}, Json{{"docking_version", 2}, {"docking", Json{{"x", 1}}}}}) {
-    const auto recalled = wn::recall_configuration(app_, app_.prefs_save_requested, bad);
+    const auto recalled = wn::recall_configuration(app_.core, app_.prefs_save_requested, bad);
     EXPECT_FALSE(recalled.has_value()) << bad.dump();
     EXPECT_EQ(davud_ui::to_json_value(app_.state), davud_ui::to_json_value(before)) << bad.dump();
   }
@@ -128,7 +128,7 @@ TEST_F(LayoutsWindow, AnOldSnapshotGetsTheDefaultLayouts) {
   Json old = davud_ui::to_json_value(then_state());
   old["docking_version"] = 1;
   old["docking"] = Json{{"broken", true}};
-  ASSERT_TRUE(wn::recall_configuration(app_, app_.prefs_save_requested, old).has_value());
+  ASSERT_TRUE(wn::recall_configuration(app_.core, app_.prefs_save_requested, old).has_value());
   EXPECT_TRUE(app_.state.docking.is_null());
   EXPECT_EQ(app_.state.docking_version, 2U);
 }

@@ -72,7 +72,7 @@ TEST(EventListTarget, PicksTheMidiClipOfTheSelection) {
 class EventListWindow : public panel_frames::PanelFrames {
  protected:
   EventListWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { wn::event_list(app, *app.gui_context); }, ImVec2(420, 360)) {
+      : PanelFrames([](davud_ui::SoundApp& app) { wn::event_list(app.core, *app.gui_context); }, ImVec2(420, 360)) {
     app_.engine.session_mut() = with_notes();
     app_.engine.session_mut().edit.selected_clips = {ClipId{20}};
   }

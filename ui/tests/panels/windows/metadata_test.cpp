@@ -58,7 +58,7 @@ TEST(MetadataNotes, OneStepPerRunFoldedWhileItIsTheNewest) {
 class MetadataWindow : public panel_frames::PanelFrames {
  protected:
   MetadataWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { wn::metadata(app, *app.gui_context); }, ImVec2(380, 420)) {}
+      : PanelFrames([](davud_ui::SoundApp& app) { wn::metadata(app.core, *app.gui_context); }, ImVec2(380, 420)) {}
   ImVec2 notes_field() { return ImVec2(190.0F, 400.0F); }
 };
 

@@ -88,7 +88,7 @@ TEST(ClipChainTarget, SelectedClipElsePlayheadOnSelectedTracks) {
 class ClipChainWindow : public panel_frames::PanelFrames {
  protected:
   ClipChainWindow()
-      : PanelFrames([](davud_ui::SoundApp& app) { wn::clip_effects(app, *app.gui_context); }, ImVec2(560, 1200)) {
+      : PanelFrames([](davud_ui::SoundApp& app) { wn::clip_effects(app.core, *app.gui_context); }, ImVec2(560, 1200)) {
     app_.engine.session_mut() = two_tracks();
     app_.engine.session_mut().edit.selected_clips = {ClipId{10}};
   }

@@ -91,7 +91,8 @@ void page_frame(davud_ui::SoundApp& app, float scroll) {
   ImGui::SetNextWindowSize(ImVec2(kWidth - 20, kHeight - 20));
   ImGui::Begin("Controllers", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
   ImGui::SetScrollY(scroll);
-  davud_ui::surface::page::section(app, davud_ui::frame::controllers_page(app), davud_ui::docking::kit_context(app));
+  davud_ui::surface::page::section(app.core, davud_ui::frame::controllers_page(app),
+                                   davud_ui::docking::kit_context(app.core));
   ImGui::End();
 }
 
@@ -113,7 +114,7 @@ int shots(const std::filesystem::path& dir) {
   app.engine.ensure_master();
   (void)app.run("track.new", nlohmann::ordered_json{{"kind", "audio"}, {"name", "Kick"}});
   seed(app);
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   const std::vector<Shot> shots = {
       {"setup",
        [&] {
@@ -129,7 +130,7 @@ int shots(const std::filesystem::path& dir) {
        [&] {
          app.state.show_midi_inputs = true;
          app.state.midi_setup_page = "setup";
-         davud_ui::midi_in::window(app, *app.desk, app.services.midi != nullptr, kit);
+         davud_ui::midi_in::window(app.core, *app.desk, app.services.midi != nullptr, kit);
        }},
   };
   nlohmann::json geometry = nlohmann::json::object();

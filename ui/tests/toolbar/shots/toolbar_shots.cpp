@@ -34,7 +34,7 @@ davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davu
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
-    davud_ui::toolbar::show(app, kit, bar, {app.passes->meters.master, app.edit_layout.timeline});
+    davud_ui::toolbar::show(app.core, kit, bar, {app.passes->meters.master, app.edit_layout.timeline});
     ImGui::End();
   });
 }

@@ -124,7 +124,7 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
   }
   app.shares->open = false;
   davud_ui::testing::FakeWindow os_window;
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   nlohmann::json geometry = nlohmann::json::object();
   struct Scene {
     std::string name;
@@ -151,8 +151,8 @@ int shots(const fs::path& dir, const fs::path& stand_in) {
       davud_test::offscreen::Picture picture;
       auto draw = [&] {
         return window.frame([&] {
-          welcome::show(app, davud_ui::frame::welcome_host(app), os_window);
-          share::window(app, app.shares.get(), kit);
+          welcome::show(app.core, davud_ui::frame::welcome_host(app), os_window);
+          share::window(app.core, app.shares.get(), kit);
         });
       };
       for (int i = 0; i < 6; ++i) picture = draw();

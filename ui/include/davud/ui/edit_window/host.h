@@ -82,9 +82,6 @@ struct Host {
   std::function<void()> stop_play;
   // The labels of the application's own commands, for the status line.
   UiCommandLabel ui_command_label;
-
-  operator AppCore&() const { return core; }
-  operator const mix_window::Host&() const { return mix; }
 };
 
 }  // namespace davud_ui::edit_window

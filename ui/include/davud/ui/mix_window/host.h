@@ -65,9 +65,6 @@ struct Host {
   std::function<menus::Vst3Scanner&()> scanner;
   // Announces a sampler's drop place for this frame; true while files hover over it.
   std::function<bool(const widgets::Rect& rect, davud_model::TrackId track)> drop_target;
-
-  operator AppCore&() const { return core; }
-  operator const console::Host&() const { return console; }
 };
 
 }  // namespace davud_ui::mix_window

@@ -91,7 +91,7 @@ int shots(const std::filesystem::path& dir) {
   }
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   std::vector<Shot> list;
   for (const auto* info : davud_dsp::builtin_infos()) {
     const auto made = app.run("track.new", {{"name", info->id}, {"kind", info->is_instrument ? "instrument" : "audio"},

@@ -181,7 +181,7 @@ int shots(const std::filesystem::path& dir) {
   app.engine.session_mut().sample_rate.hz = 48000;
   // The track's meter shows 12 dB of gain reduction.
   app.passes->meters.tracks[kTrack].reduction = 12.0F;
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   nlohmann::json geometry = nlohmann::json::object();
   geometry["accent"] = {kAccent.r, kAccent.g, kAccent.b};
   for (const bool light : {true, false}) {

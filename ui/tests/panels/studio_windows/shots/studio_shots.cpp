@@ -34,9 +34,9 @@ constexpr int kHeight = 760;
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
   return window.frame([&] {
-    davud_ui::panels::studio_windows::show(davud_ui::frame::studio_host(app), davud_ui::docking::kit_context(app));
-    davud_ui::panels::extra_windows::show(davud_ui::frame::extra_windows_host(app), davud_ui::docking::kit_context(app),
-                                          ImGui::GetTime());
+    davud_ui::panels::studio_windows::show(davud_ui::frame::studio_host(app), davud_ui::docking::kit_context(app.core));
+    davud_ui::panels::extra_windows::show(davud_ui::frame::extra_windows_host(app),
+                                          davud_ui::docking::kit_context(app.core), ImGui::GetTime());
   });
 }
 
@@ -71,7 +71,7 @@ int shots(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   seed(app);
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   const std::vector<Shown> shown = {{"Automation", &davud_ui::UiState::show_automation},
                                     {"MIDI Keyboard", &davud_ui::UiState::show_midi_keyboard},
                                     {"Spatial Renderer", nullptr}};

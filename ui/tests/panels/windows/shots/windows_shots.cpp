@@ -32,7 +32,7 @@ constexpr int kHeight = 760;
 
 davud_test::offscreen::Picture frame(davud_test::offscreen::Window& window, davud_ui::SoundApp& app) {
   return window.frame([&] {
-    davud_ui::panels::windows::show(davud_ui::frame::tool_windows_host(app), davud_ui::docking::kit_context(app));
+    davud_ui::panels::windows::show(davud_ui::frame::tool_windows_host(app), davud_ui::docking::kit_context(app.core));
   });
 }
 
@@ -68,7 +68,7 @@ int shots(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
   seed(app);
-  auto& kit = davud_ui::docking::kit_context(app);
+  auto& kit = davud_ui::docking::kit_context(app.core);
   nlohmann::json geometry = nlohmann::json::object();
   for (bool light : {true, false}) {
     davud_ui::theme::apply(*ImGui::GetCurrentContext(), light);
