@@ -92,23 +92,6 @@ std::map<std::string, std::string> english_drawn(const std::string& texts, i18n:
 
 class DialogLanguagesProgram : public program_test::LiveProgram {
  protected:
-  // A leftover of an earlier run, so that the Recovery window shows.
-  void leave_unsaved_work() {
-    const fs::path left = dir_ / "cfg" / "Autosave" / "lost";
-    fs::create_directories(left);
-    std::ofstream(left / "lock") << "";
-    std::ofstream(left / "session.kelx") << R"({"name": "Zurna Song"})";
-  }
-  // The window as a frame drawn after the last request shows it (a pointer
-  // move is answered once a frame has taken it: two moves, two frames).
-  json inspected() {
-    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
-    return result(ui("ui.inspect"));
-  }
-  std::string drawn() {
-    const json texts = inspected()["drawn_texts"];
-    return texts.is_string() ? texts.get<std::string>() : std::string();
-  }
   static json invoke(std::string_view id) { return ui("ui.menu.invoke", {{"id", std::string(id)}}); }
   static json press(std::string_view key, bool ctrl = false) {
     json params{{"key", std::string(key)}};
@@ -119,7 +102,7 @@ class DialogLanguagesProgram : public program_test::LiveProgram {
 
 TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextThatHasARow) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  leave_unsaved_work();
+  leave_unsaved_work("Zurna Song");
   launch({.settings = "{}"});
   const fs::path tone = dir_ / "home" / "zurna.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() +

@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -395,6 +396,25 @@ class LiveProgram : public ProgramTest {
     const auto run = program_->finish();
     EXPECT_EQ(run.status, 0) << run.err;
     program_.reset();
+  }
+  // A leftover autosave of an earlier run of the project `name`, so that
+  // the Recovery window shows at the next start.
+  void leave_unsaved_work(std::string_view name = "Lost Song") {
+    const fs::path left = dir_ / "cfg" / "Autosave" / "lost";
+    fs::create_directories(left);
+    std::ofstream(left / "lock") << "";
+    std::ofstream(left / "session.kelx") << json{{"name", std::string(name)}}.dump();
+  }
+  // The window as a frame drawn after the last request shows it (a pointer
+  // move is answered once a frame has taken it: two moves, two frames).
+  json inspected() {
+    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
+    return result(ui("ui.inspect"));
+  }
+  // The texts of the frame drawn after the last request.
+  std::string drawn() {
+    const json texts = inspected()["drawn_texts"];
+    return texts.is_string() ? texts.get<std::string>() : std::string();
   }
   void TearDown() override { stop(); }
 

@@ -89,24 +89,6 @@ constexpr Capitals kCapitals[] = {{"ru", "Project"}, {"ru", "Mix"}, {"pt", "Proj
 
 class TranslatedWindowsProgram : public program_test::LiveProgram {
  protected:
-  // A leftover of an earlier run, so that the Recovery window shows.
-  void leave_unsaved_work() {
-    const fs::path left = dir_ / "cfg" / "Autosave" / "lost";
-    fs::create_directories(left);
-    std::ofstream(left / "lock") << "";
-    std::ofstream(left / "session.kelx") << R"({"name": "Lost Song"})";
-  }
-  // The window as a frame drawn after the last request shows it (a pointer
-  // move is answered once a frame has taken it: two moves, two frames).
-  json inspected() {
-    ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
-    return result(ui("ui.inspect"));
-  }
-  // The texts of the frame drawn after the last request.
-  std::string drawn() {
-    const json texts = inspected()["drawn_texts"];
-    return texts.is_string() ? texts.get<std::string>() : std::string();
-  }
   // Fails with the drawn line that holds a cell boundary of the table.
   void expect_no_run_on(const std::string& texts, std::string_view lang, std::string_view where) {
     EXPECT_FALSE(texts.empty()) << where << " in " << lang << ": nothing drawn";
