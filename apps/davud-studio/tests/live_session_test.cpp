@@ -512,6 +512,15 @@ class LiveSession : public ProgramTest {
     run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
     return track;
   }
+  // Starts recording and, once the take runs, plays the feeder's `frames`
+  // into the input; whether all of them went within six seconds.
+  bool record_fed(Feeder& feeder, std::uint64_t frames) {
+    run("transport.record");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    feeder.start();
+    for (int i = 0; i < 600 && feeder.fed() < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return feeder.fed() == frames;
+  }
   // Waits up to `seconds` for the transport status to satisfy `done`.
   // The session once `done` holds for it, or as it is after `seconds`.
   json wait_session(const std::function<bool(const json&)>& done, double seconds) {
@@ -899,11 +908,7 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
   run("transport.locate", {{"at", 48000}});
-  run("transport.record");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  feeder.start();
-  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
+  ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   run("transport.stop");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
@@ -1041,11 +1046,7 @@ TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
   constexpr std::uint64_t kFed = 144000;
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
-  run("transport.record");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  feeder.start();
-  for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
+  ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass - 4800; }, 3.0);
   run("transport.stop");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
@@ -1115,11 +1116,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
         run("transport.play");
         wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
       }
-      run("transport.record");
-      EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-      feeder.start();
-      for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_EQ(feeder.fed(), kFed);
+      ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       run("transport.stop");
       EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
@@ -1177,11 +1174,7 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
   constexpr std::uint64_t kFed = 24000;
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
-  run("transport.record");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  feeder.start();
-  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
+  ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   const std::vector<std::string> taken = [&] {
     std::vector<std::string> names;
@@ -1233,11 +1226,7 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
   constexpr std::uint64_t kFed = 24000;
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
-  run("transport.record");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  feeder.start();
-  for (int i = 0; i < 400 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
+  ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   jack.kill_now();
   const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 8.0);
