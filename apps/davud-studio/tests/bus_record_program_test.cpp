@@ -69,6 +69,15 @@ class BusRecordProgram : public program_test::LiveProgram {
     EXPECT_EQ(std::system(command.c_str()), 0);
     return tone;
   }
+  // The requests that make a project `name` of the tone sent to a bus
+  // "Drums", printed by an armed stereo track "Print" fed from that bus.
+  static std::vector<json> bus_print(const std::string& name, const fs::path& tone) {
+    return {call("session.new", {{"name", name}}), call("file.import_audio", {{"path", tone.string()}}),
+            call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
+            call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
+            call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
+            call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}})};
+  }
   // Waits until an autosave holds a recording pass ("recording.json" in one
   // of the autosave folders), at most 20 s.
   bool wait_for_recording_autosave() {
@@ -99,12 +108,8 @@ TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway)
   fs::create_directories(project.parent_path());
   const fs::path tone = make_tone();
   start_with_audio();
-  ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
-       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
-       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
-       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
-       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
-       call("session.save_as", {{"path", project.string()}}), call("edit.select", {{"start", 0}, {"end", 0}})});
+  ask(bus_print("Song", tone));
+  ask({call("session.save_as", {{"path", project.string()}}), call("edit.select", {{"start", 0}, {"end", 0}})});
   const std::size_t steps = history().size();
 
   ask({call("transport.record")});
@@ -151,12 +156,8 @@ TEST_F(BusRecordProgram, AnArmedBusTrackRecordsTheBusAndOneUndoTakesTheTakeAway)
 TEST_F(BusRecordProgram, AProgramKilledWhileRecordingABusIsRecoveredWithTheTake) {
   const fs::path tone = make_tone();
   start_with_audio();
-  ask({call("session.new", {{"name", "Crash"}}), call("file.import_audio", {{"path", tone.string()}}),
-       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
-       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
-       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
-       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
-       call("edit.select", {{"start", 0}, {"end", 0}})});
+  ask(bus_print("Crash", tone));
+  ask({call("edit.select", {{"start", 0}, {"end", 0}})});
   ask({call("transport.record")});
   // Long enough for the autosave writer (at most once a second) to have
   // written the state with the recording in it, and the take's header.
@@ -204,12 +205,8 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
   fs::create_directory_symlink(outside, link);
   const fs::path tone = make_tone();
   start_with_audio();
-  ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"path", tone.string()}}),
-       call("mix.new_bus", {{"name", "Drums"}}), call("track.output", {{"tracks", {"tone"}}, {"output", "Drums"}}),
-       call("track.new", {{"kind", "audio"}, {"name", "Print"}, {"format", "stereo"}}),
-       call("track.input", {{"tracks", {"Print"}}, {"input", "Drums"}}),
-       call("mix.record_arm", {{"tracks", {"Print"}}, {"value", true}}),
-       call("session.save_as", {{"path", (project / "Song.kelx").string()}})});
+  ask(bus_print("Song", tone));
+  ask({call("session.save_as", {{"path", (project / "Song.kelx").string()}})});
   constexpr int kRounds = 4;
   long exchanges = 0;
   for (int round = 0; round < kRounds; ++round) {
