@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "davud/clap_host/ffi/instance.h"
@@ -25,8 +26,9 @@ Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* fa
     : entry_(entry), factory_(factory), library_(library) {}
 
 Bundle::~Bundle() {
+  if (abandoned()) return;
   if (entry_ != nullptr && entry_->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry_->deinit(); });
-  if (library_ != nullptr) dlclose(library_);
+  if (library_ != nullptr && !abandoned()) dlclose(library_);
 }
 
 std::string with_reason(const char* loader_error) {
@@ -54,12 +56,18 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
   if (entry->init == nullptr || entry->get_factory == nullptr) return fail("incomplete clap_entry");
   const std::string text = utf8_lossy(path.native());
   if (text.find('\0') != std::string::npos) return fail("path contains NUL");
-  const auto inited = shield::reported("clap_entry.init", [&] { return entry->init(text.c_str()); });
+  const char* const text_given = text.c_str();
+  const auto inited = shield::reported("clap_entry.init", [entry, text_given] { return entry->init(text_given); });
+  // Taken back: the library's code may still be on a stack, so it stays
+  // loaded, and nothing of it (its deinit included) is called again.
+  const auto given_up = [&] { return std::unexpected(load_error(path, std::string(shield::kStoppedAnswering))); };
+  if (!inited && shield::taken_back()) return given_up();
   if (!inited) return fail(std::string(shield::kThrew) + "clap_entry.init");
   if (!*inited) return fail("clap_entry.init failed");
-  const auto factory = shield::reported("clap_entry.get_factory", [&] {
+  const auto factory = shield::reported("clap_entry.get_factory", [entry] {
     return static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   });
+  if (!factory && shield::taken_back()) return given_up();
   if (!factory || *factory == nullptr) {
     if (entry->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry->deinit(); });
     return fail(factory ? "no plugin factory" : std::string(shield::kThrew) + "clap_entry.get_factory");
@@ -72,6 +80,9 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   auto& map = loaded();
   const std::lock_guard lock(map.mutex);
   if (const auto found = map.bundles.find(path); found != map.bundles.end()) return found->second;
+  if (std::find(map.abandoned.begin(), map.abandoned.end(), path) != map.abandoned.end()) {
+    return std::unexpected(load_error(path, std::string(shield::kStoppedAnswering)));
+  }
   const auto binary = scan::bundle_executable(path);
   if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
   dlerror();
@@ -85,6 +96,7 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
     return std::unexpected(load_error(path, std::move(reason)));
   }
   auto opened = open(path, static_cast<const clap_plugin_entry_t*>(symbol), library);
+  if (!opened && shield::taken_back()) map.abandoned.push_back(path);
   if (!opened) return opened;
   map.bundles.emplace(path, *opened);
   return opened;
@@ -116,6 +128,7 @@ std::vector<RawDescriptor> Bundle::descriptors(const Bundle& bundle) {
     }
     out.push_back(std::move(raw));
   }
+  if (shield::taken_back()) bundle.abandoned_->store(true);
   return out;
 }
 
@@ -128,14 +141,29 @@ std::expected<instance::Instance, ClapError> Bundle::instantiate(const std::shar
   if (factory == nullptr || factory->create_plugin == nullptr) return fail("factory cannot create plugins");
   if (plugin_id.find('\0') != std::string_view::npos) return fail("id contains NUL");
   const std::string id(plugin_id);
+  if (bundle->abandoned()) return fail(shield::kStoppedAnswering.data());
   auto state = std::make_shared<host::HostState>();
+  state->library_abandoned = bundle->abandoned_flag();
   auto record = host::make_host_record(state.get());
-  const auto created = shield::reported("create_plugin", [&] { return factory->create_plugin(factory, record.get(), id.c_str()); });
+  const clap_host_t* const handed = record.get();
+  const char* const id_given = id.c_str();
+  const auto created = shield::reported("create_plugin", [factory, handed, id_given] {
+    return factory->create_plugin(factory, handed, id_given);
+  });
+  if (!created && shield::taken_back()) {
+    // The plug-in may keep the host record it was handed: it stays, with
+    // the state it points at, for as long as the process runs.
+    state->abandon();
+    (void)record.release();
+    (void)new std::shared_ptr<host::HostState>(std::move(state));
+    return fail(shield::kStoppedAnswering.data());
+  }
   if (!created) return std::unexpected(ClapError::create(std::string(plugin_id), std::string(shield::kThrew) + "create_plugin"));
   const clap_plugin_t* plugin = *created;
   if (plugin == nullptr) return fail("factory returned no instance");
   instance::Instance made(plugin, std::move(record), std::move(state), bundle);
   if (!made.init()) {
+    if (made.abandoned()) return fail(shield::kStoppedAnswering.data());
     if (made.call_threw()) return std::unexpected(ClapError::create(std::string(plugin_id), std::string(shield::kThrew) + "init"));
     return fail("plugin init failed");
   }

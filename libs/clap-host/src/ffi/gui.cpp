@@ -32,42 +32,60 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
   if (!hostwin::on_main_thread()) return fail(gui_detail::kOffMain);
   const std::lock_guard lock(mutex_);
   const clap_plugin_gui_t* g = inner_.gui;
-  if (!inner_.alive || g == nullptr) return fail(kNoEditor);
-  // A plug-in that throws while its editor opens gets no editor; the program goes on.
-  const auto steps = [&]() -> std::expected<void, std::string> {
+  if (!inner_.alive || host_->abandoned.load() || g == nullptr) return fail(kNoEditor);
+  // A plug-in that throws while its editor opens gets no editor; the program
+  // goes on. Each of its calls is shielded on its own, so that what this
+  // frame holds is released also when one of them is taken back.
+  broke_ = false;
+  auto opened = [&]() -> std::expected<void, std::string> {
     if (inner_.created) {
-      if (g->show != nullptr) g->show(inner_.plugin);  // shown whatever it answers
+      if (g->show != nullptr) (void)ask([&] { return g->show(inner_.plugin); });  // shown whatever it answers
+      if (broke_) return {};
       if (window_) hostwin::HostWindow::raise(*window_);
       inner_.shown = true;
       return {};
     }
     if (g->is_api_supported == nullptr || g->create == nullptr) return fail(gui_detail::kIncomplete);
-    if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true)) {
+    const bool floating = ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
+    if (broke_) return {};
+    if (floating) {
       host_->editor_closed.store(false);
       host_->editor_destroyed.store(false);
-      if (!g->create(inner_.plugin, CLAP_WINDOW_API_X11, true)) return fail(gui_detail::kCannotCreate);
+      const bool made = ask([&] { return g->create(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
+      if (broke_) return {};
+      if (!made) return fail(gui_detail::kCannotCreate);
       inner_.created = true;
-      if (g->set_scale != nullptr) g->set_scale(inner_.plugin, 1.0);
-      if (g->suggest_title != nullptr && title.find('\0') == std::string_view::npos) {
+      if (g->set_scale != nullptr) (void)ask([&] { return g->set_scale(inner_.plugin, 1.0); });
+      if (!broke_ && g->suggest_title != nullptr && title.find('\0') == std::string_view::npos) {
         const std::string text(title);
-        g->suggest_title(inner_.plugin, text.c_str());
+        const char* const given = text.c_str();
+        (void)ask([&] { g->suggest_title(inner_.plugin, given); });
       }
-      if (g->show != nullptr && g->show(inner_.plugin)) {
+      if (broke_) return {};
+      if (g->show != nullptr && ask([&] { return g->show(inner_.plugin); }).value_or(false)) {
         inner_.shown = true;
         return {};
       }
+      if (broke_) return {};
       destroy();
       return fail(gui_detail::kCannotShow);
     }
-    if (g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false)) return open_embedded(title);
+    const bool embedded = ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
+    if (broke_) return {};
+    if (embedded) return open_embedded(title);
     return fail(gui_detail::kNoX11Editor);
-  };
-  auto opened = shield::reported("its editor", steps);
-  if (!opened) {
-    destroy();
-    return fail(std::string(shield::kThrew) + "its editor");
+  }();
+  if (!broke_) return opened;
+  if (shield::taken_back()) {
+    // It stopped answering and was given up: nothing of it is called again.
+    host_->abandon();
+    inner_.created = false;
+    if (auto w = std::exchange(window_, std::nullopt)) hostwin::HostWindow::close(*w);
+    return fail(shield::kStoppedAnswering);
   }
-  return *opened;
+  shield::report("its editor");
+  destroy();
+  return fail(std::string(shield::kThrew) + "its editor");
 }
 
 std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view title) {
@@ -76,12 +94,17 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
   host_->editor_closed.store(false);
   host_->editor_destroyed.store(false);
   host_->requested_size.store(0);
-  if (!g->create(inner_.plugin, CLAP_WINDOW_API_X11, false)) return fail(gui_detail::kCannotCreate);
+  const bool made_editor = ask([&] { return g->create(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
+  if (broke_) return {};
+  if (!made_editor) return fail(gui_detail::kCannotCreate);
   inner_.created = true;
-  if (g->set_scale != nullptr) g->set_scale(inner_.plugin, 1.0);
+  if (g->set_scale != nullptr) (void)ask([&] { return g->set_scale(inner_.plugin, 1.0); });
+  if (broke_) return {};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  const bool sized = g->get_size != nullptr && g->get_size(inner_.plugin, &width, &height);
+  const bool sized =
+      g->get_size != nullptr && ask([&] { return g->get_size(inner_.plugin, &width, &height); }).value_or(false);
+  if (broke_) return {};
   if (sized && width != 0 && height != 0) {
     width = std::min<std::uint32_t>(width, kMaxEditorSide);
     height = std::min<std::uint32_t>(height, kMaxEditorSide);
@@ -97,24 +120,29 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
   clap_window_t parent{};
   parent.api = CLAP_WINDOW_API_X11;
   parent.x11 = hostwin::HostWindow::parent(*made);
-  if (!g->set_parent(inner_.plugin, &parent)) {
+  const clap_window_t* const handed = &parent;
+  window_ = *made;
+  const bool attached = ask([&] { return g->set_parent(inner_.plugin, handed); }).value_or(false);
+  if (broke_) return {};
+  if (!attached) {
     hostwin::HostWindow::close(*made);
+    window_.reset();
     destroy();
     return fail(gui_detail::kCannotAttach);
   }
-  window_ = *made;
-  if (g->show == nullptr || g->show(inner_.plugin)) {
+  if (g->show == nullptr || ask([&] { return g->show(inner_.plugin); }).value_or(false)) {
     hostwin::HostWindow::raise(*made);
     inner_.shown = true;
     return {};
   }
+  if (broke_) return {};
   destroy();
   return fail(gui_detail::kCannotShow);
 }
 
 // Under the lock.
 void WindowGuiLink::destroy() {
-  if (inner_.created && inner_.alive && inner_.gui != nullptr && inner_.gui->destroy != nullptr) {
+  if (inner_.created && inner_.alive && !host_->abandoned.load() && inner_.gui != nullptr && inner_.gui->destroy != nullptr) {
     (void)shield::reported("gui.destroy", [&] { inner_.gui->destroy(inner_.plugin); });
   }
   inner_.created = false;
@@ -140,7 +168,7 @@ std::vector<std::pair<std::uint32_t, double>> WindowGuiLink::idle() {
   if (!hostwin::on_main_thread()) return {};
   {
     const std::lock_guard lock(mutex_);
-    if (!inner_.alive) return {};
+    if (!inner_.alive || host_->abandoned.load()) return {};
     if (host_->callback_requested.exchange(false) && inner_.plugin->on_main_thread != nullptr) {
       (void)shield::reported("on_main_thread", [&] { inner_.plugin->on_main_thread(inner_.plugin); });
     }

@@ -19,18 +19,29 @@ GuiLink::GuiLink(std::shared_ptr<host::HostState> host, const clap_plugin_t* plu
 
 bool GuiLink::available() {
   const std::lock_guard lock(mutex_);
-  return inner_.alive && inner_.gui != nullptr;
+  return inner_.alive && !host_->abandoned.load() && inner_.gui != nullptr;
 }
 
 std::optional<std::vector<std::uint8_t>> GuiLink::save_state() { return save_state({}); }
 
 std::optional<std::vector<std::uint8_t>> GuiLink::save_state(const std::function<void(const clap_plugin_t*)>& before) {
   const std::lock_guard lock(mutex_);
-  if (!inner_.alive || inner_.state == nullptr || inner_.state->save == nullptr) return std::nullopt;
+  if (!inner_.alive || host_->abandoned.load() || inner_.state == nullptr || inner_.state->save == nullptr) {
+    return std::nullopt;
+  }
   if (before) before(inner_.plugin);
+  // The lock above and the bytes below are released by this frame's own
+  // return, also when the save is taken back from the plug-in.
   std::vector<std::uint8_t> bytes;
   const clap_ostream_t stream = events::output_stream(bytes);
-  const auto saved = shield::reported("state.save", [&] { return inner_.state->save(inner_.plugin, &stream); });
+  const clap_plugin_state_t* const state = inner_.state;
+  const clap_plugin_t* const plugin = inner_.plugin;
+  const clap_ostream_t* const handed = &stream;
+  const auto saved = shield::reported("state.save", [state, plugin, handed] { return state->save(plugin, handed); });
+  if (!saved && shield::taken_back()) {
+    host_->abandon();
+    return std::nullopt;
+  }
   if (!saved) save_threw_.store(true);
   if (!saved.value_or(false)) return std::nullopt;
   return bytes;
@@ -38,7 +49,7 @@ std::optional<std::vector<std::uint8_t>> GuiLink::save_state(const std::function
 
 void GuiLink::kill() {
   const std::lock_guard lock(mutex_);
-  if (inner_.alive) shut_editor_down(inner_);
+  if (inner_.alive && !host_->abandoned.load()) shut_editor_down(inner_);
   inner_.alive = false;
 }
 

@@ -141,11 +141,18 @@ Instance::Instance(Instance&& other) noexcept
       created_(std::exchange(other.created_, false)) {}
 
 Instance::~Instance() {
+  if (host_state_ && host_state_->abandoned.load()) {
+    // Nothing of the plug-in is called again; what it was handed for its
+    // whole life (the host record and the state behind it) stays with it.
+    (void)host_record_.release();
+    (void)new std::shared_ptr<host::HostState>(std::move(host_state_));
+    return;
+  }
   if (gui_) gui_->kill();
   if (plugin_ != nullptr) {
     stop();
     if (created_ && plugin_->destroy != nullptr) {
-      (void)instance_detail::reported("destroy", [&] { plugin_->destroy(plugin_); });
+      (void)foreign("destroy", [&] { plugin_->destroy(plugin_); });
     }
   }
   active_ = processing_ = created_ = false;
@@ -153,8 +160,8 @@ Instance::~Instance() {
 
 bool Instance::init() {
   if (plugin_->init == nullptr) return false;
-  const auto inited = instance_detail::reported("init", [&] { return plugin_->init(plugin_); });
-  if (!inited) call_threw_ = true;
+  const auto inited = foreign("init", [&] { return plugin_->init(plugin_); });
+  if (!inited && !abandoned()) call_threw_ = true;
   if (!inited.value_or(false)) return false;
   using instance_detail::extension;
   params_ = extension<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
@@ -164,6 +171,11 @@ bool Instance::init() {
   state_ = extension<clap_plugin_state_t>(plugin_, CLAP_EXT_STATE);
   render_ = extension<clap_plugin_render_t>(plugin_, CLAP_EXT_RENDER);
   gui_ext_ = extension<clap_plugin_gui_t>(plugin_, CLAP_EXT_GUI);
+  // A query taken back leaves the instance given up.
+  if (shield::taken_back()) {
+    host_state_->abandon();
+    return false;
+  }
   gui_ = gui::make_gui_link(host_state_, plugin_, gui_ext_, state_);
   return true;
 }
@@ -171,13 +183,13 @@ bool Instance::init() {
 void Instance::stop() {
   if (processing_) {
     if (plugin_->stop_processing != nullptr) {
-      (void)instance_detail::reported("stop_processing", [&] { plugin_->stop_processing(plugin_); });
+      (void)foreign("stop_processing", [&] { plugin_->stop_processing(plugin_); });
     }
     processing_ = false;
   }
   if (active_) {
     if (plugin_->deactivate != nullptr) {
-      (void)instance_detail::reported("deactivate", [&] { plugin_->deactivate(plugin_); });
+      (void)foreign("deactivate", [&] { plugin_->deactivate(plugin_); });
     }
     active_ = false;
   }
@@ -187,8 +199,9 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
                                                   std::uint32_t max_frames) {
   stop();
   if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing("plugin has no activate"));
-  const auto activated = instance_detail::reported(
+  const auto activated = foreign(
       "activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
+  if (!activated && abandoned()) return std::unexpected(instance_detail::processing(std::string(shield::kStoppedAnswering)));
   if (!activated) {
     call_threw_ = true;
     return std::unexpected(instance_detail::threw("activate"));
@@ -202,12 +215,12 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
 void Instance::deactivate() { stop(); }
 
 void Instance::reset() {
-  if (active_ && plugin_->reset != nullptr) (void)instance_detail::reported("reset", [&] { plugin_->reset(plugin_); });
+  if (active_ && plugin_->reset != nullptr) (void)foreign("reset", [&] { plugin_->reset(plugin_); });
 }
 
 std::uint32_t Instance::latency() const {
   if (latency_ == nullptr || latency_->get == nullptr) return 0;
-  return instance_detail::reported("latency", [&] { return latency_->get(plugin_); }).value_or(0);
+  return foreign("latency", [&] { return latency_->get(plugin_); }).value_or(0);
 }
 
 std::int64_t fixed_point(double value) {
@@ -257,9 +270,9 @@ std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& 
   }
   if (!processing_) {
     if (plugin_->start_processing != nullptr) {
-      const auto started = instance_detail::shielded([&] { return plugin_->start_processing(plugin_); });
+      const auto started = foreign("start_processing", [&] { return plugin_->start_processing(plugin_); }, false);
       if (!started) {
-        process_threw_ = true;
+        process_threw_ = !abandoned();
         return std::unexpected(ProcessFault::StartThrew);
       }
       if (!*started) return std::unexpected(ProcessFault::StartFailed);
@@ -293,12 +306,12 @@ std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& 
   record.out_events = &out_events;
   output_changes_.clear();
   // On the audio thread: a throw is answered as an error, without a log line.
-  const auto processed = instance_detail::shielded([&] { return plugin_->process(plugin_, &record); });
+  const auto processed = foreign("process", [&] { return plugin_->process(plugin_, &record); }, false);
   const clap_process_status status = processed.value_or(CLAP_PROCESS_ERROR);
 
   offer_changes(*host_state_, output_changes_);
   if (!processed) {
-    process_threw_ = true;
+    process_threw_ = !abandoned();
     return std::unexpected(ProcessFault::Threw);
   }
   if (status == CLAP_PROCESS_ERROR) return std::unexpected(ProcessFault::PluginError);
@@ -342,11 +355,11 @@ void Instance::flush_params(std::span<const events::Event> events) {
 std::vector<RawParam> Instance::params() const {
   std::vector<RawParam> out;
   if (params_ == nullptr || params_->count == nullptr || params_->get_info == nullptr) return out;
-  const auto counted = instance_detail::reported("params.count", [&] { return params_->count(plugin_); });
+  const auto counted = foreign("params.count", [&] { return params_->count(plugin_); });
   const std::uint32_t count = std::min<std::uint32_t>(counted.value_or(0), kMaxParams);
   for (std::uint32_t i = 0; i < count; ++i) {
     clap_param_info_t info{};
-    const auto got = instance_detail::reported("params.get_info", [&] { return params_->get_info(plugin_, i, &info); });
+    const auto got = foreign("params.get_info", [&] { return params_->get_info(plugin_, i, &info); });
     if (!got) break;
     if (!*got) continue;
     if (!std::isfinite(info.min_value) || !std::isfinite(info.max_value) || info.min_value > info.max_value) continue;
@@ -367,7 +380,7 @@ std::vector<RawParam> Instance::params() const {
 std::optional<double> Instance::param_value(std::uint32_t id) const {
   if (params_ == nullptr || params_->get_value == nullptr) return std::nullopt;
   double value = 0.0;
-  const auto got = instance_detail::reported("params.get_value", [&] { return params_->get_value(plugin_, id, &value); });
+  const auto got = foreign("params.get_value", [&] { return params_->get_value(plugin_, id, &value); });
   if (!got.value_or(false) || !std::isfinite(value)) return std::nullopt;
   return value;
 }
@@ -375,7 +388,7 @@ std::optional<double> Instance::param_value(std::uint32_t id) const {
 std::optional<std::string> Instance::value_text(std::uint32_t id, double value) const {
   if (params_ == nullptr || params_->value_to_text == nullptr) return std::nullopt;
   std::array<char, 128> buffer{};
-  const auto written = instance_detail::reported("params.value_to_text", [&] {
+  const auto written = foreign("params.value_to_text", [&] {
     return params_->value_to_text(plugin_, id, value, buffer.data(), static_cast<uint32_t>(buffer.size()));
   });
   if (!written.value_or(false)) return std::nullopt;
@@ -388,7 +401,7 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   std::vector<PortInfo> out;
   if (audio_ports_ == nullptr || audio_ports_->count == nullptr || audio_ports_->get == nullptr) return out;
   const char* direction = is_input ? "input" : "output";
-  const auto counted = instance_detail::reported("audio_ports.count", [&] { return audio_ports_->count(plugin_, is_input); });
+  const auto counted = foreign("audio_ports.count", [&] { return audio_ports_->count(plugin_, is_input); });
   if (!counted) return std::unexpected(instance_detail::threw("audio_ports.count"));
   const std::uint32_t n = *counted;
   if (n > kMaxPorts) {
@@ -398,7 +411,7 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     clap_audio_port_info_t info{};
-    const auto got = instance_detail::reported("audio_ports.get", [&] { return audio_ports_->get(plugin_, i, is_input, &info); });
+    const auto got = foreign("audio_ports.get", [&] { return audio_ports_->get(plugin_, i, is_input, &info); });
     if (!got) return std::unexpected(instance_detail::threw("audio_ports.get"));
     if (*got) {
       if (info.channel_count > kMaxPortChannels) {
@@ -417,11 +430,11 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> Instance::note_port() const {
   if (note_ports_ == nullptr || note_ports_->count == nullptr || note_ports_->get == nullptr) return std::nullopt;
-  if (instance_detail::reported("note_ports.count", [&] { return note_ports_->count(plugin_, true); }).value_or(0) == 0) {
+  if (foreign("note_ports.count", [&] { return note_ports_->count(plugin_, true); }).value_or(0) == 0) {
     return std::nullopt;
   }
   clap_note_port_info_t info{};
-  if (!instance_detail::reported("note_ports.get", [&] { return note_ports_->get(plugin_, 0, true, &info); }).value_or(false)) {
+  if (!foreign("note_ports.get", [&] { return note_ports_->get(plugin_, 0, true, &info); }).value_or(false)) {
     return std::nullopt;
   }
   return std::pair{info.supported_dialects, info.preferred_dialect};
@@ -429,14 +442,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> Instance::note_port() con
 
 bool Instance::set_render_mode(bool offline) {
   if (render_ == nullptr || render_->set == nullptr) return false;
-  return instance_detail::reported("render.set", [&] {
+  return foreign("render.set", [&] {
            return render_->set(plugin_, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
          }).value_or(false);
 }
 
 void Instance::service_callback() {
   if (host_state_->callback_requested.exchange(false) && plugin_->on_main_thread != nullptr) {
-    (void)instance_detail::reported("on_main_thread", [&] { plugin_->on_main_thread(plugin_); });
+    (void)foreign("on_main_thread", [&] { plugin_->on_main_thread(plugin_); });
   }
 }
 
@@ -449,8 +462,8 @@ bool Instance::load_state(std::span<const std::uint8_t> bytes) {
   if (state_ == nullptr || state_->load == nullptr) return false;
   events::InputBytes source{bytes, 0};
   const clap_istream_t stream = events::input_stream(source);
-  const auto loaded = instance_detail::reported("state.load", [&] { return state_->load(plugin_, &stream); });
-  if (!loaded) call_threw_ = true;
+  const auto loaded = foreign("state.load", [&] { return state_->load(plugin_, &stream); });
+  if (!loaded && !abandoned()) call_threw_ = true;
   return loaded.value_or(false);
 }
 

@@ -28,7 +28,7 @@ clap_posix_fd_flags_t flags_of(short revents) {
 }  // namespace run_loop_detail
 
 int serve(const clap_plugin_t* plugin, host::HostState& state, std::chrono::steady_clock::time_point now) {
-  if (plugin == nullptr || plugin->get_extension == nullptr) return 0;
+  if (plugin == nullptr || plugin->get_extension == nullptr || state.abandoned.load()) return 0;
   std::vector<clap_id> due;
   std::vector<pollfd> polled;
   {

@@ -34,7 +34,7 @@ struct Switches {
   bool garbage_names = false, many_plugins = false, dup_id = false, features70 = false, null_name = false;
   bool refuse_state = false, echo = false, ports17 = false, channels65 = false, midi_only = false;
   bool clap_only = false, no_notes = false, no_get_extension = false, no_start_processing = false, throws = false;
-  bool names = false;
+  bool names = false, save_hang = false;
 };
 
 Switches g_switches;
@@ -76,6 +76,7 @@ void read_switches() {
   s.features70 = has(list, "features70");
   s.null_name = has(list, "null_name");
   s.refuse_state = has(list, "refuse_state");
+  s.save_hang = has(list, "save_hang");
   s.echo = has(list, "echo");
   s.ports17 = has(list, "ports17");
   s.channels65 = has(list, "channels65");
@@ -423,6 +424,7 @@ constexpr char kMagic[4] = {'T', 'C', 'L', 'P'};
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   const auto* me = self(plugin);
   if (stream->write(stream, kMagic, 4) != 4) return false;
+  if (g_switches.save_hang) hang();
   return stream->write(stream, me->values, sizeof me->values) == static_cast<int64_t>(sizeof me->values);
 }
 

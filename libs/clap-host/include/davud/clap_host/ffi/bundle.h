@@ -3,6 +3,7 @@
 // loaded once per bundle path, on the calling thread, and stays loaded and
 // initialised until the process ends.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -65,10 +66,17 @@ class Bundle {
   const clap_plugin_entry_t* entry() const { return entry_; }
   const clap_plugin_factory_t* factory() const { return factory_; }
 
+  // Set once a call into this library, or into one of its instances, was
+  // taken back by the guard: the library is then called no more, its deinit
+  // is skipped and it stays loaded (its code may still be on a stack).
+  const std::shared_ptr<std::atomic<bool>>& abandoned_flag() const { return abandoned_; }
+  bool abandoned() const { return abandoned_->load(); }
+
  private:
   const clap_plugin_entry_t* entry_;
   const clap_plugin_factory_t* factory_;
   void* library_;
+  std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The loader's last error text (dlerror), with its cause when it has one.
@@ -78,6 +86,8 @@ std::string with_reason(const char* loader_error);
 struct Loaded {
   std::mutex mutex;
   std::map<std::filesystem::path, std::shared_ptr<Bundle>> bundles;
+  // Bundle paths whose opening was taken back by the guard: never opened again.
+  std::vector<std::filesystem::path> abandoned;
 };
 Loaded& loaded();
 

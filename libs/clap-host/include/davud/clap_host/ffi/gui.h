@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/clap_host/ffi/hostwin.h"
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/gui_link.h"
 
 namespace davud_clap_host::ffi::gui {
@@ -40,8 +41,19 @@ class WindowGuiLink final : public GuiLink {
  private:
   std::expected<void, std::string> open_embedded(std::string_view title);
   void destroy();
+  // One call of the opening behind the shield; one that threw or was taken
+  // back sets broke_, and the opening calls nothing more.
+  template <class F>
+  auto ask(F&& call) {
+    using Answer = decltype(shield::shielded(call));
+    if (broke_) return Answer{};
+    auto answer = shield::shielded(call);
+    if (!answer) broke_ = true;
+    return answer;
+  }
 
   std::optional<hostwin::HostWindow> window_;  // under the link's lock
+  bool broke_ = false;                         // under the link's lock, while an opening runs
 };
 
 // The link an instance gets: the window-showing one.

@@ -58,6 +58,17 @@ struct HostState {
   std::atomic<bool> show_requested{false};
   std::atomic<bool> hide_requested{false};
   RunLoop run_loop;
+  // Set once a call into the plug-in was taken back by the guard (it stopped
+  // answering): neither the instance nor its library is called again, not
+  // even to be taken down.
+  std::atomic<bool> abandoned{false};
+  // The flag of the plug-in's library, which its Bundle reads as it goes;
+  // none for an instance made without one.
+  std::shared_ptr<std::atomic<bool>> library_abandoned;
+  void abandon() noexcept {
+    abandoned.store(true);
+    if (library_abandoned) library_abandoned->store(true);
+  }
 };
 
 inline constexpr const char* kHostName = "DAVUD FREE";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 
 #include "davud/clap_host/ffi/events.h"
 #include "davud/clap_host/ffi/host.h"
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/gui_link.h"
 #include "davud/clap_host/lib.h"
 #include "davud/dsp/plugin.h"
@@ -161,9 +163,23 @@ class Instance {
   const clap_host_t* host_record() const { return host_record_.get(); }
   const std::shared_ptr<host::HostState>& host_state() const { return host_state_; }
   const clap_plugin_t* plugin() const { return plugin_; }
+  // A call into it was taken back by the guard: it is called no more, not
+  // even to be destroyed.
+  bool abandoned() const { return host_state_ && host_state_->abandoned.load(); }
 
  private:
   void stop();
+  // A call into the plug-in behind the shield (with a warning when it
+  // threw, unless `logged` is false, as on the audio thread): none, without
+  // a call, once the instance was abandoned; a call taken back abandons it.
+  template <class F>
+  auto foreign(std::string_view name, F&& call, bool logged = true) const {
+    using Answer = decltype(shield::shielded(call));
+    if (abandoned()) return Answer{};
+    auto answer = logged ? shield::reported(name, call) : shield::shielded(call);
+    if (!answer && shield::taken_back()) host_state_->abandon();
+    return answer;
+  }
 
   const clap_plugin_t* plugin_;
   const clap_plugin_params_t* params_ = nullptr;
