@@ -140,6 +140,10 @@ std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     return ffi::module::Bundle::instantiate(*bundle, *cid);
   }();
+  // Given up by the guard (it stopped answering): the guard sets it aside
+  // and names it; the registry's own list of bundles that failed to start
+  // keeps it listed, under its name.
+  if (!made && ffi::foreign::taken_back()) return std::unexpected(std::move(made.error()));
   std::lock_guard lock(s.mutex);
   if (!made) {
     s.failed.insert(std::string(id));

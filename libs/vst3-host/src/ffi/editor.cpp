@@ -29,23 +29,50 @@ class WindowSurface final : public EditorSurface {
       }
       tear_down();  // hidden by its close button, or gone
     }
-    auto view = ComRef<IPlugView>::adopt(controller.createView(Vst::ViewType::kEditor));
+    // Each call into the view is a foreign call: one taken back leaves this
+    // frame's window, frame and view reference to be let go on the way out.
+    const auto gave_up = [] { return std::unexpected(std::string("the plug-in stopped answering and was given up")); };
+    const tresult no = kResultFalse;
+    Vst::IEditController* const asked = &controller;
+    auto view = ComRef<IPlugView>::adopt(
+        foreign::ask(given_up, static_cast<IPlugView*>(nullptr), [asked] { return asked->createView(Vst::ViewType::kEditor); }));
+    if (foreign::given_up(given_up)) return gave_up();
     if (!view) return std::unexpected(std::string("this plugin has no editor"));
-    if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultOk) {
-      return std::unexpected(std::string("the editor does not support this platform's windows"));
+    IPlugView* const shown = view.get();
+    const bool supported =
+        foreign::ask(given_up, no, [shown] { return shown->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID); }) == kResultOk;
+    if (foreign::given_up(given_up)) {
+      view.leave();
+      return gave_up();
     }
+    if (!supported) return std::unexpected(std::string("the editor does not support this platform's windows"));
     ViewRect rect(0, 0, kDefaultWidth, kDefaultHeight);
-    view->getSize(&rect);  // a view that does not answer keeps the default
+    ViewRect* const size = &rect;
+    (void)foreign::ask(given_up, no, [shown, size] { return shown->getSize(size); });  // a view that does not answer keeps the default
+    if (foreign::given_up(given_up)) {
+      view.leave();
+      return gave_up();
+    }
     const int width = view_side(rect.left, rect.right);
     const int height = view_side(rect.top, rect.bottom);
     auto made = HostWindow::create(title, width, height);
     if (!made) return std::unexpected(made.error());
 
     auto frame = ComRef<PlugFrame>::adopt(PlugFrame::make(made->handle));
-    view->setFrame(frame.get());
-    const auto parent = HostWindow::parent(*made);
-    if (view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
-      view->setFrame(nullptr);
+    IPlugFrame* const handed = frame.get();
+    (void)foreign::ask(given_up, no, [shown, handed] { return shown->setFrame(handed); });
+    void* const parent = reinterpret_cast<void*>(HostWindow::parent(*made));
+    const bool attached =
+        !foreign::given_up(given_up) &&
+        foreign::ask(given_up, no, [shown, parent] { return shown->attached(parent, kPlatformTypeX11EmbedWindowID); }) == kResultOk;
+    if (foreign::given_up(given_up)) {
+      view.leave();
+      HostWindow::close(*made);
+      return gave_up();
+    }
+    if (!attached) {
+      (void)foreign::ask(given_up, no, [shown] { return shown->setFrame(nullptr); });
+      if (foreign::given_up(given_up)) view.leave();
       HostWindow::close(*made);
       return std::unexpected(std::string("the editor could not attach to its window"));
     }
@@ -54,6 +81,13 @@ class WindowSurface final : public EditorSurface {
     frame_ = std::move(frame);
     window_ = *made;
     return {};
+  }
+
+  void leave_plugin() override {
+    view_.leave();
+    frame_.reset();
+    if (window_ && window::on_main_thread()) HostWindow::close(*window_);
+    window_.reset();
   }
 
   void close() override { tear_down(); }
@@ -88,9 +122,18 @@ class WindowSurface final : public EditorSurface {
   // View first (it must leave the window before the window goes), then the
   // frame, then the window with its bar.
   void tear_down() {
+    if (foreign::given_up(given_up)) {
+      leave_plugin();
+      return;
+    }
     if (view_) {
-      view_->removed();
-      view_->setFrame(nullptr);
+      IPlugView* const shown = view_.get();
+      (void)foreign::ask(given_up, tresult{kResultFalse}, [shown] { return shown->removed(); });
+      (void)foreign::ask(given_up, tresult{kResultFalse}, [shown] { return shown->setFrame(nullptr); });
+      if (foreign::given_up(given_up)) {
+        leave_plugin();
+        return;
+      }
       view_.reset();
     }
     frame_.reset();

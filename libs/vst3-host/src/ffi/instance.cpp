@@ -27,30 +27,57 @@ std::string read_title(const String128 field) {
 
 std::string direction_name(BusDirection direction) { return direction == kInput ? "input" : "output"; }
 
+// What a controller's value call answers when it was not made.
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
 }  // namespace instance_detail
+
+void Instance::leave_plugin_objects() noexcept {
+  processor_.leave();
+  controller_.leave();
+  connection_component_.leave();
+  connection_controller_.leave();
+  component_.leave();
+  if (editor_) editor_->leave_plugin();
+}
 
 Instance::~Instance() {
   if (!component_) return;  // moved from
+  if (given_up()) {
+    // The host's own objects go; what the plug-in holds of them stays counted.
+    leave_plugin_objects();
+    return;
+  }
   const bool left_behind = editor_ ? editor_->end_for_instance() : false;
   if (left_behind) {
     spdlog::warn("[davud_vst3_host::ffi::editor] vst3: editor still open while its plugin is destroyed off the main thread");
     if (module_) module_->mark_leaked();
   }
-  if (processor_ && processing_) processor_->setProcessing(false);
-  if (active_) component_->setActive(false);
+  const tresult no = kResultFalse;
+  if (processor_ && processing_) (void)ask(no, [this] { return processor_->setProcessing(false); });
+  if (active_) (void)ask(no, [this] { return component_->setActive(false); });
   if (connection_component_ && connection_controller_) {
-    connection_component_->disconnect(connection_controller_.get());
-    connection_controller_->disconnect(connection_component_.get());
+    (void)ask(no, [this] { return connection_component_->disconnect(connection_controller_.get()); });
+    (void)ask(no, [this] { return connection_controller_->disconnect(connection_component_.get()); });
+  }
+  if (controller_) {
+    (void)ask(no, [this] { return controller_->setComponentHandler(nullptr); });
+    if (controller_initialized_) (void)ask(no, [this] { return controller_->terminate(); });
+  }
+  // Taken back while it was taken down: none of its objects is released.
+  if (given_up()) {
+    leave_plugin_objects();
+    return;
   }
   connection_component_.reset();
   connection_controller_.reset();
-  if (controller_) {
-    controller_->setComponentHandler(nullptr);
-    if (controller_initialized_) controller_->terminate();
-    controller_.reset();
-  }
+  controller_.reset();
   processor_.reset();
-  if (component_initialized_) component_->terminate();
+  if (component_initialized_) (void)ask(no, [this] { return component_->terminate(); });
+  if (given_up()) {
+    leave_plugin_objects();
+    return;
+  }
   in_changes_.reset();
   out_changes_.reset();
   in_events_.reset();
@@ -63,15 +90,18 @@ Instance::~Instance() {
 
 std::expected<std::uint32_t, Vst3Error> Instance::bus_channels(BusDirection direction, std::int32_t index) {
   std::uint32_t count = 0;
-  SpeakerArrangement arrangement = 0;
-  if (processor_ && processor_->getBusArrangement(direction, index, arrangement) == kResultOk) {
-    count = static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(arrangement)));
+  if (const auto given = arrangement(direction, index)) {
+    count = static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(*given)));
   } else {
     BusInfo info{};
-    if (component_->getBusInfo(kAudio, direction, index, info) == kResultOk && info.channelCount >= 1) {
+    BusInfo* const out = &info;
+    if (ask(tresult{kResultFalse}, [this, direction, index, out] { return component_->getBusInfo(kAudio, direction, index, *out); }) ==
+            kResultOk &&
+        info.channelCount >= 1) {
       count = static_cast<std::uint32_t>(info.channelCount);
     }
   }
+  if (given_up()) return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering)));
   if (count > process::kMaxBusChannels) {
     return std::unexpected(instance_detail::processing(
         "audio " + instance_detail::direction_name(direction) + " bus " + std::to_string(index) + " has " +
@@ -82,21 +112,29 @@ std::expected<std::uint32_t, Vst3Error> Instance::bus_channels(BusDirection dire
 
 std::optional<SpeakerArrangement> Instance::arrangement(BusDirection direction, std::int32_t index) {
   SpeakerArrangement arrangement = 0;
-  if (processor_ && processor_->getBusArrangement(direction, index, arrangement) == kResultOk) return arrangement;
+  SpeakerArrangement* const out = &arrangement;
+  if (processor_ && ask(tresult{kResultFalse}, [this, direction, index, out] {
+                      return processor_->getBusArrangement(direction, index, *out);
+                    }) == kResultOk) {
+    return arrangement;
+  }
   return std::nullopt;
 }
 
 std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::size_t max_block, bool mono) {
+  const auto gave_up = [] { return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering))); };
+  if (given_up()) return gave_up();
+  const tresult no = kResultFalse;
   if (processing_) {
-    if (processor_) processor_->setProcessing(false);
+    if (processor_) (void)ask(no, [this] { return processor_->setProcessing(false); });
     processing_ = false;
   }
   if (active_) {
-    component_->setActive(false);
+    (void)ask(no, [this] { return component_->setActive(false); });
     active_ = false;
   }
   const auto bus_count = [&](MediaType type, BusDirection direction) {
-    return std::max<int32>(component_->getBusCount(type, direction), 0);
+    return std::max<int32>(ask(int32{0}, [this, type, direction] { return component_->getBusCount(type, direction); }), 0);
   };
   const int32 inputs = bus_count(kAudio, kInput);
   const int32 outputs = bus_count(kAudio, kOutput);
@@ -107,8 +145,9 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
                                                          " buses (at most 64 supported)"));
     }
   }
+  if (given_up()) return gave_up();
   if (!processor_) return std::unexpected(instance_detail::processing("no audio processor"));
-  auto processor = processor_;
+  IAudioProcessor* const processor = processor_.get();
   const auto arrangements = [&](BusDirection direction, int32 count, SpeakerArrangement main) {
     std::vector<SpeakerArrangement> list;
     for (int32 i = 0; i < count; ++i) list.push_back(arrangement(direction, i).value_or(SpeakerArr::kStereo));
@@ -118,10 +157,15 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
   const auto offer = [&](SpeakerArrangement main) {
     auto ins = arrangements(kInput, inputs, main);
     auto outs = arrangements(kOutput, outputs, main);
-    return processor->setBusArrangements(ins.data(), inputs, outs.data(), outputs) == kResultOk;
+    SpeakerArrangement* const in_list = ins.data();
+    SpeakerArrangement* const out_list = outs.data();
+    return ask(no, [processor, in_list, inputs, out_list, outputs] {
+             return processor->setBusArrangements(in_list, inputs, out_list, outputs);
+           }) == kResultOk;
   };
   bool accepted = offer(mono ? SpeakerArr::kMono : SpeakerArr::kStereo);
   if (!accepted && mono) accepted = offer(SpeakerArr::kStereo);
+  if (given_up()) return gave_up();
   if (!accepted) {
     spdlog::debug("[davud_vst3_host::ffi::instance] vst3: plugin refused mono/stereo bus arrangements; using its own");
   }
@@ -137,23 +181,26 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
     layout.outputs.push_back(*channels);
   }
   const int32 event_inputs = bus_count(kEvent, kInput);
-  for (int32 i = 0; i < inputs; ++i) component_->activateBus(kAudio, kInput, i, i == 0);
-  for (int32 i = 0; i < outputs; ++i) component_->activateBus(kAudio, kOutput, i, i == 0);
-  if (event_inputs > 0) component_->activateBus(kEvent, kInput, 0, true);
+  for (int32 i = 0; i < inputs; ++i) (void)ask(no, [this, i] { return component_->activateBus(kAudio, kInput, i, i == 0); });
+  for (int32 i = 0; i < outputs; ++i) (void)ask(no, [this, i] { return component_->activateBus(kAudio, kOutput, i, i == 0); });
+  if (event_inputs > 0) (void)ask(no, [this] { return component_->activateBus(kEvent, kInput, 0, true); });
   has_event_input_ = event_inputs > 0;
   layout.has_events = has_event_input_;
-  if (processor->canProcessSampleSize(kSample32) != kResultOk) {
-    return std::unexpected(instance_detail::processing("plugin cannot process 32-bit float"));
-  }
+  const bool takes_float = ask(no, [processor] { return processor->canProcessSampleSize(kSample32); }) == kResultOk;
+  if (given_up()) return gave_up();
+  if (!takes_float) return std::unexpected(instance_detail::processing("plugin cannot process 32-bit float"));
   ProcessSetup setup{};
   setup.processMode = process_mode_;
   setup.symbolicSampleSize = kSample32;
   setup.maxSamplesPerBlock = static_cast<int32>(std::min<std::size_t>(max_block, std::numeric_limits<int32>::max()));
   setup.sampleRate = sample_rate;
-  if (processor->setupProcessing(setup) != kResultOk) {
-    return std::unexpected(instance_detail::processing("setupProcessing failed"));
-  }
-  if (component_->setActive(true) != kResultOk) return std::unexpected(instance_detail::processing("setActive failed"));
+  ProcessSetup* const handed = &setup;
+  const bool set_up = ask(no, [processor, handed] { return processor->setupProcessing(*handed); }) == kResultOk;
+  if (given_up()) return gave_up();
+  if (!set_up) return std::unexpected(instance_detail::processing("setupProcessing failed"));
+  const bool activated = ask(no, [this] { return component_->setActive(true); }) == kResultOk;
+  if (given_up()) return gave_up();
+  if (!activated) return std::unexpected(instance_detail::processing("setActive failed"));
   active_ = true;
   max_block_ = max_block;
   context_.sampleRate = sample_rate;
@@ -175,7 +222,7 @@ std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
   if (!processor_) return std::unexpected(instance_detail::processing("no audio processor"));
   IAudioProcessor* processor = processor_.get();
   if (!processing_) {
-    processor->setProcessing(true);
+    (void)ask(tresult{kResultFalse}, [processor] { return processor->setProcessing(true); });
     processing_ = true;
   }
   in_changes_->clear();
@@ -227,7 +274,8 @@ std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
   data.inputEvents = in_events_.get();
   data.outputEvents = out_events_.get();
   data.processContext = &context_;
-  const tresult result = processor->process(data);
+  ProcessData* const handed = &data;
+  const tresult result = ask(tresult{kResultFalse}, [processor, handed] { return processor->process(*handed); });
   if (result != kResultOk) {
     return std::unexpected(instance_detail::processing("process returned " + std::to_string(static_cast<std::int32_t>(result))));
   }
@@ -237,10 +285,12 @@ std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
 std::vector<RawParam> Instance::params() {
   std::vector<RawParam> list;
   if (!controller_) return list;
-  const int32 count = std::min<int32>(std::max<int32>(controller_->getParameterCount(), 0), kMaxParams);
+  const int32 count =
+      std::min<int32>(std::max<int32>(ask(int32{0}, [this] { return controller_->getParameterCount(); }), 0), kMaxParams);
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
-    if (controller_->getParameterInfo(i, info) != kResultOk) continue;
+    ParameterInfo* const out = &info;
+    if (ask(tresult{kResultFalse}, [this, i, out] { return controller_->getParameterInfo(i, *out); }) != kResultOk) continue;
     RawParam raw;
     raw.title = instance_detail::read_title(info.title);
     raw.units = instance_detail::read_title(info.units);
@@ -254,13 +304,18 @@ std::vector<RawParam> Instance::params() {
 }
 
 std::vector<std::optional<std::uint32_t>> Instance::midi_mapping() {
+  if (given_up()) return {};
   const auto mapping = controller_.query<IMidiMapping>();
   if (!mapping) return {};
+  IMidiMapping* const asked = mapping.get();
   std::vector<std::optional<std::uint32_t>> table(kMidiMapSize);
   for (int16 channel = 0; channel < 16; ++channel) {
     for (int16 number = 0; number < 130; ++number) {
       ParamID id = 0;
-      if (mapping->getMidiControllerAssignment(0, channel, number, id) == kResultOk) {
+      ParamID* const out = &id;
+      if (ask(tresult{kResultFalse}, [asked, channel, number, out] {
+            return asked->getMidiControllerAssignment(0, channel, number, *out);
+          }) == kResultOk) {
         table[static_cast<std::size_t>(channel) * 130 + static_cast<std::size_t>(number)] = id;
       }
     }
@@ -271,7 +326,12 @@ std::vector<std::optional<std::uint32_t>> Instance::midi_mapping() {
 std::optional<std::string> Instance::value_text(std::uint32_t id, double normalized) {
   if (!controller_ || !std::isfinite(normalized)) return std::nullopt;
   String128 text{};
-  if (controller_->getParamStringByValue(id, std::clamp(normalized, 0.0, 1.0), text) != kResultOk) return std::nullopt;
+  TChar* const written = text;
+  const double value = std::clamp(normalized, 0.0, 1.0);
+  if (ask(tresult{kResultFalse}, [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) !=
+      kResultOk) {
+    return std::nullopt;
+  }
   std::string out = instance_detail::read_title(text);
   if (out.empty()) return std::nullopt;
   return out;
@@ -279,25 +339,28 @@ std::optional<std::string> Instance::value_text(std::uint32_t id, double normali
 
 std::optional<double> Instance::to_normalized(std::uint32_t id, double plain) {
   if (!controller_ || !std::isfinite(plain)) return std::nullopt;
-  const double value = controller_->plainParamToNormalized(id, plain);
+  const double value = ask(instance_detail::kNotANumber, [this, id, plain] { return controller_->plainParamToNormalized(id, plain); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 std::optional<double> Instance::normalized_value(std::uint32_t id) {
   if (!controller_) return std::nullopt;
-  const double value = controller_->getParamNormalized(id);
+  const double value = ask(instance_detail::kNotANumber, [this, id] { return controller_->getParamNormalized(id); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 std::optional<double> Instance::to_plain(std::uint32_t id, double normalized) {
   if (!controller_ || !std::isfinite(normalized)) return std::nullopt;
-  const double value = controller_->normalizedParamToPlain(id, std::clamp(normalized, 0.0, 1.0));
+  const double given = std::clamp(normalized, 0.0, 1.0);
+  const double value = ask(instance_detail::kNotANumber, [this, id, given] { return controller_->normalizedParamToPlain(id, given); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
-std::uint32_t Instance::latency() { return processor_ ? processor_->getLatencySamples() : 0; }
+std::uint32_t Instance::latency() {
+  return processor_ ? ask(uint32{0}, [this] { return processor_->getLatencySamples(); }) : 0;
+}
 
-std::uint32_t Instance::tail() { return processor_ ? processor_->getTailSamples() : 0; }
+std::uint32_t Instance::tail() { return processor_ ? ask(uint32{0}, [this] { return processor_->getTailSamples(); }) : 0; }
 
 std::shared_ptr<editor::EditorLink> Instance::editor() {
   if (editor_ && editor_->has_controller()) return editor_;
@@ -305,16 +368,18 @@ std::shared_ptr<editor::EditorLink> Instance::editor() {
 }
 
 bool Instance::load_state(std::span<const std::uint8_t> blob) {
-  if (!component_) return false;
-  return editor::restore_blob(*component_.get(), controller_.get(), blob);
+  if (!component_ || given_up()) return false;
+  return editor::restore_blob(*component_.get(), controller_.get(), blob, module_->given_up_flag());
 }
 
 void Instance::sync_controller_state() {
   if (!controller_) return;
+  // The stream is the host's, released by this frame also when a call is taken back.
   auto stream = ComRef<process::MemoryStream>::adopt(process::MemoryStream::make());
-  if (component_->getState(stream.get()) != kResultOk) return;
+  IBStream* const handed = stream.get();
+  if (ask(tresult{kResultFalse}, [this, handed] { return component_->getState(handed); }) != kResultOk) return;
   stream->rewind();
-  controller_->setComponentState(stream.get());
+  (void)ask(tresult{kResultFalse}, [this, handed] { return controller_->setComponentState(handed); });
 }
 
 }  // namespace davud_vst3_host::ffi::instance
@@ -329,20 +394,34 @@ std::expected<instance::Instance, Vst3Error> Bundle::instantiate(const std::shar
   const std::string id_text = hex(cid);
   const auto fail = [&](std::string reason) { return std::unexpected(Vst3Error::create(id_text, std::move(reason))); };
   if (!bundle || bundle->factory() == nullptr) return fail("factory cannot create the component");
+  if (bundle->given_up()) return fail(std::string(kStoppedAnswering));
+  // A call taken back gives the module up: what was made so far goes with
+  // this frame, and none of the plug-in's objects is released.
+  const auto gave_up = [&] { return fail(std::string(kStoppedAnswering)); };
   instance::Instance made;
   made.module_ = bundle;
   made.host_ = ComRef<host::HostContext>::adopt(host::HostContext::make());
-  FUnknown* context = static_cast<IHostApplication*>(made.host_.get());
+  FUnknown* const context = static_cast<IHostApplication*>(made.host_.get());
+  const tresult no = kResultFalse;
+  IPluginFactory* const factory = bundle->factory();
 
   TUID tuid;
   std::memcpy(tuid, tuid_bytes(cid).data(), 16);
   void* object = nullptr;
-  if (bundle->factory()->createInstance(tuid, IComponent::iid, &object) != kResultOk || object == nullptr) {
-    return fail("factory cannot create the component");
+  void** const slot = &object;
+  const bool created =
+      made.ask(no, [factory, &tuid, slot] { return factory->createInstance(tuid, IComponent::iid, slot); }) == kResultOk;
+  if (made.given_up()) return gave_up();
+  if (!created || object == nullptr) return fail("factory cannot create the component");
+  made.component_ = ComRef<IComponent>::adopt(static_cast<IComponent*>(object));
+  IComponent* const component = made.component_.get();
+  const bool initialized = made.ask(no, [component, context] { return component->initialize(context); }) == kResultOk;
+  if (made.given_up()) return gave_up();
+  if (!initialized) {
+    // Not initialized: released, never terminated.
+    made.component_.reset();
+    return fail("component initialize failed");
   }
-  auto component = ComRef<IComponent>::adopt(static_cast<IComponent*>(object));
-  if (component->initialize(context) != kResultOk) return fail("component initialize failed");
-  made.component_ = component;
   made.component_initialized_ = true;
   made.in_changes_ = ComRef<process::ParamChanges>::adopt(process::ParamChanges::make(process::kListRoom));
   made.out_changes_ = ComRef<process::ParamChanges>::adopt(process::ParamChanges::make(process::kListRoom));
@@ -350,19 +429,30 @@ std::expected<instance::Instance, Vst3Error> Bundle::instantiate(const std::shar
   made.out_events_ = ComRef<process::EventList>::adopt(process::EventList::make(process::kListRoom));
   made.editor_ = std::make_shared<editor::EditorLink>(ComRef<IComponent>(), ComRef<IEditController>());
 
-  made.processor_ = component.query<IAudioProcessor>();
+  made.processor_ = made.component_.query<IAudioProcessor>();
+  if (made.given_up()) return gave_up();
   if (!made.processor_) return fail("no IAudioProcessor");  // the partly built instance tears down
 
-  if (auto single = component.query<IEditController>()) {
+  if (auto single = made.component_.query<IEditController>()) {
     made.controller_ = std::move(single);
-  } else {
+  } else if (!made.given_up()) {
     TUID controller_cid;
+    TUID* const cid_out = &controller_cid;
     void* controller_object = nullptr;
-    if (component->getControllerClassId(controller_cid) == kResultOk &&
-        bundle->factory()->createInstance(controller_cid, IEditController::iid, &controller_object) == kResultOk &&
+    void** const controller_slot = &controller_object;
+    if (made.ask(no, [component, cid_out] { return component->getControllerClassId(*cid_out); }) == kResultOk &&
+        made.ask(no, [factory, &controller_cid, controller_slot] {
+          return factory->createInstance(controller_cid, IEditController::iid, controller_slot);
+        }) == kResultOk &&
         controller_object != nullptr) {
       auto controller = ComRef<IEditController>::adopt(static_cast<IEditController*>(controller_object));
-      if (controller->initialize(context) != kResultOk) {
+      IEditController* const asked = controller.get();
+      const bool controller_ready = made.ask(no, [asked, context] { return asked->initialize(context); }) == kResultOk;
+      if (made.given_up()) {
+        controller.leave();
+        return gave_up();
+      }
+      if (!controller_ready) {
         spdlog::warn("[davud_vst3_host::ffi::instance] vst3 {}: controller initialize failed; parameters unavailable",
                      id_text);
       } else {
@@ -371,21 +461,32 @@ std::expected<instance::Instance, Vst3Error> Bundle::instantiate(const std::shar
       }
     }
   }
+  if (made.given_up()) return gave_up();
   if (made.controller_initialized_) {
-    auto component_point = component.query<IConnectionPoint>();
+    auto component_point = made.component_.query<IConnectionPoint>();
     auto controller_point = made.controller_.query<IConnectionPoint>();
     if (component_point && controller_point) {
-      component_point->connect(controller_point.get());
-      controller_point->connect(component_point.get());
+      IConnectionPoint* const ours = component_point.get();
+      IConnectionPoint* const theirs = controller_point.get();
+      (void)made.ask(no, [ours, theirs] { return ours->connect(theirs); });
+      (void)made.ask(no, [ours, theirs] { return theirs->connect(ours); });
       made.connection_component_ = std::move(component_point);
       made.connection_controller_ = std::move(controller_point);
+    }
+    if (made.given_up()) {
+      component_point.leave();
+      controller_point.leave();
+      return gave_up();
     }
   }
   if (made.controller_) {
     made.sync_controller_state();
-    made.controller_->setComponentHandler(static_cast<IComponentHandler*>(made.host_.get()));
+    IEditController* const controller = made.controller_.get();
+    IComponentHandler* const handler = static_cast<IComponentHandler*>(made.host_.get());
+    (void)made.ask(no, [controller, handler] { return controller->setComponentHandler(handler); });
   }
-  made.editor_ = std::make_shared<editor::EditorLink>(component, made.controller_);
+  if (made.given_up()) return gave_up();
+  made.editor_ = std::make_shared<editor::EditorLink>(made.component_, made.controller_, bundle->given_up_flag());
   return made;
 }
 

@@ -105,6 +105,8 @@ ModuleThread* module_thread() {
 struct Loaded {
   std::mutex mutex;
   std::vector<std::pair<std::filesystem::path, std::shared_ptr<Bundle>>> entries;
+  // Bundle paths whose opening was taken back: never opened again.
+  std::vector<std::filesystem::path> given_up;
 };
 
 Loaded& loaded() {
@@ -131,18 +133,22 @@ Bundle::Bundle(ExitEntry exit, void* library, Steinberg::IPluginFactory* factory
     : exit_(exit), library_(library), factory_(factory), opened_on_module_thread_(opened_on_module_thread) {}
 
 Bundle::~Bundle() {
-  if (factory_ != nullptr) factory_->release();
+  if (factory_ != nullptr && !given_up()) {
+    Steinberg::IPluginFactory* const factory = factory_;
+    (void)foreign::ask(given_up_, Steinberg::uint32{0}, [factory] { return factory->release(); });
+  }
 }
 
 void Bundle::exit() {
+  if (given_up()) return;
   if (factory_ != nullptr) {
-    factory_->release();
-    factory_ = nullptr;
+    Steinberg::IPluginFactory* const factory = std::exchange(factory_, nullptr);
+    (void)foreign::ask(given_up_, Steinberg::uint32{0}, [factory] { return factory->release(); });
   }
   if (exit_ != nullptr) {
     const ExitEntry entry = std::exchange(exit_, nullptr);
     try {
-      entry();
+      (void)foreign::ask(given_up_, false, [entry] { return entry(); });
     } catch (...) {
     }
   }
@@ -162,14 +168,18 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
 
   ExitEntry exit = nullptr;
   using EntryFn = bool (*)(void*);
+  // Taken back: the library's code may still be on a stack, so it stays
+  // loaded, and nothing of it (its exit included) is called again.
+  const auto given_up = [&] { return fail(std::string(kStoppedAnswering)); };
   if (auto entry = reinterpret_cast<EntryFn>(dlsym(library, "ModuleEntry"))) {
     bool ok = false;
     try {
-      ok = entry(library);
+      ok = foreign::call(false, [entry, library] { return entry(library); });
     } catch (...) {
       dlclose(library);
       return fail(std::string(module_detail::kThrew));
     }
+    if (foreign::taken_back()) return given_up();
     if (!ok) {
       dlclose(library);
       return fail("ModuleEntry failed");
@@ -179,11 +189,11 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   const auto leave = [&] {
     if (exit != nullptr) {
       try {
-        exit();
+        (void)foreign::call(false, [exit] { return exit(); });
       } catch (...) {
       }
     }
-    dlclose(library);
+    if (!foreign::taken_back()) dlclose(library);
   };
   dlerror();
   using FactoryFn = Steinberg::IPluginFactory* (*)();
@@ -195,11 +205,12 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   }
   Steinberg::IPluginFactory* factory = nullptr;
   try {
-    factory = get_factory();
+    factory = foreign::call(static_cast<Steinberg::IPluginFactory*>(nullptr), [get_factory] { return get_factory(); });
   } catch (...) {
     leave();
     return fail(std::string(module_detail::kThrew));
   }
+  if (foreign::taken_back()) return given_up();
   if (factory == nullptr) {
     leave();
     return fail("GetPluginFactory returned null");
@@ -215,11 +226,15 @@ std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesy
   }
   const std::string shown = path.string();
   if (module_detail::shut_down.load()) return std::unexpected(Vst3Error::load(shown, std::string(kShutDown)));
+  for (const auto& known : list.given_up) {
+    if (same_path(known, path)) return std::unexpected(Vst3Error::load(shown, std::string(kStoppedAnswering)));
+  }
 
   std::expected<std::unique_ptr<Bundle>, Vst3Error> opened = std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
   if (on_main_thread()) {
     module_detail::main_thread_id.store(static_cast<long>(getpid()));
     opened = open(path, false);
+    if (!opened && foreign::taken_back()) list.given_up.push_back(path);
   } else {
     auto reply = std::make_shared<std::promise<std::expected<std::unique_ptr<Bundle>, Vst3Error>>>();
     auto answer = reply->get_future();
@@ -231,6 +246,17 @@ std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesy
       }
     });
     if (!sent) return std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
+    // The module thread runs the module's code for this thread: a wait the
+    // guard takes back lands here, so that this frame's lock on the list of
+    // modules is released, and the module is never asked for again.
+    auto* const waited = &answer;
+    if (!foreign::call(false, [waited] {
+          waited->wait();
+          return true;
+        })) {
+      list.given_up.push_back(path);
+      return std::unexpected(Vst3Error::load(shown, std::string(kStoppedAnswering)));
+    }
     try {
       opened = answer.get();
     } catch (...) {
@@ -255,23 +281,33 @@ bool on_module_thread(std::function<void()> job) {
 std::vector<RawClass> Bundle::classes() const {
   using namespace Steinberg;
   std::vector<RawClass> classes;
-  if (factory_ == nullptr) return classes;
-  const int32 count = std::min<int32>(std::max<int32>(factory_->countClasses(), 0), 1024);
+  if (factory_ == nullptr || given_up()) return classes;
+  IPluginFactory* const factory = factory_;
+  const int32 count =
+      std::min<int32>(std::max<int32>(foreign::ask(given_up_, int32{0}, [factory] { return factory->countClasses(); }), 0), 1024);
   IPluginFactory2* factory2 = nullptr;
-  if (factory_->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)) != kResultOk) {
+  void** const slot = reinterpret_cast<void**>(&factory2);
+  if (foreign::ask(given_up_, tresult{kResultFalse},
+                   [factory, slot] { return factory->queryInterface(IPluginFactory2::iid, slot); }) != kResultOk) {
     factory2 = nullptr;
   }
   PFactoryInfo factory_info;
   std::memset(static_cast<void*>(&factory_info), 0, sizeof(factory_info));
   std::string factory_vendor;
-  if (factory_->getFactoryInfo(&factory_info) == kResultOk) factory_vendor = read_c8(factory_info.vendor);
+  PFactoryInfo* const factory_out = &factory_info;
+  if (foreign::ask(given_up_, tresult{kResultFalse}, [factory, factory_out] { return factory->getFactoryInfo(factory_out); }) ==
+      kResultOk) {
+    factory_vendor = read_c8(factory_info.vendor);
+  }
   for (int32 i = 0; i < count; ++i) {
     RawClass raw;
     bool have = false;
     if (factory2 != nullptr) {
       PClassInfo2 info;
       std::memset(static_cast<void*>(&info), 0, sizeof(info));
-      if (factory2->getClassInfo2(i, &info) == kResultOk) {
+      PClassInfo2* const out = &info;
+      if (foreign::ask(given_up_, tresult{kResultFalse}, [factory2, i, out] { return factory2->getClassInfo2(i, out); }) ==
+          kResultOk) {
         std::memcpy(raw.cid.data(), info.cid, 16);
         raw.category = read_c8(info.category);
         raw.name = read_c8(info.name);
@@ -286,7 +322,11 @@ std::vector<RawClass> Bundle::classes() const {
     if (!have) {
       PClassInfo info;
       std::memset(static_cast<void*>(&info), 0, sizeof(info));
-      if (factory_->getClassInfo(i, &info) != kResultOk) continue;
+      PClassInfo* const out = &info;
+      if (foreign::ask(given_up_, tresult{kResultFalse}, [factory, i, out] { return factory->getClassInfo(i, out); }) !=
+          kResultOk) {
+        continue;
+      }
       std::memcpy(raw.cid.data(), info.cid, 16);
       raw.category = read_c8(info.category);
       raw.name = read_c8(info.name);
@@ -294,7 +334,7 @@ std::vector<RawClass> Bundle::classes() const {
     }
     classes.push_back(std::move(raw));
   }
-  if (factory2 != nullptr) factory2->release();
+  if (factory2 != nullptr) (void)foreign::ask(given_up_, uint32{0}, [factory2] { return factory2->release(); });
   return classes;
 }
 

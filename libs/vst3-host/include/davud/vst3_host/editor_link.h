@@ -41,6 +41,12 @@ class EditorSurface {
   // The instance is ending: on the main thread the view is torn down; on
   // another thread it is left behind untouched and the answer is true.
   virtual bool end(bool /*on_main_thread*/) { return false; }
+  // The plug-in was given up: its view is let go without a call, and the
+  // window goes (main thread), or is left for the next UI frame.
+  virtual void leave_plugin() {}
+
+  // Set by the link: the flag of the plug-in's module (foreign::ask).
+  foreign::GivenUp given_up;
 };
 
 // The surface of a new link (the editor window's own, or the do-nothing one).
@@ -48,7 +54,9 @@ std::unique_ptr<EditorSurface> make_editor_surface();
 
 class EditorLink {
  public:
-  EditorLink(ComRef<Steinberg::Vst::IComponent> component, ComRef<Steinberg::Vst::IEditController> controller);
+  // `given_up` is the flag of the plug-in's module (none: never given up).
+  EditorLink(ComRef<Steinberg::Vst::IComponent> component, ComRef<Steinberg::Vst::IEditController> controller,
+             foreign::GivenUp given_up = nullptr);
   EditorLink(const EditorLink&) = delete;
   EditorLink& operator=(const EditorLink&) = delete;
 
@@ -77,9 +85,19 @@ class EditorLink {
   // The instance is ending: tears the editor down (main thread) or leaves it
   // behind (true), then drops the component and controller.
   bool end_for_instance();
+  // The plug-in was given up (a call into it was taken back): the link lets
+  // go of its component, controller and view without calling them.
+  void leave_plugin();
 
  private:
+  // A call into the plug-in: `fallback`, without a call, once it was given up.
+  template <class R, class F>
+  R ask(R fallback, F&& body) {
+    return foreign::ask(given_up_, fallback, std::forward<F>(body));
+  }
+
   std::mutex mutex_;
+  foreign::GivenUp given_up_;
   ComRef<Steinberg::Vst::IComponent> component_;
   ComRef<Steinberg::Vst::IEditController> controller_;
   std::unique_ptr<EditorSurface> surface_;
@@ -88,8 +106,11 @@ class EditorLink {
 // Restores a blob into a component and (optional) controller: the component
 // half must be accepted; the controller then gets the component state and,
 // when the blob has one, its own.
+// Each call is a foreign call of the plug-in whose module `given_up` flags;
+// the streams handed to it are this call's own, released on its way out
+// whether or not a call was taken back.
 bool restore_blob(Steinberg::Vst::IComponent& component, Steinberg::Vst::IEditController* controller,
-                  std::span<const std::uint8_t> blob);
+                  std::span<const std::uint8_t> blob, const foreign::GivenUp& given_up = nullptr);
 
 // What the program's editor of a hosted plug-in is made of.
 struct EditorParts {

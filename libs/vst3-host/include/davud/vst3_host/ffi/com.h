@@ -2,7 +2,9 @@
 // Reference counting shared by the host-side VST3 objects.
 
 #include <atomic>
+#include <type_traits>
 
+#include "davud/vst3_host/ffi/foreign.h"
 #include "pluginterfaces/base/funknown.h"
 
 namespace davud_vst3_host::ffi {
@@ -18,7 +20,11 @@ class RefCount {
   std::atomic<Steinberg::uint32> count_{1};
 };
 
-// Owns one reference to a COM object; nothing when empty.
+// Owns one reference to a COM object; nothing when empty. An object known
+// only by its interface is the plug-in's: its reference calls (addRef,
+// release, queryInterface) are foreign calls, skipped once a call of the
+// same watched call was taken back. The host's own objects (final classes)
+// are counted directly.
 template <class T>
 class ComRef {
  public:
@@ -31,11 +37,11 @@ class ComRef {
   }
   // Adds a reference of its own.
   static ComRef share(T* object) {
-    if (object != nullptr) object->addRef();
+    if (object != nullptr) add_ref(object);
     return adopt(object);
   }
   ComRef(const ComRef& other) : object_(other.object_) {
-    if (object_ != nullptr) object_->addRef();
+    if (object_ != nullptr) add_ref(object_);
   }
   ComRef(ComRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
   ComRef& operator=(ComRef other) noexcept {
@@ -48,9 +54,16 @@ class ComRef {
     if (object_ != nullptr) {
       T* old = object_;
       object_ = nullptr;
-      old->release();
+      if constexpr (kForeign) {
+        (void)foreign::call(Steinberg::uint32{0}, [old] { return old->release(); });
+      } else {
+        old->release();
+      }
     }
   }
+  // Lets go of the reference without releasing it: for an object of a
+  // plug-in that was given up, whose code is never called again.
+  void leave() noexcept { object_ = nullptr; }
   T* get() const { return object_; }
   T* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
@@ -59,13 +72,24 @@ class ComRef {
   ComRef<I> query() const {
     if (object_ == nullptr) return {};
     I* out = nullptr;
-    if (object_->queryInterface(I::iid, reinterpret_cast<void**>(&out)) != Steinberg::kResultOk || out == nullptr) {
-      return {};
-    }
+    void** const slot = reinterpret_cast<void**>(&out);
+    T* const object = object_;
+    const Steinberg::tresult answer =
+        foreign::call(Steinberg::tresult{Steinberg::kNoInterface}, [object, slot] { return object->queryInterface(I::iid, slot); });
+    if (answer != Steinberg::kResultOk || out == nullptr) return {};
     return ComRef<I>::adopt(out);
   }
 
  private:
+  static constexpr bool kForeign = std::is_abstract_v<T>;
+  static void add_ref(T* object) {
+    if constexpr (kForeign) {
+      (void)foreign::call(Steinberg::uint32{0}, [object] { return object->addRef(); });
+    } else {
+      object->addRef();
+    }
+  }
+
   T* object_ = nullptr;
 };
 

@@ -106,9 +106,22 @@ class Instance {
     return component_ ? *reinterpret_cast<const void* const*>(component_.get()) : nullptr;
   }
 
+  // A call into it was taken back by the guard: its module is given up, and
+  // nothing of it is called again, not even to take it down.
+  bool given_up() const { return module_ && module_->given_up(); }
+
  private:
   friend class module::Bundle;
   Instance() = default;
+  // One call into the plug-in (foreign::ask): `fallback`, without a call,
+  // once its module was given up.
+  template <class R, class F>
+  R ask(R fallback, F&& body) const {
+    if (!module_) return foreign::call(fallback, std::forward<F>(body));
+    return foreign::ask(module_->given_up_flag(), fallback, std::forward<F>(body));
+  }
+  // Lets go of every object of the plug-in without calling it.
+  void leave_plugin_objects() noexcept;
 
   ComRef<Steinberg::Vst::IAudioProcessor> processor_;
   ComRef<Steinberg::Vst::IEditController> controller_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "davud/vst3_host/error.h"
+#include "davud/vst3_host/ffi/foreign.h"
 #include "davud/vst3_host/ids.h"
 
 namespace Steinberg {
@@ -64,10 +65,16 @@ class Bundle {
   static std::expected<instance::Instance, Vst3Error> instantiate(const std::shared_ptr<Bundle>& bundle,
                                                                   const ClassId& cid);
 
-  // Releases the factory and runs ModuleExit when present.
+  // Releases the factory and runs ModuleExit when present; nothing for a
+  // module given up.
   void exit();
   void mark_leaked() { leaked_.store(true); }
-  bool leaked() const { return leaked_.load(); }
+  bool leaked() const { return leaked_.load() || given_up_->load(); }
+  // Set once a call into this module, or into one of its objects, was taken
+  // back by the guard: nothing of it is called again, its factory is never
+  // released and it is never exited (its code may still be on a stack).
+  const foreign::GivenUp& given_up_flag() const { return given_up_; }
+  bool given_up() const { return given_up_->load(); }
   bool opened_on_module_thread() const { return opened_on_module_thread_; }
   Steinberg::IPluginFactory* factory() const { return factory_; }
 
@@ -76,6 +83,7 @@ class Bundle {
   void* library_ = nullptr;
   Steinberg::IPluginFactory* factory_ = nullptr;
   std::atomic<bool> leaked_{false};
+  foreign::GivenUp given_up_ = std::make_shared<std::atomic<bool>>(false);
   bool opened_on_module_thread_ = false;
 };
 
@@ -97,6 +105,7 @@ std::string hex(const ClassId& cid);
 
 inline constexpr std::string_view kShutDown = "plugin hosting has shut down";
 inline constexpr std::string_view kThreadNotRunning = "the module thread is not running";
+inline constexpr std::string_view kStoppedAnswering = "the plug-in stopped answering and was given up";
 
 }  // namespace davud_vst3_host::ffi::module
 
