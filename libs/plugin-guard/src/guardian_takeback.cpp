@@ -34,6 +34,8 @@ struct JumpBack {
   // The watched call was taken back at a foreign call inside it: set on
   // every level of the same call, so that run_taken_back answers false.
   bool taken = false;
+  // Armed by call_foreign (a landing below the host's frames), not by run_taken_back.
+  bool foreign = false;
 };
 
 thread_local JumpBack* armed = nullptr;
@@ -129,11 +131,19 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
     return true;
   }
   if (watched->taken) return false;
+  // A foreign call made inside another (the host called back by the
+  // plug-in, calling the plug-in again): the landing stays at the outer
+  // one, so that a take-back never returns into the plug-in's own code.
+  if (watched->foreign) {
+    call(context);
+    return !watched->taken;
+  }
   // The same call number: the watch's signal for the watched call lands
   // here, the innermost place armed. Nothing in this frame needs releasing.
   JumpBack jump;
   jump.calls = watched->calls;
   jump.outer = watched;
+  jump.foreign = true;
   if (sigsetjmp(jump.jump, 0) != 0) {
     for (JumpBack* level = watched; level != nullptr && level->calls == jump.calls; level = level->outer) {
       level->taken = true;

@@ -841,6 +841,42 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
   EXPECT_FALSE(davud_mix::guardian::call_taken_back());
 }
 
+// The plug-in calls the host back and the host calls into the plug-in from
+// there: a take-back inside lands at the outer foreign call, never back in
+// the plug-in's frame that made the call back.
+TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
+  using davud_mix::guardian::Step;
+  Guardian g;
+  g.start(folder, {});
+  g.watch_for_hangs(0.2);
+  const auto name = g.process_name(kClap);
+  ASSERT_NE(name, 0U);
+  bool outer_answered = true;
+  bool inner_answered = true;
+  bool plugin_went_on = false;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    outer_answered = davud_mix::guardian::call_foreign([&] {
+      inner_answered = davud_mix::guardian::call_foreign([] {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      });
+      plugin_went_on = true;
+    });
+  });
+  EXPECT_FALSE(back);
+  EXPECT_FALSE(outer_answered);
+  EXPECT_TRUE(inner_answered) << "left as it was";
+  EXPECT_FALSE(plugin_went_on) << "the plug-in's code ran on after its call back was taken back";
+  // Calls inside one that comes back simply run.
+  int ran = 0;
+  EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] {
+    EXPECT_TRUE(davud_mix::guardian::call_foreign([&] {
+      ++ran;
+      EXPECT_TRUE(davud_mix::guardian::call_foreign([&] { ++ran; }));
+    }));
+  }));
+  EXPECT_EQ(ran, 2);
+}
+
 // The plug-in's own name and its track go with every note of it, so that a
 // next start whose scans do not list it (it died before its scan was kept,
 // or it was taken away) still names it and where it was: a watch file, the

@@ -17,6 +17,9 @@ namespace davud_mix::guardian {
 // was taken back from it, or from an earlier foreign call of the same watched
 // call: the host then gives up without calling the plug-in again, and
 // run_watched returns false once the host's frames have returned to it.
+// A foreign call made inside another (the plug-in called the host back,
+// which called into the plug-in again) lands at the outer one: a take-back
+// never returns into the plug-in's own frames.
 bool call_foreign(void (*call)(void*), void* context) noexcept;
 
 template <class Call>
