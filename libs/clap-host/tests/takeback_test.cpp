@@ -18,7 +18,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "test_plugin.h"
 
-namespace {
+namespace clap_takeback_test {
 
 namespace fs = std::filesystem;
 using davud_clap_host::ffi::bundle::Bundle;
@@ -64,9 +64,8 @@ TEST(ClapTakeBack, AnInitThatHangsIsGivenUpAndTheHostTakesDownWhatItMadeWithoutC
   ASSERT_TRUE(loaded.bundle);
   const long held = loaded.bundle.use_count();
   std::optional<std::expected<Instance, davud_clap_host::ClapError>> made;
-  const bool back = g.guardian.run_watched(g.name, Step::Load, [&] {
-    made.emplace(Bundle::instantiate(loaded.bundle, davud_test_clap::kPluginId));
-  });
+  const bool back = g.guardian.run_watched(
+      g.name, Step::Load, [&] { made.emplace(Bundle::instantiate(loaded.bundle, davud_test_clap::kPluginId)); });
   EXPECT_FALSE(back);
   // The host's frames returned with an error of their own.
   ASSERT_TRUE(made.has_value());
@@ -112,4 +111,4 @@ TEST(ClapTakeBack, ASaveThatHangsReleasesTheLinksLockAndTheInstanceIsCalledNoMor
   EXPECT_EQ(loaded.record->destroys, 0U);
 }
 
-}  // namespace
+}  // namespace clap_takeback_test

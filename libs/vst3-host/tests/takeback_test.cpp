@@ -79,9 +79,8 @@ TEST(Vst3TakeBack, AnInitializeThatHangsIsGivenUpAndWhatTheHostMadeGoesWithoutCa
   ASSERT_TRUE(bundle) << bundle.error().display();
   const long held = bundle->use_count();
   std::optional<std::expected<Instance, davud_vst3_host::Vst3Error>> made;
-  const bool back = g.guardian.run_watched(g.name, Step::Load, [&] {
-    made.emplace(Bundle::instantiate(*bundle, *davud_vst3_host::parse_id(kGainId)));
-  });
+  const bool back = g.guardian.run_watched(
+      g.name, Step::Load, [&] { made.emplace(Bundle::instantiate(*bundle, *davud_vst3_host::parse_id(kGainId))); });
   EXPECT_FALSE(back);
   // The host's frames returned with an error of their own.
   ASSERT_TRUE(made.has_value());

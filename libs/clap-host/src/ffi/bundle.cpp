@@ -147,9 +147,8 @@ std::expected<instance::Instance, ClapError> Bundle::instantiate(const std::shar
   auto record = host::make_host_record(state.get());
   const clap_host_t* const handed = record.get();
   const char* const id_given = id.c_str();
-  const auto created = shield::reported("create_plugin", [factory, handed, id_given] {
-    return factory->create_plugin(factory, handed, id_given);
-  });
+  const auto created = shield::reported(
+      "create_plugin", [factory, handed, id_given] { return factory->create_plugin(factory, handed, id_given); });
   if (!created && shield::taken_back()) {
     // The plug-in may keep the host record it was handed: it stays, with
     // the state it points at, for as long as the process runs.

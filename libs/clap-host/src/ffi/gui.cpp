@@ -46,7 +46,8 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
       return {};
     }
     if (g->is_api_supported == nullptr || g->create == nullptr) return fail(gui_detail::kIncomplete);
-    const bool floating = ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
+    const bool floating =
+        ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
     if (broke_) return {};
     if (floating) {
       host_->editor_closed.store(false);
@@ -70,7 +71,8 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
       destroy();
       return fail(gui_detail::kCannotShow);
     }
-    const bool embedded = ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
+    const bool embedded =
+        ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
     if (broke_) return {};
     if (embedded) return open_embedded(title);
     return fail(gui_detail::kNoX11Editor);
@@ -142,7 +144,8 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
 
 // Under the lock.
 void WindowGuiLink::destroy() {
-  if (inner_.created && inner_.alive && !host_->abandoned.load() && inner_.gui != nullptr && inner_.gui->destroy != nullptr) {
+  if (inner_.created && inner_.alive && !host_->abandoned.load() && inner_.gui != nullptr &&
+      inner_.gui->destroy != nullptr) {
     (void)shield::reported("gui.destroy", [&] { inner_.gui->destroy(inner_.plugin); });
   }
   inner_.created = false;

@@ -199,9 +199,11 @@ std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint3
                                                   std::uint32_t max_frames) {
   stop();
   if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing("plugin has no activate"));
-  const auto activated = foreign(
-      "activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
-  if (!activated && abandoned()) return std::unexpected(instance_detail::processing(std::string(shield::kStoppedAnswering)));
+  const auto activated =
+      foreign("activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
+  if (!activated && abandoned()) {
+    return std::unexpected(instance_detail::processing(std::string(shield::kStoppedAnswering)));
+  }
   if (!activated) {
     call_threw_ = true;
     return std::unexpected(instance_detail::threw("activate"));
@@ -270,7 +272,8 @@ std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& 
   }
   if (!processing_) {
     if (plugin_->start_processing != nullptr) {
-      const auto started = foreign("start_processing", [&] { return plugin_->start_processing(plugin_); }, false);
+      const auto started = foreign(
+          "start_processing", [&] { return plugin_->start_processing(plugin_); }, false);
       if (!started) {
         process_threw_ = !abandoned();
         return std::unexpected(ProcessFault::StartThrew);
@@ -306,7 +309,8 @@ std::expected<clap_process_status, ProcessFault> Instance::process(PortBuffers& 
   record.out_events = &out_events;
   output_changes_.clear();
   // On the audio thread: a throw is answered as an error, without a log line.
-  const auto processed = foreign("process", [&] { return plugin_->process(plugin_, &record); }, false);
+  const auto processed = foreign(
+      "process", [&] { return plugin_->process(plugin_, &record); }, false);
   const clap_process_status status = processed.value_or(CLAP_PROCESS_ERROR);
 
   offer_changes(*host_state_, output_changes_);
@@ -442,9 +446,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> Instance::note_port() con
 
 bool Instance::set_render_mode(bool offline) {
   if (render_ == nullptr || render_->set == nullptr) return false;
-  return foreign("render.set", [&] {
-           return render_->set(plugin_, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
-         }).value_or(false);
+  return foreign("render.set",
+                 [&] { return render_->set(plugin_, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME); })
+      .value_or(false);
 }
 
 void Instance::service_callback() {

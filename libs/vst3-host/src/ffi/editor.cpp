@@ -34,13 +34,14 @@ class WindowSurface final : public EditorSurface {
     const auto gave_up = [] { return std::unexpected(std::string("the plug-in stopped answering and was given up")); };
     const tresult no = kResultFalse;
     Vst::IEditController* const asked = &controller;
-    auto view = ComRef<IPlugView>::adopt(
-        foreign::ask(given_up, static_cast<IPlugView*>(nullptr), [asked] { return asked->createView(Vst::ViewType::kEditor); }));
+    auto view = ComRef<IPlugView>::adopt(foreign::ask(given_up, static_cast<IPlugView*>(nullptr),
+                                                      [asked] { return asked->createView(Vst::ViewType::kEditor); }));
     if (foreign::given_up(given_up)) return gave_up();
     if (!view) return std::unexpected(std::string("this plugin has no editor"));
     IPlugView* const shown = view.get();
-    const bool supported =
-        foreign::ask(given_up, no, [shown] { return shown->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID); }) == kResultOk;
+    const bool supported = foreign::ask(given_up, no, [shown] {
+                             return shown->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID);
+                           }) == kResultOk;
     if (foreign::given_up(given_up)) {
       view.leave();
       return gave_up();
@@ -48,7 +49,8 @@ class WindowSurface final : public EditorSurface {
     if (!supported) return std::unexpected(std::string("the editor does not support this platform's windows"));
     ViewRect rect(0, 0, kDefaultWidth, kDefaultHeight);
     ViewRect* const size = &rect;
-    (void)foreign::ask(given_up, no, [shown, size] { return shown->getSize(size); });  // a view that does not answer keeps the default
+    (void)foreign::ask(
+        given_up, no, [shown, size] { return shown->getSize(size); });  // a view that does not answer keeps the default
     if (foreign::given_up(given_up)) {
       view.leave();
       return gave_up();
@@ -63,8 +65,9 @@ class WindowSurface final : public EditorSurface {
     (void)foreign::ask(given_up, no, [shown, handed] { return shown->setFrame(handed); });
     void* const parent = reinterpret_cast<void*>(HostWindow::parent(*made));
     const bool attached =
-        !foreign::given_up(given_up) &&
-        foreign::ask(given_up, no, [shown, parent] { return shown->attached(parent, kPlatformTypeX11EmbedWindowID); }) == kResultOk;
+        !foreign::given_up(given_up) && foreign::ask(given_up, no, [shown, parent] {
+                                          return shown->attached(parent, kPlatformTypeX11EmbedWindowID);
+                                        }) == kResultOk;
     if (foreign::given_up(given_up)) {
       view.leave();
       HostWindow::close(*made);

@@ -95,7 +95,9 @@ void EditorLink::sync_param(std::uint32_t id, double normalized) {
   if (!std::isfinite(normalized)) return;
   std::lock_guard lock(mutex_);
   const double value = std::clamp(normalized, 0.0, 1.0);
-  if (controller_) (void)ask(tresult{kResultFalse}, [this, id, value] { return controller_->setParamNormalized(id, value); });
+  if (controller_) {
+    (void)ask(tresult{kResultFalse}, [this, id, value] { return controller_->setParamNormalized(id, value); });
+  }
 }
 
 void EditorLink::set_normalized(std::uint32_t id, double normalized) {
@@ -110,8 +112,8 @@ std::optional<std::string> EditorLink::value_text(std::uint32_t id, double norma
   Vst::String128 text{};
   Vst::TChar* const written = text;
   const double value = std::clamp(normalized, 0.0, 1.0);
-  if (ask(tresult{kResultFalse}, [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) !=
-      kResultOk) {
+  if (ask(tresult{kResultFalse},
+          [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) != kResultOk) {
     return std::nullopt;
   }
   std::string out = read_c16(std::span<const char16_t>(reinterpret_cast<const char16_t*>(text), 128));

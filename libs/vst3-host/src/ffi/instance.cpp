@@ -95,7 +95,8 @@ std::expected<std::uint32_t, Vst3Error> Instance::bus_channels(BusDirection dire
   } else {
     BusInfo info{};
     BusInfo* const out = &info;
-    if (ask(tresult{kResultFalse}, [this, direction, index, out] { return component_->getBusInfo(kAudio, direction, index, *out); }) ==
+    if (ask(tresult{kResultFalse},
+            [this, direction, index, out] { return component_->getBusInfo(kAudio, direction, index, *out); }) ==
             kResultOk &&
         info.channelCount >= 1) {
       count = static_cast<std::uint32_t>(info.channelCount);
@@ -122,7 +123,9 @@ std::optional<SpeakerArrangement> Instance::arrangement(BusDirection direction, 
 }
 
 std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::size_t max_block, bool mono) {
-  const auto gave_up = [] { return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering))); };
+  const auto gave_up = [] {
+    return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering)));
+  };
   if (given_up()) return gave_up();
   const tresult no = kResultFalse;
   if (processing_) {
@@ -134,7 +137,8 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
     active_ = false;
   }
   const auto bus_count = [&](MediaType type, BusDirection direction) {
-    return std::max<int32>(ask(int32{0}, [this, type, direction] { return component_->getBusCount(type, direction); }), 0);
+    return std::max<int32>(ask(int32{0}, [this, type, direction] { return component_->getBusCount(type, direction); }),
+                           0);
   };
   const int32 inputs = bus_count(kAudio, kInput);
   const int32 outputs = bus_count(kAudio, kOutput);
@@ -181,8 +185,12 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
     layout.outputs.push_back(*channels);
   }
   const int32 event_inputs = bus_count(kEvent, kInput);
-  for (int32 i = 0; i < inputs; ++i) (void)ask(no, [this, i] { return component_->activateBus(kAudio, kInput, i, i == 0); });
-  for (int32 i = 0; i < outputs; ++i) (void)ask(no, [this, i] { return component_->activateBus(kAudio, kOutput, i, i == 0); });
+  for (int32 i = 0; i < inputs; ++i) {
+    (void)ask(no, [this, i] { return component_->activateBus(kAudio, kInput, i, i == 0); });
+  }
+  for (int32 i = 0; i < outputs; ++i) {
+    (void)ask(no, [this, i] { return component_->activateBus(kAudio, kOutput, i, i == 0); });
+  }
   if (event_inputs > 0) (void)ask(no, [this] { return component_->activateBus(kEvent, kInput, 0, true); });
   has_event_input_ = event_inputs > 0;
   layout.has_events = has_event_input_;
@@ -285,12 +293,14 @@ std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
 std::vector<RawParam> Instance::params() {
   std::vector<RawParam> list;
   if (!controller_) return list;
-  const int32 count =
-      std::min<int32>(std::max<int32>(ask(int32{0}, [this] { return controller_->getParameterCount(); }), 0), kMaxParams);
+  const int32 count = std::min<int32>(
+      std::max<int32>(ask(int32{0}, [this] { return controller_->getParameterCount(); }), 0), kMaxParams);
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
     ParameterInfo* const out = &info;
-    if (ask(tresult{kResultFalse}, [this, i, out] { return controller_->getParameterInfo(i, *out); }) != kResultOk) continue;
+    if (ask(tresult{kResultFalse}, [this, i, out] { return controller_->getParameterInfo(i, *out); }) != kResultOk) {
+      continue;
+    }
     RawParam raw;
     raw.title = instance_detail::read_title(info.title);
     raw.units = instance_detail::read_title(info.units);
@@ -328,8 +338,8 @@ std::optional<std::string> Instance::value_text(std::uint32_t id, double normali
   String128 text{};
   TChar* const written = text;
   const double value = std::clamp(normalized, 0.0, 1.0);
-  if (ask(tresult{kResultFalse}, [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) !=
-      kResultOk) {
+  if (ask(tresult{kResultFalse},
+          [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) != kResultOk) {
     return std::nullopt;
   }
   std::string out = instance_detail::read_title(text);
@@ -339,7 +349,8 @@ std::optional<std::string> Instance::value_text(std::uint32_t id, double normali
 
 std::optional<double> Instance::to_normalized(std::uint32_t id, double plain) {
   if (!controller_ || !std::isfinite(plain)) return std::nullopt;
-  const double value = ask(instance_detail::kNotANumber, [this, id, plain] { return controller_->plainParamToNormalized(id, plain); });
+  const double value =
+      ask(instance_detail::kNotANumber, [this, id, plain] { return controller_->plainParamToNormalized(id, plain); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
@@ -352,7 +363,8 @@ std::optional<double> Instance::normalized_value(std::uint32_t id) {
 std::optional<double> Instance::to_plain(std::uint32_t id, double normalized) {
   if (!controller_ || !std::isfinite(normalized)) return std::nullopt;
   const double given = std::clamp(normalized, 0.0, 1.0);
-  const double value = ask(instance_detail::kNotANumber, [this, id, given] { return controller_->normalizedParamToPlain(id, given); });
+  const double value =
+      ask(instance_detail::kNotANumber, [this, id, given] { return controller_->normalizedParamToPlain(id, given); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
@@ -360,7 +372,9 @@ std::uint32_t Instance::latency() {
   return processor_ ? ask(uint32{0}, [this] { return processor_->getLatencySamples(); }) : 0;
 }
 
-std::uint32_t Instance::tail() { return processor_ ? ask(uint32{0}, [this] { return processor_->getTailSamples(); }) : 0; }
+std::uint32_t Instance::tail() {
+  return processor_ ? ask(uint32{0}, [this] { return processor_->getTailSamples(); }) : 0;
+}
 
 std::shared_ptr<editor::EditorLink> Instance::editor() {
   if (editor_ && editor_->has_controller()) return editor_;
@@ -409,8 +423,9 @@ std::expected<instance::Instance, Vst3Error> Bundle::instantiate(const std::shar
   std::memcpy(tuid, tuid_bytes(cid).data(), 16);
   void* object = nullptr;
   void** const slot = &object;
-  const bool created =
-      made.ask(no, [factory, &tuid, slot] { return factory->createInstance(tuid, IComponent::iid, slot); }) == kResultOk;
+  const bool created = made.ask(no, [factory, &tuid, slot] {
+    return factory->createInstance(tuid, IComponent::iid, slot);
+  }) == kResultOk;
   if (made.given_up()) return gave_up();
   if (!created || object == nullptr) return fail("factory cannot create the component");
   made.component_ = ComRef<IComponent>::adopt(static_cast<IComponent*>(object));
@@ -441,9 +456,10 @@ std::expected<instance::Instance, Vst3Error> Bundle::instantiate(const std::shar
     void* controller_object = nullptr;
     void** const controller_slot = &controller_object;
     if (made.ask(no, [component, cid_out] { return component->getControllerClassId(*cid_out); }) == kResultOk &&
-        made.ask(no, [factory, &controller_cid, controller_slot] {
-          return factory->createInstance(controller_cid, IEditController::iid, controller_slot);
-        }) == kResultOk &&
+        made.ask(no,
+                 [factory, &controller_cid, controller_slot] {
+                   return factory->createInstance(controller_cid, IEditController::iid, controller_slot);
+                 }) == kResultOk &&
         controller_object != nullptr) {
       auto controller = ComRef<IEditController>::adopt(static_cast<IEditController*>(controller_object));
       IEditController* const asked = controller.get();

@@ -283,8 +283,8 @@ std::vector<RawClass> Bundle::classes() const {
   std::vector<RawClass> classes;
   if (factory_ == nullptr || given_up()) return classes;
   IPluginFactory* const factory = factory_;
-  const int32 count =
-      std::min<int32>(std::max<int32>(foreign::ask(given_up_, int32{0}, [factory] { return factory->countClasses(); }), 0), 1024);
+  const int32 count = std::min<int32>(
+      std::max<int32>(foreign::ask(given_up_, int32{0}, [factory] { return factory->countClasses(); }), 0), 1024);
   IPluginFactory2* factory2 = nullptr;
   void** const slot = reinterpret_cast<void**>(&factory2);
   if (foreign::ask(given_up_, tresult{kResultFalse},
@@ -295,8 +295,8 @@ std::vector<RawClass> Bundle::classes() const {
   std::memset(static_cast<void*>(&factory_info), 0, sizeof(factory_info));
   std::string factory_vendor;
   PFactoryInfo* const factory_out = &factory_info;
-  if (foreign::ask(given_up_, tresult{kResultFalse}, [factory, factory_out] { return factory->getFactoryInfo(factory_out); }) ==
-      kResultOk) {
+  if (foreign::ask(given_up_, tresult{kResultFalse},
+                   [factory, factory_out] { return factory->getFactoryInfo(factory_out); }) == kResultOk) {
     factory_vendor = read_c8(factory_info.vendor);
   }
   for (int32 i = 0; i < count; ++i) {
@@ -306,8 +306,8 @@ std::vector<RawClass> Bundle::classes() const {
       PClassInfo2 info;
       std::memset(static_cast<void*>(&info), 0, sizeof(info));
       PClassInfo2* const out = &info;
-      if (foreign::ask(given_up_, tresult{kResultFalse}, [factory2, i, out] { return factory2->getClassInfo2(i, out); }) ==
-          kResultOk) {
+      if (foreign::ask(given_up_, tresult{kResultFalse},
+                       [factory2, i, out] { return factory2->getClassInfo2(i, out); }) == kResultOk) {
         std::memcpy(raw.cid.data(), info.cid, 16);
         raw.category = read_c8(info.category);
         raw.name = read_c8(info.name);

@@ -74,8 +74,8 @@ class ComRef {
     I* out = nullptr;
     void** const slot = reinterpret_cast<void**>(&out);
     T* const object = object_;
-    const Steinberg::tresult answer =
-        foreign::call(Steinberg::tresult{Steinberg::kNoInterface}, [object, slot] { return object->queryInterface(I::iid, slot); });
+    const Steinberg::tresult answer = foreign::call(Steinberg::tresult{Steinberg::kNoInterface},
+                                                    [object, slot] { return object->queryInterface(I::iid, slot); });
     if (answer != Steinberg::kResultOk || out == nullptr) return {};
     return ComRef<I>::adopt(out);
   }
