@@ -288,6 +288,55 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnReachTheMainWindow) {
   EXPECT_TRUE(inspect()["dialog"].is_null());
 }
 
+// Keys go by what the user's keyboard layout prints on them where that is a
+// Latin letter or a sign, and by where they sit where it is not: with a
+// German layout (Z and Y change places, the minus sits right of the full
+// stop) Ctrl+Z undoes, minus zooms out and W returns to zero, in the main
+// window and in the Automation window with nothing focused there; with a
+// Russian one the keys where Z and W stand do the same.
+TEST_F(FocusKeys, ShortcutsFollowTheKeyboardLayout) {
+  ASSERT_EQ(std::system("command -v setxkbmap >/dev/null"), 0) << "setxkbmap is needed (scripts/setup)";
+  start();
+  struct Layout {
+    const char* name;
+    const char* undo;  // the keys a user of that layout presses for Ctrl+Z
+    const char* minus;
+    const char* w;
+  };
+  const Layout layouts[] = {{"de", "ctrl+z", "minus", "w"}, {"ru", "ctrl+Cyrillic_ya", "minus", "Cyrillic_tse"}};
+  for (const auto& layout : layouts) {
+    ASSERT_TRUE(on_display(std::string("/usr/bin/setxkbmap ") + layout.name).has_value());
+    for (const char* where : {"DAVUD FREE", "Automation"}) {
+      SCOPED_TRACE(std::string(layout.name) + " layout, in " + where);
+      const bool own = std::string_view(where) == "Automation";
+      if (own) {
+        result(call("window.automation"));
+        (void)inspect(4);
+        focus("Automation");
+      } else {
+        const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+        ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+        ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+        (void)inspect();
+      }
+      const std::size_t tracks = session()["tracks"].size();
+      result(call("track.new"));
+      press(layout.undo);
+      EXPECT_EQ(session()["tracks"].size(), tracks) << layout.undo << " did not undo";
+      result(call("view.zoom_set", {{"samples_per_px", 200}}));
+      press(layout.minus);
+      EXPECT_GT(session()["zoom"]["samples_per_px"].get<double>(), 200.0) << layout.minus << " did not zoom out";
+      result(call("transport.locate", {{"at", 96000}}));
+      press(layout.w);
+      EXPECT_EQ(session()["transport"]["position"], 0) << layout.w << " did not return to zero";
+      if (own) {
+        result(call("window.automation"));
+        (void)inspect(4);
+      }
+    }
+  }
+}
+
 // Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
 // the timeline's clip selection as it was.
 TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
