@@ -388,6 +388,30 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
 }
 
+// The same typed on the numeric keypad, as a musician with a full keyboard
+// types numbers: "-6" and its Enter set -6 dB, with no zoom and no playback;
+// Escape leaves the field and the volume as they were.
+TEST_F(FocusKeys, AHeaderReadoutTakesTheKeypadToo) {
+  start();
+  HeaderReadouts readouts;
+  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
+  const json before = session();
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  press("KP_Subtract KP_6 KP_Enter");
+  json after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+  EXPECT_EQ(after["zoom"], before["zoom"]) << "the keypad's minus zoomed out";
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "the keypad's Enter started playback";
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  press("KP_3 Escape");
+  after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F) << "Escape kept what was typed";
+  EXPECT_FALSE(after["transport"].value("playing", false));
+  result(call("transport.locate", {{"at", 96000}}));
+  press("w");
+  EXPECT_EQ(session()["transport"]["position"], 0) << "the keys did not come back to the window after Escape";
+}
+
 // Ctrl+PageDown, pressed on the real keyboard in every order a hand lets the
 // keys go, fits the whole project and does nothing else: no track gets
 // shorter, and the view holds the whole of a 40-minute clip at the window's
