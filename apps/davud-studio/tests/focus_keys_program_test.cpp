@@ -9,8 +9,10 @@
 // waits for the key under a focusing window manager, a key binding outlives a
 // run that is killed, the main window moved and resized from outside is
 // where the toolkit counts from, Ctrl+PageDown fits the project and does
-// nothing else, and a click that comes in the same frame as a focus loss
-// still acts.
+// nothing else (also once the user has given Fit a key of their own), a
+// click that comes in the same frame as a focus loss still acts, the first
+// real click after a window closes or opens acts, shortcuts follow a German
+// or Russian keyboard layout, and a header readout takes the numeric keypad.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
