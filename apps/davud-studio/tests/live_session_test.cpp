@@ -135,6 +135,8 @@ class Listener {
     return client_ && ports_[0] && jack_port_connected_to(ports_[0], port.c_str()) != 0;
   }
   std::size_t frames() const { return frames_.load(); }
+  // Whether the server has a port of that name.
+  bool sees_port(const std::string& name) const { return client_ && jack_port_by_name(client_, name.c_str()); }
   // Whether any two ports of the server, ours or not, are linked.
   bool sees_link(const std::string& from, const std::string& to) const {
     jack_port_t* port = client_ ? jack_port_by_name(client_, from.c_str()) : nullptr;
@@ -1117,6 +1119,10 @@ TEST_F(LiveSession, APlayerThatConnectsItselfIsRecordedWholeTenSecondsLater) {
   Listener listener(48000 * 30);
   ASSERT_TRUE(listener.hears_our_output());
 
+  // The armed track opens the input: the player finds our ports when it starts.
+  for (int i = 0; i < 200 && !listener.sees_port("davud-in:inport 1"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(listener.sees_port("davud-in:inport 1")) << "the armed track did not open the input";
   SelfConnectingPlayer player(file, dir_ / "ecasound.txt");
   ASSERT_TRUE(player.started());
   const auto linked = [&] {
