@@ -1190,6 +1190,49 @@ TEST_F(LiveSession, APlayerThatConnectsItselfIsRecordedWholeTenSecondsLater) {
   program_->end();
 }
 
+// A player started and patched into our input while a take already runs
+// (the user connects it mid-take): the take holds what it played from the
+// patch on, sample for sample, and once the take ends the program, which
+// held back the device news meanwhile, opens nothing again and the patch
+// stands.
+TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Rolling"}});
+  (void)armed_ramp();
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  constexpr std::uint64_t kFed = 48000 * 4;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "no input to patch into while recording";
+  feeder.start();
+  for (int i = 0; i < 800 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
+  ASSERT_NE(first, samples.end()) << "the take holds nothing of what was played after the patch";
+  const auto begin = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_LE(begin + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+
+  // Two rounds of the device watch after the take, with the news held during it.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  EXPECT_TRUE(feeder.reaches(0, "davud-in:inport 0")) << log_text();
+  EXPECT_TRUE(feeder.reaches(1, "davud-in:inport 1"));
+  EXPECT_EQ(count_of(log_text(), "audio input: "), 1U) << log_text();
+  program_->end();
+}
+
 // Loop recording: the input is written whole into one take file, and each
 // pass over the loop becomes a clip of that file on a version of its own,
 // so that a performance longer than the loop is kept across the passes.
