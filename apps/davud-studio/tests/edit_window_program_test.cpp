@@ -593,6 +593,72 @@ TEST_F(EditWindowProgram, AGridTrimNeverEmptiesTheClip) {
   EXPECT_EQ(clip()["length"], 38400 - 14 * 200) << "trimmed to the pointer, not to the clip's start: " << clip().dump();
 }
 
+// The neighbours of that trim: either edge of a short clip dragged from 4
+// points inside it a little further in, in every edit mode that snaps and
+// with the keys that turn the snapping on or off, never leaves the clip
+// empty. The other edge stays where it was, and the dragged one ends no
+// further in than where the pointer was let go.
+TEST_F(EditWindowProgram, ATrimFromJustInsideEitherEdgeNeverEmptiesTheClip) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "short.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 24 '" + tone.string() + "' synth 0.8 sine 440 vol -6dB").c_str()),
+            0);
+  start();
+  constexpr std::int64_t kLength = 38400, kBar = 96000, kPerPx = 200;
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool start_edge;
+    bool ctrl = false, shift = false;
+  };
+  const Case cases[] = {
+      {"grid, start edge", "grid", true},
+      {"grid, end edge with Shift", "grid", false, false, true},
+      {"grid, start edge with Shift", "grid", true, false, true},
+      {"relative grid, end edge", "relative_grid", false},
+      {"relative grid, start edge", "relative_grid", true},
+      {"free move snapping with Ctrl, end edge", "free_move", false, true},
+      {"free move snapping with Ctrl, start edge", "free_move", true, true},
+      {"free move, end edge", "free_move", false},
+      {"ripple snapping with Ctrl, end edge", "ripple", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A clip whose start edge is dragged ends on a bar line, so that the
+    // line nearest the pointer is its other edge, as for the end edge of one
+    // that starts on a bar line.
+    const std::int64_t at = c.start_edge ? kBar - kLength : 0;
+    ask({call("session.new", {{"name", "Trims"}}), call("file.import_audio", {{"path", tone.string()}, {"at", at}}),
+         call("view.zoom_set", {{"samples_per_px", kPerPx}}), call("view.scroll", {{"to", 0}}), call("edit.select_none"),
+         call("edit.mode", {{"mode", c.mode}}), call("view.grid", {{"value", "1 bar"}})});
+    const json layout = view_after_frame()["edit_layout"];
+    const float left = layout["timeline"][0].get<float>();
+    const float body_y = layout["rows"][0][1][3].get<float>() - 12.0F;
+    const auto clip = [&] { return result(ui("session.inspect", {{"detail", "full"}}))["tracks"][0]["clips"][0]; };
+    ASSERT_EQ(clip()["start"], at) << clip().dump();
+    ASSERT_EQ(clip()["length"], kLength);
+    const float edge_x = left + static_cast<float>((c.start_edge ? at : at + kLength) / kPerPx);
+    const float inward = c.start_edge ? 1.0F : -1.0F;
+    json drag = {{"x", edge_x + inward * 4.0F}, {"y", body_y}, {"to_x", edge_x + inward * 14.0F}, {"to_y", body_y},
+                 {"steps", 5}};
+    if (c.ctrl) drag["ctrl"] = true;
+    if (c.shift) drag["shift"] = true;
+    ask({ui("ui.drag", drag)});
+    view_after_frame();
+    const json after = clip();
+    const std::int64_t start = after["start"].get<std::int64_t>();
+    const std::int64_t end = start + after["length"].get<std::int64_t>();
+    EXPECT_GT(end - start, 0) << after.dump();
+    if (c.start_edge) {
+      EXPECT_EQ(end, at + kLength) << "the other edge moved";
+      EXPECT_LE(start, at + 14 * kPerPx) << "further in than the pointer";
+    } else {
+      EXPECT_EQ(start, at) << "the other edge moved";
+      EXPECT_GE(end, at + kLength - 14 * kPerPx) << "further in than the pointer";
+    }
+  }
+}
+
 // A range dragged out low in a clip's body with the Multi Tool shows on the
 // lane, not only as the ruler's two marks: a fill over the clip between two
 // edge lines. Once a clip is picked, the lane shows the clip instead.

@@ -9,8 +9,10 @@
 // waits for the key under a focusing window manager, a key binding outlives a
 // run that is killed, the main window moved and resized from outside is
 // where the toolkit counts from, Ctrl+PageDown fits the project and does
-// nothing else, and a click that comes in the same frame as a focus loss
-// still acts.
+// nothing else (also once the user has given Fit a key of their own), a
+// click that comes in the same frame as a focus loss still acts, the first
+// real click after a window closes or opens acts, shortcuts follow a German
+// or Russian keyboard layout, and a header readout takes the numeric keypad.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -288,6 +290,55 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnReachTheMainWindow) {
   EXPECT_TRUE(inspect()["dialog"].is_null());
 }
 
+// Keys go by what the user's keyboard layout prints on them where that is a
+// Latin letter or a sign, and by where they sit where it is not: with a
+// German layout (Z and Y change places, the minus sits right of the full
+// stop) Ctrl+Z undoes, minus zooms out and W returns to zero, in the main
+// window and in the Automation window with nothing focused there; with a
+// Russian one the keys where Z and W stand do the same.
+TEST_F(FocusKeys, ShortcutsFollowTheKeyboardLayout) {
+  ASSERT_EQ(std::system("command -v setxkbmap >/dev/null"), 0) << "setxkbmap is needed (scripts/setup)";
+  start();
+  struct Layout {
+    const char* name;
+    const char* undo;  // the keys a user of that layout presses for Ctrl+Z
+    const char* minus;
+    const char* w;
+  };
+  const Layout layouts[] = {{"de", "ctrl+z", "minus", "w"}, {"ru", "ctrl+Cyrillic_ya", "minus", "Cyrillic_tse"}};
+  for (const auto& layout : layouts) {
+    ASSERT_TRUE(on_display(std::string("/usr/bin/setxkbmap ") + layout.name).has_value());
+    for (const char* where : {"DAVUD FREE", "Automation"}) {
+      SCOPED_TRACE(std::string(layout.name) + " layout, in " + where);
+      const bool own = std::string_view(where) == "Automation";
+      if (own) {
+        result(call("window.automation"));
+        (void)inspect(4);
+        focus("Automation");
+      } else {
+        const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+        ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+        ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+        (void)inspect();
+      }
+      const std::size_t tracks = session()["tracks"].size();
+      result(call("track.new"));
+      press(layout.undo);
+      EXPECT_EQ(session()["tracks"].size(), tracks) << layout.undo << " did not undo";
+      result(call("view.zoom_set", {{"samples_per_px", 200}}));
+      press(layout.minus);
+      EXPECT_GT(session()["zoom"]["samples_per_px"].get<double>(), 200.0) << layout.minus << " did not zoom out";
+      result(call("transport.locate", {{"at", 96000}}));
+      press(layout.w);
+      EXPECT_EQ(session()["transport"]["position"], 0) << layout.w << " did not return to zero";
+      if (own) {
+        result(call("window.automation"));
+        (void)inspect(4);
+      }
+    }
+  }
+}
+
 // Ctrl+A over the NoteGrid's notes selects every note of its clip and leaves
 // the timeline's clip selection as it was.
 TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
@@ -337,6 +388,30 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
   after = session();
   EXPECT_NEAR(after["tracks"][0]["pan"][0].get<double>(), 0.3, 1e-4);
   EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+}
+
+// The same typed on the numeric keypad, as a musician with a full keyboard
+// types numbers: "-6" and its Enter set -6 dB, with no zoom and no playback;
+// Escape leaves the field and the volume as they were.
+TEST_F(FocusKeys, AHeaderReadoutTakesTheKeypadToo) {
+  start();
+  HeaderReadouts readouts;
+  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
+  const json before = session();
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  press("KP_Subtract KP_6 KP_Enter");
+  json after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+  EXPECT_EQ(after["zoom"], before["zoom"]) << "the keypad's minus zoomed out";
+  EXPECT_FALSE(after["transport"].value("playing", false)) << "the keypad's Enter started playback";
+  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  press("KP_3 Escape");
+  after = session();
+  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F) << "Escape kept what was typed";
+  EXPECT_FALSE(after["transport"].value("playing", false));
+  result(call("transport.locate", {{"at", 96000}}));
+  press("w");
+  EXPECT_EQ(session()["transport"]["position"], 0) << "the keys did not come back to the window after Escape";
 }
 
 // Ctrl+PageDown, pressed on the real keyboard in every order a hand lets the
@@ -411,6 +486,79 @@ TEST_F(FocusKeys, CtrlPageDownFitsTheWholeProjectAndNothingElse) {
       }
     }
   }
+}
+
+// After the user gives "Fit Project in Window" a key of their own (Add Key,
+// pressed on the real keyboard), that key fits the whole project and does
+// nothing else, and Ctrl+PageDown, no longer its key, does nothing at all:
+// neither the fit nor "Decrease Track Height". A key of the user's given to
+// "Decrease Track Height" that Fit also had by default runs that one command.
+TEST_F(FocusKeys, AKeyTheUserGaveTheFitRunsOnlyTheFit) {
+  start();
+  constexpr std::int64_t kForty = 40LL * 60 * 48000;
+  midi_clip(midi_track("Long"), 0, kForty);
+  const auto rebind = [&](const std::string& id, const std::string& keys) {
+    result(call("window.settings", {{"tab", "shortcuts"}}));
+    (void)inspect(4);
+    const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
+    ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
+    const auto [sx, sy] = middle((*search)["rect"]);
+    click(sx, sy);
+    key("A", {{"ctrl", true}});  // what an earlier search left there is typed over
+    result(ui("ui.text", {{"text", id}}));
+    const auto add = settings_control(inspect(4)["settings_window"], "button", "key:" + id);
+    ASSERT_TRUE(add.has_value()) << inspect()["settings_window"].dump();
+    const auto [ax, ay] = middle((*add)["rect"]);
+    click(ax, ay);
+    ASSERT_EQ(inspect(1)["settings_window"]["key_wanted"], id);
+    focus("Settings");
+    press(keys);
+    ASSERT_TRUE(inspect()["settings_window"]["key_wanted"].is_null());
+    result(call("window.settings"));
+    (void)inspect(4);
+  };
+  ASSERT_NO_FATAL_FAILURE(rebind("view.zoom_fit", "ctrl+shift+Next"));
+  ASSERT_EQ(inspect()["ui"]["own_keys"]["reaper"]["view.zoom_fit"], "Cmd+Shift+PageDown");
+
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  const auto row_height = [&] {
+    const json layout = inspect()["edit_layout"];
+    EXPECT_FALSE(layout["rows"].empty()) << layout.dump();
+    if (layout["rows"].empty()) return 0.0;
+    const json& row = layout["rows"][0][1];
+    return row[3].get<double>() - row[1].get<double>();
+  };
+  const auto press_in_main = [&](const std::string& keys) {
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
+    const json layout = inspect()["edit_layout"];
+    move(layout["timeline"][0].get<double>() + 200.0, layout["rows"][0][1][1].get<double>() + 10.0);
+    press(keys);
+  };
+  const double tall = row_height();
+  result(call("view.zoom_set", {{"samples_per_px", 200}}));
+  press_in_main("ctrl+shift+Next");
+  EXPECT_EQ(row_height(), tall) << "the user's key for the fit changed the track's height";
+  const json timeline = inspect()["edit_layout"]["timeline"];
+  const double width = timeline[2].get<double>() - timeline[0].get<double>();
+  EXPECT_GE(session()["zoom"]["samples_per_px"].get<double>() * width, static_cast<double>(kForty))
+      << "the user's key did not fit the project";
+
+  result(call("view.zoom_set", {{"samples_per_px", 200}}));
+  press_in_main("ctrl+Next");
+  EXPECT_EQ(row_height(), tall) << "Ctrl+PageDown changed the track's height";
+  EXPECT_EQ(session()["zoom"]["samples_per_px"], 200) << "Ctrl+PageDown still fits";
+
+  // From the map's own keys again, "Decrease Track Height" given
+  // Ctrl+PageDown, Fit's own key in that map.
+  result(ui("command", {{"command", "ui.keys_reset"}}));
+  ASSERT_FALSE(inspect()["ui"]["own_keys"].contains("reaper")) << inspect()["ui"]["own_keys"].dump();
+  ASSERT_NO_FATAL_FAILURE(rebind("track.height_down", "ctrl+Next"));
+  result(call("view.zoom_set", {{"samples_per_px", 200}}));
+  result(call("edit.select", {{"tracks", json::array({session()["tracks"][0]["id"]})}}));
+  press_in_main("ctrl+Next");
+  EXPECT_LT(row_height(), tall) << "the user's key for Decrease Track Height did not run it";
+  EXPECT_EQ(session()["zoom"]["samples_per_px"], 200) << "the user's key for Decrease Track Height also fit";
 }
 
 // The toolbar's Fit key shows the whole of a 40-minute project across the
@@ -492,6 +640,69 @@ TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
   ASSERT_TRUE(sent);
   EXPECT_TRUE(edit_menu_open()) << "the click that came with the focus loss was lost";
+}
+
+// Under a window manager that focuses a window on a click, the first real
+// click after a window of the program closes or opens acts, also when the
+// hand rests on the button first and its tooltip (an OS window of its own)
+// shows: the track header's R button arms its track right after the
+// Settings window was closed with a click on its Close button, and Cancel in
+// the Export Mix dialog, its first click, closes the dialog.
+TEST_F(FocusKeys, TheFirstRealClickAfterAWindowClosesOrOpensActs) {
+  start_framed();
+  const auto track = result(call("track.new", {{"kind", "audio"}, {"name", "Guitar"}}))["tracks"][0].get<std::uint64_t>();
+  for (int i = 0; i < 6; ++i) result(call("track.height_up", {{"tracks", json::array({track})}}));
+  // The R button: the header's first key, 17 to 42 points from the header's
+  // left (14 points right of the row's, past the folder strip) and 20 to 36
+  // below its top.
+  const json layout = inspect(3)["edit_layout"];
+  const double arm_x = layout["rows"][0][1][0].get<double>() + 14.0 + 29.5;
+  const double arm_y = layout["rows"][0][1][1].get<double>() + 28.0;
+  const auto armed = [&] { return session()["tracks"][0].value("record_arm", false); };
+  ASSERT_FALSE(armed());
+  // A real click at a point of the main window, the pointer first resting
+  // there for as long as a tooltip takes to show when `rest` is set.
+  const auto click_at = [&](double x, double y, bool rest) {
+    if (rest) {
+      const auto found = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$' getwindowgeometry");
+      ASSERT_TRUE(found.has_value()) << x_windows();
+      std::smatch corner;
+      ASSERT_TRUE(std::regex_search(*found, corner, std::regex(R"(Position: (-?\d+),(-?\d+))"))) << *found;
+      ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::stol(corner[1]) + std::lround(x)) +
+                             " " + std::to_string(std::stol(corner[2]) + std::lround(y)) + " sleep 1.5")
+                      .has_value());
+    }
+    real_click(x, y);
+  };
+  // Straight clicks, then with the pointer resting on each button first.
+  for (const bool rest : {false, true}) {
+    SCOPED_TRACE(rest ? "resting first" : "straight");
+    result(call("mix.record_arm", {{"tracks", json::array({track})}, {"value", false}}));
+    result(call("window.settings", {{"tab", "appearance"}}));
+    const auto close = settings_control(settle()["settings_window"], "button", "Close");
+    ASSERT_TRUE(close.has_value()) << settle()["settings_window"].dump();
+    ASSERT_NO_FATAL_FAILURE(until_the_users_pointer_counts());
+    const auto [cx, cy] = middle((*close)["rect"]);
+    real_click(cx, cy);
+    json shown = settle();
+    for (int i = 0; i < 50 && !shown["settings_window"].is_null(); ++i) shown = settle();
+    ASSERT_TRUE(shown["settings_window"].is_null()) << "the Close button did not close Settings";
+    ASSERT_NO_FATAL_FAILURE(click_at(arm_x, arm_y, rest));
+    for (int i = 0; i < 50 && !armed(); ++i) (void)settle();
+    EXPECT_TRUE(armed()) << "the first click on R after Settings closed was lost\n" << x_windows();
+
+    EXPECT_EQ(result(ui("ui.menu.invoke", {{"path", "File > Export Mix..."}}))["dialog"], "bounce");
+    shown = settle();
+    ASSERT_TRUE(shown["dialog_window"].is_array()) << shown.dump();
+    const json box = shown["dialog_window"];
+    // Cancel stands left of the action button at the bottom right of the form.
+    const double cancel_x = box[0].get<double>() + box[2].get<double>() - 140.0;
+    const double cancel_y = box[1].get<double>() + box[3].get<double>() - 26.0;
+    ASSERT_NO_FATAL_FAILURE(until_the_users_pointer_counts());
+    ASSERT_NO_FATAL_FAILURE(click_at(cancel_x, cancel_y, rest));
+    for (int i = 0; i < 50 && !shown["dialog"].is_null(); ++i) shown = settle();
+    EXPECT_TRUE(shown["dialog"].is_null()) << "the first click on Cancel was lost\n" << x_windows();
+  }
 }
 
 // The user's own double-click a while after scripted input counts, where the

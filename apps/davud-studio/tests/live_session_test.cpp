@@ -135,6 +135,18 @@ class Listener {
     return client_ && ports_[0] && jack_port_connected_to(ports_[0], port.c_str()) != 0;
   }
   std::size_t frames() const { return frames_.load(); }
+  // Whether the server has a port of that name.
+  bool sees_port(const std::string& name) const { return client_ && jack_port_by_name(client_, name.c_str()); }
+  // Whether any two ports of the server, ours or not, are linked.
+  bool sees_link(const std::string& from, const std::string& to) const {
+    jack_port_t* port = client_ ? jack_port_by_name(client_, from.c_str()) : nullptr;
+    if (!port) return false;
+    const char** linked = jack_port_get_all_connections(client_, port);
+    bool found = false;
+    for (const char** at = linked; at && *at && !found; ++at) found = to == *at;
+    if (linked) jack_free(linked);
+    return found;
+  }
   // Cycles the server reported late since this client started, and cycles
   // this client was not run in (the server's frame clock moved on by more
   // than a period between two of its calls, which it need not report): in
@@ -1025,6 +1037,199 @@ TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed
     return ui;
   }();
   EXPECT_EQ(told["status"], "\u201cfeeder\u201d is gone: its connection into the input ended with it.");
+  program_->end();
+}
+
+// A player of the user's own, started from a terminal as ecasound is, that
+// connects itself into our input; ended when the test is done with it.
+class SelfConnectingPlayer {
+ public:
+  SelfConnectingPlayer(const fs::path& file, const fs::path& log) {
+    std::vector<std::string> argv = {"/usr/bin/ecasound", "-D", "-G:jack,eca,notransport", "-i:" + file.string(),
+                                     "-o:jack,davud-in"};
+    std::vector<std::string> env_texts = {"TERM=dumb"};
+    for (char** e = environ; *e; ++e) {
+      if (!std::string_view(*e).starts_with("TERM=")) env_texts.emplace_back(*e);
+    }
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~SelfConnectingPlayer() {
+    if (pid_ > 0) davud_testing::stop_child(pid_, std::chrono::seconds(2));
+  }
+  SelfConnectingPlayer(const SelfConnectingPlayer&) = delete;
+  SelfConnectingPlayer& operator=(const SelfConnectingPlayer&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The sounding stretch of interleaved stereo `samples`: its first and last
+// frame louder than the silence around it.
+std::optional<std::pair<std::size_t, std::size_t>> sounding(const std::vector<float>& samples) {
+  const auto first = first_sound(samples);
+  if (!first) return std::nullopt;
+  std::size_t last = *first;
+  for (std::size_t i = samples.size(); i-- > 2 * *first;) {
+    if (std::abs(samples[i]) > 1e-3F) {
+      last = i / 2;
+      break;
+    }
+  }
+  return std::pair{*first, last};
+}
+
+// A player that connects itself into our input while a track is armed
+// through the control server (as ecasound -o:jack,davud-in does): the link
+// stands for twenty seconds while the program follows the devices and no
+// input is opened again meanwhile, and a take started ten seconds after the
+// link was made holds the whole performance that follows, sample for
+// sample, while input monitoring sounds it from its first moment to its last.
+TEST_F(LiveSession, APlayerThatConnectsItselfIsRecordedWholeTenSecondsLater) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  playback_test::require_tool("/usr/bin/sox");
+  playback_test::require_tool("/usr/bin/ecasound");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  // 13 s of silence, a 4.5 s performance (a rising tone on each channel), 4 s of silence.
+  const fs::path file = dir_ / "home" / "performance.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + file.string() +
+                         "' synth 4.5 sine 220-1760 sine 330-2640 gain -6 pad 13 4")
+                            .c_str()),
+            0);
+  const std::vector<float> source = playback_test::ffmpeg_samples(file);
+  const auto performance = sounding(source);
+  ASSERT_TRUE(performance.has_value());
+
+  start_program();
+  run("session.new", {{"name", "Patch"}});
+  const auto track = armed_ramp();
+  run("mix.input_monitor", {{"tracks", {track}}, {"value", true}});
+  Listener listener(48000 * 30);
+  ASSERT_TRUE(listener.hears_our_output());
+
+  // The armed track opens the input: the player finds our ports when it starts.
+  for (int i = 0; i < 200 && !listener.sees_port("davud-in:inport 1"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(listener.sees_port("davud-in:inport 1")) << "the armed track did not open the input";
+  SelfConnectingPlayer player(file, dir_ / "ecasound.txt");
+  ASSERT_TRUE(player.started());
+  const auto linked = [&] {
+    return listener.sees_link("eca:out_1", "davud-in:inport 0") && listener.sees_link("eca:out_2", "davud-in:inport 1");
+  };
+  for (int i = 0; i < 200 && !linked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(linked()) << "ecasound did not connect itself: " << read_file(dir_ / "ecasound.txt");
+  const auto patched = std::chrono::steady_clock::now();
+  // Watches the link until `seconds` after it was made; the first moment it was gone.
+  const auto link_stands_until = [&](int seconds) -> std::optional<double> {
+    while (std::chrono::steady_clock::now() < patched + std::chrono::seconds(seconds)) {
+      if (!linked()) return std::chrono::duration<double>(std::chrono::steady_clock::now() - patched).count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
+  };
+  const auto gone_before_take = link_stands_until(10);
+  EXPECT_FALSE(gone_before_take) << "the link was gone " << *gone_before_take << " s after it was made\n" << log_text();
+
+  run("transport.record");
+  listener.set_on(true);
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  const auto gone_while_recording = link_stands_until(20);
+  EXPECT_FALSE(gone_while_recording) << "the link was gone " << *gone_while_recording << " s after it was made\n"
+                                     << log_text();
+  run("transport.stop");
+  listener.set_on(false);
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+  EXPECT_EQ(count_of(log_text(), "audio input: "), 1U) << "the input was opened again:\n" << log_text();
+
+  // The take: the whole performance, where it sounded, sample for sample.
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+  const auto take = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+  const auto recorded = sounding(take);
+  ASSERT_TRUE(recorded.has_value()) << "the take holds nothing of the performance";
+  const std::size_t length = performance->second - performance->first + 1;
+  EXPECT_EQ(recorded->second - recorded->first + 1, length) << "the take sounds for a length other than the performance";
+  ASSERT_LE(2 * (recorded->first + length), take.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < 2 * length; ++i) {
+    if (take[2 * recorded->first + i] != source[2 * performance->first + i]) ++differing;
+  }
+  EXPECT_EQ(differing, 0U) << "of " << 2 * length << " samples of the performance";
+
+  // Monitoring sounded it all: every tenth of a second of it reached our output.
+  std::vector<float> heard;
+  heard.reserve(2 * listener.frames());
+  for (std::size_t i = 0; i < listener.frames(); ++i) {
+    heard.push_back(listener.left()[i]);
+    heard.push_back(listener.right()[i]);
+  }
+  const auto monitored = sounding(heard);
+  ASSERT_TRUE(monitored.has_value()) << "monitoring sounded nothing of the performance";
+  EXPECT_GE(monitored->second - monitored->first + 1, length - 1024);
+  std::vector<std::size_t> quiet;
+  for (std::size_t at = monitored->first; at + 4800 <= monitored->first + length && at + 4800 <= listener.frames();
+       at += 4800) {
+    double sum = 0.0;
+    for (std::size_t i = at; i < at + 4800; ++i) sum += double(listener.left()[i]) * listener.left()[i];
+    if (std::sqrt(sum / 4800.0) < 0.05) quiet.push_back((at - monitored->first) / 4800);
+  }
+  EXPECT_TRUE(quiet.empty()) << "tenths of a second of the performance that monitoring left quiet: "
+                             << fmt::format("{}", quiet);
+  program_->end();
+}
+
+// A player started and patched into our input while a take already runs
+// (the user connects it mid-take): the take holds what it played from the
+// patch on, sample for sample, and once the take ends the program, which
+// held back the device news meanwhile, opens nothing again and the patch
+// stands.
+TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  LiveJack& jack = this->jack();
+  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
+  start_program();
+  run("session.new", {{"name", "Rolling"}});
+  (void)armed_ramp();
+  run("transport.record");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  constexpr std::uint64_t kFed = 48000 * 4;
+  Feeder feeder(kFed);
+  ASSERT_TRUE(feeder.feeds_our_input()) << "no input to patch into while recording";
+  feeder.start();
+  for (int i = 0; i < 800 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(feeder.fed(), kFed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  run("transport.stop");
+  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+
+  const json session = call("session.inspect");
+  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
+  ASSERT_NE(first, samples.end()) << "the take holds nothing of what was played after the patch";
+  const auto begin = static_cast<std::size_t>(first - samples.begin());
+  ASSERT_LE(begin + kFed * 2, samples.size());
+  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+
+  // Two rounds of the device watch after the take, with the news held during it.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  EXPECT_TRUE(feeder.reaches(0, "davud-in:inport 0")) << log_text();
+  EXPECT_TRUE(feeder.reaches(1, "davud-in:inport 1"));
+  EXPECT_EQ(count_of(log_text(), "audio input: "), 1U) << log_text();
   program_->end();
 }
 
