@@ -18,6 +18,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/shortcuts/ui_commands.h"
 #include "source_literals.h"
 
 namespace {
@@ -374,6 +375,25 @@ TEST(TranslationCoverage, EveryUndoStepNameHasARow) {
   ASSERT_TRUE(steps.contains("Loop Clip"));
   const auto missing = untranslated(steps);
   EXPECT_TRUE(missing.empty()) << missing.size() << " step names without a translation:" << listed(missing);
+}
+
+// The Shortcuts page of Settings names every command, engine and UI alike,
+// by its label and its menu path, each piece through tr().
+TEST(TranslationCoverage, EveryCommandTheShortcutsPageNamesHasARow) {
+  std::set<std::string> labels;
+  std::set<std::string> pieces;
+  for (const auto& command : davud_ui::shortcuts::key_commands()) {
+    labels.insert(command.label);
+    pieces.insert(command.path.begin(), command.path.end());
+  }
+  ASSERT_TRUE(labels.contains("Play")) << "an engine command";
+  ASSERT_TRUE(labels.contains("Toggle Mix/Edit")) << "a UI command";
+  const auto missing_labels = untranslated(labels);
+  EXPECT_TRUE(missing_labels.empty()) << missing_labels.size() << " command labels without a translation:"
+                                      << listed(missing_labels);
+  const auto missing_pieces = untranslated(pieces);
+  EXPECT_TRUE(missing_pieces.empty()) << missing_pieces.size() << " menu names without a translation:"
+                                      << listed(missing_pieces);
 }
 
 }  // namespace translations_coverage
