@@ -38,7 +38,8 @@ struct Shown {
   std::string_view dialog;
   std::vector<json> close;
   // Names the window proposes for what it makes ("Group 1"): they become the
-  // project's own names, kept as the user leaves them, in English.
+  // project's own names, kept as the user leaves them, in English. Also texts
+  // drawn as they stand in every language (the Timeline's column headings).
   std::vector<std::string> names = {};
 };
 
@@ -126,8 +127,9 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   const json reselect = call("edit.select_all");
   std::vector<Shown> windows = {
       // The main window itself, with the Recovery window over it; the
-      // master's default name is the project's own.
-      {"main_window", {}, "", {}, {"Master"}},
+      // master's default name is the project's own, and the heading of the
+      // I/O column reads the same in every language.
+      {"main_window", {}, "", {}, {"Master", "I/O"}},
       {"new_tracks", {invoke("track.new")}, "new_tracks", {press("Escape")}, {"Audio"}},
       {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
       {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},

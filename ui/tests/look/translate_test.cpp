@@ -19,6 +19,7 @@
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/state/edit_layout.h"
 #include "source_literals.h"
 
 namespace {
@@ -394,6 +395,16 @@ TEST(TranslationCoverage, EveryCommandTheShortcutsPageNamesHasARow) {
   const auto missing_pieces = untranslated(pieces);
   EXPECT_TRUE(missing_pieces.empty()) << missing_pieces.size() << " menu names without a translation:"
                                       << listed(missing_pieces);
+}
+
+// The sections menu of the Timeline's corner names each header column by its
+// label through tr(); the column headings themselves are drawn as they stand.
+TEST(TranslationCoverage, EveryHeaderColumnLabelHasARow) {
+  std::set<std::string> labels;
+  for (const auto& column : davud_ui::edit_window::layout::header_columns()) labels.emplace(column.label);
+  ASSERT_TRUE(labels.contains("Modules 1\u20135"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " column labels without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage
