@@ -18,6 +18,7 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/settings/page_values.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/state/edit_layout.h"
 #include "source_literals.h"
@@ -405,6 +406,18 @@ TEST(TranslationCoverage, EveryHeaderColumnLabelHasARow) {
   ASSERT_TRUE(labels.contains("Modules 1\u20135"));
   const auto missing = untranslated(labels);
   EXPECT_TRUE(missing.empty()) << missing.size() << " column labels without a translation:" << listed(missing);
+}
+
+// The Settings rows whose options come from a table show each option, and
+// the current one, through tr().
+TEST(TranslationCoverage, EverySettingsOptionFromATableHasARow) {
+  std::set<std::string> labels;
+  for (const auto& options : {davud_ui::settings::solo_options(false), davud_ui::settings::scrolling_options()}) {
+    for (const auto& option : options) labels.emplace(option.first);
+  }
+  ASSERT_TRUE(labels.contains("Centered playhead"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " options without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage
