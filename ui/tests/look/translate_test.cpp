@@ -18,9 +18,11 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/records/surface/actions.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/state/edit_layout.h"
+#include "davud/ui/toolbar/tools.h"
 #include "source_literals.h"
 
 namespace {
@@ -418,6 +420,23 @@ TEST(TranslationCoverage, EverySettingsOptionFromATableHasARow) {
   ASSERT_TRUE(labels.contains("Centered playhead"));
   const auto missing = untranslated(labels);
   EXPECT_TRUE(missing.empty()) << missing.size() << " options without a translation:" << listed(missing);
+}
+
+// Texts kept in tables and translated where they are shown: the edit tools'
+// names in their keys' hover texts, and the actions a controller's key or a
+// learned control runs, named in the Controllers page and its lists.
+TEST(TranslationCoverage, EveryToolAndControllerActionNameHasARow) {
+  using davud_model::session::Tool;
+  std::set<std::string> names;
+  for (const Tool tool : {Tool::Zoom, Tool::Trim, Tool::Selector, Tool::HandTool, Tool::ScrubTool, Tool::Pencil,
+                          Tool::Smart, Tool::Split}) {
+    names.emplace(davud_ui::toolbar::tool_label(tool));
+  }
+  for (const auto& action : davud_ui::surface::actions::table()) names.emplace(action.label);
+  ASSERT_TRUE(names.contains("Scrub"));
+  ASSERT_TRUE(names.contains("Automation Latch"));
+  const auto missing = untranslated(names);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " names without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage
