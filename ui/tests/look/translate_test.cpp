@@ -302,6 +302,9 @@ TEST(TranslationCoverage, TextsPassedThroughHelpersAreFound) {
                                         void k() { show(app, "id"); show("Shown"); })",
        {"Shown"}},
       {"a choice of a literal and a name", R"(void k() { tr(on ? "On" : name); })", {}},
+      {"a named constant", R"(constexpr std::string_view kHint = "click to open, " "drag to move"; const int kMax = 4;
+                             std::string_view kOther = "Not for tr"; void f() { tr(kHint); tr(kMax); tr(hint); })",
+       {"click to open, drag to move"}},
       {"a member function called through an object",
        R"(void Card::switch_row(AppCore& app, std::string_view label) { row(i18n::tr(label)); }
           void k(Card& c, Card* p) { c.switch_row(app, "MIDI thru"); p->switch_row(app, "MIDI merge"); })",
