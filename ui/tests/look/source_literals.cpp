@@ -320,6 +320,24 @@ std::map<std::string, std::string> named_texts(const std::vector<Token>& tokens)
   return named;
 }
 
+// The texts the source puts into a member `field` of some record, by name:
+// `.field = "..."` in a designated initializer or `x.field = "...";`. A
+// member handed to tr() shows what was put into it.
+std::vector<std::string> field_texts(const std::vector<Token>& tokens, const std::string& field) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i + 2 < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::word || tokens[i].spelling != field || !is(tokens[i + 1], "=")) continue;
+    if (!is(tokens[i - 1], ".") && !is(tokens[i - 1], "->")) continue;
+    std::string text;
+    std::size_t j = i + 2;
+    for (; j < tokens.size() && tokens[j].kind == Kind::text; ++j) text += tokens[j].text;
+    if (j > i + 2 && j < tokens.size() && (is(tokens[j], ";") || is(tokens[j], ",") || is(tokens[j], "}"))) {
+      texts.push_back(std::move(text));
+    }
+  }
+  return texts;
+}
+
 }  // namespace source_literals_detail
 
 std::vector<std::string> defined_functions(std::string_view code) {
@@ -391,6 +409,14 @@ std::vector<std::string> literal_arguments_at(std::string_view code, const std::
       if (!args) args = split(tokens, i + 1, closing(tokens, i + 1), false);
       if (call.parameter >= args->size() || args->size() < call.fewest || args->size() > call.most) continue;
       const Range arg = (*args)[call.parameter];
+      if (arg.end == arg.begin + 3 && tokens[arg.begin].kind == Kind::word &&
+          (is(tokens[arg.begin + 1], ".") || is(tokens[arg.begin + 1], "->")) &&
+          tokens[arg.begin + 2].kind == Kind::word) {
+        for (auto& text : source_literals_detail::field_texts(tokens, tokens[arg.begin + 2].spelling)) {
+          texts.push_back(std::move(text));
+        }
+        continue;
+      }
       if (arg.end == arg.begin + 1 && tokens[arg.begin].kind == Kind::word) {
         if (const auto named = constants.find(tokens[arg.begin].spelling); named != constants.end()) {
           texts.push_back(named->second);

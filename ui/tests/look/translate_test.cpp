@@ -305,6 +305,10 @@ TEST(TranslationCoverage, TextsPassedThroughHelpersAreFound) {
       {"a named constant", R"(constexpr std::string_view kHint = "click to open, " "drag to move"; const int kMax = 4;
                              std::string_view kOther = "Not for tr"; void f() { tr(kHint); tr(kMax); tr(hint); })",
        {"click to open, drag to move"}},
+      {"a member of a record", R"(Item make() { Item item{.tooltip = "Lane " "tip", .id = "x"}; item.tooltip = "Other tip";
+                                  other.tooltip = name; return item; }
+                                  void draw(const Item& item) { tr(item.tooltip); tr(item.id + 1); })",
+       {"Lane tip", "Other tip"}},
       {"a member function called through an object",
        R"(void Card::switch_row(AppCore& app, std::string_view label) { row(i18n::tr(label)); }
           void k(Card& c, Card* p) { c.switch_row(app, "MIDI thru"); p->switch_row(app, "MIDI merge"); })",
