@@ -448,4 +448,8 @@ std::vector<std::string> literal_arguments(std::string_view code, std::string_vi
   return texts;
 }
 
+std::vector<std::string> member_texts(std::string_view code, std::string_view field) {
+  return source_literals_detail::field_texts(tokens_of(code), std::string(field));
+}
+
 }  // namespace translations_coverage

@@ -446,4 +446,19 @@ TEST(TranslationCoverage, EveryToolAndControllerActionNameHasARow) {
   EXPECT_TRUE(missing.empty()) << missing.size() << " names without a translation:" << listed(missing);
 }
 
+// The status line shows the application's status text through tr(): every
+// message the interface sets there whole, as it stands in the code, has its row.
+TEST(TranslationCoverage, EveryStatusMessageHasARow) {
+  const std::filesystem::path ui = std::filesystem::path(DAVUD_UI_TEST_SCRIPTS).parent_path();
+  std::set<std::string> messages;
+  for (const auto& source : sources({ui / "src", ui / "include"})) {
+    for (auto& text : member_texts(source.code, "status")) {
+      if (!text.empty()) messages.insert(std::move(text));
+    }
+  }
+  ASSERT_TRUE(messages.contains("Conversion cancelled") || messages.contains("Export cancelled"));
+  const auto missing = untranslated(messages);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " status messages without a translation:" << listed(missing);
+}
+
 }  // namespace translations_coverage
