@@ -156,6 +156,19 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
        {press("Escape"), call("edit.mode", {{"mode", "free_move"}}), reselect}},
       {"unsaved_changes", {press("Q", true)}, "save_changes", {press("Escape")}},
   };
+  // Windows of the Window and Studio menus, opened and closed by their commands.
+  for (const char* id : {"window.big_counter", "window.loudness", "window.marker_list", "window.undo_history",
+                         "window.track_list", "window.assist", "window.automation", "window.color_palette",
+                         "window.task_manager", "window.midi_keyboard", "window.audio_interface",
+                         "window.stems", "window.transport", "window.workspace"}) {
+    windows.push_back({id, {invoke(id)}, "", {invoke(id)}, {"Master"}});
+  }
+  // The NoteGrid's tool buttons read as written in every language.
+  windows.push_back({"window.midi_editor", {invoke("window.midi_editor")}, "", {invoke("window.midi_editor")},
+                     {"Master", "Legato", "Quantize"}});
+  // Project Info's track lines name each kind and count in English ("audio · 1 clip").
+  windows.push_back({"window.session_info", {invoke("window.session_info")}, "", {invoke("window.session_info")},
+                     {"Master", "1 clip"}});
   for (const char* page : {"audio", "recording", "playback", "editing", "midi", "appearance", "routing",
                            "shortcuts", "controllers", "quist", "about"}) {
     // The About page names the maker, "Brask Audio"; the Shortcuts page

@@ -18,6 +18,8 @@
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/model/session.h"
+#include "davud/ui/panels/about.h"
 #include "davud/ui/records/surface/actions.h"
 #include "davud/ui/settings/page_values.h"
 #include "davud/ui/shortcuts/ui_commands.h"
@@ -459,6 +461,16 @@ TEST(TranslationCoverage, EveryStatusMessageHasARow) {
   ASSERT_TRUE(messages.contains("Conversion cancelled") || messages.contains("Export cancelled"));
   const auto missing = untranslated(messages);
   EXPECT_TRUE(missing.empty()) << missing.size() << " status messages without a translation:" << listed(missing);
+}
+
+// The Project Info overview heads each figure with its label through tr().
+TEST(TranslationCoverage, EveryProjectInfoFigureLabelHasARow) {
+  const auto session = davud_model::session::Session::create("Song", 48000);
+  std::set<std::string> labels;
+  for (const auto& figure : davud_ui::panels::about::overview_figures(session)) labels.emplace(figure.label);
+  ASSERT_TRUE(labels.contains("Sample rate"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " figure labels without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage
