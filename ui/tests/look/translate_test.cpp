@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "davud/engine/catalog.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
@@ -471,6 +472,29 @@ TEST(TranslationCoverage, EveryProjectInfoFigureLabelHasARow) {
   ASSERT_TRUE(labels.contains("Sample rate"));
   const auto missing = untranslated(labels);
   EXPECT_TRUE(missing.empty()) << missing.size() << " figure labels without a translation:" << listed(missing);
+}
+
+// The menu bar is built from the engine's menu catalogue: every piece of
+// every path ("Edit", "Trim", "Trim Start to Cursor") is a menu or an item
+// shown through tr(). The processors and consoles the Render and Mixing
+// Console menus name are studio terms that read the same in every language,
+// and the track sizes are numbers.
+TEST(TranslationCoverage, EveryMenuOfTheCatalogueHasARow) {
+  std::set<std::string> pieces;
+  for (const std::string& path : davud_engine::catalog::catalog()) {
+    const bool names_a_processor = path.starts_with("Render > ") || path.starts_with("Studio > Mixing Console > ");
+    for (std::size_t start = 0;;) {
+      const std::size_t at = path.find(" > ", start);
+      const std::string piece = path.substr(start, at == std::string::npos ? std::string::npos : at - start);
+      const bool number = std::ranges::all_of(piece, [](unsigned char c) { return std::isdigit(c) != 0; });
+      if (!number && !(at == std::string::npos && names_a_processor)) pieces.insert(piece);
+      if (at == std::string::npos) break;
+      start = at + 3;
+    }
+  }
+  ASSERT_TRUE(pieces.contains("File"));
+  const auto missing = untranslated(pieces);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " menus and items without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage
