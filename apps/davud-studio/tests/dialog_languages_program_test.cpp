@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/shortcuts/ui_commands.h"
 #include "program_fixture.h"
 
 namespace dialog_languages_program_test {
@@ -38,7 +41,8 @@ struct Shown {
   std::string_view dialog;
   std::vector<json> close;
   // Names the window proposes for what it makes ("Group 1"): they become the
-  // project's own names, kept as the user leaves them, in English.
+  // project's own names, kept as the user leaves them, in English. Also texts
+  // drawn as they stand in every language (the Timeline's column headings).
   std::vector<std::string> names = {};
 };
 
@@ -126,8 +130,9 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   const json reselect = call("edit.select_all");
   std::vector<Shown> windows = {
       // The main window itself, with the Recovery window over it; the
-      // master's default name is the project's own.
-      {"main_window", {}, "", {}, {"Master"}},
+      // master's default name is the project's own, and the heading of the
+      // I/O column reads the same in every language.
+      {"main_window", {}, "", {}, {"Master", "I/O"}},
       {"new_tracks", {invoke("track.new")}, "new_tracks", {press("Escape")}, {"Audio"}},
       {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
       {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},
@@ -151,13 +156,26 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
        {press("Escape"), call("edit.mode", {{"mode", "free_move"}}), reselect}},
       {"unsaved_changes", {press("Q", true)}, "save_changes", {press("Escape")}},
   };
+  // Windows of the Window and Studio menus, opened and closed by their commands.
+  for (const char* id : {"window.big_counter", "window.loudness", "window.marker_list", "window.undo_history",
+                         "window.track_list", "window.assist", "window.automation", "window.color_palette",
+                         "window.task_manager", "window.midi_keyboard", "window.audio_interface",
+                         "window.stems", "window.transport", "window.workspace"}) {
+    windows.push_back({id, {invoke(id)}, "", {invoke(id)}, {"Master"}});
+  }
+  // The NoteGrid's tool buttons read as written in every language.
+  windows.push_back({"window.midi_editor", {invoke("window.midi_editor")}, "", {invoke("window.midi_editor")},
+                     {"Master", "Legato", "Quantize"}});
+  // Project Info's track lines name each kind and count in English ("audio · 1 clip").
+  windows.push_back({"window.session_info", {invoke("window.session_info")}, "", {invoke("window.session_info")},
+                     {"Master", "1 clip"}});
   for (const char* page : {"audio", "recording", "playback", "editing", "midi", "appearance", "routing",
                            "shortcuts", "controllers", "quist", "about"}) {
     // The About page names the maker, "Brask Audio"; the Shortcuts page
     // names the keys as their caps read.
     std::vector<std::string> names;
     if (std::string_view(page) == "about") names = {"Audio"};
-    if (std::string_view(page) == "shortcuts") names = {"Delete", "End", "Left", "Right"};
+    if (std::string_view(page) == "shortcuts") names = {"Delete", "End", "Left", "Right", "Page"};
     windows.push_back({page, {call("window.settings", {{"tab", page}, {"value", true}})}, "",
                        {call("window.settings", {{"value", false}})}, std::move(names)});
   }
@@ -215,6 +233,80 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
     for (const auto& [english, around] : with_recovery[code]) {
       if (!behind.contains(english)) ADD_FAILURE() << "Recovery in " << code << " shows the English \"" << english << "\" in \"" << around << "\"";
     }
+  }
+}
+
+// The Shortcuts page names every command, with a key or without one: each
+// family of commands is looked up in the page's search field ("view.") and
+// the list scrolled to its end, in German and in Russian. No label or menu
+// name of a command that has a row is drawn in English.
+TEST_F(DialogLanguagesProgram, TheShortcutsPageNamesEveryCommandInGermanAndRussian) {
+  launch({.settings = "{}"});
+  std::set<std::string> families;
+  std::set<std::string> ids;
+  for (const auto& command : davud_ui::shortcuts::key_commands()) {
+    families.insert(command.id.substr(0, command.id.find('.') + 1));
+    ids.insert(command.id);
+  }
+  ASSERT_GT(families.size(), 5U);
+  ask({call("window.settings", {{"tab", "shortcuts"}, {"value", true}}), ui("ui.text_log", {{"on", true}})});
+  const auto control = [&](std::string_view role, std::string_view label) {
+    const json window = inspected()["settings_window"];
+    for (const auto& c : window["controls"]) {
+      if (c["role"] == role && c["label"] == label) return c;
+    }
+    return json();
+  };
+  const auto middle = [](const json& rect) {
+    return std::pair{(rect[0].get<float>() + rect[2].get<float>()) / 2.0F,
+                     (rect[1].get<float>() + rect[3].get<float>()) / 2.0F};
+  };
+  const char* kept = std::getenv("DAVUD_SHOTS_DIR");
+  const fs::path shots = kept && *kept ? fs::path(kept) : dir_ / "shots";
+  fs::create_directories(shots);
+  // The caps of keys read as they are printed on them.
+  const std::vector<std::string> caps = {"Delete", "End", "Left", "Right", "Page", "Home", "Space", "Tab"};
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    const std::string code(i18n::code(lang));
+    SCOPED_TRACE(code);
+    ask({call("window.settings", {{"value", false}}), call("ui.language", {{"lang", code}})});
+    // What the main window behind the page shows is its own.
+    const auto behind = english_drawn(drawn(), lang);
+    ask({call("window.settings", {{"tab", "shortcuts"}, {"value", true}})});
+    std::set<std::string> seen_ids;
+    for (const auto& family : families) {
+      SCOPED_TRACE(family);
+      // Back to the top of the page, where the search field is.
+      const auto [bx, by] = middle(inspected()["settings_window"]["rect"]);
+      ask({ui("ui.scroll", {{"x", bx}, {"y", by}, {"dy", 400}, {"unit", "line"}})});
+      const json search = control("text_field", "Find a shortcut");
+      ASSERT_TRUE(search.is_object()) << inspected()["settings_window"].dump();
+      const auto [sx, sy] = middle(search["rect"]);
+      ask({ui("ui.click", {{"x", sx}, {"y", sy}}), press("A", true), ui("ui.text", {{"text", family}})});
+      std::string before;
+      // Down the list until a step changes nothing, with a generous limit.
+      for (int step = 0; step < 100; ++step) {
+        const std::string texts = drawn();
+        if (texts == before) break;
+        before = texts;
+        for (const auto& [english, around] : english_drawn(texts, lang)) {
+          if (behind.contains(english) || std::ranges::find(caps, english) != caps.end()) continue;
+          ADD_FAILURE() << "the Shortcuts page in " << code << " shows the English \"" << english << "\" in \""
+                        << around << "\"";
+        }
+        const json window = inspected()["settings_window"];
+        for (const auto& c : window["controls"]) {
+          const std::string label = c["label"].get<std::string>();
+          if (label.starts_with("key:")) seen_ids.insert(label.substr(4));
+        }
+        if (step == 0 && family == "edit.") EXPECT_TRUE(grab(shots / ("shortcuts-edit-" + code + ".png")));
+        ask({ui("ui.scroll", {{"x", bx}, {"y", by}, {"dy", -8}, {"unit", "line"}})});
+      }
+    }
+    // Every command had its row drawn under one search or another.
+    std::vector<std::string> unseen;
+    std::ranges::set_difference(ids, seen_ids, std::back_inserter(unseen));
+    EXPECT_TRUE(unseen.empty()) << unseen.size() << " commands never shown, among them " << unseen.front();
   }
 }
 

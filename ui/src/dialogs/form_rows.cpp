@@ -1,6 +1,7 @@
 #include "davud/ui/dialogs/form_rows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 #include <misc/cpp/imgui_stdlib.h>
@@ -24,7 +25,13 @@ void control_row(Kit& kit, std::string_view label, std::string_view detail, floa
                  const std::function<void()>& control) {
   const float height = detail.empty() ? 36.0F : 44.0F;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(ImGui::GetContentRegionAvail().x, control_width + 8.0F);
+  // The row asks for room for its whole label and explanation beside the
+  // control; the dialog grows to it, so a longer translation is not cut.
+  float words = widgets::text_size(widgets::Family::Bold, 12.0F, i18n::tr(label)).first;
+  if (!detail.empty()) {
+    words = std::max(words, widgets::text_size(widgets::Family::Proportional, 10.5F, i18n::tr(detail)).first);
+  }
+  const float width = std::max(ImGui::GetContentRegionAvail().x, std::ceil(words) + 8.0F + control_width);
   const form::Rect row{at.x, at.y, at.x + width, at.y + height};
   const float left = row.right - control_width;
   ImGui::SetCursorScreenPos(ImVec2(left, row.center_y() - control_height / 2.0F));

@@ -62,7 +62,9 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   line.seen_status = in.status;
   line.warning = new_warning;
   line.seen_warnings = in.warnings;
-  if (!in.status.empty()) message = in.status;
+  // Messages are made in English; the line shows them in the interface
+  // language where the table has them, else as they stand.
+  if (!in.status.empty()) message = status_line_detail::translated(in.status);
   if (message) {
     line.shown = std::move(*message);
     line.shown_at = now;

@@ -101,6 +101,17 @@ std::optional<std::size_t> tab_strip(std::size_t current, const Palette& palette
 
 }  // namespace project_info_detail
 
+ShownLabel figure_label(std::string_view shown, float room) {
+  constexpr float kSize = 10.5F;
+  room = std::max(room, 1.0F);
+  const float wide = widgets::text_size(widgets::Family::Proportional, kSize, shown).first;
+  const float size = wide > room ? std::max(kSize * room / wide, kSize * 0.8F) : kSize;
+  ImGui::PushFont(widgets::font_of(widgets::Family::Proportional), size);
+  davud_kit::ui::Elided cut = davud_kit::ui::elide(shown, room, size);
+  ImGui::PopFont();
+  return {size, std::move(cut.text)};
+}
+
 void info_overview(const davud_model::session::Session& session, const Palette& palette) {
   using namespace project_info_detail;
   const auto figures = overview_figures(session);
@@ -113,7 +124,8 @@ void info_overview(const davud_model::session::Session& session, const Palette& 
     for (std::size_t k = 0; k < 5; ++k) {
       const Figure& f = figures[row * 5 + k];
       const float x = at.x + column * static_cast<float>(k);
-      widgets::draw_text(p, Family::Proportional, 10.5F, x, at.y, Anchor::LeftTop, palette.muted, i18n::tr(f.label));
+      const ShownLabel label = figure_label(i18n::tr(f.label), column - 6.0F);
+      widgets::draw_text(p, Family::Proportional, label.size, x, at.y, Anchor::LeftTop, palette.muted, label.text);
       widgets::draw_text(p, Family::Proportional, 15.0F, x, at.y + label_h + 3.0F, Anchor::LeftTop, palette.ink,
                          f.value);
     }

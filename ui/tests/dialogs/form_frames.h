@@ -73,12 +73,22 @@ class FormFrames {
     frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });
     return true;
   }
-  // A click on the button row's action button at the bottom right of the dialog window.
-  void click_action() {
+  // The open dialog's window, or null.
+  ImGuiWindow* dialog_window() {
     ImGuiWindow* window = nullptr;
     for (ImGuiWindow* w : frames_.context().Windows) {
       if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
     }
+    return window;
+  }
+  // The left edge of the open dialog's contents, inside its padding.
+  float dialog_content_left() {
+    const ImGuiWindow* window = dialog_window();
+    return window ? window->Pos.x + frames_.context().Style.WindowPadding.x : 0.0F;
+  }
+  // A click on the button row's action button at the bottom right of the dialog window.
+  void click_action() {
+    ImGuiWindow* window = dialog_window();
     ASSERT_NE(window, nullptr);
     const ImVec2 padding = frames_.context().Style.WindowPadding;
     pointer_ = ImVec2(window->Pos.x + window->Size.x - padding.x - 44.0F, window->Pos.y + window->Size.y - padding.y - 14.0F);

@@ -13,6 +13,9 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/project_forms.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/widgets/text.h"
 #include "davud/ui/sound_app.h"
 #include "form_frames.h"
 
@@ -183,6 +186,41 @@ TEST_F(ProjectForms, ASavedProjectShowsWhereItIs) {
   const auto saved = ui.node("Saved in");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->value, *app.engine.path());
+}
+
+// A row's explanation is drawn in the room left of its control: the dialog
+// grows until the longest one fits whole, in English as in the longer
+// German and Russian texts.
+TEST_F(ProjectForms, EveryExplanationFitsBesideItsControlInEachLanguage) {
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    const char* command;
+    const char* explanation;
+    const char* first_choice;
+  };
+  const Case cases[] = {
+      {"setup.session", "What new recordings are written in.", "16-bit"},
+      {"session.new", "Set now: what the project's recordings are written in.", "16-bit"},
+  };
+  for (const auto lang : {i18n::Lang::En, i18n::Lang::De, i18n::Lang::Ru}) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(i18n::code(lang)) + " " + c.command);
+      open(c.command);
+      // The window takes its new width over the frames after it opens.
+      for (int i = 0; i < 4; ++i) ui.frame();
+      const auto choice = ui.node(c.first_choice);
+      ASSERT_TRUE(choice);
+      const float row_left = ui.dialog_content_left() + 12.0F;  // a card's inner margin
+      const float room = choice->rect.left - 8.0F - row_left;
+      const float wanted =
+          davud_ui::widgets::text_size(davud_ui::widgets::Family::Proportional, 10.5F, i18n::tr(c.explanation)).first;
+      EXPECT_GE(room, wanted) << "the explanation is cut";
+      ui.key(ImGuiKey_Escape);
+      ASSERT_FALSE(app.dialogs->pending);
+    }
+  }
+  i18n::CURRENT.store(0);
 }
 
 }  // namespace project_forms_test

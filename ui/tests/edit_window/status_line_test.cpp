@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "davud/ui/frame/hosts_edit_window.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app.h"
 
 namespace status_line_test {
@@ -95,6 +97,33 @@ TEST(StatusLine, AnnouncesCommandsUndoRedoAndWarnings) {
       EXPECT_EQ(is_red(shown->colour), frame.red);
     }
   }
+}
+
+// The application's status text is shown in the interface language when the
+// table has it, and as it stands when it has no row (a name, a path, a count).
+TEST(StatusLine, ShowsTheStatusTextInTheInterfaceLanguage) {
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    i18n::Lang lang;
+    const char* status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {i18n::Lang::De, "Conversion cancelled", "Umwandlung abgebrochen"},
+      {i18n::Lang::Ru, "Converted 1 track to audio", "1 дорожка преобразована в аудио"},
+      {i18n::Lang::De, "Imported Guitar 2", "Imported Guitar 2"},
+      {i18n::Lang::En, "Conversion cancelled", "Conversion cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    StatusLine line = first_status_line(with("", 0, std::nullopt, std::nullopt));
+    step_status_line(line, with(c.status, 0, std::nullopt, std::nullopt), 1.0);
+    const auto shown = status_text(line, 1.0, false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, c.shown);
+  }
+  i18n::CURRENT.store(0);
 }
 
 TEST(StatusLine, FadesFromEightyFivePercentOverTheLastThirdOfASecond) {

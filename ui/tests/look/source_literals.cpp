@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 #include "davud/utf8/encode.h"
@@ -299,6 +300,46 @@ std::vector<std::string> argument_texts(const std::vector<Token>& tokens, Range 
 
 }  // namespace
 
+namespace source_literals_detail {
+
+// The texts of the source's named constants, `kName = "..." "...";`, by name:
+// a constant handed to tr() is its text handed to it.
+std::map<std::string, std::string> named_texts(const std::vector<Token>& tokens) {
+  std::map<std::string, std::string> named;
+  for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+    const std::string& name = tokens[i].spelling;
+    if (tokens[i].kind != Kind::word || name.size() < 2 || name[0] != 'k' ||
+        std::isupper(static_cast<unsigned char>(name[1])) == 0 || !is(tokens[i + 1], "=")) {
+      continue;
+    }
+    std::string text;
+    std::size_t j = i + 2;
+    for (; j < tokens.size() && tokens[j].kind == Kind::text; ++j) text += tokens[j].text;
+    if (j > i + 2 && j < tokens.size() && is(tokens[j], ";")) named.emplace(name, std::move(text));
+  }
+  return named;
+}
+
+// The texts the source puts into a member `field` of some record, by name:
+// `.field = "..."` in a designated initializer or `x.field = "...";`. A
+// member handed to tr() shows what was put into it.
+std::vector<std::string> field_texts(const std::vector<Token>& tokens, const std::string& field) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i + 2 < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::word || tokens[i].spelling != field || !is(tokens[i + 1], "=")) continue;
+    if (!is(tokens[i - 1], ".") && !is(tokens[i - 1], "->")) continue;
+    std::string text;
+    std::size_t j = i + 2;
+    for (; j < tokens.size() && tokens[j].kind == Kind::text; ++j) text += tokens[j].text;
+    if (j > i + 2 && j < tokens.size() && (is(tokens[j], ";") || is(tokens[j], ",") || is(tokens[j], "}"))) {
+      texts.push_back(std::move(text));
+    }
+  }
+  return texts;
+}
+
+}  // namespace source_literals_detail
+
 std::vector<std::string> defined_functions(std::string_view code) {
   const auto tokens = tokens_of(code);
   std::vector<std::string> names;
@@ -358,6 +399,7 @@ std::vector<Translating> translating_functions(std::string_view code, const std:
 
 std::vector<std::string> literal_arguments_at(std::string_view code, const std::vector<Translating>& calls) {
   const auto tokens = tokens_of(code);
+  const auto constants = source_literals_detail::named_texts(tokens);
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind != Kind::word) continue;
@@ -366,7 +408,22 @@ std::vector<std::string> literal_arguments_at(std::string_view code, const std::
       if (!call_at(tokens, i, call)) continue;
       if (!args) args = split(tokens, i + 1, closing(tokens, i + 1), false);
       if (call.parameter >= args->size() || args->size() < call.fewest || args->size() > call.most) continue;
-      for (auto& text : argument_texts(tokens, (*args)[call.parameter])) texts.push_back(std::move(text));
+      const Range arg = (*args)[call.parameter];
+      if (arg.end == arg.begin + 3 && tokens[arg.begin].kind == Kind::word &&
+          (is(tokens[arg.begin + 1], ".") || is(tokens[arg.begin + 1], "->")) &&
+          tokens[arg.begin + 2].kind == Kind::word) {
+        for (auto& text : source_literals_detail::field_texts(tokens, tokens[arg.begin + 2].spelling)) {
+          texts.push_back(std::move(text));
+        }
+        continue;
+      }
+      if (arg.end == arg.begin + 1 && tokens[arg.begin].kind == Kind::word) {
+        if (const auto named = constants.find(tokens[arg.begin].spelling); named != constants.end()) {
+          texts.push_back(named->second);
+        }
+        continue;
+      }
+      for (auto& text : argument_texts(tokens, arg)) texts.push_back(std::move(text));
     }
   }
   return texts;
@@ -389,6 +446,10 @@ std::vector<std::string> literal_arguments(std::string_view code, std::string_vi
     texts.push_back(std::move(text));
   }
   return texts;
+}
+
+std::vector<std::string> member_texts(std::string_view code, std::string_view field) {
+  return source_literals_detail::field_texts(tokens_of(code), std::string(field));
 }
 
 }  // namespace translations_coverage

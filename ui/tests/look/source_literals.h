@@ -43,4 +43,8 @@ std::vector<std::string> defined_functions(std::string_view code);
 // `c ? literals : literals` (both texts).
 std::vector<std::string> literal_arguments_at(std::string_view code, const std::vector<Translating>& calls);
 
+// The texts `code` puts whole into a member `field` of a record
+// (`.field = "..."`, `x.field = "...";`, `x->field = "...";`).
+std::vector<std::string> member_texts(std::string_view code, std::string_view field);
+
 }  // namespace translations_coverage

@@ -15,9 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "davud/engine/catalog.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/model/session.h"
+#include "davud/ui/panels/about.h"
+#include "davud/ui/records/surface/actions.h"
+#include "davud/ui/settings/page_values.h"
+#include "davud/ui/shortcuts/ui_commands.h"
+#include "davud/ui/state/edit_layout.h"
+#include "davud/ui/toolbar/tools.h"
 #include "source_literals.h"
 
 namespace {
@@ -297,6 +305,13 @@ TEST(TranslationCoverage, TextsPassedThroughHelpersAreFound) {
                                         void k() { show(app, "id"); show("Shown"); })",
        {"Shown"}},
       {"a choice of a literal and a name", R"(void k() { tr(on ? "On" : name); })", {}},
+      {"a named constant", R"(constexpr std::string_view kHint = "click to open, " "drag to move"; const int kMax = 4;
+                             std::string_view kOther = "Not for tr"; void f() { tr(kHint); tr(kMax); tr(hint); })",
+       {"click to open, drag to move"}},
+      {"a member of a record", R"(Item make() { Item item{.tooltip = "Lane " "tip", .id = "x"}; item.tooltip = "Other tip";
+                                  other.tooltip = name; return item; }
+                                  void draw(const Item& item) { tr(item.tooltip); tr(item.id + 1); })",
+       {"Lane tip", "Other tip"}},
       {"a member function called through an object",
        R"(void Card::switch_row(AppCore& app, std::string_view label) { row(i18n::tr(label)); }
           void k(Card& c, Card* p) { c.switch_row(app, "MIDI thru"); p->switch_row(app, "MIDI merge"); })",
@@ -374,6 +389,112 @@ TEST(TranslationCoverage, EveryUndoStepNameHasARow) {
   ASSERT_TRUE(steps.contains("Loop Clip"));
   const auto missing = untranslated(steps);
   EXPECT_TRUE(missing.empty()) << missing.size() << " step names without a translation:" << listed(missing);
+}
+
+// The Shortcuts page of Settings names every command, engine and UI alike,
+// by its label and its menu path, each piece through tr().
+TEST(TranslationCoverage, EveryCommandTheShortcutsPageNamesHasARow) {
+  std::set<std::string> labels;
+  std::set<std::string> pieces;
+  for (const auto& command : davud_ui::shortcuts::key_commands()) {
+    labels.insert(command.label);
+    pieces.insert(command.path.begin(), command.path.end());
+  }
+  ASSERT_TRUE(labels.contains("Play")) << "an engine command";
+  ASSERT_TRUE(labels.contains("Toggle Mix/Edit")) << "a UI command";
+  const auto missing_labels = untranslated(labels);
+  EXPECT_TRUE(missing_labels.empty()) << missing_labels.size() << " command labels without a translation:"
+                                      << listed(missing_labels);
+  const auto missing_pieces = untranslated(pieces);
+  EXPECT_TRUE(missing_pieces.empty()) << missing_pieces.size() << " menu names without a translation:"
+                                      << listed(missing_pieces);
+}
+
+// The sections menu of the Timeline's corner names each header column by its
+// label through tr(); the column headings themselves are drawn as they stand.
+TEST(TranslationCoverage, EveryHeaderColumnLabelHasARow) {
+  std::set<std::string> labels;
+  for (const auto& column : davud_ui::edit_window::layout::header_columns()) labels.emplace(column.label);
+  ASSERT_TRUE(labels.contains("Modules 1\u20135"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " column labels without a translation:" << listed(missing);
+}
+
+// The Settings rows whose options come from a table show each option, and
+// the current one, through tr().
+TEST(TranslationCoverage, EverySettingsOptionFromATableHasARow) {
+  std::set<std::string> labels;
+  for (const auto& options : {davud_ui::settings::solo_options(false), davud_ui::settings::scrolling_options()}) {
+    for (const auto& option : options) labels.emplace(option.first);
+  }
+  ASSERT_TRUE(labels.contains("Centered playhead"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " options without a translation:" << listed(missing);
+}
+
+// Texts kept in tables and translated where they are shown: the edit tools'
+// names in their keys' hover texts, and the actions a controller's key or a
+// learned control runs, named in the Controllers page and its lists.
+TEST(TranslationCoverage, EveryToolAndControllerActionNameHasARow) {
+  using davud_model::session::Tool;
+  std::set<std::string> names;
+  for (const Tool tool : {Tool::Zoom, Tool::Trim, Tool::Selector, Tool::HandTool, Tool::ScrubTool, Tool::Pencil,
+                          Tool::Smart, Tool::Split}) {
+    names.emplace(davud_ui::toolbar::tool_label(tool));
+  }
+  for (const auto& action : davud_ui::surface::actions::table()) names.emplace(action.label);
+  ASSERT_TRUE(names.contains("Scrub"));
+  ASSERT_TRUE(names.contains("Automation Latch"));
+  const auto missing = untranslated(names);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " names without a translation:" << listed(missing);
+}
+
+// The status line shows the application's status text through tr(): every
+// message the interface sets there whole, as it stands in the code, has its row.
+TEST(TranslationCoverage, EveryStatusMessageHasARow) {
+  const std::filesystem::path ui = std::filesystem::path(DAVUD_UI_TEST_SCRIPTS).parent_path();
+  std::set<std::string> messages;
+  for (const auto& source : sources({ui / "src", ui / "include"})) {
+    for (auto& text : member_texts(source.code, "status")) {
+      if (!text.empty()) messages.insert(std::move(text));
+    }
+  }
+  ASSERT_TRUE(messages.contains("Conversion cancelled") || messages.contains("Export cancelled"));
+  const auto missing = untranslated(messages);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " status messages without a translation:" << listed(missing);
+}
+
+// The Project Info overview heads each figure with its label through tr().
+TEST(TranslationCoverage, EveryProjectInfoFigureLabelHasARow) {
+  const auto session = davud_model::session::Session::create("Song", 48000);
+  std::set<std::string> labels;
+  for (const auto& figure : davud_ui::panels::about::overview_figures(session)) labels.emplace(figure.label);
+  ASSERT_TRUE(labels.contains("Sample rate"));
+  const auto missing = untranslated(labels);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " figure labels without a translation:" << listed(missing);
+}
+
+// The menu bar is built from the engine's menu catalogue: every piece of
+// every path ("Edit", "Trim", "Trim Start to Cursor") is a menu or an item
+// shown through tr(). The processors and consoles the Render and Mixing
+// Console menus name are studio terms that read the same in every language,
+// and the track sizes are numbers.
+TEST(TranslationCoverage, EveryMenuOfTheCatalogueHasARow) {
+  std::set<std::string> pieces;
+  for (const std::string& path : davud_engine::catalog::catalog()) {
+    const bool names_a_processor = path.starts_with("Render > ") || path.starts_with("Studio > Mixing Console > ");
+    for (std::size_t start = 0;;) {
+      const std::size_t at = path.find(" > ", start);
+      const std::string piece = path.substr(start, at == std::string::npos ? std::string::npos : at - start);
+      const bool number = std::ranges::all_of(piece, [](unsigned char c) { return std::isdigit(c) != 0; });
+      if (!number && !(at == std::string::npos && names_a_processor)) pieces.insert(piece);
+      if (at == std::string::npos) break;
+      start = at + 3;
+    }
+  }
+  ASSERT_TRUE(pieces.contains("File"));
+  const auto missing = untranslated(pieces);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " menus and items without a translation:" << listed(missing);
 }
 
 }  // namespace translations_coverage

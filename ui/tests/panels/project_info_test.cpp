@@ -2,10 +2,13 @@
 // committed as session.info commands when the user leaves them, driven
 // through the toolkit's event queue against a real engine.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/about.h"
 #include "davud/ui/panels/floating.h"
 #include "davud/ui/docking/main_area.h"
@@ -269,6 +272,47 @@ TEST_F(AboutWindow, TheCardIsItsSizeAndEscapeOrTheCrossCloseIt) {
   EXPECT_FALSE(app_.state.show_about);
   // Nothing of the session changed.
   EXPECT_TRUE(app_.engine.undo_history().empty());
+}
+
+// The overview's five columns: a figure's label that is longer in another
+// language is drawn smaller, then cut, and never runs into the next column.
+class FigureLabels : public panel_frames::PanelFrames {
+ protected:
+  FigureLabels() : PanelFrames([this](davud_ui::SoundApp&) { if (check) check(); }) {}
+  std::function<void()> check;
+};
+
+TEST_F(FigureLabels, EachLabelFitsItsColumnInEveryLanguage) {
+  namespace i18n = davud_ui::i18n;
+  using davud_ui::widgets::Family;
+  const auto session = Session::create("Song", 48000);
+  constexpr float kRoom = 96.0F;  // a fifth of the window's width, less the gap
+  bool checked = false;
+  check = [&] {
+    checked = true;
+    for (std::uint8_t lang = 0; lang < 8; ++lang) {
+      i18n::CURRENT.store(lang);
+      for (const auto& figure : ab::overview_figures(session)) {
+        const std::string_view shown = i18n::tr(figure.label);
+        SCOPED_TRACE(std::string(shown));
+        const auto label = ab::figure_label(shown, kRoom);
+        EXPECT_LE(davud_ui::widgets::text_size(Family::Proportional, label.size, label.text).first, kRoom);
+        EXPECT_GE(label.size, 10.5F * 0.8F);
+        if (davud_ui::widgets::text_size(Family::Proportional, 10.5F, shown).first <= kRoom) {
+          EXPECT_EQ(label.size, 10.5F) << "a label that fits is drawn as it is";
+          EXPECT_EQ(label.text, shown);
+        }
+      }
+    }
+    i18n::CURRENT.store(0);
+  };
+  frame();
+  ASSERT_TRUE(checked);
+  // The Russian sample rate is longer than a column: it is not drawn whole at full size.
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::Ru));
+  const std::string_view rate = i18n::tr("Sample rate");
+  i18n::CURRENT.store(0);
+  ASSERT_GT(davud_ui::widgets::text_size(Family::Proportional, 10.5F, rate).first, kRoom) << "the case this is about";
 }
 
 }  // namespace project_info_test

@@ -77,6 +77,14 @@ std::string key_hint(const davud_model::session::Session& session);
 
 // ---- drawing ----
 void info_overview(const davud_model::session::Session& session, const Palette& palette);
+// A figure's label as the overview draws it in a column `room` wide: at 10.5
+// points, smaller down to four fifths of that, then cut with "…", so that a
+// longer language never runs into the next column.
+struct ShownLabel {
+  float size = 10.5F;
+  std::string text;
+};
+ShownLabel figure_label(std::string_view shown, float room);
 // Draws one form tab; the field left this frame with a changed text, if any.
 std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_model::session::Session& session,
                                    std::string_view tab, const Palette& palette);
