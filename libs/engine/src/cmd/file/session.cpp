@@ -18,6 +18,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/bundle.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/session_size.h"
