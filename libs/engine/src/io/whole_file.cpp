@@ -95,4 +95,16 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
   return {};
 }
 
+void remove_killed_writes_of_project(const std::filesystem::path& project_file) {
+  const std::filesystem::path parent = project_file.parent_path().empty() ? std::filesystem::path(".")
+                                                                          : project_file.parent_path();
+  auto folder = open_folder(parent, davud_anchored::Missing::Refuse);
+  if (!folder) return;
+  folder->remove_orphaned_temporaries();
+  for (const std::string_view name : {std::string_view("Audio Files"), std::string_view("Backups")}) {
+    auto inner = folder->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::UserWhereShared);
+    if (inner) inner->remove_orphaned_temporaries();
+  }
+}
+
 }  // namespace davud_engine::io
