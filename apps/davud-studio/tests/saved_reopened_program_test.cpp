@@ -443,8 +443,9 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
 
 // The same killed bounce, into the folder of a saved project (where the
 // program proposes a mix): the program started again removes its part file
-// as the project is opened, with nothing written; the project's file and a
-// user's own partial file of the same form stay as they were.
+// as the project is opened, with nothing written, and so what other killed
+// writes left in the project's audio, backup and light-copy folders; the
+// project's file and a user's own partial files of the same form stay.
 TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
   const fs::path folder = dir_ / "home" / "Song";
   const fs::path project = folder / "Song.kelx";
@@ -468,6 +469,27 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
     (void)program.finish();
   }
   ASSERT_TRUE(fs::is_regular_file(folder / "Song Mix.wav.part")) << "the killed bounce left its part file";
+  // What other writes for the project, killed as they wrote, would have left
+  // in its folders, beside a user's own partial file.
+  struct Leftover {
+    fs::path path;
+    bool marked;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {folder / "Audio Files" / "Piano_01.wav.part", true, true},
+      {folder / "Backups" / "Song.kelx.tmp", true, true},
+      {folder / "Video Proxies" / ".movie.mp4.0123456789abcdef.part", false, true},
+      {folder / "Audio Files" / "mine.wav.part", false, false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    fs::create_directories(leftover.path.parent_path());
+    std::ofstream(leftover.path) << "half a file";
+    if (leftover.marked) {
+      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
+          << leftover.path << ": the test folder keeps no marks";
+    }
+  }
   const std::string saved = read_file(project);
   ASSERT_FALSE(saved.empty());
   const auto saved_time = fs::last_write_time(project);
@@ -490,7 +512,8 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
   EXPECT_EQ(fs::last_write_time(project), saved_time) << "opening the project wrote it";
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"Song.kelx", "download.wav.part"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Song.kelx", "download.wav.part", "Audio Files", "Backups", "Video Proxies"}));
+  for (const Leftover& leftover : leftovers) EXPECT_EQ(fs::exists(leftover.path), !leftover.removed) << leftover.path;
 }
 
 // At start the program clears what writes killed part-way left in its own

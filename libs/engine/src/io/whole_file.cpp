@@ -101,7 +101,8 @@ void remove_killed_writes_of_project(const std::filesystem::path& project_file) 
   auto folder = open_folder(parent, davud_anchored::Missing::Refuse);
   if (!folder) return;
   folder->remove_orphaned_temporaries();
-  for (const std::string_view name : {std::string_view("Audio Files"), std::string_view("Backups")}) {
+  for (const std::string_view name :
+       {std::string_view("Audio Files"), std::string_view("Backups"), std::string_view("Video Proxies")}) {
     auto inner = folder->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::UserWhereShared);
     if (inner) inner->remove_orphaned_temporaries();
   }

@@ -61,10 +61,11 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
 // ---- what killed writes left ----
 // Removes the temporaries that writes killed part-way left in the folders the
 // program writes into for the project saved as `project_file`: the project's
-// folder (saves and bounces), its "Audio Files" and its "Backups". Only the
-// program's own temporaries whose writer is gone go (an unlocked random-named
-// one, or a fixed-named one carrying the writer's mark); a user's file of the
-// same form stays. Best effort: a folder that cannot be opened is skipped.
+// folder (saves and bounces), its "Audio Files", its "Backups" and its "Video
+// Proxies" (the light copies of its movies). Only the program's own
+// temporaries whose writer is gone go (an unlocked random-named one, or a
+// fixed-named one carrying the writer's mark); a user's file of the same form
+// stays. Best effort: a folder that cannot be opened is skipped.
 void remove_killed_writes_of_project(const std::filesystem::path& project_file);
 
 }  // namespace davud_engine::io
