@@ -21,7 +21,7 @@
 #include "davud/audio-io/encode.h"
 #include "davud/engine/io/bounce.h"
 #include "davud/engine/io/guarded.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
@@ -72,7 +72,7 @@ const Fixture& fixture() {
     Fixture f;
     f.source_wav = work_dir() / "source.wav";
     const auto bytes = davud_audio_io::encode(audio, davud_audio_io::EncodeOptions{});
-    if (!bytes || !davud_engine::io::write_via_sibling(f.source_wav, std::span<const std::uint8_t>(*bytes))) std::abort();
+    if (!bytes || !davud_engine::io::write_whole_file(f.source_wav, std::span<const std::uint8_t>(*bytes))) std::abort();
 
     Session s = Session::create("Bench", kRate);
     davud_model::source::Source source;

@@ -107,12 +107,25 @@ std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optiona
   return std::nullopt;
 }
 
+// The settings folder holds Autosave/<run>/Audio Files: three levels.
+constexpr unsigned kOwnFolderSweepDepth = 3;
+
 void keep_own_folders(env::Env& env) {
   if (env.config_dir) {
     // A folder that merely cannot be made is kept: each writer reports its own failure.
-    if (auto own = davud_anchored::own_folder(*env.config_dir); !own && davud_anchored::is_refusal(own.error())) {
+    auto own = davud_anchored::own_folder(*env.config_dir);
+    if (!own && davud_anchored::is_refusal(own.error())) {
       logging::warn("davud_studio::config", "settings, logs and autosaves are not kept: " + own.error());
       env.config_dir.reset();
+    }
+    // What a write killed part-way left in the settings, logs, presets and
+    // autosaves (down to a run's "Audio Files") goes now rather than at the
+    // next write into the same folder.
+    if (own) own->remove_orphaned_temporaries(kOwnFolderSweepDepth);
+  }
+  if (env.cache_dir) {
+    if (auto cache = davud_anchored::own_folder(*env.cache_dir, 1, davud_anchored::Missing::Refuse)) {
+      cache->remove_orphaned_temporaries(kOwnFolderSweepDepth);
     }
   }
 }

@@ -867,4 +867,78 @@ TEST_F(PlantedLinks, TheAutosavesRunFolderSwappedForALinkSendsNothingThere) {
   EXPECT_TRUE(fs::is_regular_file(*run / "session.kelx"));
 }
 
+// The same refusal reached as a user reaches it: the Save As and Export Mix
+// dialogs, a path typed with real keys into the focused window that leads
+// through another user's link in their folder of the shared temporary
+// folder. The window says why nothing was written, and the user's file
+// where the link leads stays as it was.
+TEST_F(PlantedLinks, APathTypedIntoAFileDialogThroughAnotherUsersLinkIsRefusedInTheWindow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed (scripts/setup)";
+  ASSERT_FALSE(start_with_tracks().empty());
+  ASSERT_EQ(::chmod(temporary().c_str(), 01777), 0);
+  const fs::path theirs = temporary() / "exchange place";
+  const fs::path documents = home() / "Documents";
+  fs::create_directories(documents);
+  ASSERT_TRUE(other_user::plant({{theirs.string(), ""}}));
+
+  struct Case {
+    std::string menu;
+    std::string dialog;
+    std::string file;  // the user's, in the folder the link leads to
+    std::string link;  // one for each case, so that each refusal reads differently
+  };
+  const std::vector<Case> cases = {{"File > Save Project As...", "path", "p.kelx", "exchange"},
+                                   {"File > Export Mix...", "bounce", "mix.wav", "swap"}};
+  for (const Case& c : cases) {
+    std::ofstream(documents / c.file) << "the user's own " << c.file;
+    ASSERT_TRUE(other_user::plant({{(theirs / c.link).string(), documents.string()}}));
+  }
+  const auto before = contents_below(documents);
+
+  const auto main = on_display("/usr/bin/xdotool search --sync --name 'DAVUD FREE$'");
+  ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
+  const std::string window = main->substr(0, main->find('\n'));
+  const auto drawn_dialog = [&] {
+    for (int i = 0; i < 2; ++i) (void)result(ui("ui.move", {{"x", 1590 + i}, {"y", 990}}));
+    return result(ui("ui.inspect"))["dialog"];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    const fs::path link = theirs / c.link;
+    const std::string refusal =
+        link.string() + " is a link of another user (uid " + std::to_string(other_user::kNobody) + ")";
+    const std::string was = status();
+    (void)result(ui("ui.menu.invoke", {{"path", c.menu}}));
+    ASSERT_EQ(drawn_dialog(), c.dialog);
+    // The path field holds the keyboard focus as the dialog opens: the
+    // proposed path is selected whole and replaced by what is typed.
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + window).has_value());
+    ASSERT_TRUE(on_display("/usr/bin/xdotool key --delay 40 ctrl+a").has_value());
+    ASSERT_TRUE(on_display("/usr/bin/xdotool type --delay 20 -- '" + (link / c.file).string() + "'").has_value());
+    (void)drawn_dialog();
+    const json typed = result(ui("ui.inspect"))["dialog_window"];
+    ASSERT_TRUE(on_display("/usr/bin/xdotool key --delay 40 Return").has_value());
+    // A file already there is asked about in the dialog first (a line more
+    // in it): the user clicks its Replace button, at the lower right corner.
+    json rect = typed;
+    for (int i = 0; i < 100 && rect == typed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const json view = result(ui("ui.inspect"));
+      rect = view["dialog"] == c.dialog ? view["dialog_window"] : json();
+    }
+    if (!rect.is_null()) {
+      ASSERT_TRUE(rect.is_array() && rect.size() == 4) << rect.dump();
+      const double right = rect[0].get<double>() + rect[2].get<double>();
+      const double bottom = rect[1].get<double>() + rect[3].get<double>();
+      (void)result(ui("ui.click", {{"x", right - 59.0}, {"y", bottom - 24.0}}));
+      ASSERT_EQ(drawn_dialog(), nullptr) << "the Replace button was not where it was looked for";
+    }
+    const std::string shown = await_status("", was);
+    EXPECT_NE(shown.find(refusal), std::string::npos) << "the window showed: " << shown;
+    settle();
+  }
+  EXPECT_EQ(contents_below(documents), before);
+}
+
 }  // namespace planted_links_program_test

@@ -4,6 +4,9 @@
 // project saved and opened again gives back the same document; and a text
 // export killed part-way leaves no hidden temporary beside its file for good.
 
+#include <sys/file.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -436,6 +439,143 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
   EXPECT_TRUE(fs::is_regular_file(folder / "song.kelx"));
   EXPECT_FALSE(fs::exists(folder / "mix.wav.part")) << "the part file stayed";
   EXPECT_EQ(read_file(folder / "download.wav.part"), "someone else's partial file");
+}
+
+// The same killed bounce, into the folder of a saved project (where the
+// program proposes a mix): the program started again removes its part file
+// as the project is opened, with nothing written, and so what other killed
+// writes left in the project's audio, backup and light-copy folders; the
+// project's file and a user's own partial files of the same form stay.
+TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
+  const fs::path folder = dir_ / "home" / "Song";
+  const fs::path project = folder / "Song.kelx";
+  fs::create_directories(folder);
+  std::ofstream(folder / "download.wav.part") << "someone else's partial file";
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
+  {
+    Spawned program(dir_,
+                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
+                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
+                    env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+    (void)converse(*port, {call("session.new", {{"name", "Song"}}), call("track.new", {{"kind", "midi"}}),
+                           call("session.save", {{"path", project.string()}}),
+                           call("file.bounce_mix", {{"path", (folder / "Song Mix.wav").string()},
+                                                    {"start", 0},
+                                                    {"end", 48'000 * 60}}),
+                           call("session.inspect"), call("session.inspect")});
+    (void)program.finish();
+  }
+  ASSERT_TRUE(fs::is_regular_file(folder / "Song Mix.wav.part")) << "the killed bounce left its part file";
+  // What other writes for the project, killed as they wrote, would have left
+  // in its folders, beside a user's own partial file.
+  struct Leftover {
+    fs::path path;
+    bool marked;
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {folder / "Audio Files" / "Piano_01.wav.part", true, true},
+      {folder / "Backups" / "Song.kelx.tmp", true, true},
+      {folder / "Video Proxies" / ".movie.mp4.0123456789abcdef.part", false, true},
+      {folder / "Audio Files" / "mine.wav.part", false, false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    fs::create_directories(leftover.path.parent_path());
+    std::ofstream(leftover.path) << "half a file";
+    if (leftover.marked) {
+      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
+          << leftover.path << ": the test folder keeps no marks";
+    }
+  }
+  const std::string saved = read_file(project);
+  ASSERT_FALSE(saved.empty());
+  const auto saved_time = fs::last_write_time(project);
+
+  Spawned program(dir_,
+                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
+                   "--no-audio"},
+                  env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  const auto replies = ask(*port, {call("session.open", {{"path", project.string()}}),
+                                   {{"id", "quit"}, {"method", "app.quit"}}});
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(replies.empty());
+  EXPECT_FALSE(replies.front().contains("error")) << replies.front().dump();
+  EXPECT_FALSE(fs::exists(folder / "Song Mix.wav.part")) << "the part file stayed after the project was opened";
+  EXPECT_EQ(read_file(folder / "download.wav.part"), "someone else's partial file");
+  EXPECT_EQ(read_file(project), saved);
+  EXPECT_EQ(fs::last_write_time(project), saved_time) << "opening the project wrote it";
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Song.kelx", "download.wav.part", "Audio Files", "Backups", "Video Proxies"}));
+  for (const Leftover& leftover : leftovers) EXPECT_EQ(fs::exists(leftover.path), !leftover.removed) << leftover.path;
+}
+
+// At start the program clears what writes killed part-way left in its own
+// folders, down to an autosave run's audio, and in its cache: only its own
+// temporaries whose writer is gone (a marked fixed-named one, a random-named
+// one); a user's file of the same form, one still held by a live writer, and
+// one behind a link stay.
+TEST_F(ProgramTest, KilledWritesLeftoversInTheProgramsOwnFoldersGoAtStart) {
+  const fs::path cfg = dir_ / "cfg";
+  const fs::path cache = dir_ / "cache" / "DAVUD FREE" / "Decoded Audio";
+  const fs::path outside = dir_ / "outside";
+  struct Leftover {
+    fs::path path;
+    bool marked;
+    bool held;  // by a writer still at work
+    bool removed;
+  };
+  const std::vector<Leftover> leftovers = {
+      {cfg / "ui.tmp", true, false, true},
+      {cfg / "Presets" / "Lead.tmp", true, false, true},
+      {cfg / "Autosave" / "Run 1" / "Audio Files" / "Take 1.wav.part", true, false, true},
+      {cfg / "logs" / ".davud-studio.log.0123456789abcdef.part", false, false, true},
+      {cache / "drums.f32.part", true, false, true},
+      {cfg / "Presets" / "mine.part", false, false, false},
+      {cfg / "Presets" / "Busy.tmp", true, true, false},
+      {outside / "behind a link.tmp", true, false, false},
+  };
+  fs::create_directories(outside);
+  fs::create_directories(cfg);
+  fs::create_directory_symlink(outside, cfg / "Linked");
+  std::vector<int> held;
+  for (const Leftover& leftover : leftovers) {
+    fs::create_directories(leftover.path.parent_path());
+    std::ofstream(leftover.path) << "half a file";
+    if (leftover.marked) {
+      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
+          << leftover.path << ": the test folder keeps no marks";
+    }
+    if (leftover.held) {
+      const int fd = ::open(leftover.path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      held.push_back(fd);
+    }
+  }
+  auto env = base_env();
+  env["DAVUD_CONFIG_DIR"] = cfg.string();
+  env["XDG_CACHE_HOME"] = (dir_ / "cache").string();
+  Spawned program(dir_,
+                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
+                   "--no-audio"},
+                  env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
+  // Once the program answers, its start is behind it.
+  (void)ask(*port, {call("session.inspect"), {{"id", "quit"}, {"method", "app.quit"}}});
+  const ProgramRun run = program.finish();
+  for (const int fd : held) ::close(fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(fs::exists(leftover.path), !leftover.removed) << leftover.path;
+  }
 }
 
 }  // namespace saved_reopened_program_test

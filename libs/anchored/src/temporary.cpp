@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -241,7 +242,36 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
   return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(error));
 }
 
-void Folder::remove_orphaned_temporaries() const { temporary_detail::remove_orphans(fd(), std::nullopt); }
+void Folder::remove_orphaned_temporaries(unsigned depth) const {
+  temporary_detail::remove_orphans(fd(), std::nullopt);
+  if (depth == 0) return;
+  const int listing = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
+    folders.emplace_back(name);
+  }
+  ::closedir(dir);
+  // Each folder inside is opened without following a link: a link put here
+  // leads nowhere the sweep goes, and only the user's own folders are swept.
+  for (const std::string& name : folders) {
+    const int inner = ::openat(fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) continue;
+    struct stat info {};
+    if (::fstat(inner, &info) != 0 || info.st_uid != ::geteuid()) {
+      ::close(inner);
+      continue;
+    }
+    Folder(inner, shown_ / name, judge_).remove_orphaned_temporaries(depth - 1);
+  }
+}
 
 std::expected<Temporary, std::string> Folder::part(std::string_view part, std::string_view target) const {
   if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));

@@ -14,6 +14,7 @@
 
 #include "autosave_fixture.h"
 #include "davud/engine/autosave/files.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_size.h"
 
@@ -260,18 +261,22 @@ TEST_F(AutosaveFolderTest, RecordingJsonReadsBack) {
 }
 
 TEST_F(AutosaveFolderTest, AtomicWritesNameTheTarget) {
+  namespace autosave = davud_engine::autosave;
+  namespace io = davud_engine::io;
   const fs::path target = base_ / "session.kelx";
-  ASSERT_TRUE(davud_engine::autosave::write_atomically(target, std::string_view("one")).has_value());
-  ASSERT_TRUE(davud_engine::autosave::write_atomically(target, std::string_view("two")).has_value());
+  auto folder = autosave::folder_holding(target);
+  ASSERT_TRUE(folder.has_value()) << folder.error().display();
+  ASSERT_TRUE(io::write_whole_file(*folder, "session.kelx", std::string_view("one")).has_value());
+  ASSERT_TRUE(io::write_whole_file(*folder, "session.kelx", std::string_view("two")).has_value());
   EXPECT_EQ(read_text(target), "two");
   EXPECT_EQ(entries(base_), std::vector<fs::path>{target});
   const fs::path missing = base_ / "missing" / "origin";
-  auto failed = davud_engine::autosave::write_atomically(missing, std::string_view("x"));
+  auto failed = autosave::folder_holding(missing);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().display(), missing.string() + ": No such file or directory");
   // A temporary file in the way (a folder) makes the write fail and leaves the target alone.
   fs::create_directory(base_ / "session.tmp");
-  EXPECT_FALSE(davud_engine::autosave::write_atomically(target, std::string_view("three")).has_value());
+  EXPECT_FALSE(io::write_whole_file(*folder, "session.kelx", std::string_view("three")).has_value());
   EXPECT_EQ(read_text(target), "two");
 }
 
@@ -298,8 +303,17 @@ TEST_F(AutosaveFolderTest, WritesFollowOnlyTheUsersOwnLinks) {
     fs::create_directory_symlink(lure, settings / "Autosave");
     ASSERT_EQ(::lchown((settings / "Autosave").c_str(), c.owner, c.owner), 0);
     const fs::path run = settings / "Autosave" / "Run 1";
-    const auto atomic = davud_engine::autosave::write_atomically(run / "session.kelx", std::string_view("text"));
-    const auto whole = davud_engine::autosave::write_audio_file(run / "Audio Files" / "Take 1.wav", *audio(1, 4));
+    const auto write_in = [](const fs::path& target, const auto& write) -> std::expected<void, davud_engine::EngineError> {
+      auto folder = davud_engine::autosave::folder_holding(target);
+      if (!folder) return std::unexpected(folder.error());
+      return write(*folder, target.filename().string());
+    };
+    const auto atomic = write_in(run / "session.kelx", [](const auto& folder, const std::string& name) {
+      return davud_engine::io::write_whole_file(folder, name, std::string_view("text"));
+    });
+    const auto whole = write_in(run / "Audio Files" / "Take 1.wav", [&](const auto& folder, const std::string& name) {
+      return davud_engine::io::write_audio_file(folder, name, *audio(1, 4));
+    });
     EXPECT_EQ(atomic.has_value(), c.written);
     EXPECT_EQ(whole.has_value(), c.written);
     if (c.written) {

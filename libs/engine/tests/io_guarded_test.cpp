@@ -11,6 +11,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_size.h"
 

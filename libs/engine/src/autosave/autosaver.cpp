@@ -18,6 +18,7 @@
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/panic.h"
 #include "davud/model/session.h"
 #include "../log.h"
@@ -230,17 +231,17 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
   for (; finished < to_write.size(); ++finished) {
     const auto& [name, audio] = to_write[finished];
-    if (auto stored = write_audio_file(*audio_dir, name, *audio, stop); !stored) {
+    if (auto stored = io::write_audio_file(*audio_dir, name, *audio, stop); !stored) {
       keep_finished();
       return std::unexpected(std::move(stored.error()));
     }
   }
 
-  if (auto origin = write_atomically(*run_, "origin", std::string_view(path ? *path : std::string())); !origin) {
+  if (auto origin = io::write_whole_file(*run_, "origin", std::string_view(path ? *path : std::string())); !origin) {
     keep_finished();
     return std::unexpected(origin.error());
   }
-  if (auto stored = write_atomically(*run_, "session.kelx", std::string_view(*text)); !stored) {
+  if (auto stored = io::write_whole_file(*run_, "session.kelx", std::string_view(*text)); !stored) {
     keep_finished();
     return std::unexpected(stored.error());
   }
@@ -267,7 +268,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
 
   if (recording) {
-    if (auto stored = write_atomically(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
+    if (auto stored = io::write_whole_file(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
       return std::unexpected(stored.error());
     }
   } else if (has_recording_) {

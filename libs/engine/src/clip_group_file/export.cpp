@@ -18,7 +18,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_name.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/model/session.h"
 
 namespace davud_engine::clip_group_file {
@@ -76,7 +76,7 @@ std::expected<std::optional<std::string>, EngineError> write_audio(const davud_m
   auto bytes = davud_audio_io::encode(audio->copy(), options);
   if (!bytes) return std::unexpected(EngineError::failed(bytes.error().display()));
   const std::string file_name = fmt::format("{}_{}.wav", io::render::sanitize_name(source->name), id.value);
-  if (auto written = io::write_via_sibling(folder / file_name, *bytes); !written) {
+  if (auto written = io::write_whole_file(folder / file_name, *bytes); !written) {
     return std::unexpected(written.error());
   }
   return folder_name + "/" + file_name;
@@ -128,7 +128,7 @@ std::expected<std::size_t, EngineError> export_group(const Engine& engine, std::
     }
     file.lanes.push_back(std::move(list.clips));
   }
-  if (auto written = io::write_via_sibling(document, to_text(file)); !written) return std::unexpected(written.error());
+  if (auto written = io::write_whole_file(document, to_text(file)); !written) return std::unexpected(written.error());
   return count;
 }
 

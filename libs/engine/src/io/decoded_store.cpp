@@ -1,5 +1,6 @@
 #include "davud/engine/io/decoded_store.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/own_folder.h"
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/media_stream.h"
@@ -46,16 +48,28 @@ void note_failure(std::string text) {
   store.failures.last = std::move(text);
 }
 
+// Removes the cache file `cache_file` inside its folder, opened as the
+// program's own ("DAVUD FREE/Decoded Audio": another user's folder or link in
+// the place of either is refused, and nothing is removed where it leads).
+// A link under the name is removed itself, never followed; with `meant`
+// only that very file goes, while the name still holds it.
+void remove_cache_file(const std::filesystem::path& cache_file, const struct stat* meant) {
+  auto folder = davud_anchored::own_folder(cache_file.parent_path(), 2, davud_anchored::Missing::Refuse);
+  if (!folder) return;
+  const std::string name = cache_file.filename().string();
+  struct stat now {};
+  if (::fstatat(folder->fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) return;
+  if (meant != nullptr && (now.st_ino != meant->st_ino || now.st_dev != meant->st_dev)) return;
+  ::unlinkat(folder->fd(), name.c_str(), 0);
+}
+
 // Once per damaged audio, the cache's name is given up (when it still holds
 // the damaged file) so that the next use makes it again from the file. The
 // user is told by whoever reads the audio again (the frame step), once for
 // the one event, whichever way the damage was found.
 void note_damage(const std::filesystem::path& cache_file, struct stat made) {
-  struct stat now {};
-  if (!cache_file.empty() && ::lstat(cache_file.c_str(), &now) == 0 && now.st_ino == made.st_ino &&
-      now.st_dev == made.st_dev) {
-    ::unlink(cache_file.c_str());
-  }
+  if (!cache_file.empty()) remove_cache_file(cache_file, &made);
 }
 
 // The pool's audio of a cache of `source` (none for audio the program made),
@@ -193,8 +207,13 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
   auto stored = store_detail::store_at(path, none, buffer.sample_rate, views, overview);
   if (stored) {
     auto mapped = cache::open(path, none, buffer.sample_rate);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);  // the mapping keeps the samples; no name is needed
+    // The mapping keeps the samples; no name is needed.
+    struct stat written {};
+    if (mapped) {
+      written.st_dev = static_cast<dev_t>(mapped->mapping->device());
+      written.st_ino = static_cast<ino_t>(mapped->mapping->inode());
+    }
+    store_detail::remove_cache_file(path, mapped ? &written : nullptr);
     if (mapped) return store_detail::audio_of(std::move(*mapped), {}, false);
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
@@ -345,8 +364,7 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
 void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate) {
   const auto path = store_detail::cache_path(source, sample_rate);
   if (!path) return;
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
+  store_detail::remove_cache_file(*path, nullptr);
 }
 
 Failures failures() {

@@ -8,7 +8,7 @@
 #include "davud/engine/io/export.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_name.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -57,7 +57,7 @@ std::expected<std::size_t, EngineError> export_clips(const Engine& engine, std::
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto path = clip_file(folder, render::sanitize_name(clip.name), names);
     if (!path) return std::unexpected(std::move(path.error()));
-    if (auto ok = write_via_sibling(*path, *bytes); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = write_whole_file(*path, *bytes); !ok) return std::unexpected(std::move(ok.error()));
   }
   return names.given.size();
 }

@@ -16,7 +16,6 @@
 #include "davud/engine/io/session_size.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/model/text.h"
-#include "early_writeback.h"
 #include "huge_pages.h"
 
 namespace davud_engine::io {
@@ -84,20 +83,6 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit, std::uin
     if (at_end) break;
   }
   return out;
-}
-
-// Writes all bytes; EINTR is repeated, a write that takes nothing fails.
-// With `writeback`, a file about to be flushed: written in steps whose disk
-// writing starts as each is handed over.
-std::error_code write_all(int fd, std::string_view bytes, EarlyWriteback* writeback = nullptr) {
-  const std::size_t most = writeback != nullptr ? EarlyWriteback::kStep : bytes.size();
-  while (!bytes.empty()) {
-    const std::string_view step = bytes.substr(0, std::max<std::size_t>(most, 1));
-    if (auto error = davud_anchored::write_all(fd, step)) return error;
-    bytes.remove_prefix(step.size());
-    if (writeback != nullptr) writeback->wrote(step.size());
-  }
-  return {};
 }
 
 // The components of a path text, "/" and "\" both separating, empty and "." dropped.
@@ -241,24 +226,6 @@ std::expected<void, EngineError> make_dir(const fs::path& path) {
   if (path.empty()) return guarded_detail::allowed(file_access::check_write(fs::path(".")));
   auto folder = open_folder(path, davud_anchored::Missing::Make);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return {};
-}
-
-std::expected<void, EngineError> replace_file(const fs::path& temporary, const fs::path& target,
-                                              std::string_view bytes) {
-  auto folder = folder_of(target, davud_anchored::Missing::Refuse);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  if (temporary.parent_path() != target.parent_path()) {
-    return std::unexpected(EngineError::io(target.string() + ": its temporary " + temporary.string() +
-                                           " is not beside it"));
-  }
-  auto part = folder->part(leaf_of(temporary), leaf_of(target));
-  if (!part) return std::unexpected(folder_error(std::move(part.error())));
-  EarlyWriteback writeback(part->fd());
-  if (auto error = guarded_detail::write_all(part->fd(), bytes, &writeback)) {
-    return std::unexpected(EngineError::io(target.string() + ": " + davud_anchored::write_failure_text(error)));
-  }
-  if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(committed.error()));
   return {};
 }
 

@@ -18,7 +18,7 @@
 #include "davud/engine/io/render_consolidate.h"
 #include "davud/engine/io/render_limit.h"
 #include "davud/engine/io/render_name.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -123,7 +123,7 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto path = clip_file(folder, render::sanitize_name(t->name), names);
     if (!path) return std::unexpected(std::move(path.error()));
-    if (auto ok = write_via_sibling(*path, *bytes); !ok) return std::unexpected(ok.error());
+    if (auto ok = write_whole_file(*path, *bytes); !ok) return std::unexpected(ok.error());
     written.push_back(std::move(*path));
   }
   return written;

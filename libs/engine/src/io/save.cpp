@@ -26,6 +26,7 @@
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"

@@ -7,6 +7,7 @@
 // as dirty as it was.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -210,6 +211,48 @@ TEST_F(DamagedAudio, AudioReadAgainTakesThePlaceOfTheDamagedEverywhereTheDocumen
   ASSERT_TRUE(engine_.undo());
   EXPECT_EQ(audio(), *again) << "the undo history holds the audio read again";
   EXPECT_FALSE(engine_.replace_audio(found[0].audio.get(), *again)) << "nothing holds the damaged audio any more";
+}
+
+// Putting a damaged cache aside removes it inside the cache folder opened as
+// the program's own: with another user's link put in that folder's place,
+// nothing where the link leads is removed; in the user's own folder the cache
+// goes, and so it does behind the user's own link.
+TEST_F(DamagedAudio, PuttingACacheAsideRemovesNothingWhereAnotherUsersLinkLeads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path folder = *io::decoded_store::folder();
+  const std::string name = davud_audio_io::decoded_cache::file_name(source_, 48'000);
+  ASSERT_TRUE(fs::is_regular_file(folder / name));
+  struct Case {
+    const char* what;
+    uid_t link_owner;  // 0: no link, the folder itself
+    bool removed;
+  };
+  const Case cases[] = {{"the folder itself", 0, true}, {"the user's own link", ::geteuid(), true},
+                        {"another user's link", 65534, false}};
+  const fs::path kept = dir_ / "the folder itself";
+  fs::rename(folder, kept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path lure = dir_ / (std::string("lure of ") + c.what);
+    fs::create_directories(lure);
+    std::ofstream(lure / name) << "a file of the same name";
+    if (c.link_owner == 0) {
+      fs::rename(kept, folder);
+      std::ofstream(folder / name) << "a cache";
+    } else {
+      fs::create_directory_symlink(lure, folder);
+      ASSERT_EQ(::lchown(folder.c_str(), c.link_owner, c.link_owner), 0);
+    }
+    const fs::path where = c.link_owner == 0 ? folder / name : lure / name;
+    io::decoded_store::mark_damaged(source_, 48'000);
+    EXPECT_EQ(fs::exists(where), !c.removed);
+    if (c.link_owner == 0) {
+      fs::rename(folder, kept);
+    } else {
+      fs::remove(folder);
+    }
+  }
+  fs::rename(kept, folder);
 }
 
 }  // namespace damaged_audio_test

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "davud/engine/io/guarded.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 
 namespace foreign_link_test {
 
@@ -60,7 +60,7 @@ class ForeignLink : public ::testing::Test {
 TEST_F(ForeignLink, IsRefusedOnTheWayToEveryKindOfWriteAndTheUsersOwnIsFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   const std::vector<Writer> writers = {
-      {"a whole file", "song.mid", [](const fs::path& p) { return davud_engine::io::write_via_sibling(p, std::string_view("new")); }},
+      {"a whole file", "song.mid", [](const fs::path& p) { return davud_engine::io::write_whole_file(p, std::string_view("new")); }},
       {"a file replaced through a temporary", "song.mid",
        [](const fs::path& p) { return davud_engine::io::replace_file(fs::path(p.string() + ".tmp"), p, "new"); }},
       {"a folder made", "kept/stems", [](const fs::path& p) { return davud_engine::io::make_dir(p); }},

@@ -30,7 +30,8 @@ std::optional<std::filesystem::path> settings_dir(const EnvLookup& lookup,
 // Keeps the settings folder only where it is the user's own, made with the
 // user's permissions where missing: one another user made (or linked) under
 // its name is dropped with a warning, so nothing of the program's (settings,
-// logs, crash guards, autosaves, presets) goes there.
+// logs, crash guards, autosaves, presets) goes there. The temporaries that
+// writes killed part-way left in it and in the cache folder are removed.
 void keep_own_folders(env::Env& env);
 
 struct NoDocument {};

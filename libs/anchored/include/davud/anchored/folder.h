@@ -78,8 +78,10 @@ class Folder {
   // so are the fixed-name temporaries of any target whose writer died.
   std::expected<Temporary, std::string> temporary(std::string_view target) const;
   // Removes every temporary here, of any target, whose writer died before
-  // its rename; temporaries whose writer is still at work stay.
-  void remove_orphaned_temporaries() const;
+  // its rename; temporaries whose writer is still at work stay. With
+  // `depth`, also in the user's own folders inside, that many levels down
+  // (a link among them is never followed).
+  void remove_orphaned_temporaries(unsigned depth = 0) const;
   // A temporary under the fixed name `part` for `target`: whatever that name
   // held before (a link included) is removed, never followed. It is locked
   // and marked as this program's (an extended attribute, where the file

@@ -17,7 +17,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/midi.h"
 #include "davud/engine/io/save.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/session.h"
 
@@ -44,7 +44,7 @@ CommandResult export_midi(Engine& engine, const Params& params) {
   auto bytes = io::midi::export_midi(engine, tracks);
   if (!bytes) return std::unexpected(bytes.error());
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto written = io::write_via_sibling(*path, text); !written) return std::unexpected(written.error());
+  if (auto written = io::write_whole_file(*path, text); !written) return std::unexpected(written.error());
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["bytes"] = bytes->size();
   out["path"] = *path;
@@ -58,7 +58,7 @@ CommandResult export_session_text(Engine& engine, const Params& params) {
     if (auto allowed = refuse_replacing(engine, kTextId, *path, params); !allowed) {
       return std::unexpected(allowed.error());
     }
-    if (auto written = io::write_via_sibling(*path, text); !written) return std::unexpected(written.error());
+    if (auto written = io::write_whole_file(*path, text); !written) return std::unexpected(written.error());
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["text"] = std::move(text);

@@ -9,7 +9,7 @@
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/render_name.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/score/layout.h"
 #include "davud/engine/score/musicxml.h"
 #include "davud/engine/score/setup.h"
@@ -50,7 +50,7 @@ CommandResult write_score(Engine& engine, const nlohmann::ordered_json& params, 
     if (error) return std::unexpected(EngineError::io("temporary folder: " + error.message()));
     target = folder / (io::render::sanitize_name(setup.title) + (as_svg ? ".svg" : ".musicxml"));
   }
-  if (auto written = io::write_via_sibling(target, *text); !written) return std::unexpected(written.error());
+  if (auto written = io::write_whole_file(target, *text); !written) return std::unexpected(written.error());
 
   std::size_t measures = 0;
   for (const auto& part : parts) measures = std::max(measures, part.measures.size());

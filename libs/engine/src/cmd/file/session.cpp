@@ -18,6 +18,7 @@
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/bundle.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/session_size.h"
@@ -153,6 +154,9 @@ CommandResult open_project(Engine& engine, const Params& params) {
   auto missing = io::bundle::is_bundle_file(*path) ? io::bundle::open_bundle_file(engine, *path)
                                                    : io::session::open_session(engine, *path);
   if (!missing) return std::unexpected(missing.error());
+  // A bounce or save of this project killed part-way left its temporary
+  // beside the file it was to become: it goes now, not at the next write there.
+  io::remove_killed_writes_of_project(*path);
   return nlohmann::ordered_json{
       {"missing", *missing}, {"name", engine.session().name}, {"tracks", engine.session().tracks.size()}};
 }

@@ -13,6 +13,7 @@
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/json/value_codec.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"

@@ -53,13 +53,9 @@ std::expected<std::string, EngineError> session_bytes_text(std::string_view name
 bool file_found(const fs::path& path);
 
 // ---- writing ----
-// (A whole file through a temporary beside it: write_via_sibling, sibling_write.h.)
+// (Whole files and audio files through a temporary beside them: whole_file.h.)
 // Creates the folder with its parents; an existing folder and an empty path succeed.
 std::expected<void, EngineError> make_dir(const fs::path& path);
-// The atomic replace: temporary written and flushed, renamed over target,
-// folder flushed. On failure the target is untouched and the temporary gone.
-std::expected<void, EngineError> replace_file(const fs::path& temporary, const fs::path& target,
-                                              std::string_view bytes);
 // Flushes a folder's entries to disk; best effort.
 void sync_dir(const fs::path& folder);
 // Copies into a file that must not exist yet, through a temporary beside it.

@@ -26,22 +26,22 @@
 
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/guarded.h"
-#include "davud/engine/io/sibling_write.h"
+#include "davud/engine/io/whole_file.h"
 
-namespace sibling_write_test {
+namespace whole_file_test {
 
 namespace fs = std::filesystem;
-using davud_engine::io::write_via_sibling;
+using davud_engine::io::write_whole_file;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class SiblingWrite : public ::testing::Test {
+class WholeFileWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(DAVUD_TEST_TMP) / "sibling_write" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(DAVUD_TEST_TMP) / "whole_file_write" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -57,7 +57,7 @@ class SiblingWrite : public ::testing::Test {
 // What stands at the target name before the write.
 enum class Before { Nothing, LongerFile, LinkToFile, DanglingLink };
 
-TEST_F(SiblingWrite, ReplacesWhateverStandsAtTheTargetAndLeavesNothingElse) {
+TEST_F(WholeFileWrite, ReplacesWhateverStandsAtTheTargetAndLeavesNothingElse) {
   struct Case {
     const char* name;
     Before before;
@@ -96,8 +96,8 @@ TEST_F(SiblingWrite, ReplacesWhateverStandsAtTheTargetAndLeavesNothingElse) {
         break;
     }
     const std::vector<std::uint8_t> raw(c.bytes.begin(), c.bytes.end());
-    const auto written = c.as_bytes ? write_via_sibling(target, std::span<const std::uint8_t>(raw))
-                                    : write_via_sibling(target, std::string_view(c.bytes));
+    const auto written = c.as_bytes ? write_whole_file(target, std::span<const std::uint8_t>(raw))
+                                    : write_whole_file(target, std::string_view(c.bytes));
     ASSERT_TRUE(written.has_value()) << written.error().display();
     EXPECT_FALSE(fs::is_symlink(target)) << "a link at the target is replaced, not followed";
     EXPECT_EQ(slurp(target), c.bytes);
@@ -110,20 +110,20 @@ TEST_F(SiblingWrite, ReplacesWhateverStandsAtTheTargetAndLeavesNothingElse) {
   }
 }
 
-TEST_F(SiblingWrite, TheNewFileFollowsTheUmaskLikeAnyNewFile) {
+TEST_F(WholeFileWrite, TheNewFileFollowsTheUmaskLikeAnyNewFile) {
   const mode_t previous = ::umask(022);
-  const auto written = write_via_sibling(dir_ / "mode.txt", "x");
+  const auto written = write_whole_file(dir_ / "mode.txt", "x");
   ::umask(previous);
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(fs::status(dir_ / "mode.txt").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST_F(SiblingWrite, AFailureLeavesTheTargetAndNoTemporary) {
+TEST_F(WholeFileWrite, AFailureLeavesTheTargetAndNoTemporary) {
   // A non-empty folder cannot be renamed over.
   const fs::path busy = dir_ / "busy.svg";
   fs::create_directories(busy / "inside");
-  const auto written = write_via_sibling(busy, "<svg/>");
+  const auto written = write_whole_file(busy, "<svg/>");
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().display().starts_with(busy.string() + ": ")) << written.error().display();
   EXPECT_TRUE(fs::is_directory(busy / "inside"));
@@ -131,14 +131,14 @@ TEST_F(SiblingWrite, AFailureLeavesTheTargetAndNoTemporary) {
 
   for (const fs::path& nowhere : {dir_ / "no" / "such" / "d.svg", dir_ / "missing" / "out.wav"}) {
     const std::vector<std::uint8_t> bytes = {1, 2, 3};
-    const auto missing = write_via_sibling(nowhere, std::span<const std::uint8_t>(bytes));
+    const auto missing = write_whole_file(nowhere, std::span<const std::uint8_t>(bytes));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().display(), nowhere.string() + ": No such file or directory");
   }
   EXPECT_EQ(listing(), std::vector<std::string>{"busy.svg"}) << "no folder is made on the way";
 }
 
-TEST_F(SiblingWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
+TEST_F(WholeFileWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
   // A file size limit makes the write fail part-way, as a full disk would.
   const fs::path target = dir_ / "song.txt";
   std::ofstream(target) << "old";
@@ -148,7 +148,7 @@ TEST_F(SiblingWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4, 4};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto written = write_via_sibling(target, "far more than four bytes");
+    const auto written = write_whole_file(target, "far more than four bytes");
     const bool reported = !written && written.error().display() == target.string() + ": File too large";
     ::_exit(reported ? 0 : 1);
   }
@@ -165,7 +165,7 @@ TEST_F(SiblingWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
 // it. The temporaries of live writers (they hold theirs locked), of other
 // targets, and entries that only look alike (a link, a folder, a name of
 // another form) stay.
-TEST_F(SiblingWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
+TEST_F(WholeFileWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
   const fs::path target = dir_ / "song.txt";
   std::ofstream(target) << "old";
   const pid_t child = ::fork();
@@ -175,7 +175,7 @@ TEST_F(SiblingWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
     ::setrlimit(RLIMIT_CORE, &no_core);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    (void)write_via_sibling(target, std::string(100'000, 'x'));
+    (void)write_whole_file(target, std::string(100'000, 'x'));
     ::_exit(0);
   }
   int status = 0;
@@ -195,7 +195,7 @@ TEST_F(SiblingWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
   fs::create_symlink(dir_ / "victim", dir_ / ".song.txt.00000000000000ff.part");
   fs::create_directories(dir_ / ".song.txt.0000000000000011.part" / "inside");
 
-  ASSERT_TRUE(write_via_sibling(target, "new").has_value());
+  ASSERT_TRUE(write_whole_file(target, "new").has_value());
   ::close(held);
   EXPECT_EQ(slurp(target), "new");
   std::vector<std::string> expected = kept;
@@ -207,21 +207,21 @@ TEST_F(SiblingWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
   EXPECT_EQ(slurp(live), "being written");
 }
 
-TEST_F(SiblingWrite, AWriteOutsideTheGrantedFoldersIsRefusedAndTouchesNothing) {
+TEST_F(WholeFileWrite, AWriteOutsideTheGrantedFoldersIsRefusedAndTouchesNothing) {
   namespace fa = davud_engine::file_access;
   fs::create_directories(dir_ / "granted");
   auto root = fa::Root::of(dir_ / "granted");
   ASSERT_TRUE(root.has_value());
   fa::ScopeGuard guard(fa::Scope{std::make_shared<fa::AutomationRoots>(fa::AutomationRoots{{}, {*root}})});
   const fs::path outside = dir_ / "outside.txt";
-  const auto refused = write_via_sibling(outside, "x");
+  const auto refused = write_whole_file(outside, "x");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().display(), fa::check_write(outside).error().message);
   EXPECT_EQ(listing(), std::vector<std::string>{"granted"});
-  EXPECT_TRUE(write_via_sibling(dir_ / "granted" / "inside.txt", "x").has_value());
+  EXPECT_TRUE(write_whole_file(dir_ / "granted" / "inside.txt", "x").has_value());
 }
 
-TEST_F(SiblingWrite, ALinkPlantedAtTheFixedTemporaryNameIsNotWrittenThrough) {
+TEST_F(WholeFileWrite, ALinkPlantedAtTheFixedTemporaryNameIsNotWrittenThrough) {
   const fs::path victim = dir_ / "victim.txt";
   std::ofstream(victim) << "keep me";
   const fs::path target = dir_ / "song.kelx";
@@ -233,4 +233,4 @@ TEST_F(SiblingWrite, ALinkPlantedAtTheFixedTemporaryNameIsNotWrittenThrough) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
 }
 
-}  // namespace sibling_write_test
+}  // namespace whole_file_test
