@@ -83,6 +83,24 @@ TEST(MappingPatch, TakesOnlyTheFieldsThatReadAndKeepsTheRest) {
   for (const auto& [text, want] : cases) EXPECT_EQ(patched(text), want) << text;
 }
 
+TEST(MappingPatch, AnArrayGivesTheFieldsInOrderWhenAsked) {
+  const Lamp base{.name = "desk", .watts = 25};
+  const ReadForm arrays{.array_form = true};
+  const std::vector<std::tuple<std::string_view, ReadForm, Lamp>> cases{
+      {R"(["shelf", true])", {}, base},
+      {R"(["shelf", true])", arrays, Lamp{.name = "shelf", .on = true, .watts = 25}},
+      {R"([3, true, 60, "blue", {"a": "1"}, "extra"])", arrays,
+       Lamp{.name = "desk", .on = true, .watts = 60, .colour = Colour::Blue, .labels = {{"a", "1"}}}},
+      {R"([])", arrays, base},
+      {R"({"on": true})", arrays, Lamp{.name = "desk", .on = true, .watts = 25}},
+  };
+  for (const auto& [text, form, want] : cases) {
+    Lamp lamp = base;
+    patch_mapped(Value::parse(text), lamp, form);
+    EXPECT_EQ(lamp, want) << text;
+  }
+}
+
 TEST(MappingPatch, LeavesAFieldGivenNothingAsItIsRatherThanItsStoredDefault) {
   Lamp lamp{.watts = 25};
   patch_mapped(Value::parse(R"({"on": true})"), lamp);

@@ -5,6 +5,7 @@
 // leaves the record as it was. A patch never fails; the record's own reader
 // (read_mapped) is for stored records, whose faults are reported.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -28,12 +29,18 @@ struct TextKeyed<std::map<std::string, E, Less, Alloc>> : std::true_type {};
 // Takes each field of `object` that reads, as described above.
 class PatchVisit {
 public:
-  explicit PatchVisit(const nlohmann::ordered_json& object) : object_(object) {}
+  explicit PatchVisit(const nlohmann::ordered_json& given) : given_(given) {}
 
   template <class V, class Form>
   void field(std::string_view name, bool, FieldOptions options, V& value, Form form) {
-    const nlohmann::ordered_json* given = member(name);
-    if (given == nullptr && !options.alias.empty()) given = member(options.alias);
+    const nlohmann::ordered_json* given = nullptr;
+    if (given_.is_array()) {
+      if (next_ < given_.size()) given = &given_[next_];
+      ++next_;
+    } else {
+      given = member(name);
+      if (given == nullptr && !options.alias.empty()) given = member(options.alias);
+    }
     if (given == nullptr) return;
     if constexpr (TextKeyed<V>::value && std::is_same_v<Form, mapping_detail::Plain>) {
       // The entries given join those held, one by one.
@@ -53,21 +60,24 @@ public:
 
 private:
   const nlohmann::ordered_json* member(std::string_view name) const {
-    const auto found = object_.find(std::string(name));
-    return found == object_.end() ? nullptr : &*found;
+    const auto found = given_.find(std::string(name));
+    return found == given_.end() ? nullptr : &*found;
   }
 
-  const nlohmann::ordered_json& object_;
+  const nlohmann::ordered_json& given_;
+  std::size_t next_ = 0;  // the array element of the next field
 };
 
 }  // namespace patch_detail
 
 // Takes into `record` the fields of `value` that read as theirs (see above).
 // A text-keyed map field adds or replaces the entries given that read and
-// keeps the rest; a value that is not an object changes nothing.
+// keeps the rest. A value that is not an object changes nothing, unless
+// `form` takes the array form: then an array gives the fields' values in
+// mapping order, and may stop before the last.
 template <class T>
-void patch_mapped(const nlohmann::ordered_json& value, T& record) {
-  if (!value.is_object()) return;
+void patch_mapped(const nlohmann::ordered_json& value, T& record, ReadForm form = {}) {
+  if (!value.is_object() && !(value.is_array() && form.array_form.value_or(false))) return;
   patch_detail::PatchVisit visit(value);
   mapping_detail::ReadIo<patch_detail::PatchVisit> io(visit);
   Mapping<T>::map(io, record);
