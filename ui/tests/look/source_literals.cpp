@@ -7,7 +7,7 @@
 #include "davud/utf8/encode.h"
 
 namespace translations_coverage {
-namespace {
+namespace source_literals_detail {
 
 enum class Kind : std::uint8_t { word, text, punct, other };
 
@@ -297,7 +297,8 @@ std::vector<std::string> argument_texts(const std::vector<Token>& tokens, Range 
   return {};
 }
 
-}  // namespace
+}  // namespace source_literals_detail
+using namespace source_literals_detail;
 
 std::vector<std::string> defined_functions(std::string_view code) {
   const auto tokens = tokens_of(code);
