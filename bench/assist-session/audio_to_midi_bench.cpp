@@ -10,7 +10,7 @@
 
 #include "davud/engine/engine.h"
 
-namespace {
+namespace audio_to_midi_bench_detail {
 
 constexpr double kSeconds = 300.0;
 
@@ -69,4 +69,4 @@ void BM_Aubionotes(benchmark::State& state) {
 }
 BENCHMARK(BM_Aubionotes)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+}  // namespace audio_to_midi_bench_detail

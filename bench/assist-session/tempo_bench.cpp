@@ -9,7 +9,7 @@
 
 #include "davud/engine/engine.h"
 
-namespace {
+namespace tempo_bench_detail {
 
 constexpr double kSeconds = 240.0;
 constexpr double kBpm = 123.0;
@@ -67,4 +67,4 @@ void BM_AubioTempo(benchmark::State& state) {
 }
 BENCHMARK(BM_AubioTempo)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+}  // namespace tempo_bench_detail

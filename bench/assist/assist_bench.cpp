@@ -22,7 +22,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace assist_bench_detail {
 
 constexpr std::uint32_t kRate = 48000;
 constexpr int kTracks = 24;
@@ -119,4 +119,4 @@ void BM_FfmpegEbur128OnBounce(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegEbur128OnBounce)->Unit(benchmark::kSecond)->Iterations(1);
 
-}  // namespace
+}  // namespace assist_bench_detail

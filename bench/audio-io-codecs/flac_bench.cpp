@@ -14,7 +14,7 @@
 #include "davud/audio-io/flac.h"
 #include "davud/audio-io/pcm.h"
 
-namespace {
+namespace flac_bench_detail {
 
 using davud_audio_io::AudioBuffer;
 
@@ -103,4 +103,4 @@ void BM_LibFlac16(benchmark::State& state) {
 BENCHMARK(BM_DavudFlac16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibFlac16)->Arg(5)->Arg(0)->ArgName("level")->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace flac_bench_detail

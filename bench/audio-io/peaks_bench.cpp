@@ -9,7 +9,7 @@
 
 #include "davud/audio-io/peaks.h"
 
-namespace {
+namespace peaks_bench_detail {
 
 constexpr std::size_t HOUR_FRAMES = 48000ull * 3600;
 
@@ -54,7 +54,8 @@ void BM_PlainMinMaxPass_HourStereo(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * HOUR_FRAMES * 2));
 }
 
-}  // namespace
+}  // namespace peaks_bench_detail
+using namespace peaks_bench_detail;
 
 BENCHMARK(BM_PeaksBuild_HourStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainMinMaxPass_HourStereo)->Unit(benchmark::kMillisecond)->Iterations(3);

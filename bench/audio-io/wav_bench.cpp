@@ -14,7 +14,7 @@
 
 #include "davud/audio-io/wav.h"
 
-namespace {
+namespace wav_bench_detail {
 
 using davud_audio_io::AudioBuffer;
 using davud_audio_io::BitDepth;
@@ -178,7 +178,8 @@ void BM_WavRead_LibsndfileFreshBuffer(benchmark::State& state) {
   set_rate(state);
 }
 
-}  // namespace
+}  // namespace wav_bench_detail
+using namespace wav_bench_detail;
 
 BENCHMARK(BM_WavWrite_Davud)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavWrite_Libsndfile)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@
 #include "davud/midi/smf_writer.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace band_bench_detail {
 
 using Json = nlohmann::ordered_json;
 
@@ -65,4 +65,4 @@ void BM_PeerWriteSmfOfTheSameNotes(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerWriteSmfOfTheSameNotes)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace band_bench_detail

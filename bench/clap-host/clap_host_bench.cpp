@@ -20,7 +20,7 @@
 #include "davud/clap_host/plugin.h"
 #include "davud/clap_host/registry.h"
 
-namespace {
+namespace clap_host_bench_detail {
 
 namespace null_plugin {
 
@@ -185,4 +185,4 @@ void BM_DirectNullPlugin(benchmark::State& state) {
 BENCHMARK(BM_HostedNullPlugin)->Arg(64)->Arg(512)->Arg(8192);
 BENCHMARK(BM_DirectNullPlugin)->Arg(64)->Arg(512)->Arg(8192);
 
-}  // namespace
+}  // namespace clap_host_bench_detail

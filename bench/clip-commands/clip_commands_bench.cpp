@@ -25,7 +25,7 @@
 #include "davud/model/source.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace clip_commands_bench_detail {
 
 using davud_engine::Engine;
 using davud_model::ClipId;
@@ -180,4 +180,4 @@ void BM_ReversePeerSox(benchmark::State& state) { run_sox(state, "reverse"); }
 BENCHMARK(BM_NormalizePeerSox)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReversePeerSox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}  // namespace clip_commands_bench_detail

@@ -17,7 +17,7 @@
 
 #include "davud/mix/console.h"
 
-namespace {
+namespace console_bench_detail {
 
 constexpr float kRate = 48000.0F;
 constexpr std::size_t kBlock = 512;
@@ -160,4 +160,4 @@ void BM_PeerSoxEqualizerCompand(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerSoxEqualizerCompand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-}  // namespace
+}  // namespace console_bench_detail

@@ -26,7 +26,7 @@ extern "C" {
 #include "davud/video/convert.h"
 #include "davud_bench/interleaved_pairs.h"
 
-namespace {
+namespace convert_bench_detail {
 
 struct Size {
   int src_w, src_h, dst_w, dst_h;
@@ -174,7 +174,8 @@ void full_size(benchmark::State& state) {
   state.SetLabel(std::to_string(h) + "p");
 }
 
-}  // namespace
+}  // namespace convert_bench_detail
+using namespace convert_bench_detail;
 
 BENCHMARK(full_size)->ArgsProduct({{1080, 2160}, {1, 4}})->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);

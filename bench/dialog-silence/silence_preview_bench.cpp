@@ -33,7 +33,7 @@
 #include "davud/engine/engine.h"
 #include "davud/ui/dialogs/remove_silence.h"
 
-namespace {
+namespace silence_preview_bench_detail {
 
 namespace fs = std::filesystem;
 namespace rs = davud_ui::dialogs::remove_silence;
@@ -256,7 +256,8 @@ void BM_CancelToThreadEnd(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace silence_preview_bench_detail
+using namespace silence_preview_bench_detail;
 
 BENCHMARK(BM_PreviewScan8x5min)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegSilencedetect8x5min)->Unit(benchmark::kMillisecond)->Iterations(2);

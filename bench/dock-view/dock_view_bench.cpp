@@ -11,7 +11,7 @@
 #include "davud/kit/docking/show.h"
 #include "docking/render/renderer/definitions.h"
 
-namespace {
+namespace dock_view_bench_detail {
 
 namespace dm = davud_kit::docking::model;
 namespace ds = davud_kit::docking::surface;
@@ -189,7 +189,8 @@ void run_drag(benchmark::State& state, const dm::Layout<Panel>& layout, Panel dr
 void BM_TabDrag_Factory(benchmark::State& s) { run_drag(s, factory(), 1); }
 void BM_TabDrag_Tree4096(benchmark::State& s) { run_drag(s, tree4096(), 1); }
 
-}  // namespace
+}  // namespace dock_view_bench_detail
+using namespace dock_view_bench_detail;
 
 // The benchmark's panel ids are drawn by a renderer compiled here.
 template class davud_kit::docking::render::Renderer<std::uint16_t>;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace drae_bench_detail {
 
 constexpr double kRate = 48000.0;
 constexpr std::size_t kFrames = 48000 * 10;
@@ -177,4 +177,4 @@ void BM_PeerFftw8192(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerFftw8192);
 
-}  // namespace
+}  // namespace drae_bench_detail

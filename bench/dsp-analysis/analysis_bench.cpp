@@ -18,7 +18,7 @@
 #include "davud/dsp/offline/transients.h"
 #include "davud/dsp/pitch_detect/yin.h"
 
-namespace {
+namespace analysis_bench_detail {
 
 constexpr int kRate = 48'000;
 
@@ -170,4 +170,4 @@ void BM_SoxDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_SoxDecode)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace analysis_bench_detail

@@ -22,7 +22,7 @@
 
 #include "davud/dsp/registry.h"
 
-namespace {
+namespace fx_a_bench_detail {
 
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kBenchChannels = 2;
@@ -165,4 +165,4 @@ BENCHMARK(BM_SoxSynth)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillise
 BENCHMARK(BM_Dither);
 BENCHMARK(BM_SoxDither)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace fx_a_bench_detail

@@ -22,7 +22,7 @@
 
 #include "davud/dsp/registry.h"
 
-namespace {
+namespace fx_b_bench_detail {
 
 constexpr std::size_t kRate = 48000;
 constexpr std::size_t kFrames = kRate * 10;
@@ -161,4 +161,4 @@ BENCHMARK_CAPTURE(BM_Davud, lofi, "lofi")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Davud, rectifier, "rectifier")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Davud, subharmonic, "subharmonic")->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace fx_b_bench_detail

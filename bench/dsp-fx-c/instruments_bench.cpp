@@ -24,7 +24,7 @@
 #include "davud/dsp/plugins/sampler.h"
 #include "davud/dsp/plugins/synth.h"
 
-namespace {
+namespace instruments_bench_detail {
 
 constexpr std::size_t kBlock = 512;
 constexpr float kBenchRate = 48000.0f;
@@ -177,4 +177,4 @@ void BM_SoxSpeedResample(benchmark::State& state) {
 }
 BENCHMARK(BM_SoxSpeedResample)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace instruments_bench_detail

@@ -20,7 +20,7 @@
 
 #include "davud/dsp/registry.h"
 
-namespace {
+namespace dsp_instruments_instruments_bench_detail {
 
 constexpr std::size_t kBlock = 512;
 constexpr float kBenchRate = 48000.0f;
@@ -79,4 +79,4 @@ BENCHMARK(BM_Deruro)->Arg(1)->Arg(4)->Arg(12);
 void BM_DrumSynth(benchmark::State& state) { render_phrase(state, "drum_synth"); }
 BENCHMARK(BM_DrumSynth)->Arg(4);
 
-}  // namespace
+}  // namespace dsp_instruments_instruments_bench_detail

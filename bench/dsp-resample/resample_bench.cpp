@@ -18,7 +18,7 @@
 
 #include "davud/dsp/offline/resample.h"
 
-namespace {
+namespace resample_bench_detail {
 
 std::vector<std::vector<float>> one_second(std::uint32_t rate) {
   std::vector<float> samples(rate);
@@ -136,4 +136,4 @@ BENCHMARK(BM_ResampleOneAtATime)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Soxr)->Apply(rate_pairs_soxr)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace resample_bench_detail

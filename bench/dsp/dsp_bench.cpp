@@ -29,7 +29,7 @@
 #include "davud/dsp/plugins/dynamics.h"
 #include "davud/dsp/plugins/eq.h"
 
-namespace {
+namespace dsp_bench_detail {
 
 constexpr std::size_t kBlock = 512;
 constexpr float kBenchRate = 48000.0f;
@@ -412,4 +412,4 @@ BENCHMARK(BM_CompressorSessionTwiceLiveBlocks);
 void BM_CompressorSessionPairLiveBlocks(benchmark::State& state) { time_session_twins<true>(state, kBlock, 64); }
 BENCHMARK(BM_CompressorSessionPairLiveBlocks);
 
-}  // namespace
+}  // namespace dsp_bench_detail

@@ -26,7 +26,7 @@
 #include "command_latency.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_commands_bench_detail {
 
 namespace ed = davud_engine::edit;
 using namespace edit_bench_session;
@@ -169,4 +169,4 @@ BENCHMARK_CAPTURE(BM_DeepCopyPeer, paste_ripple_peer, &paste_edit)->UseManualTim
 BENCHMARK_CAPTURE(BM_Execute, separate_on_grid, &grid_command)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DeepCopyPeer, separate_on_grid_peer, &grid_edit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace edit_commands_bench_detail

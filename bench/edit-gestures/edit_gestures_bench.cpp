@@ -16,7 +16,7 @@
 #include "davud/ui/edit_window/lane_input.h"
 #include "davud/ui/edit_window/retime.h"
 
-namespace {
+namespace edit_gestures_bench_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -153,4 +153,4 @@ void BM_RetimeDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RetimeDragFrame)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace edit_gestures_bench_detail

@@ -18,7 +18,7 @@
 #include "davud/engine/io/strip.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace strip_bench_detail {
 
 namespace fs = std::filesystem;
 namespace st = davud_engine::io::strip;
@@ -130,7 +130,8 @@ void BM_FfmpegSilencedetect(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace strip_bench_detail
+using namespace strip_bench_detail;
 
 BENCHMARK(BM_StripScanDecoded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StripScanWithDecode)->Unit(benchmark::kMillisecond)->Iterations(2);

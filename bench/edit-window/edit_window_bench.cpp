@@ -13,7 +13,7 @@
 #include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
 
-namespace {
+namespace edit_window_bench_detail {
 
 constexpr int kTracks = 200;
 constexpr int kClipsPerTrack = 2000;
@@ -201,4 +201,4 @@ void BM_EditWindowScrollingFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_EditWindowScrollingFrames)->Iterations(600)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace edit_window_bench_detail

@@ -12,7 +12,7 @@
 #include "big_session.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace edit_bench_detail {
 
 namespace ed = davud_engine::edit;
 using namespace edit_bench_session;
@@ -76,4 +76,4 @@ BENCHMARK(BM_DeepCopyPeer<paste_ripple>)->Name("paste_ripple/deep_copy_peer")->U
 BENCHMARK(BM_CopyOnWrite<separate_on_grid>)->Name("separate_on_grid/copy_on_write")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepCopyPeer<separate_on_grid>)->Name("separate_on_grid/deep_copy_peer")->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace edit_bench_detail

@@ -8,7 +8,7 @@
 
 #include "davud/engine/cmd/command.h"
 
-namespace {
+namespace lookup_bench_detail {
 
 namespace cmd = davud_engine::cmd;
 
@@ -41,4 +41,4 @@ void BM_FindCommandLinearScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FindCommandLinearScan);
 
-}  // namespace
+}  // namespace lookup_bench_detail

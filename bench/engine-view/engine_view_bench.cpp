@@ -25,7 +25,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace engine_view_bench_detail {
 
 using davud_engine::Engine;
 using davud_model::session::Session;
@@ -89,7 +89,8 @@ void EngineView_Handler_Flags(benchmark::State& state) {
   run_handler(state, davud_engine::cmd::view_flags, Json::object());
 }
 
-}  // namespace
+}  // namespace engine_view_bench_detail
+using namespace engine_view_bench_detail;
 
 BENCHMARK(EngineView_Execute_ZoomSet);
 BENCHMARK(EngineView_Handler_ZoomSet);

@@ -26,9 +26,10 @@
 #include "davud/model/session.h"
 
 // Live heap bytes, for the memory figures.
-namespace {
+namespace engine_bench_detail {
 std::atomic<std::int64_t> live_bytes{0};
-}
+}  // namespace engine_bench_detail
+using namespace engine_bench_detail;
 
 void* operator new(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
@@ -43,7 +44,7 @@ void operator delete(void* block) noexcept {
 }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
-namespace {
+namespace engine_bench_detail {
 
 using davud_engine::Engine;
 using davud_model::session::Session;
@@ -179,4 +180,4 @@ void Engine_IsDirty_Cached(benchmark::State& state) {
 }
 BENCHMARK(Engine_IsDirty_Cached);
 
-}  // namespace
+}  // namespace engine_bench_detail

@@ -17,7 +17,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
-namespace {
+namespace far_clips_bench_detail {
 
 using Json = nlohmann::ordered_json;
 using davud_model::session::Session;
@@ -114,4 +114,4 @@ BENCHMARK(BM_AssistAnalyzeFar)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssistAnalyzeNear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssistAnalyzeBoth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}  // namespace far_clips_bench_detail

@@ -12,7 +12,7 @@
 
 #include "davud/engine/io/import.h"
 
-namespace {
+namespace import_bench_detail {
 
 // The FLAC file, made once by sox in the temporary folder.
 const std::string& flac_file() {
@@ -68,4 +68,4 @@ BENCHMARK(BM_DecodeImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_Sox)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Ffmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-}  // namespace
+}  // namespace import_bench_detail

@@ -37,7 +37,7 @@
 #include "davud_bench/interleaved_pairs.h"
 #include "davud_bench/libav_packets.h"
 
-namespace {
+namespace h264_bench_detail {
 
 namespace libav = davud_bench::libav;
 using davud_video::h264::Picture;
@@ -220,4 +220,4 @@ void lowest_priority() { (void)::setpriority(PRIO_PROCESS, 0, 19); }
 
 const bool registered = (lowest_priority(), register_all(), true);
 
-}  // namespace
+}  // namespace h264_bench_detail

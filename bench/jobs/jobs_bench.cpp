@@ -21,7 +21,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace jobs_bench_detail {
 
 namespace fs = std::filesystem;
 constexpr std::uint32_t kRate = 48'000;
@@ -74,4 +74,4 @@ void remove_file(benchmark::State& state) {
 }
 BENCHMARK(remove_file)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace jobs_bench_detail

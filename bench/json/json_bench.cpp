@@ -16,7 +16,7 @@
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 
-namespace {
+namespace json_bench_detail {
 
 struct Clip {
   std::uint64_t id = 0;
@@ -30,7 +30,8 @@ struct Clip {
   bool muted = false;
 };
 
-}  // namespace
+}  // namespace json_bench_detail
+using namespace json_bench_detail;
 
 template <>
 struct davud_json::Codec<Clip> {
@@ -70,12 +71,12 @@ struct davud_json::Codec<Clip> {
   }
 };
 
-namespace {
+namespace json_bench_detail {
 
 // The same record, read and written through its mapping.
 struct MappedClip : Clip {};
 
-}  // namespace
+}  // namespace json_bench_detail
 
 template <>
 struct davud_json::Mapping<MappedClip> {
@@ -99,7 +100,7 @@ struct davud_json::Codec<MappedClip> {
   static Result<MappedClip> read(Reader& reader) { return read_mapped<MappedClip>(reader); }
 };
 
-namespace {
+namespace json_bench_detail {
 
 using Clips = std::vector<Clip>;
 
@@ -219,4 +220,4 @@ BENCHMARK(ours_read_mapped_records)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_read_value)->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_nlohmann_parse)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace json_bench_detail

@@ -13,7 +13,7 @@
 
 #include "davud/dsp/meter/loudness.h"
 
-namespace {
+namespace loudness_bench_detail {
 
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kChannels = 2;
@@ -88,4 +88,4 @@ void BM_Libebur128(benchmark::State& state) {
 }
 BENCHMARK(BM_Libebur128);
 
-}  // namespace
+}  // namespace loudness_bench_detail

@@ -20,7 +20,7 @@
 #include "davud/ui/frame/shortcut_keys.h"
 #include "davud/ui/sound_app.h"
 
-namespace {
+namespace menus_bench_detail {
 
 constexpr double kBudgetMs = 1.0;
 constexpr float kWidth = 1920.0f;
@@ -219,4 +219,4 @@ void BM_FindChordAmongChordsInEffect(benchmark::State& state) {
 }
 BENCHMARK(BM_FindChordAmongChordsInEffect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace menus_bench_detail

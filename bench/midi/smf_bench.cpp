@@ -15,7 +15,7 @@
 #include "davud/midi/smf_reader.h"
 #include "davud/midi/smf_writer.h"
 
-namespace {
+namespace smf_bench_detail {
 
 namespace fs = std::filesystem;
 using davud_midi::smf::Smf;
@@ -148,4 +148,4 @@ BENCHMARK(BM_mido_read_1M_notes)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(BM_write_smf_1M_notes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_mido_write_1M_notes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-}  // namespace
+}  // namespace smf_bench_detail

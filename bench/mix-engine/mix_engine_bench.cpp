@@ -49,7 +49,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace mix_engine_bench_detail {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Insert;
@@ -429,4 +429,4 @@ void BM_FixedArithmetic(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedArithmetic)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace mix_engine_bench_detail

@@ -48,7 +48,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace mix_offline_bench_detail {
 
 using davud_model::session::Session;
 
@@ -323,4 +323,4 @@ void BM_FfmpegAmix(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegAmix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace mix_offline_bench_detail

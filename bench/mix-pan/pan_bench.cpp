@@ -8,7 +8,7 @@
 
 #include "davud/mix/pan.h"
 
-namespace {
+namespace pan_bench_detail {
 
 using namespace davud_mix::pan;
 using Kind = ChannelFormat::Kind;
@@ -64,4 +64,4 @@ void BM_BuildSurroundMatrix(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildSurroundMatrix);
 
-}  // namespace
+}  // namespace pan_bench_detail

@@ -28,7 +28,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace strip_stages_bench_detail {
 
 constexpr std::size_t kFrames = 512;
 constexpr std::size_t kSourceFrames = 96'000;
@@ -124,4 +124,4 @@ BENCHMARK(BM_FaderMuteLane);
 void BM_Fader(benchmark::State& state) { fader_block(state, false); }
 BENCHMARK(BM_Fader);
 
-}  // namespace
+}  // namespace strip_stages_bench_detail

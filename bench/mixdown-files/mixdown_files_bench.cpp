@@ -30,7 +30,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace mixdown_files_bench_detail {
 
 namespace fs = std::filesystem;
 using davud_model::session::Session;
@@ -168,4 +168,4 @@ void BM_EcasoundMixFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_EcasoundMixFiles)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+}  // namespace mixdown_files_bench_detail

@@ -25,7 +25,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
-namespace {
+namespace mixdown_bench_detail {
 
 namespace fs = std::filesystem;
 using davud_engine::io::Bounce;
@@ -176,4 +176,4 @@ struct Cleanup {
   }
 } cleanup;
 
-}  // namespace
+}  // namespace mixdown_bench_detail

@@ -24,7 +24,7 @@
 #include "davud/model/clip.h"
 #include "davud/time/saturating.h"
 
-namespace {
+namespace playhead_bench_detail {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutoParam;
@@ -181,4 +181,4 @@ void ClipGain_LinearWalk(benchmark::State& state) {
 }
 BENCHMARK(ClipGain_LinearWalk)->Iterations(20);
 
-}  // namespace
+}  // namespace playhead_bench_detail

@@ -16,7 +16,7 @@
 #include "davud/model/session.h"
 #include "davud_bench/python_json_peer.h"
 
-namespace {
+namespace model_bench_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -134,4 +134,4 @@ BENCHMARK(Python_JsonDumps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 void Python_JsonLoads(benchmark::State& state) { python_peer(state, "json.loads(text)"); }
 BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace model_bench_detail

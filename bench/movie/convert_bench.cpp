@@ -11,7 +11,7 @@ extern "C" {
 
 #include "davud/video/convert.h"
 
-namespace {
+namespace movie_convert_bench_detail {
 
 constexpr int kW = 3840;
 constexpr int kH = 2160;
@@ -87,7 +87,8 @@ void BM_swscale_thumbnail_4k(benchmark::State& state) {
   sws_freeContext(ctx);
 }
 
-}  // namespace
+}  // namespace movie_convert_bench_detail
+using namespace movie_convert_bench_detail;
 
 BENCHMARK(BM_planar_to_rgba_4k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_to_rgba_4k_kept)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@
 #include "davud/video/proxy.h"
 #include "movie_files.h"
 
-namespace {
+namespace open_bench_detail {
 
 void open_movie(benchmark::State& state, bool fragmented) {
   const auto path = movie_files::two_hours(fragmented);
@@ -64,7 +64,8 @@ void BM_ffmpeg_mjpeg_1080p_minute(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace open_bench_detail
+using namespace open_bench_detail;
 
 BENCHMARK(BM_open_two_hours)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ffprobe_two_hours)->Unit(benchmark::kMillisecond)->Iterations(1);

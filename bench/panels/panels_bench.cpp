@@ -20,7 +20,7 @@
 #include "davud/ui/panels/score_editor.h"
 #include "davud/ui/sound_app.h"
 
-namespace {
+namespace panels_bench_detail {
 
 constexpr int kNotes = 50'000;
 constexpr int kAudioTracks = 20;
@@ -261,4 +261,4 @@ void BM_BareFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace panels_bench_detail

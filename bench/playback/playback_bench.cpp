@@ -34,7 +34,7 @@
 #include "davud/playback/fake_backend.h"
 #include "davud/playback/player.h"
 
-namespace {
+namespace playback_bench_detail {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::session::Session;
@@ -244,4 +244,4 @@ void BM_EngineSixtySeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineSixtySeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace playback_bench_detail

@@ -32,7 +32,7 @@
 #include "davud_bench/interleaved_pairs.h"
 #include "davud_bench/libav_packets.h"
 
-namespace {
+namespace prores_bench_detail {
 
 namespace fs = std::filesystem;
 namespace libav = davud_bench::libav;
@@ -200,4 +200,4 @@ void register_all() {
 
 const bool registered = (register_all(), true);
 
-}  // namespace
+}  // namespace prores_bench_detail

@@ -38,7 +38,7 @@
 #include "jack_server.h"
 #include "jack_signal.h"
 
-namespace {
+namespace recording_bench_detail {
 
 using namespace davud_playback;
 namespace fs = std::filesystem;
@@ -156,7 +156,8 @@ void BM_SixteenTrackTake(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace recording_bench_detail
+using namespace recording_bench_detail;
 
 BENCHMARK(BM_SixteenTrackTake)
     ->ArgNames({"seconds", "ring_s", "rt"})

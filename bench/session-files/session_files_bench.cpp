@@ -31,7 +31,7 @@
 #include "davud/model/session.h"
 #include "davud_bench/python_json_peer.h"
 
-namespace {
+namespace session_files_bench_detail {
 
 namespace fs = std::filesystem;
 using davud_model::session::Session;
@@ -345,4 +345,4 @@ void Python_JsonLoads(benchmark::State& state) {
 }
 BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace session_files_bench_detail

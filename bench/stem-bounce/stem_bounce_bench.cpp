@@ -19,7 +19,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace stem_bounce_bench_detail {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -94,4 +94,4 @@ void BM_BandOneMix(benchmark::State& state) {
 BENCHMARK(BM_BandFiveStems)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BandOneMix)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-}  // namespace
+}  // namespace stem_bounce_bench_detail

@@ -19,7 +19,7 @@
 #include "davud/stems/stft.h"
 #include "davud/stems/worker/worker.h"
 
-namespace {
+namespace stems_bench_detail {
 
 namespace fs = std::filesystem;
 using davud_stems::worker::Stereo;
@@ -128,7 +128,8 @@ void BM_numpy_rfft_stft_istft_10_minutes(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace stems_bench_detail
+using namespace stems_bench_detail;
 
 BENCHMARK(BM_separate_10_minutes_stand_in_model)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_stft_istft_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(3);

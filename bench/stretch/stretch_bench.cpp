@@ -16,7 +16,7 @@
 
 #include "davud/dsp/offline/stretch.h"
 
-namespace {
+namespace stretch_bench_detail {
 
 constexpr int kRate = 44'100;
 constexpr std::size_t kFrames = 10 * kRate;
@@ -88,4 +88,4 @@ void BM_RubberbandCli(benchmark::State& state) {
 BENCHMARK(BM_TimeStretch)->Arg(150)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RubberbandCli)->Arg(150)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-}  // namespace
+}  // namespace stretch_bench_detail

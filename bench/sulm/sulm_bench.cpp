@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sulm_bench_detail {
 
 constexpr double seconds_of_audio = 5.0;
 constexpr int block = 512;
@@ -95,7 +95,8 @@ void sox_compand_equalizer(benchmark::State& state) {
       benchmark::Counter(seconds_of_audio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+}  // namespace sulm_bench_detail
+using namespace sulm_bench_detail;
 
 BENCHMARK(sulm_process_block)
     ->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1, 2}, {0, 1}})

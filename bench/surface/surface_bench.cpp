@@ -13,7 +13,7 @@
 
 #include "davud/ui/surface/input.h"
 
-namespace {
+namespace surface_bench_detail {
 
 namespace surface = davud_ui::surface;
 using Json = nlohmann::ordered_json;
@@ -157,4 +157,4 @@ void BM_BareQueuePush(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQueuePush);
 
-}  // namespace
+}  // namespace surface_bench_detail

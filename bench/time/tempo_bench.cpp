@@ -12,7 +12,7 @@
 #include "davud/time/saturating.h"
 #include "davud/time/tempo.h"
 
-namespace {
+namespace time_tempo_bench_detail {
 
 using davud_time::tempo::TempoEvent;
 using davud_time::tempo::TempoMap;
@@ -115,4 +115,4 @@ BENCHMARK(BM_SamplesToTicks)->Arg(10)->Arg(10000);
 BENCHMARK(BM_TickToSamples_LinearScanPeer)->Arg(10)->Arg(10000);
 BENCHMARK(BM_SamplesToTicks_LinearScanPeer)->Arg(10)->Arg(10000);
 
-}  // namespace
+}  // namespace time_tempo_bench_detail

@@ -20,7 +20,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace track_commands_bench_detail {
 
 using davud_engine::Engine;
 using davud_model::TrackId;
@@ -126,4 +126,4 @@ BENCHMARK_CAPTURE(BM_Execute, delete_64_deep_folder, &folder_tree_session, "trac
 BENCHMARK_CAPTURE(BM_DeepCopyPeer, delete_64_deep_folder_peer, &folder_tree_session, &delete_edit)
     ->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace track_commands_bench_detail

@@ -26,7 +26,7 @@
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
 
-namespace {
+namespace ui_frame_bench_detail {
 
 // A window that is never shown: the passes may ask it anything.
 class QuietWindow final : public davud_ui::Window {
@@ -394,4 +394,4 @@ void BM_FfmpegPng_1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegPng_1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace ui_frame_bench_detail

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace vek_bench_detail {
 
 constexpr double seconds_of_audio = 10.0;
 constexpr int block = 512;
@@ -96,7 +96,8 @@ void sox_compand_equalizer_overdrive(benchmark::State& state) {
       benchmark::Counter(seconds_of_audio * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+}  // namespace vek_bench_detail
+using namespace vek_bench_detail;
 
 BENCHMARK(vek_process_block)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sox_compand_equalizer_overdrive)

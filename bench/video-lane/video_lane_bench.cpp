@@ -39,7 +39,7 @@
 #include "davud_bench/cpu_seconds.h"
 #include "libav_peer.h"
 
-namespace {
+namespace video_lane_bench_detail {
 
 namespace vt = davud_ui::video_track;
 
@@ -277,7 +277,8 @@ void BM_session_copy_100_tracks(benchmark::State& state) {
   }
 }
 
-}  // namespace
+}  // namespace video_lane_bench_detail
+using namespace video_lane_bench_detail;
 
 BENCHMARK_CAPTURE(thumbnails, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(libav_thumbnails, h264_1080p, 1080, false)->Unit(benchmark::kMillisecond)->Iterations(2);

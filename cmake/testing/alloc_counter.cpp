@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+namespace alloc_counter_detail {
 
 thread_local bool g_armed = false;
 thread_local std::size_t g_allocations = 0;
@@ -28,7 +28,8 @@ void counted_free(void* p) {
   std::free(p);
 }
 
-}  // namespace
+}  // namespace alloc_counter_detail
+using namespace alloc_counter_detail;
 
 namespace davud_testing {
 

@@ -25,7 +25,7 @@
 #include "thread_stacks.h"
 
 namespace davud_testing {
-namespace {
+namespace hang_report_detail {
 
 void say(const std::string& text) {
   const char* at = text.data();
@@ -106,5 +106,5 @@ bool start_hang_report() {
 
 const bool kHangReport = start_hang_report();
 
-}  // namespace
+}  // namespace hang_report_detail
 }  // namespace davud_testing

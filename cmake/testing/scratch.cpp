@@ -8,7 +8,7 @@
 #include <system_error>
 
 namespace davud_testing {
-namespace {
+namespace scratch_detail {
 
 std::string& scratch_path() {
   static std::string path;
@@ -20,7 +20,8 @@ void remove_scratch() {
   std::filesystem::remove_all(scratch_path(), ignored);
 }
 
-}  // namespace
+}  // namespace scratch_detail
+using namespace scratch_detail;
 
 const char* scratch_dir() {
   std::string& path = scratch_path();
@@ -33,7 +34,7 @@ const char* scratch_dir() {
   return path.c_str();
 }
 
-namespace {
+namespace scratch_detail {
 
 // The process also leaves the machine alone: before any test runs, HOME, the
 // temporary folder and the system's plug-in folders point into its scratch
@@ -66,6 +67,6 @@ bool own_environment() {
 
 const bool kOwnEnvironment = own_environment();
 
-}  // namespace
+}  // namespace scratch_detail
 
 }  // namespace davud_testing

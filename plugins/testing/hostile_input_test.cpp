@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace hostile_input_test_detail {
 
 namespace pt = davud_plugin_testing;
 
@@ -191,4 +191,4 @@ TEST(HostileInput, EveryPlugInStaysFiniteAndRecoversWithinOneBlock) {
   }
 }
 
-}  // namespace
+}  // namespace hostile_input_test_detail

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace render_allocation_test_detail {
 
 namespace pt = davud_plugin_testing;
 
@@ -50,4 +50,4 @@ TEST(RenderAllocation, ProcessCallsAllocateNothingInAnyPlugIn) {
     }
 }
 
-}  // namespace
+}  // namespace render_allocation_test_detail

@@ -25,7 +25,7 @@
 #include "fake_window.h"
 
 namespace playback_pass_test {
-namespace {
+namespace playback_pass_test_detail {
 
 using davud_ui::SoundApp;
 using nlohmann::ordered_json;
@@ -1072,5 +1072,5 @@ TEST(AudioDeviceCommand, RefusedWhileRecording) {
   EXPECT_EQ(f.script.reopens, 0);
 }
 
-}  // namespace
+}  // namespace playback_pass_test_detail
 }  // namespace playback_pass_test

@@ -14,7 +14,7 @@
 
 #include "imgui_null_frame.h"
 
-namespace {
+namespace synthetic_input_test_detail {
 
 using davud_ui::synthetic::Button;
 using davud_ui::synthetic::Event;
@@ -333,4 +333,4 @@ TEST(SyntheticViewportTest, AnEmptyContextAnswersItsMainViewport) {
   EXPECT_EQ(davud_ui::synthetic::viewport_at(frames.context(), ImVec2(-500, -500)), ImGui::GetMainViewport()->ID);
 }
 
-}  // namespace
+}  // namespace synthetic_input_test_detail

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ui_state_test_detail {
 
 using davud_ui::Json;
 using davud_ui::UiState;
@@ -252,4 +252,4 @@ INSTANTIATE_TEST_SUITE_P(
         UpgradeCase{"RevThreeUntouched", 3, {"io"}, true, {"io"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace ui_state_test_detail

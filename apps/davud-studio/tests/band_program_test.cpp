@@ -8,7 +8,7 @@
 #include "program_fixture.h"
 
 namespace program_test {
-namespace {
+namespace band_program_test_detail {
 
 TEST_F(ProgramTest, BandAskThroughTheControlServer) {
   auto env = base_env();
@@ -37,5 +37,5 @@ TEST_F(ProgramTest, BandAskThroughTheControlServer) {
   EXPECT_EQ(state["musicians"][1]["touches"], json::array({"walking"}));
 }
 
-}  // namespace
+}  // namespace band_program_test_detail
 }  // namespace program_test

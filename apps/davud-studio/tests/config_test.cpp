@@ -13,7 +13,7 @@
 #include "davud/ui/docking/layouts.h"
 
 namespace davud_studio::config {
-namespace {
+namespace config_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -282,5 +282,5 @@ TEST_F(ConfigTest, EnvReadResolvesTheFolderAndSwitches) {
   EXPECT_TRUE(env.prefs_on());
 }
 
-}  // namespace
+}  // namespace config_test_detail
 }  // namespace davud_studio::config

@@ -19,7 +19,7 @@
 #include "davud/studio/text.h"
 
 namespace davud_studio::control_server {
-namespace {
+namespace control_server_test_detail {
 
 using Json = nlohmann::json;
 
@@ -518,5 +518,5 @@ TEST(ControlServer, WaitsFromTheEnvironment) {
   }
 }
 
-}  // namespace
+}  // namespace control_server_test_detail
 }  // namespace davud_studio::control_server

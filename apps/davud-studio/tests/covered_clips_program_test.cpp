@@ -14,7 +14,7 @@
 #include "program_fixture.h"
 
 namespace covered_clips_program_test {
-namespace {
+namespace covered_clips_program_test_detail {
 
 using program_test::call;
 using program_test::json;
@@ -88,5 +88,5 @@ TEST_F(CoveredClipsProgram, TheSwitchDecidesWhetherACoveredClipStaysWhole) {
   }
 }
 
-}  // namespace
+}  // namespace covered_clips_program_test_detail
 }  // namespace covered_clips_program_test

@@ -17,7 +17,7 @@
 #include "program_fixture.h"
 
 namespace far_clips_program_test {
-namespace {
+namespace far_clips_program_test_detail {
 
 using program_test::call;
 using program_test::json;
@@ -158,5 +158,5 @@ TEST_F(FarClips, TheWindowAnswersWhileTheAssistantsMeasureFortyTracks) {
   }
 }
 
-}  // namespace
+}  // namespace far_clips_program_test_detail
 }  // namespace far_clips_program_test

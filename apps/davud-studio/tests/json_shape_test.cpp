@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 namespace davud_studio::json_shape {
-namespace {
+namespace json_shape_test_detail {
 
 TEST(JsonShape, FindsWhereATextBreaks) {
   struct Case {
@@ -86,5 +86,5 @@ TEST(JsonShape, AgreesWithTheJsonReaderOnMangledRequests) {
   EXPECT_EQ(disagreements, 0);
 }
 
-}  // namespace
+}  // namespace json_shape_test_detail
 }  // namespace davud_studio::json_shape

@@ -7,7 +7,7 @@
 #include "davud/studio/env.h"
 
 namespace davud_studio {
-namespace {
+namespace launch_args_test_detail {
 
 using launch_args::ParseError;
 
@@ -164,5 +164,5 @@ TEST(Switch, EnvironmentReadsBothSwitchesAndTheLogFilter) {
   EXPECT_EQ(env::log_filter(fake_env({})), std::nullopt);
 }
 
-}  // namespace
+}  // namespace launch_args_test_detail
 }  // namespace davud_studio

@@ -34,7 +34,7 @@
 extern char** environ;
 
 namespace program_test {
-namespace {
+namespace live_session_test_detail {
 
 constexpr const char* kServer = "davud-test";
 
@@ -1676,12 +1676,13 @@ TEST_F(LiveSession, AServerKilledDuringADeviceListingLeavesAProgramThatAnswersAn
   kill_server_while(KillState::Listing, "listing devices");
 }
 
-}  // namespace
+}  // namespace live_session_test_detail
+using namespace live_session_test_detail;
 }  // namespace program_test
 
 // ---- Control surfaces through JACK ----
 namespace program_test {
-namespace {
+namespace live_session_test_detail {
 
 // The MIDI peer of these tests: a python3-mido client on python-rtmidi's
 // JACK ports, spoken to one line at a time.
@@ -2628,5 +2629,5 @@ TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
   EXPECT_EQ(after["device"]["silent"], false);
 }
 
-}  // namespace
+}  // namespace live_session_test_detail
 }  // namespace program_test

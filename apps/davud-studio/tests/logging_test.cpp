@@ -13,7 +13,7 @@
 #include "davud/studio/env.h"
 
 namespace davud_studio::logging {
-namespace {
+namespace logging_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -315,5 +315,5 @@ TEST_F(LoggerTest, InstalledLoggerServesTheFacadeOnce) {
   EXPECT_TRUE(after[2].ends_with("INFO  [main] davud_playback: stream started")) << after[2];
 }
 
-}  // namespace
+}  // namespace logging_test_detail
 }  // namespace davud_studio::logging

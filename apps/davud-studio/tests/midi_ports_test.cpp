@@ -22,7 +22,7 @@
 extern char** environ;
 
 namespace davud_studio::midi_ports {
-namespace {
+namespace midi_ports_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -306,5 +306,5 @@ TEST_F(JackServer, AFirstBurstArrivesWholeOnceAndInOrder) {
   for (std::size_t i = 0; i < burst.size(); ++i) ASSERT_EQ(received.messages[i].second, burst[i]) << i;
 }
 
-}  // namespace
+}  // namespace midi_ports_test_detail
 }  // namespace davud_studio::midi_ports

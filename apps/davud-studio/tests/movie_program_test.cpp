@@ -14,7 +14,7 @@
 #include "program_fixture.h"
 
 namespace program_test {
-namespace {
+namespace movie_program_test_detail {
 
 std::string output_of(const std::string& command) {
   std::string text;
@@ -100,5 +100,5 @@ TEST_F(ProgramTest, MoviesComeInAsVideoClipsDescribedAsFfprobeSeesThem) {
   EXPECT_NE(session.find("\"master\""), std::string::npos) << session.substr(0, 2000);
 }
 
-}  // namespace
+}  // namespace movie_program_test_detail
 }  // namespace program_test

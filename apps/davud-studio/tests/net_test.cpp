@@ -17,7 +17,7 @@
 extern char** environ;
 
 namespace davud_studio::net {
-namespace {
+namespace net_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -230,5 +230,5 @@ TEST(SystemPanel, OpensOnlyAProgramThatExists) {
   EXPECT_TRUE(system_panel::start_detached("/bin/true", {"ignored"}));
 }
 
-}  // namespace
+}  // namespace net_test_detail
 }  // namespace davud_studio::net

@@ -18,7 +18,7 @@ namespace picker_answer {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace picker_answer_detail {
 
 inline std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,7 +27,8 @@ inline std::string read_all(const fs::path& path) {
   return text.str();
 }
 
-}  // namespace
+}  // namespace picker_answer_detail
+using namespace picker_answer_detail;
 
 std::optional<Picker> find(const fs::path& home) {
   const std::string wanted = "HOME=" + home.string();

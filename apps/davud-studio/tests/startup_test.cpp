@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace davud_studio::startup {
-namespace {
+namespace startup_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -32,5 +32,5 @@ TEST(Startup, InitialWindowSize) {
   }
 }
 
-}  // namespace
+}  // namespace startup_test_detail
 }  // namespace davud_studio::startup

@@ -26,7 +26,7 @@
 #include "davud/ui/synthetic_input.h"
 #include "child_stop.h"
 
-namespace {
+namespace window_loop_test_detail {
 
 namespace fs = std::filesystem;
 using davud_ui::synthetic::Button;
@@ -363,4 +363,4 @@ TEST_F(WindowLoopTest, AHiddenWindowPaintsOnlyTheFramesThatAskForIt) {
   EXPECT_EQ(shot->height, 400u);
 }
 
-}  // namespace
+}  // namespace window_loop_test_detail

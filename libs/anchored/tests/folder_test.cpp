@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace folder_test_detail {
 
 namespace fs = std::filesystem;
 using davud_anchored::Folder;
@@ -391,4 +391,4 @@ TEST_F(Anchored, AFolderIsRemovedThroughItsHandleNeverThroughALink) {
   EXPECT_EQ(files_below(outside), std::vector<std::string>{"kept.txt"});
 }
 
-}  // namespace
+}  // namespace folder_test_detail

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace own_folder_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-}  // namespace
+}  // namespace own_folder_test_detail

@@ -12,7 +12,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::aiff {
-namespace {
+namespace aiff_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -418,5 +418,5 @@ TEST(AiffWriter, AnUnfinishedFileReadsAsEmpty) {
   EXPECT_EQ(std::get<ParsedPcm>(*parsed).info.frames, 0u);
 }
 
-}  // namespace
+}  // namespace aiff_test_detail
 }  // namespace davud_audio_io::aiff

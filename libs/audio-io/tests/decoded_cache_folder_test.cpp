@@ -20,7 +20,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::decoded_cache {
-namespace {
+namespace decoded_cache_folder_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -132,5 +132,5 @@ TEST_F(CacheFolder, TheDefaultLimitIsATenthOfTheDisk) {
   EXPECT_EQ(limit, default_limit(base_.parent_path()));
 }
 
-}  // namespace
+}  // namespace decoded_cache_folder_test_detail
 }  // namespace davud_audio_io::decoded_cache

@@ -23,7 +23,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::decoded_cache {
-namespace {
+namespace decoded_cache_test_detail {
 
 namespace fs = std::filesystem;
 
@@ -482,5 +482,5 @@ TEST(DecodedCache, BuilderPrivateMemoryDoesNotFollowTheLength) {
   }
 }
 
-}  // namespace
+}  // namespace decoded_cache_test_detail
 }  // namespace davud_audio_io::decoded_cache

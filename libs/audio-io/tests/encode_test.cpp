@@ -14,7 +14,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::encode_tests {
-namespace {
+namespace encode_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -219,5 +219,5 @@ TEST(FileEncoder, MissingAndShortChannelsAreSilence) {
   EXPECT_EQ(decoded->channels[2], (std::vector<float>{0.0f, 0.0f, 0.0f}));
 }
 
-}  // namespace
+}  // namespace encode_test_detail
 }  // namespace davud_audio_io::encode_tests

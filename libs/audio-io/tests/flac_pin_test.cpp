@@ -15,7 +15,7 @@
 #include "davud/audio-io/out.h"
 
 namespace davud_audio_io_test::flac_pin_test {
-namespace {
+namespace flac_pin_test_detail {
 
 using davud_audio_io::AudioBuffer;
 using davud_audio_io::BitDepth;
@@ -204,5 +204,5 @@ TEST(FlacPinned, EncodedBytesOfEdgeInputs) {
   }
 }
 
-}  // namespace
+}  // namespace flac_pin_test_detail
 }  // namespace davud_audio_io_test::flac_pin_test

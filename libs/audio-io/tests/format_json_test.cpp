@@ -5,7 +5,7 @@
 #include "davud/audio-io/format_json.h"
 
 namespace davud_audio_io::format_json_tests {
-namespace {
+namespace format_json_test_detail {
 
 TEST(FileFormatJson, VariantNameBothWaysAndCounted) {
   for (std::size_t code = 0; code < FILE_FORMAT_COUNT; ++code) {
@@ -31,5 +31,5 @@ TEST(FileFormatJson, RefusesOtherNames) {
   EXPECT_FALSE(davud_json::from_text<FileFormat>("3"));
 }
 
-}  // namespace
+}  // namespace format_json_test_detail
 }  // namespace davud_audio_io::format_json_tests

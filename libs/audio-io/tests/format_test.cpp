@@ -12,7 +12,7 @@
 #include "davud/audio-io/info.h"
 
 namespace davud_audio_io::format_tests {
-namespace {
+namespace format_test_detail {
 
 struct ExtensionCase {
   const char* extension;
@@ -124,5 +124,5 @@ TEST(BitDepth, BitsBytesAndFloat) {
   EXPECT_EQ(sample_kind_for_bits(33), SampleKind::Other);
 }
 
-}  // namespace
+}  // namespace format_test_detail
 }  // namespace davud_audio_io::format_tests

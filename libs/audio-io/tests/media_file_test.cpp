@@ -13,7 +13,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::media_file_tests {
-namespace {
+namespace media_file_test_detail {
 
 TEST(ReadMediaFile, ReadsRegularFilesWithinTheCap) {
   const std::string path = test_tools::tmp_path("media_plain.bin");
@@ -71,5 +71,5 @@ TEST(ReadMediaFile, RefusesEverythingButRegularMediaFiles) {
   }
 }
 
-}  // namespace
+}  // namespace media_file_test_detail
 }  // namespace davud_audio_io::media_file_tests

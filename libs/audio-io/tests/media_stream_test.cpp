@@ -19,7 +19,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::media_stream_tests {
-namespace {
+namespace media_stream_test_detail {
 
 AudioBuffer signal(std::size_t channels, std::size_t frames) {
   AudioBuffer b{test_tools::test_signal(channels, frames, 7), 44'100};
@@ -228,5 +228,5 @@ TEST(WavDecodeInto, SameSamplesAsDecode) {
   }
 }
 
-}  // namespace
+}  // namespace media_stream_test_detail
 }  // namespace davud_audio_io::media_stream_tests

@@ -18,7 +18,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::oracle_tests {
-namespace {
+namespace oracle_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace tt = test_tools;
@@ -338,5 +338,5 @@ TEST_F(Oracle, FilesMadeBySoxAndFfmpegReadExactly) {
   }
 }
 
-}  // namespace
+}  // namespace oracle_test_detail
 }  // namespace davud_audio_io::oracle_tests

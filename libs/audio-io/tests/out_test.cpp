@@ -9,7 +9,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::out_tests {
-namespace {
+namespace out_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -90,5 +90,5 @@ TEST(Out, MovedFromFileRefusesWork) {
   EXPECT_FALSE(out->position());
 }
 
-}  // namespace
+}  // namespace out_test_detail
 }  // namespace davud_audio_io::out_tests

@@ -14,7 +14,7 @@
 #include "davud/audio-io/pcm.h"
 
 namespace davud_audio_io::pcm {
-namespace {
+namespace pcm_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -327,5 +327,5 @@ TEST(ValidateLayout, ChecksInOrder) {
   EXPECT_EQ(validate_buffer(empty).error(), AudioError::encode("buffer has no channels"));
 }
 
-}  // namespace
+}  // namespace pcm_test_detail
 }  // namespace davud_audio_io::pcm

@@ -12,7 +12,7 @@
 #include "davud/audio-io/peaks.h"
 
 namespace davud_audio_io::peaks {
-namespace {
+namespace peaks_test_detail {
 
 std::vector<float> ramp(std::size_t n) {
   std::vector<float> v(n);
@@ -214,5 +214,5 @@ TEST(Peaks, ColumnsAgreeWithTheSamplesAtEveryZoom) {
   }
 }
 
-}  // namespace
+}  // namespace peaks_test_detail
 }  // namespace davud_audio_io::peaks

@@ -17,7 +17,7 @@
 #include "tools.h"
 
 namespace davud_audio_io::wav {
-namespace {
+namespace wav_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -735,5 +735,5 @@ TEST(WavWriter, RefusesBadLayouts) {
             AudioError::encode("buffer has no channels"));
 }
 
-}  // namespace
+}  // namespace wav_test_detail
 }  // namespace davud_audio_io::wav

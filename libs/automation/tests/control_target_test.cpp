@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace davud_automation {
-namespace {
+namespace control_target_test_detail {
 
 struct TargetCase {
   std::string_view text;
@@ -70,5 +70,5 @@ TEST(ControlTarget, LongVersionNamesVersionSystemAndProcessor) {
   EXPECT_EQ(&text, &long_version());
 }
 
-}  // namespace
+}  // namespace control_target_test_detail
 }  // namespace davud_automation

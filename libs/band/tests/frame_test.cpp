@@ -7,7 +7,7 @@
 #include "python_check.h"
 
 namespace davud_band {
-namespace {
+namespace frame_test_detail {
 
 TEST(Rng, SplitMix64MatchesAnIndependentImplementation) {
   // The same stream computed by python3 from the published constants.
@@ -262,5 +262,5 @@ TEST(StyleProgression, SeedPicksOneOfTheStylesRows) {
   EXPECT_NE(theory::describe(style_progression(pop, Key{9, true}, 3), Key{9, true}).find("Am"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace frame_test_detail
 }  // namespace davud_band

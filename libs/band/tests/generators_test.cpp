@@ -11,7 +11,7 @@
 #include "song_fixture.h"
 
 namespace davud_band {
-namespace {
+namespace generators_test_detail {
 
 using testing::make_performer;
 using testing::make_song;
@@ -434,5 +434,5 @@ TEST(Strings, PulseGivesEightEighthsABar) {
   EXPECT_EQ(starts.size(), 8U);
 }
 
-}  // namespace
+}  // namespace generators_test_detail
 }  // namespace davud_band

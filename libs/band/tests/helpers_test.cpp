@@ -8,7 +8,7 @@
 #include "python_check.h"
 
 namespace davud_band {
-namespace {
+namespace helpers_test_detail {
 
 TEST(Fitting, OnePatternStillTakesADraw) {
   std::vector<styles::Comp> one = {{"C---", 0.9F, 1.0F}};
@@ -118,5 +118,5 @@ TEST(Variation, SameSeedSameVersionOtherSeedsDiffer) {
   EXPECT_GT(versions.size(), 10U);
 }
 
-}  // namespace
+}  // namespace helpers_test_detail
 }  // namespace davud_band

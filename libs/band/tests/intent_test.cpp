@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace davud_band::intent {
-namespace {
+namespace intent_test_detail {
 
 using Strings = std::vector<std::string>;
 using Roles = std::vector<Role>;
@@ -134,5 +134,5 @@ TEST(IntentRead, ReplacementsRunBeforeRoles) {
   EXPECT_EQ(read("less busy").complexity, -0.25F);
 }
 
-}  // namespace
+}  // namespace intent_test_detail
 }  // namespace davud_band::intent

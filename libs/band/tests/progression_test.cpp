@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace davud_band::theory {
-namespace {
+namespace progression_test_detail {
 
 const Key kC{0, false};
 const Key kAm{9, true};
@@ -101,5 +101,5 @@ TEST(Describe, WritesBarsAndSpellsInTheKey) {
   EXPECT_EQ(describe({}, kC), "");
 }
 
-}  // namespace
+}  // namespace progression_test_detail
 }  // namespace davud_band::theory

@@ -5,7 +5,7 @@
 #include "davud/band/progression.h"
 
 namespace davud_band::styles {
-namespace {
+namespace styles_test_detail {
 
 TEST(Styles, CatalogueOrderAndNumbers) {
   const char* ids[] = {"pop",   "rock",  "funk",  "soul",    "rnb",    "gospel",    "hiphop", "lofi",  "trap",
@@ -89,5 +89,5 @@ TEST(Styles, StepsDropUnicodeWhiteSpace) {
   EXPECT_EQ(steps(" \t\n"), "");
 }
 
-}  // namespace
+}  // namespace styles_test_detail
 }  // namespace davud_band::styles

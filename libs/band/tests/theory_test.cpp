@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace davud_band::theory {
-namespace {
+namespace theory_test_detail {
 
 TEST(PitchClass, ReducesAnyIntegerIntoAnOctave) {
   EXPECT_EQ(pc(-1), 11);
@@ -194,5 +194,5 @@ TEST(ChordScale, KeyModeOrChordScale) {
   EXPECT_EQ(Chord::scale({1, Quality::Dim7, {}}, c_major), (std::vector<PitchClass>{1, 3, 4, 6, 7, 9, 10, 0}));
 }
 
-}  // namespace
+}  // namespace theory_test_detail
 }  // namespace davud_band::theory

@@ -8,7 +8,7 @@
 #include "davud/clap_host/ffi/instance.h"
 #include "test_plugin.h"
 
-namespace {
+namespace bundle_test_detail {
 
 namespace fs = std::filesystem;
 using davud_clap_host::ffi::bundle::Bundle;
@@ -243,4 +243,4 @@ TEST(ClapBundle, InstantiateFailures) {
             "cannot create CLAP plugin `x`: factory cannot create plugins");
 }
 
-}  // namespace
+}  // namespace bundle_test_detail

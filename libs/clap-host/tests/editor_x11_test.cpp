@@ -21,7 +21,7 @@
 #undef Bool
 #undef Status
 
-namespace {
+namespace editor_x11_test_detail {
 
 using namespace davud_clap_host::ffi;
 
@@ -126,4 +126,4 @@ TEST(ClapEditorX11, PaintsAndIsServedUnderXvfb) {
   EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
-}  // namespace
+}  // namespace editor_x11_test_detail

@@ -17,7 +17,7 @@
 #include "test_plugin.h"
 
 namespace clap_guard_test {
-namespace {
+namespace guard_test_detail {
 
 namespace fs = std::filesystem;
 namespace guard = davud_clap_host::guard;
@@ -142,5 +142,5 @@ TEST(ClapShield, APluginThatThrowsOnCreateFailsWithAClapError) {
             "cannot create CLAP plugin `org.davud.test-clap`: the plug-in threw an exception in create_plugin");
 }
 
-}  // namespace
+}  // namespace guard_test_detail
 }  // namespace clap_guard_test

@@ -23,7 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace {
+namespace gui_test_detail {
 
 using namespace davud_clap_host::ffi;
 using davud_clap_host::ffi::gui::WindowGuiLink;
@@ -355,4 +355,4 @@ TEST(ClapHostedEditor, TestPluginsColourFillsOurWindow) {
   EXPECT_FALSE(editor->is_open());
 }
 
-}  // namespace
+}  // namespace gui_test_detail

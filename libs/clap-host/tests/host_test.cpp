@@ -12,7 +12,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-namespace {
+namespace host_test_detail {
 
 using namespace davud_clap_host::ffi::host;
 
@@ -120,4 +120,4 @@ TEST_F(HostFixture, LogLevels) {
   spdlog::set_default_logger(previous);
 }
 
-}  // namespace
+}  // namespace host_test_detail

@@ -7,7 +7,7 @@
 #include "davud/clap_host/ffi/bundle.h"
 #include "test_plugin.h"
 
-namespace {
+namespace instance_test_detail {
 
 using namespace davud_clap_host::ffi;
 using davud_clap_host::ffi::bundle::Bundle;
@@ -346,4 +346,4 @@ TEST(ClapEventLists, SizesAndPushes) {
   EXPECT_EQ(changes.capacity(), events::kChangeRoom);
 }
 
-}  // namespace
+}  // namespace instance_test_detail

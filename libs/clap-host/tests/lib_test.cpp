@@ -4,7 +4,7 @@
 
 #include "davud/dsp/plugin.h"
 
-namespace {
+namespace lib_test_detail {
 
 using davud_clap_host::ClapError;
 
@@ -46,4 +46,4 @@ TEST(ClapCreate, ForeignAndMalformedIdsGiveNothing) {
   }
 }
 
-}  // namespace
+}  // namespace lib_test_detail

@@ -11,7 +11,7 @@
 #include "davud/clap_host/registry.h"
 #include "test_plugin.h"
 
-namespace {
+namespace plugin_test_detail {
 
 using namespace davud_clap_host;
 using davud_clap_host::plugin::ClapPlugin;
@@ -515,4 +515,4 @@ TEST(ClapPlugin, EditorWithoutTheEditorSide) {
   none->plugin->close_editor();
 }
 
-}  // namespace
+}  // namespace plugin_test_detail

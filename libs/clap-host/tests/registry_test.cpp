@@ -15,7 +15,7 @@
 #include "davud/clap_host/lib.h"
 #include "test_plugin.h"
 
-namespace {
+namespace registry_test_detail {
 
 namespace fs = std::filesystem;
 using namespace davud_clap_host;
@@ -247,9 +247,10 @@ TEST(ClapRegistry, BrokenBundlesAreSkippedWithAWarning) {
       << log.str();
 }
 
-}  // namespace
+}  // namespace registry_test_detail
+using namespace registry_test_detail;
 
-namespace {
+namespace registry_test_detail {
 
 // A bundle whose opening a dead process left marked is set aside at the
 // next start: no scan opens it, none of its plug-ins is made, the list is
@@ -292,4 +293,4 @@ TEST(ClapRegistry, ABundleLeftMarkedIsSetAsideUntilReleased) {
   EXPECT_EQ(failures, "");
 }
 
-}  // namespace
+}  // namespace registry_test_detail

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace run_loop_test_detail {
 
 using namespace davud_clap_host::ffi;
 using namespace std::chrono_literals;
@@ -113,4 +113,4 @@ TEST_F(RunLoopFixture, RegistrationsAreBounded) {
   EXPECT_FALSE(fds->register_fd(record.get(), 1000, CLAP_POSIX_FD_READ));
 }
 
-}  // namespace
+}  // namespace run_loop_test_detail

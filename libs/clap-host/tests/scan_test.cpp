@@ -11,7 +11,7 @@
 #include "davud/clap_host/descriptor.h"
 #include "davud/clap_host/ffi/text.h"
 
-namespace {
+namespace scan_test_detail {
 
 namespace fs = std::filesystem;
 using namespace davud_clap_host;
@@ -217,4 +217,4 @@ TEST(ClapDescriptorJson, KeysSortedAndInvalidPathRefused) {
   EXPECT_EQ(bad.error(), "path contains invalid UTF-8 characters");
 }
 
-}  // namespace
+}  // namespace scan_test_detail

@@ -6,7 +6,7 @@
 
 #include "davud/docpath/resolve.h"
 
-namespace {
+namespace resolve_test_detail {
 
 using davud_docpath::Refused;
 using Expect = std::variant<std::string, Refused>;
@@ -156,4 +156,4 @@ TEST(DocpathResolve, NonUnicodeBaseKeepsItsBytes) {
   EXPECT_EQ(davud_docpath::resolve_absolute("/srv/a.wav", base).value(), "/srv/a.wav");
 }
 
-}  // namespace
+}  // namespace resolve_test_detail

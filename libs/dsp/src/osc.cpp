@@ -10,7 +10,7 @@
 
 namespace davud_dsp {
 
-namespace {
+namespace osc_detail {
 
 constexpr float kOscTwoPi = 6.283185307179586f;
 
@@ -59,7 +59,8 @@ OscLanes osc_blep_lanes(OscLanes t, OscLanes dt) {
   return dt <= 0.0f ? OscLanes{} : out;
 }
 
-}  // namespace
+}  // namespace osc_detail
+using namespace osc_detail;
 
 float Osc::white() {
   std::uint32_t x = noise;
@@ -116,7 +117,7 @@ float Osc::next(Waveform waveform, float step) {
   return out;
 }
 
-namespace {
+namespace osc_detail {
 
 // A waveform whose chunk is made from its phases and steps side by side.
 bool shaped_in_lanes(Waveform waveform) { return waveform == Waveform::Saw || waveform == Waveform::Square || waveform == Waveform::Sine; }
@@ -171,7 +172,7 @@ void shape_osc_frames(Waveform waveform, OscFrames& frames, float* out, std::siz
   }
 }
 
-}  // namespace
+}  // namespace osc_detail
 
 // The limited steps four at a time, then the phases one after another (each
 // follows the last), then the waveform of them side by side. The phase

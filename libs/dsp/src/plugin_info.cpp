@@ -4,12 +4,13 @@
 
 namespace davud_dsp {
 
-namespace {
+namespace plugin_info_detail {
 
 constexpr std::array<std::string_view, kCategoryCount> kCategoryNames = {
     "Eq", "Dynamics", "PitchShift", "Reverb", "Delay", "Modulation", "Harmonic", "Dither", "Instrument", "Other"};
 
-}  // namespace
+}  // namespace plugin_info_detail
+using namespace plugin_info_detail;
 
 std::string_view category_name(Category category) {
   const auto index = static_cast<std::size_t>(category);

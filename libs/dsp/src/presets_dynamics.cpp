@@ -4,7 +4,7 @@
 
 namespace davud_dsp::factory_presets::detail {
 
-namespace {
+namespace presets_dynamics_detail {
 
 constexpr Preset kEq1Presets[] = {
     {"Rumble Cut 80 Hz", {{{"type", 3}, {"freq", 80}, {"q", 0.707f}}}},
@@ -213,7 +213,8 @@ constexpr PresetTable kDynamicsTables[] = {
     {"dither", kDitherPresets},
 };
 
-}  // namespace
+}  // namespace presets_dynamics_detail
+using namespace presets_dynamics_detail;
 
 std::span<const PresetTable> dynamics_tables() { return kDynamicsTables; }
 

@@ -28,7 +28,7 @@
 
 namespace davud_dsp {
 
-namespace {
+namespace registry_detail {
 
 using Table = std::array<const PluginInfo*, kBuiltinCount>;
 
@@ -89,7 +89,8 @@ std::unique_ptr<Plugin> construct(std::string_view id) {
   return nullptr;
 }
 
-}  // namespace
+}  // namespace registry_detail
+using namespace registry_detail;
 
 const Table& builtin_infos() {
   static const Table table = make_table();

@@ -14,7 +14,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_dsp::offline::apply_plugin_test {
-namespace {
+namespace apply_plugin_test_detail {
 
 using Planar = std::vector<std::vector<float>>;
 
@@ -184,5 +184,5 @@ TEST(ApplyPluginTest, BuiltInGainMatchesTheOfflineGain) {
   }
 }
 
-}  // namespace
+}  // namespace apply_plugin_test_detail
 }  // namespace davud_dsp::offline::apply_plugin_test

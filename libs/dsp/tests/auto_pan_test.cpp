@@ -7,7 +7,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::auto_pan {
-namespace {
+namespace auto_pan_test_detail {
 
 using davud_dsp_test::fx_b::run_blocks;
 using davud_dsp_test::fx_b::sine_wave;
@@ -175,5 +175,5 @@ TEST(AutoPanTest, RightToLeftMirrorsThePosition) {
   EXPECT_GT(std::fabs(pa), 0.2f);
 }
 
-}  // namespace
+}  // namespace auto_pan_test_detail
 }  // namespace davud_dsp::plugins::auto_pan

@@ -15,7 +15,7 @@
 #include "davud/dsp/util.h"
 
 namespace davud_dsp {
-namespace {
+namespace building_blocks_test_detail {
 
 constexpr float kBlockNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kBlockInf = std::numeric_limits<float>::infinity();
@@ -386,5 +386,5 @@ TEST(SortEventsTest, StableByOffset) {
   for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].order, order[i]);
 }
 
-}  // namespace
+}  // namespace building_blocks_test_detail
 }  // namespace davud_dsp

@@ -7,7 +7,7 @@
 #include "fx_a_support.h"
 
 namespace davud_dsp::plugins::strip {
-namespace {
+namespace channel_strip_test_detail {
 
 using namespace davud_dsp_test::fx_a;
 constexpr float kStripTestRate = 48000.0f;
@@ -91,5 +91,5 @@ TEST(ChannelStripTest, EmptyBlockClearsTheReports) {
   EXPECT_EQ(s.gain_reduction_db(), 0.0f);
 }
 
-}  // namespace
+}  // namespace channel_strip_test_detail
 }  // namespace davud_dsp::plugins::strip

@@ -23,7 +23,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_dsp::plugins::dynamics::pair_test {
-namespace {
+namespace compressor_pair_test_detail {
 
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kMaxBlock = 1024;
@@ -531,5 +531,5 @@ TEST(CompressorPair, AllocatesNothing) {
   EXPECT_EQ(counter.frees(), 0u);
 }
 
-}  // namespace
+}  // namespace compressor_pair_test_detail
 }  // namespace davud_dsp::plugins::dynamics::pair_test

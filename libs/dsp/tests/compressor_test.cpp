@@ -17,7 +17,7 @@
 #include "double_reference.h"
 
 namespace davud_dsp::plugins::dynamics {
-namespace {
+namespace compressor_test_detail {
 
 constexpr float kRate = 48000.0f;
 
@@ -449,5 +449,5 @@ TEST(CompressorTest, QuietSamplesFollowTheFullRule) {
   }
 }
 
-}  // namespace
+}  // namespace compressor_test_detail
 }  // namespace davud_dsp::plugins::dynamics

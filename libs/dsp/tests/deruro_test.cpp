@@ -11,7 +11,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::deruro {
-namespace {
+namespace deruro_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -152,5 +152,5 @@ TEST(DeruroTest, PlaysInTune) {
   EXPECT_NEAR(crossing_frequency(out, kRate), 220.0 * std::sqrt(1.0 + b), 0.5);
 }
 
-}  // namespace
+}  // namespace deruro_test_detail
 }  // namespace davud_dsp::plugins::deruro

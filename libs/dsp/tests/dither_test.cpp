@@ -16,7 +16,7 @@
 #include "fx_a_support.h"
 
 namespace davud_dsp::plugins::utility {
-namespace {
+namespace dither_test_detail {
 
 using namespace davud_dsp_test::fx_a;
 
@@ -144,5 +144,5 @@ TEST(DitherTest, NoiseSpectrumAndLevelMatchTheFormula) {
   }
 }
 
-}  // namespace
+}  // namespace dither_test_detail
 }  // namespace davud_dsp::plugins::utility

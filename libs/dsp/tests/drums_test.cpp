@@ -10,7 +10,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::drums {
-namespace {
+namespace drums_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -173,5 +173,5 @@ TEST(DrumSynthTest, TheTailCoversTheLongestRingingHit) {
   EXPECT_LT(peak(std::span<const float>(out).subspan(d.tail_samples())), 1e-3f);
 }
 
-}  // namespace
+}  // namespace drums_test_detail
 }  // namespace davud_dsp::plugins::drums

@@ -20,7 +20,7 @@
 
 // A namespace of its own: a unity build puts this file beside eq_test.cpp.
 namespace davud_dsp::plugins::eq::pair_test {
-namespace {
+namespace eq_pair_test_detail {
 
 constexpr float kRate = 48000.0f;
 
@@ -479,5 +479,5 @@ TEST(EqPairTest, FourThePassCannotTakeAreRefusedUntouched) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(audio[i].lists == input[i].lists);
 }
 
-}  // namespace
+}  // namespace eq_pair_test_detail
 }  // namespace davud_dsp::plugins::eq::pair_test

@@ -14,7 +14,7 @@
 #include "frequency_response.h"
 
 namespace davud_dsp::plugins::eq {
-namespace {
+namespace eq_sox_test_detail {
 
 constexpr float kSoxRate = 48000.0f;
 constexpr std::size_t kSoxLength = 1 << 14;
@@ -91,5 +91,5 @@ TEST(EqSoxTest, OneBandMatchesSoxForEveryType) {
   }
 }
 
-}  // namespace
+}  // namespace eq_sox_test_detail
 }  // namespace davud_dsp::plugins::eq

@@ -16,7 +16,7 @@
 #include "frequency_response.h"
 
 namespace davud_dsp::plugins::eq {
-namespace {
+namespace eq_test_detail {
 
 constexpr float kRate = 48000.0f;
 
@@ -557,5 +557,5 @@ TEST(EqTest, NewRateDesignsEveryBandAnew) {
   }
 }
 
-}  // namespace
+}  // namespace eq_test_detail
 }  // namespace davud_dsp::plugins::eq

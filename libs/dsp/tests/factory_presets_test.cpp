@@ -10,7 +10,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_dsp::factory_presets {
-namespace {
+namespace factory_presets_test_detail {
 
 // Preset counts of the catalogue, by id.
 const std::pair<const char*, std::size_t> kCounts[] = {
@@ -102,5 +102,5 @@ TEST(FactoryPresetsTest, EveryPresetLoadsAndIsAudible) {
   }
 }
 
-}  // namespace
+}  // namespace factory_presets_test_detail
 }  // namespace davud_dsp::factory_presets

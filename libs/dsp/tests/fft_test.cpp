@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace fft_test_detail {
 
 using davud_dsp::ComplexFft;
 using davud_dsp::FftDirection;
@@ -132,4 +132,4 @@ TEST(Fft, PlansFromManyThreadsAtOnce) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
-}  // namespace
+}  // namespace fft_test_detail

@@ -16,7 +16,7 @@
 #include "fx_a_ids.h"
 
 namespace davud_dsp {
-namespace {
+namespace fx_a_contract_test_detail {
 
 using davud_dsp_test::fx_a::kIds;
 
@@ -130,5 +130,5 @@ TEST(FxAContractTest, ExtraListsAndSamplesPastTheShortestListAreLeftAlone) {
   }
 }
 
-}  // namespace
+}  // namespace fx_a_contract_test_detail
 }  // namespace davud_dsp

@@ -15,7 +15,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp {
-namespace {
+namespace fx_b_contract_test_detail {
 
 using davud_dsp_test::fx_b::run_blocks;
 
@@ -161,5 +161,5 @@ TEST_P(FxBContractTest, NoAllocationOnTheAudioThread) {
 INSTANTIATE_TEST_SUITE_P(Processors, FxBContractTest, ::testing::ValuesIn(kProcessors),
                          [](const ::testing::TestParamInfo<Expected>& info) { return std::string(info.param.id); });
 
-}  // namespace
+}  // namespace fx_b_contract_test_detail
 }  // namespace davud_dsp

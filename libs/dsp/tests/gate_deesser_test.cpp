@@ -17,7 +17,7 @@
 #include "frequency_response.h"
 
 namespace davud_dsp::plugins::dynamics {
-namespace {
+namespace gate_deesser_test_detail {
 
 using namespace davud_dsp_test::fx_a;
 constexpr float kGateTestRate = 48000.0f;
@@ -297,5 +297,5 @@ TEST(DeEsserTest, LowMaterialPassesUntouched) {
   EXPECT_EQ(x, before);  // the shelf stays the identity: no cut, no change
 }
 
-}  // namespace
+}  // namespace gate_deesser_test_detail
 }  // namespace davud_dsp::plugins::dynamics

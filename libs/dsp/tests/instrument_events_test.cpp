@@ -14,7 +14,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::synth {
-namespace {
+namespace instrument_events_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -170,5 +170,5 @@ TEST(InstrumentPrepareTest, AllNotesOffAfterQueuedNotesReleasesThemAtFrameZero) 
   EXPECT_EQ(synth.take_dropped_events(), 1u);
 }
 
-}  // namespace
+}  // namespace instrument_events_test_detail
 }  // namespace davud_dsp::plugins::synth

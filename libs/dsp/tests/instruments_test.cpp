@@ -14,7 +14,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp {
-namespace {
+namespace instruments_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -171,5 +171,5 @@ TEST_P(InstrumentTest, ExtraChannelListsAreLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Instruments, InstrumentTest, ::testing::ValuesIn(kInstruments),
                          [](const auto& info) { return std::string(info.param.id); });
 
-}  // namespace
+}  // namespace instruments_test_detail
 }  // namespace davud_dsp

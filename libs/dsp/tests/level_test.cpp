@@ -13,7 +13,7 @@
 #include "davud/dsp/offline/level.h"
 
 namespace davud_dsp::offline::level_test {
-namespace {
+namespace level_test_detail {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -180,5 +180,5 @@ TEST(NormalizeTest, NonFiniteSamplesIgnoredForThePeakButScaled) {
   EXPECT_EQ(audio[0][2], -kInf);
 }
 
-}  // namespace
+}  // namespace level_test_detail
 }  // namespace davud_dsp::offline::level_test

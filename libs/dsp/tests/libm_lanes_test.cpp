@@ -16,7 +16,7 @@
 #include "davud/dsp/libm_lanes.h"
 
 namespace davud_dsp::libm_lanes {
-namespace {
+namespace libm_lanes_test_detail {
 
 bool same_bits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
@@ -91,5 +91,5 @@ INSTANTIATE_TEST_SUITE_P(Functions, LibmLanes,
                                            Function{"exp10", &exp10_each, &library_exp10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace libm_lanes_test_detail
 }  // namespace davud_dsp::libm_lanes

@@ -15,7 +15,7 @@
 #include "loudness_oracle.h"
 
 namespace davud_dsp_test::loudness_cases_test {
-namespace {
+namespace loudness_cases_test_detail {
 
 using davud_dsp::meter::LoudnessMeter;
 using namespace davud_dsp_test::loudness_oracle;
@@ -362,5 +362,5 @@ TEST(LoudnessMeterTruePeak, DisplayedInDbtp) {
   for (const Case& c : cases) EXPECT_NEAR(davud_dsp::meter::true_peak_dbtp(c.linear), c.dbtp, 1e-4F) << c.linear;
 }
 
-}  // namespace
+}  // namespace loudness_cases_test_detail
 }  // namespace davud_dsp_test::loudness_cases_test

@@ -17,7 +17,7 @@
 #include "loudness_sox.h"
 
 namespace davud_dsp_test::loudness_ebu_test {
-namespace {
+namespace loudness_ebu_test_detail {
 
 using davud_dsp::meter::LoudnessMeter;
 using namespace davud_dsp_test::loudness_oracle;
@@ -145,5 +145,5 @@ TEST_P(EbuCases, Tech3341TruePeakCases) {
 INSTANTIATE_TEST_SUITE_P(Rates, EbuCases, ::testing::Values(44100u, 48000u, 96000u),
                          [](const auto& info) { return std::to_string(info.param) + "Hz"; });
 
-}  // namespace
+}  // namespace loudness_ebu_test_detail
 }  // namespace davud_dsp_test::loudness_ebu_test

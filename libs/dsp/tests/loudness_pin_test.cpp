@@ -15,7 +15,7 @@
 #include "davud/dsp/meter/loudness.h"
 
 namespace davud_dsp_test::loudness_pin_test {
-namespace {
+namespace loudness_pin_test_detail {
 
 using davud_dsp::meter::LoudnessMeter;
 
@@ -90,5 +90,5 @@ TEST(LoudnessPinned, ReadingsOfTheBenchmarkProgrammeForEveryBlocking) {
   }
 }
 
-}  // namespace
+}  // namespace loudness_pin_test_detail
 }  // namespace davud_dsp_test::loudness_pin_test

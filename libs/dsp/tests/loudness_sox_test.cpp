@@ -13,7 +13,7 @@
 #include "loudness_sox.h"
 
 namespace davud_dsp_test::loudness_sox_test {
-namespace {
+namespace loudness_sox_test_detail {
 
 using davud_dsp::meter::LoudnessMeter;
 using namespace davud_dsp_test::loudness_oracle;
@@ -151,5 +151,5 @@ TEST_P(TruePeakOfSoxTones, WithinTheTech3341Tolerance) {
 INSTANTIATE_TEST_SUITE_P(Layouts, TruePeakOfSoxTones,
                          ::testing::Values(Layout{44100, 2}, Layout{48000, 1}, Layout{48000, 2}, Layout{48000, 6}));
 
-}  // namespace
+}  // namespace loudness_sox_test_detail
 }  // namespace davud_dsp_test::loudness_sox_test

@@ -19,7 +19,7 @@
 #include "loudness_oracle.h"
 
 namespace davud_dsp_test::loudness_test {
-namespace {
+namespace loudness_test_detail {
 
 using davud_dsp::meter::LoudnessMeter;
 using namespace davud_dsp_test::loudness_oracle;
@@ -306,5 +306,5 @@ TEST(LoudnessMeter, ProcessAndResetAllocateNothing) {
   EXPECT_EQ(counter.frees(), 0U);
 }
 
-}  // namespace
+}  // namespace loudness_test_detail
 }  // namespace davud_dsp_test::loudness_test

@@ -8,7 +8,7 @@
 #include "fx_a_support.h"
 
 namespace davud_dsp::plugins::dynamics {
-namespace {
+namespace maximizer_test_detail {
 
 using namespace davud_dsp_test::fx_a;
 constexpr float kMaxTestRate = 48000.0f;
@@ -115,5 +115,5 @@ TEST(MaximizerTest, EmptyBlockReportsNoReduction) {
   EXPECT_EQ(m.gain_reduction_db(), 0.0f);
 }
 
-}  // namespace
+}  // namespace maximizer_test_detail
 }  // namespace davud_dsp::plugins::dynamics

@@ -8,7 +8,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::modulation {
-namespace {
+namespace modulation_test_detail {
 
 using davud_dsp_test::fx_b::argmax_abs;
 using davud_dsp_test::fx_b::impulse;
@@ -199,5 +199,5 @@ TEST(ModulatedDelayTest, ExtraChannelsPassUntouchedAndUnpreparedDoesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace modulation_test_detail
 }  // namespace davud_dsp::plugins::modulation

@@ -12,7 +12,7 @@
 #include "davud/dsp/offline/channel_peak.h"
 
 namespace davud_dsp_test::pan_test {
-namespace {
+namespace pan_test_detail {
 
 using namespace davud_dsp::pan;
 
@@ -367,5 +367,5 @@ TEST(ChannelPeak, IgnoresNonFiniteSamples) {
   EXPECT_EQ(davud_dsp::offline::channel_peak({}), 0.0F);
 }
 
-}  // namespace
+}  // namespace pan_test_detail
 }  // namespace davud_dsp_test::pan_test

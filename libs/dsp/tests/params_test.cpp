@@ -9,7 +9,7 @@
 #include "davud/json/codec.h"
 
 namespace davud_dsp {
-namespace {
+namespace params_test_detail {
 
 constexpr float kParamNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -140,5 +140,5 @@ TEST(ParamsJsonTest, CategoryReadsItsNamesAndRefusesOthers) {
   EXPECT_NE(number.error().message.find("invalid type"), std::string::npos) << number.error().text();
 }
 
-}  // namespace
+}  // namespace params_test_detail
 }  // namespace davud_dsp

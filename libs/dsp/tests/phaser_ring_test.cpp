@@ -16,7 +16,7 @@
 #include "pinned_samples.h"
 
 namespace davud_dsp::plugins::modulation {
-namespace {
+namespace phaser_ring_test_detail {
 
 using davud_dsp_test::fx_b::impulse;
 using davud_dsp_test::fx_b::peak_of;
@@ -236,5 +236,5 @@ TEST(RingModTest, EnvelopeSourceOnSilenceKeepsTheCarrierAtItsFrequency) {
   for (std::size_t i = 0; i < 400; ++i) ASSERT_NEAR(a[0][i], b[0][i], 1e-9f) << i;
 }
 
-}  // namespace
+}  // namespace phaser_ring_test_detail
 }  // namespace davud_dsp::plugins::modulation

@@ -7,7 +7,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::pitch {
-namespace {
+namespace pitch_test_detail {
 
 using davud_dsp_test::fx_b::cents_between;
 using davud_dsp_test::fx_b::impulse;
@@ -71,5 +71,5 @@ TEST(PitchShifterTest, BadInputIsStoredAsSilence) {
   for (float s : x[0]) ASSERT_EQ(s, 0.0f);
 }
 
-}  // namespace
+}  // namespace pitch_test_detail
 }  // namespace davud_dsp::plugins::pitch

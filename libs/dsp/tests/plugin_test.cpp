@@ -7,7 +7,7 @@
 #include "davud/dsp/plugin.h"
 
 namespace davud_dsp {
-namespace {
+namespace plugin_test_detail {
 
 // A processor that keeps every default and records the notes it is given.
 class NoteRecorder final : public Plugin {
@@ -166,5 +166,5 @@ TEST(EditorBarTest, EqualityComparesEveryField) {
   EXPECT_NE(other, bar);
 }
 
-}  // namespace
+}  // namespace plugin_test_detail
 }  // namespace davud_dsp

@@ -24,7 +24,7 @@
 #include "double_reference.h"
 
 namespace processor_reference {
-namespace {
+namespace processor_reference_test_detail {
 
 using double_reference::Channels;
 using Settings = std::vector<std::pair<std::string, float>>;
@@ -388,5 +388,5 @@ TEST(EnvelopeGlide, FourStepsAtATimeFollowTheRuleOneStepAtATime) {
   }
 }
 
-}  // namespace
+}  // namespace processor_reference_test_detail
 }  // namespace processor_reference

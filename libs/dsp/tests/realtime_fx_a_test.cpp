@@ -12,11 +12,11 @@
 #include "fx_a_ids.h"
 
 namespace davud_dsp {
-namespace {
+namespace realtime_fx_a_test_detail {
 
 TEST(RealtimeFxATest, ProcessorsDoNotAllocateOnTheAudioThread) {
   for (const char* id : davud_dsp_test::fx_a::kIds) davud_dsp_test::expect_audio_thread_allocates_nothing(id);
 }
 
-}  // namespace
+}  // namespace realtime_fx_a_test_detail
 }  // namespace davud_dsp

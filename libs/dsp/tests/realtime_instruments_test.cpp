@@ -12,7 +12,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp {
-namespace {
+namespace realtime_instruments_test_detail {
 
 TEST(RealtimeInstrumentsTest, InstrumentsDoNotAllocateOnTheAudioThread) {
   for (const char* id : {"subtractive_synth", "sampler", "drum_synth", "deruro"}) {
@@ -52,5 +52,5 @@ TEST(RealtimeInstrumentsTest, InstrumentsDoNotAllocateOnTheAudioThread) {
   }
 }
 
-}  // namespace
+}  // namespace realtime_instruments_test_detail
 }  // namespace davud_dsp

@@ -13,7 +13,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_dsp {
-namespace {
+namespace realtime_test_detail {
 
 TEST(RealtimeTest, CounterSeesAllocations) {
   davud_testing::AllocationCounter counter;
@@ -27,5 +27,5 @@ TEST(RealtimeTest, BuiltinProcessorsDoNotAllocateOnTheAudioThread) {
   for (const char* id : {"eq_1band", "eq_7band", "compressor"}) davud_dsp_test::expect_audio_thread_allocates_nothing(id);
 }
 
-}  // namespace
+}  // namespace realtime_test_detail
 }  // namespace davud_dsp

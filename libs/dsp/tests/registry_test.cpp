@@ -5,7 +5,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_dsp {
-namespace {
+namespace registry_test_detail {
 
 struct Entry {
   const char* id;
@@ -128,5 +128,5 @@ TEST(RegistryTest, CreatedInstancesProcessAtOnceOnTwoChannels) {
   EXPECT_EQ(c, std::vector<float>(64, 0.5f));  // prepared for two channels
 }
 
-}  // namespace
+}  // namespace registry_test_detail
 }  // namespace davud_dsp

@@ -15,7 +15,7 @@
 #include "davud/dsp/offline/resample.h"
 
 namespace davud_dsp::offline::resample_soxr_test {
-namespace {
+namespace resample_soxr_test_detail {
 
 constexpr double kAmplitude = 0.5;
 
@@ -130,5 +130,5 @@ TEST(ResampleSoxrTest, TonesBeyondTheNewNyquistLeaveNoAlias) {
   }
 }
 
-}  // namespace
+}  // namespace resample_soxr_test_detail
 }  // namespace davud_dsp::offline::resample_soxr_test

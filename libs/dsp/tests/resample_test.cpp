@@ -16,7 +16,7 @@
 #include "davud/dsp/offline/resample.h"
 
 namespace davud_dsp::offline::resample_test {
-namespace {
+namespace resample_test_detail {
 
 std::vector<float> tone(std::size_t length, double frequency, double rate, double amplitude = 0.5) {
   std::vector<float> out(length);
@@ -341,5 +341,5 @@ TEST(ResampleRatioTest, ReadsTheInputAtTheRatio) {
   EXPECT_LT(error_db(std::vector<float>(out[1].begin(), out[1].begin() + 2'400), 1'250.0, 48'000.0, 50), -80.0);
 }
 
-}  // namespace
+}  // namespace resample_test_detail
 }  // namespace davud_dsp::offline::resample_test

@@ -8,7 +8,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::reverb {
-namespace {
+namespace reverb_test_detail {
 
 using davud_dsp_test::fx_b::impulse;
 using davud_dsp_test::fx_b::peak_of;
@@ -112,5 +112,5 @@ TEST(ReverbTest, HugeAndBrokenInputNeverGivesNonFiniteOutput) {
   }
 }
 
-}  // namespace
+}  // namespace reverb_test_detail
 }  // namespace davud_dsp::plugins::reverb

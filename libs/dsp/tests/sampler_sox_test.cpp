@@ -16,7 +16,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::sampler {
-namespace {
+namespace sampler_sox_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -71,5 +71,5 @@ TEST(SamplerSoxTest, AFifthUpMatchesSoxSpeed) {
   RecordProperty("snr_db", std::to_string(snr_db));
 }
 
-}  // namespace
+}  // namespace sampler_sox_test_detail
 }  // namespace davud_dsp::plugins::sampler

@@ -12,7 +12,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::sampler {
-namespace {
+namespace sampler_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -221,5 +221,5 @@ TEST(SamplerTest, KeyTrackingTransposesTheSample) {
   EXPECT_NEAR(crossing_frequency(out, kRate), 440.0, 0.05);
 }
 
-}  // namespace
+}  // namespace sampler_test_detail
 }  // namespace davud_dsp::plugins::sampler

@@ -8,7 +8,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::harmonic {
-namespace {
+namespace saturator_test_detail {
 
 using davud_dsp_test::fx_b::peak_of;
 using davud_dsp_test::fx_b::run_blocks;
@@ -127,5 +127,5 @@ TEST(HarmonicTest, MixZeroIsTheDrySignalTimesTheOutputGain) {
   }
 }
 
-}  // namespace
+}  // namespace saturator_test_detail
 }  // namespace davud_dsp::plugins::harmonic

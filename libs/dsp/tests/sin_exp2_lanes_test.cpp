@@ -20,7 +20,7 @@
 #include "../src/plugins/phaser_sweep.h"
 
 namespace davud_dsp::plugins::sin_exp2_lanes {
-namespace {
+namespace sin_exp2_lanes_test_detail {
 
 using Block = void (*)(const float*, float*, std::size_t);
 
@@ -229,5 +229,5 @@ TEST(SinExp2Lanes, ThePlainBuildAgreesWithTheFusedOneWhereTheLibrarysBuildsAgree
   }
 }
 
-}  // namespace
+}  // namespace sin_exp2_lanes_test_detail
 }  // namespace davud_dsp::plugins::sin_exp2_lanes

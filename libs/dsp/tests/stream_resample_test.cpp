@@ -18,7 +18,7 @@
 #include "davud/dsp/offline/stream_resample.h"
 
 namespace davud_dsp::offline::stream_resample_test {
-namespace {
+namespace stream_resample_test_detail {
 
 std::vector<std::vector<float>> signal(std::size_t frames, bool with_non_finite) {
   std::mt19937 noise(11);
@@ -98,5 +98,5 @@ TEST(StreamResampler, EveryBlockingGivesTheWholeConversionsFloats) {
   }
 }
 
-}  // namespace
+}  // namespace stream_resample_test_detail
 }  // namespace davud_dsp::offline::stream_resample_test

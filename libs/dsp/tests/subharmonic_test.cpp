@@ -7,7 +7,7 @@
 #include "fx_b_fixture.h"
 
 namespace davud_dsp::plugins::harmonic {
-namespace {
+namespace subharmonic_test_detail {
 
 using davud_dsp_test::fx_b::peak_of;
 using davud_dsp_test::fx_b::run_blocks;
@@ -86,5 +86,5 @@ TEST(SubHarmonicTest, DistortOneLeavesNoDc) {
   EXPECT_LT(std::fabs(mean), 0.01);
 }
 
-}  // namespace
+}  // namespace subharmonic_test_detail
 }  // namespace davud_dsp::plugins::harmonic

@@ -10,7 +10,7 @@
 #include "instrument_fixture.h"
 
 namespace davud_dsp::plugins::synth {
-namespace {
+namespace synth_test_detail {
 
 using namespace davud_dsp_test::instruments;
 
@@ -168,5 +168,5 @@ TEST(SynthTest, CutoffAboveTheStableLimitStaysFinite) {
   EXPECT_LT(peak(out), 10.0f);
 }
 
-}  // namespace
+}  // namespace synth_test_detail
 }  // namespace davud_dsp::plugins::synth

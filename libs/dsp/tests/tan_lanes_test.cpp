@@ -18,7 +18,7 @@
 #include "../src/plugins/tan_lanes.h"
 
 namespace davud_dsp::plugins::tan_lanes {
-namespace {
+namespace tan_lanes_test_detail {
 
 constexpr Path kPaths[] = {Path::kBaseline, Path::kAvx2};
 const char* name_of(Path path) { return path == Path::kAvx2 ? "avx2" : "baseline"; }
@@ -119,5 +119,5 @@ TEST_P(TanLanes, EdgesAndWhatTheLibraryKeeps) {
 INSTANTIATE_TEST_SUITE_P(Paths, TanLanes, ::testing::ValuesIn(kPaths),
                          [](const ::testing::TestParamInfo<Path>& info) { return std::string(name_of(info.param)); });
 
-}  // namespace
+}  // namespace tan_lanes_test_detail
 }  // namespace davud_dsp::plugins::tan_lanes

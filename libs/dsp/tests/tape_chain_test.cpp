@@ -20,7 +20,7 @@
 #include "davud/dsp/util.h"
 
 namespace davud_dsp::plugins::tape::chain {
-namespace {
+namespace tape_chain_test_detail {
 
 struct ChainSetting {
   const char* name;
@@ -136,5 +136,5 @@ TEST(TapeChain, EveryBlockGivesTheBitsOfTheFiltersOneAfterAnother) {
   }
 }
 
-}  // namespace
+}  // namespace tape_chain_test_detail
 }  // namespace davud_dsp::plugins::tape::chain

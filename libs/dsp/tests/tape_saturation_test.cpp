@@ -19,7 +19,7 @@
 #include "davud/dsp/flush_denormals.h"
 
 namespace davud_dsp::plugins::tape::saturation {
-namespace {
+namespace tape_saturation_test_detail {
 
 std::vector<Path> paths() {
   std::vector<Path> out{Path::kBaseline};
@@ -118,5 +118,5 @@ TEST(TapeSaturation, SaturatorGivesTheScalarBitsAtEveryLength) {
   }
 }
 
-}  // namespace
+}  // namespace tape_saturation_test_detail
 }  // namespace davud_dsp::plugins::tape::saturation

@@ -14,7 +14,7 @@
 #include "pinned_samples.h"
 
 namespace davud_dsp::plugins::tape {
-namespace {
+namespace tape_test_detail {
 
 using davud_dsp_test::fx_b::impulse;
 using davud_dsp_test::fx_b::peak_of;
@@ -223,5 +223,5 @@ TEST(TapePins, PinnedOutputsSoundAndEndInZeros) {
 
 }  // namespace pins
 
-}  // namespace
+}  // namespace tape_test_detail
 }  // namespace davud_dsp::plugins::tape

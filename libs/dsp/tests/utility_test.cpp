@@ -15,7 +15,7 @@
 #include "fx_a_support.h"
 
 namespace davud_dsp::plugins::utility {
-namespace {
+namespace utility_test_detail {
 
 using namespace davud_dsp_test::fx_a;
 constexpr float kUtilityTestRate = 48000.0f;
@@ -143,5 +143,5 @@ TEST(SignalGeneratorTest, EveryWaveformStaysWithinTheLevel) {
   }
 }
 
-}  // namespace
+}  // namespace utility_test_detail
 }  // namespace davud_dsp::plugins::utility

@@ -4,7 +4,7 @@
 
 #include "davud/editor_window/bar_paint.h"
 
-namespace {
+namespace bar_test_detail {
 
 using davud_dsp::BarAction;
 using davud_dsp::BarEntry;
@@ -230,4 +230,4 @@ TEST(BarPaint, DisabledLabelsAreLighterThanEnabledOnes) {
   EXPECT_EQ(canvas.at(bypass->x + 2, bypass->y + 2), paint::checked_colour);
 }
 
-}  // namespace
+}  // namespace bar_test_detail

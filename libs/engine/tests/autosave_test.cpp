@@ -18,7 +18,7 @@
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_size.h"
 
-namespace {
+namespace autosave_test_detail {
 
 using namespace autosave_test;
 using davud_engine::autosave::Autosave;
@@ -497,4 +497,4 @@ TEST_F(AutosaverTest, KillDuringWritesNeverLeavesATornFile) {
   }
 }
 
-}  // namespace
+}  // namespace autosave_test_detail

@@ -10,7 +10,7 @@
 
 namespace cat = davud_engine::catalog;
 
-namespace {
+namespace catalog_test_detail {
 
 TEST(CatalogTest, BuiltInCatalogueHasItsEntries) {
   const auto& list = cat::entries();
@@ -338,4 +338,4 @@ TEST(CatalogTest, PercentRoundsHalvesAwayFromZeroAndIsZeroWhenEmpty) {
   EXPECT_EQ(cat::coverage_of(sixteen, {})["percent"].get<double>(), 6.3);
 }
 
-}  // namespace
+}  // namespace catalog_test_detail

@@ -7,7 +7,7 @@
 #include "davud/model/session.h"
 #include "test_rows.h"
 
-namespace {
+namespace clipboard_test_detail {
 
 using davud_engine::Clipboard;
 using davud_model::session::AutoName;
@@ -108,4 +108,4 @@ TEST(ClipboardTest, CounterAtItsLimitStays) {
   EXPECT_EQ(target.next_id, std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
+}  // namespace clipboard_test_detail

@@ -11,7 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace cmd_health_test_detail {
 
 using davud_engine::Engine;
 using davud_model::SourceId;
@@ -154,4 +154,4 @@ TEST_F(HealthTest, InactiveVersionsAndOtherContent) {
   EXPECT_EQ(out["issues"][0]["clipset"], "Vox");
 }
 
-}  // namespace
+}  // namespace cmd_health_test_detail

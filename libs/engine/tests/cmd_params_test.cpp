@@ -15,7 +15,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace cmd_params_test_detail {
 
 namespace cmd = davud_engine::cmd;
 using cmd_test::add_clip;
@@ -295,4 +295,4 @@ TEST_F(ParamsTest, PredicatesOfSingleFamilies) {
   EXPECT_EQ(reason(&cmd::clip_list::has_list_selection), "ok");
 }
 
-}  // namespace
+}  // namespace cmd_params_test_detail

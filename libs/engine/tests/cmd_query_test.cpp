@@ -10,7 +10,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace cmd_query_test_detail {
 
 using davud_engine::Engine;
 using davud_engine::EngineError;
@@ -138,4 +138,4 @@ TEST(QueryCommandsTest, SessionTrackAndClipViews) {
             "bad parameters for `clip.inspect`: no such clip");
 }
 
-}  // namespace
+}  // namespace cmd_query_test_detail

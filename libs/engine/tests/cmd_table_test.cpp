@@ -18,7 +18,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 
-namespace {
+namespace cmd_table_test_detail {
 
 namespace cmd = davud_engine::cmd;
 using davud_engine::Engine;
@@ -268,4 +268,4 @@ TEST(CommandTableTest, ThreadsAskingAtOnceSeeOneTable) {
   for (const auto* row : seen) EXPECT_EQ(row, &cmd::command_specs().back());
 }
 
-}  // namespace
+}  // namespace cmd_table_test_detail

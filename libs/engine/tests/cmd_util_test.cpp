@@ -16,7 +16,7 @@
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
-namespace {
+namespace cmd_util_test_detail {
 
 namespace util = davud_engine::cmd::more_util;
 using davud_engine::Engine;
@@ -290,4 +290,4 @@ TEST(CmdUtilTest, ReplaceClipSwapsTheClipAndClearsWhatTheNewOneCovers) {
   EXPECT_EQ(f.session.tracks[0].clips()[1].length, 50);
 }
 
-}  // namespace
+}  // namespace cmd_util_test_detail

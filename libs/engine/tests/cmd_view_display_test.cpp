@@ -9,7 +9,7 @@
 #include "cmd_view_fixture.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_display_test_detail {
 
 using Rulers = std::vector<std::string>;
 
@@ -128,5 +128,5 @@ TEST_F(CmdView, FlagsReportChangesNothing) {
   EXPECT_TRUE(engine.journal().entries().empty());
 }
 
-}  // namespace
+}  // namespace cmd_view_display_test_detail
 }  // namespace cmd_view_test

@@ -8,7 +8,7 @@
 #include "cmd_view_fixture.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_grid_test_detail {
 
 using davud_time::format::TimeFormat;
 using namespace davud_time::grid;
@@ -167,5 +167,5 @@ TEST_F(CmdView, DocumentViewRowsAreJournaledWithoutUndo) {
   EXPECT_EQ(engine.journal().size(), 2U);
 }
 
-}  // namespace
+}  // namespace cmd_view_grid_test_detail
 }  // namespace cmd_view_test

@@ -9,7 +9,7 @@
 #include "cmd_view_fixture.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_navigation_test_detail {
 
 using davud_engine::TransportRequest;
 using davud_model::TrackId;
@@ -194,5 +194,5 @@ TEST_F(QuickZoom, CancelForgetsWithoutRestoring) {
   EXPECT_EQ(zoom().samples_per_px, 120) << "into 100 pixels";
 }
 
-}  // namespace
+}  // namespace cmd_view_navigation_test_detail
 }  // namespace cmd_view_test

@@ -8,7 +8,7 @@
 #include "davud/json/codec.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_options_test_detail {
 
 using davud_model::session::BitDepthSetting;
 using davud_model::session::EditState;
@@ -176,5 +176,5 @@ TEST_F(CmdView, ResetKeepsTheSelections) {
   EXPECT_EQ(edit(), want);
 }
 
-}  // namespace
+}  // namespace cmd_view_options_test_detail
 }  // namespace cmd_view_test

@@ -15,7 +15,7 @@
 #include "davud/model/source.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_tab_test_detail {
 
 using davud_engine::TransportRequest;
 
@@ -206,10 +206,11 @@ TEST_F(TabTransients, ALongSilentClipIsSearchedAtMost65ChunksPerCall) {
   EXPECT_EQ(cache().size(), davud_engine::cmd::tab::TransientCache::kCapacity);
 }
 
-}  // namespace
+}  // namespace cmd_view_tab_test_detail
+using namespace cmd_view_tab_test_detail;
 
 // The cache on its own: which differences make a new key, and eviction.
-namespace {
+namespace cmd_view_tab_test_detail {
 
 using davud_engine::cmd::tab::AnalysisKey;
 using davud_engine::cmd::tab::TransientCache;
@@ -265,5 +266,5 @@ TEST(TransientCacheTest, The65thWindowEvictsTheOldest) {
   EXPECT_EQ(cache.find(base_key(6'400)), (std::vector<std::int64_t>{64}));
 }
 
-}  // namespace
+}  // namespace cmd_view_tab_test_detail
 }  // namespace cmd_view_test

@@ -7,7 +7,7 @@
 #include "cmd_view_rows.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_table_test_detail {
 
 TEST(CmdViewTable, ProgramRowsMatchTheHandlers) {
   for (const auto& want : kViewRows) {
@@ -33,5 +33,5 @@ TEST(CmdViewTable, ProgramEngineRunsAViewAndAnUndoableRow) {
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Project Format..."});
 }
 
-}  // namespace
+}  // namespace cmd_view_table_test_detail
 }  // namespace cmd_view_test

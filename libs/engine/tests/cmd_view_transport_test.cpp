@@ -9,7 +9,7 @@
 #include "cmd_view_fixture.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_transport_test_detail {
 
 using davud_engine::TransportRequest;
 using Kind = TransportRequest::Kind;
@@ -110,5 +110,5 @@ TEST_F(CmdView, StatusReportsTheTransport) {
   EXPECT_EQ(engine.journal().size(), 2U) << "status calls are journaled too";
 }
 
-}  // namespace
+}  // namespace cmd_view_transport_test_detail
 }  // namespace cmd_view_test

@@ -10,7 +10,7 @@
 #include "cmd_view_fixture.h"
 
 namespace cmd_view_test {
-namespace {
+namespace cmd_view_zoom_test_detail {
 
 struct ZoomCase {
   std::string name;
@@ -274,5 +274,5 @@ TEST_F(CmdView, SteppingAnEmptyTrailMovesNothing) {
   EXPECT_FALSE(engine.touched());
 }
 
-}  // namespace
+}  // namespace cmd_view_zoom_test_detail
 }  // namespace cmd_view_test

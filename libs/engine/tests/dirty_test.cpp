@@ -18,7 +18,7 @@
 #include "../../model/tests/session_fixtures.h"
 #include "test_rows.h"
 
-namespace {
+namespace dirty_test_detail {
 
 using davud_engine::dirty::same_document;
 using davud_model::session::Session;
@@ -247,4 +247,4 @@ TEST(DirtyTest, EveryStoredKeyIsCompared) {
 
 }
 
-}  // namespace
+}  // namespace dirty_test_detail

@@ -9,7 +9,7 @@
 #include "davud/engine/edit/move.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_clip_places_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -146,4 +146,4 @@ TEST(ClipPlacesLongTrack, RereadsOnlyTheChunksAnEditWroteAndFindsEveryClip) {
   EXPECT_EQ(spots, walked);
 }
 
-}  // namespace
+}  // namespace edit_clip_places_test_detail

@@ -5,7 +5,7 @@
 #include "davud/engine/edit/move.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_move_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -226,4 +226,4 @@ TEST_F(MoveTest, TakeAutomationIsRelativeToBase) {
   EXPECT_EQ(volume_times(t), (std::vector<std::int64_t>{100, 300}));
 }
 
-}  // namespace
+}  // namespace edit_move_test_detail

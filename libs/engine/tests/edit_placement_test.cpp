@@ -5,7 +5,7 @@
 #include "davud/engine/edit/placement.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_placement_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -211,4 +211,4 @@ TEST_F(PlacementTest, ShownGivesUpBelowSixtyFourFolderLevels) {
   EXPECT_FALSE(ed::shown(f.session.tracks, f.session.tracks[0]));
 }
 
-}  // namespace
+}  // namespace edit_placement_test_detail

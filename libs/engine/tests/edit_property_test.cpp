@@ -14,7 +14,7 @@
 #include "davud/engine/edit/trim.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_property_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -174,4 +174,4 @@ TEST(EditPropertyTest, RandomEditsKeepATrackSortedAndFreeOfOverlaps) {
   }
 }
 
-}  // namespace
+}  // namespace edit_property_test_detail

@@ -5,7 +5,7 @@
 #include "davud/engine/edit/range.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_range_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -148,4 +148,4 @@ TEST_F(RangeTest, LiftPlanNeverPushesStayingClipsBeforeZero) {
   EXPECT_EQ(plan.staying[0].start, 0);
 }
 
-}  // namespace
+}  // namespace edit_range_test_detail

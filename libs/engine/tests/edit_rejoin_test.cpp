@@ -5,7 +5,7 @@
 #include "davud/engine/edit/split.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_rejoin_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -152,4 +152,4 @@ TEST_F(RejoinTest, RebaseMidiStart) {
   EXPECT_EQ(notes[0].start, 600);
 }
 
-}  // namespace
+}  // namespace edit_rejoin_test_detail

@@ -6,7 +6,7 @@
 #include "davud/engine/edit/ripple.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_ripple_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -168,4 +168,4 @@ TEST_F(RippleTest, ShiftFromAndInsertSilence) {
   EXPECT_EQ(clips(t).size(), 3U);
 }
 
-}  // namespace
+}  // namespace edit_ripple_test_detail

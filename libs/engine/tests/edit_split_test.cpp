@@ -3,7 +3,7 @@
 #include "davud/engine/edit/split.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_split_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -168,4 +168,4 @@ TEST_F(SplitTest, SeparateIfKeepsNamesAndAutoNameNewClipsNumbersByTime) {
   EXPECT_EQ(session.auto_names[40].number, 3U);
 }
 
-}  // namespace
+}  // namespace edit_split_test_detail

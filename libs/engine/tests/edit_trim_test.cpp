@@ -5,7 +5,7 @@
 #include "davud/engine/edit/trim.h"
 #include "edit_fixture.h"
 
-namespace {
+namespace edit_trim_test_detail {
 
 using namespace edit_test;
 namespace ed = davud_engine::edit;
@@ -153,4 +153,4 @@ TEST_F(TrimTest, TrimMatesComeFromActiveEditGroups) {
   EXPECT_TRUE(ed::trim_mates(session, ClipId{999}, true).empty());
 }
 
-}  // namespace
+}  // namespace edit_trim_test_detail

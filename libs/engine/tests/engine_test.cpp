@@ -9,7 +9,7 @@
 #include "davud/engine/panic.h"
 #include "test_rows.h"
 
-namespace {
+namespace engine_test_detail {
 
 using davud_engine::EngineError;
 using davud_engine::TransportRequest;
@@ -365,4 +365,4 @@ TEST(EngineStateTest, ErrorTexts) {
   EXPECT_EQ(davud_engine::panic_message(std::make_exception_ptr(3.5)), "panic");
 }
 
-}  // namespace
+}  // namespace engine_test_detail

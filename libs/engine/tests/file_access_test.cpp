@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 namespace fa = davud_engine::file_access;
 
-namespace {
+namespace file_access_test_detail {
 
 // A fresh folder tree per test:  <tmp>/<test>/{music,other}, with a file in music.
 class FileAccessTest : public ::testing::Test {
@@ -336,4 +336,4 @@ TEST_F(FileAccessTest, ProcessRootsBindThreadsWithoutAScopeOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace file_access_test_detail

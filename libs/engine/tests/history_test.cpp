@@ -7,7 +7,7 @@
 #include "../src/runtime_states.h"
 #include "test_rows.h"
 
-namespace {
+namespace history_test_detail {
 
 using engine_test::engine_with_rows;
 using engine_test::Json;
@@ -217,4 +217,4 @@ TEST(HistoryTest, UndoKeepsRecordArmAndInputMonitoring) {
   }
 }
 
-}  // namespace
+}  // namespace history_test_detail

@@ -17,7 +17,7 @@
 #include "davud/engine/io/session_open.h"
 #include "io_files_fixture.h"
 
-namespace {
+namespace io_bundle_test_detail {
 
 using namespace io_files_test;
 namespace io = davud_engine::io;
@@ -379,4 +379,4 @@ TEST_F(Bundle, PlainSessionBytesAndTitles) {
   EXPECT_TRUE(refused.error().display().starts_with("/x/Junk.kelx: not a DAVUD session: "));
 }
 
-}  // namespace
+}  // namespace io_bundle_test_detail

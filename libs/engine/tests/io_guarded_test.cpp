@@ -15,7 +15,7 @@
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_size.h"
 
-namespace {
+namespace io_guarded_test_detail {
 
 namespace fs = std::filesystem;
 namespace io = davud_engine::io;
@@ -166,4 +166,4 @@ TEST_F(GuardedFiles, MakeDirAndReplacesRules) {
   EXPECT_FALSE(io::replaces(engine, "view.zoom_in", dir_ / "own.kelx"));
 }
 
-}  // namespace
+}  // namespace io_guarded_test_detail

@@ -8,7 +8,7 @@
 #include "davud/engine/io/session_open.h"
 #include "io_files_fixture.h"
 
-namespace {
+namespace io_open_test_detail {
 
 using namespace io_files_test;
 namespace io = davud_engine::io;
@@ -223,4 +223,4 @@ TEST_F(OpenSession, AudioDecodedAheadIsTakenByTheNextOpen) {
   EXPECT_EQ(bad.error().display(), "not a DAVUD session: missing format_version");
 }
 
-}  // namespace
+}  // namespace io_open_test_detail

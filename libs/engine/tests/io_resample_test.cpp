@@ -23,7 +23,7 @@
 #include "io_files_fixture.h"
 
 namespace io_resample_test {
-namespace {
+namespace io_resample_test_detail {
 
 using namespace io_files_test;
 namespace io = davud_engine::io;
@@ -213,5 +213,5 @@ TEST_F(RateConversion, ConversionsThatWouldCutAreRefused) {
   EXPECT_EQ(recorder.session().sources[0].path, (dir_ / "Vox_02.wav").string());
 }
 
-}  // namespace
+}  // namespace io_resample_test_detail
 }  // namespace io_resample_test

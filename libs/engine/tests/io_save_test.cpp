@@ -17,7 +17,7 @@
 #include "davud/json/writer.h"
 #include "io_files_fixture.h"
 
-namespace {
+namespace io_save_test_detail {
 
 using namespace io_files_test;
 namespace io = davud_engine::io;
@@ -448,9 +448,10 @@ TEST_F(SaveSession, KillDuringSaveLeavesAWholeFile) {
   }
 }
 
-}  // namespace
+}  // namespace io_save_test_detail
+using namespace io_save_test_detail;
 
-namespace {
+namespace io_save_test_detail {
 
 using BackUp = ProjectDir;
 
@@ -536,4 +537,4 @@ TEST_F(BackUp, ExhaustedNumbersAndFilesWithoutExtension) {
   EXPECT_EQ(backups_of(dir_ / "Backups").size(), 1U);
 }
 
-}  // namespace
+}  // namespace io_save_test_detail

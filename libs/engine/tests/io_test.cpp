@@ -8,7 +8,7 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_open.h"
 
-namespace {
+namespace io_test_detail {
 
 using davud_engine::io::render::sanitize_name;
 
@@ -68,4 +68,4 @@ TEST_F(SessionOpenTest, FileKeysAreCanonicalWhenPossible) {
   EXPECT_EQ(davud_engine::io::file_key(base_ / "missing" / ".." / "b.wav"), base_ / "missing" / ".." / "b.wav");
 }
 
-}  // namespace
+}  // namespace io_test_detail

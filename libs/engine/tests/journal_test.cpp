@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace {
+namespace journal_test_detail {
 
 using davud_engine::Journal;
 using davud_engine::journal_params::Bounded;
@@ -75,4 +75,4 @@ TEST(JournalTest, BoundedSinkTakesWhatFitsThenFails) {
   EXPECT_TRUE(sink.write_all("").has_value());
 }
 
-}  // namespace
+}  // namespace journal_test_detail

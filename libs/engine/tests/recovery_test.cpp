@@ -10,7 +10,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/record.h"
 
-namespace {
+namespace recovery_test_detail {
 
 using namespace autosave_test;
 using davud_engine::Engine;
@@ -366,4 +366,4 @@ TEST_F(TakeTest, RepairNeedsChannelsAndARate) {
   EXPECT_EQ(davud_engine::autosave::repair_take(recorded, {fs::canonical(takes)}, 2, 48'000).value(), 5U);
 }
 
-}  // namespace
+}  // namespace recovery_test_detail

@@ -9,7 +9,7 @@
 #include "davud/model/session.h"
 #include "test_rows.h"
 
-namespace {
+namespace session_views_test_detail {
 
 using davud_engine::Engine;
 using davud_model::session::Session;
@@ -236,4 +236,4 @@ TEST(InspectTest, ProjectReport) {
   EXPECT_EQ(inspect::session_text(engine), expected);
 }
 
-}  // namespace
+}  // namespace session_views_test_detail

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace davud_json {
-namespace {
+namespace codec_test_detail {
 
 template <class T>
 std::string outcome(std::string_view text) {
@@ -119,5 +119,5 @@ TEST(TextHelpers, FromTextRefusesTrailingText) {
   EXPECT_EQ(outcome<bool>(""), "EOF while parsing a value at line 1 column 0");
 }
 
-}  // namespace
+}  // namespace codec_test_detail
 }  // namespace davud_json

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace davud_json {
-namespace {
+namespace error_test_detail {
 
 TEST(ErrorText, PlaceFollowsMessageOnlyWhenKnown) {
   Error error = missing_field("start");
@@ -67,5 +67,5 @@ TEST(ErrorText, StandardKinds) {
   EXPECT_EQ(custom("anything").text(), "anything");
 }
 
-}  // namespace
+}  // namespace error_test_detail
 }  // namespace davud_json

@@ -10,7 +10,7 @@
 #include <random>
 
 namespace davud_json {
-namespace {
+namespace float_text_test_detail {
 
 TEST(FloatText, SixtyFourBitLayout) {
   struct Case {
@@ -101,5 +101,5 @@ TEST(FloatText, IsShortest) {
   EXPECT_EQ(f32_text(0.35F), "0.35");
 }
 
-}  // namespace
+}  // namespace float_text_test_detail
 }  // namespace davud_json

@@ -15,7 +15,7 @@
 #include "davud/json/value_codec.h"
 
 namespace davud_json {
-namespace {
+namespace mapping_test_detail {
 
 using Value = nlohmann::ordered_json;
 
@@ -150,7 +150,8 @@ struct Boxed {
   std::unique_ptr<std::int64_t> size = std::make_unique<std::int64_t>(0);
 };
 
-}  // namespace
+}  // namespace mapping_test_detail
+using namespace mapping_test_detail;
 
 template <>
 struct Mapping<Boxed> {
@@ -316,7 +317,7 @@ struct Codec<Span> {
   static Result<Span> read(Reader& reader) { return read_mapped<Span>(reader); }
 };
 
-namespace {
+namespace mapping_test_detail {
 
 template <class T>
 std::string outcome_of(const Result<T>& read) {
@@ -503,5 +504,5 @@ TEST(Mapping, ATaggedRecordReadsTheFieldsOfItsTag) {
   for (const auto& [text, outcome] : cases) EXPECT_EQ(read(text), outcome) << text;
 }
 
-}  // namespace
+}  // namespace mapping_test_detail
 }  // namespace davud_json

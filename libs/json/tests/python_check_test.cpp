@@ -15,7 +15,7 @@
 #include "davud/json/writer.h"
 
 namespace davud_json {
-namespace {
+namespace python_check_test_detail {
 
 constexpr const char* python = "/usr/bin/python3";
 
@@ -149,5 +149,5 @@ TEST(PythonReadsOurText, BothLayouts) {
   }
 }
 
-}  // namespace
+}  // namespace python_check_test_detail
 }  // namespace davud_json

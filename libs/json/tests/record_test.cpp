@@ -10,7 +10,7 @@
 #include "davud/json/value_codec.h"
 
 namespace davud_json {
-namespace {
+namespace record_test_detail {
 
 using Value = nlohmann::ordered_json;
 
@@ -25,7 +25,8 @@ struct Take {
   friend bool operator==(const Take&, const Take&) = default;
 };
 
-}  // namespace
+}  // namespace record_test_detail
+using namespace record_test_detail;
 
 template <>
 struct Codec<Take> {
@@ -58,7 +59,7 @@ struct Codec<Take> {
   }
 };
 
-namespace {
+namespace record_test_detail {
 
 struct RecordCase {
   std::string text;
@@ -320,5 +321,5 @@ TEST(ReadRecord, KeysFoundInTheTextReadAsKeysLookedUp) {
   }
 }
 
-}  // namespace
+}  // namespace record_test_detail
 }  // namespace davud_json

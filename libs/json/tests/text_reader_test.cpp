@@ -13,7 +13,7 @@
 #include "davud/json/value_codec.h"
 
 namespace davud_json {
-namespace {
+namespace text_reader_test_detail {
 
 using Value = nlohmann::ordered_json;
 
@@ -452,5 +452,5 @@ TEST(TextReader, IndentationThatRepeatsOrChangesReadsAsAnotherParserReadsIt) {
   }
 }
 
-}  // namespace
+}  // namespace text_reader_test_detail
 }  // namespace davud_json

@@ -9,7 +9,7 @@
 #include "davud/json/writer.h"
 
 namespace davud_json {
-namespace {
+namespace text_writer_test_detail {
 
 // A small document exercising every writer call.
 void write_sample(Writer& w) {
@@ -277,5 +277,5 @@ TEST(CountSink, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(count.count(), std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
+}  // namespace text_writer_test_detail
 }  // namespace davud_json

@@ -6,7 +6,7 @@
 #include "davud/json/value_codec.h"
 
 namespace davud_json {
-namespace {
+namespace value_test_detail {
 
 using Value = nlohmann::ordered_json;
 
@@ -181,5 +181,5 @@ TEST(Values, DeepValuesAreWrittenWithoutRecursion) {
   EXPECT_EQ(text_len(deep, Layout::Compact), 2 * 100001U);
 }
 
-}  // namespace
+}  // namespace value_test_detail
 }  // namespace davud_json

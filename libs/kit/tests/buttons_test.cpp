@@ -3,7 +3,7 @@
 #include "davud/kit/buttons.h"
 #include "imgui_harness.h"
 
-namespace {
+namespace buttons_test_detail {
 
 using namespace davud_kit::buttons;
 using davud_kit::layout::Rect;
@@ -82,4 +82,4 @@ TEST(IconButton, ClicksAndPaintsWithTheLookOfItsState) {
   EXPECT_TRUE(clicked);
 }
 
-}  // namespace
+}  // namespace buttons_test_detail

@@ -3,7 +3,7 @@
 #include "davud/kit/combo/combo_box.h"
 #include "imgui_harness.h"
 
-namespace {
+namespace combo_test_detail {
 
 using namespace davud_kit::combo;
 using davud_kit::layout::Rect;
@@ -195,9 +195,10 @@ TEST_F(ComboFixture, AClosedListCallsNoClosure) {
   EXPECT_FALSE(side.has_value());
 }
 
-}  // namespace
+}  // namespace combo_test_detail
+using namespace combo_test_detail;
 
-namespace {
+namespace combo_test_detail {
 
 using davud_kit::ui::Role;
 
@@ -255,9 +256,9 @@ TEST(ComboBoxButton, SameLabelSameId) {
   });
 }
 
-}  // namespace
+}  // namespace combo_test_detail
 
-namespace {
+namespace combo_test_detail {
 
 // The button's width by wrap mode: grown to the text, or kept within the
 // row's room with the text cut or wrapped there; never below the minimum.
@@ -364,4 +365,4 @@ TEST_F(CloseFixture, EachBehaviourClosesOnItsOwnPresses) {
   }
 }
 
-}  // namespace
+}  // namespace combo_test_detail

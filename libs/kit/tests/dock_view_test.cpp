@@ -6,7 +6,7 @@
 #include "imgui_harness.h"
 #include "view_content.h"
 
-namespace {
+namespace dock_view_test_detail {
 
 using namespace kit_test;
 namespace surface = davud_kit::docking::surface;
@@ -274,9 +274,10 @@ TEST_F(DockFixture, RandomPointerPathsOnlyProposeWhatTheModelTakes) {
 
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
+using namespace dock_view_test_detail;
 
-namespace {
+namespace dock_view_test_detail {
 
 struct FloatingFixture : DockFixture {
   FloatingFixture() {
@@ -476,9 +477,9 @@ TEST_F(FloatingFixture, ATabTornOutFloatsItsPanel) {
   EXPECT_EQ(layout.floating.size(), 2U);
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 bool drawn(Headless& h, davud_kit::ui::Id area, Pane panel) {
   const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
@@ -527,9 +528,9 @@ TEST_F(DockFixture, FilteredPanelsArePrunedAndDividersKeepTheirRealPaths) {
   EXPECT_EQ(inner.front().path, (std::vector<bool>{true}));
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 TEST_F(DockFixture, TheTabMenuFloatsThePanelBesideItsGroup) {
   frame();
@@ -570,9 +571,9 @@ TEST_F(DockFixture, MoveGroupToListsOnePanelPerOtherGroup) {
   });
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 struct SideDockFixture : DockFixture {
   SideDockFixture() {
@@ -627,9 +628,9 @@ TEST_F(SideDockFixture, AGroupDroppedOnADockGroupJoinsItAsTabs) {
   EXPECT_EQ(at->anchor, Pane::history);
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 TEST_F(FloatingFixture, FocusLossOrEscapeStopsATitleStripMove) {
  for (int way = 0; way < 2; ++way) {
@@ -665,9 +666,9 @@ TEST_F(FloatingFixture, FocusLossOrEscapeStopsATitleStripMove) {
  }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 TEST_F(DockFixture, ATabDroppedAtAnEdgeWithoutADockOpensANewSideDock) {
   frame();
@@ -708,9 +709,9 @@ TEST_F(SideDockFixture, ATabDroppedBelowADockGroupMakesANewGroupThere) {
   EXPECT_EQ(beside[0].placement, (Pl{Pl::Column{true}}));
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // A content that draws bodies and nothing else.
 struct BodiesOnly : ds::DockContent<Pane> {
@@ -752,9 +753,9 @@ TEST_F(DockFixture, OverridesSupplyLabelsPermissionsAndLimits) {
   });
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // Where a tab from the root group lands when dropped at a height over the
 // boundary of the two dock groups (at 14 + 533 = 547; the lower group's tab
@@ -849,9 +850,9 @@ TEST_F(DockFixture, AnEmptyDockTakesATabAtItsOuterEdge) {
   EXPECT_EQ(to->side, dm::Side::End);
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // A panel from a 300-point floating body dropped on the right edge of a
 // 400-point group whose own minimum (300) a plain halving would break.
@@ -907,9 +908,9 @@ TEST_F(RoomFixture, AnEdgeDropThatWouldSqueezeAGroupGetsASizeThatLeavesRoom) {
   }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // An application that takes drops over one rectangle for itself.
 struct ClaimingContent : LimitsContent {
@@ -969,9 +970,9 @@ TEST_F(ClaimFixture, AClaimedDropEndsTheDragWithoutAnAction) {
   EXPECT_FALSE(all.empty());
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // Near the side edges of a dock group's body the drop makes a new column;
 // near its top or bottom edge, a new group.
@@ -1002,9 +1003,9 @@ TEST_F(SideDockFixture, TheEdgesOfADockGroupsBodyProposeColumnsAndGroups) {
   }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 std::optional<Rect> hit_rect(Headless& h, davud_kit::ui::Id area, davud_kit::ui::Id id) {
   const auto hits = h.kit().memory().get<surface::hits::HitRects<Pane>>(surface::hits::key(area));
@@ -1229,9 +1230,9 @@ TEST_F(IconicFixture, FlyoutsTakeTheirSizeFromTheColumnAndThePanel) {
   });
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 struct SizedContent : LimitsContent {
   std::map<Pane, std::array<float, 2>> floating;
@@ -1289,9 +1290,9 @@ TEST(GroupFloatSize, FromTheContentAndTheLastMeasure) {
   }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // The wheel over a header steps through its tabs, up towards the first and
 // down towards the last, only when the style asks for it.
@@ -1426,9 +1427,9 @@ TEST(GroupHeader, TheContentsHeaderAndExtraTabsHaveTheirPlaces) {
   EXPECT_EQ(focused, Pane::tracks);
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // Of two overlapping windows the one clicked last is drawn last and takes
 // the drops over the overlap.
@@ -1463,9 +1464,9 @@ TEST_F(FloatingFixture, TheWindowClickedLastTakesDropsOverTheOverlap) {
   }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // A window dragged by its title joins a group of the main tree but is never
 // split into it: over an edge zone there it stays a window where it was left.
@@ -1477,9 +1478,9 @@ TEST_F(FloatingFixture, AWindowIsNotSplitIntoTheMainTree) {
   EXPECT_EQ(window(), (Rect{100, 534, 600, 934}));
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // A panel pulled off its icon floats as wide as its column is when expanded,
 // and at most 320 points tall.
@@ -1497,9 +1498,9 @@ TEST_F(IconicFixture, AnIconTornOffFloatsAtItsColumnsWidth) {
   EXPECT_LE(floated[0].rect[3], 320);
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 // Where a proposal would put the panels: the group that would hold them
 // after the action, none for an action the layout refuses.
@@ -1534,9 +1535,9 @@ TEST_F(DockFixture, ResultRectanglesShowWhereThePanelsWouldLand) {
   });
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail
 
-namespace {
+namespace dock_view_test_detail {
 
 std::size_t vertices_of(ImU32 colour) {
   std::size_t n = 0;
@@ -1574,4 +1575,4 @@ TEST_F(DockFixture, FixedZonesShowWhereATabCouldGo) {
   }
 }
 
-}  // namespace
+}  // namespace dock_view_test_detail

@@ -7,7 +7,7 @@
 #include "davud/kit/focus.h"
 #include "imgui_harness.h"
 
-namespace {
+namespace focus_capture_test_detail {
 
 using davud_kit::capture::CaptureError;
 using davud_kit::capture::CaptureSlot;
@@ -102,4 +102,4 @@ TEST(CaptureSlot, DeliversOnceAndForgetsLateImages) {
   EXPECT_EQ(repaints, 1);
 }
 
-}  // namespace
+}  // namespace focus_capture_test_detail

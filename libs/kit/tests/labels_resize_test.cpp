@@ -3,7 +3,7 @@
 #include "davud/kit/docking/anchored_resize.h"
 #include "davud/kit/docking/labels.h"
 
-namespace {
+namespace labels_resize_test_detail {
 
 using namespace davud_kit::docking;
 
@@ -66,12 +66,13 @@ TEST(AnchoredResize, MovingEdgeFollowsThePointerWithinLimitsAndBounds) {
   EXPECT_FALSE(resize::AnchoredResize::create({10, 10, 10, 20}, {0, 0}, 1, 0));
 }
 
-}  // namespace
+}  // namespace labels_resize_test_detail
+using namespace labels_resize_test_detail;
 
 #include "davud/kit/docking/chrome.h"
 #include "imgui_harness.h"
 
-namespace {
+namespace labels_resize_test_detail {
 
 // A label fits when it is at most half a point wider than its room; else it
 // is cut at a whole character, with "…" after it, to fit the room.
@@ -111,4 +112,4 @@ TEST(Truncated, KeepsWhatFitsWithinHalfAPointAndCutsWholeCharacters) {
   });
 }
 
-}  // namespace
+}  // namespace labels_resize_test_detail

@@ -3,7 +3,7 @@
 #include "davud/kit/layout/resize.h"
 #include "imgui_harness.h"
 
-namespace {
+namespace resize_handle_test_detail {
 
 using davud_kit::layout::resize::AccessAction;
 using davud_kit::layout::resize::ResizeHandle;
@@ -130,9 +130,10 @@ TEST_F(HandleFixture, UnusableHandlesAreInert) {
   }
 }
 
-}  // namespace
+}  // namespace resize_handle_test_detail
+using namespace resize_handle_test_detail;
 
-namespace {
+namespace resize_handle_test_detail {
 
 TEST_F(HandleFixture, AHandleFocusedBeforeTheDragKeepsItsFocus) {
   h.frame(run());
@@ -150,4 +151,4 @@ TEST_F(HandleFixture, AHandleFocusedBeforeTheDragKeepsItsFocus) {
   EXPECT_TRUE(response.has_focus);
 }
 
-}  // namespace
+}  // namespace resize_handle_test_detail

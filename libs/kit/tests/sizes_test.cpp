@@ -3,7 +3,7 @@
 #include "davud/kit/docking/render/sizes.h"
 #include "view_content.h"
 
-namespace {
+namespace sizes_test_detail {
 
 using namespace kit_test;
 using davud_kit::docking::render::clamp_float;
@@ -207,9 +207,10 @@ TEST(ClampFloat, KeepsWindowsInsideTheBounds) {
   EXPECT_EQ(clamp_float(r, {0, 0, 0, 800}), r);
 }
 
-}  // namespace
+}  // namespace sizes_test_detail
+using namespace sizes_test_detail;
 
-namespace {
+namespace sizes_test_detail {
 
 // [A | [B | C]], 308 wide, each 100: A's right divider moves both ways
 // unless a neighbour sits at its least width.
@@ -246,9 +247,9 @@ TEST_F(SizerFixture, FreesTellsWhetherTheDividersBesideAGroupCanMove) {
   EXPECT_FLOAT_EQ(groups[2].limits.min_width, 100);
 }
 
-}  // namespace
+}  // namespace sizes_test_detail
 
-namespace {
+namespace sizes_test_detail {
 
 // The cache answers only for the nodes of the layout it was bound to: a node
 // of another tree whose address outlives its content (a clone freed and its
@@ -279,4 +280,4 @@ TEST(LimitsCache, KeepsOnlyTheBoundLayoutsNodes) {
   EXPECT_EQ(cache.size(), 0U);
 }
 
-}  // namespace
+}  // namespace sizes_test_detail

@@ -5,7 +5,7 @@
 
 #include "davud/kit/layout/split_rect.h"
 
-namespace {
+namespace split_rect_test_detail {
 
 using davud_kit::layout::Rect;
 using davud_kit::layout::geometry::split_rect;
@@ -96,4 +96,4 @@ TEST(SplitRect, PartsCoverTheRectangleWithoutOverlap) {
   }
 }
 
-}  // namespace
+}  // namespace split_rect_test_detail

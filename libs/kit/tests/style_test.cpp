@@ -5,7 +5,7 @@
 #include "davud/kit/docking/content.h"
 #include "davud/kit/docking/style.h"
 
-namespace {
+namespace style_test_detail {
 
 using davud_kit::docking::surface::DockHeights;
 using davud_kit::docking::surface::DockStyle;
@@ -70,11 +70,12 @@ TEST(PanelLimits, Validity) {
   EXPECT_FALSE((PanelLimits{0, 0, INFINITY, 100}.valid()));
 }
 
-}  // namespace
+}  // namespace style_test_detail
+using namespace style_test_detail;
 
 #include "imgui_harness.h"
 
-namespace {
+namespace style_test_detail {
 
 // The style follows the toolkit's colours, premultiplied by their alpha.
 TEST(DockStyle, FromTheToolkitsStyle) {
@@ -119,4 +120,4 @@ TEST(DockStyle, FromTheToolkitsStyle) {
   EXPECT_TRUE(s.valid());
 }
 
-}  // namespace
+}  // namespace style_test_detail

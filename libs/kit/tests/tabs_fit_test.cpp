@@ -5,7 +5,7 @@
 
 #include "davud/kit/tabs/fit.h"
 
-namespace {
+namespace tabs_fit_test_detail {
 
 using davud_kit::tabs::fit;
 using davud_kit::tabs::fit_with_extra;
@@ -82,4 +82,4 @@ TEST(TabFit, ExtraAreaAfterTheTabs) {
   EXPECT_EQ(none.extra, 0.0F);
 }
 
-}  // namespace
+}  // namespace tabs_fit_test_detail

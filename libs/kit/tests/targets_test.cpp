@@ -3,7 +3,7 @@
 #include "davud/kit/docking/targets.h"
 #include "test_panel.h"
 
-namespace {
+namespace targets_test_detail {
 
 using namespace davud_kit::docking::targets;
 using kit_test::Pane;
@@ -157,11 +157,12 @@ TEST(ResolveDrop, NarrowStripMarker) {
   EXPECT_FLOAT_EQ(d->marker->width(), 1.5F);
 }
 
-}  // namespace
+}  // namespace targets_test_detail
+using namespace targets_test_detail;
 
 #include "davud/kit/docking/render/hint.h"
 
-namespace {
+namespace targets_test_detail {
 
 namespace hint = davud_kit::docking::render::hint;
 
@@ -232,4 +233,4 @@ TEST(DockDrops, DistanceToARectangle) {
   EXPECT_TRUE(std::isinf(tg::distance(Rect{20, 10, 10, 20}, 15, 15)));
 }
 
-}  // namespace
+}  // namespace targets_test_detail

@@ -8,7 +8,7 @@
 namespace bs = davud_media::bitstream;
 using Buf = std::vector<std::uint8_t>;
 
-namespace {
+namespace bitstream_test_detail {
 
 // Packs a string of '0' and '1' into bytes, zero-padded at the end.
 Buf bits(const std::string& text) {
@@ -23,7 +23,8 @@ std::string text_of(std::expected<std::uint32_t, bs::BitError> r) {
   return r ? std::to_string(*r) : std::string(bs::to_string(r.error()));
 }
 
-}  // namespace
+}  // namespace bitstream_test_detail
+using namespace bitstream_test_detail;
 
 TEST(BitReader, UnsignedExpGolomb) {
   struct Case {

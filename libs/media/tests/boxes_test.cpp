@@ -9,7 +9,7 @@ namespace bx = davud_media::isobmff::boxes;
 using davud_media::isobmff::bytes::FourCc;
 using namespace media_test;
 
-namespace {
+namespace boxes_test_detail {
 
 // Iterates a view to the end: "type:body-length" per box, "!error" for an error.
 std::vector<std::string> walk(const Buf& view) {
@@ -38,7 +38,8 @@ Buf uuid_box(std::uint32_t size32, std::optional<std::uint64_t> size64, std::siz
   return b;
 }
 
-}  // namespace
+}  // namespace boxes_test_detail
+using namespace boxes_test_detail;
 
 TEST(Boxes, IterationCases) {
   Buf large;  // size 1 with a 64-bit size of 16: empty body

@@ -7,7 +7,7 @@ namespace cd = davud_media::isobmff::codec;
 using davud_media::isobmff::bytes::FourCc;
 using namespace media_test;
 
-namespace {
+namespace codec_test_detail {
 
 std::string error_of(const std::expected<cd::SampleEntry, cd::Error>& r) { return r ? "" : r.error().to_string(); }
 
@@ -37,7 +37,8 @@ Buf tmcd_entry() {
   return b;
 }
 
-}  // namespace
+}  // namespace codec_test_detail
+using namespace codec_test_detail;
 
 TEST(SampleEntryKind, CodeAndHandlerDecide) {
   // A body long enough for every kind: a video entry's fixed fields.

@@ -14,7 +14,7 @@ using davud_media::isobmff::bytes::FourCc;
 using davud_media::source::MemorySource;
 using namespace media_test;
 
-namespace {
+namespace demux_test_detail {
 
 std::expected<dm::Mp4File, dm::Error> open(const Buf& bytes) { return dm::open(MemorySource(bytes)); }
 
@@ -25,7 +25,8 @@ std::string error_of(const Buf& bytes) {
 
 const Buf kVideo = video_entry(64, 48);
 
-}  // namespace
+}  // namespace demux_test_detail
+using namespace demux_test_detail;
 
 TEST(Demux, TopLevelScan) {
   const Buf moov = box("moov", cat({mvhd(1000, 0), trak(1, "vide", "jpeg", kVideo, 2, 10, 100)}));

@@ -13,7 +13,7 @@ namespace dm = davud_media::isobmff::demux;
 namespace cd = davud_media::isobmff::codec;
 using davud_media::isobmff::bytes::FourCc;
 
-namespace {
+namespace ffprobe_test_detail {
 
 struct Opened {
   dm::Mp4File file;
@@ -152,7 +152,8 @@ std::string meta(const dm::Mp4File& file, const std::string& key) {
   return "(absent)";
 }
 
-}  // namespace
+}  // namespace ffprobe_test_detail
+using namespace ffprobe_test_detail;
 
 TEST(DemuxAgainstFfprobe, BFramesEditListColourAspectTitles) {
   const Opened o = open_both(made_movies::bframes_mp4());

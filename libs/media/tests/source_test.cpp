@@ -9,7 +9,7 @@
 
 namespace src = davud_media::source;
 
-namespace {
+namespace source_test_detail {
 
 std::filesystem::path write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::filesystem::path path = std::filesystem::path(DAVUD_TEST_TMP) / name;
@@ -24,7 +24,8 @@ std::vector<std::uint8_t> counting_bytes(std::size_t n) {
   return bytes;
 }
 
-}  // namespace
+}  // namespace source_test_detail
+using namespace source_test_detail;
 
 TEST(FileSource, ReadsAtOffsetsAndRefusesPastTheEnd) {
   const auto bytes = counting_bytes(1000);

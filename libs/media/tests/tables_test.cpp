@@ -11,7 +11,7 @@ namespace cd = davud_media::isobmff::codec;
 using davud_media::isobmff::bytes::FourCc;
 using namespace media_test;
 
-namespace {
+namespace tables_test_detail {
 
 Buf table(std::string_view type, std::initializer_list<std::uint32_t> words, std::uint8_t version = 0) {
   Buf body;
@@ -48,7 +48,8 @@ std::vector<std::uint64_t> field(const dm::Track& t, std::uint64_t (*get)(const 
   return out;
 }
 
-}  // namespace
+}  // namespace tables_test_detail
+using namespace tables_test_detail;
 
 TEST(SampleTables, CasesFromSmallTables) {
   const Buf stsz3 = table("stsz", {0, 3, 10, 20, 30});
@@ -183,7 +184,7 @@ TEST(SampleTables, PcmChunksAreCutIntoPieces) {
   }
 }
 
-namespace {
+namespace tables_test_detail {
 
 Buf tfhd(std::uint32_t flags, std::uint32_t track_id, std::initializer_list<std::uint64_t> fields = {}) {
   Buf b;
@@ -240,7 +241,7 @@ struct Fragments {
   }
 };
 
-}  // namespace
+}  // namespace tables_test_detail
 
 TEST(Fragments, BasesAndDecodeTimes) {
   {

@@ -8,7 +8,7 @@
 #include "davud/midi/names.h"
 
 namespace davud_midi::ops {
-namespace {
+namespace ops_test_detail {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -346,5 +346,5 @@ TEST(NoteName, Cases) {
   for (const auto& [pitch, name] : cases) EXPECT_EQ(names::note_name(pitch), name) << int(pitch);
 }
 
-}  // namespace
+}  // namespace ops_test_detail
 }  // namespace davud_midi::ops

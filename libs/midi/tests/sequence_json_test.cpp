@@ -7,7 +7,7 @@
 #include "davud/json/value_codec.h"
 
 namespace davud_midi::sequence {
-namespace {
+namespace sequence_json_test_detail {
 
 using davud_json::from_text;
 using davud_json::Layout;
@@ -211,5 +211,5 @@ TEST(SequenceJson, RandomSequencesRoundTripInEveryForm) {
   }
 }
 
-}  // namespace
+}  // namespace sequence_json_test_detail
 }  // namespace davud_midi::sequence

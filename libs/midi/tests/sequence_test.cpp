@@ -5,7 +5,7 @@
 #include <limits>
 
 namespace davud_midi::sequence {
-namespace {
+namespace sequence_test_detail {
 
 Note note(std::int64_t start, std::uint8_t pitch, std::uint8_t channel, std::int64_t length,
           std::uint8_t velocity = 100, std::uint8_t release = 64) {
@@ -175,5 +175,5 @@ TEST(SequenceEquality, FollowsEveryFieldAndTheOrder) {
   EXPECT_NE(CtrlKind{Program{}}, CtrlKind{Articulation{}});
 }
 
-}  // namespace
+}  // namespace sequence_test_detail
 }  // namespace davud_midi::sequence

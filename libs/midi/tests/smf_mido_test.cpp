@@ -16,7 +16,7 @@
 #include "smf_bytes.h"
 
 namespace davud_midi::smf {
-namespace {
+namespace smf_mido_test_detail {
 
 namespace fs = std::filesystem;
 using davud_midi::test::Bytes;
@@ -485,5 +485,5 @@ TEST_F(MidoOracle, FilesWeWriteSayTheSameToMido) {
   }
 }
 
-}  // namespace
+}  // namespace smf_mido_test_detail
 }  // namespace davud_midi::smf

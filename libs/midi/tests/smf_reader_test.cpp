@@ -7,7 +7,7 @@
 #include "smf_bytes.h"
 
 namespace davud_midi::smf {
-namespace {
+namespace smf_reader_test_detail {
 
 using namespace davud_midi::test;
 using sequence::Cc;
@@ -332,5 +332,5 @@ TEST(ReadSmf, ConductorTrackRemoval) {
   }
 }
 
-}  // namespace
+}  // namespace smf_reader_test_detail
 }  // namespace davud_midi::smf

@@ -12,7 +12,7 @@
 #include "smf_bytes.h"
 
 namespace davud_midi::smf {
-namespace {
+namespace smf_robustness_test_detail {
 
 using namespace davud_midi::test;
 using sequence::Note;
@@ -230,5 +230,5 @@ TEST(SmfRobustness, RegressionFixtures) {
   EXPECT_GT(checked, 0);
 }
 
-}  // namespace
+}  // namespace smf_robustness_test_detail
 }  // namespace davud_midi::smf

@@ -9,7 +9,7 @@
 #include "smf_bytes.h"
 
 namespace davud_midi::smf {
-namespace {
+namespace smf_writer_test_detail {
 
 using namespace davud_midi::test;
 using sequence::Articulation;
@@ -251,5 +251,5 @@ TEST(WriteSmf, OutputReadsBackAndRewritesIdentically) {
   EXPECT_EQ(*second, *first);
 }
 
-}  // namespace
+}  // namespace smf_writer_test_detail
 }  // namespace davud_midi::smf

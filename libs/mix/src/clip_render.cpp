@@ -79,7 +79,7 @@ __attribute__((target_clones("avx2", "default"))) void add_stretched(const float
 
 }  // namespace clip_detail
 
-namespace {
+namespace clip_render_detail {
 
 // Far from the saturation limits a frame's source index is plain arithmetic.
 constexpr std::int64_t kPlainReach = std::int64_t{1} << 60;
@@ -170,9 +170,10 @@ bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int6
          std::floor(last) + 1.0 < static_cast<double>(source_frames);
 }
 
-}  // namespace
+}  // namespace clip_render_detail
+using namespace clip_render_detail;
 
-namespace {
+namespace clip_render_detail {
 
 double stretch_of(const davud_model::clip::Clip& clip) noexcept {
   return std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
@@ -189,7 +190,7 @@ SourceFrames frames_read(std::int64_t start, std::int64_t offset, double stretch
   return {frame(first), frame(last)};
 }
 
-}  // namespace
+}  // namespace clip_render_detail
 
 SourceFrames source_frames_of(const davud_model::clip::Clip& clip, std::int64_t from, std::int64_t to) noexcept {
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
@@ -247,7 +248,7 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   render_clip(read_of(session, clip), clip, position, frames, buffers);
 }
 
-namespace {
+namespace clip_render_detail {
 
 // Where a block meets a clip: the block's frames the clip covers, whether
 // its source index is plain arithmetic there, the frames at its steady level
@@ -301,7 +302,7 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
   return m;
 }
 
-}  // namespace
+}  // namespace clip_render_detail
 
 bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                 std::span<const std::span<float>> buffers) noexcept {

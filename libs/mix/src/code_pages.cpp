@@ -11,7 +11,7 @@
 
 namespace davud_mix::code_pages {
 
-namespace {
+namespace code_pages_detail {
 
 // Where the engine's code lies: an address inside it, and the executable
 // segments of the object found to hold it.
@@ -54,7 +54,8 @@ int visit(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
-}  // namespace
+}  // namespace code_pages_detail
+using namespace code_pages_detail;
 
 void map_engine_code() noexcept {
   Search search;

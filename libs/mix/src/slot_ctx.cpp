@@ -9,7 +9,7 @@
 
 namespace davud_mix::strip {
 
-namespace {
+namespace slot_ctx_detail {
 
 PluginSlot slot_for(std::string id, std::unique_ptr<davud_dsp::Plugin> instance, std::size_t channels) {
   PluginSlot slot;
@@ -42,7 +42,8 @@ void start_at_session_values(davud_dsp::Plugin& plugin, const davud_model::mixer
   plugin.prepare(sample_rate, max_block, channels);
 }
 
-}  // namespace
+}  // namespace slot_ctx_detail
+using namespace slot_ctx_detail;
 
 std::optional<PluginSlot> SlotCtx::make(davud_model::TrackId track, std::size_t slot,
                                         const davud_model::mixer::Insert& insert, std::size_t channels) {

@@ -8,7 +8,7 @@
 #include "davud/model/session.h"
 #include "session_fixture.h"
 
-namespace {
+namespace automation_test_detail {
 
 using namespace davud_mix_test;
 namespace am = davud_mix::automation;
@@ -238,4 +238,4 @@ TEST_F(AutomationFixture, PlaybackAllocatesNothing) {
   EXPECT_NE(sum, 0.0F);
 }
 
-}  // namespace
+}  // namespace automation_test_detail

@@ -18,7 +18,7 @@
 #include "host_formats.h"
 
 namespace davud_mix::instances {
-namespace {
+namespace clap_instances_test_detail {
 
 constexpr const char* kTestPlugin = "clap:org.davud.test-clap";
 
@@ -117,5 +117,5 @@ TEST_F(ClapInstances, CrashWhileLoadingIsSetAsideAtTheNextStart) {
                           "davud_mix::instances clap:org.davud.test-clap: set aside by the Zavodu Redovavi, not loaded"}));
 }
 
-}  // namespace
+}  // namespace clap_instances_test_detail
 }  // namespace davud_mix::instances

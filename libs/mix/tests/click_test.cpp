@@ -8,7 +8,7 @@
 #include "alloc_counter.h"
 #include "session_fixture.h"
 
-namespace {
+namespace click_test_detail {
 
 using namespace davud_mix_test;
 namespace click = davud_mix::click;
@@ -246,4 +246,4 @@ TEST(Click, RenderingAllocatesNothing) {
   EXPECT_EQ(counter.allocations(), 0U);
 }
 
-}  // namespace
+}  // namespace click_test_detail

@@ -8,7 +8,7 @@
 #include "clip_fixture.h"
 
 namespace davud_mix::clips {
-namespace {
+namespace clip_fx_test_detail {
 
 using Entries = std::vector<std::pair<std::string, float>>;
 
@@ -87,5 +87,5 @@ TEST(ClipFxProcess, GainAppliesAboveTheThreshold) {
   }
 }
 
-}  // namespace
+}  // namespace clip_fx_test_detail
 }  // namespace davud_mix::clips

@@ -10,7 +10,7 @@
 #include "clip_fixture.h"
 
 namespace davud_mix::clips {
-namespace {
+namespace clip_render_test_detail {
 
 using davud_mix_test::add_source;
 using davud_mix_test::ramp;
@@ -288,5 +288,5 @@ TEST_F(ClipRender, MissingSourceOrNonAudioIsSilent) {
   EXPECT_EQ(out[0], (std::vector<float>{1, 1, 1}));
 }
 
-}  // namespace
+}  // namespace clip_render_test_detail
 }  // namespace davud_mix::clips

@@ -11,7 +11,7 @@
 #include "davud/mix/threads.h"
 
 namespace davud_mix::code_pages {
-namespace {
+namespace code_pages_test_detail {
 
 constexpr std::uintptr_t kPage = 4096;
 
@@ -76,5 +76,5 @@ TEST(CodePages, EveryPageOfTheEngineCodeIsMappedAfterwards) {
   EXPECT_EQ(mapped, asked);
 }
 
-}  // namespace
+}  // namespace code_pages_test_detail
 }  // namespace davud_mix::code_pages

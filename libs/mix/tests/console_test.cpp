@@ -7,7 +7,7 @@
 #include "alloc_counter.h"
 #include "session_fixture.h"
 
-namespace {
+namespace console_test_detail {
 
 using namespace davud_mix_test;
 using davud_model::automation::AutomationLane;
@@ -51,4 +51,4 @@ TEST(ConsoleChannel, ProcessorPassesTheSignalAndReportsNoReductionWhenAllIsOff) 
   EXPECT_EQ(dsp.limiter_gain_db(), 0.0F);
 }
 
-}  // namespace
+}  // namespace console_test_detail

@@ -7,7 +7,7 @@
 #include "alloc_counter.h"
 
 namespace davud_mix::strip {
-namespace {
+namespace delay_line_test_detail {
 
 // Feeds 1, 2, 3, ... in blocks of four through one channel.
 struct Counting {
@@ -176,5 +176,5 @@ TEST(DelayLine, AShortStockIsReported) {
   EXPECT_TRUE(line.provision(2, 64, stock)) << "a provisioned line needs nothing more";
 }
 
-}  // namespace
+}  // namespace delay_line_test_detail
 }  // namespace davud_mix::strip

@@ -11,7 +11,7 @@
 
 #include "davud/mix/guardian.h"
 
-namespace {
+namespace editor_guard_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::editor_guard::guard_editor;
@@ -107,4 +107,4 @@ TEST_F(EditorGuard, BuiltInEditorsAndMissingGuardiansAreLeftAlone) {
   EXPECT_EQ(guard_editor(nullptr, &guardian, kId), nullptr);
 }
 
-}  // namespace
+}  // namespace editor_guard_test_detail

@@ -14,7 +14,7 @@
 #include "davud/vst3_host/registry.h"
 #include "x_display.h"
 
-namespace {
+namespace editor_guard_vst3_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
@@ -50,4 +50,4 @@ TEST(EditorGuardVst3, PluginCrashingInItsEditorIsSetAsideAtTheNextStart) {
   EXPECT_TRUE(next.is_blocked(kGainId));
 }
 
-}  // namespace
+}  // namespace editor_guard_vst3_test_detail

@@ -10,7 +10,7 @@
 #include "davud/model/track.h"
 
 namespace davud_mix::strip {
-namespace {
+namespace fader_test_detail {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationMode;
@@ -247,5 +247,5 @@ TEST_F(Fader, TheFaderPlaysTheFirstLaneOfItsOwnParameter) {
   for (float s : run(0)) EXPECT_NEAR(s, gain(-6.0F), 1e-6F);
 }
 
-}  // namespace
+}  // namespace fader_test_detail
 }  // namespace davud_mix::strip

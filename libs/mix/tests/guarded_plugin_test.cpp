@@ -18,7 +18,7 @@
 #include "davud/dsp/plugin_info.h"
 #include "davud/mix/guardian.h"
 
-namespace {
+namespace guarded_plugin_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
@@ -164,4 +164,4 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
   }
 }
 
-}  // namespace
+}  // namespace guarded_plugin_test_detail

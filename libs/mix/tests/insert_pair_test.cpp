@@ -19,7 +19,7 @@
 #include "engine_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace insert_pair_test_detail {
 
 using davud_mix::SlotFailure;
 
@@ -338,5 +338,5 @@ TEST(InsertPair, AFailingGroupCallFailsTheSlotsItCanBlame) {
   }
 }
 
-}  // namespace
+}  // namespace insert_pair_test_detail
 }  // namespace davud_mix_test

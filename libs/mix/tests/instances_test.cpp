@@ -14,7 +14,7 @@
 #include "probe_plugin.h"
 
 namespace davud_mix::instances {
-namespace {
+namespace instances_test_detail {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Insert;
@@ -175,5 +175,5 @@ TEST_F(Slots, RetireKeepsTheInstanceForLater) {
   EXPECT_NE(retired[0], nullptr);
 }
 
-}  // namespace
+}  // namespace instances_test_detail
 }  // namespace davud_mix::instances

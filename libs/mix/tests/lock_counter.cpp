@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-namespace {
+namespace mix_lock_counter_detail {
 
 using LockFn = int (*)(pthread_mutex_t*);
 
@@ -19,7 +19,8 @@ LockFn real_function(const char* name) {
 LockFn real_lock = real_function("pthread_mutex_lock");
 LockFn real_trylock = real_function("pthread_mutex_trylock");
 
-}  // namespace
+}  // namespace mix_lock_counter_detail
+using namespace mix_lock_counter_detail;
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   if (lock_counter_armed) ++lock_counter_count;

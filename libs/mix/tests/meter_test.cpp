@@ -11,7 +11,7 @@
 
 #include "alloc_counter.h"
 
-namespace {
+namespace meter_test_detail {
 
 using davud_mix::meter::StripMeter;
 
@@ -261,4 +261,4 @@ TEST(BlockLevels, ABlockWiderThanTheRecordIsOnlyChecked) {
   EXPECT_FALSE(levels.check(wide, 8, 10.0F));
 }
 
-}  // namespace
+}  // namespace meter_test_detail

@@ -18,7 +18,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace midi_test_detail {
 
 namespace seq = davud_midi::sequence;
 using davud_mix::midi::HeldKeyswitch;
@@ -624,5 +624,5 @@ TEST(MidiStrip, PlayingBlocksChaseOnceThenScheduleStoppedBlocksDoNeither) {
   EXPECT_FALSE(rig.strip.chase_pending);
 }
 
-}  // namespace
+}  // namespace midi_test_detail
 }  // namespace davud_mix_test

@@ -17,7 +17,7 @@
 #include "engine_fixture.h"
 
 namespace davud_mix {
-namespace {
+namespace mix_engine_test_detail {
 
 using davud_mix_test::Buffers;
 using davud_mix_test::EngineRig;
@@ -1466,5 +1466,5 @@ TEST(MixEngineDenormals, TheBlockFlushesThemAndRestoresTheMode) {
 }
 #endif
 
-}  // namespace
+}  // namespace mix_engine_test_detail
 }  // namespace davud_mix

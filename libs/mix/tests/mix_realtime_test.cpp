@@ -20,7 +20,7 @@
 #include "lock_counter.h"
 
 namespace davud_mix {
-namespace {
+namespace mix_realtime_test_detail {
 
 using davud_mix_test::Buffers;
 using davud_mix_test::EngineRig;
@@ -412,5 +412,5 @@ TEST(MixGrowthStages, ALatencyComingBackReachesLinesAddedWithoutOne) {
 INSTANTIATE_TEST_SUITE_P(Changes, MixGrowth, testing::ValuesIn(kGrowthCases),
                          [](const testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace mix_realtime_test_detail
 }  // namespace davud_mix

@@ -9,7 +9,7 @@
 #include "engine_fixture.h"
 
 namespace davud_mix {
-namespace {
+namespace mix_route_test_detail {
 
 using davud_mix_test::Buffers;
 using davud_mix_test::EngineRig;
@@ -234,5 +234,5 @@ TEST(MixRoute, PanAutomationHoldsPer64Samples) {
   }
 }
 
-}  // namespace
+}  // namespace mix_route_test_detail
 }  // namespace davud_mix

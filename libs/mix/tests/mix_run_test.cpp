@@ -22,7 +22,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace mix_run_test_detail {
 
 using davud_mix::MixEngine;
 namespace seq = davud_midi::sequence;
@@ -354,5 +354,5 @@ TEST(MixRunOnAudioThread, RendersBlockAfterBlock) {
   EXPECT_EQ(want, got);
 }
 
-}  // namespace
+}  // namespace mix_run_test_detail
 }  // namespace davud_mix_test

@@ -16,7 +16,7 @@
 #include "engine_fixture.h"
 
 namespace davud_mix {
-namespace {
+namespace mix_sox_test_detail {
 
 using davud_mix_test::Buffers;
 using davud_mix_test::EngineRig;
@@ -129,5 +129,5 @@ TEST(MixAgainstSox, ToneClipsWithGainsAndPans) {
   EXPECT_GT(*std::max_element(ours[1].begin(), ours[1].end()), 0.1F);
 }
 
-}  // namespace
+}  // namespace mix_sox_test_detail
 }  // namespace davud_mix

@@ -12,7 +12,7 @@
 #include "davud/model/session.h"
 
 namespace davud_mix::offline {
-namespace {
+namespace offline_render_test_detail {
 
 using davud_model::clip::Clip;
 using davud_model::mixer::ChannelFormat;
@@ -187,5 +187,5 @@ TEST_F(OfflineRender, SoundingSpansHoldEverySampleOfTheWholeRender) {
   EXPECT_TRUE(sounding_spans(session, davud_model::TrackId{track.value + 1000}, 0, 100).empty());
 }
 
-}  // namespace
+}  // namespace offline_render_test_detail
 }  // namespace davud_mix::offline

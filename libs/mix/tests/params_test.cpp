@@ -8,7 +8,7 @@
 #include "probe_plugin.h"
 
 namespace davud_mix::strip {
-namespace {
+namespace params_test_detail {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationMode;
@@ -115,5 +115,5 @@ TEST_F(ApplyParams, FirstLaneOfAParameterDecides) {
   EXPECT_EQ(run(0), (Sent{{"attack", 10.0F}, {"mix", 0.5F}, {"ratio", 4.0F}}));
 }
 
-}  // namespace
+}  // namespace params_test_detail
 }  // namespace davud_mix::strip

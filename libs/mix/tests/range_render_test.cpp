@@ -15,7 +15,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace range_render_test_detail {
 
 using davud_mix::MixEngine;
 using davud_mix::instances::PreparedInstance;
@@ -479,5 +479,5 @@ TEST(RangeRender, AgreesWithTheEngineRenderingTheSameSession) {
   EXPECT_GT(loudest, 0.05) << "the comparison must hear something";
 }
 
-}  // namespace
+}  // namespace range_render_test_detail
 }  // namespace davud_mix_test

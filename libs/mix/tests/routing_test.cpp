@@ -11,7 +11,7 @@
 #include "davud/model/session.h"
 #include "session_fixture.h"
 
-namespace {
+namespace routing_test_detail {
 
 using namespace davud_mix_test;
 using davud_mix::routing::processing_order;
@@ -485,4 +485,4 @@ TEST(StructureHash, WordsAndStringsHashAsTheirBytes) {
   }
 }
 
-}  // namespace
+}  // namespace routing_test_detail

@@ -13,7 +13,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace slot_troubles_test_detail {
 
 using davud_mix::SlotFailure;
 using davud_mix::SlotTrouble;
@@ -88,5 +88,5 @@ TEST(SlotTroubles, AnOfflineRenderKeepsWhatEachFailingOrLateProcessorDid) {
   EXPECT_EQ(troubles.size(), seen);
 }
 
-}  // namespace
+}  // namespace slot_troubles_test_detail
 }  // namespace davud_mix_test

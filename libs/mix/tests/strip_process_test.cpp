@@ -16,7 +16,7 @@
 #include "probe_plugin.h"
 
 namespace davud_mix::strip {
-namespace {
+namespace strip_process_test_detail {
 
 using davud_mix_test::Probe;
 using davud_mix_test::ProbeLog;
@@ -498,5 +498,5 @@ TEST_F(StripProcess, SteadyStateAllocatesNothing) {
   EXPECT_NE(strip.buffers[0][5], 0.0F);
 }
 
-}  // namespace
+}  // namespace strip_process_test_detail
 }  // namespace davud_mix::strip

@@ -6,7 +6,7 @@
 #include "davud/model/track.h"
 
 namespace davud_mix::strip {
-namespace {
+namespace strip_shape_test_detail {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::track::Track;
@@ -110,5 +110,5 @@ TEST(StripShape, ClearKeyKeepsDelaysButNotHistory) {
   EXPECT_EQ(next[0], (std::vector<float>{0, 0, 0, 5}));
 }
 
-}  // namespace
+}  // namespace strip_shape_test_detail
 }  // namespace davud_mix::strip

@@ -20,7 +20,7 @@
 #include "davud/model/track.h"
 
 namespace davud_mix::threads {
-namespace {
+namespace threads_test_detail {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Insert;
@@ -322,5 +322,5 @@ TEST(AudioThreadStack, TheFirstMarkingMakesTheStackABlockReachesReady) {
   }
 }
 
-}  // namespace
+}  // namespace threads_test_detail
 }  // namespace davud_mix::threads

@@ -12,7 +12,7 @@
 #include "session_fixture.h"
 
 namespace davud_mix_test {
-namespace {
+namespace track_render_test_detail {
 
 namespace offline = davud_mix::offline;
 using model::automation::AutoParam;
@@ -265,5 +265,5 @@ TEST(FoldDownStereo, FewerThanThreeChannelsStayAsTheyAre) {
   EXPECT_EQ(offline::fold_down_stereo(ChannelFormat::stereo(), pair), pair);
 }
 
-}  // namespace
+}  // namespace track_render_test_detail
 }  // namespace davud_mix_test

@@ -11,7 +11,7 @@
 #include "json_support.h"
 
 namespace davud_model::band {
-namespace {
+namespace band_detail {
 
 constexpr std::size_t kMaxFollowingKey = 32;
 constexpr std::size_t kMaxFollowingChords = 8192;
@@ -43,7 +43,8 @@ void sanitize_musician(Musician& m) {
   session::truncate_chars(m.name, kMaxMusicianName);
 }
 
-}  // namespace
+}  // namespace band_detail
+using namespace band_detail;
 
 bool Band::is_unused() const {
   if (!musicians.empty()) return false;

@@ -14,7 +14,7 @@
 #include "davud/time/json.h"
 
 namespace davud_model::session {
-namespace {
+namespace edit_state_detail {
 
 constexpr std::array<std::string_view, 11> kToolNames = {
     "Zoom", "Trim", "Selector", "HandTool", "ScrubTool", "Pencil",
@@ -52,7 +52,8 @@ bool id_matches(std::string_view id, std::string_view expected) {
   return true;
 }
 
-}  // namespace
+}  // namespace edit_state_detail
+using namespace edit_state_detail;
 
 std::string_view name(Tool tool) noexcept { return kToolNames[static_cast<std::size_t>(tool)]; }
 

@@ -33,11 +33,12 @@ using davud_model::markers::Group;
 using davud_model::markers::MarkerEntry;
 using davud_model::markers::MarkerKind;
 
-namespace {
+namespace markers_detail {
 
 constexpr std::array<std::string_view, 3> kMarkerKindNames = {"Marker", "Selection", "None"};
 
-}  // namespace
+}  // namespace markers_detail
+using namespace markers_detail;
 
 namespace group_json_detail {
 

@@ -7,12 +7,13 @@
 #include "json_support.h"
 
 namespace davud_model::session {
-namespace {
+namespace session_detail {
 
 constexpr std::array<std::string_view, 3> kBitDepthNames = {"Int16", "Int24", "Float32"};
 constexpr std::uint64_t kIdLimit = std::numeric_limits<std::uint64_t>::max();
 
-}  // namespace
+}  // namespace session_detail
+using namespace session_detail;
 
 std::string_view name(BitDepthSetting depth) noexcept { return kBitDepthNames[static_cast<std::size_t>(depth)]; }
 

@@ -9,7 +9,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::session {
-namespace {
+namespace session_grid_detail {
 
 using davud_time::Int128;
 using davud_time::grid::GridValue;
@@ -31,7 +31,8 @@ Int128 distance(std::int64_t a, std::int64_t b) {
   return d < 0 ? -d : d;
 }
 
-}  // namespace
+}  // namespace session_grid_detail
+using namespace session_grid_detail;
 
 std::int64_t Session::feet_frames_start() const noexcept {
   return davud_time::trunc_to_i64(edit.value("feet_frames.start", 0.0));

@@ -18,7 +18,7 @@
 #include "json_support.h"
 
 namespace davud_model::session {
-namespace {
+namespace session_json_detail {
 
 using davud_json::Reader;
 using davud_json::Result;
@@ -167,7 +167,8 @@ struct VersionProbe {
   }
 };
 
-}  // namespace
+}  // namespace session_json_detail
+using namespace session_json_detail;
 }  // namespace davud_model::session
 
 template <>
@@ -215,7 +216,7 @@ struct davud_json::Mapping<davud_model::session::Session> {
 };
 
 namespace davud_model::session {
-namespace {
+namespace session_json_detail {
 
 Result<Head> read_head(std::string_view text) {
   TextReader in(text);
@@ -242,7 +243,7 @@ Result<Session> read_session(std::string_view text) {
   return s;
 }
 
-}  // namespace
+}  // namespace session_json_detail
 
 void Session::write_json(Writer& out) const { davud_json::write_mapped(out, *this); }
 

@@ -15,7 +15,7 @@
 #include "davud/model/session.h"
 
 namespace davud_model::session {
-namespace {
+namespace session_repair_detail {
 
 constexpr std::uint64_t kLastId = std::numeric_limits<std::uint64_t>::max();
 
@@ -81,7 +81,8 @@ void repair_auto_name(AutoName& scheme) {
   scheme.zeros = std::min(scheme.zeros, kMaxAutoNameZeros);
 }
 
-}  // namespace
+}  // namespace session_repair_detail
+using namespace session_repair_detail;
 
 void Session::adopt_earlier_names() {
   for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -177,7 +178,7 @@ void Session::sanitize() {
   tempo.sanitize();
 }
 
-namespace {
+namespace session_repair_detail {
 
 bool within(std::int64_t position) { return position >= -clip::kPositionLimit && position <= clip::kPositionLimit; }
 
@@ -202,7 +203,7 @@ bool storable_clip(const clip::Clip& c) {
   return true;
 }
 
-}  // namespace
+}  // namespace session_repair_detail
 
 bool storable(const track::Track& t) {
   for (const track::Clipset& cs : t.clipsets) {

@@ -9,7 +9,7 @@
 
 #include "tool_runner.h"
 
-namespace {
+namespace b64_test_detail {
 
 using davud_model::b64::decode;
 using davud_model::b64::encode;
@@ -98,4 +98,4 @@ TEST(B64Coreutils, AgreesBothWays) {
   }
 }
 
-}  // namespace
+}  // namespace b64_test_detail

@@ -9,7 +9,7 @@
 
 #include "davud/model/clip_list.h"
 
-namespace {
+namespace cow_test_detail {
 
 using davud_model::Cow;
 using davud_model::CowList;
@@ -206,4 +206,4 @@ TEST(CowList, SameValuesAsReadsOnlyWhatWasCopied) {
   EXPECT_TRUE(c.same_values_as(a));
 }
 
-}  // namespace
+}  // namespace cow_test_detail

@@ -10,7 +10,7 @@
 
 #include "davud/json/value_codec.h"
 
-namespace {
+namespace edit_state_test_detail {
 
 using davud_model::session::EditMode;
 using davud_model::session::EditState;
@@ -216,4 +216,4 @@ TEST(EditState, ToolAndModeIds) {
   EXPECT_TRUE(davud_model::session::is_retime(Tool::TimePoint));
 }
 
-}  // namespace
+}  // namespace edit_state_test_detail

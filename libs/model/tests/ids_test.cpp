@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
-namespace {
+namespace ids_test_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -41,4 +41,4 @@ TEST(Ids, JsonForm) {
   EXPECT_FALSE(davud_json::from_text<ClipId>("\"3\""));
 }
 
-}  // namespace
+}  // namespace ids_test_detail

@@ -10,7 +10,7 @@
 #include "davud/model/integrity.h"
 
 namespace davud_model::source {
-namespace {
+namespace integrity_test_detail {
 
 struct Recorded {
   std::vector<std::uint64_t> checked;
@@ -67,5 +67,5 @@ TEST(Integrity, TheWholeAudioIncludesItsOverviewAndAMarkFromElsewhereCounts) {
   EXPECT_EQ(whole.source(), "tone.wav");
 }
 
-}  // namespace
+}  // namespace integrity_test_detail
 }  // namespace davud_model::source

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace markers_test_detail {
 
 using davud_model::TrackId;
 using davud_model::markers::Group;
@@ -134,4 +134,4 @@ TEST(Markers, MixFollowers) {
   EXPECT_EQ(mix_followers(std::vector{linked}, TrackId{9}, "volume"), std::vector{TrackId{9}});
 }
 
-}  // namespace
+}  // namespace markers_test_detail

@@ -10,7 +10,7 @@
 #include "davud/model/band.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace records_test_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -251,4 +251,4 @@ TEST(BandRecord, DefaultsAndReading) {
   EXPECT_FALSE(davud_json::from_text<davud_model::band::Musician>(R"({"takes":1.5})"));
 }
 
-}  // namespace
+}  // namespace records_test_detail

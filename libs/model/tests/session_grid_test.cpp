@@ -6,7 +6,7 @@
 
 #include "davud/model/session.h"
 
-namespace {
+namespace session_grid_test_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -169,4 +169,4 @@ TEST(SessionGrid, PositionTextsUseTheSessionSettings) {
   EXPECT_EQ(bad.error().message(), "cannot parse `x` as a Samples value");
 }
 
-}  // namespace
+}  // namespace session_grid_test_detail

@@ -13,7 +13,7 @@
 #include "session_fixtures.h"
 #include "tool_runner.h"
 
-namespace {
+namespace session_json_test_detail {
 
 using davud_model::session::Session;
 using davud_model::session::SessionError;
@@ -421,9 +421,10 @@ TEST(SessionJsonRead, RepeatedIdsOfEachKind) {
   EXPECT_TRUE(Session::from_json(text_of(shared)));
 }
 
-}  // namespace
+}  // namespace session_json_test_detail
+using namespace session_json_test_detail;
 
-namespace {
+namespace session_json_test_detail {
 
 // Cut and damaged session texts give an error value, never a crash.
 TEST(SessionJsonRead, BrokenTextsGiveErrors) {
@@ -445,4 +446,4 @@ TEST(SessionJsonRead, BrokenTextsGiveErrors) {
   }
 }
 
-}  // namespace
+}  // namespace session_json_test_detail

@@ -7,7 +7,7 @@
 #include "davud/model/session.h"
 #include "session_fixtures.h"
 
-namespace {
+namespace session_repair_test_detail {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -365,4 +365,4 @@ TEST(SessionValidate, DistinctIdsPerKind) {
   }
 }
 
-}  // namespace
+}  // namespace session_repair_test_detail

@@ -7,7 +7,7 @@
 #include <ranges>
 #include <string>
 
-namespace {
+namespace session_test_detail {
 
 using davud_model::BusId;
 using davud_model::ClipId;
@@ -446,4 +446,4 @@ TEST(SessionAutoName, GeneratedNames) {
   EXPECT_EQ(scheme.number, kMaxU64);
 }
 
-}  // namespace
+}  // namespace session_test_detail

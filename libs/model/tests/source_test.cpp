@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace model_source_test_detail {
 
 using davud_model::SourceId;
 using davud_model::source::Source;
@@ -172,4 +172,4 @@ TEST(SourcePool, InsertReplaceRemoveAndIdentity) {
   EXPECT_EQ(copy, a);
 }
 
-}  // namespace
+}  // namespace model_source_test_detail

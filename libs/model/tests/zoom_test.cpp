@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace {
+namespace zoom_test_detail {
 
 using davud_model::session::ZoomState;
 using davud_model::session::ZoomToggle;
@@ -101,4 +101,4 @@ TEST(ZoomToggle, HeightsRoundTrip) {
   EXPECT_FALSE(bad_height);
 }
 
-}  // namespace
+}  // namespace zoom_test_detail

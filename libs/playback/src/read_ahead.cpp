@@ -16,7 +16,7 @@
 
 namespace davud_playback::read_ahead {
 
-namespace {
+namespace read_ahead_detail {
 
 using davud_model::source::Residency;
 
@@ -113,7 +113,8 @@ void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::sou
   }
 }
 
-}  // namespace
+}  // namespace read_ahead_detail
+using namespace read_ahead_detail;
 
 std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, const cmd::Loop& loop) {
   const std::int64_t at = ahead_frames(position);

@@ -10,7 +10,7 @@
 #include "wav_probe.h"
 
 namespace playback_test::bus_recorder_test {
-namespace {
+namespace bus_recorder_test_detail {
 
 using namespace davud_playback::record;
 namespace fs = std::filesystem;
@@ -179,5 +179,5 @@ TEST(BusRecorder, AFailedTakeStopsArming) {
   EXPECT_EQ(fs::file_size(dir / "a.wav"), 116U);
 }
 
-}  // namespace
+}  // namespace bus_recorder_test_detail
 }  // namespace playback_test::bus_recorder_test

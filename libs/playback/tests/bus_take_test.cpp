@@ -23,7 +23,7 @@
 #include "wav_probe.h"
 
 namespace playback_test::bus_take_test {
-namespace {
+namespace bus_take_test_detail {
 
 using namespace davud_playback;
 using davud_model::BusId;
@@ -194,5 +194,5 @@ TEST(BusTake, HoldsTheBusSignalSampleForSample) {
   }
 }
 
-}  // namespace
+}  // namespace bus_take_test_detail
 }  // namespace playback_test::bus_take_test

@@ -15,7 +15,7 @@
 #include "davud/playback/silent_clock.h"
 
 namespace playback_test::callback_test {
-namespace {
+namespace callback_test_detail {
 
 using namespace davud_playback;
 using namespace davud_playback::callback;
@@ -398,5 +398,5 @@ TEST(SilentClockRest, StoppedAndSilentItMakesNoRenderCall) {
   EXPECT_FALSE(rig.shared->playing.load());
 }
 
-}  // namespace
+}  // namespace callback_test_detail
 }  // namespace playback_test::callback_test

@@ -8,7 +8,7 @@
 #include "davud/playback/cmd.h"
 
 namespace playback_test::channel_test {
-namespace {
+namespace channel_test_detail {
 
 using namespace davud_playback;
 
@@ -68,5 +68,5 @@ TEST(PlaybackChannel, ManySendersOneReceiver) {
   EXPECT_EQ(count, 4000);
 }
 
-}  // namespace
+}  // namespace channel_test_detail
 }  // namespace playback_test::channel_test

@@ -7,7 +7,7 @@
 #include "log_capture.h"
 
 namespace playback_test::devices_test {
-namespace {
+namespace devices_test_detail {
 
 using namespace davud_playback::devices;
 
@@ -197,5 +197,5 @@ TEST(SupportedFormatConfig, ExactChannelsBeforeFormatThenRankBeforeDistance) {
   EXPECT_EQ(format_rank(SampleFormat::F64), std::nullopt);
 }
 
-}  // namespace
+}  // namespace devices_test_detail
 }  // namespace playback_test::devices_test

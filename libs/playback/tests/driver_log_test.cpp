@@ -18,7 +18,7 @@
 #include "davud/playback/driver_log.h"
 
 namespace playback_test::driver_log_test {
-namespace {
+namespace driver_log_test_detail {
 
 // A sink that keeps its writer inside the logger until it is let go.
 class HeldSink : public spdlog::sinks::base_sink<std::mutex> {
@@ -87,5 +87,5 @@ TEST(DriverLog, AJackThreadCancelledDuringAMessageFinishesItAndTheProgramLivesOn
   EXPECT_EXIT(cancel_in_the_middle_of_a_message(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}  // namespace driver_log_test_detail
 }  // namespace playback_test::driver_log_test

@@ -30,7 +30,7 @@
 #include "davud/playback/player.h"
 
 namespace playback_test::glitch_test {
-namespace {
+namespace glitch_test_detail {
 
 using namespace davud_playback;
 using davud_model::mixer::ChannelFormat;
@@ -366,5 +366,5 @@ TEST(GlitchFreeHandover, ThePlayersHandOverIsSeamless) {
   }
 }
 
-}  // namespace
+}  // namespace glitch_test_detail
 }  // namespace playback_test::glitch_test

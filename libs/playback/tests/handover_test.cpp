@@ -19,7 +19,7 @@
 #include "davud/playback/player.h"
 
 namespace playback_test::handover_test {
-namespace {
+namespace handover_test_detail {
 
 using namespace davud_playback;
 using namespace davud_playback::devices;
@@ -242,5 +242,5 @@ TEST(SessionHandover, TheKitCarriesHostedInstancesMadeElsewhere) {
   for (const auto& node : again->instances) EXPECT_TRUE(node.empty());
 }
 
-}  // namespace
+}  // namespace handover_test_detail
 }  // namespace playback_test::handover_test

@@ -15,7 +15,7 @@
 #include "jack_server.h"
 
 namespace playback_test::jack_loss_test {
-namespace {
+namespace jack_loss_test_detail {
 
 using namespace davud_playback;
 
@@ -89,5 +89,5 @@ TEST(JackServerLoss, TellsTheStreamAtOnceAndLetsItDropWithoutWaiting) {
   }
 }
 
-}  // namespace
+}  // namespace jack_loss_test_detail
 }  // namespace playback_test::jack_loss_test

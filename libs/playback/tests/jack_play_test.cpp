@@ -16,7 +16,7 @@
 #include "jack_server.h"
 
 namespace playback_test::jack_play_test {
-namespace {
+namespace jack_play_test_detail {
 
 using namespace davud_playback;
 
@@ -129,5 +129,5 @@ TEST(JackPlayback, AServerThatDiesIsReportedAtOnceAsADeviceError) {
   EXPECT_FALSE(player.trouble());  // once
 }
 
-}  // namespace
+}  // namespace jack_play_test_detail
 }  // namespace playback_test::jack_play_test

@@ -19,7 +19,7 @@
 #include "wav_probe.h"
 
 namespace playback_test::jack_record_test {
-namespace {
+namespace jack_record_test_detail {
 
 using namespace davud_playback;
 namespace fs = std::filesystem;
@@ -277,5 +277,5 @@ TEST(JackRecording, SixteenTracksAtSmallPeriodsLoseNothingInTheRecorder) {
   expect_only_the_servers_holes(playback_test::judge_signal(recorded, kFed), late, kPeriod, kChannels, result);
 }
 
-}  // namespace
+}  // namespace jack_record_test_detail
 }  // namespace playback_test::jack_record_test

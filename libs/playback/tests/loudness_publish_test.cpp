@@ -12,7 +12,7 @@
 #include "davud/playback/callback.h"
 
 namespace playback_test::loudness_publish_test {
-namespace {
+namespace loudness_publish_test_detail {
 
 using namespace davud_playback;
 using namespace davud_playback::callback;
@@ -211,5 +211,5 @@ TEST(PublishedLoudness, AMeterForEachRateAndWidthMadeOffTheAudioThread) {
   }
 }
 
-}  // namespace
+}  // namespace loudness_publish_test_detail
 }  // namespace playback_test::loudness_publish_test

@@ -5,7 +5,7 @@
 #include <map>
 
 namespace playback_test::meters_test {
-namespace {
+namespace meters_test_detail {
 
 using davud_model::TrackId;
 using davud_playback::LoudnessShared;
@@ -78,5 +78,5 @@ TEST(LoudnessShared, StartsAtTheFloorAndStoresInOrder) {
   EXPECT_EQ(loudness.load(), (std::array<float, 5>{-20, -21, -22, 5, -1}));
 }
 
-}  // namespace
+}  // namespace meters_test_detail
 }  // namespace playback_test::meters_test

@@ -19,7 +19,7 @@
 #include "log_capture.h"
 
 namespace playback_test::player_test {
-namespace {
+namespace player_test_detail {
 
 using namespace davud_playback;
 using namespace davud_playback::devices;
@@ -386,5 +386,5 @@ TEST(PluginSide, PreparesHostedInstancesOnceAndForgetsGoneTracks) {
   EXPECT_TRUE(side.gone_tracks(empty).empty());
 }
 
-}  // namespace
+}  // namespace player_test_detail
 }  // namespace playback_test::player_test

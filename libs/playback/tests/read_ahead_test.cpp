@@ -20,7 +20,7 @@
 #include "davud/playback/player.h"
 
 namespace playback_test::read_ahead_test {
-namespace {
+namespace read_ahead_test_detail {
 
 using namespace davud_playback;
 using davud_model::SourceId;
@@ -300,5 +300,5 @@ TEST(ReadAheadDeathTest, WithinTheMachinesLimitOrWithoutLocksPlaybackStillReadsA
   }
 }
 
-}  // namespace
+}  // namespace read_ahead_test_detail
 }  // namespace playback_test::read_ahead_test

@@ -19,7 +19,7 @@
 #include "wav_probe.h"
 
 namespace playback_test::recorder_test {
-namespace {
+namespace recorder_test_detail {
 
 using namespace davud_playback::record;
 using namespace davud_playback::devices;
@@ -368,5 +368,5 @@ TEST(Recorder, AKilledRecordingIsRepairedByRecovery) {
   }
 }
 
-}  // namespace
+}  // namespace recorder_test_detail
 }  // namespace playback_test::recorder_test

@@ -11,7 +11,7 @@
 #include "log_capture.h"
 
 namespace playback_test::rings_test {
-namespace {
+namespace rings_test_detail {
 
 using namespace davud_playback::record;
 using davud_playback::devices::ConfigRange;
@@ -202,5 +202,5 @@ TEST(InputFeed, DeviceErrorsMarkTheStreamUnavailable) {
   EXPECT_EQ(faulted.stream_state(), StreamState::Faulted);
 }
 
-}  // namespace
+}  // namespace rings_test_detail
 }  // namespace playback_test::rings_test

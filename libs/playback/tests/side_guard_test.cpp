@@ -24,7 +24,7 @@
 #include "x_display.h"
 
 namespace playback_test::side_guard_test {
-namespace {
+namespace side_guard_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
@@ -152,5 +152,5 @@ TEST_F(SideGuard, PluginCrashingTheProcessIsSetAsideAtTheNextStart) {
   }
 }
 
-}  // namespace
+}  // namespace side_guard_test_detail
 }  // namespace playback_test::side_guard_test

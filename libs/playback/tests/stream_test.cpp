@@ -9,7 +9,7 @@
 #include "log_capture.h"
 
 namespace playback_test::stream_test {
-namespace {
+namespace stream_test_detail {
 
 using namespace davud_playback;
 using namespace davud_playback::devices;
@@ -157,5 +157,5 @@ TEST(OutputFeed, RendersLargeBuffersInChunksAndMarksLostDevices) {
   EXPECT_EQ(fault->trouble(false), callback::Trouble::DeviceError);
 }
 
-}  // namespace
+}  // namespace stream_test_detail
 }  // namespace playback_test::stream_test

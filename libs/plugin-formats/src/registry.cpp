@@ -5,11 +5,12 @@
 
 namespace davud_plugin_formats {
 
-namespace {
+namespace registry_detail {
 
 std::atomic<const Registry*> installed_registry{nullptr};
 
-}  // namespace
+}  // namespace registry_detail
+using namespace registry_detail;
 
 void Registry::add(Format format) { formats_.push_back(std::move(format)); }
 

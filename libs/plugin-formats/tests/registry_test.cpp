@@ -8,7 +8,7 @@
 #include "davud/dsp/registry.h"
 
 namespace davud_plugin_formats {
-namespace {
+namespace registry_test_detail {
 
 // A host that makes a gain for every id of its form.
 std::unique_ptr<davud_dsp::Plugin> make_gain(std::string_view) { return davud_dsp::create("gain"); }
@@ -76,5 +76,5 @@ TEST(PluginFormats, AnInstallationLastsWhileItLives) {
   EXPECT_EQ(installed(), nullptr);
 }
 
-}  // namespace
+}  // namespace registry_test_detail
 }  // namespace davud_plugin_formats

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace guardian_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::guardian::BlockedPlugin;
@@ -939,4 +939,4 @@ TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
 
 }  // namespace marks
 
-}  // namespace
+}  // namespace guardian_test_detail

@@ -12,7 +12,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_time::format {
-namespace {
+namespace format_test_detail {
 
 using tempo::MeterEvent;
 using tempo::TempoEvent;
@@ -565,5 +565,5 @@ TEST(FormatAndGrid, FrameLinesShowTheirOwnFrame) {
   }
 }
 
-}  // namespace
+}  // namespace format_test_detail
 }  // namespace davud_time::format

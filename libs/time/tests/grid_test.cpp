@@ -12,7 +12,7 @@
 #include "davud/json/codec.h"
 
 namespace davud_time::grid {
-namespace {
+namespace grid_test_detail {
 
 using tempo::MeterEvent;
 using tempo::TempoEvent;
@@ -830,5 +830,5 @@ TEST(GridJson, UnitNamesAndTheirObjectForm) {
   EXPECT_EQ(unknown.error().message, "unknown variant `foot`, expected one of `Foot`, `Frame`, `QuarterFrame`, `SubFrame`");
 }
 
-}  // namespace
+}  // namespace grid_test_detail
 }  // namespace davud_time::grid

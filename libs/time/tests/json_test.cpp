@@ -8,7 +8,7 @@
 #include <string>
 
 namespace davud_time {
-namespace {
+namespace json_test_detail {
 
 using davud_json::from_text;
 using davud_json::Layout;
@@ -155,5 +155,5 @@ TEST(TimeJson, FrameRateByName) {
   EXPECT_NE(read_error<FrameRate>("30"), "(read succeeded)");
 }
 
-}  // namespace
+}  // namespace json_test_detail
 }  // namespace davud_time

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace davud_time {
-namespace {
+namespace saturating_test_detail {
 
 constexpr std::int64_t kMax = kInt64Max;
 constexpr std::int64_t kMin = kInt64Min;
@@ -86,5 +86,5 @@ TEST(Saturating, FloorDivisionAndModulo) {
   }
 }
 
-}  // namespace
+}  // namespace saturating_test_detail
 }  // namespace davud_time

@@ -15,7 +15,7 @@
 #include "davud/time/tempo.h"
 
 namespace davud_time::tempo {
-namespace {
+namespace tempo_mido_test_detail {
 
 struct MidoTempo {
   std::int64_t tick;
@@ -130,5 +130,5 @@ TEST(TempoMapMido, ConversionsAgreeWithMido) {
   }
 }
 
-}  // namespace
+}  // namespace tempo_mido_test_detail
 }  // namespace davud_time::tempo

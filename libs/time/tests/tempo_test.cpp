@@ -9,7 +9,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_time::tempo {
-namespace {
+namespace tempo_test_detail {
 
 constexpr std::int64_t kMax = kInt64Max;
 constexpr std::int64_t kMin = kInt64Min;
@@ -529,5 +529,5 @@ TEST(TempoMapRepair, QueriesStayTotalOnHostileMaps) {
   }
 }
 
-}  // namespace
+}  // namespace tempo_test_detail
 }  // namespace davud_time::tempo

@@ -13,7 +13,7 @@ extern "C" {
 }
 
 namespace davud_time::timecode {
-namespace {
+namespace timecode_avutil_test_detail {
 
 struct AvCase {
   FrameRate rate;
@@ -70,5 +70,5 @@ TEST(TimecodeAvutil, TextsMatchLibavutil) {
   }
 }
 
-}  // namespace
+}  // namespace timecode_avutil_test_detail
 }  // namespace davud_time::timecode

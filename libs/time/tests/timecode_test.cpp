@@ -7,7 +7,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_time::timecode {
-namespace {
+namespace timecode_test_detail {
 
 constexpr std::int64_t kMax = kInt64Max;
 constexpr std::int64_t kMin = kInt64Min;
@@ -267,5 +267,5 @@ TEST(FeetFrames, SplitsIntoFeetOfSixteenFrames) {
   }
 }
 
-}  // namespace
+}  // namespace timecode_test_detail
 }  // namespace davud_time::timecode

@@ -10,7 +10,7 @@
 #include "davud/time/timecode.h"
 
 namespace davud_time {
-namespace {
+namespace units_test_detail {
 
 TEST(SampleRate, AcceptsOnlyTheValidRange) {
   struct Case {
@@ -119,5 +119,5 @@ TEST(TimeError, KindsAndEquality) {
   EXPECT_EQ(TimeError::invalid_tempo(1).as_parse(), nullptr);
 }
 
-}  // namespace
+}  // namespace units_test_detail
 }  // namespace davud_time

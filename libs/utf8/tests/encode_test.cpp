@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace encode_test_detail {
 
 struct Case {
   char32_t code;
@@ -52,4 +52,4 @@ TEST(Utf8Encode, WritesEachCodePointAsGiven) {
 // The real-time path encodes into fixed buffers: the encoder must not need the heap.
 static_assert(davud_utf8::encode(U'\u00e9').view() == "\xC3\xA9");
 
-}  // namespace
+}  // namespace encode_test_detail

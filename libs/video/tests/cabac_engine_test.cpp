@@ -9,7 +9,7 @@
 #include "davud/video/h264/bits.hpp"
 #include "davud/video/h264/cabac.hpp"
 
-namespace {
+namespace cabac_engine_test_detail {
 
 using namespace davud_video::h264;
 
@@ -173,4 +173,4 @@ TEST(CabacEngine, ContextInitialisationFollowsTheFormula) {
   EXPECT_EQ(e.state[0], (62 << 1) | 0);
 }
 
-}  // namespace
+}  // namespace cabac_engine_test_detail

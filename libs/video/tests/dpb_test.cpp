@@ -4,7 +4,7 @@
 
 #include "davud/video/h264/dpb.hpp"
 
-namespace {
+namespace dpb_test_detail {
 
 using namespace davud_video::h264;
 
@@ -114,4 +114,4 @@ TEST(Dpb, NonReferencePictureLeavesOnceEverythingEarlierHasGone) {
   EXPECT_EQ(order, (std::vector<int32_t>{40, 42, 46, 48, 50}));
 }
 
-}  // namespace
+}  // namespace dpb_test_detail

@@ -11,7 +11,7 @@
 #include "davud/video/h264/bits.hpp"
 
 namespace h264_bits_test {
-namespace {
+namespace h264_bits_test_detail {
 
 using davud_video::h264::bits::Fail;
 using davud_video::h264::bits::Reader;
@@ -98,5 +98,5 @@ TEST(H264Bits, ExpGolombRefusals) {
   EXPECT_EQ(r.fail(), Fail::EndOfData);
 }
 
-}  // namespace
+}  // namespace h264_bits_test_detail
 }  // namespace h264_bits_test

@@ -17,7 +17,7 @@
 #include "davud/video/h264/cavlc.hpp"
 
 namespace h264_cavlc_test {
-namespace {
+namespace h264_cavlc_test_detail {
 
 using namespace davud_video::h264;
 using davud_video::simd_path_available;
@@ -434,5 +434,5 @@ TEST(H264Cavlc, MacroblockReadsAsItsBlocksOneByOne) {
     }
 }
 
-}  // namespace
+}  // namespace h264_cavlc_test_detail
 }  // namespace h264_cavlc_test

@@ -16,7 +16,7 @@
 #include "h264_stream_tools.h"
 
 namespace h264_damaged_stream_test {
-namespace {
+namespace h264_damaged_stream_test_detail {
 
 using namespace h264_test;
 using davud_video::h264::decoder::Decoder;
@@ -171,5 +171,5 @@ TEST(H264DamagedStreams, PicturesDependOnTheStreamAloneNotOnLeftoverMemory) {
   }
 }
 
-}  // namespace
+}  // namespace h264_damaged_stream_test_detail
 }  // namespace h264_damaged_stream_test

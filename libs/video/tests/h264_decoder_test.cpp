@@ -20,7 +20,7 @@
 #include "first_processors.h"
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_decoder_test_detail {
 
 using namespace h264_test;
 using davud_video::h264::decoder::Decoder;
@@ -457,9 +457,10 @@ TEST(H264Errors, DamagedSliceStillGivesItsPictureAndReportsOnce) {
   EXPECT_EQ(pictures, f.aus.size());
 }
 
-}  // namespace
+}  // namespace h264_decoder_test_detail
+using namespace h264_decoder_test_detail;
 
-namespace {
+namespace h264_decoder_test_detail {
 
 std::multiset<std::string> thread_names() {
   std::multiset<std::string> names;
@@ -544,9 +545,9 @@ TEST(H264Threads, WithoutACountTheDecoderTakesTheProcessorsItMayRunOn) {
   }
 }
 
-}  // namespace
+}  // namespace h264_decoder_test_detail
 
-namespace {
+namespace h264_decoder_test_detail {
 
 // A hand-made Baseline picture of two macroblocks: an I_PCM macroblock and
 // an Intra16x16 DC macroblock predicted from it, whose empty DC block is
@@ -621,4 +622,4 @@ TEST(H264Pcm, PcmMacroblockAndItsNeighbourDecodeLikeLibavcodec) {
   EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, 32, 16);
 }
 
-}  // namespace
+}  // namespace h264_decoder_test_detail

@@ -14,7 +14,7 @@
 #include "davud/media/source.h"
 #include "davud/video/movie.h"
 
-namespace {
+namespace h264_frame_access_test_detail {
 
 namespace mv = davud_video::movie;
 
@@ -130,4 +130,4 @@ const AccessCase kAccessCases[] = {
 INSTANTIATE_TEST_SUITE_P(H264, H264Access, ::testing::ValuesIn(kAccessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace h264_frame_access_test_detail

@@ -15,7 +15,7 @@
 
 #include "davud/video/h264/intra.hpp"
 
-namespace {
+namespace h264_intra_test_detail {
 
 namespace intra = davud_video::h264::intra;
 
@@ -298,4 +298,4 @@ TEST(H264Intra, FourByFourAndEightByEightPredictWhatTheStandardWrites) {
   }
 }
 
-}  // namespace
+}  // namespace h264_intra_test_detail

@@ -12,7 +12,7 @@
 
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_open_gop_test_detail {
 
 using namespace h264_test;
 using Bytes = std::vector<uint8_t>;
@@ -130,4 +130,4 @@ const CutCase kCutCases[] = {
 INSTANTIATE_TEST_SUITE_P(H264, CutStreams, ::testing::ValuesIn(kCutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace h264_open_gop_test_detail

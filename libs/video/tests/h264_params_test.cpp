@@ -11,7 +11,7 @@
 #include "davud/video/h264/params.hpp"
 #include "bit_writer.h"
 
-namespace {
+namespace h264_params_test_detail {
 
 using namespace davud_video::h264::params;
 using h264_test::BitWriter;
@@ -200,4 +200,4 @@ TEST(H264Pps, MissingSequenceSetAndDefaultsWithoutTrailingSyntax) {
   EXPECT_EQ(p->scaling_matrices, ScalingMatrices::flat());
 }
 
-}  // namespace
+}  // namespace h264_params_test_detail

@@ -11,7 +11,7 @@
 #include "davud/video/h264/bits.hpp"
 #include "h264_stream_tools.h"
 
-namespace {
+namespace h264_streams_test_detail {
 
 using namespace h264_test;
 
@@ -114,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(H264, Streams,
                                   (std::get<1>(info.param) == davud_video::SimdPath::kBaseline ? "_baseline" : "_avx2");
                          });
 
-}  // namespace
+}  // namespace h264_streams_test_detail
+using namespace h264_streams_test_detail;
 
-namespace {
+namespace h264_streams_test_detail {
 
 using namespace h264_test;
 
@@ -189,9 +190,9 @@ TEST(H264Threads, SamePicturesAtOneTwoFourAndEightThreads) {
   }
 }
 
-}  // namespace
+}  // namespace h264_streams_test_detail
 
-namespace {
+namespace h264_streams_test_detail {
 
 using namespace h264_test;
 
@@ -275,4 +276,4 @@ TEST(H264Pps, SecondChromaOffsetOfItsOwnDecodesLikeLibavcodec) {
   EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs, 176, 144);
 }
 
-}  // namespace
+}  // namespace h264_streams_test_detail

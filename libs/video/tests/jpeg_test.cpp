@@ -15,7 +15,7 @@
 #include "davud/video/jpeg.h"
 
 namespace jpeg_pictures {
-namespace {
+namespace jpeg_test_detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -157,5 +157,5 @@ TEST(JpegEncoding, RgbaGivesTheFileOfItsRgb) {
   EXPECT_FALSE(davud_video::jpeg::encode_rgba(Bytes(16), 0, 2, 78));
 }
 
-}  // namespace
+}  // namespace jpeg_test_detail
 }  // namespace jpeg_pictures

@@ -14,7 +14,7 @@
 namespace mv = davud_video::movie;
 using namespace media_test;
 
-namespace {
+namespace movie_open_test_detail {
 
 std::expected<mv::Movie, davud_video::VideoError> open(const Buf& bytes) {
   return mv::Movie::open_source(std::make_shared<const davud_media::source::MemorySource>(bytes));
@@ -29,7 +29,8 @@ TrackSpec video(std::uint32_t id, std::uint32_t samples, bool enabled = true) {
   return t;
 }
 
-}  // namespace
+}  // namespace movie_open_test_detail
+using namespace movie_open_test_detail;
 
 TEST(MovieOpen, ChoosesTheTrack) {
   TrackSpec sound = video(9, 4);
@@ -158,7 +159,7 @@ TEST(MovieOpen, PictureSizeAspectAndLimits) {
             "unsupported: H.264 High 4:4:4 (only 8-bit 4:2:0 H.264 is supported)");
 }
 
-namespace {
+namespace movie_open_test_detail {
 
 Buf read_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -173,7 +174,7 @@ std::size_t avcc_box(const Buf& file) {
   return 0;
 }
 
-}  // namespace
+}  // namespace movie_open_test_detail
 
 // An H.264 track whose configuration record is damaged opens as H.264 that
 // cannot be decoded, and says what is wrong with the record in the H.264

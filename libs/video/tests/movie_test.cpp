@@ -12,7 +12,7 @@ namespace cd = davud_media::isobmff::codec;
 using davud_media::isobmff::bytes::FourCc;
 using Buf = std::vector<std::uint8_t>;
 
-namespace {
+namespace movie_test_detail {
 
 mv::Movie open_movie(const std::filesystem::path& path) {
   auto file = davud_media::source::FileSource::open(path);
@@ -92,7 +92,8 @@ std::shared_ptr<Script> script_movie(mv::Movie& movie) {
 
 std::uint64_t marker(const mv::Frame& f) { return (f.rgba[0] - 16) / 10; }
 
-}  // namespace
+}  // namespace movie_test_detail
+using namespace movie_test_detail;
 
 TEST(MovieInfo, AgreesWithFfprobe) {
   struct Case {

@@ -13,7 +13,7 @@
 
 #include "davud/video/prores/dct.h"
 
-namespace {
+namespace prores_dct_test_detail {
 
 using davud_video::prores::dct::idct8x8;
 using Block = std::array<float, 64>;
@@ -227,4 +227,4 @@ TEST(ProresIdct, IntoSamplesIsTheTransformThenEachSample) {
     }
 }
 
-}  // namespace
+}  // namespace prores_dct_test_detail

@@ -11,7 +11,7 @@
 #include "davud/video/prores/decode.h"
 #include "ffmpeg_clips.h"
 
-namespace {
+namespace prores_ffmpeg_test_detail {
 
 using namespace davud_video::prores;
 
@@ -129,4 +129,4 @@ TEST_P(ProresAgainstFfmpeg, ClipMatches) {
 INSTANTIATE_TEST_SUITE_P(Clips, ProresAgainstFfmpeg, ::testing::ValuesIn(clip_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace prores_ffmpeg_test_detail

@@ -12,7 +12,7 @@
 #include "ffmpeg_clips.h"
 #include "prores_builder.h"
 
-namespace {
+namespace prores_frame_test_detail {
 
 using namespace davud_video::prores;
 using prores_test::Bytes;
@@ -460,9 +460,10 @@ TEST_F(ProresStream, BytePlanesAreTheDepth8Samples) {
   }
 }
 
-}  // namespace
+}  // namespace prores_frame_test_detail
+using namespace prores_frame_test_detail;
 
-namespace {
+namespace prores_frame_test_detail {
 
 // The bytes behind a component's range must never change its decoding: a
 // reader that strayed past its end would see 0xFF here and 0 there.
@@ -519,4 +520,4 @@ TEST_F(ProresStream, ComponentsReadOnlyTheirOwnBytes) {
   EXPECT_GT(checked, 100u);
 }
 
-}  // namespace
+}  // namespace prores_frame_test_detail

@@ -8,7 +8,7 @@
 #include "davud/video/prores/header.h"
 #include "prores_builder.h"
 
-namespace {
+namespace prores_header_test_detail {
 
 using namespace davud_video::prores;
 using header::FrameHeader;
@@ -299,4 +299,4 @@ TEST(ProresError, Display) {
   EXPECT_EQ(Error::unsupported("frame size").to_string(), "unsupported ProRes feature: frame size");
 }
 
-}  // namespace
+}  // namespace prores_header_test_detail

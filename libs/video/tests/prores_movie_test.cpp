@@ -10,7 +10,7 @@
 #include "davud/video/prores/decode.h"
 #include "ffmpeg_clips.h"
 
-namespace {
+namespace prores_movie_test_detail {
 
 namespace prores = davud_video::prores;
 namespace convert = davud_video::convert;
@@ -99,4 +99,4 @@ TEST(ProresMovie, PlayedPicturesMakeNoPlanes) {
   }
 }
 
-}  // namespace
+}  // namespace prores_movie_test_detail

@@ -9,7 +9,7 @@
 #include "davud/video/prores/decode.h"
 #include "prores_builder.h"
 
-namespace {
+namespace prores_slice_test_detail {
 
 using namespace davud_video::prores::decode;
 using prores_test::BitWriter;
@@ -215,4 +215,4 @@ TEST(ProresAlpha, DepthConversion) {
         << c.value << " type " << c.type << " depth " << c.depth;
 }
 
-}  // namespace
+}  // namespace prores_slice_test_detail

@@ -12,7 +12,7 @@ namespace px = davud_video::proxy;
 namespace mv = davud_video::movie;
 using Buf = std::vector<std::uint8_t>;
 
-namespace {
+namespace proxy_test_detail {
 
 std::filesystem::path mjpeg10() {
   return made_movies::make("mjpeg10.mov", made_movies::picture(10, "96x64") + " -c:v mjpeg -q:v 4 -pix_fmt yuvj420p");
@@ -78,7 +78,8 @@ std::string open_error(const Buf& bytes, const std::string& name) {
   return proxy ? "opened" : proxy.error().to_string();
 }
 
-}  // namespace
+}  // namespace proxy_test_detail
+using namespace proxy_test_detail;
 
 TEST(LightCopy, WorkerCountsGiveTheSamePictures) {
   made_movies::require_tool("jpeginfo");

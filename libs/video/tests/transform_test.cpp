@@ -9,7 +9,7 @@
 
 #include "davud/video/h264/transform.hpp"
 
-namespace {
+namespace transform_test_detail {
 
 using namespace davud_video::h264;
 
@@ -194,4 +194,4 @@ TEST(H264Transform, DamagedLevelsStayInTheRangeOfConformingStreams) {
   for (int32_t v : dc) EXPECT_TRUE(v >= -32768 && v <= 32767);
 }
 
-}  // namespace
+}  // namespace transform_test_detail

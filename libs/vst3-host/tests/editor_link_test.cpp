@@ -16,7 +16,7 @@
 #include "fake_view.h"
 #include "x_display.h"
 
-namespace {
+namespace editor_link_test_detail {
 
 using namespace Steinberg;
 using davud_vst3_host::ffi::ComRef;
@@ -344,4 +344,4 @@ TEST_F(EditorLinkTest, FrameHandsOutTheUiRunLoop) {
   EXPECT_EQ(loop->registerTimer(nullptr, never), kInvalidArgument);
 }
 
-}  // namespace
+}  // namespace editor_link_test_detail

@@ -19,7 +19,7 @@
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 
-namespace {
+namespace hosted_editor_test_detail {
 
 namespace win = davud_editor_window::window;
 namespace bar = davud_editor_window::bar;
@@ -121,4 +121,4 @@ TEST_F(HostedEditor, HiddenByItsCloseButtonThenOpenedAgain) {
   XCloseDisplay(probe);
 }
 
-}  // namespace
+}  // namespace hosted_editor_test_detail

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace {
+namespace ui_loop_test_detail {
 
 using namespace davud_vst3_host::ffi::ui_loop;
 using std::chrono::milliseconds;
@@ -157,4 +157,4 @@ TEST(UiLoop, OnlyTheMainThreadHasADispatcher) {
   EXPECT_EQ(elsewhere, nullptr);
 }
 
-}  // namespace
+}  // namespace ui_loop_test_detail

@@ -9,7 +9,7 @@
 #include "fake_view.h"
 #include "x_display.h"
 
-namespace {
+namespace vst3_editor_test_detail {
 
 using namespace Steinberg;
 using davud_dsp::ParamEdit;
@@ -169,4 +169,4 @@ TEST_F(Vst3EditorTest, ValueTextAddsTheUnitOnlyWhenMissing) {
   }
 }
 
-}  // namespace
+}  // namespace vst3_editor_test_detail

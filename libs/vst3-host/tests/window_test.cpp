@@ -15,7 +15,7 @@
 #include "davud/vst3_host/ffi/ui_loop.h"
 #include "x_display.h"
 
-namespace {
+namespace window_test_detail {
 
 using davud_dsp::BarAction;
 using davud_dsp::EditorBar;
@@ -350,4 +350,4 @@ TEST_F(WindowTest, SizesSaturate) {
   }
 }
 
-}  // namespace
+}  // namespace window_test_detail

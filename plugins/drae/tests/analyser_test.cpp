@@ -10,7 +10,7 @@
 
 using namespace drae_testing;
 
-namespace {
+namespace analyser_test_detail {
 
 struct Run {
   std::vector<float> pitches;
@@ -43,7 +43,8 @@ std::vector<float> harmonic_tone(std::size_t n, double hz, double rate) {
   return out;
 }
 
-}  // namespace
+}  // namespace analyser_test_detail
+using namespace analyser_test_detail;
 
 TEST(DraeAnalyser, SoxBassNotesAgreeWithAubiopitch) {
   ASSERT_TRUE(have("sox") && have("aubiopitch")) << "sox and aubiopitch are needed";

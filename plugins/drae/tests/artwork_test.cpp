@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace artwork_test_detail {
 
 using Size = std::pair<int, int>;
 
@@ -26,7 +26,8 @@ juce::Image solid(int w, int h, juce::Colour colour) {
   return image;
 }
 
-}  // namespace
+}  // namespace artwork_test_detail
+using namespace artwork_test_detail;
 
 TEST(DraeArtwork, ChainsHalveWhileBothSidesAreAtLeast25) {
   struct Case {

@@ -9,9 +9,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace controls_test_detail {
 
-}  // namespace
+}  // namespace controls_test_detail
+using namespace controls_test_detail;
 
 namespace drae_controls_fixture {
 
@@ -28,7 +29,7 @@ struct DraeControls : testing::Test {
 }  // namespace drae_controls_fixture
 using drae_controls_fixture::DraeControls;
 
-namespace {
+namespace controls_test_detail {
 
 // Counts the values the host hears of one parameter.
 struct ChangeCounter : juce::AudioProcessorParameter::Listener {
@@ -39,7 +40,7 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener {
 
 const drae::ui::Knob::Style plain_knob{{500.0f, 300.0f}, 178.0f, 118.0f, 41, false};
 
-}  // namespace
+}  // namespace controls_test_detail
 
 TEST(DraeControlsTicks, LongTicksFollowTheRingSize) {
   std::vector<int> long41, long11;

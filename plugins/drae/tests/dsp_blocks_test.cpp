@@ -12,7 +12,7 @@
 
 using namespace drae_testing;
 
-namespace {
+namespace dsp_blocks_test_detail {
 
 std::vector<double> read_doubles(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -23,7 +23,8 @@ std::vector<double> read_doubles(const std::string& path) {
   return v;
 }
 
-}  // namespace
+}  // namespace dsp_blocks_test_detail
+using namespace dsp_blocks_test_detail;
 
 TEST(DraeFft, ForwardMatchesNumpyAndInverseRestores) {
   for (int size : {16, 512, 8192}) {

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace editor_test_detail {
 
-}  // namespace
+}  // namespace editor_test_detail
+using namespace editor_test_detail;
 
 namespace drae_editor_page_fixture {
 
@@ -30,9 +31,9 @@ struct DraeEditorPage : testing::Test {
 }  // namespace drae_editor_page_fixture
 using drae_editor_page_fixture::DraeEditorPage;
 
-namespace {
+namespace editor_test_detail {
 
-}  // namespace
+}  // namespace editor_test_detail
 
 TEST(DraeEditorScale, FirstScaleFromTheStoredValueOrTheDisplay) {
   struct Case {

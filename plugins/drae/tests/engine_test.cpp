@@ -12,7 +12,7 @@
 
 using namespace drae_testing;
 
-namespace {
+namespace drae_engine_test_detail {
 
 // Runs `signal` (mono, copied to every channel) through the engine in blocks.
 std::vector<float> run_engine(drae::Engine& engine, const std::vector<float>& signal, int channels, int block = 256) {
@@ -25,7 +25,8 @@ std::vector<float> run_engine(drae::Engine& engine, const std::vector<float>& si
   return left;
 }
 
-}  // namespace
+}  // namespace drae_engine_test_detail
+using namespace drae_engine_test_detail;
 
 TEST(DraeEngine, LatencyByRate) {
   struct Case {

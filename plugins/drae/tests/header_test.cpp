@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace header_test_detail {
 
 
 struct Item {
@@ -36,7 +36,8 @@ const Item* find(const std::vector<Item>& items, int id) {
   return nullptr;
 }
 
-}  // namespace
+}  // namespace header_test_detail
+using namespace header_test_detail;
 
 namespace drae_header_fixture {
 
@@ -74,9 +75,9 @@ struct DraeHeader : testing::Test {
 }  // namespace drae_header_fixture
 using drae_header_fixture::DraeHeader;
 
-namespace {
+namespace header_test_detail {
 
-}  // namespace
+}  // namespace header_test_detail
 
 TEST_F(DraeHeader, NameCarriesTheBMarkWhileSlotBIsActive) {
   EXPECT_EQ(header.name_icon().text, "Default");

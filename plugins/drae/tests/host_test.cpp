@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-namespace {
+namespace drae_host_test_detail {
 
 using davud_juce_testing::pump_messages;
 
@@ -124,9 +124,10 @@ TEST_F(DraeHost, StateMovesBetweenInstances) {
   EXPECT_EQ(b->getParameters()[0]->getText(b->getParameters()[0]->getValue(), 64), "70 %");
 }
 
-}  // namespace
+}  // namespace drae_host_test_detail
+using namespace drae_host_test_detail;
 
-namespace {
+namespace drae_host_test_detail {
 
 // The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
 TEST(DraeHostWindow, EditorOpensInAHostWindow) {
@@ -151,4 +152,4 @@ TEST(DraeHostWindow, EditorOpensInAHostWindow) {
   EXPECT_EQ(outside, 0);
 }
 
-}  // namespace
+}  // namespace drae_host_test_detail

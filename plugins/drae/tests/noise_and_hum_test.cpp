@@ -11,7 +11,7 @@
 
 using namespace drae_testing;
 
-namespace {
+namespace noise_and_hum_test_detail {
 
 std::vector<float> through_reducer(drae::NoiseReducer& r, const std::vector<float>& in) {
   std::vector<float> out(in.size());
@@ -34,7 +34,8 @@ std::vector<float> sox_hum(double rate, double seconds, const std::vector<int>& 
   return read_floats(path);
 }
 
-}  // namespace
+}  // namespace noise_and_hum_test_detail
+using namespace noise_and_hum_test_detail;
 
 TEST(DraeNoiseReducer, UnitGainsDelayByOneFrame) {
   for (double rate : {44100.0, 96000.0, 192000.0}) {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace {
+namespace our_host_test_detail {
 
 namespace host = davud_vst3_host;
 namespace pt = davud_plugin_testing;
@@ -212,4 +212,4 @@ TEST_F(DraeInOurHost, ProcessesWithItsLatencyAndRestoresState) {
   EXPECT_NE(*make()->param(info_id(0)), *other->param(info_id(0))) << "a fresh instance starts elsewhere";
 }
 
-}  // namespace
+}  // namespace our_host_test_detail

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace parameters_test_detail {
 
 juce::String text_of(drae::DraeProcessor& p, const char* id, float plain) {
   auto* param = p.parameters.getParameter(id);
@@ -18,7 +18,8 @@ float plain_of(drae::DraeProcessor& p, const char* id) {
   return p.parameters.getParameter(id)->convertFrom0to1(p.parameters.getParameter(id)->getValue());
 }
 
-}  // namespace
+}  // namespace parameters_test_detail
+using namespace parameters_test_detail;
 
 TEST(DraeTexts, ValuesShowAndParse) {
   drae::DraeProcessor p;

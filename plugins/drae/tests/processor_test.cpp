@@ -15,7 +15,7 @@
 #include <limits>
 
 
-namespace {
+namespace processor_test_detail {
 
 using namespace drae_testing;
 
@@ -37,7 +37,8 @@ std::vector<float> run(drae::DraeProcessor& p, const std::vector<float>& in, int
   return l;
 }
 
-}  // namespace
+}  // namespace processor_test_detail
+using namespace processor_test_detail;
 
 TEST(DraeProcessor, LatencyByRate) {
   struct Case {

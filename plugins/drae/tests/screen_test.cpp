@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace screen_test_detail {
 
 juce::Image render(juce::Component& component) {
   juce::Image image(juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
@@ -20,7 +20,8 @@ juce::Image render(juce::Component& component) {
 
 bool is_orange(juce::Colour c) { return c.getAlpha() > 0 && c.getRed() > c.getBlue() + 40; }
 
-}  // namespace
+}  // namespace screen_test_detail
+using namespace screen_test_detail;
 
 TEST(DraeReadouts, Texts) {
   struct NoiseCase {

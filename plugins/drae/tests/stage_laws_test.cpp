@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace stage_laws_test_detail {
 
 const drae::CharacterProfile& character(int index) { return drae::character_table[static_cast<std::size_t>(index)]; }
 
-}  // namespace
+}  // namespace stage_laws_test_detail
+using namespace stage_laws_test_detail;
 
 TEST(DraeDynamicsLaws, ThresholdRatioAndAmountsByPunchAndCharacter) {
   struct Case {
@@ -85,7 +86,7 @@ TEST(DraeEqLaws, HighPassGoalFollowsTheLowestNote) {
   }
 }
 
-namespace {
+namespace stage_laws_test_detail {
 
 // A spectrum that is the target (base curve plus the character's offsets) shifted by `level`.
 drae::BandValues on_target(int ch, float level) {
@@ -101,7 +102,7 @@ drae::BandValues quiet_noise() {
   return n;
 }
 
-}  // namespace
+}  // namespace stage_laws_test_detail
 
 TEST(DraeEqLaws, ASpectrumOnTargetNeedsNoCorrection) {
   // A high-pass far below the bands is flat there.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ui_kit_test_detail {
 
 juce::Image render_button(bool toggled, bool highlighted) {
   drae::ui::Look look;
@@ -18,7 +18,8 @@ juce::Image render_button(bool toggled, bool highlighted) {
   return image;
 }
 
-}  // namespace
+}  // namespace ui_kit_test_detail
+using namespace ui_kit_test_detail;
 
 TEST(DraeUiKit, TypefacesAreTheEmbeddedInter) {
   ASSERT_NE(drae::ui::fonts::medium_typeface(), nullptr);

@@ -14,7 +14,7 @@
 
 #include <cstdlib>
 
-namespace {
+namespace vek_editor_test_detail {
 
 using namespace vek_testing;
 using vek::VEKEditor;
@@ -273,9 +273,10 @@ TEST_F(EditorTest, SnapshotFromTheEnvironment) {
   EXPECT_FALSE(editor->write_snapshot(juce::File("/proc/no/such/place.png")));
 }
 
-}  // namespace
+}  // namespace vek_editor_test_detail
+using namespace vek_editor_test_detail;
 
-namespace {
+namespace vek_editor_test_detail {
 
 // The snapshot as an independent reader sees it: every knob and key shows the
 // frame of its value, bypassed tones of peak 1.0 and 0.5 light the meters, and
@@ -327,9 +328,9 @@ TEST(EditorSnapshot, PilFindsEveryControlsFrame) {
   EXPECT_NE(output.find("checked 30 controls"), std::string::npos) << output;
 }
 
-}  // namespace
+}  // namespace vek_editor_test_detail
 
-namespace {
+namespace vek_editor_test_detail {
 
 // Lit segments of the gain-reduction meter in a full-size picture of the editor.
 int lit_reduction_segments(VEKEditor& editor) {
@@ -373,4 +374,4 @@ TEST(SkinTest, PresetBoxFontAndColours) {
   EXPECT_EQ(skin.getTypefaceForFont(juce::Font("Anything", 30.0f, juce::Font::bold)), art->typeface);
 }
 
-}  // namespace
+}  // namespace vek_editor_test_detail

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace factory_presets_test_detail {
 
 using vek::factory_presets;
 using vek::ParamValues;
@@ -81,4 +81,4 @@ TEST(FactoryPresets, SettingsRoundTripThroughValues) {
     EXPECT_EQ(vek::settings_of(vek::values_of(preset.values, true)), preset.values) << preset.name;
 }
 
-}  // namespace
+}  // namespace factory_presets_test_detail

@@ -12,7 +12,7 @@
 #include <string>
 #include <tuple>
 
-namespace {
+namespace vek_host_test_detail {
 
 using davud_juce_testing::create_instance;
 using davud_juce_testing::pump_messages;
@@ -197,9 +197,10 @@ TEST_F(VekHost, StateMovesBetweenInstances) {
     EXPECT_EQ(shown(*second, c.index), c.text) << c.index;
 }
 
-}  // namespace
+}  // namespace vek_host_test_detail
+using namespace vek_host_test_detail;
 
-namespace {
+namespace vek_host_test_detail {
 
 // The editor embedded in a JUCE host window under Xvfb, photographed by xwd.
 TEST(VekHostWindow, EditorShowsInAHostWindow) {
@@ -233,4 +234,4 @@ TEST(VekHostWindow, EditorShowsInAHostWindow) {
   EXPECT_GT(bar_colours, 1) << "the title bar carries its title";
 }
 
-}  // namespace
+}  // namespace vek_host_test_detail

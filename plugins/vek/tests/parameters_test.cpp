@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace vek_parameters_test_detail {
 
 using vek::param_specs;
 
@@ -107,4 +107,4 @@ TEST_F(ParameterTree, HostTextUsesTheUnitRules) {
   EXPECT_EQ(blend->getText(blend->convertTo0to1(1.0f), 64), "100.0 %");
 }
 
-}  // namespace
+}  // namespace vek_parameters_test_detail

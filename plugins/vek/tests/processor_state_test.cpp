@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <random>
 
-namespace {
+namespace processor_state_test_detail {
 
 using namespace vek_testing;
 using vek::VEKProcessor;
@@ -224,4 +224,4 @@ TEST(ProcessorIdentity, NameTailAndMidi) {
   EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
 }
 
-}  // namespace
+}  // namespace processor_state_test_detail

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace {
+namespace vek_processor_test_detail {
 
 using namespace vek_testing;
 using vek::VEKProcessor;
@@ -304,4 +304,4 @@ TEST(Processor, LayoutsMonoAndStereoOnly) {
   EXPECT_EQ(davud_juce_testing::wrong_layouts(p), "");
 }
 
-}  // namespace
+}  // namespace vek_processor_test_detail

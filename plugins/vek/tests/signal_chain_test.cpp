@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace signal_chain_test_detail {
 
 using vek::ChainSettings;
 using vek::SignalChain;
@@ -338,4 +338,4 @@ TEST(SignalChain, NonFiniteAndHugeInputs) {
   }
 }
 
-}  // namespace
+}  // namespace signal_chain_test_detail

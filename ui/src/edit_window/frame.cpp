@@ -119,7 +119,7 @@ scroll::WheelInput wheel_input(const Host& host, bool covered) {
 // and the volume and pan readouts, and its lane with the clips' waveforms.
 void track_row(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                const Rect& timeline) {
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const bool light = theme::is_light();
   header::row_header(host, painter, track, row, timeline, layout::edit_columns(session.edit));
 
@@ -133,25 +133,25 @@ void track_row(const Host& host, ImDrawList& painter, const davud_model::track::
   }
   lanes::paint_lane(host, painter, track, row, timeline, shown);
   input::lane_interaction(host, track, layout::lane_rect(track, row, timeline), timeline);
-  tracks::clipset_lanes(host.core, track, row, timeline);
+  tracks::clipset_lanes(host.core(), track, row, timeline);
   header::inactive_shade(painter, track, row, timeline);
   (void)light;
 }
 
 // The scroll bars right of and below the lanes.
 void scroll_bars(const Host& host, ImDrawList& painter, const Rect& area, const Rect& timeline) {
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const ImU32 track_fill = widgets::packed(themed(widgets::opaque(204, 206, 210), widgets::opaque(20, 21, 25)));
   const ImU32 thumb_fill = widgets::packed(themed(widgets::opaque(140, 143, 150), widgets::opaque(70, 74, 86)));
   const Rect hbar{timeline.left, timeline.bottom, timeline.right, area.bottom};
   painter.AddRectFilled(v(hbar.left, hbar.top), v(hbar.right, hbar.bottom), track_fill);
-  const auto h = scroll::horizontal_thumb(session, cached_content_end(host.core), hbar, timeline);
+  const auto h = scroll::horizontal_thumb(session, cached_content_end(host.core()), hbar, timeline);
   painter.AddRectFilled(v(h.thumb.left, h.thumb.top), v(h.thumb.right, h.thumb.bottom), thumb_fill, 3.0F);
   if (hbar.has_area()) {
     ImGui::SetCursorScreenPos(v(hbar.left, hbar.top));
     ImGui::InvisibleButton("hscroll", ImVec2(hbar.width(), hbar.height()));
     if (ImGui::IsItemActive()) {
-      scroll::horizontal_drag(host.core.engine, host.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
+      scroll::horizontal_drag(host.core().engine, host.edit_layout, h.range, ImGui::GetIO().MouseDelta.x, hbar.width());
     }
   }
   const Rect vbar{timeline.right, timeline.top, area.right, timeline.bottom};
@@ -194,8 +194,8 @@ void show(const Host& host, const docking::PanelViews& views) {
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
   strip("edit_toolbar", kToolbarHeight, bar, [&host] {
-    toolbar::show(host.core, docking::kit_context(host.core), host.toolbar,
-                  {host.passes.meters.master, host.edit_layout.timeline});
+    toolbar::show(host.core(), docking::kit_context(host.core()), host.toolbar,
+                  {host.passes().meters.master, host.edit_layout.timeline});
   });
   const float minimap_height = minimap_panel(host);
   const float fixed = minimap_height + kToolbarHeight + kStatusHeight + kDockTabsHeight + 3.0F * ImGui::GetStyle().ItemSpacing.y;
@@ -203,19 +203,19 @@ void show(const Host& host, const docking::PanelViews& views) {
   if (ImGui::BeginChild("edit_workspace", ImVec2(0.0F, std::max(available - fixed, 64.0F)), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                             ImGuiWindowFlags_NoBackground)) {
-    docking::show(host.core, false, views);
+    docking::show(host.core(), false, views);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
   strip("lower_dock_tabs", kDockTabsHeight, themed(widgets::opaque(216, 218, 222), widgets::opaque(26, 28, 33)),
-        [&] { dock_tabs(host.core); });
+        [&] { dock_tabs(host.core()); });
   strip("edit_status", kStatusHeight, bar, [&] { status_bar(host); });
   quick_mix::show(host);
-  rulers::marker_rename_popup(host.core);
+  rulers::marker_rename_popup(host.core());
 }
 
 void main_area(const Host& host) {
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const auto columns = layout::edit_columns(session.edit);
   const auto [min_width, min_height] = layout::minimum_size(columns, ruler_rows_height(rulers::shown_rulers(session)));
   docking::minimum_body(min_width, min_height, [&] {
@@ -232,7 +232,7 @@ void main_area(const Host& host) {
 void main_area_content(const Host& host, const layout::Rect& area) {
   using namespace frame_detail;
   input::drive_gestures(host);
-  const auto snapshot = host.core.engine.snapshot();  // kept alive while the rows run commands
+  const auto snapshot = host.core().engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
   const auto shown = rulers::shown_rulers(session);
   const auto columns = layout::edit_columns(session.edit);
@@ -245,23 +245,23 @@ void main_area_content(const Host& host, const layout::Rect& area) {
   painter.AddRectFilled(v(area.left, area.top), v(area.right, area.bottom),
                         widgets::packed(themed(widgets::opaque(184, 186, 190), widgets::opaque(14, 15, 18))));
   const bool covered = !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  scroll::scroll_and_zoom(host.core.engine, edit_layout, wheel_input(host, covered), area, g.timeline);
-  if (host.middle_hand.pan[0] != 0.0F || host.middle_hand.pan[1] != 0.0F) {
-    scroll::middle_drag(host.core.engine, edit_layout, host.middle_hand.pan[0], host.middle_hand.pan[1], g.timeline);
+  scroll::scroll_and_zoom(host.core().engine, edit_layout, wheel_input(host, covered), area, g.timeline);
+  if (host.middle_hand().pan[0] != 0.0F || host.middle_hand().pan[1] != 0.0F) {
+    scroll::middle_drag(host.core().engine, edit_layout, host.middle_hand().pan[0], host.middle_hand().pan[1], g.timeline);
   }
 
-  const auto tempo_name = rulers::draw_rulers(host.core, painter, g.top_strip, g.timeline, shown);
-  rulers::sections_menu(host.core, g.corner, tempo_name);
+  const auto tempo_name = rulers::draw_rulers(host.core(), painter, g.top_strip, g.timeline, shown);
+  rulers::sections_menu(host.core(), g.corner, tempo_name);
   rulers::column_titles(painter, g.top_strip, columns);
 
-  const auto& now = host.core.engine.session();
+  const auto& now = host.core().engine.session();
   edit_layout.rebuild_rows(now, area.left);
-  const std::uint64_t revision = host.core.engine.revision();
+  const std::uint64_t revision = host.core().engine.revision();
   const auto rows = edit_layout.rows;
   for (const auto& [id, row] : rows) {
     if (row.bottom < g.timeline.top || row.top > g.timeline.bottom) continue;
     // The row's session stays alive while its header and lane run commands that replace it.
-    const auto row_session = host.core.engine.snapshot();
+    const auto row_session = host.core().engine.snapshot();
     const auto* track = row_session->track(id);
     if (track == nullptr) continue;
     painter.PushClipRect(v(area.left, g.timeline.top), v(area.right, g.timeline.bottom), true);
@@ -272,7 +272,7 @@ void main_area_content(const Host& host, const layout::Rect& area) {
   }
   // MIDI files released over a MIDI track's header; the lanes took theirs above.
   input::header_midi_drops(host, edit_layout, area.left);
-  if (host.core.engine.revision() != revision) host.core.repaint_wanted = true;
+  if (host.core().engine.revision() != revision) host.core().repaint_wanted = true;
 
   // The empty space below the rows: a double-click asks for new tracks, a click clears the selection.
   if (has_empty_space(edit_layout)) {
@@ -281,9 +281,9 @@ void main_area_content(const Host& host, const layout::Rect& area) {
     ImGui::InvisibleButton("empty", ImVec2(std::max(g.timeline.right - area.left, 1.0F), g.timeline.bottom - top));
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       // The new-tracks dialog comes with the dialogs; until then one audio track.
-      (void)host.core.run("track.new", nlohmann::ordered_json::object());
+      (void)host.core().run("track.new", nlohmann::ordered_json::object());
     } else if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && ImGui::GetIO().MouseClickedCount[0] == 1) {
-      (void)host.core.run("edit.select_none", nlohmann::ordered_json::object());
+      (void)host.core().run("edit.select_none", nlohmann::ordered_json::object());
     }
   }
 

@@ -98,17 +98,17 @@ void typed_readout(const Host& host, widgets::Kit& kit, const Track& track, cons
   fill(*ImGui::GetWindowDrawList(), {field.left, field.top, field.right, field.bottom}, widgets::black, 2.0F);
   const auto typed = mix_window::sends::readout_field(kit, field, field_id, readout, open);
   if (!typed.value) return;
-  host.core.engine.end_merge();
+  host.core().engine.end_merge();
   if (pan) {
     mix_window::set_track_pan(host.mix, track.id, *typed.value);
   } else {
-    (void)host.core.engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
+    (void)host.core().engine.execute("mix.volume", {{"track", track.id.value}, {"db", *typed.value}});
   }
 }
 
 void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track, const layout::Rect& rect) {
   const IoParts parts = io_parts(rect.height());
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const auto region = widgets::region_id();
   if (parts.input) {
     const layout::Rect box{rect.left + 7.0F, rect.top + 4.0F, rect.right - 7.0F, rect.top + 19.0F};
@@ -135,7 +135,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
   const layout::Rect box{rect.left + 8.0F, rect.top + 45.0F, rect.right - 8.0F, rect.top + 75.0F};
   fill(painter, box, widgets::opaque(15, 15, 15), 2.0F);
   fill(painter, {box.left + 1.5F, box.top + 1.5F, box.right - 1.5F, box.bottom - 1.5F}, widgets::black, 2.0F);
-  const float volume = host.passes.touch.shown_volume(host.core.engine, host.passes.hands, track);
+  const float volume = host.passes().touch.shown_volume(host.core().engine, host.passes().hands, track);
   const std::string volume_text = column_volume_text(volume);
   const std::string pan_text =
       track.mixer.pan.empty() ? std::string("-") : widgets::pan_text(mix_window::shown_track_pan(host.mix, track));
@@ -295,12 +295,12 @@ void header_column(const Host& host, const davud_model::track::Track& track, std
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   fill(painter, rect, column_ground());
   if (track.kind == TrackKind::Video) return;
-  widgets::Kit& kit = docking::kit_context(host.core);
+  widgets::Kit& kit = docking::kit_context(host.core());
   column_ui(column, [&] {
     if (column == "io") {
       io_column(host, kit, painter, track, rect);
     } else if (column == "comments") {
-      note_column(host.core, kit, painter, track, rect);
+      note_column(host.core(), kit, painter, track, rect);
     } else if (column == "instruments") {
       if (track.kind != TrackKind::Instrument || slot_rows(rect.height()) == 0) return;
       // The console's own slot, so a click picks, opens or changes the instrument as there.

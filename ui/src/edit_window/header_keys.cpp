@@ -74,10 +74,10 @@ ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
 void one_key(const Host& host, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const float stored_mute = track.mixer.mute ? 1.0F : 0.0F;
   const float shown_mute =
-      host.passes.touch.shown(host.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
+      host.passes().touch.shown(host.core().engine, track, "mute", davud_model::automation::AutoParam::mute(), stored_mute);
   const bool on = i == 0   ? track.mixer.record_arm
                   : i == 1 ? track.mixer.input_monitor
                   : i == 2 ? track.mixer.solo
@@ -95,13 +95,13 @@ void one_key(const Host& host, widgets::Kit& kit, const Track& track, std::size_
   if (!response.clicked) return;
   const Json params{{"track", track.id.value}};
   if (i != 3) {
-    (void)host.core.run(key.command, params);
+    (void)host.core().run(key.command, params);
     return;
   }
   // While mute automation is read during playback, a click only touches it.
-  const bool reading = shown_mute != stored_mute && host.core.engine.transport().playing;
-  if (!reading) (void)host.core.run(key.command, params);
-  host.passes.touch.touch_automation(host.core.engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
+  const bool reading = shown_mute != stored_mute && host.core().engine.transport().playing;
+  if (!reading) (void)host.core().run(key.command, params);
+  host.passes().touch.touch_automation(host.core().engine, track.id, "mute", shown_mute >= 0.5F ? 0.0F : 1.0F);
 }
 
 void view_selector(AppCore& core, widgets::Kit& kit, const Track& track, const Rect& r) {
@@ -123,7 +123,7 @@ void input_selector(const Host& host, widgets::Kit& kit, const Track& track, con
   const auto id = davud_kit::ui::derive(widgets::region_id(), "in", track.id.value);
   const widgets::Rgba ink = track.inactive ? widgets::themed(widgets::opaque(68, 70, 76), widgets::opaque(138, 144, 158))
                                            : widgets::themed(widgets::opaque(45, 126, 64), widgets::opaque(64, 206, 140));
-  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(host.core.engine.session(), track),
+  const auto response = header_selector(kit, r, id, mix_window::routing::input_name(host.core().engine.session(), track),
                                         ink, false, "Input for " + track.name);
   widgets::tooltip(response, i18n::tr("Input: where this track records from"));
   mix_window::routing::route_popup(host.mix, kit, response, track.id, true);
@@ -201,7 +201,7 @@ widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
 }
 
 void header_keys(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
-  widgets::Kit& kit = docking::kit_context(host.core);
+  widgets::Kit& kit = docking::kit_context(host.core());
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
     if (layout.keys[i]) header_keys_detail::one_key(host, kit, track, i, *layout.keys[i]);
   }
@@ -209,10 +209,10 @@ void header_keys(const Host& host, const davud_model::track::Track& track, const
 
 void header_selectors(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
   using namespace header_keys_detail;
-  widgets::Kit& kit = docking::kit_context(host.core);
-  if (layout.view) view_selector(host.core, kit, track, *layout.view);
+  widgets::Kit& kit = docking::kit_context(host.core());
+  if (layout.view) view_selector(host.core(), kit, track, *layout.view);
   if (layout.input) input_selector(host, kit, track, *layout.input);
-  if (layout.automation) mode_selector(host.core, kit, track, *layout.automation);
+  if (layout.automation) mode_selector(host.core(), kit, track, *layout.automation);
 }
 
 }  // namespace davud_ui::edit_window::header

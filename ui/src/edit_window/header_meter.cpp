@@ -85,7 +85,7 @@ MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisp
 }
 
 void header_meter(const Host& host, const davud_model::track::Track& track, const layout::Rect& header) {
-  auto& displays = host.passes.meters.tracks;
+  auto& displays = host.passes().meters.tracks;
   const auto found = displays.find(track.id);
   MeterDisplay* reading = found == displays.end() ? nullptr : &found->second;
   const MeterPicture picture = meter_picture(header, track.channels() == 1 ? 1 : 2, reading);
@@ -99,7 +99,7 @@ void header_meter(const Host& host, const davud_model::track::Track& track, cons
   const layout::Rect unlit{picture.strip.left, picture.strip.bottom, picture.strip.right, picture.strip.bottom};
   for (std::size_t k = 0; k < picture.unlit; ++k) fill(unlit, header_meter_detail::colours().ground);
   const bool lit = reading != nullptr && reading->clip;
-  if (widgets::clip_light_clicked(docking::kit_context(host.core), as_kit(picture.light.rect), lit))
+  if (widgets::clip_light_clicked(docking::kit_context(host.core()), as_kit(picture.light.rect), lit))
     meters::put_out(*reading);
 }
 

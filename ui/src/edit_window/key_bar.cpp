@@ -48,7 +48,7 @@ void key_bar(const Host& host, const davud_model::track::Track& track, const lay
     painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(kGround));
     return;
   }
-  widgets::Kit& kit = docking::kit_context(host.core);
+  widgets::Kit& kit = docking::kit_context(host.core());
   const auto id = davud_kit::ui::derive(widgets::region_id(), "loose-fader", track.id.value);
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
   const auto& open_list = host.mix.loose_faders;
@@ -69,7 +69,7 @@ void key_bar(const Host& host, const davud_model::track::Track& track, const lay
                         widgets::packed(shape.base), 1.0F);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, "Loose fader for " + track.name, as_kit(rect), {}, open);
   widgets::tooltip(response, i18n::tr("Loose fader: this track's fader, pan and automation on a floating strip"));
-  if (response.clicked) (void)host.core.run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
+  if (response.clicked) (void)host.core().run("window.track_fader", nlohmann::ordered_json{{"track", track.id.value}});
 }
 
 }  // namespace davud_ui::edit_window::header

@@ -61,7 +61,7 @@ void source_dropped(const Host& host, const davud_model::track::Track& track, co
   if (payload != nullptr && payload->DataSize == sizeof(state::DragSource) && ImGui::IsMousePosValid(&io.MousePos)) {
     state::DragSource source{};
     std::memcpy(&source, payload->Data, sizeof(source));
-    const auto snapshot = host.core.engine.snapshot();
+    const auto snapshot = host.core().engine.snapshot();
     const auto& session = *snapshot;
     const std::int64_t at = drop_position(session, sample_at(session, timeline_left, io.MousePos.x), command_held());
     // In the Place At mode the dialog asks where it goes; elsewhere it lands at once.
@@ -69,7 +69,7 @@ void source_dropped(const Host& host, const davud_model::track::Track& track, co
     if (placed && session.edit.edit_mode == EditMode::PlaceAt) {
       host.dialogs.pending = std::move(*placed);
     } else if (const auto step = source_drop(session, source.entry_id, track.id, at)) {
-      run_all(host.core, {*step});
+      run_all(host.core(), {*step});
     }
   }
   ImGui::EndDragDropTarget();
@@ -97,12 +97,12 @@ void files_dropped(const Host& host, const davud_model::track::Track& track, con
   }
   host.dropped_files = std::move(left);
   if (taken.empty()) return;
-  const auto snapshot = host.core.engine.snapshot();
+  const auto snapshot = host.core().engine.snapshot();
   const auto& session = *snapshot;
   const std::int64_t pointed = sample_at(session, timeline_left, io.MousePos.x);
   const std::optional<std::int64_t> midi_at =
       midi ? std::optional<std::int64_t>(midi_drop_position(session, pointed)) : std::nullopt;
-  run_all(host.core, file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
+  run_all(host.core(), file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
 }
 
 }  // namespace lane_drops_detail
@@ -175,7 +175,7 @@ void header_midi_drops(const Host& host, const layout::EditLayout& layout, float
   const auto row = std::find_if(layout.rows.begin(), layout.rows.end(),
                                 [&](const auto& entry) { return entry.second.top <= y && y < entry.second.bottom; });
   if (row == layout.rows.end()) return;
-  const auto snapshot = host.core.engine.snapshot();
+  const auto snapshot = host.core().engine.snapshot();
   const auto* track = snapshot->track(row->first);
   if (track == nullptr || !holds_midi(*track)) return;
   std::vector<std::filesystem::path> taken;
@@ -186,7 +186,7 @@ void header_midi_drops(const Host& host, const layout::EditLayout& layout, float
   host.dropped_files = std::move(left);
   if (taken.empty()) return;
   const std::int64_t at = midi_drop_position(*snapshot, snapshot->edit.selection.start);
-  run_all(host.core, file_drop(taken, track->id, at, at));
+  run_all(host.core(), file_drop(taken, track->id, at, at));
 }
 
 void lane_menu_and_drops(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,

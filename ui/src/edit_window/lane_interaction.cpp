@@ -112,7 +112,7 @@ bool crossfade_hover(const Host& host, const Session& session, const Track& trac
     ImGui::SetMouseCursor(*part == 0 ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeEW);
     if (response.drag_started) {
       host.gestures.start(gesture::CrossfadeSlide{clip_id, at, at, *part});
-      host.core.repaint_wanted = true;
+      host.core().repaint_wanted = true;
     }
   }
   return !primary_click(response);
@@ -273,7 +273,7 @@ void apply_opens(AppCore& core, Opens opens, const LaneHits& hits) {
 
 void drive_gestures(const Host& host) {
   AppGestureHost gesture_host(host);
-  retime::keep_pick_true(host.gestures.retime_pick, host.gestures.slot, *host.core.engine.snapshot());
+  retime::keep_pick_true(host.gestures.retime_pick, host.gestures.slot, *host.core().engine.snapshot());
   drag::drive_drag(gesture_host, host.gestures, host.edit_layout,
                    drag::pointer_state(ImGui::GetIO(), ImGui::GetTime()));
 }
@@ -282,7 +282,7 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
                       const layout::Rect& timeline) {
   using namespace lane_interaction_detail;
   // The frame's own snapshot: commands below replace the engine's session.
-  const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
+  const davud_engine::Snapshot snapshot = host.core().engine.snapshot();
   const Session& session = *snapshot;
   const Track* found = session.track(row_track.id);
   if (found == nullptr) return;
@@ -290,15 +290,15 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   AppGestureHost gesture_host(host);
 
   // 1. The lane's response.
-  auto& context = docking::kit_context(host.core);
+  auto& context = docking::kit_context(host.core());
   const kit::Id area = ImGui::GetID("edit_lanes");
   const bool clip_lane = !davud_model::automation::AutoParam::parse(track.view);
   const bool retime_tool = davud_model::session::is_retime(session.edit.tool);
   // 4 and 5. Seam crossfade handles and time-compress edges, made before the
   // lane itself so that the toolkit gives them the pointer over it.
   if (clip_lane && !retime_tool) {
-    if (seam_handles(host.core, area, track, lane, timeline)) return;
-    if (time_compress_edges(host.core, area, track, lane, timeline)) return;
+    if (seam_handles(host.core(), area, track, lane, timeline)) return;
+    if (time_compress_edges(host.core(), area, track, lane, timeline)) return;
   }
   const kit::Id id = kit::derive(area, "lane", track.id.value);
   const kit::Response response = kit::interact(context, kit_rect(lane), id, kit::Sense::clicks_and_drags());
@@ -351,7 +351,7 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   // 15. Drag start, and the clip level drag with its fader.
   if (response.drag_started) {
     if (start_gesture(gesture_host, host.gestures, ctx, hits, layout_rect(kit::screen_content_rect()))) {
-      host.core.repaint_wanted = true;
+      host.core().repaint_wanted = true;
     }
   }
   if (response.dragged && host.gestures.slot) {
@@ -365,7 +365,7 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   // A dragged breakpoint shows its value at the pointer.
   if (response.dragged && host.gestures.slot) {
     if (const auto* move = std::get_if<gesture::PointMove>(&*host.gestures.slot); move && move->track == track.id) {
-      if (const auto* live = host.core.engine.session().track(track.id)) {
+      if (const auto* live = host.core().engine.session().track(track.id)) {
         if (const auto* lane_data = live->lane(move->param)) {
           for (const auto& point : lane_data->points) {
             if (point.at != move->at) continue;
@@ -380,8 +380,8 @@ void lane_interaction(const Host& host, const davud_model::track::Track& row_tra
   // 16. Clicks and double clicks.
   if (primary_click(response)) lane_click(gesture_host, host.gestures, ctx, hits, on_press);
   if (response.double_clicked) {
-    const bool playing = host.core.engine.transport().playing;
-    apply_opens(host.core, lane_double_click(gesture_host, ctx, hits, playing), hits);
+    const bool playing = host.core().engine.transport().playing;
+    apply_opens(host.core(), lane_double_click(gesture_host, ctx, hits, playing), hits);
   }
 }
 

@@ -333,11 +333,11 @@ bool draw_items(const Host& host, const std::vector<MenuItem>& items, const std:
     ImGui::PopID();
     if (!chosen || !item.enabled) continue;
     if (item.action == ItemAction::Reveal) {
-      if (auto failed = reveal(item.path)) host.core.status = *failed;
+      if (auto failed = reveal(item.path)) host.core().status = *failed;
     } else {
       AppGestureHost gesture_host(host);
       const std::uint64_t seed = humanize_seed(ImGui::GetTime(), clip);
-      if (auto status = run_menu_item(gesture_host, item, seed)) host.core.status = *status;
+      if (auto status = run_menu_item(gesture_host, item, seed)) host.core().status = *status;
     }
     close = close || item.closes;
   }
@@ -457,8 +457,8 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept {
 void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left) {
   using namespace lane_menu_detail;
-  auto& memory = docking::kit_context(host.core).memory();
-  const auto snapshot = host.core.engine.snapshot();
+  auto& memory = docking::kit_context(host.core()).memory();
+  const auto snapshot = host.core().engine.snapshot();
   const Session& session = *snapshot;
   if (response.secondary_clicked) {
     const ImGuiIO& io = ImGui::GetIO();
@@ -474,7 +474,7 @@ void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::t
   }
   const auto stored = memory.get<std::optional<ClipId>>(memory_key(lane_id)).value_or(std::nullopt);
   const auto clip = menu_clip_still_there(track, stored);
-  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), host.core.engine.path());
+  const auto items = clip_menu_items(session, clip.has_value(), clip.value_or(ClipId{}), host.core().engine.path());
   if (draw_items(host, items, "Lane", clip.value_or(ClipId{}))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

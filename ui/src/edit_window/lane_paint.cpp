@@ -163,13 +163,13 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
 }  // namespace lane_paint_detail
 
 void show_remove_silence(const Host& host, std::vector<clips::TrackSilence> preview) {
-  dialogs::silence_lanes::show(host.core, std::move(preview));
+  dialogs::silence_lanes::show(host.core(), std::move(preview));
 }
 
 void hide_remove_silence(AppCore& core) { dialogs::silence_lanes::hide(core); }
 
 std::shared_ptr<const std::vector<clips::TrackSilence>> remove_silence_shown(const Host& host) {
-  return dialogs::silence_lanes::shown(host.core);
+  return dialogs::silence_lanes::shown(host.core());
 }
 
 widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22)); }
@@ -177,7 +177,7 @@ widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 21
 void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
   using namespace lane_paint_detail;
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const Rect lane = layout::lane_rect(track, row, timeline);
   const Rect shown = intersect(lane, timeline);
   if (!shown.has_area()) return;
@@ -186,7 +186,7 @@ void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track:
   const std::optional<Gesture>& slot = input.gesture != nullptr ? *input.gesture : kNoGesture;
   const GesturePaint gesture = gesture_paint(slot);
   const ImGuiIO& io = ImGui::GetIO();
-  const auto grid = grid_for_frame(host.core, session, timeline);
+  const auto grid = grid_for_frame(host.core(), session, timeline);
 
   clips::ClipPaint context;
   context.painter = &painter;
@@ -234,7 +234,7 @@ void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track:
   }
 
   // The audio side records takes when it can; it then tells what each track's take holds so far.
-  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(host.core.player.get());
+  LiveTakes* live_takes = input.live != nullptr ? input.live : dynamic_cast<LiveTakes*>(host.core().player.get());
   if (live_takes != nullptr) {
     if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
       const auto& plan = host.autosave.recording_plan;

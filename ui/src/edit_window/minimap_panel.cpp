@@ -33,8 +33,8 @@ std::int64_t cached_content_end(AppCore& core) {
 }
 
 float minimap_panel(const Host& host) {
-  if (!host.core.state.show_minimap) return 0.0F;
-  minimap::MinimapCache& cache = minimap_panel_detail::cache_of(host.core);
+  if (!host.core().state.show_minimap) return 0.0F;
+  minimap::MinimapCache& cache = minimap_panel_detail::cache_of(host.core());
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(widgets::packed(fill)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -42,7 +42,7 @@ float minimap_panel(const Host& host) {
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
-    minimap::minimap(host.core.engine, host.edit_layout.timeline, cache,
+    minimap::minimap(host.core().engine, host.edit_layout.timeline, cache,
                      layout::Rect{at.x, at.y, at.x + size.x, at.y + size.y});
   }
   ImGui::EndChild();

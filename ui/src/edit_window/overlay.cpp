@@ -119,7 +119,7 @@ void gesture_cursor(const Host& host) {
 
 void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
   using namespace overlay_detail;
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const auto& zoom = session.edit.zoom;
   const bool light = theme::is_light();
   auto x_of = [&](std::int64_t p) { return rulers::x_of(zoom, lanes.left, p); };
@@ -136,7 +136,7 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
   }
 
   // Selection marks, or the edit cursor.
-  const auto& transport = host.core.engine.transport();
+  const auto& transport = host.core().engine.transport();
   const auto& selection = session.edit.selection;
   if (!session.edit.selected_clips.empty()) {
     if (auto span = selected_clips_span(session)) {
@@ -150,7 +150,7 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
     triangle(painter, x_of(selection.end), clip.top, 5.0F, 9.0F, colour);
   } else if (!transport.playing) {
     const double now = ImGui::GetTime();
-    davud_kit::ui::Memory& memory = id_memory(host.core);
+    davud_kit::ui::Memory& memory = id_memory(host.core());
     const auto key = davud_kit::ui::derive(0, "insertion_blink");
     auto record = memory.get<BlinkRecord>(key);
     if (!record || record->position != selection.start || record->tracks != session.edit.selected_tracks) {
@@ -160,12 +160,12 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && io.MousePos.x >= lanes.left && io.MousePos.x <= lanes.right &&
         io.MousePos.y >= lanes.top && io.MousePos.y <= lanes.bottom) {
-      rulers::set_ruler_cursor(host.core, false);
+      rulers::set_ruler_cursor(host.core(), false);
     }
     if (blink_shows(record->since, now)) {
       const float x = x_of(selection.start);
       const ImU32 colour = widgets::packed(token(light, widgets::opaque(35, 36, 40), widgets::opaque(240, 240, 246)));
-      if (rulers::ruler_cursor(host.core)) {
+      if (rulers::ruler_cursor(host.core())) {
         float lowest = lanes.top;
         for (const auto& [id, row] : host.edit_layout.rows) lowest = std::max(lowest, row.bottom);
         painter.AddLine(ImVec2(x, clip.top), ImVec2(x, std::min(clip.bottom, lowest)), colour, 1.0F);
@@ -184,7 +184,7 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
   bool fired = false;
   std::int64_t play = 0;
   if (transport.playing) {
-    play = host.core.player ? host.core.player->position() : transport.position;
+    play = host.core().player ? host.core().player->position() : transport.position;
     const float x = x_of(play);
     // It moves every frame over lanes that stay as they are.
     look::begin_moving(painter);
@@ -197,7 +197,7 @@ void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, c
   painter.PopClipRect();
   // The running gestures' feedback is drawn here by the gesture code.
   gesture_cursor(host);
-  if (fired) (void)host.core.engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
+  if (fired) (void)host.core().engine.execute("view.scroll", nlohmann::ordered_json{{"to", play}});
 }
 
 }  // namespace davud_ui::edit_window::overlay

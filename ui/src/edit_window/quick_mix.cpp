@@ -52,12 +52,12 @@ void set_track_pan(const Host& host, const davud_model::track::Track& track, flo
   const auto& positions = track.mixer.pan;
   if (positions.size() >= 2) {
     const float half_width = (positions[1] - positions[0]) / 2.0F;
-    (void)host.core.engine.execute_merged(
+    (void)host.core().engine.execute_merged(
         "mix.pan", {{"track", track.id.value}, {"pan", std::clamp(pan - half_width, -1.0F, 1.0F)}, {"index", 0}}, key);
-    (void)host.core.engine.execute_merged(
+    (void)host.core().engine.execute_merged(
         "mix.pan", {{"track", track.id.value}, {"pan", std::clamp(pan + half_width, -1.0F, 1.0F)}, {"index", 1}}, key);
   } else if (positions.size() == 1) {
-    (void)host.core.engine.execute_merged("mix.pan", {{"track", track.id.value}, {"pan", pan}, {"index", 0}}, key);
+    (void)host.core().engine.execute_merged("mix.pan", {{"track", track.id.value}, {"pan", pan}, {"index", 0}}, key);
   }
 }
 
@@ -109,7 +109,7 @@ layout::Rect strip_rect(const layout::QuickMixKey& key) noexcept {
 
 void readout_key(const Host& host, davud_model::TrackId track, std::string_view track_name, const layout::Rect& readout,
                  const layout::Rect& anchor, bool pan, std::string_view text) {
-  const auto* found = host.core.engine.session().track(track);
+  const auto* found = host.core().engine.session().track(track);
   if (found == nullptr || !readout.has_area()) return;
   ImGui::SetCursorScreenPos(ImVec2(readout.left, readout.top));
   ImGui::PushID("quick");
@@ -133,7 +133,7 @@ void readout_key(const Host& host, davud_model::TrackId track, std::string_view 
     scroll::Point p{(readout.left + readout.right) / 2.0F, (readout.top + readout.bottom) / 2.0F};
     if (ImGui::IsMousePosValid(&io.MouseClickedPos[0])) p = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     record = pan ? pan_start(track, shown_pan(*found), anchor, p) : volume_start(track, shown_volume(*found), anchor, p);
-    host.core.engine.end_merge();
+    host.core().engine.end_merge();
   }
   // The frame that opens the strip places it at the pointer: its movement is not a change yet.
   if (active && !activated && record && record->track == track && record->control == pan) {
@@ -143,22 +143,22 @@ void readout_key(const Host& host, davud_model::TrackId track, std::string_view 
       if (pan) {
         quick_mix_detail::set_track_pan(host, *found, pan_of(record->value));
       } else {
-        (void)host.core.engine.execute_merged("mix.volume", {{"track", track.value}, {"db", volume_of(record->value)}},
+        (void)host.core().engine.execute_merged("mix.volume", {{"track", track.value}, {"db", volume_of(record->value)}},
                                               "fader:" + std::to_string(track.value));
       }
     }
   }
   if (deactivated) {
     record.reset();
-    host.core.engine.end_merge();
+    host.core().engine.end_merge();
   }
 }
 
 void show(const Host& host) {
   auto& record = host.edit_layout.quick_mix;
   if (!record) return;
-  const auto* track = host.core.engine.session().track(record->track);
-  if (track == nullptr || !ImGui::IsAnyMouseDown() || !host.core.gui_context) {
+  const auto* track = host.core().engine.session().track(record->track);
+  if (track == nullptr || !ImGui::IsAnyMouseDown() || !host.core().gui_context) {
     record.reset();
     return;
   }
@@ -181,9 +181,9 @@ void show(const Host& host) {
   widgets::rounded_vgradient(painter, kit_rect(r), 5.0F, widgets::mix(t.body, widgets::white, 0.08F), t.body);
   stroke_inside(painter, r, 5.0F, {26, 26, 26, 26});
   if (record->control) {
-    across(*host.core.gui_context, painter, r, value);
+    across(*host.core().gui_context, painter, r, value);
   } else {
-    standing(*host.core.gui_context, painter, r, value);
+    standing(*host.core().gui_context, painter, r, value);
   }
   const float cy = (r.top + r.bottom) / 2.0F;
   const layout::Rect box = record->control ? layout::Rect{r.right - 38.0F, cy - 8.0F, r.right - 4.0F, cy + 8.0F}

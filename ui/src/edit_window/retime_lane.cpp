@@ -214,7 +214,7 @@ void lane(const Host& host, const davud_model::track::Track& track, const layout
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
   if (!response.held && !response.hovered && !response.drag_started && !response.clicked) return;
-  const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
+  const davud_engine::Snapshot snapshot = host.core().engine.snapshot();
   const davud_model::session::Session& session = *snapshot;
   const float current_x = io.MousePos.x;
   float px = io.MousePos.x;
@@ -267,8 +267,8 @@ void lane(const Host& host, const davud_model::track::Track& track, const layout
   // 12. Drag start.
   if (response.drag_started) {
     if (const auto refused = start_drag(host.gestures, session, *clip, *map, points, hit, press))
-      host.core.warn(*refused);
-    host.core.repaint_wanted = true;
+      host.core().warn(*refused);
+    host.core().repaint_wanted = true;
   }
   // 13. Click.
   if (response.clicked) click(gesture_host, host.gestures.retime_pick, session, *clip, hit, press);

@@ -99,10 +99,10 @@ std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line")
 StatusInputs status_inputs(const Host& host) {
   StatusInputs in;
   // Error texts of commands are written for programs; the line says them in words.
-  in.status = status_words(host.core.status, host.ui_command_label);
+  in.status = status_words(host.core().status, host.ui_command_label);
   in.warnings = host.warnings;
-  if (!host.core.engine.undo_list().empty()) in.undo = host.core.engine.undo_list().back().label;
-  if (!host.core.engine.redo_list().empty()) in.redo = host.core.engine.redo_list().back().label;
+  if (!host.core().engine.undo_list().empty()) in.undo = host.core().engine.undo_list().back().label;
+  if (!host.core().engine.redo_list().empty()) in.redo = host.core().engine.redo_list().back().label;
   return in;
 }
 
@@ -110,7 +110,7 @@ void status_bar(const Host& host) {
   const StatusInputs in = status_inputs(host);
   const double now = ImGui::GetTime();
   const davud_kit::ui::Id key = status_line_key();
-  davud_kit::ui::Memory& memory = id_memory(host.core);
+  davud_kit::ui::Memory& memory = id_memory(host.core());
   auto kept = memory.get<StatusLine>(key);
   StatusLine line = kept ? std::move(*kept) : first_status_line(in);
   step_status_line(line, in, now);
@@ -119,7 +119,7 @@ void status_bar(const Host& host) {
   if (auto shown = status_text(line, now, theme::is_light())) {
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 11.0F, min.x + 10.0F,
                        min.y + size.y / 2.0F, widgets::Anchor::LeftCenter, shown->colour, shown->text);
-    host.core.repaint_wanted = true;
+    host.core().repaint_wanted = true;
   }
   memory.insert(key, std::move(line));
 }

@@ -68,9 +68,9 @@ widgets::Rgba toward(widgets::Rgba c, float target, float k) {
 class HeaderHost final : public GestureHost {
  public:
   explicit HeaderHost(const Host& host) : host_(host) {}
-  davud_engine::Engine& engine() override { return host_.core.engine; }
+  davud_engine::Engine& engine() override { return host_.core().engine; }
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const Json& params) override {
-    return host_.core.run(id, params);
+    return host_.core().run(id, params);
   }
   void open_place_at(const MovePlacement&) override {}
   void open_place_at(const TrimPlacement&) override {}
@@ -78,7 +78,7 @@ class HeaderHost final : public GestureHost {
   void start_play(std::int64_t, std::optional<std::int64_t>) override {}
   void stop_play() override {}
   void set_scrub_speed(std::uint32_t) override {}
-  void repaint() override { host_.core.repaint_wanted = true; }
+  void repaint() override { host_.core().repaint_wanted = true; }
 
  private:
   const Host& host_;
@@ -105,7 +105,7 @@ void track_menu(const Host& host, const Track& track) {
                                                 ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
-  tracks::track_context_menu(host.core, track.id);
+  tracks::track_context_menu(host.core(), track.id);
   ImGui::EndPopup();
 }
 
@@ -118,7 +118,7 @@ void colour_strip(const Host& host, widgets::Kit& kit, const Track& track, const
   const auto response = widgets::sense(kit, as_kit(layout.strip), id, davud_kit::ui::Sense::clicks().overlapped());
   if (response.double_clicked) {
     if (!selected) click_select(host, track.id);
-    host.core.state.show_color_palette = true;
+    host.core().state.show_color_palette = true;
   } else if (response.clicked) {
     if (any_modifier(modifiers_now()) || !selected) click_select(host, track.id);
   }
@@ -142,7 +142,7 @@ void options_button(const Host& host, widgets::Kit& kit, ImDrawList& painter, co
   }
   if (folder) {
     widgets::tooltip(response, track.folder_open ? "Close folder" : "Open folder");
-    if (response.clicked) (void)host.core.run("track.folder_toggle", Json{{"track", track.id.value}});
+    if (response.clicked) (void)host.core().run("track.folder_toggle", Json{{"track", track.id.value}});
     return;
   }
   widgets::tooltip(response, i18n::tr("Track options"));
@@ -170,7 +170,7 @@ void reorder(const Host& host, const Track& track, const davud_kit::ui::Response
 
 void name_plate(const Host& host, widgets::Kit& kit, ImDrawList& painter, const Track& track,
                 const HeaderLayout& layout, bool selected, theme::Colour background) {
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const Rect& plate = layout.plate;
   if (selected) {
     painter.AddRectFilled(at(plate.left, plate.top), at(plate.right, plate.bottom),
@@ -184,11 +184,11 @@ void name_plate(const Host& host, widgets::Kit& kit, ImDrawList& painter, const 
   const auto response = widgets::sense(
       kit, as_kit(plate), plate_id, editing ? davud_kit::ui::Sense::none() : davud_kit::ui::Sense::clicks_and_drags());
   std::optional<std::string> start;
-  if (!editing && (response.double_clicked || tracks::take_rename_request(host.core, track.id))) start = track.name;
+  if (!editing && (response.double_clicked || tracks::take_rename_request(host.core(), track.id))) start = track.name;
   const auto editor = widgets::inline_name(kit, as_kit(plate), edit_id, start, widgets::Family::Bold, 12.5F,
                                            "Name of " + track.name);
   if (editor.name && *editor.name != track.name) {
-    (void)host.core.run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
+    (void)host.core().run("track.rename", Json{{"track", track.id.value}, {"name", std::string(*editor.name)}});
   }
   if (editor.state == widgets::InlineName::State::Open) return;
 
@@ -270,7 +270,7 @@ std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& t
 
 void clipset_menu(const Host& host, const davud_model::track::Track& track) {
   const auto rows = version_menu_rows(track);
-  widgets::Kit& kit = docking::kit_context(host.core);
+  widgets::Kit& kit = docking::kit_context(host.core());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     // The commands' labels are translated; the versions' names are the user's own.
@@ -284,7 +284,7 @@ void clipset_menu(const Host& host, const davud_model::track::Track& track) {
                       row.checked);
     ImGui::PopID();
     if (chosen) {
-      (void)host.core.run(row.command, row.params);
+      (void)host.core().run(row.command, row.params);
       ImGui::CloseCurrentPopup();
     }
   }
@@ -345,9 +345,9 @@ theme::TrackColour header_colour(const davud_model::track::Track& track) {
 void track_header(const Host& host, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background) {
   using namespace track_header_detail;
-  widgets::Kit& kit = docking::kit_context(host.core);
+  widgets::Kit& kit = docking::kit_context(host.core());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const HeaderLayout layout = header_layout(rect, track.kind, tracks::folder_depth(session, track),
                                             io_column_shown(session.edit));
   // 1. The whole header selects on a click; everything later lies above it.
@@ -356,7 +356,7 @@ void track_header(const Host& host, const davud_model::track::Track& track, cons
   if (whole.clicked && !whole.double_clicked) click_select(host, track.id);
   if (whole.secondary_clicked) open_menu(track);
   colour_strip(host, kit, track, layout, selected);
-  resize_edge(host.core.engine, track.id, rect);
+  resize_edge(host.core().engine, track.id, rect);
   options_button(host, kit, painter, track, layout);
   name_plate(host, kit, painter, track, layout, selected, background);
   versions_button(host, kit, painter, track, layout, background);
@@ -369,11 +369,11 @@ void track_header(const Host& host, const davud_model::track::Track& track, cons
 void row_header(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns) {
   using namespace track_header_detail;
-  const auto& session = host.core.engine.session();
+  const auto& session = host.core().engine.session();
   const auto& picked = session.edit.selected_tracks;
   const bool selected = std::find(picked.begin(), picked.end(), track.id) != picked.end();
   const theme::TrackBackgrounds grounds =
-      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, host.core.state.track_tint);
+      theme::track_backgrounds({track.color[0], track.color[1], track.color[2]}, selected, host.core().state.track_tint);
   const float x0 = row.left;
   float x = x0 + layout::kHeaderBaseWidth;
   for (const auto& column : columns) {

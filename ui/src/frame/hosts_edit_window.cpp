@@ -1,7 +1,7 @@
-// What the application hands the edit window: its core, the mixer's part,
-// the members the edit window's passes read and write, and the calls that
-// need the whole application (starting and stopping playback, the labels of
-// its own commands).
+// What the application hands the edit window: the mixer's part (which holds
+// the core the two windows share), the members the edit window's passes read
+// and write, and the calls that need the whole application (starting and
+// stopping playback, the labels of its own commands).
 
 #include "davud/ui/frame/hosts_edit_window.h"
 
@@ -13,16 +13,13 @@ namespace davud_ui::frame {
 
 edit_window::Host edit_window_host(SoundApp& app) {
   return {
-      .core = app.core,
       .mix = mix_window_host(app),
       .warnings = app.warnings,
-      .passes = *app.passes,
       .gestures = *app.gestures,
       .dialogs = *app.dialogs,
       .toolbar = *app.toolbar,
       .video = *app.video,
       .edit_layout = app.edit_layout,
-      .middle_hand = app.middle_hand,
       .synthetic = app.synthetic,
       .dropped_files = app.dropped_files,
       .live = {app.live.record_start, app.live.punch},

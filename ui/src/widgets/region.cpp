@@ -65,7 +65,7 @@ void tooltip(const Response& response, std::string_view text) {
   }
 }
 
-namespace {
+namespace region_detail {
 
 struct ShownTooltip {
   std::uint64_t pass = 0;
@@ -73,7 +73,8 @@ struct ShownTooltip {
 };
 davud_kit::ui::Id shown_tooltip_id() { return davud_kit::ui::derive(0, "davud.tooltip_shown"); }
 
-}  // namespace
+}  // namespace region_detail
+using namespace region_detail;
 
 void tooltip(Kit& kit, const Response& response, std::string_view text) {
   tooltip(response, text);

@@ -13,7 +13,7 @@
 
 #include "davud/ui/look/fonts.h"
 
-namespace {
+namespace fonts_test_detail {
 
 namespace fonts = davud_ui::fonts;
 using davud_ui::i18n::Lang;
@@ -210,11 +210,12 @@ TEST(FontDefinitions, EmbeddedFacesAreTrueTypeFiles) {
   }
 }
 
-}  // namespace
+}  // namespace fonts_test_detail
+using namespace fonts_test_detail;
 
 #include <imgui.h>
 
-namespace {
+namespace fonts_test_detail {
 
 TEST(FontInstall, EveryFamilyBecomesOneToolkitFont) {
   ImGuiContext* context = ImGui::CreateContext();
@@ -269,14 +270,14 @@ TEST(FontInstall, AFileInSeveralFamiliesIsCopiedOnce) {
   ImGui::SetCurrentContext(previous);
 }
 
-}  // namespace
+}  // namespace fonts_test_detail
 
 #include <imgui_impl_null.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/ui/panels/score_editor.h"
 
-namespace {
+namespace fonts_test_detail {
 
 // Code points past the first 65,536 are whole characters of the toolkit: the
 // font set draws the treble clef from its music face, and typed text keeps
@@ -335,4 +336,4 @@ TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
   ImGui::SetCurrentContext(previous);
 }
 
-}  // namespace
+}  // namespace fonts_test_detail

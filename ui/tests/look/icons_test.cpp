@@ -14,7 +14,7 @@
 
 #include "davud/ui/look/icons.h"
 
-namespace {
+namespace icons_test_detail {
 
 namespace icons = davud_ui::icons;
 using icons::Box;
@@ -228,4 +228,4 @@ TEST(Icons, KeptPaintingsAddWhatAFreshPaintingAdds) {
   ImGui::DestroyContext(context);
 }
 
-}  // namespace
+}  // namespace icons_test_detail

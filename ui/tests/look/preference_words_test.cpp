@@ -11,7 +11,7 @@
 #include "davud/ui/preferences/preference_enums.h"
 #include "davud/ui/state/main_window.h"
 
-namespace {
+namespace preference_words_test_detail {
 
 using davud_ui::i18n::Lang;
 using davud_ui::preferences::PreferencesPage;
@@ -114,4 +114,4 @@ TEST(PreferenceWords, ReduceVisualEffectsParseTakesOnlyExactWords) {
   EXPECT_EQ(davud_ui::preferences::label(ReduceVisualEffects::Playback), "Only During Playback");
 }
 
-}  // namespace
+}  // namespace preference_words_test_detail

@@ -8,7 +8,7 @@
 #include "davud/utf8/encode.h"
 
 namespace translations_coverage {
-namespace {
+namespace source_literals_detail {
 
 enum class Kind : std::uint8_t { word, text, punct, other };
 
@@ -298,7 +298,8 @@ std::vector<std::string> argument_texts(const std::vector<Token>& tokens, Range 
   return {};
 }
 
-}  // namespace
+}  // namespace source_literals_detail
+using namespace source_literals_detail;
 
 namespace source_literals_detail {
 

@@ -11,7 +11,7 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 
-namespace {
+namespace theme_test_detail {
 
 namespace theme = davud_ui::theme;
 using theme::Colour;
@@ -229,4 +229,4 @@ TEST(ThemeFonts, RolesNameTheirFamilies) {
   ImGui::DestroyContext(context);
 }
 
-}  // namespace
+}  // namespace theme_test_detail

@@ -28,7 +28,7 @@
 #include "davud/ui/toolbar/tools.h"
 #include "source_literals.h"
 
-namespace {
+namespace translate_test_detail {
 
 using davud_ui::i18n::CURRENT;
 using davud_ui::i18n::Lang;
@@ -183,7 +183,8 @@ TEST(TranslationTable, EmbeddedTableIsWellFormed) {
     for (auto cell : cells) EXPECT_FALSE(cell.empty()) << english;
 }
 
-}  // namespace
+}  // namespace translate_test_detail
+using namespace translate_test_detail;
 
 namespace translations_coverage {
 

@@ -268,4 +268,24 @@ TEST(UpdateStateTest, SavedForm) {
   }
 }
 
+TEST(UpdateStateTest, ASavedReleaseIsReadAsFarAsItIsOfItsKind) {
+  const Json saved = Json::parse(R"({
+    "checked_at": -5,
+    "release": {"version": "1.4", "date": 20261102, "link": null,
+                "notes": {"en": "New", "de": 3},
+                "history": [{"version": "1.3", "notes": "old"}, "1.2", {"date": "2026-01-01", "version": 12}]}})");
+  const Known known = updates::known_from_json(saved);
+  EXPECT_EQ(known.checked_at, std::nullopt);
+  EXPECT_EQ(known.release,
+            (Release{"1.4", "", {{"en", "New"}}, "", {{"1.3", "", {}}, {"", "", {}}, {"", "2026-01-01", {}}}}));
+  for (const Json& other : {Json("1.4"), Json::array({"1.4"}), Json(nullptr)}) {
+    Json with = saved;
+    with["release"] = other;
+    EXPECT_EQ(updates::known_from_json(with).release, std::nullopt) << other.dump();
+  }
+  Json flat = saved;
+  flat["release"]["history"] = Json::object();
+  EXPECT_TRUE(updates::known_from_json(flat).release->history.empty());
+}
+
 }  // namespace known_test

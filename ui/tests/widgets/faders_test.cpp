@@ -12,7 +12,7 @@
 #include "davud/ui/look/theme.h"
 #include "widget_harness.h"
 
-namespace {
+namespace faders_test_detail {
 
 using namespace davud_ui::widgets;
 using davud_model::mixer::fader_db_to_pos;
@@ -262,4 +262,4 @@ TEST(MeterClipLight, GrownAreaTakesANearMiss) {
   EXPECT_TRUE(clicked);
 }
 
-}  // namespace
+}  // namespace faders_test_detail

@@ -5,7 +5,7 @@
 #include "davud/ui/look/theme.h"
 #include "widget_harness.h"
 
-namespace {
+namespace form_test_detail {
 
 using namespace davud_ui::form;
 using davud_kit::ui::Role;
@@ -161,4 +161,4 @@ TEST_F(FormRows, ActionCardClicks) {
   EXPECT_EQ(clicks, 1);
 }
 
-}  // namespace
+}  // namespace form_test_detail

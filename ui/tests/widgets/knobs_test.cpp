@@ -7,7 +7,7 @@
 
 #include "widget_harness.h"
 
-namespace {
+namespace knobs_test_detail {
 
 using namespace davud_ui::widgets;
 constexpr float pi = std::numbers::pi_v<float>;
@@ -115,4 +115,4 @@ TEST_F(PanKnobGestures, DoubleClickCentres) {
   EXPECT_EQ(node->rect, (Rect{100, 100, 140, 140}));
 }
 
-}  // namespace
+}  // namespace knobs_test_detail

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace levels_test_detail {
 
 using namespace davud_ui::widgets;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -64,4 +64,4 @@ TEST(ReadoutTexts, PanText) {
   for (const auto& c : cases) EXPECT_EQ(pan_text(c.pan), c.text) << c.pan;
 }
 
-}  // namespace
+}  // namespace levels_test_detail

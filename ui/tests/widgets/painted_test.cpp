@@ -8,7 +8,7 @@
 #include "davud/ui/widgets/text.h"
 #include "widget_harness.h"
 
-namespace {
+namespace painted_test_detail {
 
 using namespace davud_ui::widgets;
 
@@ -244,4 +244,4 @@ TEST(FittedText, ShrinksToTheRoomDownToTheLeast) {
   });
 }
 
-}  // namespace
+}  // namespace painted_test_detail

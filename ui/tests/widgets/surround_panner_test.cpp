@@ -6,7 +6,7 @@
 
 #include "widget_harness.h"
 
-namespace {
+namespace surround_panner_test_detail {
 
 using namespace davud_ui::widgets;
 
@@ -101,4 +101,4 @@ TEST_F(Panner, WithoutHeightSpeakersOnlyTheDivergenceRow) {
   EXPECT_FALSE(any_edit());
 }
 
-}  // namespace
+}  // namespace surround_panner_test_detail

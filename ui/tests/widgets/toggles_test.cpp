@@ -6,7 +6,7 @@
 
 #include "widget_harness.h"
 
-namespace {
+namespace toggles_test_detail {
 
 using namespace davud_ui::widgets;
 using davud_kit::ui::Role;
@@ -191,9 +191,10 @@ TEST_F(RenameInPlace, ClickingElsewhereCommits) {
   EXPECT_EQ(names[0], "Keys");
 }
 
-}  // namespace
+}  // namespace toggles_test_detail
+using namespace toggles_test_detail;
 
-namespace {
+namespace toggles_test_detail {
 
 TEST(CheckboxSweep, LeavesABoxOutsideTheClipAlone) {
   for (const bool reach_visible_part : {false, true}) {
@@ -228,4 +229,4 @@ TEST(CheckboxSweep, LeavesABoxOutsideTheClipAlone) {
   }
 }
 
-}  // namespace
+}  // namespace toggles_test_detail

@@ -8,7 +8,7 @@
 #include "davud/ui/widgets/forwarding.h"
 #include "widget_harness.h"
 
-namespace {
+namespace widgets_window_test_detail {
 
 using namespace davud_ui::widgets;
 using davud_kit::ui::Role;
@@ -340,9 +340,10 @@ TEST_F(InlineWindow, ReopensCentred) {
   EXPECT_NEAR(win->rect.center_x(), ImGui::GetIO().DisplaySize.x / 2, 1.0F);
 }
 
-}  // namespace
+}  // namespace widgets_window_test_detail
+using namespace widgets_window_test_detail;
 
-namespace {
+namespace widgets_window_test_detail {
 
 TEST(CloseButton, SquareOfTheRowHeightAndNamed) {
   widgets_test::Frames frames;
@@ -360,9 +361,9 @@ TEST(CloseButton, SquareOfTheRowHeightAndNamed) {
   EXPECT_EQ(clicks, 1);
 }
 
-}  // namespace
+}  // namespace widgets_window_test_detail
 
-namespace {
+namespace widgets_window_test_detail {
 
 TEST(WindowShow, AnswersTheBodysValueOrNothingWhenClosed) {
   widgets_test::Frames frames;
@@ -384,4 +385,4 @@ TEST(WindowShow, AnswersTheBodysValueOrNothingWhenClosed) {
   }
 }
 
-}  // namespace
+}  // namespace widgets_window_test_detail

@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::strip {
 
-namespace {
+namespace channel_strip_detail {
 
 enum StripParam : std::size_t {
   kInputGain,
@@ -82,7 +82,8 @@ void apply_strip_gain(Channels channels, std::size_t n, std::size_t frames, Smoo
   }
 }
 
-}  // namespace
+}  // namespace channel_strip_detail
+using namespace channel_strip_detail;
 
 const PluginInfo& channel_strip_info() {
   static const PluginInfo info{"channel_strip",

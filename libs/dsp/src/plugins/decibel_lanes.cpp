@@ -7,7 +7,7 @@
 #include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::decibel_lanes {
-namespace {
+namespace decibel_lanes_detail {
 
 namespace baseline {
 inline constexpr int kWidth = 4;
@@ -49,7 +49,8 @@ Path widest() {
   return __builtin_cpu_supports("avx2") ? Path::kAvx2 : Path::kBaseline;
 }
 
-}  // namespace
+}  // namespace decibel_lanes_detail
+using namespace decibel_lanes_detail;
 
 bool path_available(Path path) {
   switch (path) {

@@ -10,14 +10,15 @@
 
 namespace davud_dsp::plugins::deruro {
 
-namespace {
+namespace deruro_detail {
 
 enum DeruroParam : std::size_t { kLevel, kTone, kRelease };
 
 constexpr float kPianoTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr double kPianoSixtyDb = 6.908;
 
-}  // namespace
+}  // namespace deruro_detail
+using namespace deruro_detail;
 
 const PluginInfo& deruro_info() {
   static const PluginInfo info{"deruro",

@@ -5,11 +5,12 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace {
+namespace dither_detail {
 
 enum DitherParam : std::size_t { kBits, kNoiseShaping };
 
-}  // namespace
+}  // namespace dither_detail
+using namespace dither_detail;
 
 const PluginInfo& dither_info() {
   static const PluginInfo info{"dither",

@@ -7,7 +7,7 @@
 
 namespace davud_dsp::plugins::drums {
 
-namespace {
+namespace drums_detail {
 
 enum DrumParam : std::size_t {
   kLevel,
@@ -40,7 +40,8 @@ std::uint32_t initial_noise(std::size_t voice) { return 48879u + 977u * static_c
 
 float semitone_ratio(float semitones) { return static_cast<float>(std::exp2(semitones / 12.0)); }
 
-}  // namespace
+}  // namespace drums_detail
+using namespace drums_detail;
 
 const PluginInfo& drum_info() {
   static const PluginInfo info{"drum_synth",

@@ -12,7 +12,7 @@
 
 namespace davud_dsp::plugins::eq {
 
-namespace {
+namespace eq_detail {
 
 constexpr std::size_t kEqSubBlock = 32;
 constexpr std::size_t kEqSteadyBlock = 512;
@@ -96,7 +96,8 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
   return out;
 }
 
-}  // namespace
+}  // namespace eq_detail
+using namespace eq_detail;
 
 const PluginInfo& eq1_info() {
   static const PluginInfo info{
@@ -184,7 +185,7 @@ std::array<Coeffs, 2> pass_filter(int slope, Shape shape, float freq, float samp
   }
 }
 
-namespace {
+namespace eq_detail {
 
 // The seven-band design; with `memos` (one per stage), each shaping band
 // from what its memo remembers.
@@ -210,7 +211,7 @@ std::array<Coeffs, 9> design_eq7_with(std::span<const float> values, float sampl
   return stages;
 }
 
-}  // namespace
+}  // namespace eq_detail
 
 std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate) {
   return design_eq7_with(values, sample_rate, nullptr);
@@ -249,7 +250,7 @@ std::vector<float> eq7_response(std::span<const Setting> settings, std::span<con
 
 // ---- the processor ----
 
-namespace {
+namespace eq_detail {
 
 template <std::size_t N>
 struct EqKind;
@@ -268,7 +269,7 @@ struct EqKind<9> {
   static std::span<const std::size_t> gains() { return kEq7GainIndices; }
 };
 
-}  // namespace
+}  // namespace eq_detail
 
 namespace eq_detail {
 

@@ -14,7 +14,7 @@
 #include "modulation_detail.h"
 
 namespace davud_dsp::plugins::modulation::phaser_sweep {
-namespace {
+namespace phaser_sweep_detail {
 
 namespace fused {
 using namespace sin_exp2_lanes_ops;
@@ -57,7 +57,8 @@ void coefficients_by_frame(const Sweep& sweep, float* out, std::size_t count) {
   }
 }
 
-}  // namespace
+}  // namespace phaser_sweep_detail
+using namespace phaser_sweep_detail;
 
 void coefficients(const Sweep& sweep, float* out, std::size_t count, sin_exp2_lanes::Build build) {
   if (!within_lane_rules(sweep, count)) {

@@ -9,7 +9,7 @@
 #include "sin_exp2_lanes_ops.h"
 
 namespace davud_dsp::plugins::sin_exp2_lanes {
-namespace {
+namespace sin_exp2_lanes_detail {
 
 namespace fused {
 using namespace sin_exp2_lanes_ops;
@@ -28,7 +28,8 @@ using namespace sin_exp2_lanes_ops::plain;
 
 }  // namespace plain
 
-}  // namespace
+}  // namespace sin_exp2_lanes_detail
+using namespace sin_exp2_lanes_detail;
 
 // The C library picks its builds of sinf and exp2f by the rule it uses for
 // logf and powf; one answer serves every lane family.

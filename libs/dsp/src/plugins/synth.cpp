@@ -13,7 +13,7 @@
 
 namespace davud_dsp::plugins::synth {
 
-namespace {
+namespace synth_detail {
 
 enum SynthParam : std::size_t {
   kOsc1Wave,
@@ -55,7 +55,8 @@ float note_frequency(std::uint8_t note) {
   return static_cast<float>(440.0 * std::exp2((std::min<int>(note, 127) - 69) / 12.0));
 }
 
-}  // namespace
+}  // namespace synth_detail
+using namespace synth_detail;
 
 const PluginInfo& synth_info() {
   static const PluginInfo info{

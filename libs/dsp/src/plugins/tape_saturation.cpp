@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace davud_dsp::plugins::tape::saturation {
-namespace {
+namespace tape_saturation_detail {
 
 using TapeLanes4 = float __attribute__((vector_size(16)));
 using TapeWords4 = std::int32_t __attribute__((vector_size(16)));
@@ -141,7 +141,8 @@ __attribute__((target("avx2"))) void tape_saturate_avx2(float* v, std::size_t co
   TapeVector<TapeLanes8, TapeWords8>::over_block<true>(v, v, count, bias, bias_offset);
 }
 
-}  // namespace
+}  // namespace tape_saturation_detail
+using namespace tape_saturation_detail;
 
 bool path_available(Path path) { return path == Path::kBaseline || __builtin_cpu_supports("avx2"); }
 

@@ -5,11 +5,12 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace {
+namespace time_shift_detail {
 
 enum TimeShiftParam : std::size_t { kDelayMs, kDelaySamples };
 
-}  // namespace
+}  // namespace time_shift_detail
+using namespace time_shift_detail;
 
 const PluginInfo& time_shift_info() {
   static const PluginInfo info{"time_shift",

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::view_more {
 
-namespace {
+namespace display_detail {
 
 // Every ruler the edit window knows, in its display order; others go last.
 constexpr std::array<std::string_view, 15> kRulerPlaces = {
@@ -54,7 +54,8 @@ nlohmann::ordered_json rulers_json(const std::vector<std::string>& rulers) {
   return out;
 }
 
-}  // namespace
+}  // namespace display_detail
+using namespace display_detail;
 
 constexpr std::array<std::string_view, 14> kColumnFlags = {
     "edit_view.comments",      "edit_view.mic_preamps",
@@ -124,11 +125,12 @@ CommandResult flags(const Engine& engine, const nlohmann::ordered_json& params) 
 
 namespace davud_engine::cmd {
 
-namespace {
+namespace display_detail {
 
 using Json = nlohmann::ordered_json;
 
-}  // namespace
+}  // namespace display_detail
+using namespace display_detail;
 
 // The rows that toggle one flag or one extra ruler name it as their datum.
 CommandResult view_toggle_flag(Engine& engine, const Json& params, std::string_view flag) {

@@ -48,7 +48,7 @@ CommandResult record_mode(Engine& engine, const nlohmann::ordered_json& params, 
   return nlohmann::ordered_json{{"record_mode", edit.record_mode}};
 }
 
-namespace {
+namespace options_detail {
 
 using davud_time::timecode::FrameRate;
 
@@ -114,7 +114,8 @@ std::expected<std::int64_t, EngineError> roll_amount(Engine& engine, std::string
   return *length && **length > 0 ? **length : 0;
 }
 
-}  // namespace
+}  // namespace options_detail
+using namespace options_detail;
 
 // "setup.session": frame rate, bit depth, timecode start and name, checked
 // in that order before anything changes.

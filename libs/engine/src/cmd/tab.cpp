@@ -29,7 +29,7 @@
 
 namespace davud_engine::cmd::tab {
 
-namespace {
+namespace tab_detail {
 
 using davud_model::session::Session;
 
@@ -150,7 +150,8 @@ std::optional<std::int64_t> clip_transient(const Session& session, TransientCach
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace tab_detail
+using namespace tab_detail;
 
 // The nearest stop strictly after (or before) the search position.
 std::optional<std::int64_t> stop(const Session& session, TransientCache& cache, const StopSearch& search) {

@@ -35,7 +35,7 @@ nlohmann::ordered_json locate(Engine& engine, std::int64_t position) {
 
 namespace davud_engine::cmd {
 
-namespace {
+namespace transport_detail {
 
 constexpr double kMaxWindSeconds = 86'400.0;
 
@@ -55,7 +55,8 @@ std::int64_t wind_target(const Engine& engine, const nlohmann::ordered_json& par
   return davud_time::sat_add(base, amount);
 }
 
-}  // namespace
+}  // namespace transport_detail
+using namespace transport_detail;
 
 CommandResult transport_play(Engine& engine, const nlohmann::ordered_json& params) {
   auto from = position_param(engine, "transport.play", params, "from");

@@ -22,7 +22,7 @@ namespace view_grid_values {
 
 using namespace davud_time::grid;
 
-namespace {
+namespace view_grid_detail {
 
 // At most this many ladder steps per request.
 constexpr std::uint64_t kMaxSteps = 16;
@@ -80,7 +80,8 @@ std::optional<GridValue> value_object(const nlohmann::ordered_json& value) {
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace view_grid_detail
+using namespace view_grid_detail;
 
 GridValue default_value(GridScale scale) {
   switch (scale) {
@@ -164,7 +165,7 @@ std::optional<GridValue> requested(const nlohmann::ordered_json& params, const G
 
 }  // namespace view_grid_values
 
-namespace {
+namespace view_grid_detail {
 
 using davud_time::grid::GridScale;
 using davud_time::grid::GridValue;
@@ -176,7 +177,8 @@ GridValue following_main(const davud_model::session::EditState& edit, GridValue 
   return r;
 }
 
-}  // namespace
+}  // namespace view_grid_detail
+using namespace view_grid_detail;
 
 CommandResult view_grid(Engine& engine, const nlohmann::ordered_json& params) {
   const std::string* format_text = view_common::text(params, "format");

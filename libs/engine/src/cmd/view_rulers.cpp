@@ -21,7 +21,7 @@ namespace davud_engine::cmd {
 
 namespace view {
 
-namespace {
+namespace view_rulers_detail {
 
 // The rulers "view.ruler" knows, in the order it shows them.
 constexpr std::array<std::string_view, 10> kViewRulers = {
@@ -34,7 +34,8 @@ int view_ruler_place(std::string_view id) {
   return it == kViewRulers.end() ? -1 : static_cast<int>(it - kViewRulers.begin());
 }
 
-}  // namespace
+}  // namespace view_rulers_detail
+using namespace view_rulers_detail;
 
 // Shows or hides one ruler of the view family's ten; showing sorts the list.
 CommandResult ruler(Engine& engine, const nlohmann::ordered_json& params) {

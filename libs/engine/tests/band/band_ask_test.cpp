@@ -6,7 +6,7 @@
 #include "band_fixture.h"
 
 namespace band_test {
-namespace {
+namespace band_ask_test_detail {
 
 TEST_F(BandTest, AskRefusesEmptyAndOverlongRequests) {
   EXPECT_EQ(fails("band.ask", Json::object()), "bad parameters for `band.ask`: `text` required");
@@ -91,5 +91,5 @@ TEST_F(BandTest, AskOctaveStaysWithinTwoAndSkipsDrums) {
   EXPECT_TRUE(musician(0).touches.empty());
 }
 
-}  // namespace
+}  // namespace band_ask_test_detail
 }  // namespace band_test

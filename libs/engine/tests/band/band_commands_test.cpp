@@ -10,7 +10,7 @@
 #include "davud/engine/cmd/band/steps.h"
 
 namespace band_test {
-namespace {
+namespace band_commands_test_detail {
 
 namespace eb = davud_engine::band;
 
@@ -373,11 +373,12 @@ TEST_F(BandTest, ASavedSessionWithABandReopensEqual) {
   EXPECT_EQ(*back->to_json(), *text);
 }
 
-}  // namespace
+}  // namespace band_commands_test_detail
+using namespace band_commands_test_detail;
 }  // namespace band_test
 
 namespace band_test {
-namespace {
+namespace band_commands_test_detail {
 
 TEST(BandTakeTheBeat, TempoTakenFromWhatWasHeard) {
   const std::pair<double, double> cases[] = {{240.2, 120.0}, {61.0, 122.0}, {500.0, 400.0}, {120.1, 120.0},
@@ -424,5 +425,5 @@ TEST_F(BandTest, TakingTheBeatKeepsAProjectWithTempoChanges) {
   EXPECT_EQ(taken->second["kept"], "no steady beat was found in the reference");
 }
 
-}  // namespace
+}  // namespace band_commands_test_detail
 }  // namespace band_test

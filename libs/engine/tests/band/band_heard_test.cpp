@@ -5,7 +5,7 @@
 #include "band_fixture.h"
 
 namespace band_test {
-namespace {
+namespace band_heard_test_detail {
 
 class BandHeard : public BandTest {
  protected:
@@ -59,5 +59,5 @@ TEST_F(BandHeard, OneBarJoinsWithPlusAndKeyRespells) {
   EXPECT_FALSE(reply.contains("played"));
 }
 
-}  // namespace
+}  // namespace band_heard_test_detail
 }  // namespace band_test

@@ -9,7 +9,7 @@
 #include "band_fixture.h"
 
 namespace band_test {
-namespace {
+namespace band_midi_test_detail {
 
 constexpr std::string_view kCheck = R"(import sys, mido
 role, end = sys.argv[2], int(sys.argv[3])
@@ -70,5 +70,5 @@ TEST_F(BandTest, ExportedClipsKeepTheirRolesRules) {
   }
 }
 
-}  // namespace
+}  // namespace band_midi_test_detail
 }  // namespace band_test

@@ -7,7 +7,7 @@
 #include "davud/dsp/registry.h"
 
 namespace band_test {
-namespace {
+namespace engine_band_test_detail {
 
 namespace eb = davud_engine::band;
 using davud_band::Role;
@@ -143,5 +143,5 @@ TEST(BandSounds, CatalogueAndInsertsFromPresets) {
   EXPECT_EQ(eb::sound_insert(Role::Bass, "no such").params.at("cutoff"), info->param("cutoff")->clamp(520.0F));
 }
 
-}  // namespace
+}  // namespace engine_band_test_detail
 }  // namespace band_test

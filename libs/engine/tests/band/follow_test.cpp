@@ -13,7 +13,7 @@
 #include "follow_fixture.h"
 
 namespace band_test {
-namespace {
+namespace follow_test_detail {
 
 class Follow : public Listening {
  protected:
@@ -394,5 +394,5 @@ TEST_F(Listening, HearsTheSameSongWhereverItIsPlaced) {
   }
 }
 
-}  // namespace
+}  // namespace follow_test_detail
 }  // namespace band_test

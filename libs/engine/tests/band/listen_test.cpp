@@ -11,7 +11,7 @@
 #include <fstream>
 
 namespace band_test {
-namespace {
+namespace listen_test_detail {
 
 namespace bl = davud_engine::band_listen;
 using davud_model::track::TrackKind;
@@ -82,11 +82,12 @@ TEST_F(BandListen, BarSpansAndContentBars) {
   EXPECT_EQ(bl::content_bars(engine.session(), std::nullopt), 512U);
 }
 
-}  // namespace
+}  // namespace listen_test_detail
+using namespace listen_test_detail;
 }  // namespace band_test
 
 namespace band_test {
-namespace {
+namespace listen_test_detail {
 
 TEST_F(BandListen, BeatOfAPulseOnAnAudioTrack) {
   EXPECT_FALSE(bl::beat(engine.session(), std::nullopt));
@@ -115,5 +116,5 @@ TEST_F(BandListen, BeatOfAPulseOnAnAudioTrack) {
   EXPECT_LT(found->second, 4 * 24000);  // within the first bar
 }
 
-}  // namespace
+}  // namespace listen_test_detail
 }  // namespace band_test

@@ -11,7 +11,7 @@
 #include "davud/engine/cmd/assist_session/pulse.h"
 
 namespace band_test {
-namespace {
+namespace pulse_test_detail {
 
 using davud_engine::cmd::assist_session::pulse_of;
 
@@ -73,5 +73,5 @@ TEST(Pulse, TooShortOrSilentHasNoPulse) {
   EXPECT_TRUE(pulse_of(eight, 1000.0));
 }
 
-}  // namespace
+}  // namespace pulse_test_detail
 }  // namespace band_test

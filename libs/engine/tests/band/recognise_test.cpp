@@ -6,7 +6,7 @@
 #include "follow_fixture.h"
 
 namespace band_test {
-namespace {
+namespace recognise_test_detail {
 
 namespace bl = davud_engine::band_listen;
 using davud_band::theory::Chord;
@@ -341,5 +341,5 @@ TEST_F(Listening, NothingToFollow) {
   EXPECT_EQ(bl::listen(engine.session(), 4, keys).error(), "There is nothing on Keys to follow yet.");
 }
 
-}  // namespace
+}  // namespace recognise_test_detail
 }  // namespace band_test

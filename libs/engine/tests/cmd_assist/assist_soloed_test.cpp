@@ -21,7 +21,7 @@
 #include "davud/model/track.h"
 
 namespace assist_soloed_test {
-namespace {
+namespace assist_soloed_test_detail {
 
 namespace as = davud_engine::cmd::assist;
 using busy_mix::busy_mix;
@@ -132,5 +132,5 @@ TEST(AssistSoloed, WithoutAHeardSoloNothingIsDropped) {
   }
 }
 
-}  // namespace
+}  // namespace assist_soloed_test_detail
 }  // namespace assist_soloed_test

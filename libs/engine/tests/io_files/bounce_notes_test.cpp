@@ -8,7 +8,7 @@
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 
-namespace {
+namespace bounce_notes_test_detail {
 
 using davud_mix::SlotFailure;
 using davud_mix::SlotTrouble;
@@ -41,4 +41,4 @@ TEST(BounceNotes, NameTheProcessorItsTrackAndWhenOrTheLimit) {
   EXPECT_TRUE(davud_engine::io::bounce_notes(session, {}).empty());
 }
 
-}  // namespace
+}  // namespace bounce_notes_test_detail

@@ -20,7 +20,7 @@
 #include "../io_files_fixture.h"
 
 namespace import_stream_test {
-namespace {
+namespace import_stream_test_detail {
 
 using namespace io_files_test;
 namespace io = davud_engine::io;
@@ -200,5 +200,5 @@ TEST_F(ImportStream, MadeAudioIsHeldInANamelessCache) {
   }
 }
 
-}  // namespace
+}  // namespace import_stream_test_detail
 }  // namespace import_stream_test

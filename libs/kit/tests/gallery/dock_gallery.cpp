@@ -229,7 +229,7 @@ void Gallery::frame(const std::function<void(ImGuiIO&)>& input) {
 
 namespace gallery {
 
-namespace {
+namespace dock_gallery_detail {
 
 // Runs a command with `input` on its standard input; its standard output.
 std::optional<std::vector<unsigned char>> run_ffmpeg(const std::string& args, const std::vector<unsigned char>* input) {
@@ -255,7 +255,8 @@ std::optional<std::vector<unsigned char>> decode(const std::filesystem::path& pn
   return run_ffmpeg("-i '" + png.string() + "' -f rawvideo -pix_fmt rgb24 -", nullptr);
 }
 
-}  // namespace
+}  // namespace dock_gallery_detail
+using namespace dock_gallery_detail;
 
 void Gallery::capture(const std::string& name) {
   want_capture_ = true;

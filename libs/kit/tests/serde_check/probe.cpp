@@ -12,7 +12,7 @@
 #include "davud/kit/docking/reading.h"
 #include "../test_panel.h"
 
-namespace {
+namespace probe_detail {
 
 using kit_test::Pane;
 using Value = nlohmann::ordered_json;
@@ -31,7 +31,8 @@ std::string judge(const std::string& kind, const Value& value) {
   return "unknown kind " + kind;
 }
 
-}  // namespace
+}  // namespace probe_detail
+using namespace probe_detail;
 
 int main(int argc, char** argv) {
   if (argc != 2) {

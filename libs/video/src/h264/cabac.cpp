@@ -31,7 +31,7 @@ constexpr uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9
                                24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
                                33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
 
-namespace {
+namespace cabac_detail {
 
 constexpr int lps_shift(int lps) {
   int n = 0;
@@ -58,7 +58,8 @@ constexpr BinTables bin_tables() {
   return t;
 }
 
-}  // namespace
+}  // namespace cabac_detail
+using namespace cabac_detail;
 
 constexpr BinTables kBinTables = bin_tables();
 

@@ -76,7 +76,7 @@ VlcTable VlcTable::build(const std::vector<std::pair<std::string_view, uint8_t>>
   return t;
 }
 
-namespace {
+namespace cavlc_detail {
 
 // A block's bits where the reader holds more than any block can take: no
 // read needs the reader's checks for its end. A 4x4 block takes at most
@@ -152,7 +152,8 @@ template <class Bits>
   return e & 0xFF;
 }
 
-}  // namespace
+}  // namespace cavlc_detail
+using namespace cavlc_detail;
 
 int VlcTable::decode(bits::Reader& r) const { return decode_code(*this, r); }
 
@@ -165,7 +166,7 @@ const Tables& tables() {
   return *g_tables;
 }
 
-namespace {
+namespace cavlc_detail {
 
 // The coeff_token table of nC from -2 to 8 (index nC + 2), nC above 8 taken
 // as 8: a conditional move, where a test of nC against 8 went wrong often
@@ -527,7 +528,7 @@ bool has_bit_ops() {
   return yes;
 }
 
-}  // namespace
+}  // namespace cavlc_detail
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path) {
   if (path == SimdPath::kAvx2 && has_bit_ops()) return read_blocks_bit_ops(r, mb);

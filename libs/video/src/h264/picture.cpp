@@ -10,7 +10,7 @@
 
 namespace davud_video::h264::picture {
 
-namespace {
+namespace picture_detail {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below two huge pages a plane stays on ordinary ones.
@@ -35,7 +35,8 @@ inline void relax() {
 #endif
 }
 
-}  // namespace
+}  // namespace picture_detail
+using namespace picture_detail;
 
 void* allocate_plane(std::size_t bytes) {
   if (bytes < kHugeFrom) return ::operator new(bytes);
@@ -169,7 +170,7 @@ void Frame::wait_for_lines(uint32_t lines) const {
   }
 }
 
-namespace {
+namespace picture_detail {
 
 // Rows [first, first + h) of columns [x, x + w) of a plane `stride` wide.
 // Full rows lie one after another: one copy, into a plane that a new vector
@@ -186,7 +187,7 @@ void copy_rows(const Plane<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_
     std::memcpy(out.data() + static_cast<size_t>(r) * w, from + static_cast<size_t>(r) * stride, w);
 }
 
-}  // namespace
+}  // namespace picture_detail
 
 void Frame::copy_cropped(uint32_t x, uint32_t yy, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
                          std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const {

@@ -34,7 +34,7 @@ void PicState::reset(picture::FramePtr f, bool samples_unset) {
   held_row_ = ~0u;
 }
 
-namespace {
+namespace h264_slicedec_detail {
 
 // The lowest luma line of macroblock row `row` and the lowest line of each
 // chroma plane.
@@ -84,7 +84,8 @@ constexpr auto kZigzag8x8Quarters = [] {
   return t;
 }();
 
-}  // namespace
+}  // namespace h264_slicedec_detail
+using namespace h264_slicedec_detail;
 
 void PicState::hold_lowest_line(uint32_t row) {
   const LowestLines l = lowest_lines(*frame, row);
@@ -223,14 +224,15 @@ void Decoder::explicit_weights(const slice::PredWeightTable& t) {
   }
 }
 
-namespace {
+namespace h264_slicedec_detail {
 
 // The distance from order count b to a as the scalings take it (clamped to
 // -128..127), worked out wide: a damaged stream's counts, which reach the
 // ends of int32_t, can lie further apart than an int holds.
 int poc_distance(int32_t a, int32_t b) { return static_cast<int>(std::clamp<int64_t>(int64_t{a} - b, -128, 127)); }
 
-}  // namespace
+}  // namespace h264_slicedec_detail
+using namespace h264_slicedec_detail;
 
 inter::Weight Decoder::implicit_weight(int r0, int r1) {
   if (implicit_refs_[0] == r0 && implicit_refs_[1] == r1) return implicit_last_;

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "davud/engine/engine.h"
+#include "davud/json/patch.h"
 #include "davud/model/session.h"
 #include "davud/ui/app/device_choice.h"
 #include "davud/ui/audio_ui/devices.h"
@@ -23,26 +24,6 @@ namespace audio_interface_detail {
 using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::uint32_t, 9> kBufferSizes{32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
-
-std::optional<std::string> name_of(const Json& audio, const char* key) {
-  if (!audio.is_object()) return std::nullopt;
-  auto found = audio.find(key);
-  if (found == audio.end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::optional<std::uint32_t> number_of(const Json& audio, const char* key) {
-  if (!audio.is_object()) return std::nullopt;
-  auto found = audio.find(key);
-  if (found == audio.end() || !found->is_number_integer()) return std::nullopt;
-  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return std::nullopt;
-  const auto value = found->get<std::uint64_t>();
-  if (value > 0xFFFFFFFFULL) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-Json optional_json(const std::optional<std::uint32_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
 std::string first_default(const std::vector<app::DeviceEntry>& devices) {
   for (const auto& device : devices) {
@@ -96,19 +77,53 @@ davud_kit::ui::Id draft_key() { return davud_kit::ui::derive(0, "audio_draft"); 
 
 }  // namespace audio_interface_detail
 
+}  // namespace davud_ui::panels::windows
+
+namespace davud_ui::panels::windows::audio_interface_detail {
+
+// A device's name; an empty one means the default, as none does.
+struct DeviceName {
+  static void write(davud_json::Writer& writer, const std::optional<std::string>& name) {
+    davud_json::write_json(writer, name);
+  }
+  static davud_json::Result<std::optional<std::string>> read(davud_json::Reader& reader) {
+    auto name = davud_json::read_json<std::optional<std::string>>(reader);
+    if (name && *name && (*name)->empty()) name->reset();
+    return name;
+  }
+};
+
+}  // namespace davud_ui::panels::windows::audio_interface_detail
+
+// Every field is written, null for no choice; a stored choice is taken field
+// by field, and a field that does not read as its own (a negative rate, a
+// name that is not text) is no choice.
+template <>
+struct davud_json::Mapping<davud_ui::panels::windows::AudioDraft> {
+  static constexpr std::string_view expecting = "struct AudioDraft";
+  static void map(auto& io, auto& draft) {
+    using davud_ui::panels::windows::audio_interface_detail::DeviceName;
+    io.optional("system", draft.system, as<DeviceName>);
+    io.optional("output", draft.output, as<DeviceName>);
+    io.optional("input", draft.input, as<DeviceName>);
+    io.optional("sample_rate", draft.sample_rate);
+    io.optional("buffer_size", draft.buffer_size);
+  }
+};
+
+namespace davud_ui::panels::windows {
+
 AudioDraft AudioDraft::from_json(const nlohmann::ordered_json& audio) {
-  using namespace audio_interface_detail;
-  return AudioDraft{name_of(audio, "system"), name_of(audio, "output"), name_of(audio, "input"),
-                    number_of(audio, "sample_rate"), number_of(audio, "buffer_size")};
+  AudioDraft draft;
+  davud_json::patch_mapped(audio, draft);
+  return draft;
 }
 
 nlohmann::ordered_json AudioDraft::to_json() const {
-  using audio_interface_detail::optional_json;
-  return {{"system", optional_json(system)},
-          {"output", optional_json(output)},
-          {"input", optional_json(input)},
-          {"sample_rate", optional_json(sample_rate)},
-          {"buffer_size", optional_json(buffer_size)}};
+  nlohmann::ordered_json out;
+  davud_json::ValueWriter writer(out);
+  davud_json::write_mapped(writer, *this);
+  return out;
 }
 
 const app::DeviceSystem* chosen_system(const std::vector<app::DeviceSystem>& systems,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/json/mapping.h"
+#include "davud/json/patch.h"
 #include "davud/json/record.h"
 #include "davud/json/value_codec.h"
 #include "davud/ui/i18n/translate.h"
@@ -132,26 +133,6 @@ std::optional<std::string> twin_output(std::string_view input, std::span<const s
   return std::nullopt;
 }
 
-Device device_from(const nlohmann::ordered_json& value, Device base) {
-  if (!value.is_object()) return base;
-  if (auto it = value.find("kind"); it != value.end() && it->is_string()) {
-    const auto& text = it->get_ref<const std::string&>();
-    for (std::size_t i = 0; i < std::size(kind_names); ++i) {
-      if (kind_names[i] == text) base.kind = static_cast<Kind>(i);
-    }
-  }
-  if (auto it = value.find("input"); it != value.end() && it->is_string()) base.input = it->get<std::string>();
-  if (auto it = value.find("output"); it != value.end() && it->is_string()) base.output = it->get<std::string>();
-  if (auto it = value.find("on"); it != value.end() && it->is_boolean()) base.on = it->get<bool>();
-  if (auto it = value.find("focus"); it != value.end() && it->is_boolean()) base.focus = it->get<bool>();
-  if (auto it = value.find("keys"); it != value.end() && it->is_object()) {
-    for (const auto& [name, action] : it->items()) {
-      if (action.is_string()) base.keys[name] = action.get<std::string>();
-    }
-  }
-  return base;
-}
-
 nlohmann::ordered_json to_json(const Prefs& prefs) { return davud_json::to_value(prefs); }
 
 std::expected<Prefs, std::string> prefs_from_json(const nlohmann::ordered_json& value) {
@@ -213,3 +194,12 @@ Result<davud_ui::surface::Prefs> Codec<davud_ui::surface::Prefs>::read(Reader& r
 }
 
 }  // namespace davud_json
+
+namespace davud_ui::surface {
+
+Device device_from(const nlohmann::ordered_json& value, Device base) {
+  davud_json::patch_mapped(value, base);
+  return base;
+}
+
+}  // namespace davud_ui::surface

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "davud/json/patch.h"
 #include "davud/ui/records/updates/text.h"
 
 namespace davud_ui::updates {
@@ -11,54 +12,10 @@ using Json = nlohmann::ordered_json;
 
 namespace known_detail {
 
-std::optional<std::uint64_t> seconds_in(const Json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
 std::string string_in(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Notes saved_notes(const Json& object) {
-  Notes notes;
-  if (!object.is_object()) return notes;
-  const auto it = object.find("notes");
-  if (it == object.end() || !it->is_object()) return notes;
-  for (const auto& [key, value] : it->items())
-    if (value.is_string()) notes[key] = value.get<std::string>();
-  return notes;
-}
-
-Json notes_json(const Notes& notes) {
-  Json out = Json::object();
-  for (const auto& [key, value] : notes) out[key] = value;
-  return out;
-}
-
-Json past_json(const Past& past) {
-  return Json{{"version", past.version}, {"date", past.date}, {"notes", notes_json(past.notes)}};
-}
-
-Past saved_past(const Json& object) {
-  return Past{string_in(object, "version"), string_in(object, "date"), saved_notes(object)};
-}
-
-Release saved_release(const Json& object) {
-  Release release;
-  release.version = string_in(object, "version");
-  release.date = string_in(object, "date");
-  release.notes = saved_notes(object);
-  release.link = string_in(object, "link");
-  if (object.is_object()) {
-    const auto it = object.find("history");
-    if (it != object.end() && it->is_array())
-      for (const auto& past : *it) release.history.push_back(saved_past(past));
-  }
-  return release;
 }
 
 // The manifest's version text trimmed and without one leading "v", when it is a version.
@@ -91,6 +48,104 @@ bool heading(std::string_view line, std::string_view word, std::string& title) {
 }
 
 }  // namespace known_detail
+
+}  // namespace davud_ui::updates
+
+// The saved update state is forgiving, as a settings file must be: a field
+// that is not of its kind is left at its default, and the rest is read.
+namespace davud_ui::updates::known_detail {
+
+// The last release seen: an object read as far as it is of its kind; anything
+// else is none.
+struct SavedRelease {
+  static void write(davud_json::Writer& writer, const std::optional<Release>& release);
+  static davud_json::Result<std::optional<Release>> read(davud_json::Reader& reader);
+};
+
+// The releases before it: an array, each element read as far as it is of its
+// kind (one that is not an object is an empty one); anything else is none.
+struct SavedHistory {
+  static void write(davud_json::Writer& writer, const std::vector<Past>& history);
+  static davud_json::Result<std::vector<Past>> read(davud_json::Reader& reader);
+};
+
+}  // namespace davud_ui::updates::known_detail
+
+template <>
+struct davud_json::Mapping<davud_ui::updates::Past> {
+  static constexpr std::string_view expecting = "struct Past";
+  static void map(auto& io, auto& past) {
+    io.optional("version", past.version);
+    io.optional("date", past.date);
+    io.optional("notes", past.notes);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_ui::updates::Release> {
+  static constexpr std::string_view expecting = "struct Release";
+  static void map(auto& io, auto& release) {
+    io.optional("version", release.version);
+    io.optional("date", release.date);
+    io.optional("notes", release.notes);
+    io.optional("link", release.link);
+    io.optional("history", release.history, as<davud_ui::updates::known_detail::SavedHistory>);
+  }
+};
+
+template <>
+struct davud_json::Mapping<davud_ui::updates::Known> {
+  static constexpr std::string_view expecting = "struct Known";
+  static void map(auto& io, auto& known) {
+    io.optional("automatic", known.automatic);
+    io.optional("checked_at", known.checked_at);
+    io.optional("release", known.release, as<davud_ui::updates::known_detail::SavedRelease>);
+    io.optional("dismissed", known.dismissed);
+    io.optional("later_until", known.later_until);
+  }
+};
+
+namespace davud_ui::updates::known_detail {
+
+void SavedRelease::write(davud_json::Writer& writer, const std::optional<Release>& release) {
+  if (release) {
+    davud_json::write_mapped(writer, *release);
+  } else {
+    writer.null();
+  }
+}
+
+davud_json::Result<std::optional<Release>> SavedRelease::read(davud_json::Reader& reader) {
+  auto value = davud_json::read_value(reader);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value->is_object()) return std::nullopt;
+  Release release;
+  davud_json::patch_mapped(*value, release);
+  return release;
+}
+
+void SavedHistory::write(davud_json::Writer& writer, const std::vector<Past>& history) {
+  writer.begin_array();
+  for (const Past& past : history) davud_json::write_mapped(writer, past);
+  writer.end_array();
+}
+
+davud_json::Result<std::vector<Past>> SavedHistory::read(davud_json::Reader& reader) {
+  auto value = davud_json::read_value(reader);
+  if (!value) return std::unexpected(std::move(value.error()));
+  std::vector<Past> history;
+  if (!value->is_array()) return history;
+  for (const Json& element : *value) {
+    Past past;
+    davud_json::patch_mapped(element, past);
+    history.push_back(std::move(past));
+  }
+  return history;
+}
+
+}  // namespace davud_ui::updates::known_detail
+
+namespace davud_ui::updates {
 
 std::uint64_t now_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -138,55 +193,15 @@ std::optional<Release> Known::announces(std::uint64_t now, std::string_view runn
 }
 
 Json to_json(const Known& known) {
-  using namespace known_detail;
-  Json release = nullptr;
-  if (known.release) {
-    Json history = Json::array();
-    for (const auto& past : known.release->history) history.push_back(past_json(past));
-    release = Json{{"version", known.release->version},
-                   {"date", known.release->date},
-                   {"notes", notes_json(known.release->notes)},
-                   {"link", known.release->link},
-                   {"history", std::move(history)}};
-  }
-  auto optional_seconds = [](const std::optional<std::uint64_t>& v) { return v ? Json(*v) : Json(nullptr); };
-  return Json{{"automatic", known.automatic},
-              {"checked_at", optional_seconds(known.checked_at)},
-              {"release", std::move(release)},
-              {"dismissed", known.dismissed},
-              {"later_until", optional_seconds(known.later_until)}};
+  Json out;
+  davud_json::ValueWriter writer(out);
+  davud_json::write_mapped(writer, known);
+  return out;
 }
 
 Known known_from_json(const Json& saved) {
-  using namespace known_detail;
   Known known;
-  static constexpr std::array<const char*, 5> keys{"automatic", "checked_at", "release", "dismissed", "later_until"};
-  auto take = [&](std::size_t index, const Json& value) {
-    switch (index) {
-      case 0:
-        if (value.is_boolean()) known.automatic = value.get<bool>();
-        break;
-      case 1: known.checked_at = seconds_in(value); break;
-      case 2:
-        if (value.is_object()) {
-          known.release = saved_release(value);
-        } else {
-          known.release.reset();
-        }
-        break;
-      case 3:
-        if (value.is_string()) known.dismissed = value.get<std::string>();
-        break;
-      case 4: known.later_until = seconds_in(value); break;
-      default: break;
-    }
-  };
-  if (saved.is_object()) {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (const auto it = saved.find(keys[i]); it != saved.end()) take(i, *it);
-  } else if (saved.is_array()) {
-    for (std::size_t i = 0; i < keys.size() && i < saved.size(); ++i) take(i, saved[i]);
-  }
+  davud_json::patch_mapped(saved, known, davud_json::ReadForm{.array_form = true});
   return known;
 }
 

@@ -70,6 +70,14 @@ TEST(AudioChoice, TextsAndDraftForm) {
   EXPECT_EQ(draft.sample_rate, 48000U);
   EXPECT_EQ(wn::AudioDraft::from_json(draft.to_json()), draft);
   EXPECT_EQ(wn::AudioDraft::from_json(Json()), wn::AudioDraft{});
+  // A field that is not of its kind is no choice, and leaves the others be.
+  const Json odd{{"system", 3},          {"output", "Card"},        {"input", Json::array()},
+                 {"sample_rate", -44100}, {"buffer_size", 256.0},    {"extra", true}};
+  EXPECT_EQ(wn::AudioDraft::from_json(odd), (wn::AudioDraft{.output = "Card"}));
+  EXPECT_EQ(wn::AudioDraft::from_json(Json{{"sample_rate", 4294967296}, {"buffer_size", 4294967295}}),
+            (wn::AudioDraft{.buffer_size = 4294967295U}));
+  EXPECT_EQ(wn::AudioDraft().to_json().dump(),
+            R"({"system":null,"output":null,"input":null,"sample_rate":null,"buffer_size":null})");
 }
 
 class SetupCommands : public panel_frames::PanelFrames {

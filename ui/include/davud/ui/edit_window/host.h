@@ -1,11 +1,11 @@
 #pragma once
-// What the edit window uses of the application: its core, the mixer's part
-// (for the track headers' mixer columns), the frame's pointer hand, the
-// gestures, the edit layout, the plug-in passes, the pending dialog, the
-// toolbar, the video pool, the files dropped from the desktop, what the
-// running recording shows in its lane, where the open lane menu's items lay,
-// and what only the application answers (starting and stopping playback, the
-// labels of its own commands).
+// What the edit window uses of the application: the mixer's part (for the
+// track headers' mixer columns; it holds the core, the plug-in passes and the
+// frame's pointer hand for both windows), the gestures, the edit layout, the
+// pending dialog, the toolbar, the video pool, the files dropped from the
+// desktop, what the running recording shows in its lane, where the open lane
+// menu's items lay, and what only the application answers (starting and
+// stopping playback, the labels of its own commands).
 // The frame fills one from the application object for the passes that draw
 // the edit window.
 
@@ -48,19 +48,17 @@ class VideoPool;
 namespace davud_ui::edit_window {
 
 struct Host {
-  AppCore& core;
+  // The mixer's part; it also holds the core, the plug-in passes and the
+  // pointer hand, which the edit window shares with the mixer.
   mix_window::Host mix;
   // Raised by every warning.
   const std::uint64_t& warnings;
-  // The plug-in passes, the gestures, the pending dialog, the toolbar and
-  // the video pool.
-  app::FramePasses& passes;
+  // The gestures, the pending dialog, the toolbar and the video pool.
   drag::GestureState& gestures;
   dialogs::Dialogs& dialogs;
   toolbar::Toolbar& toolbar;
   video_track::VideoPool& video;
   layout::EditLayout& edit_layout;
-  const app::input::MiddleHand& middle_hand;
   synthetic::Feed& synthetic;
   std::vector<std::filesystem::path>& dropped_files;
   // What the running recording shows in its lane.
@@ -82,6 +80,10 @@ struct Host {
   std::function<void()> stop_play;
   // The labels of the application's own commands, for the status line.
   UiCommandLabel ui_command_label;
+
+  AppCore& core() const { return mix.core; }
+  app::FramePasses& passes() const { return mix.passes; }
+  const app::input::MiddleHand& middle_hand() const { return mix.middle_hand; }
 };
 
 }  // namespace davud_ui::edit_window
