@@ -14,7 +14,15 @@
 // libraries it loads call them too. Under a sanitizer, which brings its own
 // allocator, they are left out.
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DAVUD_HEAP_HOOKS_LEFT_OUT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DAVUD_HEAP_HOOKS_LEFT_OUT 1
+#endif
+#endif
+
+#ifndef DAVUD_HEAP_HOOKS_LEFT_OUT
 
 #include <malloc.h>
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -125,6 +126,12 @@ static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic
 // One heap count for each name, kept with each memory sample.
 static_assert(Marks::kNames == heap_count::kCounts && MemoryGrowth::kCounts == heap_count::kCounts);
 static_assert(heap_count::Count::is_always_lock_free);
+
+// The heap counts of the guarded calls the calling thread's current call was
+// made inside (a plug-in's call that calls into another), innermost last, to
+// count in again as each inner call returns.
+thread_local std::array<heap_count::Count*, 8> heap_counts_outside{};
+thread_local int heap_calls_deep = 0;
 
 using marks_detail::own_slot;
 using marks_detail::slot_of_this_thread;
@@ -582,7 +589,11 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
 
 void Guardian::enter_process(ProcessName name, Step step) noexcept {
   marks_detail::open_call();
-  if (name != 0 && name <= heap_count::kCounts) heap_count::in_call = &heap_count::counts[name - 1];
+  if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
+    guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep] = heap_count::in_call;
+  }
+  ++guardian_detail::heap_calls_deep;
+  heap_count::in_call = name != 0 && name <= heap_count::kCounts ? &heap_count::counts[name - 1] : nullptr;
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = slot_of_this_thread();
   if (marks == nullptr || slot < 0) return;
@@ -594,7 +605,15 @@ void Guardian::enter_process(ProcessName name, Step step) noexcept {
 }
 
 void Guardian::leave_process() noexcept {
-  heap_count::in_call = nullptr;
+  // Back to the call this one was made inside, if any.
+  heap_count::Count* outside = nullptr;
+  if (guardian_detail::heap_calls_deep > 0) {
+    --guardian_detail::heap_calls_deep;
+    if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
+      outside = guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep];
+    }
+  }
+  heap_count::in_call = outside;
   marks_detail::close_call();
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = own_slot;

@@ -622,6 +622,24 @@ TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
   EXPECT_EQ(growers, std::vector<std::string>{kClap});
 }
 
+// A plug-in's call made inside another's counts for the inner one until it
+// returns, then for the outer one again; outside every call nothing counts.
+TEST_F(GuardianFiles, ACallInsideAnotherCountsItsOwnHeapThenTheOuterOnesAgain) {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  Guardian g;
+  g.start(folder, {});
+  const auto outer = g.process_name(kClap);
+  const auto inner = g.process_name(kVst);
+  g.enter_process(outer);
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[outer - 1]);
+  g.enter_process(inner);
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[inner - 1]);
+  g.leave_process();
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[outer - 1]);
+  g.leave_process();
+  EXPECT_EQ(heap_count::in_call, nullptr);
+}
+
 // A handler installed before the Guardian starts keeps the faults it mends
 // outside the plug-in calls, and the crash note stays in front: a crash in a
 // marked call is still found by the next start.
