@@ -150,7 +150,8 @@ class Guardian {
   // another call of `step`) and clears it after: plain stores into the mapped
   // file, no lock, allocation or system call that may wait, so both may run
   // on the audio thread. Entering also makes the fatal signals deliverable
-  // and puts the thread's alternate signal stack in place for the call;
+  // and puts the thread's alternate signal stack in place for the call,
+  // and has the thread's heap entries count for `name` (heap_count.h);
   // leaving puts back what the thread had.
   void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
