@@ -319,56 +319,97 @@ TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
 }
 
 // A plug-in that leaks 50 MB for every second it plays is named with its
-// track within a few seconds of playing. When the memory then runs out in a
-// bounce (the program's address space is limited here so that it does), the
-// bounce names the plug-in, whether the plug-in's own allocation failed or
-// the program's, and the program goes on.
+// track within a few seconds of playing, alone in the project or among
+// healthy plug-ins of both formats playing on other tracks (they are not
+// named: the growth is the leaking one's alone, and it is kept as the one
+// that grows the memory). When the memory then runs out in a bounce (the
+// program's address space is limited here so that it does), the bounce
+// names the plug-in, whether the plug-in's own allocation failed or the
+// program's, and the program goes on.
 TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryNamesIt) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   ASSERT_EQ(std::system("command -v prlimit >/dev/null"), 0) << "prlimit is needed";
-  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-           fs::copy_options::recursive);
-  start({{"DAVUD_TEST_VST3", "process-leak"}}, true);
-  voice_with(kTestGainId, 30);
-  result(call("transport.play", {{"from", 0}}));
-  const std::string status = status_saying("memory grow");
-  result(call("transport.stop"));
-  EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice makes DAVUD's memory grow by ")) << status;
-  EXPECT_NE(status.find(" MB a second. Bypass it or remove it before the memory runs out."), std::string::npos)
-      << status;
-
-  // 300 MB more address space than the program holds now: the 30 s bounce
-  // would leak 1.5 GB.
-  const auto program = program_test::program_in_group(program_->pid());
-  ASSERT_TRUE(program.has_value());
-  const std::string proc_status = read_file(fs::path("/proc") / std::to_string(*program) / "status");
-  const auto at = proc_status.find("VmSize:");
-  ASSERT_NE(at, std::string::npos);
-  const unsigned long long size = std::stoull(proc_status.substr(at + 7)) * 1024ULL;
-  // The soft limit only, which can be lifted again.
-  const auto limit = [&](const std::string& bytes) {
-    const std::string command = "prlimit --pid " + std::to_string(*program) + " --as=" + bytes + ":unlimited";
-    return std::system(command.c_str());
+  struct Healthy {
+    std::string track;
+    std::string plugin;
   };
-  ASSERT_EQ(limit(std::to_string(size + 300ULL * 1024 * 1024)), 0);
-  const auto replies =
-      talk({call("file.bounce_mix", {{"path", (dir_ / "home" / "Songs" / "out.wav").string()}, {"bit_depth", 24}})});
-  ASSERT_EQ(limit("unlimited"), 0);
-  const json& reply = replies[0];
-  if (reply.value("ok", false)) {
-    // The plug-in's own allocation failed: it is bypassed from there on and named beside the file.
-    const std::string notes = reply.value("result", json()).value("notes", json()).dump();
-    EXPECT_NE(notes.find("DAVUD Test Gain on Voice stopped with an error while processing audio"), std::string::npos)
-        << notes;
-  } else {
-    const std::string error = reply.dump();
-    EXPECT_NE(error.find("memory ran out after DAVUD Test Gain on Voice made it grow fast"), std::string::npos)
-        << error;
-    EXPECT_FALSE(fs::exists(dir_ / "home" / "Songs" / "out.wav"));
+  struct Case {
+    const char* what;
+    std::vector<Healthy> healthy;
+  };
+  std::vector<Healthy> beside = {{"Keys", kTestClapId}, {"Bass", kTestClapId}};
+#ifdef DAVUD_TEST_VEK_BUNDLE
+  beside.push_back({"Drums", "vst3:ABCDEF019182FAEB4272736B56656B31"});
+#endif
+  const Case cases[] = {{"alone", {}}, {"among healthy plug-ins", beside}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+#ifdef DAVUD_TEST_VEK_BUNDLE
+    fs::copy(DAVUD_TEST_VEK_BUNDLE, dir_ / "vst3" / "VEK.vst3", fs::copy_options::recursive);
+#endif
+    start({{"DAVUD_TEST_VST3", "process-leak"}}, true);
+    voice_with(kTestGainId, 30);
+    // Each healthy one on a track of its own that plays the same tone.
+    for (const Healthy& h : c.healthy) {
+      const json imported =
+          result(call("file.import_audio", {{"path", (dir_ / "home" / "Songs" / "tone.wav").string()}}))
+              .value("imported", json::array());
+      ASSERT_FALSE(imported.empty());
+      result(call("track.rename", {{"track", imported[0].value("track", json())}, {"name", h.track}}));
+      result(call("mix.insert", {{"track", h.track}, {"plugin", h.plugin}}));
+    }
+    result(call("transport.play", {{"from", 0}}));
+    const std::string status = status_saying("memory grow");
+    result(call("transport.stop"));
+    EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice makes DAVUD's memory grow by ")) << status;
+    EXPECT_NE(status.find(" MB a second. Bypass it or remove it before the memory runs out."), std::string::npos)
+        << status;
+    // Run out of memory with the leaking plug-in alone only: with several
+    // tracks the bounce's mixer starts worker threads of its own, which
+    // cannot start once the address space is used up, and that ends the
+    // program before the bounce can answer.
+    if (!c.healthy.empty()) {
+      stop();
+      continue;
+    }
+
+    // 300 MB more address space than the program holds now: the 30 s bounce
+    // would leak 1.5 GB.
+    const auto program = program_test::program_in_group(program_->pid());
+    ASSERT_TRUE(program.has_value());
+    const std::string proc_status = read_file(fs::path("/proc") / std::to_string(*program) / "status");
+    const auto at = proc_status.find("VmSize:");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long long size = std::stoull(proc_status.substr(at + 7)) * 1024ULL;
+    // The soft limit only, which can be lifted again.
+    const auto limit = [&](const std::string& bytes) {
+      const std::string command = "prlimit --pid " + std::to_string(*program) + " --as=" + bytes + ":unlimited";
+      return std::system(command.c_str());
+    };
+    ASSERT_EQ(limit(std::to_string(size + 300ULL * 1024 * 1024)), 0);
+    const auto replies = talk(
+        {call("file.bounce_mix", {{"path", (dir_ / "home" / "Songs" / "out.wav").string()}, {"bit_depth", 24}})});
+    ASSERT_EQ(limit("unlimited"), 0);
+    const json& reply = replies[0];
+    if (reply.value("ok", false)) {
+      // The plug-in's own allocation failed: it is bypassed from there on and named beside the file.
+      const std::string notes = reply.value("result", json()).value("notes", json()).dump();
+      EXPECT_NE(notes.find("DAVUD Test Gain on Voice stopped with an error while processing audio"), std::string::npos)
+          << notes;
+    } else {
+      const std::string error = reply.dump();
+      EXPECT_NE(error.find("memory ran out after DAVUD Test Gain on Voice made it grow fast"), std::string::npos)
+          << error;
+      EXPECT_FALSE(fs::exists(dir_ / "home" / "Songs" / "out.wav"));
+    }
+    // Still answering, and quits as it should.
+    EXPECT_FALSE(result(inspect()).is_null());
+    stop();
   }
-  // Still answering, and quits as it should.
-  EXPECT_FALSE(result(inspect()).is_null());
-  stop();
 }
 
 // What a bounce could not render as the plug-in meant is said beside the file.

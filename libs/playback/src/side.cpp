@@ -178,14 +178,19 @@ std::vector<davud_mix::SlotTrouble> Side::growth_troubles() {
   growth_looked_at_ = now;
   growing_.clear();
   const double growth = guardian_ != nullptr ? guardian_->memory_growth() : 0.0;
+  // Those whose own calls took the growth, where the heap counts tell; else
+  // every one that played while it grew.
+  const std::vector<std::string> growers =
+      guardian_ != nullptr && growth > kFastGrowth ? guardian_->memory_growers() : std::vector<std::string>();
   std::string grower;
   for (auto& [key, loaded] : loads_) {
     const std::uint64_t frames = loaded.load->frames.load(std::memory_order_relaxed);
     const bool played = frames != loaded.frames_at_growth_look;
     loaded.frames_at_growth_look = frames;
+    const bool blamed = growers.empty() || std::ranges::find(growers, loaded.id) != growers.end();
     // Three looks in a row: one large allocation (a project's audio read in,
     // a plug-in's first buffers) leaves the two-second window before that.
-    loaded.looks_growing = played && growth > kFastGrowth ? loaded.looks_growing + 1 : 0;
+    loaded.looks_growing = played && blamed && growth > kFastGrowth ? loaded.looks_growing + 1 : 0;
     if (loaded.looks_growing < 3) continue;
     davud_mix::SlotTrouble trouble = side_detail::trouble_of(key, loaded.name);
     trouble.growth = growth;

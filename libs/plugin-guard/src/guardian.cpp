@@ -3,6 +3,7 @@
 #include "guardian_list.h"
 #include "guardian_marks.h"
 
+#include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/memory_growth.h"
 
 #include "davud/anchored/descriptor.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -121,6 +123,15 @@ namespace guardian_detail {
 
 using Marks = ProcessMarksFile;
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free);
+// One heap count for each name, kept with each memory sample.
+static_assert(Marks::kNames == heap_count::kCounts && MemoryGrowth::kCounts == heap_count::kCounts);
+static_assert(heap_count::Count::is_always_lock_free);
+
+// The heap counts of the guarded calls the calling thread's current call was
+// made inside (a plug-in's call that calls into another), innermost last, to
+// count in again as each inner call returns.
+thread_local std::array<heap_count::Count*, 8> heap_counts_outside{};
+thread_local int heap_calls_deep = 0;
 
 using marks_detail::own_slot;
 using marks_detail::slot_of_this_thread;
@@ -578,6 +589,11 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
 
 void Guardian::enter_process(ProcessName name, Step step) noexcept {
   marks_detail::open_call();
+  if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
+    guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep] = heap_count::in_call;
+  }
+  ++guardian_detail::heap_calls_deep;
+  heap_count::in_call = name != 0 && name <= heap_count::kCounts ? &heap_count::counts[name - 1] : nullptr;
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = slot_of_this_thread();
   if (marks == nullptr || slot < 0) return;
@@ -589,6 +605,15 @@ void Guardian::enter_process(ProcessName name, Step step) noexcept {
 }
 
 void Guardian::leave_process() noexcept {
+  // Back to the call this one was made inside, if any.
+  heap_count::Count* outside = nullptr;
+  if (guardian_detail::heap_calls_deep > 0) {
+    --guardian_detail::heap_calls_deep;
+    if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
+      outside = guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep];
+    }
+  }
+  heap_count::in_call = outside;
   marks_detail::close_call();
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = own_slot;
@@ -679,8 +704,19 @@ void Guardian::watch_for_hangs(double seconds) {
     while (!stop.stop_requested()) {
       for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (const auto bytes = anon_resident_bytes()) {
-        growth.sample(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), *bytes);
+        std::array<std::int64_t, MemoryGrowth::kCounts> counts{};
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+          counts[i] = heap_count::counts[i].load(std::memory_order_relaxed);
+        }
+        growth.sample(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), *bytes,
+                      counts);
         memory_growth_.store(growth.bytes_per_second(), std::memory_order_relaxed);
+        const std::vector<std::size_t> growers = growth.grown_by();
+        std::lock_guard lock(mutex_);
+        memory_growers_.clear();
+        for (const std::size_t i : growers) {
+          if (i < process_names_.size()) memory_growers_.push_back(process_names_[i]);
+        }
       }
       // A plug-in may install a crash handler of its own at any time.
       keep_crash_note_first();
@@ -725,6 +761,11 @@ std::vector<std::string> Guardian::stuck_at_end() {
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
+}
+
+std::vector<std::string> Guardian::memory_growers() const {
+  std::lock_guard lock(mutex_);
+  return memory_growers_;
 }
 
 void Guardian::note_memory_grower(std::string_view id) {

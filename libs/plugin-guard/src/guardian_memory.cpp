@@ -1,13 +1,19 @@
 #include "davud/plugin_guard/memory_growth.h"
 
+#include "davud/plugin_guard/heap_count.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace davud_mix::guardian {
+
+constinit thread_local heap_count::Count* heap_count::in_call __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit heap_count::Count heap_count::counts[heap_count::kCounts]{};
 
 std::optional<std::uint64_t> anon_resident_bytes() noexcept {
   // Read with plain calls: this runs on the hang watch, which must not throw.
@@ -31,8 +37,12 @@ std::optional<std::uint64_t> anon_resident_bytes() noexcept {
   return static_cast<std::uint64_t>(kib) * 1024U;
 }
 
-void MemoryGrowth::sample(double seconds, std::uint64_t bytes) noexcept {
-  samples_[next_] = Sample{seconds, bytes};
+void MemoryGrowth::sample(double seconds, std::uint64_t bytes, std::span<const std::int64_t> counts) noexcept {
+  Sample& taken = samples_[next_];
+  taken.seconds = seconds;
+  taken.bytes = bytes;
+  taken.counts.fill(0);
+  std::copy_n(counts.begin(), std::min(counts.size(), kCounts), taken.counts.begin());
   next_ = (next_ + 1) % kSamples;
   if (count_ < kSamples) ++count_;
 }
@@ -44,6 +54,25 @@ double MemoryGrowth::bytes_per_second() const noexcept {
   const double span = newest.seconds - oldest.seconds;
   if (span <= 0.0 || newest.bytes <= oldest.bytes) return 0.0;
   return static_cast<double>(newest.bytes - oldest.bytes) / span;
+}
+
+std::vector<std::size_t> MemoryGrowth::grown_by() const {
+  std::vector<std::size_t> growers;
+  if (count_ < 2) return growers;
+  const Sample& newest = samples_[(next_ + kSamples - 1) % kSamples];
+  const Sample& oldest = samples_[count_ < kSamples ? 0 : next_];
+  if (newest.bytes <= oldest.bytes) return growers;
+  const auto grown = static_cast<double>(newest.bytes - oldest.bytes);
+  for (std::size_t i = 0; i < kCounts; ++i) {
+    // Differences of counts that may have wrapped stay right in unsigned arithmetic.
+    const auto own = static_cast<std::int64_t>(static_cast<std::uint64_t>(newest.counts[i]) -
+                                               static_cast<std::uint64_t>(oldest.counts[i]));
+    if (own > 0 && static_cast<double>(own) * 4.0 >= grown) growers.push_back(i);
+  }
+  std::ranges::sort(growers, [&](std::size_t a, std::size_t b) {
+    return newest.counts[a] - oldest.counts[a] > newest.counts[b] - oldest.counts[b];
+  });
+  return growers;
 }
 
 }  // namespace davud_mix::guardian

@@ -1,5 +1,6 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/foreign_call.h"
+#include "davud/plugin_guard/heap_count.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -587,6 +589,56 @@ void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) 
 }
 
 }  // namespace handlers
+
+// The memory grown fast is blamed on the plug-in whose calls took it, as the
+// program's malloc counts each block taken inside a call; a plug-in that
+// frees what it takes in its calls, playing beside it, is not blamed.
+TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  Guardian g;
+  g.start(folder, {});
+  const auto leaking = g.process_name(kClap);
+  const auto steady = g.process_name(kVst);
+  EXPECT_FALSE(heap_count::counting());
+  g.watch_for_hangs(60.0);
+  constexpr std::size_t kBytes = 8U << 20U;
+  std::vector<std::unique_ptr<char[]>> held;
+  std::vector<std::string> growers;
+  while (growers.empty() && held.size() < 40) {
+    g.enter_process(steady);
+    EXPECT_TRUE(heap_count::counting());
+    heap_count::allocated(kBytes);
+    heap_count::freed(kBytes);
+    g.leave_process();
+    g.enter_process(leaking);
+    held.push_back(std::make_unique_for_overwrite<char[]>(kBytes));
+    std::memset(held.back().get(), 1, kBytes);
+    heap_count::allocated(kBytes);  // as the program's malloc counts it
+    g.leave_process();
+    EXPECT_FALSE(heap_count::counting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    growers = g.memory_growers();
+  }
+  EXPECT_EQ(growers, std::vector<std::string>{kClap});
+}
+
+// A plug-in's call made inside another's counts for the inner one until it
+// returns, then for the outer one again; outside every call nothing counts.
+TEST_F(GuardianFiles, ACallInsideAnotherCountsItsOwnHeapThenTheOuterOnesAgain) {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  Guardian g;
+  g.start(folder, {});
+  const auto outer = g.process_name(kClap);
+  const auto inner = g.process_name(kVst);
+  g.enter_process(outer);
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[outer - 1]);
+  g.enter_process(inner);
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[inner - 1]);
+  g.leave_process();
+  EXPECT_EQ(heap_count::in_call, &heap_count::counts[outer - 1]);
+  g.leave_process();
+  EXPECT_EQ(heap_count::in_call, nullptr);
+}
 
 // A handler installed before the Guardian starts keeps the faults it mends
 // outside the plug-in calls, and the crash note stays in front: a crash in a

@@ -75,8 +75,10 @@ class Side {
   // While the program's memory grows faster than kFastGrowth at three looks
   // in a row (a second apart, as the Guardian's hang watch measures it), the
   // live instances that processed audio through all three, with the growth
-  // as `growth`, in key order: the memory grew while they ran. One found
-  // alone is kept by the Guardian as the one growing it. One look a second:
+  // as `growth`, in key order: the memory grew while they ran. Where the
+  // Guardian's heap counts name the plug-ins whose own calls took the
+  // growth, only their instances are found. One found alone is kept by the
+  // Guardian as the one growing it. One look a second:
   // called more often, it answers what the last look found.
   std::vector<davud_mix::SlotTrouble> growth_troubles();
   static constexpr double kFastGrowth = 20.0e6;  // bytes a second

@@ -150,7 +150,8 @@ class Guardian {
   // another call of `step`) and clears it after: plain stores into the mapped
   // file, no lock, allocation or system call that may wait, so both may run
   // on the audio thread. Entering also makes the fatal signals deliverable
-  // and puts the thread's alternate signal stack in place for the call;
+  // and puts the thread's alternate signal stack in place for the call,
+  // and has the thread's heap entries count for `name` (heap_count.h);
   // leaving puts back what the thread had.
   void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
@@ -189,6 +190,11 @@ class Guardian {
   // seconds, in bytes a second, as the hang watch samples it twice a second
   // (MemoryGrowth); 0 before the watch runs or while it does not grow.
   double memory_growth() const noexcept { return memory_growth_.load(std::memory_order_relaxed); }
+  // The plug-ins (ids) whose own calls took most of that growth on the heap
+  // (each at least a quarter of it, heap_count.h), the largest first; none
+  // when no plug-in's calls explain it, when the memory grew by other means
+  // or outside their calls.
+  std::vector<std::string> memory_growers() const;
   // Keeps plug-in `id` as the one told as making the memory grow fast, so
   // that running out of memory later can name it; empty forgets it.
   void note_memory_grower(std::string_view id);
@@ -265,6 +271,7 @@ class Guardian {
   std::vector<std::string> overran_names();
   std::atomic<double> hang_seconds_{3.0};
   std::atomic<double> memory_growth_{0.0};
+  std::vector<std::string> memory_growers_;  // behind mutex_
   std::string memory_grower_;  // behind mutex_
   std::jthread hang_watch_;         // last: stops before the rest goes
 };

@@ -1,0 +1,135 @@
+// The program's own heap entries. Plug-ins of other makers run in this
+// process and take their memory through the same malloc and free as the
+// program, so these stand in front of the C library's: each hands the call
+// on to the C library's own allocator unchanged, and inside a guarded
+// plug-in call also counts the block's size for that plug-in (heap_count.h),
+// so that memory growing fast is blamed on the plug-in whose calls took it.
+// The blocks are the C library's in every case, so a block taken through
+// one of its entries not listed here (or before the program's code ran) is
+// freed here as any other.
+//
+// They run on every thread, the audio thread's too, and inside the C
+// library itself: no lock, no allocation, no system call of their own.
+// Only the program's executable holds them; its link exports them, so the
+// libraries it loads call them too. Under a sanitizer, which brings its own
+// allocator, they are left out.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DAVUD_HEAP_HOOKS_LEFT_OUT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DAVUD_HEAP_HOOKS_LEFT_OUT 1
+#endif
+#endif
+
+#ifndef DAVUD_HEAP_HOOKS_LEFT_OUT
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "davud/plugin_guard/heap_count.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+void __libc_free(void* block);
+}
+
+namespace davud_studio::heap_hooks {
+
+namespace heap_hooks_detail {
+
+namespace heap_count = davud_mix::guardian::heap_count;
+
+void* counted(void* block) noexcept {
+  if (block != nullptr && heap_count::counting()) heap_count::allocated(::malloc_usable_size(block));
+  return block;
+}
+
+bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
+
+}  // namespace heap_hooks_detail
+
+}  // namespace davud_studio::heap_hooks
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_malloc(size));
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_calloc(count, size));
+}
+
+void free(void* block) noexcept {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  if (block != nullptr && heap_count::counting()) heap_count::freed(::malloc_usable_size(block));
+  __libc_free(block);
+}
+
+void* realloc(void* block, std::size_t size) noexcept {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  if (!heap_count::counting()) return __libc_realloc(block, size);
+  const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
+  void* moved = __libc_realloc(block, size);
+  if (moved != nullptr) {
+    heap_count::freed(before);
+    heap_count::allocated(::malloc_usable_size(moved));
+  } else if (size == 0 && block != nullptr) {
+    heap_count::freed(before);  // freed, as realloc to no size does
+  }
+  return moved;
+}
+
+void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(count, size, &bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(block, bytes);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  // As the C library's: any power of two, no multiple of it needed.
+  if (!davud_studio::heap_hooks::heap_hooks_detail::is_power_of_two(alignment)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
+  if (alignment % sizeof(void*) != 0 || !davud_studio::heap_hooks::heap_hooks_detail::is_power_of_two(alignment)) {
+    return EINVAL;
+  }
+  const int saved = errno;
+  void* taken = __libc_memalign(alignment, size);
+  errno = saved;  // posix_memalign answers by its result and leaves errno alone
+  if (taken == nullptr) return ENOMEM;
+  *block = davud_studio::heap_hooks::heap_hooks_detail::counted(taken);
+  return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_valloc(size));
+}
+
+void* pvalloc(std::size_t size) noexcept {
+  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_pvalloc(size));
+}
+
+}  // extern "C"
+
+#endif
