@@ -20,7 +20,6 @@ mix_window::Host mix_window_host(SoundApp& app) {
       .core = app.core,
       .console = console_host(app),
       .repaint_within = app.repaint_within,
-      .passes = *app.passes,
       .menus = *app.menus,
       .ui_requests = app.ui_requests,
       .middle_hand = app.middle_hand,

@@ -47,7 +47,7 @@ void content(const Host& host) {
   expand_all_views(host.core.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
-  auto& hands = host.passes.hands;
+  auto& hands = host.passes().hands;
   hands.pointer_down = ImGui::IsAnyMouseDown();
   if (!hands.pointer_down && hands.volume_drag) {
     hands.volume_drag.reset();

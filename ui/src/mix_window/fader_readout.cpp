@@ -75,7 +75,7 @@ davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::u
 void fader_readout(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
   using namespace fader_readout_detail;
-  const auto& hands = host.passes.hands;
+  const auto& hands = host.passes().hands;
   const auto id = track.id;
   const bool grabbed = hands.volume_drag && hands.volume_drag->first == id && hands.pointer_down;
   const bool linked = hands.volume_drag && hands.group_leader == hands.volume_drag->first && in_group(hands.group, id);

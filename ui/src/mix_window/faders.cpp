@@ -68,10 +68,10 @@ std::vector<float> channel_levels(widgets::Kit& kit, davud_model::TrackId track,
 
 // This frame's peak per channel of a track's meter, when the audio side lent any.
 const std::vector<float>* channel_peaks(const Host& host, const davud_model::track::Track& track) {
-  if (!host.passes.have_meters) return nullptr;
-  if (track.kind == TrackKind::Master) return &host.passes.meter_master.peaks;
-  const auto found = host.passes.meter_strips.find(track.id);
-  return found != host.passes.meter_strips.end() ? &found->second.peaks : nullptr;
+  if (!host.passes().have_meters) return nullptr;
+  if (track.kind == TrackKind::Master) return &host.passes().meter_master.peaks;
+  const auto found = host.passes().meter_strips.find(track.id);
+  return found != host.passes().meter_strips.end() ? &found->second.peaks : nullptr;
 }
 
 }  // namespace faders_detail
@@ -149,8 +149,8 @@ float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip
   const auto& track = *strip.track;
   const auto id = strip.id;
   const FaderBand band = fader_band(strip, top, session);
-  auto& hands = host.passes.hands;
-  auto& touch = host.passes.touch;
+  auto& hands = host.passes().hands;
+  auto& touch = host.passes().touch;
   const auto shown_of = [&](const davud_model::track::Track& t) {
     return touch.shown_volume(host.core.engine, hands, t);
   };
@@ -210,7 +210,7 @@ float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip
   }
 
   // The meters.
-  const auto& board = host.passes.meters;
+  const auto& board = host.passes().meters;
   const MeterDisplay* display = nullptr;
   if (track.kind == TrackKind::Master) {
     display = &board.master;
@@ -245,8 +245,8 @@ float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip
   if (!band.multichannel && !strip.narrow) widgets::meter_scale(painter, band.meter, band.meter.right + 3.0F);
   if (clip_clicked) {
     if (track.kind == TrackKind::Master) {
-      host.passes.meters.clear_clips();
-    } else if (auto found = host.passes.meters.tracks.find(id); found != host.passes.meters.tracks.end()) {
+      host.passes().meters.clear_clips();
+    } else if (auto found = host.passes().meters.tracks.find(id); found != host.passes().meters.tracks.end()) {
       meters::put_out(found->second);
     }
   }

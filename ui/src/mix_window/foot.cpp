@@ -112,7 +112,7 @@ void name_and_readout(const Host& host, widgets::Kit& kit, const StripCtx& strip
   const widgets::Rect box{x + 4.0F, b - 60.0F, x + w - 4.0F, b - 45.0F};
   painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                         widgets::packed(widgets::themed({224, 226, 228, 255}, {11, 12, 15, 255})), 5.0F);
-  const float shown = host.passes.touch.shown_volume(host.core.engine, host.passes.hands, track);
+  const float shown = host.passes().touch.shown_volume(host.core.engine, host.passes().hands, track);
   sends::Readout readout;
   readout.label = track.name + " volume";
   readout.shown = level_text(shown);

@@ -44,7 +44,7 @@ void label(std::string_view text, float x, float y, widgets::Family family, floa
 bool pressed(const widgets::Response& response) { return response.clicked; }
 
 const MeterDisplay& reading(const mix_window::Host& host, const davud_model::track::Track& track) {
-  return host.passes.meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
+  return host.passes().meters.of(track.id, track.kind == davud_model::track::TrackKind::Master);
 }
 
 struct EqKnob {
@@ -204,7 +204,7 @@ void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::
       (void)host.core.run(
           "mix.channel",
           Json{{"tracks", Json::array({track.value})}, {"param", "character"}, {"value", static_cast<int>(i)}});
-      host.passes.touch.touch_plugin_param(host.core.engine, track, kChannelSlot, "character", value);
+      host.passes().touch.touch_plugin_param(host.core.engine, track, kChannelSlot, "character", value);
     }
   }
   label("CHARACTER", cx, row1 + 26.0F, widgets::Family::Bold, 8.5F, ink);

@@ -43,7 +43,7 @@ struct Zenk6Readings {
   bool clip = false;
 };
 Zenk6Readings zenk6_readings(const mix_window::Host& host, davud_model::TrackId master) {
-  const MeterDisplay& reading = host.passes.meters.of(master, true);
+  const MeterDisplay& reading = host.passes().meters.of(master, true);
   const bool comp = shown_param(host.console, master, "dyn_in").value_or(0.0F) >= 0.5F;
   return {comp ? reading.console_reduction[0] : 0.0F, zenk6::output_reading(reading.rms[0], reading.rms[1]),
           std::max(reading.peak[0], reading.peak[1]) >= 0.999F};
@@ -70,7 +70,7 @@ void master_meters(const mix_window::Host& host, widgets::Kit& kit, mix_window::
                    const widgets::Rect& rect) {
   using namespace looks_detail;
   using mix_window::Desk;
-  const MeterDisplay& reading = host.passes.meters.of(master, true);
+  const MeterDisplay& reading = host.passes().meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (desk == Desk::Zenk6) {
     const Zenk6Readings now = zenk6_readings(host, master);

@@ -82,7 +82,7 @@ Speakers panner_speakers(const ChannelFormat& format) {
 
 float shown_pan(const Host& host, const davud_model::track::Track& track, std::size_t index) {
   const float stored = index < track.mixer.pan.size() ? track.mixer.pan[index] : 0.0F;
-  return host.passes.touch.shown(host.core.engine, track, automation_name(index),
+  return host.passes().touch.shown(host.core.engine, track, automation_name(index),
                                  davud_model::automation::AutoParam::pan(static_cast<std::uint8_t>(index)), stored);
 }
 
@@ -118,7 +118,7 @@ void set_track_pan(const Host& host, davud_model::TrackId track, float value) {
   const auto values = track_pan_values(found->mixer.pan, value);
   for (std::size_t i = 0; i < values.size(); ++i) {
     send_pan(host, track, i, values[i]);
-    host.passes.touch.touch_automation(host.core.engine, track, automation_name(i), values[i]);
+    host.passes().touch.touch_automation(host.core.engine, track, automation_name(i), values[i]);
   }
 }
 
@@ -214,9 +214,9 @@ float pan_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
     ImGui::PopID();
     if (std::abs(edited - shown) > kEpsilon) {
       send_pan(host, strip.id, i, edited);
-      host.passes.touch.touch_automation(host.core.engine, strip.id, automation_name(i), edited);
+      host.passes().touch.touch_automation(host.core.engine, strip.id, automation_name(i), edited);
     }
-    if (host.passes.touch.hand_writes(host.core.engine, strip.id, automation_name(i))) {
+    if (host.passes().touch.hand_writes(host.core.engine, strip.id, automation_name(i))) {
       writing_mark(painter, ImVec2(cx, cy), diameter / 2.0F);
     }
     const widgets::Rect box{cx - (diameter + 8.0F) / 2.0F, top + 35.5F, cx + (diameter + 8.0F) / 2.0F, top + 48.5F};

@@ -30,7 +30,7 @@ Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track
 float send_pan(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
   using namespace send_controls_detail;
-  auto& touch = host.passes.touch;
+  auto& touch = host.passes().touch;
   const float shown = touch.shown_send(host.core.engine, track, slot, "pan", send.pan);
   float edited = shown;
   const auto knob = widgets::pan_knob(kit, diameter, edited, "Send pan (drag; double-click centres)");
@@ -55,7 +55,7 @@ float send_pan(const Host& host, widgets::Kit& kit, davud_model::TrackId track, 
 void pre_and_mute(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
   using namespace send_controls_detail;
-  auto& touch = host.passes.touch;
+  auto& touch = host.passes().touch;
   ImGui::PushID("send-pre-mute");
   ImGui::PushID(static_cast<int>(track.value));
   ImGui::PushID(static_cast<int>(slot));

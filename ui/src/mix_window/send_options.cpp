@@ -157,7 +157,7 @@ void send_options_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId
   using namespace send_options_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const float shown =
-      host.passes.touch.shown_send_level(host.core.engine, host.passes.hands, track, slot, send.level_db);
+      host.passes().touch.shown_send_level(host.core.engine, host.passes().hands, track, slot, send.level_db);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0F, 6.0F));
   ImGui::Dummy(ImVec2(236.0F, 0.0F));
 

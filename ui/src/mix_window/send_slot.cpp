@@ -156,7 +156,7 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const std::string name = routing::route_name(*held, send->target);
   const bool muted =
-      host.passes.touch.shown_send(host.core.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
+      host.passes().touch.shown_send(host.core.engine, track.id, slot, "mute", send->mute ? 1.0F : 0.0F) >= 0.5F;
 
   // The number area exists only with room for the number.
   std::optional<ui::Response> number;
@@ -208,7 +208,7 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
     }
   }
 
-  auto& hands = host.passes.hands;
+  auto& hands = host.passes().hands;
   if (value.dragged && !in_hand && !payload) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     // A new drag is a new undo step, even right after another on this send.

@@ -77,8 +77,8 @@ void fader_area(const Host& host, widgets::Kit& kit, const davud_model::track::T
   widgets::announce(kit, ui::derive(widgets::region_id(), "send-level-area"), ui::Role::Other, "Send level", area);
 
   float level = 0.0F;
-  if (const auto found = host.passes.meters.tracks.find(track.id);
-      found != host.passes.meters.tracks.end() && slot < 10) {
+  if (const auto found = host.passes().meters.tracks.find(track.id);
+      found != host.passes().meters.tracks.end() && slot < 10) {
     level = found->second.sends[slot];
   }
   ImGui::PushID("send-meter");
@@ -90,7 +90,7 @@ void fader_area(const Host& host, widgets::Kit& kit, const davud_model::track::T
   const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
                        fader.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const auto moved = widgets::fader_tinted(kit, fader, shown, id, "Send level fader", send_purple());
-  auto& hands = host.passes.hands;
+  auto& hands = host.passes().hands;
   if (moved) {
     const bool ours = hands.send_drag && hands.send_drag->first == track.id && hands.send_drag->second == slot;
     if (!ours || pressed) host.core.engine.end_merge();
@@ -99,7 +99,7 @@ void fader_area(const Host& host, widgets::Kit& kit, const davud_model::track::T
     (void)host.core.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
                                           send_key(track.id.value, slot));
   }
-  if (host.passes.touch.hand_writes_send(host.core.engine, track.id, slot, "level")) {
+  if (host.passes().touch.hand_writes_send(host.core.engine, track.id, slot, "level")) {
     const float travel = fader.height() - 52.0F;
     const float bottom = fader.center_y() + travel / 2.0F;
     const float y = bottom - travel * davud_model::mixer::fader_db_to_pos(std::isfinite(shown) ? shown : -144.0F);
@@ -119,7 +119,7 @@ bool contents(const Host& host, widgets::Kit& kit, const davud_model::track::Tra
   const bool keep = header(kit, native);
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const float shown =
-      host.passes.touch.shown_send_level(host.core.engine, host.passes.hands, track.id, slot, send.level_db);
+      host.passes().touch.shown_send_level(host.core.engine, host.passes().hands, track.id, slot, send.level_db);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + 8.0F, start.y + 6.0F));
   ImGui::BeginGroup();

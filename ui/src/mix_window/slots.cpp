@@ -160,7 +160,7 @@ void slot_body(const Host& host, widgets::Kit& kit, const SlotKind& kind, const 
 
   const WindowKey key{kind.track.value, kind.slot};
   auto& open_list = host.core.state.plugin_windows;
-  auto* editors = host.passes.editors;
+  auto* editors = host.passes().editors;
   const bool editor_open = editors != nullptr && editors->editor_open(kind.track, kind.slot);
   const bool listed = std::find(open_list.begin(), open_list.end(), key) != open_list.end();
   const bool window_open = listed || editor_open;

@@ -132,7 +132,7 @@ void slot_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, co
 void vu_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, Desk desk, const widgets::Rect& box,
                 ImDrawList* painter) {
   const bool master = strip.track->kind == TrackKind::Master;
-  const MeterDisplay& meter = host.passes.meters.of(strip.id, master);
+  const MeterDisplay& meter = host.passes().meters.of(strip.id, master);
   if (!master) {
     const float level = std::max(meter.rms[0], meter.rms[1]);
     if (painter == nullptr) {

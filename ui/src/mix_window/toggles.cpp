@@ -87,7 +87,7 @@ float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
   if (track.kind == TrackKind::Master) return top;
   const float w = (strip.inner_width - 6.0F) / 2.0F;
   const bool playing = host.core.engine.transport().playing;
-  const float shown_mute = host.passes.touch.shown(
+  const float shown_mute = host.passes().touch.shown(
       host.core.engine, track, "mute", davud_model::automation::AutoParam::mute(), track.mixer.mute ? 1.0F : 0.0F);
   const bool lit[4] = {track.mixer.input_monitor, track.mixer.record_arm, track.mixer.solo, shown_mute >= 0.5F};
   ImGui::PushID("toggles");
@@ -103,7 +103,7 @@ float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
     const auto response = widgets::text_toggle(kit, w, 18.0F, toggle.label, lit[i], widgets::themed(toggle.light, toggle.dark),
                                                std::string(toggle.tip) + track.name);
     ImGui::PopID();
-    if (i == 3 && host.passes.touch.hand_writes(host.core.engine, strip.id, "mute")) {
+    if (i == 3 && host.passes().touch.hand_writes(host.core.engine, strip.id, "mute")) {
       ImDrawList& painter = *ImGui::GetWindowDrawList();
       painter.AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + 18.0F), IM_COL32(54, 10, 9, 58), 4.0F);
       painter.AddRect(ImVec2(x + 0.5F, y + 0.5F), ImVec2(x + w - 0.5F, y + 17.5F), IM_COL32(89, 17, 15, 96), 4.0F);
@@ -116,7 +116,7 @@ float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
     }
     // While the mute automation is read, a click only touches it.
     if (lit[3] == track.mixer.mute || !playing) (void)host.core.run(toggle.command, params);
-    host.passes.touch.touch_automation(host.core.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
+    host.passes().touch.touch_automation(host.core.engine, strip.id, "mute", shown_mute < 0.5F ? 1.0F : 0.0F);
   }
   ImGui::PopID();
   ImGui::PopID();

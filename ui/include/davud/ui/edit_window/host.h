@@ -82,7 +82,7 @@ struct Host {
   UiCommandLabel ui_command_label;
 
   AppCore& core() const { return mix.core; }
-  app::FramePasses& passes() const { return mix.passes; }
+  app::FramePasses& passes() const { return mix.passes(); }
   const app::input::MiddleHand& middle_hand() const { return mix.middle_hand; }
 };
 

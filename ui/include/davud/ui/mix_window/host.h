@@ -45,8 +45,6 @@ struct Host {
   console::Host console;
   // A pass asked for a frame within this many seconds.
   std::optional<double>& repaint_within;
-  // The plug-in passes.
-  app::FramePasses& passes;
   // The menu state (where the menu items lay).
   MenuState& menus;
   ui_commands::Requests& ui_requests;
@@ -65,6 +63,9 @@ struct Host {
   std::function<menus::Vst3Scanner&()> scanner;
   // Announces a sampler's drop place for this frame; true while files hover over it.
   std::function<bool(const widgets::Rect& rect, davud_model::TrackId track)> drop_target;
+
+  // The plug-in passes, held once in the console controls' part.
+  app::FramePasses& passes() const { return console.passes; }
 };
 
 }  // namespace davud_ui::mix_window
