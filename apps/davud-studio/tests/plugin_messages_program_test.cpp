@@ -300,6 +300,61 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
   stop();
 }
 
+// A plug-in that fails with an error as Apply Effect prints through it
+// would leave the rest of the audio unprocessed and lose the insert with its
+// settings: the print is refused, naming the plug-in and its track, and the
+// insert and the clip stay as they were, in both formats. The audio editor's
+// own effect print is refused alike.
+TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  struct Case {
+    const char* format;
+    std::map<std::string, std::string> env;
+    std::string plugin;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    start(c.env);
+    voice_with(c.plugin);
+    result(call("edit.select_all"));
+    const auto voice = [&] {
+      const json session = result(program_test::ui("session.inspect"));
+      for (const auto& track : session["tracks"]) {
+        if (track.value("name", "") == "Voice") return track;
+      }
+      return json();
+    };
+    const json before = voice();
+    ASSERT_EQ(before["clips"].size(), 1U) << before.dump();
+    const json prints[] = {call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}}),
+                           call("clip.edit_audio", {{"clip", before["clips"][0]["id"]}, {"op", "effect"}, {"slot", 0}})};
+    for (const json& print : prints) {
+      SCOPED_TRACE(print.dump());
+      const auto replies = program_test::converse(*port_, {print}, 20);
+      ASSERT_EQ(replies.size(), 1U) << "no answer";
+      EXPECT_FALSE(replies[0].value("ok", true)) << replies[0].dump();
+      EXPECT_NE(replies[0].dump().find("`" + c.name + "` on Voice stopped with an error while processing audio: "
+                                       "nothing was applied"),
+                std::string::npos)
+          << replies[0].dump();
+      const json after = voice();
+      ASSERT_TRUE(after.is_object()) << "no Voice track after the print";
+      EXPECT_EQ(after["clips"], before["clips"]) << "the clip's audio changed";
+      EXPECT_EQ(after.value("inserts", json()), before.value("inserts", json())) << "the insert changed";
+    }
+    stop();
+  }
+}
+
 // A plug-in that takes three times its share of every audio cycle holds
 // playback up: it is named with its track and how far over it is within a
 // few seconds of playing.
