@@ -304,7 +304,8 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
 // would leave the rest of the audio unprocessed and lose the insert with its
 // settings: the print is refused, naming the plug-in and its track, and the
 // insert and the clip stay as they were, in both formats. The audio editor's
-// own effect print is refused alike.
+// own effect print and a commit of the track are refused alike; a track
+// exported as a file says where the plug-in was bypassed.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   struct Case {
@@ -336,7 +337,9 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
     const json before = voice();
     ASSERT_EQ(before["clips"].size(), 1U) << before.dump();
     const json prints[] = {call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}}),
-                           call("clip.edit_audio", {{"clip", before["clips"][0]["id"]}, {"op", "effect"}, {"slot", 0}})};
+                           call("clip.edit_audio", {{"clip", before["clips"][0]["id"]}, {"op", "effect"}, {"slot", 0}}),
+                           call("track.commit", {{"track", "Voice"}})};
+    const std::size_t tracks = result(program_test::ui("session.inspect"))["tracks"].size();
     for (const json& print : prints) {
       SCOPED_TRACE(print.dump());
       const auto replies = program_test::converse(*port_, {print}, 20);
@@ -350,7 +353,21 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
       ASSERT_TRUE(after.is_object()) << "no Voice track after the print";
       EXPECT_EQ(after["clips"], before["clips"]) << "the clip's audio changed";
       EXPECT_EQ(after.value("inserts", json()), before.value("inserts", json())) << "the insert changed";
+      EXPECT_EQ(after.value("hidden", true), false);
+      EXPECT_EQ(result(program_test::ui("session.inspect"))["tracks"].size(), tracks) << "a printed track was added";
     }
+    // A track exported as a file is written, and the reply says where the
+    // plug-in was bypassed, as a bounce of the mix does.
+    const fs::path exported = dir_ / "home" / "Exported";
+    const auto replies =
+        program_test::converse(*port_, {call("track.bounce", {{"tracks", {"Voice"}}, {"dir", exported.string()}})}, 20);
+    ASSERT_EQ(replies.size(), 1U) << "no answer";
+    EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    const json notes = replies[0].value("result", json()).value("notes", json());
+    ASSERT_EQ(notes.size(), 1U) << replies[0].dump();
+    const std::string note = notes[0].get<std::string>();
+    EXPECT_TRUE(note.starts_with(c.name + " on Voice stopped with an error while processing audio at ")) << note;
+    EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
     stop();
   }
 }

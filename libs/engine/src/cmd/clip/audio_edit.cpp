@@ -292,12 +292,7 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   std::vector<davud_mix::SlotTrouble> troubles;
   Channels rendered = davud_mix::offline::render_track_pre_fader(work, track, start, end, &troubles);
   if (auto refused = clap::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
-  if (!troubles.empty()) {
-    const auto info = clap::plugin_info(plugin);
-    if (auto refused = clap::refused_failed_print(command, info ? info->name : plugin, owner->name, troubles)) {
-      return std::unexpected(std::move(*refused));
-    }
-  }
+  if (auto refused = clap::refused_failed_print(command, owner->name, troubles)) return std::unexpected(std::move(*refused));
   for (auto& channel : rendered) {
     channel.erase(channel.begin(), channel.begin() + std::min<std::int64_t>(rate, static_cast<std::int64_t>(channel.size())));
   }

@@ -130,7 +130,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
     std::vector<davud_mix::SlotTrouble> troubles;
     Channels audio = davud_mix::offline::render_track_pre_fader(copy, track, davud_time::sat_sub(range.start, preroll),
                                                                 range.end, &troubles);
-    if (auto refused = clap::refused_failed_print(kId, label, owner->name, troubles)) {
+    if (auto refused = clap::refused_failed_print(kId, owner->name, troubles)) {
       return std::unexpected(std::move(*refused));
     }
     for (auto& channel : audio) {
