@@ -372,6 +372,55 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
   }
 }
 
+// MIDI to audio through an instrument that throws as it renders would place
+// an audio track silent from the throw on and switch the MIDI track off: the
+// conversion is refused instead, naming the instrument and its track, and
+// the tracks stay as they were.
+TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
+  struct Case {
+    const char* format;
+    std::map<std::string, std::string> env;
+    std::string plugin;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, "clap:org.davud.test-clap-synth", "alpha Synth"},
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, "vst3:DA7D0002000000000000000000000002", "DAVUD Test Synth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    start(c.env);
+    result(call("engine.clap_plugins"));
+    result(call("engine.vst3_plugins"));
+    result(call("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", c.plugin}}));
+    result(call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96000}}));
+    const auto tracks = [&] { return result(program_test::ui("session.inspect"))["tracks"]; };
+    const json before = tracks();
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before.dump().find(c.plugin), std::string::npos) << before.dump();
+    const json clip = before[0]["clips"][0]["id"];
+    result(call("midi.note_add", {{"clip", clip}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 1920}}));
+    const json with_note = tracks();
+    result(call("track.midi_to_audio", {{"tracks", {"Keys"}}}));
+    std::string status;
+    for (int i = 0; i < 200; ++i) {
+      const json window = result(inspect());
+      status = window.value("status", "");
+      if (window.value("dialog", json()) != "to_audio_progress" && !status.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(status.find("`" + c.name + "` on Keys stopped with an error while processing audio: nothing was applied"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(tracks(), with_note) << "the tracks changed";
+    stop();
+  }
+}
+
 // A plug-in that takes three times its share of every audio cycle holds
 // playback up: it is named with its track and how far over it is within a
 // few seconds of playing.
