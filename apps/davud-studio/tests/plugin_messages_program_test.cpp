@@ -239,7 +239,7 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
 // aside, it would put the audio back unprocessed and lose the insert with its
 // settings. It is refused instead, naming the plug-in and its track, and
 // nothing changes; the window answers all the while. The audio editor's own
-// effect print is refused alike.
+// effect print and a commit of the track are refused alike.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
@@ -281,6 +281,7 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
       {"set aside", call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})},
       {"set aside, the audio editor's print",
        call("clip.edit_audio", {{"clip", clip["id"]}, {"op", "effect"}, {"slot", 0}})},
+      {"set aside, a commit of the track", call("track.commit", {{"track", "Voice"}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);

@@ -160,10 +160,22 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   if (end > render_limit(std::max<std::uint32_t>(channels, 2))) {
     return std::unexpected(cmd::bad(kId, "`" + t->name + "` is too long to commit within the offline render limit"));
   }
+  // The printed track takes over from this one: a plug-in set aside (before
+  // the render or during it) or taken out part way would leave it unprocessed.
+  const auto set_aside = [&]() -> std::optional<EngineError> {
+    if (t->instrument) {
+      if (auto refused = cmd::clap::refused_print(kId, t->instrument->plugin, t->name)) return refused;
+    }
+    for (const auto& insert : t->mixer.inserts) {
+      if (!insert || insert->bypass) continue;
+      if (auto refused = cmd::clap::refused_print(kId, insert->plugin, t->name)) return refused;
+    }
+    return std::nullopt;
+  };
+  if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
   std::vector<davud_mix::SlotTrouble> troubles;
   auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end, &troubles);
-  // The printed track takes over from this one: a plug-in taken out part way
-  // would leave the rest of it unprocessed.
+  if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
   if (auto refused = cmd::clap::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
   const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {
                        return static_cast<std::int64_t>(channel.size()) == end;
