@@ -373,20 +373,31 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
   }
 }
 
-// MIDI to audio through an instrument that throws as it renders would place
-// an audio track silent from the throw on and switch the MIDI track off: the
-// conversion is refused instead, naming the instrument and its track, and
-// the tracks stay as they were.
+// MIDI to audio through an instrument that throws or stops answering as it
+// renders would place an audio track silent from there on and switch the
+// MIDI track off: the conversion is refused instead, naming the instrument
+// and its track, and the tracks stay as they were.
 TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
   struct Case {
     const char* format;
     std::map<std::string, std::string> env;
     std::string plugin;
     std::string name;
+    std::string refusal;  // after the name
   };
+  const std::string threw = " on Keys stopped with an error while processing audio: nothing was applied";
+  const std::string hung =
+      " on Keys is set aside by the Zavodu Redovavi (This plug-in stopped answering while it was processing audio): "
+      "nothing was applied";
   const Case cases[] = {
-      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, "clap:org.davud.test-clap-synth", "alpha Synth"},
-      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, "vst3:DA7D0002000000000000000000000002", "DAVUD Test Synth"},
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, "clap:org.davud.test-clap-synth", "alpha Synth", threw},
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, "vst3:DA7D0002000000000000000000000002", "DAVUD Test Synth",
+       threw},
+      {"VST3 that hangs",
+       {{"DAVUD_TEST_VST3", "process-hang"}, {"DAVUD_PLUGIN_HANG_SECONDS", "1"}},
+       "vst3:DA7D0002000000000000000000000002",
+       "DAVUD Test Synth",
+       hung},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -414,9 +425,7 @@ TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
       if (window.value("dialog", json()) != "to_audio_progress" && !status.empty()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(status.find("`" + c.name + "` on Keys stopped with an error while processing audio: nothing was applied"),
-              std::string::npos)
-        << status;
+    EXPECT_NE(status.find("`" + c.name + "`" + c.refusal), std::string::npos) << status;
     EXPECT_EQ(tracks(), with_note) << "the tracks changed";
     stop();
   }

@@ -149,10 +149,22 @@ std::expected<davud_model::TrackId, EngineError> MidiToAudio::place(davud_model:
   const auto index = session.track_index(track_);
   if (!index) return std::unexpected(cmd::bad(kId, "the track is no longer there"));
   // The audio track takes over from the MIDI one: an instrument or insert
-  // taken out part way would leave the rest of it silent or unprocessed.
+  // set aside, or taken out part way, would leave it silent or unprocessed.
+  const Track& rendered_track = session.tracks[*index];
+  if (rendered_track.instrument) {
+    if (auto refused = cmd::clap::refused_print(kId, rendered_track.instrument->plugin, rendered_track.name)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
+  for (const auto& insert : rendered_track.mixer.inserts) {
+    if (!insert || insert->bypass) continue;
+    if (auto refused = cmd::clap::refused_print(kId, insert->plugin, rendered_track.name)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
   if (render_) {
     const auto troubles = davud_mix::slot_troubles(render_->engine());
-    if (auto refused = cmd::clap::refused_failed_print(kId, session.tracks[*index].name, troubles)) {
+    if (auto refused = cmd::clap::refused_failed_print(kId, rendered_track.name, troubles)) {
       return std::unexpected(std::move(*refused));
     }
   }
