@@ -942,3 +942,53 @@ TEST_F(PlantedLinks, APathTypedIntoAFileDialogThroughAnotherUsersLinkIsRefusedIn
 }
 
 }  // namespace planted_links_program_test
+
+namespace planted_links_program_test {
+
+// The folders the program keeps beside a project ("Audio Files" for the
+// audio a save copies in, "Backups" for the previous file) may be links of
+// the user's own. Where such a link leads into a folder of another user,
+// open to all, and that user has put a link of theirs there to the user's
+// documents, the save refuses (or keeps no backup) rather than follow that
+// other user's link: nothing is written into the documents.
+TEST_F(PlantedLinks, TheUsersOwnLinkBesideAProjectIsNotFollowedOnThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_FALSE(start_with_tracks().empty());
+  ASSERT_EQ(::chmod(temporary().c_str(), 01777), 0);
+  const fs::path theirs = temporary() / "exchange place";
+  ASSERT_TRUE(other_user::plant({{theirs.string(), ""}}));
+  const std::string refusal = "is a link of another user (uid " + std::to_string(other_user::kNobody) + ")";
+  for (const std::string folder : {"Audio Files", "Backups"}) {
+    SCOPED_TRACE(folder);
+    const fs::path documents = home() / ("Documents for " + folder);
+    fs::create_directories(documents);
+    std::ofstream(documents / "letter.txt") << "the user's letter";
+    const auto before = contents_below(documents);
+    const fs::path project = home() / ("project for " + folder);
+    fs::create_directories(project);
+    const fs::path their_link = theirs / ("to " + folder);
+    ASSERT_TRUE(other_user::plant({{their_link.string(), documents.string()}}));
+    fs::create_directory_symlink(their_link, project / folder);
+    make_tone_project();
+    const fs::path file = project / "song.kelx";
+    const json first = reply(call("session.save", {{"path", file.string()}}));
+    if (folder == "Backups") {
+      // The first save writes no backup; the second keeps the first file's text.
+      EXPECT_EQ(first.value("ok", false), true) << first.dump().substr(0, 400);
+      (void)result(call("track.new", {{"kind", "midi"}}));
+      (void)reply(call("session.save"));
+    } else if (!first.value("ok", false)) {
+      EXPECT_NE(first.value("error", "").find(refusal), std::string::npos) << first.dump().substr(0, 400);
+    }
+    settle();
+    const auto after = contents_below(documents);
+    for (const auto& [name, bytes] : after) {
+      const auto was = before.find(name);
+      if (was == before.end()) ADD_FAILURE() << "written into the user's documents: " << name;
+      else if (was->second != bytes) ADD_FAILURE() << "the user's file replaced: " << name;
+    }
+    EXPECT_EQ(after.size(), before.size());
+  }
+}
+
+}  // namespace planted_links_program_test

@@ -887,6 +887,7 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInInit", Making::AtInsert, "being loaded"},
     {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
+    {Format::Clap, "HangInEditor", Making::AtEditor, "opening its window"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};

@@ -239,7 +239,7 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
 // aside, it would put the audio back unprocessed and lose the insert with its
 // settings. It is refused instead, naming the plug-in and its track, and
 // nothing changes; the window answers all the while. The audio editor's own
-// effect print is refused alike.
+// effect print and a commit of the track are refused alike.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
@@ -281,6 +281,7 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
       {"set aside", call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}})},
       {"set aside, the audio editor's print",
        call("clip.edit_audio", {{"clip", clip["id"]}, {"op", "effect"}, {"slot", 0}})},
+      {"set aside, a commit of the track", call("track.commit", {{"track", "Voice"}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
@@ -298,6 +299,136 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
     EXPECT_EQ(voice_clips(), sources) << "the clip's audio changed";
   }
   stop();
+}
+
+// A plug-in that fails with an error as Apply Effect prints through it
+// would leave the rest of the audio unprocessed and lose the insert with its
+// settings: the print is refused, naming the plug-in and its track, and the
+// insert and the clip stay as they were, in both formats. The audio editor's
+// own effect print and a commit of the track are refused alike; a track
+// exported as a file says where the plug-in was bypassed.
+TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  struct Case {
+    const char* format;
+    std::map<std::string, std::string> env;
+    std::string plugin;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    start(c.env);
+    voice_with(c.plugin);
+    result(call("edit.select_all"));
+    const auto voice = [&] {
+      const json session = result(program_test::ui("session.inspect"));
+      for (const auto& track : session["tracks"]) {
+        if (track.value("name", "") == "Voice") return track;
+      }
+      return json();
+    };
+    const json before = voice();
+    ASSERT_EQ(before["clips"].size(), 1U) << before.dump();
+    const json prints[] = {call("mix.insert_apply", {{"track", "Voice"}, {"slot", 0}}),
+                           call("clip.edit_audio", {{"clip", before["clips"][0]["id"]}, {"op", "effect"}, {"slot", 0}}),
+                           call("track.commit", {{"track", "Voice"}})};
+    const std::size_t tracks = result(program_test::ui("session.inspect"))["tracks"].size();
+    for (const json& print : prints) {
+      SCOPED_TRACE(print.dump());
+      const auto replies = program_test::converse(*port_, {print}, 20);
+      ASSERT_EQ(replies.size(), 1U) << "no answer";
+      EXPECT_FALSE(replies[0].value("ok", true)) << replies[0].dump();
+      EXPECT_NE(replies[0].dump().find("`" + c.name + "` on Voice stopped with an error while processing audio: "
+                                       "nothing was applied"),
+                std::string::npos)
+          << replies[0].dump();
+      const json after = voice();
+      ASSERT_TRUE(after.is_object()) << "no Voice track after the print";
+      EXPECT_EQ(after["clips"], before["clips"]) << "the clip's audio changed";
+      EXPECT_EQ(after.value("inserts", json()), before.value("inserts", json())) << "the insert changed";
+      EXPECT_EQ(after.value("hidden", true), false);
+      EXPECT_EQ(result(program_test::ui("session.inspect"))["tracks"].size(), tracks) << "a printed track was added";
+    }
+    // A track exported as a file is written, and the reply says where the
+    // plug-in was bypassed, as a bounce of the mix does.
+    const fs::path exported = dir_ / "home" / "Exported";
+    const auto replies =
+        program_test::converse(*port_, {call("track.bounce", {{"tracks", {"Voice"}}, {"dir", exported.string()}})}, 20);
+    ASSERT_EQ(replies.size(), 1U) << "no answer";
+    EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    const json notes = replies[0].value("result", json()).value("notes", json());
+    ASSERT_EQ(notes.size(), 1U) << replies[0].dump();
+    const std::string note = notes[0].get<std::string>();
+    EXPECT_TRUE(note.starts_with(c.name + " on Voice stopped with an error while processing audio at ")) << note;
+    EXPECT_TRUE(note.ends_with(": the export has it bypassed from there on.")) << note;
+    stop();
+  }
+}
+
+// MIDI to audio through an instrument that throws or stops answering as it
+// renders would place an audio track silent from there on and switch the
+// MIDI track off: the conversion is refused instead, naming the instrument
+// and its track, and the tracks stay as they were.
+TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
+  struct Case {
+    const char* format;
+    std::map<std::string, std::string> env;
+    std::string plugin;
+    std::string name;
+    std::string refusal;  // after the name
+  };
+  const std::string threw = " on Keys stopped with an error while processing audio: nothing was applied";
+  const std::string hung =
+      " on Keys is set aside by the Zavodu Redovavi (This plug-in stopped answering while it was processing audio): "
+      "nothing was applied";
+  const Case cases[] = {
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, "clap:org.davud.test-clap-synth", "alpha Synth", threw},
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, "vst3:DA7D0002000000000000000000000002", "DAVUD Test Synth",
+       threw},
+      {"VST3 that hangs",
+       {{"DAVUD_TEST_VST3", "process-hang"}, {"DAVUD_PLUGIN_HANG_SECONDS", "1"}},
+       "vst3:DA7D0002000000000000000000000002",
+       "DAVUD Test Synth",
+       hung},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    fresh_folders();
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    start(c.env);
+    result(call("engine.clap_plugins"));
+    result(call("engine.vst3_plugins"));
+    result(call("track.new", {{"kind", "instrument"}, {"name", "Keys"}, {"instrument", c.plugin}}));
+    result(call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96000}}));
+    const auto tracks = [&] { return result(program_test::ui("session.inspect"))["tracks"]; };
+    const json before = tracks();
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before.dump().find(c.plugin), std::string::npos) << before.dump();
+    const json clip = before[0]["clips"][0]["id"];
+    result(call("midi.note_add", {{"clip", clip}, {"pitch", 60}, {"start_ticks", 0}, {"length_ticks", 1920}}));
+    const json with_note = tracks();
+    result(call("track.midi_to_audio", {{"tracks", {"Keys"}}}));
+    std::string status;
+    for (int i = 0; i < 200; ++i) {
+      const json window = result(inspect());
+      status = window.value("status", "");
+      if (window.value("dialog", json()) != "to_audio_progress" && !status.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(status.find("`" + c.name + "`" + c.refusal), std::string::npos) << status;
+    EXPECT_EQ(tracks(), with_note) << "the tracks changed";
+    stop();
+  }
 }
 
 // A plug-in that takes three times its share of every audio cycle holds

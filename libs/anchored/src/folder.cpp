@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "davud/anchored/trusted_path.h"
 #include "path_walk.h"
 
 namespace davud_anchored {
@@ -72,8 +73,24 @@ std::expected<Folder, std::string> Folder::sub(std::string_view name, Missing mi
       return std::unexpected(walk::link_refusal(shown));
     }
   }
-  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (S_ISLNK(named.st_mode) ? 0 : O_NOFOLLOW);
-  const int opened = ::openat(fd(), entry.c_str(), flags);
+  // The user's own link is followed one link at a time, as a path the user
+  // names is: another user's link on the way to where it leads is refused,
+  // and the place reached is opened without following any link.
+  int opened = -1;
+  if (S_ISLNK(named.st_mode)) {
+    auto here = real();
+    if (!here) return std::unexpected(std::move(here.error()));
+    auto leads = trusted_real_path(*here / entry);
+    if (!leads) {
+      if (!leads.error().refusal.empty()) return std::unexpected(std::move(leads.error().refusal));
+      return std::unexpected(shown.string() + ": " + walk::system_text(leads.error().error));
+    }
+    auto reached = walk::open_folder(*leads, Missing::Refuse);
+    if (!reached) return std::unexpected(std::move(reached.error()));
+    opened = *reached;
+  } else {
+    opened = ::openat(fd(), entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (opened < 0) {
     if (errno == ENOTDIR && !S_ISDIR(named.st_mode) && !S_ISLNK(named.st_mode)) {
       return std::unexpected(shown.string() + ": " + walk::system_text(ENOTDIR));

@@ -104,7 +104,7 @@ std::set<davud_model::TrackId> key_sources(const davud_model::track::Track& trac
 
 ChannelBuffers render_in_memory(const davud_model::session::Session& session,
                                 std::optional<davud_model::BusId> target, std::int64_t start, std::int64_t end,
-                                std::size_t max_block) {
+                                std::size_t max_block, std::vector<SlotTrouble>* troubles) {
   const std::size_t channels = source_channels(session, target);
   const std::int64_t per_channel = kRenderLimitSamples / static_cast<std::int64_t>(std::max<std::size_t>(channels, 1));
   const std::int64_t length = end > start ? std::min(per_channel, davud_time::sat_sub(end, start)) : 0;
@@ -120,6 +120,7 @@ ChannelBuffers render_in_memory(const davud_model::session::Session& session,
       out[c].insert(out[c].end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(ready->frames));
     }
   }
+  if (troubles != nullptr) *troubles = slot_troubles(render.engine());
   return out;
 }
 
@@ -167,9 +168,10 @@ ChannelBuffers fold_pre_fader(const davud_model::session::Session& session, davu
 }
 
 ChannelBuffers render_track_pre_fader(const davud_model::session::Session& session, davud_model::TrackId track,
-                                      std::int64_t start, std::int64_t end) {
+                                      std::int64_t start, std::int64_t end, std::vector<SlotTrouble>* troubles) {
   const davud_model::session::Session alone = solo_pre_fader(session, track);
-  return fold_pre_fader(session, track, render_in_memory(alone, std::nullopt, start, end, kTrackRenderBlock));
+  return fold_pre_fader(session, track,
+                        render_in_memory(alone, std::nullopt, start, end, kTrackRenderBlock, troubles));
 }
 
 ChannelBuffers fold_down_stereo(davud_model::mixer::ChannelFormat format, const ChannelBuffers& channels) {

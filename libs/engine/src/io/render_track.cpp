@@ -10,8 +10,10 @@
 #include <fmt/format.h>
 
 #include "davud/audio-io/encode.h"
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/export.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
@@ -103,7 +105,8 @@ TrackId add_rendered_track(Session& session, TrackId below, const std::string& n
 }  // namespace render_track_detail
 
 std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
-    Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder) {
+    Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder,
+    std::vector<std::string>* notes) {
   using namespace render_track_detail;
   constexpr std::string_view kId = "track.bounce";
   if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
@@ -118,7 +121,12 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
       return std::unexpected(std::move(refused.error()));
     }
     const Session alone = alone_through_stereo(session, id);
-    auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock);
+    std::vector<davud_mix::SlotTrouble> troubles;
+    auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock,
+                                                      &troubles);
+    if (notes != nullptr) {
+      for (auto& note : bounce_notes(alone, troubles)) notes->push_back(std::move(note));
+    }
     const auto bytes = davud_audio_io::encode(as_buffer(session, std::move(audio)), davud_audio_io::EncodeOptions{});
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto path = clip_file(folder, render::sanitize_name(t->name), names);
@@ -152,7 +160,23 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   if (end > render_limit(std::max<std::uint32_t>(channels, 2))) {
     return std::unexpected(cmd::bad(kId, "`" + t->name + "` is too long to commit within the offline render limit"));
   }
-  auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end);
+  // The printed track takes over from this one: a plug-in set aside (before
+  // the render or during it) or taken out part way would leave it unprocessed.
+  const auto set_aside = [&]() -> std::optional<EngineError> {
+    if (t->instrument) {
+      if (auto refused = cmd::clap::refused_print(kId, t->instrument->plugin, t->name)) return refused;
+    }
+    for (const auto& insert : t->mixer.inserts) {
+      if (!insert || insert->bypass) continue;
+      if (auto refused = cmd::clap::refused_print(kId, insert->plugin, t->name)) return refused;
+    }
+    return std::nullopt;
+  };
+  if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
+  std::vector<davud_mix::SlotTrouble> troubles;
+  auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end, &troubles);
+  if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
+  if (auto refused = cmd::clap::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
   const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {
                        return static_cast<std::int64_t>(channel.size()) == end;
                      });

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/engine/cmd/mix/inserts.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
@@ -147,6 +148,26 @@ std::expected<davud_model::TrackId, EngineError> MidiToAudio::place(davud_model:
   }
   const auto index = session.track_index(track_);
   if (!index) return std::unexpected(cmd::bad(kId, "the track is no longer there"));
+  // The audio track takes over from the MIDI one: an instrument or insert
+  // set aside, or taken out part way, would leave it silent or unprocessed.
+  const Track& rendered_track = session.tracks[*index];
+  if (rendered_track.instrument) {
+    if (auto refused = cmd::clap::refused_print(kId, rendered_track.instrument->plugin, rendered_track.name)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
+  for (const auto& insert : rendered_track.mixer.inserts) {
+    if (!insert || insert->bypass) continue;
+    if (auto refused = cmd::clap::refused_print(kId, insert->plugin, rendered_track.name)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
+  if (render_) {
+    const auto troubles = davud_mix::slot_troubles(render_->engine());
+    if (auto refused = cmd::clap::refused_failed_print(kId, rendered_track.name, troubles)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
 
   // At most keep_tail of the trailing silence stays.
   const std::int64_t rendered = channels_.empty() ? 0 : static_cast<std::int64_t>(channels_.front().size());

@@ -289,8 +289,10 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   if (const auto next = audio_edit_detail::next_start(session, track, clip.end())) end = std::min(end, *next);
   std::int64_t start = clip.start + a - rate;
   if (end < start) std::swap(start, end);
-  Channels rendered = davud_mix::offline::render_track_pre_fader(work, track, start, end);
+  std::vector<davud_mix::SlotTrouble> troubles;
+  Channels rendered = davud_mix::offline::render_track_pre_fader(work, track, start, end, &troubles);
   if (auto refused = clap::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
+  if (auto refused = clap::refused_failed_print(command, owner->name, troubles)) return std::unexpected(std::move(*refused));
   for (auto& channel : rendered) {
     channel.erase(channel.begin(), channel.begin() + std::min<std::int64_t>(rate, static_cast<std::int64_t>(channel.size())));
   }

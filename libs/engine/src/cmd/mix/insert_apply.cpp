@@ -127,8 +127,12 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
     // would otherwise cut the end of a range close to the limit.
     const std::int64_t preroll = std::clamp<std::int64_t>(
         limit - davud_time::sat_sub(range.end, range.start), 0, static_cast<std::int64_t>(current.sample_rate.hz));
+    std::vector<davud_mix::SlotTrouble> troubles;
     Channels audio = davud_mix::offline::render_track_pre_fader(copy, track, davud_time::sat_sub(range.start, preroll),
-                                                                range.end);
+                                                                range.end, &troubles);
+    if (auto refused = clap::refused_failed_print(kId, owner->name, troubles)) {
+      return std::unexpected(std::move(*refused));
+    }
     for (auto& channel : audio) {
       channel.erase(channel.begin(),
                     channel.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(

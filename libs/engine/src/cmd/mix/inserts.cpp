@@ -100,6 +100,20 @@ std::optional<EngineError> refused_print(std::string_view command, std::string_v
   return bad(command, std::move(message));
 }
 
+std::optional<EngineError> refused_failed_print(std::string_view command, std::string_view track,
+                                                std::span<const davud_mix::SlotTrouble> troubles) {
+  for (const auto& trouble : troubles) {
+    if (trouble.failure == davud_mix::SlotFailure::None) continue;
+    std::string message = "`";
+    message.append(trouble.plugin).append("` on ").append(track);
+    message.append(trouble.failure == davud_mix::SlotFailure::Threw ? " stopped with an error while processing audio"
+                                                                     : " put out invalid audio");
+    message.append(": nothing was applied");
+    return bad(command, std::move(message));
+  }
+  return std::nullopt;
+}
+
 }  // namespace davud_engine::cmd::clap
 
 namespace davud_engine::cmd::mix {

@@ -73,13 +73,14 @@ CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
   if (!dir) return std::unexpected(bad(kId, "`dir` required"));
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
-  auto written = io::export_tracks(engine, *targets, *dir);
+  std::vector<std::string> notes;
+  auto written = io::export_tracks(engine, *targets, *dir, &notes);
   if (!written) return std::unexpected(written.error());
   if (written->empty()) return std::unexpected(bad(kId, "nothing to export: the selected tracks hold no clips"));
   engine.message("Exported " + std::to_string(written->size()) + " track(s) to " + *dir);
   Json files = Json::array();
   for (const auto& path : *written) files.push_back(shown(path));
-  return Json{{"dir", *dir}, {"files", std::move(files)}, {"written", written->size()}};
+  return Json{{"dir", *dir}, {"files", std::move(files)}, {"written", written->size()}, {"notes", notes}};
 }
 
 CommandResult create_click(Engine& engine, const nlohmann::ordered_json&) {

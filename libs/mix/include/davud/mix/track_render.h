@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/mix/offline_render.h"
+#include "davud/mix/slot_troubles.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
 
@@ -31,9 +32,11 @@ inline constexpr float kMonoCentreGain = 1.4142135F;
 // [start, end) of the target (none: the main mix) through a range render:
 // source_channels(target) buffers of min(kRenderLimitSamples / channels,
 // end - start) samples (empty when end <= start; no buffers for an unknown bus).
+// Given `troubles`, it is filled with what the render's processors did that
+// the audio does not show (a slot taken out as it threw, for one).
 ChannelBuffers render_in_memory(const davud_model::session::Session& session,
                                 std::optional<davud_model::BusId> target, std::int64_t start, std::int64_t end,
-                                std::size_t max_block);
+                                std::size_t max_block, std::vector<SlotTrouble>* troubles = nullptr);
 // render_in_memory of the main mix.
 ChannelBuffers render_range(const davud_model::session::Session& session, std::int64_t start, std::int64_t end,
                             std::size_t max_block);
@@ -52,7 +55,8 @@ ChannelBuffers fold_pre_fader(const davud_model::session::Session& session, davu
                               ChannelBuffers buffers);
 // solo_pre_fader, render_in_memory (main mix, kTrackRenderBlock) and fold_pre_fader.
 ChannelBuffers render_track_pre_fader(const davud_model::session::Session& session, davud_model::TrackId track,
-                                      std::int64_t start, std::int64_t end);
+                                      std::int64_t start, std::int64_t end,
+                                      std::vector<SlotTrouble>* troubles = nullptr);
 
 // Folds three or more channels to left and right by the speakers of the
 // format (centre and surrounds at -3 dB, LFE dropped); when the count does not

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "davud/engine/error.h"
@@ -30,9 +31,11 @@ inline constexpr std::uint32_t kMaxPrintChannels = 16;
 // One 24-bit stereo WAV per audio, aux, MIDI or instrument track with clips
 // in its active version, in `folder` (made when missing), named from the
 // track by clip_file (export.h); answers the paths written, in the order
-// given. Errors are those of "track.bounce".
+// given. Errors are those of "track.bounce". Given `notes`, each plug-in the
+// renders took out part way (it threw, its output was not finite) is told there.
 std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
-    Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder);
+    Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder,
+    std::vector<std::string>* notes = nullptr);
 
 }  // namespace davud_engine::io
 

@@ -14,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <span>
+
 #include "davud/dsp/plugin_info.h"
+#include "davud/mix/slot_troubles.h"
 #include "davud/engine/cmd/command.h"
 
 namespace davud_engine::cmd::clap {
@@ -34,6 +37,11 @@ std::string set_aside_name(std::string_view id);
 // or during it: it stopped answering or threw). The render ran without it,
 // so printing would put the audio back unprocessed and drop the insert.
 std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track);
+// Refuses a print of `command` on the track named `track` whose render took
+// a processor out as it went (it threw, or its output was not finite): from
+// there on the audio would be printed unprocessed. `troubles` are the render's.
+std::optional<EngineError> refused_failed_print(std::string_view command, std::string_view track,
+                                                std::span<const davud_mix::SlotTrouble> troubles);
 
 }  // namespace davud_engine::cmd::clap
 
