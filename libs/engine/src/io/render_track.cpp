@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "davud/audio-io/encode.h"
-#include "davud/engine/cmd/mix/inserts.h"
+#include "davud/engine/io/print_refusal.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/bounce_notes.h"
@@ -164,11 +164,11 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   // the render or during it) or taken out part way would leave it unprocessed.
   const auto set_aside = [&]() -> std::optional<EngineError> {
     if (t->instrument) {
-      if (auto refused = cmd::clap::refused_print(kId, t->instrument->plugin, t->name)) return refused;
+      if (auto refused = io::refused_print(kId, t->instrument->plugin, t->name)) return refused;
     }
     for (const auto& insert : t->mixer.inserts) {
       if (!insert || insert->bypass) continue;
-      if (auto refused = cmd::clap::refused_print(kId, insert->plugin, t->name)) return refused;
+      if (auto refused = io::refused_print(kId, insert->plugin, t->name)) return refused;
     }
     return std::nullopt;
   };
@@ -176,7 +176,7 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
   std::vector<davud_mix::SlotTrouble> troubles;
   auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end, &troubles);
   if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
-  if (auto refused = cmd::clap::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
+  if (auto refused = io::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
   const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {
                        return static_cast<std::int64_t>(channel.size()) == end;
                      });

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "davud/audio-io/buffer.h"
-#include "davud/engine/cmd/mix/inserts.h"
+#include "davud/engine/io/print_refusal.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
@@ -152,19 +152,19 @@ std::expected<davud_model::TrackId, EngineError> MidiToAudio::place(davud_model:
   // set aside, or taken out part way, would leave it silent or unprocessed.
   const Track& rendered_track = session.tracks[*index];
   if (rendered_track.instrument) {
-    if (auto refused = cmd::clap::refused_print(kId, rendered_track.instrument->plugin, rendered_track.name)) {
+    if (auto refused = io::refused_print(kId, rendered_track.instrument->plugin, rendered_track.name)) {
       return std::unexpected(std::move(*refused));
     }
   }
   for (const auto& insert : rendered_track.mixer.inserts) {
     if (!insert || insert->bypass) continue;
-    if (auto refused = cmd::clap::refused_print(kId, insert->plugin, rendered_track.name)) {
+    if (auto refused = io::refused_print(kId, insert->plugin, rendered_track.name)) {
       return std::unexpected(std::move(*refused));
     }
   }
   if (render_) {
     const auto troubles = davud_mix::slot_troubles(render_->engine());
-    if (auto refused = cmd::clap::refused_failed_print(kId, rendered_track.name, troubles)) {
+    if (auto refused = io::refused_failed_print(kId, rendered_track.name, troubles)) {
       return std::unexpected(std::move(*refused));
     }
   }

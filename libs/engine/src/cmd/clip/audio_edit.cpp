@@ -14,6 +14,7 @@
 
 #include "davud/audio-io/buffer.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/engine/io/print_refusal.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
@@ -263,7 +264,7 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   }
   if (a >= b) return std::unexpected(bad(command, "nothing to process"));
   const std::string& plugin = owner->mixer.inserts[slot]->plugin;
-  if (auto refused = clap::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
+  if (auto refused = io::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
   const std::int64_t rate = std::max<std::int64_t>(session.sample_rate.hz, 1);
 
   // What the effect hears: with a tail, silence after the range.
@@ -291,8 +292,8 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   if (end < start) std::swap(start, end);
   std::vector<davud_mix::SlotTrouble> troubles;
   Channels rendered = davud_mix::offline::render_track_pre_fader(work, track, start, end, &troubles);
-  if (auto refused = clap::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
-  if (auto refused = clap::refused_failed_print(command, owner->name, troubles)) return std::unexpected(std::move(*refused));
+  if (auto refused = io::refused_print(command, plugin, owner->name)) return std::unexpected(std::move(*refused));
+  if (auto refused = io::refused_failed_print(command, owner->name, troubles)) return std::unexpected(std::move(*refused));
   for (auto& channel : rendered) {
     channel.erase(channel.begin(), channel.begin() + std::min<std::int64_t>(rate, static_cast<std::int64_t>(channel.size())));
   }

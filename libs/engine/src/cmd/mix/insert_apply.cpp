@@ -11,6 +11,7 @@
 
 #include "davud/audio-io/buffer.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/engine/io/print_refusal.h"
 #include "davud/engine/cmd/mix/readers.h"
 #include "davud/engine/cmd/mix/automation.h"
 #include "davud/engine/cmd/params.h"
@@ -101,7 +102,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
     return std::unexpected(bad(kId, "empty slot"));
   }
   const Insert insert = *owner->mixer.inserts[slot];
-  if (auto refused = clap::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
+  if (auto refused = io::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
   const std::vector<davud_time::Range> ranges = apply_ranges(current, track);
   if (ranges.empty()) return std::unexpected(bad(kId, "no audio selected"));
   const std::uint32_t channels = std::max<std::uint32_t>(owner->channels(), 1);
@@ -130,7 +131,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
     std::vector<davud_mix::SlotTrouble> troubles;
     Channels audio = davud_mix::offline::render_track_pre_fader(copy, track, davud_time::sat_sub(range.start, preroll),
                                                                 range.end, &troubles);
-    if (auto refused = clap::refused_failed_print(kId, owner->name, troubles)) {
+    if (auto refused = io::refused_failed_print(kId, owner->name, troubles)) {
       return std::unexpected(std::move(*refused));
     }
     for (auto& channel : audio) {
@@ -138,7 +139,7 @@ CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params)
                     channel.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                           static_cast<std::size_t>(preroll), channel.size())));
     }
-    if (auto refused = clap::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
+    if (auto refused = io::refused_print(kId, insert.plugin, owner->name)) return std::unexpected(std::move(*refused));
     if (audio.empty() || audio.front().empty()) continue;
     pieces.push_back(
         Piece{range, davud_model::session::fit_with_suffix(names[i], "-" + label, davud_model::session::kMaxNameChars),

@@ -71,49 +71,6 @@ std::optional<std::string> set_aside_reason(std::string_view id) {
   return std::nullopt;
 }
 
-std::string set_aside_name(std::string_view id) {
-  if (const auto* guardian = davud_mix::guardian::process_guardian()) {
-    for (const auto& blocked : guardian->blocked()) {
-      if (blocked.id == id && !blocked.name.empty()) return blocked.name;
-    }
-  }
-  const auto registries = plugins::host_registries();
-  if (id.starts_with("clap:")) {
-    for (const auto& listed : registries.clap->scan()) {
-      if (listed.id == id && !listed.name.empty()) return listed.name;
-    }
-  } else if (id.starts_with("vst3:")) {
-    for (const auto& listed : registries.vst3->scan()) {
-      if (listed.id == id && !listed.name.empty()) return listed.name;
-    }
-  }
-  return std::string(id);
-}
-
-std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track) {
-  const auto reason = set_aside_reason(id);
-  if (!reason) return std::nullopt;
-  std::string message = set_aside_name(id);
-  message.insert(0, 1, '`');
-  message.append("` on ").append(track).append(" is set aside by the Zavodu Redovavi (").append(*reason);
-  message.append("): nothing was applied");
-  return bad(command, std::move(message));
-}
-
-std::optional<EngineError> refused_failed_print(std::string_view command, std::string_view track,
-                                                std::span<const davud_mix::SlotTrouble> troubles) {
-  for (const auto& trouble : troubles) {
-    if (trouble.failure == davud_mix::SlotFailure::None) continue;
-    std::string message = "`";
-    message.append(trouble.plugin).append("` on ").append(track);
-    message.append(trouble.failure == davud_mix::SlotFailure::Threw ? " stopped with an error while processing audio"
-                                                                     : " put out invalid audio");
-    message.append(": nothing was applied");
-    return bad(command, std::move(message));
-  }
-  return std::nullopt;
-}
-
 }  // namespace davud_engine::cmd::clap
 
 namespace davud_engine::cmd::mix {

@@ -14,10 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include <span>
-
 #include "davud/dsp/plugin_info.h"
-#include "davud/mix/slot_troubles.h"
 #include "davud/engine/cmd/command.h"
 
 namespace davud_engine::cmd::clap {
@@ -28,20 +25,6 @@ namespace davud_engine::cmd::clap {
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id);
 // Why the Zavodu Redovavi set this hosted plug-in aside; none when it did not.
 std::optional<std::string> set_aside_reason(std::string_view id);
-// The name a set-aside plug-in is told by, found without loading it: as the
-// Zavodu Redovavi recorded it, else as the hosts' lists of what they found
-// name it, else its id.
-std::string set_aside_name(std::string_view id);
-// Refuses a print of `command` through the hosted plug-in `id` on the track
-// named `track` when the Zavodu Redovavi has set it aside (before the render,
-// or during it: it stopped answering or threw). The render ran without it,
-// so printing would put the audio back unprocessed and drop the insert.
-std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track);
-// Refuses a print of `command` on the track named `track` whose render took
-// a processor out as it went (it threw, or its output was not finite): from
-// there on the audio would be printed unprocessed. `troubles` are the render's.
-std::optional<EngineError> refused_failed_print(std::string_view command, std::string_view track,
-                                                std::span<const davud_mix::SlotTrouble> troubles);
 
 }  // namespace davud_engine::cmd::clap
 

@@ -1,0 +1,39 @@
+#include "davud/engine/io/print_refusal.h"
+
+#include <string>
+#include <utility>
+
+#include "davud/engine/cmd/params.h"
+#include "davud/mix/guardian.h"
+#include "davud/mix/instances.h"
+
+namespace davud_engine::io {
+
+std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track) {
+  const auto* guardian = davud_mix::guardian::process_guardian();
+  if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
+  for (const auto& blocked : guardian->blocked()) {
+    if (blocked.id != id) continue;
+    std::string message = "`";
+    message.append(blocked.name.empty() ? id : std::string_view(blocked.name)).append("` on ").append(track);
+    message.append(" is set aside by the Zavodu Redovavi (").append(blocked.reason).append("): nothing was applied");
+    return cmd::bad(command, std::move(message));
+  }
+  return std::nullopt;
+}
+
+std::optional<EngineError> refused_failed_print(std::string_view command, std::string_view track,
+                                                std::span<const davud_mix::SlotTrouble> troubles) {
+  for (const auto& trouble : troubles) {
+    if (trouble.failure == davud_mix::SlotFailure::None) continue;
+    std::string message = "`";
+    message.append(trouble.plugin).append("` on ").append(track);
+    message.append(trouble.failure == davud_mix::SlotFailure::Threw ? " stopped with an error while processing audio"
+                                                                     : " put out invalid audio");
+    message.append(": nothing was applied");
+    return cmd::bad(command, std::move(message));
+  }
+  return std::nullopt;
+}
+
+}  // namespace davud_engine::io
