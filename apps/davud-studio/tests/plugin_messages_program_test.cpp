@@ -239,7 +239,8 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
 // aside, it would put the audio back unprocessed and lose the insert with its
 // settings. It is refused instead, naming the plug-in and its track, and
 // nothing changes; the window answers all the while. The audio editor's own
-// effect print and a commit of the track are refused alike.
+// effect print and a commit of the track are refused alike. The mix, a track
+// and the stems still export, without it, and each says so beside its files.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
@@ -297,6 +298,22 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
     EXPECT_EQ(inserts(), before) << "the insert or its settings changed";
     EXPECT_EQ(clips(), std::string::npos) << "a printed clip was placed";
     EXPECT_EQ(voice_clips(), sources) << "the clip's audio changed";
+  }
+  // Every export runs without the set-aside plug-in and says so, as the mix bounce does.
+  const std::string aside = "DAVUD Test Gain on Voice is set aside by the Zavodu Redovavi (This plug-in stopped "
+                            "answering while it was processing audio): the export has it bypassed.";
+  const fs::path out = dir_ / "home" / "Songs";
+  const Case exports[] = {
+      {"the mix", call("file.bounce_mix", {{"path", (out / "mix.wav").string()}, {"bit_depth", 24}})},
+      {"the track", call("track.bounce", {{"tracks", {"Voice"}}, {"dir", (out / "track").string()}})},
+      {"the stems", call("file.bounce_stems", {{"dir", (out / "stems").string()}})},
+  };
+  for (const Case& c : exports) {
+    SCOPED_TRACE(c.when);
+    const auto replies = program_test::converse(*port_, {c.request}, 20);
+    ASSERT_EQ(replies.size(), 1U) << "the window froze";
+    EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    EXPECT_EQ(replies[0].value("result", json()).value("notes", json()), json::array({aside})) << replies[0].dump();
   }
   stop();
 }

@@ -113,7 +113,7 @@ std::string stem_extension(davud_audio_io::FileFormat format) {
 
 std::expected<std::vector<std::string>, EngineError> bounce_stems_with(
     const Engine& engine, const std::filesystem::path& folder, std::int64_t start, std::int64_t end,
-    const davud_audio_io::EncodeOptions& options, bool fold_down) {
+    const davud_audio_io::EncodeOptions& options, bool fold_down, std::vector<std::string>* notes) {
   using namespace export_stems_detail;
   const Session& session = engine.session();
   const std::int64_t limit =
@@ -145,6 +145,11 @@ std::expected<std::vector<std::string>, EngineError> bounce_stems_with(
     }
     for (auto& done : run_together(std::move(jobs))) {
       if (!done) return std::unexpected(std::move(done.error()));
+      if (notes == nullptr) continue;
+      // A bus's plug-in plays in every stem that reaches the bus: told once.
+      for (auto& note : done->notes) {
+        if (std::ranges::find(*notes, note) == notes->end()) notes->push_back(std::move(note));
+      }
     }
     for (std::size_t i = at; i < at + count; ++i) written.push_back(stems[i].path.string());
     at += count;

@@ -125,7 +125,15 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock,
                                                       &troubles);
     if (notes != nullptr) {
-      for (auto& note : bounce_notes(alone, troubles)) notes->push_back(std::move(note));
+      // Only the exported track's own plug-ins play in its file.
+      Session heard = alone;
+      heard.tracks.retain([id](const Track& track) { return track.id == id; });
+      auto told = set_aside_notes(heard, "the export");
+      for (auto& note : bounce_notes(alone, troubles)) told.push_back(std::move(note));
+      // A bus's plug-in plays in every track sent through it: told once.
+      for (auto& note : told) {
+        if (std::ranges::find(*notes, note) == notes->end()) notes->push_back(std::move(note));
+      }
     }
     const auto bytes = davud_audio_io::encode(as_buffer(session, std::move(audio)), davud_audio_io::EncodeOptions{});
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));

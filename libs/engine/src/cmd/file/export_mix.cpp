@@ -208,11 +208,12 @@ CommandResult bounce_stems(Engine& engine, const nlohmann::ordered_json& params)
   const auto fold_down = fold_down_param(params, kStems);
   if (!fold_down) return std::unexpected(fold_down.error());
   options.dither = bool_or(params, "dither", true);
-  const auto written = io::bounce_stems_with(engine, *dir, range->start, range->end, options, *fold_down);
+  std::vector<std::string> notes;
+  const auto written = io::bounce_stems_with(engine, *dir, range->start, range->end, options, *fold_down, &notes);
   if (!written) return std::unexpected(written.error());
   Json files = Json::array();
   for (const auto& file : *written) files.push_back(file);
-  return Json{{"files", std::move(files)}};
+  return Json{{"files", std::move(files)}, {"notes", std::move(notes)}};
 }
 
 CommandResult export_clips(Engine& engine, const nlohmann::ordered_json& params) {

@@ -47,9 +47,11 @@ std::string stem_extension(davud_audio_io::FileFormat format);
 // missing), a second stem whose name is taken numbered "<session> - <track>-2.<ext>".
 // Answers the paths written. Errors: the range over four hours (bad
 // parameters of "file.bounce_stems"), the folder, the mixdown writer's.
+// Given `notes`, what the stems' renders tell beside their files (a plug-in
+// set aside or taken out part way) is added there, each sentence once.
 std::expected<std::vector<std::string>, EngineError> bounce_stems_with(
     const Engine& engine, const std::filesystem::path& folder, std::int64_t start, std::int64_t end,
-    const davud_audio_io::EncodeOptions& options, bool fold_down);
+    const davud_audio_io::EncodeOptions& options, bool fold_down, std::vector<std::string>* notes = nullptr);
 
 // One 24-bit WAV per clip found in a track's active version, rendered over the
 // clip's span without the mixer; ids no track holds are skipped. Answers the

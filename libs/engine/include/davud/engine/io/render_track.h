@@ -32,7 +32,8 @@ inline constexpr std::uint32_t kMaxPrintChannels = 16;
 // in its active version, in `folder` (made when missing), named from the
 // track by clip_file (export.h); answers the paths written, in the order
 // given. Errors are those of "track.bounce". Given `notes`, each plug-in the
-// renders took out part way (it threw, its output was not finite) is told there.
+// renders ran without (set aside) or took out part way (it threw, its output
+// was not finite) is told there, each sentence once.
 std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder,
     std::vector<std::string>* notes = nullptr);
