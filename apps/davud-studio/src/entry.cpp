@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   // program in a worker that cannot start, before the bounce could say so.
   const davud_mix::threads::WorkerPool pool;
   logging::info("davud_studio", "worker pool: " + std::to_string(pool.started()) + " of " +
-                                    std::to_string(pool.concurrency()) + " threads started");
+                                    std::to_string(pool.concurrency()) + " threads started, " +
+                                    std::to_string(pool.spare_started()) + " with the spare ones");
   // The CLAP host lists and describes plug-ins for the engine's commands.
   clap_registry::install();
   // 9: the program's own plug-ins, found once for the whole run.

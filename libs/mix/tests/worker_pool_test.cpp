@@ -1,5 +1,6 @@
 #include "davud/mix/worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 namespace davud_mix::threads {
@@ -24,6 +26,9 @@ TEST(WorkerPool, StartsEveryWorkerSoLaterWorkStartsNoThread) {
   const WorkerPool pool;
   EXPECT_EQ(pool.started(), pool.concurrency());
   if (pool.concurrency() < 2) GTEST_SKIP() << "one processor: the pool has no workers";
+  // Spare workers were started, and the limit raised for them is back.
+  EXPECT_EQ(pool.spare_started(), std::min<std::size_t>(4 * pool.concurrency(), 256));
+  EXPECT_EQ(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism), pool.concurrency());
   const std::size_t before = worker_pool_test_thread_count();
 
   std::size_t during = 0;

@@ -14,8 +14,8 @@ namespace davud_mix::threads {
 
 class WorkerPool {
  public:
-  // Starts every worker the pool may use and waits (a few seconds at most)
-  // until each has run a task. Keep it for as long as the pool is used: its
+  // Starts every worker the pool may use, and spare ones, and waits (a few
+  // seconds at most) until each has run a task. Keep it for as long as the pool is used: its
   // arena keeps the started workers alive.
   WorkerPool();
   ~WorkerPool();
@@ -24,6 +24,9 @@ class WorkerPool {
 
   // The threads that took part in the start, the calling thread included.
   std::size_t started() const noexcept { return started_; }
+  // The threads, the calling one included, that took part in starting the
+  // spare workers.
+  std::size_t spare_started() const noexcept { return spare_started_; }
   // The threads the pool runs a task on at most.
   std::size_t concurrency() const noexcept { return concurrency_; }
 
@@ -31,6 +34,7 @@ class WorkerPool {
   tbb::task_arena arena_;
   std::size_t concurrency_ = 1;
   std::size_t started_ = 1;
+  std::size_t spare_started_ = 1;
 };
 
 }  // namespace davud_mix::threads
