@@ -9,6 +9,7 @@
 
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/mix/worker_pool.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
     std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
     return error.exit_status();
   }
+  // Every worker of the mixer's pool, started while memory is plentiful: a
+  // bounce once a plug-in has used the memory up would otherwise end the
+  // program in a worker that cannot start, before the bounce could say so.
+  const davud_mix::threads::WorkerPool pool;
+  logging::info("davud_studio", "worker pool: " + std::to_string(pool.started()) + " of " +
+                                    std::to_string(pool.concurrency()) + " threads started, " +
+                                    std::to_string(pool.spare_started()) + " with the spare ones");
   // The CLAP host lists and describes plug-ins for the engine's commands.
   clap_registry::install();
   // 9: the program's own plug-ins, found once for the whole run.

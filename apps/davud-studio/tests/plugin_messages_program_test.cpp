@@ -473,7 +473,8 @@ TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
 // that grows the memory). When the memory then runs out in a bounce (the
 // program's address space is limited here so that it does), the bounce
 // names the plug-in, whether the plug-in's own allocation failed or the
-// program's, and the program goes on.
+// program's, and the program goes on; with several tracks the mixer's
+// worker threads must not be what ends it, as no thread can start then.
 TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryNamesIt) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   ASSERT_EQ(std::system("command -v prlimit >/dev/null"), 0) << "prlimit is needed";
@@ -516,15 +517,6 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
     EXPECT_TRUE(status.starts_with("DAVUD Test Gain on Voice makes DAVUD's memory grow by ")) << status;
     EXPECT_NE(status.find(" MB a second. Bypass it or remove it before the memory runs out."), std::string::npos)
         << status;
-    // Run out of memory with the leaking plug-in alone only: with several
-    // tracks the bounce's mixer starts worker threads of its own, which
-    // cannot start once the address space is used up, and that ends the
-    // program before the bounce can answer.
-    if (!c.healthy.empty()) {
-      stop();
-      continue;
-    }
-
     // 300 MB more address space than the program holds now: the 30 s bounce
     // would leak 1.5 GB.
     const auto program = program_test::program_in_group(program_->pid());
