@@ -88,6 +88,14 @@ class GuardianFiles : public testing::Test {
     return out;
   }
 
+  // Starts `g` on the test's folder, taking a watched call back after 0.2 s,
+  // and names the test plug-in's process.
+  davud_mix::guardian::ProcessName start_taking_back_quickly(Guardian& g) const {
+    g.start(folder, {});
+    g.watch_for_hangs(0.2);
+    return g.process_name(kClap);
+  }
+
   fs::path folder;
   int held = -1;
 };
@@ -846,9 +854,7 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
 TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
   using davud_mix::guardian::Step;
   Guardian g;
-  g.start(folder, {});
-  g.watch_for_hangs(0.2);
-  const auto name = g.process_name(kClap);
+  const auto name = start_taking_back_quickly(g);
   ASSERT_NE(name, 0U);
   // Outside a watched call, and in one that comes back, the call simply runs.
   bool ran = false;
@@ -899,9 +905,7 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
 TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
   using davud_mix::guardian::Step;
   Guardian g;
-  g.start(folder, {});
-  g.watch_for_hangs(0.2);
-  const auto name = g.process_name(kClap);
+  const auto name = start_taking_back_quickly(g);
   ASSERT_NE(name, 0U);
   bool outer_answered = true;
   bool inner_answered = true;
