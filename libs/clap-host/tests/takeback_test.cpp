@@ -16,11 +16,14 @@
 #include "davud/clap_host/ffi/instance.h"
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/plugin_guard/guardian.h"
+#include "takeback_guardian.h"
 #include "test_plugin.h"
 
 namespace clap_takeback_test {
 
 namespace fs = std::filesystem;
+using davud_testing::answers_in_time;
+using Guarded = davud_testing::TakebackGuardian;
 using davud_clap_host::ffi::bundle::Bundle;
 using davud_clap_host::ffi::instance::Instance;
 using davud_mix::guardian::Guardian;
@@ -28,37 +31,8 @@ using davud_mix::guardian::Step;
 
 constexpr const char* kId = "clap:org.davud.test.gain";
 
-// A guardian of its own that takes a call back after 0.2 s.
-struct Guarded {
-  Guarded() {
-    const fs::path folder = fs::path(davud_testing::scratch_dir()) / "takeback-guardian";
-    fs::remove_all(folder);
-    guardian.start(folder, {});
-    guardian.watch_for_hangs(0.2);
-    name = guardian.process_name(kId);
-  }
-  Guardian guardian;
-  davud_mix::guardian::ProcessName name = 0;
-};
-
-// Answers whether `call` came back within a generous limit on a thread of its
-// own; one that never does (a lock left held) is left behind.
-template <class Call>
-bool answers(Call call) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread([done, call] {
-    call();
-    done->store(true);
-  }).detach();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done->load() && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done->load();
-}
-
 TEST(ClapTakeBack, AnInitThatHangsIsGivenUpAndTheHostTakesDownWhatItMadeWithoutCallingThePlugin) {
-  Guarded g;
+  Guarded g(kId);
   ASSERT_NE(g.name, 0U);
   auto loaded = clap_test::load_copy("init_hang");
   ASSERT_TRUE(loaded.bundle);
@@ -85,7 +59,7 @@ TEST(ClapTakeBack, AnInitThatHangsIsGivenUpAndTheHostTakesDownWhatItMadeWithoutC
 }
 
 TEST(ClapTakeBack, ASaveThatHangsReleasesTheLinksLockAndTheInstanceIsCalledNoMore) {
-  Guarded g;
+  Guarded g(kId);
   ASSERT_NE(g.name, 0U);
   auto loaded = clap_test::load_copy("save_hang");
   ASSERT_TRUE(loaded.bundle);
@@ -103,10 +77,10 @@ TEST(ClapTakeBack, ASaveThatHangsReleasesTheLinksLockAndTheInstanceIsCalledNoMor
   EXPECT_FALSE(link->save_threw()) << "a hang is not a throw";
   EXPECT_TRUE(instance->abandoned());
   // The link's lock was released by the save's own frame: the link answers.
-  EXPECT_TRUE(answers([link] { (void)link->available(); }));
-  EXPECT_TRUE(answers([link] { EXPECT_FALSE(link->save_state().has_value()); }));
+  EXPECT_TRUE(answers_in_time([link] { (void)link->available(); }));
+  EXPECT_TRUE(answers_in_time([link] { EXPECT_FALSE(link->save_state().has_value()); }));
   // Taking the instance down calls nothing of the plug-in.
-  EXPECT_TRUE(answers([&instance] { instance.reset(); }));
+  EXPECT_TRUE(answers_in_time([&instance] { instance.reset(); }));
   EXPECT_EQ(loaded.record->deactivations, 0U);
   EXPECT_EQ(loaded.record->destroys, 0U);
 }

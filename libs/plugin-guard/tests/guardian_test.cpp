@@ -88,6 +88,28 @@ class GuardianFiles : public testing::Test {
     return out;
   }
 
+  // Starts `g` on the test's folder, taking a watched call back after 0.2 s,
+  // and names the test plug-in's process.
+  davud_mix::guardian::ProcessName start_taking_back_quickly(Guardian& g) const {
+    g.start(folder, {});
+    g.watch_for_hangs(0.2);
+    return g.process_name(kClap);
+  }
+
+  // Starts `g` on the test's folder and names the processes of both test
+  // plug-ins, the CLAP one first.
+  struct BothNamed {
+    davud_mix::guardian::ProcessName clap = 0;
+    davud_mix::guardian::ProcessName vst = 0;
+  };
+  BothNamed start_naming_both(Guardian& g) const {
+    g.start(folder, {});
+    BothNamed named;
+    named.clap = g.process_name(kClap);
+    named.vst = g.process_name(kVst);
+    return named;
+  }
+
   fs::path folder;
   int held = -1;
 };
@@ -416,6 +438,7 @@ namespace marks {
 
 using davud_mix::guardian::kHangReason;
 using davud_mix::guardian::kProcessReason;
+using davud_mix::guardian::Step;
 
 // Runs `body` in a child process that ends with its exit code, as a process
 // that dies would: no destructor, no clean-up. The child's status.
@@ -596,9 +619,7 @@ void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) 
 TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
   namespace heap_count = davud_mix::guardian::heap_count;
   Guardian g;
-  g.start(folder, {});
-  const auto leaking = g.process_name(kClap);
-  const auto steady = g.process_name(kVst);
+  const auto [leaking, steady] = start_naming_both(g);
   EXPECT_FALSE(heap_count::counting());
   g.watch_for_hangs(60.0);
   constexpr std::size_t kBytes = 8U << 20U;
@@ -627,9 +648,7 @@ TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
 TEST_F(GuardianFiles, ACallInsideAnotherCountsItsOwnHeapThenTheOuterOnesAgain) {
   namespace heap_count = davud_mix::guardian::heap_count;
   Guardian g;
-  g.start(folder, {});
-  const auto outer = g.process_name(kClap);
-  const auto inner = g.process_name(kVst);
+  const auto [outer, inner] = start_naming_both(g);
   g.enter_process(outer);
   EXPECT_EQ(heap_count::in_call, &heap_count::counts[outer - 1]);
   g.enter_process(inner);
@@ -789,7 +808,6 @@ TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
 // reason, tells it once, and takes the thread back, which goes on with its
 // next call. A call that comes back, or throws, is left to do so.
 TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
-  using davud_mix::guardian::Step;
   struct Row {
     Step step;
     std::string_view reason;
@@ -844,11 +862,8 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
 // released), no later foreign call of the same watched call reaches the
 // plug-in, and run_watched still answers that the call was taken back.
 TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
-  using davud_mix::guardian::Step;
   Guardian g;
-  g.start(folder, {});
-  g.watch_for_hangs(0.2);
-  const auto name = g.process_name(kClap);
+  const auto name = start_taking_back_quickly(g);
   ASSERT_NE(name, 0U);
   // Outside a watched call, and in one that comes back, the call simply runs.
   bool ran = false;
@@ -897,11 +912,8 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
 // there: a take-back inside lands at the outer foreign call, never back in
 // the plug-in's frame that made the call back.
 TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
-  using davud_mix::guardian::Step;
   Guardian g;
-  g.start(folder, {});
-  g.watch_for_hangs(0.2);
-  const auto name = g.process_name(kClap);
+  const auto name = start_taking_back_quickly(g);
   ASSERT_NE(name, 0U);
   bool outer_answered = true;
   bool inner_answered = true;
@@ -935,7 +947,6 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
 // marks of a crash, a hang told, and the kept list, whose older entries have
 // neither and whose name joins an entry of the settings, which keep none.
 TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
-  using davud_mix::guardian::Step;
   const std::string kept_clap = "clap:org.example.kept";
   {
     SCOPED_TRACE("watch file");

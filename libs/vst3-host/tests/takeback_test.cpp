@@ -20,45 +20,19 @@
 #include "davud/vst3_host/ids.h"
 #include "davud/vst3_host/state_blob.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "takeback_guardian.h"
 #include "vst3_fixture.h"
 
 namespace vst3_takeback_test {
 
 namespace fs = std::filesystem;
+using davud_testing::answers_in_time;
+using Guarded = davud_testing::TakebackGuardian;
 using namespace vst3_fixture;
 using davud_mix::guardian::Guardian;
 using davud_mix::guardian::Step;
 using davud_vst3_host::ffi::instance::Instance;
 using davud_vst3_host::ffi::module::Bundle;
-
-// A guardian of its own that takes a call back after 0.2 s.
-struct Guarded {
-  explicit Guarded(const char* id) {
-    const fs::path folder = fs::path(davud_testing::scratch_dir()) / "takeback-guardian";
-    fs::remove_all(folder);
-    guardian.start(folder, {});
-    guardian.watch_for_hangs(0.2);
-    name = guardian.process_name(id);
-  }
-  Guardian guardian;
-  davud_mix::guardian::ProcessName name = 0;
-};
-
-// Whether `call` came back within a generous limit on a thread of its own;
-// one that never does (a lock left held) is left behind.
-template <class Call>
-bool answers(Call call) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread([done, call] {
-    call();
-    done->store(true);
-  }).detach();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done->load() && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done->load();
-}
 
 // Makes the copy of the test module named `name` misbehave as `faults` says
 // (read at each call).
@@ -118,11 +92,11 @@ TEST(Vst3TakeBack, AStateSaveThatHangsReleasesTheLinksLockAndTheInstanceIsCalled
   EXPECT_FALSE(saved.has_value());
   EXPECT_TRUE((*instance)->given_up());
   // The link's lock was released by the save's own frame: the link answers.
-  EXPECT_TRUE(answers([link] { (void)link->has_controller(); }));
-  EXPECT_TRUE(answers([link] { EXPECT_FALSE(link->save_state().has_value()); }));
+  EXPECT_TRUE(answers_in_time([link] { (void)link->has_controller(); }));
+  EXPECT_TRUE(answers_in_time([link] { EXPECT_FALSE(link->save_state().has_value()); }));
   // Taking the instance down calls nothing of it (the module still runs the
   // stuck save's sleep, which a call would not be answered behind).
-  EXPECT_TRUE(answers([instance] { instance->reset(); }));
+  EXPECT_TRUE(answers_in_time([instance] { instance->reset(); }));
 }
 
 // A component whose setState keeps a reference to the stream it was handed,

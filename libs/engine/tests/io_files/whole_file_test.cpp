@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,26 @@ using davud_engine::io::write_whole_file;
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `body` in a child process whose files may grow to `limit` bytes at
+// most (as a full disk would stop a write part-way; no core file is left
+// when the limit's signal kills it), ending with what `body` returns: the
+// child's wait status, or nothing when it could not be started or reaped.
+template <class Body>
+std::optional<int> status_of_child_with_file_limit(rlim_t limit, Body body) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit size{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return std::nullopt;
+  return status;
 }
 
 class WholeFileWrite : public ::testing::Test {
@@ -142,18 +163,14 @@ TEST_F(WholeFileWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
   // A file size limit makes the write fail part-way, as a full disk would.
   const fs::path target = dir_ / "song.txt";
   std::ofstream(target) << "old";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto ended = status_of_child_with_file_limit(4, [&] {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4, 4};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
     const auto written = write_whole_file(target, "far more than four bytes");
     const bool reported = !written && written.error().display() == target.string() + ": File too large";
-    ::_exit(reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return reported ? 0 : 1;
+  });
+  ASSERT_TRUE(ended.has_value()) << "the child was started and waited for";
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is reported with the target's name";
   EXPECT_EQ(slurp(target), "old");
@@ -168,18 +185,12 @@ TEST_F(WholeFileWrite, AWriteCutShortLeavesTheOldTargetAndNoTemporary) {
 TEST_F(WholeFileWrite, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
   const fs::path target = dir_ / "song.txt";
   std::ofstream(target) << "old";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const auto ended = status_of_child_with_file_limit(4096, [&] {
     (void)write_whole_file(target, std::string(100'000, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return 0;
+  });
+  ASSERT_TRUE(ended.has_value()) << "the child was started and waited for";
+  const int status = *ended;
   ASSERT_TRUE(WIFSIGNALED(status)) << "the writer is killed part-way";
   ASSERT_EQ(listing().size(), 2U) << "the killed write left its temporary";
 

@@ -41,13 +41,16 @@ void Instance::leave_plugin_objects() noexcept {
   if (editor_) editor_->leave_plugin();
 }
 
+bool Instance::left_as_given_up() noexcept {
+  if (!given_up()) return false;
+  leave_plugin_objects();
+  return true;
+}
+
 Instance::~Instance() {
   if (!component_) return;  // moved from
-  if (given_up()) {
-    // The host's own objects go; what the plug-in holds of them stays counted.
-    leave_plugin_objects();
-    return;
-  }
+  // The host's own objects go; what the plug-in holds of them stays counted.
+  if (left_as_given_up()) return;
   const bool left_behind = editor_ ? editor_->end_for_instance() : false;
   if (left_behind) {
     spdlog::warn("[davud_vst3_host::ffi::editor] vst3: editor still open while its plugin is destroyed off the main thread");
@@ -65,19 +68,13 @@ Instance::~Instance() {
     if (controller_initialized_) (void)ask(no, [this] { return controller_->terminate(); });
   }
   // Taken back while it was taken down: none of its objects is released.
-  if (given_up()) {
-    leave_plugin_objects();
-    return;
-  }
+  if (left_as_given_up()) return;
   connection_component_.reset();
   connection_controller_.reset();
   controller_.reset();
   processor_.reset();
   if (component_initialized_) (void)ask(no, [this] { return component_->terminate(); });
-  if (given_up()) {
-    leave_plugin_objects();
-    return;
-  }
+  if (left_as_given_up()) return;
   in_changes_.reset();
   out_changes_.reset();
   in_events_.reset();

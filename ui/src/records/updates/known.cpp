@@ -69,25 +69,26 @@ struct SavedHistory {
   static davud_json::Result<std::vector<Past>> read(davud_json::Reader& reader);
 };
 
+// What a release and each one before it both carry.
+void map_release_text(auto& io, auto& release) {
+  io.optional("version", release.version);
+  io.optional("date", release.date);
+  io.optional("notes", release.notes);
+}
+
 }  // namespace davud_ui::updates::known_detail
 
 template <>
 struct davud_json::Mapping<davud_ui::updates::Past> {
   static constexpr std::string_view expecting = "struct Past";
-  static void map(auto& io, auto& past) {
-    io.optional("version", past.version);
-    io.optional("date", past.date);
-    io.optional("notes", past.notes);
-  }
+  static void map(auto& io, auto& past) { davud_ui::updates::known_detail::map_release_text(io, past); }
 };
 
 template <>
 struct davud_json::Mapping<davud_ui::updates::Release> {
   static constexpr std::string_view expecting = "struct Release";
   static void map(auto& io, auto& release) {
-    io.optional("version", release.version);
-    io.optional("date", release.date);
-    io.optional("notes", release.notes);
+    davud_ui::updates::known_detail::map_release_text(io, release);
     io.optional("link", release.link);
     io.optional("history", release.history, as<davud_ui::updates::known_detail::SavedHistory>);
   }

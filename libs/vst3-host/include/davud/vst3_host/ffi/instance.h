@@ -122,6 +122,9 @@ class Instance {
   }
   // Lets go of every object of the plug-in without calling it.
   void leave_plugin_objects() noexcept;
+  // When its module was given up, lets go of every object of the plug-in
+  // without calling it; whether it did.
+  bool left_as_given_up() noexcept;
 
   ComRef<Steinberg::Vst::IAudioProcessor> processor_;
   ComRef<Steinberg::Vst::IEditController> controller_;
