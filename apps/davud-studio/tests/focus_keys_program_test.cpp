@@ -131,6 +131,23 @@ class FocusKeys : public program_test::ScreenProgram {
     ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
     ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
   }
+  // Starts the program with one tall track and double-clicks its volume
+  // readout, so what is typed next goes into it; `before` is the session then.
+  void open_volume_readout(HeaderReadouts& readouts, json& before) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
+    before = session();
+    ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  }
+  // The session once "-6" went into the volume readout: the track at -6 dB,
+  // and neither `minus` zoomed out nor `enter` started playback.
+  json expect_minus_six_db_alone(const json& before, const std::string& minus, const std::string& enter) {
+    json after = session();
+    EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+    EXPECT_EQ(after["zoom"], before["zoom"]) << minus << " zoomed out";
+    EXPECT_FALSE(after["transport"].value("playing", false)) << enter << " started playback";
+    return after;
+  }
   // A real double-click at a point of the main window, once the user's
   // pointer counts again after the scripted input before it.
   void real_double_click(double x, double y) {
@@ -370,17 +387,12 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
 // takes what is typed: "-6" and Return set -6 dB, with no zoom out, no "There
 // is no marker 6" and no playback; "30>" and Return set the pan.
 TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
-  start();
   HeaderReadouts readouts;
-  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
-  const json before = session();
-  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  json before;
+  ASSERT_NO_FATAL_FAILURE(open_volume_readout(readouts, before));
   type("-6");
   press("Return");
-  json after = session();
-  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
-  EXPECT_EQ(after["zoom"], before["zoom"]) << "the minus zoomed out";
-  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+  json after = expect_minus_six_db_alone(before, "the minus", "Return");
   EXPECT_NE(inspect()["status_line"], "There is no marker 6");
   ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.pan_y));
   type("30>");
@@ -394,16 +406,11 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
 // types numbers: "-6" and its Enter set -6 dB, with no zoom and no playback;
 // Escape leaves the field and the volume as they were.
 TEST_F(FocusKeys, AHeaderReadoutTakesTheKeypadToo) {
-  start();
   HeaderReadouts readouts;
-  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
-  const json before = session();
-  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  json before;
+  ASSERT_NO_FATAL_FAILURE(open_volume_readout(readouts, before));
   press("KP_Subtract KP_6 KP_Enter");
-  json after = session();
-  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
-  EXPECT_EQ(after["zoom"], before["zoom"]) << "the keypad's minus zoomed out";
-  EXPECT_FALSE(after["transport"].value("playing", false)) << "the keypad's Enter started playback";
+  json after = expect_minus_six_db_alone(before, "the keypad's minus", "the keypad's Enter");
   ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
   press("KP_3 Escape");
   after = session();
