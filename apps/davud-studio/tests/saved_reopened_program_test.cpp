@@ -347,6 +347,18 @@ fs::path large_project(const fs::path& folder) {
   return folder / "Report.kelx";
 }
 
+// The program on a screen of its own, answering on a control port, with no audio.
+std::vector<std::string> program_on_screen_argv() {
+  return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+}
+
+// The same program under a limit of 1 MB on each file it writes, which ends
+// it part-way through a larger write as a kill would.
+std::vector<std::string> program_capped_at_1mb_argv() {
+  return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
+          "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+}
+
 // The hidden temporaries beside `file`, named ".<file name>.<hex>.part".
 std::vector<std::string> temporaries_of(const fs::path& file) {
   std::vector<std::string> found;
@@ -371,10 +383,7 @@ TEST_F(ProgramTest, ATextExportKilledPartWayLeavesNoTemporaryForGood) {
   const json export_text = call("file.export_session_text", {{"path", report.string()}, {"replace", true}});
   {
     // 1 MB at most per file: the report is cut off half-way.
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     const auto replies = converse(*port, {open, export_text});
@@ -384,10 +393,7 @@ TEST_F(ProgramTest, ATextExportKilledPartWayLeavesNoTemporaryForGood) {
   ASSERT_EQ(temporaries_of(report).size(), 1U) << "the killed export left its temporary";
   EXPECT_FALSE(fs::exists(report));
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {open, export_text, {{"id", "quit"}, {"method", "app.quit"}}});
@@ -411,10 +417,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
   // A minute of the project at 48 kHz: some 11 MB of audio, far past the limit.
   const json bounce = call("file.bounce_mix", {{"path", (folder / "mix.wav").string()}, {"start", 0}, {"end", 48'000 * 60}});
   {
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     // A bounce writes on after its reply; the program ends while it writes.
@@ -425,10 +428,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
   ASSERT_TRUE(fs::is_regular_file(folder / "mix.wav.part")) << "the killed bounce left its part file";
   EXPECT_FALSE(fs::exists(folder / "mix.wav"));
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {call("session.new", {{"name", "Again"}}),
@@ -454,10 +454,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   {
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     (void)converse(*port, {call("session.new", {{"name", "Song"}}), call("track.new", {{"kind", "midi"}}),
@@ -494,10 +491,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
   ASSERT_FALSE(saved.empty());
   const auto saved_time = fs::last_write_time(project);
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {call("session.open", {{"path", project.string()}}),
@@ -562,10 +556,7 @@ TEST_F(ProgramTest, KilledWritesLeftoversInTheProgramsOwnFoldersGoAtStart) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = cfg.string();
   env["XDG_CACHE_HOME"] = (dir_ / "cache").string();
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   // Once the program answers, its start is behind it.
