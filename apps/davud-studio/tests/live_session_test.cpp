@@ -524,6 +524,16 @@ class LiveSession : public ProgramTest {
     run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
     return track;
   }
+  // JACK running and the program started on it with a new project `name`
+  // holding an armed "Ramp" track (its id in `track`), its takes read back
+  // with ffmpeg.
+  void start_armed_session(const std::string& name, json& track) {
+    playback_test::require_tool("/usr/bin/ffmpeg");
+    ASSERT_TRUE(jack().start()) << "jackd (scripts/setup installs jackd2) did not start";
+    start_program();
+    run("session.new", {{"name", name}});
+    track = armed_ramp();
+  }
   // Starts recording and, once the take runs, plays the feeder's `frames`
   // into the input; whether all of them went within six seconds.
   bool record_fed(Feeder& feeder, std::uint64_t frames) {
@@ -909,12 +919,8 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
 
 TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   playback_test::require_tool("/usr/bin/ffprobe");
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Takes"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Takes", track));
 
   constexpr std::uint64_t kFed = 48000;
   Feeder feeder(kFed);
@@ -966,12 +972,8 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
 // nothing, monitoring keeps sounding, a take started ten seconds later holds
 // the whole performance, and when the feeder goes the program says so.
 TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Patch"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Patch", track));
   run("mix.input_monitor", {{"tracks", {track}}, {"value", true}});
 
   Feeder feeder(48000 * 20);
@@ -1196,12 +1198,8 @@ TEST_F(LiveSession, APlayerThatConnectsItselfIsRecordedWholeTenSecondsLater) {
 // held back the device news meanwhile, opens nothing again and the patch
 // stands.
 TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Rolling"}});
-  (void)armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Rolling", track));
   run("transport.record");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1237,12 +1235,8 @@ TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
 // pass over the loop becomes a clip of that file on a version of its own,
 // so that a performance longer than the loop is kept across the passes.
 TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Loop"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Loop", track));
   constexpr std::int64_t kLoopStart = 48000, kPass = 96000;
   run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
   run("options.loop_record", {{"value", true}});
@@ -1421,19 +1415,15 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
 
 // A server killed while recording: what was recorded up to there is a clip.
 TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Cut"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Cut", track));
 
   constexpr std::uint64_t kFed = 24000;
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
   ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  jack.kill_now();
+  jack().kill_now();
   const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 8.0);
   EXPECT_EQ(stopped["recording"], false);
   EXPECT_EQ(stopped["playing"], false);
@@ -1461,12 +1451,8 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
 // placed as a step that undo takes back.
 TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   playback_test::require_tool("/usr/bin/ffprobe");
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Crash"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Crash", track));
 
   constexpr std::uint64_t kFed = 48000 * 4;  // more than is fed before the kill
   {
