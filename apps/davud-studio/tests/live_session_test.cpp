@@ -534,6 +534,24 @@ class LiveSession : public ProgramTest {
     run("session.new", {{"name", name}});
     track = armed_ramp();
   }
+  // Once the feeder played its `frames` (polled `tries` times, 10 ms apart),
+  // stops the take; the project's one source holds the ramp sample for
+  // sample from where its first value appears (`missing` says it never does).
+  void stop_take_holding_ramp(Feeder& feeder, std::uint64_t frames, int tries, const char* missing) {
+    for (int i = 0; i < tries && feeder.fed() < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(feeder.fed(), frames);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    run("transport.stop");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+    const json session = call("session.inspect");
+    ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+    const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
+    ASSERT_NE(first, samples.end()) << missing;
+    const auto begin = static_cast<std::size_t>(first - samples.begin());
+    ASSERT_LE(begin + frames * 2, samples.size());
+    for (std::uint64_t k = 0; k < frames; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  }
   // Starts recording and, once the take runs, plays the feeder's `frames`
   // into the input; whether all of them went within six seconds.
   bool record_fed(Feeder& feeder, std::uint64_t frames) {
@@ -1003,19 +1021,7 @@ TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed
   run("transport.record");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
   feeder.play_again(kFed);
-  for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  run("transport.stop");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
-  const json session = call("session.inspect");
-  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
-  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
-  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
-  ASSERT_NE(first, samples.end()) << "the take holds nothing of the performance";
-  const auto begin = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_LE(begin + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  ASSERT_NO_FATAL_FAILURE(stop_take_holding_ramp(feeder, kFed, 600, "the take holds nothing of the performance"));
 
   // A device setting the user changes opens both streams again: the links
   // the user made to them are made again with them.
@@ -1208,20 +1214,8 @@ TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "no input to patch into while recording";
   feeder.start();
-  for (int i = 0; i < 800 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  run("transport.stop");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
-
-  const json session = call("session.inspect");
-  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
-  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
-  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
-  ASSERT_NE(first, samples.end()) << "the take holds nothing of what was played after the patch";
-  const auto begin = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_LE(begin + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  ASSERT_NO_FATAL_FAILURE(
+      stop_take_holding_ramp(feeder, kFed, 800, "the take holds nothing of what was played after the patch"));
 
   // Two rounds of the device watch after the take, with the news held during it.
   std::this_thread::sleep_for(std::chrono::seconds(7));
