@@ -359,6 +359,17 @@ std::vector<std::string> program_capped_at_1mb_argv() {
           "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
 }
 
+// Half a file at `path`, as a killed write leaves it; `marked` gives it the
+// mark the program's own writers set on what they write.
+void plant_leftover(const fs::path& path, bool marked) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "half a file";
+  if (marked) {
+    ASSERT_EQ(::setxattr(path.c_str(), "user.davud.writer", "part", 4, 0), 0)
+        << path << ": the test folder keeps no marks";
+  }
+}
+
 // The hidden temporaries beside `file`, named ".<file name>.<hex>.part".
 std::vector<std::string> temporaries_of(const fs::path& file) {
   std::vector<std::string> found;
@@ -480,12 +491,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
       {folder / "Audio Files" / "mine.wav.part", false, false},
   };
   for (const Leftover& leftover : leftovers) {
-    fs::create_directories(leftover.path.parent_path());
-    std::ofstream(leftover.path) << "half a file";
-    if (leftover.marked) {
-      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
-          << leftover.path << ": the test folder keeps no marks";
-    }
+    ASSERT_NO_FATAL_FAILURE(plant_leftover(leftover.path, leftover.marked));
   }
   const std::string saved = read_file(project);
   ASSERT_FALSE(saved.empty());
@@ -540,12 +546,7 @@ TEST_F(ProgramTest, KilledWritesLeftoversInTheProgramsOwnFoldersGoAtStart) {
   fs::create_directory_symlink(outside, cfg / "Linked");
   std::vector<int> held;
   for (const Leftover& leftover : leftovers) {
-    fs::create_directories(leftover.path.parent_path());
-    std::ofstream(leftover.path) << "half a file";
-    if (leftover.marked) {
-      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
-          << leftover.path << ": the test folder keeps no marks";
-    }
+    ASSERT_NO_FATAL_FAILURE(plant_leftover(leftover.path, leftover.marked));
     if (leftover.held) {
       const int fd = ::open(leftover.path.c_str(), O_RDONLY | O_CLOEXEC);
       ASSERT_GE(fd, 0);
