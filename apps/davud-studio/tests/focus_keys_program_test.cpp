@@ -131,6 +131,9 @@ class FocusKeys : public program_test::ScreenProgram {
     ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
     ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
   }
+  // Opens the settings at their shortcuts and clicks into the field that
+  // finds a shortcut, so what is typed next searches.
+  void click_shortcut_search();
   // Starts the program with one tall track and double-clicks its volume
   // readout, so what is typed next goes into it; `before` is the session then.
   void open_volume_readout(HeaderReadouts& readouts, json& before) {
@@ -223,6 +226,15 @@ std::optional<json> settings_control(const json& window, const std::string& role
 
 std::pair<double, double> middle(const json& rect) {
   return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
+}
+
+void FocusKeys::click_shortcut_search() {
+  result(call("window.settings", {{"tab", "shortcuts"}}));
+  (void)inspect(4);
+  const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
+  ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
+  const auto [sx, sy] = middle((*search)["rect"]);
+  click(sx, sy);
 }
 
 // A key pressed in a window of its own with nothing there holding the
@@ -505,12 +517,7 @@ TEST_F(FocusKeys, AKeyTheUserGaveTheFitRunsOnlyTheFit) {
   constexpr std::int64_t kForty = 40LL * 60 * 48000;
   midi_clip(midi_track("Long"), 0, kForty);
   const auto rebind = [&](const std::string& id, const std::string& keys) {
-    result(call("window.settings", {{"tab", "shortcuts"}}));
-    (void)inspect(4);
-    const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
-    ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
-    const auto [sx, sy] = middle((*search)["rect"]);
-    click(sx, sy);
+    ASSERT_NO_FATAL_FAILURE(click_shortcut_search());
     key("A", {{"ctrl", true}});  // what an earlier search left there is typed over
     result(ui("ui.text", {{"text", id}}));
     const auto add = settings_control(inspect(4)["settings_window"], "button", "key:" + id);
@@ -846,12 +853,7 @@ TEST_F(FocusKeys, DoubleClickedMidiClipOpensInTheNoteGrid) {
 // settings at once: a run killed next keeps it.
 TEST_F(FocusKeys, AddKeyTakesOneClickAndTheKeyOutlivesAKilledRun) {
   start();
-  result(call("window.settings", {{"tab", "shortcuts"}}));
-  (void)inspect(4);
-  const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
-  ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
-  const auto [sx, sy] = middle((*search)["rect"]);
-  click(sx, sy);
+  ASSERT_NO_FATAL_FAILURE(click_shortcut_search());
   result(ui("ui.text", {{"text", "window.search"}}));
   const auto add = settings_control(inspect(4)["settings_window"], "button", "key:window.search");
   ASSERT_TRUE(add.has_value()) << inspect()["settings_window"].dump();
