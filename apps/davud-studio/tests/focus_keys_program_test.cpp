@@ -131,6 +131,26 @@ class FocusKeys : public program_test::ScreenProgram {
     ASSERT_TRUE(main.has_value() && !main->empty()) << x_windows();
     ASSERT_TRUE(on_display("/usr/bin/xdotool windowfocus --sync " + main->substr(0, main->find('\n'))).has_value());
   }
+  // Opens the settings at their shortcuts and clicks into the field that
+  // finds a shortcut, so what is typed next searches.
+  void click_shortcut_search();
+  // Starts the program with one tall track and double-clicks its volume
+  // readout, so what is typed next goes into it; `before` is the session then.
+  void open_volume_readout(HeaderReadouts& readouts, json& before) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
+    before = session();
+    ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  }
+  // The session once "-6" went into the volume readout: the track at -6 dB,
+  // and neither `minus` zoomed out nor `enter` started playback.
+  json expect_minus_six_db_alone(const json& before, const std::string& minus, const std::string& enter) {
+    json after = session();
+    EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
+    EXPECT_EQ(after["zoom"], before["zoom"]) << minus << " zoomed out";
+    EXPECT_FALSE(after["transport"].value("playing", false)) << enter << " started playback";
+    return after;
+  }
   // A real double-click at a point of the main window, once the user's
   // pointer counts again after the scripted input before it.
   void real_double_click(double x, double y) {
@@ -206,6 +226,15 @@ std::optional<json> settings_control(const json& window, const std::string& role
 
 std::pair<double, double> middle(const json& rect) {
   return {(rect[0].get<double>() + rect[2].get<double>()) / 2.0, (rect[1].get<double>() + rect[3].get<double>()) / 2.0};
+}
+
+void FocusKeys::click_shortcut_search() {
+  result(call("window.settings", {{"tab", "shortcuts"}}));
+  (void)inspect(4);
+  const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
+  ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
+  const auto [sx, sy] = middle((*search)["rect"]);
+  click(sx, sy);
 }
 
 // A key pressed in a window of its own with nothing there holding the
@@ -370,17 +399,12 @@ TEST_F(FocusKeys, SelectAllOverTheNoteGridSelectsOnlyItsNotes) {
 // takes what is typed: "-6" and Return set -6 dB, with no zoom out, no "There
 // is no marker 6" and no playback; "30>" and Return set the pan.
 TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
-  start();
   HeaderReadouts readouts;
-  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
-  const json before = session();
-  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  json before;
+  ASSERT_NO_FATAL_FAILURE(open_volume_readout(readouts, before));
   type("-6");
   press("Return");
-  json after = session();
-  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
-  EXPECT_EQ(after["zoom"], before["zoom"]) << "the minus zoomed out";
-  EXPECT_FALSE(after["transport"].value("playing", false)) << "Return started playback";
+  json after = expect_minus_six_db_alone(before, "the minus", "Return");
   EXPECT_NE(inspect()["status_line"], "There is no marker 6");
   ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.pan_y));
   type("30>");
@@ -394,16 +418,11 @@ TEST_F(FocusKeys, ADoubleClickedHeaderReadoutTakesWhatIsTyped) {
 // types numbers: "-6" and its Enter set -6 dB, with no zoom and no playback;
 // Escape leaves the field and the volume as they were.
 TEST_F(FocusKeys, AHeaderReadoutTakesTheKeypadToo) {
-  start();
   HeaderReadouts readouts;
-  ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
-  const json before = session();
-  ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
+  json before;
+  ASSERT_NO_FATAL_FAILURE(open_volume_readout(readouts, before));
   press("KP_Subtract KP_6 KP_Enter");
-  json after = session();
-  EXPECT_FLOAT_EQ(after["tracks"][0]["volume_db"].get<float>(), -6.0F);
-  EXPECT_EQ(after["zoom"], before["zoom"]) << "the keypad's minus zoomed out";
-  EXPECT_FALSE(after["transport"].value("playing", false)) << "the keypad's Enter started playback";
+  json after = expect_minus_six_db_alone(before, "the keypad's minus", "the keypad's Enter");
   ASSERT_NO_FATAL_FAILURE(real_double_click(readouts.x, readouts.volume_y));
   press("KP_3 Escape");
   after = session();
@@ -498,12 +517,7 @@ TEST_F(FocusKeys, AKeyTheUserGaveTheFitRunsOnlyTheFit) {
   constexpr std::int64_t kForty = 40LL * 60 * 48000;
   midi_clip(midi_track("Long"), 0, kForty);
   const auto rebind = [&](const std::string& id, const std::string& keys) {
-    result(call("window.settings", {{"tab", "shortcuts"}}));
-    (void)inspect(4);
-    const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
-    ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
-    const auto [sx, sy] = middle((*search)["rect"]);
-    click(sx, sy);
+    ASSERT_NO_FATAL_FAILURE(click_shortcut_search());
     key("A", {{"ctrl", true}});  // what an earlier search left there is typed over
     result(ui("ui.text", {{"text", id}}));
     const auto add = settings_control(inspect(4)["settings_window"], "button", "key:" + id);
@@ -839,12 +853,7 @@ TEST_F(FocusKeys, DoubleClickedMidiClipOpensInTheNoteGrid) {
 // settings at once: a run killed next keeps it.
 TEST_F(FocusKeys, AddKeyTakesOneClickAndTheKeyOutlivesAKilledRun) {
   start();
-  result(call("window.settings", {{"tab", "shortcuts"}}));
-  (void)inspect(4);
-  const auto search = settings_control(inspect()["settings_window"], "text_field", "Find a shortcut");
-  ASSERT_TRUE(search.has_value()) << inspect()["settings_window"].dump();
-  const auto [sx, sy] = middle((*search)["rect"]);
-  click(sx, sy);
+  ASSERT_NO_FATAL_FAILURE(click_shortcut_search());
   result(ui("ui.text", {{"text", "window.search"}}));
   const auto add = settings_control(inspect(4)["settings_window"], "button", "key:window.search");
   ASSERT_TRUE(add.has_value()) << inspect()["settings_window"].dump();

@@ -524,6 +524,34 @@ class LiveSession : public ProgramTest {
     run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
     return track;
   }
+  // JACK running and the program started on it with a new project `name`
+  // holding an armed "Ramp" track (its id in `track`), its takes read back
+  // with ffmpeg.
+  void start_armed_session(const std::string& name, json& track) {
+    playback_test::require_tool("/usr/bin/ffmpeg");
+    ASSERT_TRUE(jack().start()) << "jackd (scripts/setup installs jackd2) did not start";
+    start_program();
+    run("session.new", {{"name", name}});
+    track = armed_ramp();
+  }
+  // Once the feeder played its `frames` (polled `tries` times, 10 ms apart),
+  // stops the take; the project's one source holds the ramp sample for
+  // sample from where its first value appears (`missing` says it never does).
+  void stop_take_holding_ramp(Feeder& feeder, std::uint64_t frames, int tries, const char* missing) {
+    for (int i = 0; i < tries && feeder.fed() < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(feeder.fed(), frames);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    run("transport.stop");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+    const json session = call("session.inspect");
+    ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
+    const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
+    ASSERT_NE(first, samples.end()) << missing;
+    const auto begin = static_cast<std::size_t>(first - samples.begin());
+    ASSERT_LE(begin + frames * 2, samples.size());
+    for (std::uint64_t k = 0; k < frames; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  }
   // Starts recording and, once the take runs, plays the feeder's `frames`
   // into the input; whether all of them went within six seconds.
   bool record_fed(Feeder& feeder, std::uint64_t frames) {
@@ -909,12 +937,8 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
 
 TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   playback_test::require_tool("/usr/bin/ffprobe");
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Takes"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Takes", track));
 
   constexpr std::uint64_t kFed = 48000;
   Feeder feeder(kFed);
@@ -966,12 +990,8 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
 // nothing, monitoring keeps sounding, a take started ten seconds later holds
 // the whole performance, and when the feeder goes the program says so.
 TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Patch"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Patch", track));
   run("mix.input_monitor", {{"tracks", {track}}, {"value", true}});
 
   Feeder feeder(48000 * 20);
@@ -1001,19 +1021,7 @@ TEST_F(LiveSession, TheUsersOwnPatchIntoTheInputStandsWhileTheDevicesAreFollowed
   run("transport.record");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
   feeder.play_again(kFed);
-  for (int i = 0; i < 600 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  run("transport.stop");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
-  const json session = call("session.inspect");
-  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
-  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
-  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
-  ASSERT_NE(first, samples.end()) << "the take holds nothing of the performance";
-  const auto begin = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_LE(begin + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  ASSERT_NO_FATAL_FAILURE(stop_take_holding_ramp(feeder, kFed, 600, "the take holds nothing of the performance"));
 
   // A device setting the user changes opens both streams again: the links
   // the user made to them are made again with them.
@@ -1196,12 +1204,8 @@ TEST_F(LiveSession, APlayerThatConnectsItselfIsRecordedWholeTenSecondsLater) {
 // held back the device news meanwhile, opens nothing again and the patch
 // stands.
 TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Rolling"}});
-  (void)armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Rolling", track));
   run("transport.record");
   EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1210,20 +1214,8 @@ TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "no input to patch into while recording";
   feeder.start();
-  for (int i = 0; i < 800 && feeder.fed() < kFed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(feeder.fed(), kFed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  run("transport.stop");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
-
-  const json session = call("session.inspect");
-  ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
-  const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
-  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v == ramp_value(0); });
-  ASSERT_NE(first, samples.end()) << "the take holds nothing of what was played after the patch";
-  const auto begin = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_LE(begin + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
+  ASSERT_NO_FATAL_FAILURE(
+      stop_take_holding_ramp(feeder, kFed, 800, "the take holds nothing of what was played after the patch"));
 
   // Two rounds of the device watch after the take, with the news held during it.
   std::this_thread::sleep_for(std::chrono::seconds(7));
@@ -1237,12 +1229,8 @@ TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
 // pass over the loop becomes a clip of that file on a version of its own,
 // so that a performance longer than the loop is kept across the passes.
 TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Loop"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Loop", track));
   constexpr std::int64_t kLoopStart = 48000, kPass = 96000;
   run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
   run("options.loop_record", {{"value", true}});
@@ -1421,19 +1409,15 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
 
 // A server killed while recording: what was recorded up to there is a clip.
 TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Cut"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Cut", track));
 
   constexpr std::uint64_t kFed = 24000;
   Feeder feeder(kFed);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
   ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  jack.kill_now();
+  jack().kill_now();
   const json stopped = wait_status([](const json& s) { return s["recording"] == false; }, 8.0);
   EXPECT_EQ(stopped["recording"], false);
   EXPECT_EQ(stopped["playing"], false);
@@ -1461,12 +1445,8 @@ TEST_F(LiveSession, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
 // placed as a step that undo takes back.
 TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   playback_test::require_tool("/usr/bin/ffprobe");
-  playback_test::require_tool("/usr/bin/ffmpeg");
-  LiveJack& jack = this->jack();
-  ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
-  start_program();
-  run("session.new", {{"name", "Crash"}});
-  const auto track = armed_ramp();
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Crash", track));
 
   constexpr std::uint64_t kFed = 48000 * 4;  // more than is fed before the kill
   {

@@ -662,6 +662,17 @@ std::map<std::string, std::string> contents_below(const fs::path& folder) {
   return out;
 }
 
+// Names each file the program added to or replaced in the user's documents since `before`.
+void expect_documents_untouched(const fs::path& documents, const std::map<std::string, std::string>& before) {
+  const auto after = contents_below(documents);
+  for (const auto& [name, bytes] : after) {
+    const auto was = before.find(name);
+    if (was == before.end()) ADD_FAILURE() << "written into the user's documents: " << name;
+    else if (was->second != bytes) ADD_FAILURE() << "the user's file replaced: " << name;
+  }
+  EXPECT_EQ(after.size(), before.size());
+}
+
 // The user's own files under each writer's name in `documents` (a folder
 // holding a file for the writers that write into a folder).
 void fill_documents(const fs::path& documents, const std::vector<file_writers::Writer>& writers) {
@@ -728,13 +739,7 @@ TEST_F(PlantedLinks, AnotherUsersLinkOnTheWayToAnyWritersTargetIsRefused) {
     }
     settle();
     if (c.their_link) {
-      const auto after = contents_below(documents);
-      for (const auto& [name, bytes] : after) {
-        const auto was = before.find(name);
-        if (was == before.end()) ADD_FAILURE() << "written into the user's documents: " << name;
-        else if (was->second != bytes) ADD_FAILURE() << "the user's file replaced: " << name;
-      }
-      EXPECT_EQ(after.size(), before.size());
+      expect_documents_untouched(documents, before);
     } else {
       EXPECT_GT(files_below(documents).size(), before.size()) << "the user's own link was not followed";
     }
@@ -981,13 +986,7 @@ TEST_F(PlantedLinks, TheUsersOwnLinkBesideAProjectIsNotFollowedOnThroughAnotherU
       EXPECT_NE(first.value("error", "").find(refusal), std::string::npos) << first.dump().substr(0, 400);
     }
     settle();
-    const auto after = contents_below(documents);
-    for (const auto& [name, bytes] : after) {
-      const auto was = before.find(name);
-      if (was == before.end()) ADD_FAILURE() << "written into the user's documents: " << name;
-      else if (was->second != bytes) ADD_FAILURE() << "the user's file replaced: " << name;
-    }
-    EXPECT_EQ(after.size(), before.size());
+    expect_documents_untouched(documents, before);
   }
 }
 

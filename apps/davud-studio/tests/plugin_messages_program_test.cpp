@@ -46,6 +46,20 @@ bool lists(const json& list, const std::string& id) {
 
 json inspect() { return {{"id", "ui.inspect"}, {"method", "ui.inspect"}}; }
 
+// The test gain in each format, told to throw while it processes audio.
+struct ThrowingGain {
+  const char* format;
+  std::map<std::string, std::string> env;
+  std::string plugin;
+  std::string name;
+};
+std::vector<ThrowingGain> throwing_gains() {
+  return {
+      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
+      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
+  };
+}
+
 class PluginMessages : public program_test::LiveProgram {
  protected:
   void SetUp() override {
@@ -58,6 +72,16 @@ class PluginMessages : public program_test::LiveProgram {
       fs::remove_all(dir_ / folder);
       fs::create_directories(dir_ / folder);
     }
+  }
+  // The test VST3 in the program's plug-in folder.
+  void install_test_vst3() {
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+  }
+  // The test VST3 and the test CLAP, each in its plug-in folder.
+  void install_test_plugins() {
+    install_test_vst3();
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
   }
   // Everything the program reads or writes lives in the test's own folder.
   std::map<std::string, std::string> env() const {
@@ -180,22 +204,10 @@ TEST_F(PluginMessages, AVst3BundleMissingALibraryNamesItAndARescanListsItOnceItI
 // a bounce states it beside its file instead of failing with the exception.
 TEST_F(PluginMessages, AThrowWhileProcessingNamesThePlugInAndItsTrack) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  struct Case {
-    const char* format;
-    std::map<std::string, std::string> env;
-    std::string plugin;
-    std::string name;
-  };
-  const Case cases[] = {
-      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
-      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : throwing_gains()) {
     SCOPED_TRACE(c.format);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    install_test_plugins();
     start(c.env, true);
     voice_with(c.plugin);
     const std::string track = "Voice";
@@ -221,8 +233,7 @@ TEST_F(PluginMessages, AThrowWhileProcessingNamesThePlugInAndItsTrack) {
 // instead of failing.
 TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-           fs::copy_options::recursive);
+  install_test_vst3();
   start({{"DAVUD_TEST_VST3", "activate-throw"}}, true);
   voice_with(kTestGainId);
   const json notes = bounce_notes("starting.wav");
@@ -243,8 +254,7 @@ TEST_F(PluginMessages, AThrowWhileStartingIsBypassedWithANote) {
 // and the stems still export, without it, and each says so beside its files.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-           fs::copy_options::recursive);
+  install_test_vst3();
   start({{"DAVUD_TEST_VST3", "process-hang"}, {"DAVUD_PLUGIN_HANG_SECONDS", "1"}});
   voice_with(kTestGainId);
   result(call("edit.select_all"));
@@ -326,22 +336,10 @@ TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatStopsAnsweringOrIsSetAside) 
 // exported as a file says where the plug-in was bypassed.
 TEST_F(PluginMessages, ApplyEffectRefusesAPluginThatThrowsWhilePrinting) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  struct Case {
-    const char* format;
-    std::map<std::string, std::string> env;
-    std::string plugin;
-    std::string name;
-  };
-  const Case cases[] = {
-      {"VST3", {{"DAVUD_TEST_VST3", "process-throw"}}, kTestGainId, "DAVUD Test Gain"},
-      {"CLAP", {{"DAVUD_TEST_CLAP_MISBEHAVE", "process_throw"}}, kTestClapId, "Test Gain"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : throwing_gains()) {
     SCOPED_TRACE(c.format);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    install_test_plugins();
     start(c.env);
     voice_with(c.plugin);
     result(call("edit.select_all"));
@@ -419,9 +417,7 @@ TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    install_test_plugins();
     start(c.env);
     result(call("engine.clap_plugins"));
     result(call("engine.vst3_plugins"));
@@ -453,8 +449,7 @@ TEST_F(PluginMessages, MidiToAudioRefusesAnInstrumentThatThrowsWhileRendering) {
 // few seconds of playing.
 TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-           fs::copy_options::recursive);
+  install_test_vst3();
   start({{"DAVUD_TEST_VST3", "process-slow"}}, true);
   voice_with(kTestGainId);
   result(call("transport.play", {{"from", 0}}));
@@ -494,9 +489,7 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "clap" / "TestClap.clap");
+    install_test_plugins();
 #ifdef DAVUD_TEST_VEK_BUNDLE
     fs::copy(DAVUD_TEST_VEK_BUNDLE, dir_ / "vst3" / "VEK.vst3", fs::copy_options::recursive);
 #endif
@@ -569,8 +562,7 @@ TEST_F(PluginMessages, ABounceStatesInvalidOutputAndAnAbsurdLatency) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
+    install_test_vst3();
     start({{"DAVUD_TEST_VST3", c.fault}});
     voice_with(kTestGainId);
     const std::string track = "Voice";
@@ -601,8 +593,7 @@ TEST_F(PluginMessages, PlaybackStatesAnAbsurdLatency) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     fresh_folders();
-    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", dir_ / "vst3" / "DavudTestVst3.vst3",
-             fs::copy_options::recursive);
+    install_test_vst3();
     start({{"DAVUD_TEST_VST3", c.fault}}, true);
     voice_with(kTestGainId);
     result(call("transport.play", {{"from", 0}}));

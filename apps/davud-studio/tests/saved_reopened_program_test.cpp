@@ -347,6 +347,29 @@ fs::path large_project(const fs::path& folder) {
   return folder / "Report.kelx";
 }
 
+// The program on a screen of its own, answering on a control port, with no audio.
+std::vector<std::string> program_on_screen_argv() {
+  return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+}
+
+// The same program under a limit of 1 MB on each file it writes, which ends
+// it part-way through a larger write as a kill would.
+std::vector<std::string> program_capped_at_1mb_argv() {
+  return {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
+          "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"};
+}
+
+// Half a file at `path`, as a killed write leaves it; `marked` gives it the
+// mark the program's own writers set on what they write.
+void plant_leftover(const fs::path& path, bool marked) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "half a file";
+  if (marked) {
+    ASSERT_EQ(::setxattr(path.c_str(), "user.davud.writer", "part", 4, 0), 0)
+        << path << ": the test folder keeps no marks";
+  }
+}
+
 // The hidden temporaries beside `file`, named ".<file name>.<hex>.part".
 std::vector<std::string> temporaries_of(const fs::path& file) {
   std::vector<std::string> found;
@@ -371,10 +394,7 @@ TEST_F(ProgramTest, ATextExportKilledPartWayLeavesNoTemporaryForGood) {
   const json export_text = call("file.export_session_text", {{"path", report.string()}, {"replace", true}});
   {
     // 1 MB at most per file: the report is cut off half-way.
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     const auto replies = converse(*port, {open, export_text});
@@ -384,10 +404,7 @@ TEST_F(ProgramTest, ATextExportKilledPartWayLeavesNoTemporaryForGood) {
   ASSERT_EQ(temporaries_of(report).size(), 1U) << "the killed export left its temporary";
   EXPECT_FALSE(fs::exists(report));
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {open, export_text, {{"id", "quit"}, {"method", "app.quit"}}});
@@ -411,10 +428,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
   // A minute of the project at 48 kHz: some 11 MB of audio, far past the limit.
   const json bounce = call("file.bounce_mix", {{"path", (folder / "mix.wav").string()}, {"start", 0}, {"end", 48'000 * 60}});
   {
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     // A bounce writes on after its reply; the program ends while it writes.
@@ -425,10 +439,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayLeavesNoPartFileForGood) {
   ASSERT_TRUE(fs::is_regular_file(folder / "mix.wav.part")) << "the killed bounce left its part file";
   EXPECT_FALSE(fs::exists(folder / "mix.wav"));
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {call("session.new", {{"name", "Again"}}),
@@ -454,10 +465,7 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = (dir_ / "cfg").string();
   {
-    Spawned program(dir_,
-                    {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/prlimit", "--fsize=1000000",
-                     "--core=0", DAVUD_STUDIO_EXE, "--control", "0", "--no-audio"},
-                    env);
+    Spawned program(dir_, program_capped_at_1mb_argv(), env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
     (void)converse(*port, {call("session.new", {{"name", "Song"}}), call("track.new", {{"kind", "midi"}}),
@@ -483,21 +491,13 @@ TEST_F(ProgramTest, ABounceKilledPartWayIsClearedWhenItsProjectIsOpened) {
       {folder / "Audio Files" / "mine.wav.part", false, false},
   };
   for (const Leftover& leftover : leftovers) {
-    fs::create_directories(leftover.path.parent_path());
-    std::ofstream(leftover.path) << "half a file";
-    if (leftover.marked) {
-      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
-          << leftover.path << ": the test folder keeps no marks";
-    }
+    ASSERT_NO_FATAL_FAILURE(plant_leftover(leftover.path, leftover.marked));
   }
   const std::string saved = read_file(project);
   ASSERT_FALSE(saved.empty());
   const auto saved_time = fs::last_write_time(project);
 
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   const auto replies = ask(*port, {call("session.open", {{"path", project.string()}}),
@@ -546,12 +546,7 @@ TEST_F(ProgramTest, KilledWritesLeftoversInTheProgramsOwnFoldersGoAtStart) {
   fs::create_directory_symlink(outside, cfg / "Linked");
   std::vector<int> held;
   for (const Leftover& leftover : leftovers) {
-    fs::create_directories(leftover.path.parent_path());
-    std::ofstream(leftover.path) << "half a file";
-    if (leftover.marked) {
-      ASSERT_EQ(::setxattr(leftover.path.c_str(), "user.davud.writer", "part", 4, 0), 0)
-          << leftover.path << ": the test folder keeps no marks";
-    }
+    ASSERT_NO_FATAL_FAILURE(plant_leftover(leftover.path, leftover.marked));
     if (leftover.held) {
       const int fd = ::open(leftover.path.c_str(), O_RDONLY | O_CLOEXEC);
       ASSERT_GE(fd, 0);
@@ -562,10 +557,7 @@ TEST_F(ProgramTest, KilledWritesLeftoversInTheProgramsOwnFoldersGoAtStart) {
   auto env = base_env();
   env["DAVUD_CONFIG_DIR"] = cfg.string();
   env["XDG_CACHE_HOME"] = (dir_ / "cache").string();
-  Spawned program(dir_,
-                  {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE, "--control", "0",
-                   "--no-audio"},
-                  env);
+  Spawned program(dir_, program_on_screen_argv(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(dir_ / "err.txt");
   // Once the program answers, its start is behind it.
