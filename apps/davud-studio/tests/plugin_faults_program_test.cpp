@@ -312,16 +312,23 @@ json result_of(int port, const json& request) {
 
 json session_of(int port) { return result_of(port, {{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}}); }
 
-// Opens the project and waits until its track is there; false at once when
-// the program is gone (no answer at all).
+// Whether the session holds the project's track "Voice".
+bool has_voice(const json& session) {
+  for (const auto& track : session.value("tracks", json::array())) {
+    if (track.value("name", "") == "Voice") return true;
+  }
+  return false;
+}
+
+// Opens the project and waits until its track is there (up to two minutes:
+// on a loaded machine the open may come long after the request's answer was
+// given up on); false at once when the program is gone (no answer at all).
 bool open_project(int port, const fs::path& project) {
   (void)program_test::converse(port, {call("session.open", {{"path", project.string()}})}, 60);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     const json session = session_of(port);
     if (session.empty()) return false;
-    for (const auto& track : session.value("tracks", json::array())) {
-      if (track.value("name", "") == "Voice") return true;
-    }
+    if (has_voice(session)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -647,11 +654,27 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
         (void)plays(*port);
       }
       if (fault.strike == Strike::PlayThenSave) (void)program_test::converse(*port, {call("session.save")}, 30);
+      if (fault.strike == Strike::Close) {
+        // The project's instance is made after the open has answered: closed
+        // at once on a loaded machine, it was never made, so nothing was
+        // taken down. Playing a second has it made and running.
+        (void)plays(*port);
+        (void)program_test::converse(*port, {call("transport.stop")}, 30);
+      }
       if (closes) {
         const fs::path other = row.dir / "home" / "other.kelx";
         (void)program_test::converse(*port, {call("session.new", {{"name", "Other"}, {"path", other.string()}})}, 30);
+        // The old project is closed once its track is gone; a program the
+        // fault ended answers nothing.
+        for (int i = 0; i < 2400 && has_voice(session_of(*port)); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
       }
       if (fault.strike == Strike::Editor) open_editor(*port);
+    } else if (!session_of(*port).empty()) {
+      // A fault in starting an instance may end the program as the project
+      // opens; one still answering has simply not opened it.
+      ADD_FAILURE() << "the project did not open: " << read_file(err);
     }
     // Ended by itself (an exit(0) ends it with status 0): the wait fails the
     // test when the fault did not strike. A fault in taking an instance down
