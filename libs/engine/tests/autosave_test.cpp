@@ -372,7 +372,11 @@ TEST_F(AutosaveWriterTest, KeepCloseWritesDiscardCloseDeletes) {
 
   writer.handle(davud_engine::autosave::WriteJob{snapshot(Session::create("Gone", 48'000)), std::nullopt, std::nullopt});
   writer.write_pending();
-  EXPECT_NE(writer.folder()->dir(), gone);
+  // A fresh run folder, not the discarded one's handle: its name may be the
+  // same when both were made within one millisecond.
+  ASSERT_TRUE(writer.folder());
+  ASSERT_TRUE(fs::exists(writer.folder()->dir()));
+  EXPECT_EQ(read_session(writer.folder()->dir()).name, "Gone");
 }
 
 TEST_F(AutosaveWriterTest, FailuresAreReportedAndClearedByASuccess) {
