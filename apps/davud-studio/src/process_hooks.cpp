@@ -10,7 +10,10 @@
 // through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
-// the alternate stack the guard gave a thread stays in place.
+// the alternate stack the guard gave a thread stays in place. A locale set
+// inside a call into a plug-in is the calling thread's alone until the call
+// returns (kept_state.h): the process's locale, which every other thread
+// formats its numbers by, stays the program's.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -25,6 +28,7 @@
 #include <new>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_studio::process_hooks {
 
@@ -138,5 +142,15 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
+
+char* setlocale(int category, const char* name) noexcept {
+  using Call = char* (*)(int, const char*);
+  static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "setlocale"));
+  if (real == nullptr) return nullptr;
+  if (!davud_mix::guardian::in_kept_call()) return real(category, name);
+  if (char* own = davud_mix::guardian::set_locale_in_call(category, name)) return own;
+  // Asked, by a call that goes by the process's locale; or refused.
+  return name == nullptr ? real(category, nullptr) : nullptr;
+}
 
 }  // extern "C"

@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1128,6 +1131,157 @@ TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
       EXPECT_EQ(stored_state(row.project), state);
     }
   }
+}
+
+
+// A plug-in that leaves rounding toward zero, flush-to-zero off and the
+// process in a German locale after one of its calls: as its library loads,
+// in init, activate, process, saving or loading its state, or opening its
+// window (CLAP); a VST3 that does so in every one of those steps. Each sits
+// on a silent track of a project whose voice track is mixed at -3.5 dB.
+// The program's own bounce of the project, and of a project without them
+// opened after it, stays bit for bit the bounce made with the plug-ins'
+// unarmed releases, and every plug-in's stored state ("gain=-3.5000" for the
+// CLAPs) is kept as those releases stored it.
+namespace rounding_locale {
+
+constexpr const char* kClapNames[] = {"RoundingAndLocaleAtLoad",   "RoundingAndLocaleInInit",
+                                      "RoundingAndLocaleInActivate", "RoundingAndLocaleInProcess",
+                                      "RoundingAndLocaleInSave",   "RoundingAndLocaleInLoad",
+                                      "RoundingAndLocaleInEditor"};
+constexpr const char* kVst3Steps =
+    "create-rounding-locale,init-rounding-locale,activate-rounding-locale,process-rounding-locale,"
+    "save-rounding-locale,load-rounding-locale,editor-rounding-locale";
+
+// The samples of a WAV file's data chunk, as bytes; empty when there is none.
+std::string wav_samples(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) return bytes.substr(at + 8, size);
+    at += 8 + size + (size & 1U);
+  }
+  return {};
+}
+
+// How many 32-bit samples of two equally long data chunks differ.
+std::size_t differing_samples(const std::string& a, const std::string& b) {
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i + 4 <= std::min(a.size(), b.size()); i += 4) differ += a.compare(i, 4, b, i, 4) != 0;
+  return differ;
+}
+
+// The stored state of every insert of the project, by its track.
+std::map<std::string, std::string> stored_states(const fs::path& project) {
+  std::map<std::string, std::string> states;
+  const json saved = json::parse(read_file(project), nullptr, false);
+  if (!saved.is_object()) return states;
+  for (const auto& track : saved.value("tracks", json::array())) {
+    const json inserts = track["mixer"].value("inserts", json::array());
+    if (!inserts.empty() && inserts[0].is_object()) states[track.value("name", "")] = inserts[0].value("state", "");
+  }
+  return states;
+}
+
+}  // namespace rounding_locale
+
+TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEachOfItsCalls) {
+  using namespace rounding_locale;
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
+  const Fault vst3{Format::Vst3, "RoundingAndLocale", Strike::Open, ""};
+  const Row row = prepare(vst3);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path home = row.dir / "home";
+  const fs::path tone = home / "tone.wav";
+  const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 3 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path plain = home / "plain.kelx";
+  const auto bounce = [&](const std::string& file) {
+    return call("file.bounce_mix", {{"path", (home / file).string()}, {"bit_depth", 32}});
+  };
+  // The VST3 is the test module both times, armed by its environment.
+  const auto install_all = [&](bool mended) {
+    install(row, vst3, true);
+    for (const char* name : kClapNames) install(row, Fault{Format::Clap, name, Strike::Open, ""}, mended);
+  };
+
+  // The unarmed releases: the project made, saved and bounced, and a project without them.
+  install_all(true);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const auto voice_at = [&](const fs::path& project, const std::string& name) {
+      ask_all(*port, {call("session.new", {{"name", name}, {"path", project.string()}})}, err);
+      const auto imported = ask_all(*port, {call("file.import_audio", {{"path", tone.string()}})}, err);
+      ASSERT_EQ(imported.size(), 1U);
+      const json track = imported[0]["result"]["imported"][0].value("track", json());
+      ask_all(*port,
+              {call("track.rename", {{"track", track}, {"name", "Voice"}}),
+               call("mix.volume", {{"tracks", json::array({"Voice"})}, {"db", -3.5}}),
+               call("mix.pan", {{"tracks", json::array({"Voice"})}, {"pan", 0.3}})},
+              err);
+    };
+    ask_all(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, err);
+    voice_at(row.project, "Song");
+    std::vector<json> inserts;
+    for (const char* name : kClapNames) {
+      inserts.push_back(call("track.new", {{"kind", "audio"}, {"name", name}}));
+      inserts.push_back(call("mix.insert", {{"track", name}, {"plugin", "clap:org.davud.faulty." + lower(name)}}));
+    }
+    inserts.push_back(call("track.new", {{"kind", "audio"}, {"name", "Vst3"}}));
+    inserts.push_back(call("mix.insert", {{"track", "Vst3"}, {"plugin", plugin_id(vst3)}}));
+    inserts.push_back(call("session.save"));
+    inserts.push_back(bounce("unarmed.wav"));
+    ask_all(*port, inserts, err);
+    voice_at(plain, "Plain");
+    ask_all(*port, {call("session.save"), bounce("plain-unarmed.wav"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+  const auto states = stored_states(row.project);
+  ASSERT_EQ(states.size(), std::size(kClapNames) + 1) << read_file(row.project).substr(0, 3000);
+  const std::string unarmed = wav_samples(home / "unarmed.wav");
+  ASSERT_GT(unarmed.size(), 100000U);
+
+  // The armed releases: opened, shown, played, saved twice and bounced.
+  install_all(false);
+  {
+    auto env = row.env;
+    env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
+    env["DAVUD_TEST_VST3"] = kVst3Steps;
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ask_all(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    json windows = json::array();
+    for (const auto& track : session_of(*port).value("tracks", json::array())) {
+      if (track.value("name", "") != "Voice") windows.push_back(json::array({track["id"], 0}));
+    }
+    ask_all(*port, {ui("ui.set", {{"plugin_windows", windows}})}, err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    ask_all(*port,
+            {call("transport.stop"), call("session.save"), call("track.new", {{"kind", "audio"}, {"name", "Edit"}}),
+             call("session.save"), bounce("armed.wav")},
+            err);
+    ASSERT_TRUE(open_project(*port, plain)) << read_file(err);
+    ask_all(*port, {bounce("plain-armed.wav"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("no de_DE.UTF-8 locale"), std::string::npos) << "the plug-ins never switched the locale";
+  }
+  const std::string armed = wav_samples(home / "armed.wav");
+  ASSERT_EQ(armed.size(), unarmed.size());
+  EXPECT_EQ(differing_samples(armed, unarmed), 0U) << "of " << unarmed.size() / 4;
+  const std::string plain_armed = wav_samples(home / "plain-armed.wav");
+  const std::string plain_unarmed = wav_samples(home / "plain-unarmed.wav");
+  ASSERT_EQ(plain_armed.size(), plain_unarmed.size());
+  EXPECT_EQ(differing_samples(plain_armed, plain_unarmed), 0U) << "of " << plain_unarmed.size() / 4;
+  auto kept = stored_states(row.project);
+  kept.erase("Edit");
+  EXPECT_EQ(kept, states);
 }
 
 }  // namespace plugin_faults_program_test

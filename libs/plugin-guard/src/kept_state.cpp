@@ -1,5 +1,9 @@
 #include "davud/plugin_guard/kept_state.h"
 
+#include <langinfo.h>
+
+#include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -26,31 +30,68 @@ std::uint16_t x87_control() noexcept {
 void set_x87_control(std::uint16_t word) noexcept { asm volatile("fldcw %0" : : "m"(word)); }
 #endif
 
-// A copy of the global locale's name as it was when a kept state was made,
-// one per nesting depth on the thread: the C library frees the name a call
-// replaces, so only a copy can put it back. Kept from one call to the next,
-// so that a name seen before is only compared, not copied again.
-constexpr std::size_t kNameBytes = 512;  // every category's name, joined, fits many times over
-constexpr int kDepths = 8;
-struct GlobalName {
-  const char* seen = nullptr;
-  char text[kNameBytes] = {};
-  bool held = false;  // the name fitted
-};
-thread_local GlobalName global_names[kDepths];
 thread_local int depth = 0;
 
-void remember(GlobalName& kept, const char* name) noexcept {
-  if (name == nullptr) {
-    kept.held = false;
-    kept.seen = nullptr;
-    return;
+// The locales made for the calls kept on this thread, by the depth of the
+// call: the thread goes by the last one made at its depth until the call
+// ends, and all are freed then. One replaced within the call is kept as
+// long, since its code may still hold a name it answered.
+constexpr int kDepths = 16;
+constexpr std::size_t kMadePerCall = 8;
+struct Made {
+  std::array<locale_t, kMadePerCall> locales{};
+  std::size_t count = 0;
+};
+thread_local Made made[kDepths];
+thread_local int made_top = 0;  // one past the deepest depth with locales made
+
+void free_made(int from) noexcept {
+  for (int d = from; d < made_top; ++d) {
+    for (std::size_t i = 0; i < made[d].count; ++i) ::freelocale(made[d].locales[i]);
+    made[d].count = 0;
   }
-  if (kept.held && kept.seen == name && std::strcmp(kept.text, name) == 0) return;
-  const std::size_t bytes = std::strlen(name);
-  kept.held = bytes < kNameBytes;
-  kept.seen = name;
-  if (kept.held) std::memcpy(kept.text, name, bytes + 1);
+  if (made_top > from) made_top = from;
+}
+
+constexpr int kCategories[] = {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES,
+                               LC_PAPER, LC_NAME, LC_ADDRESS, LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION};
+constexpr const char* kCategoryNames[] = {"LC_CTYPE",   "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",
+                                          "LC_MONETARY", "LC_MESSAGES", "LC_PAPER",    "LC_NAME",
+                                          "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+
+bool known_category(int category) noexcept {
+  if (category == LC_ALL) return true;
+  for (const int known : kCategories) {
+    if (known == category) return true;
+  }
+  return false;
+}
+
+// The name of `category` of `locale` as setlocale would answer it: for
+// LC_ALL, one name when every category has it, else every category's, as
+// the C library joins them.
+thread_local char joined[1024];
+char* name_of(int category, locale_t locale) noexcept {
+  if (category != LC_ALL) return ::nl_langinfo_l(_NL_LOCALE_NAME(category), locale);
+  const char* first = ::nl_langinfo_l(_NL_LOCALE_NAME(LC_CTYPE), locale);
+  bool same = true;
+  for (const int each : kCategories) same = same && std::strcmp(::nl_langinfo_l(_NL_LOCALE_NAME(each), locale), first) == 0;
+  if (same) return const_cast<char*>(first);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+    const char* name = ::nl_langinfo_l(_NL_LOCALE_NAME(kCategories[i]), locale);
+    const std::size_t key = std::strlen(kCategoryNames[i]);
+    const std::size_t value = std::strlen(name);
+    if (used + key + value + 3 > sizeof joined) break;
+    if (used != 0) joined[used++] = ';';
+    std::memcpy(joined + used, kCategoryNames[i], key);
+    used += key;
+    joined[used++] = '=';
+    std::memcpy(joined + used, name, value);
+    used += value;
+  }
+  joined[used] = '\0';
+  return joined;
 }
 
 }  // namespace kept_state_detail
@@ -64,9 +105,7 @@ KeptState::KeptState() noexcept {
   fegetenv(&floats_);
 #endif
   thread_locale_ = ::uselocale(nullptr);
-  // Asked for its name only, the C library answers without its lock.
   depth_ = depth;
-  if (depth_ < kDepths) remember(global_names[depth_], std::setlocale(LC_ALL, nullptr));
   depth = depth_ + 1;
 }
 
@@ -85,13 +124,45 @@ KeptState::~KeptState() {
   if (std::memcmp(&now, &floats_, sizeof now) != 0) fesetenv(&floats_);
 #endif
   if (::uselocale(nullptr) != thread_locale_) ::uselocale(thread_locale_);
-  if (depth_ >= kDepths) return;
-  const GlobalName& kept = global_names[depth_];
-  const char* now_name = std::setlocale(LC_ALL, nullptr);
-  // Compared by its text: the C library may have given a new name the place
-  // of the one it freed.
-  if (now_name == nullptr || !kept.held || std::strcmp(now_name, kept.text) == 0) return;
-  (void)std::setlocale(LC_ALL, kept.text);
+  if (made_top > depth_) free_made(depth_);
+}
+
+bool in_kept_call() noexcept { return kept_state_detail::depth > 0; }
+
+char* set_locale_in_call(int category, const char* name) noexcept {
+  using namespace kept_state_detail;
+  const int at = depth - 1;
+  if (at < 0 || at >= kDepths || !known_category(category)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const locale_t current = ::uselocale(nullptr);
+  if (name == nullptr) return current == LC_GLOBAL_LOCALE ? nullptr : name_of(category, current);
+  // Made from what the thread goes by now, with the category changed.
+  const locale_t base = ::duplocale(current);
+  if (base == nullptr) return nullptr;
+  const int mask = category == LC_ALL ? LC_ALL_MASK : 1 << category;
+  const locale_t changed = ::newlocale(mask, name, base);
+  if (changed == nullptr) {
+    ::freelocale(base);
+    return nullptr;
+  }
+  Made& own = made[at];
+  if (own.count == kMadePerCall) {
+    // The oldest, unless the thread goes by it: a plug-in that switches
+    // again and again within one call.
+    if (own.locales[0] == current) {
+      ::freelocale(changed);
+      return nullptr;
+    }
+    ::freelocale(own.locales[0]);
+    std::memmove(own.locales.data(), own.locales.data() + 1, (kMadePerCall - 1) * sizeof(locale_t));
+    --own.count;
+  }
+  own.locales[own.count++] = changed;
+  if (made_top < at + 1) made_top = at + 1;
+  ::uselocale(changed);
+  return name_of(category, changed);
 }
 
 }  // namespace davud_mix::guardian

@@ -1,17 +1,20 @@
 // What a call into a plug-in changes of the floating-point environment and
-// the C locale is put back when it returns: by a KeptState alone, nested,
-// and around every foreign call the hosts make.
+// the thread's locale is put back when it returns: by a KeptState alone,
+// nested, and around every foreign call the hosts make; the process's locale
+// that a call sets is the calling thread's alone, for that call.
 
 #include "davud/plugin_guard/kept_state.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
 #include <clocale>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <string>
+#include <thread>
 
 #include <locale.h>
 #include <xmmintrin.h>
@@ -21,6 +24,7 @@
 namespace kept_state_test {
 
 using davud_mix::guardian::KeptState;
+using davud_mix::guardian::set_locale_in_call;
 
 constexpr unsigned kFlushToZero = 0x8000;
 constexpr unsigned kDenormalsAreZero = 0x0040;
@@ -92,14 +96,19 @@ TEST_F(KeptStates, WhatACallChangesIsPutBackWhenItReturns) {
          const std::uint16_t word = static_cast<std::uint16_t>(x87_control() & ~0x0300U);
          asm volatile("fldcw %0" : : "m"(word));
        }},
-      {"the global locale", [] { std::setlocale(LC_ALL, kOther); }},
-      {"one category of the global locale", [] { std::setlocale(LC_NUMERIC, kOther); }},
+      {"the process's locale", [] { set_locale_in_call(LC_ALL, kOther); }},
+      {"one category of the process's locale", [] { set_locale_in_call(LC_NUMERIC, kOther); }},
       {"the thread's own locale", [this] { ::uselocale(other_locale()); }},
+      {"the thread's own locale, then the process's", [this] {
+         ::uselocale(other_locale());
+         set_locale_in_call(LC_TIME, kOther);
+       }},
       {"all at once", [this] {
          std::fesetround(FE_DOWNWARD);
          _mm_setcsr(_mm_getcsr() & ~kFlushToZero);
-         std::setlocale(LC_ALL, kOther);
-         ::uselocale(other_locale());
+         set_locale_in_call(LC_ALL, kOther);
+         set_locale_in_call(LC_ALL, "C");
+         set_locale_in_call(LC_NUMERIC, kOther);
        }},
   };
   for (const Case& c : cases) {
@@ -126,18 +135,45 @@ TEST_F(KeptStates, ExceptionsACallRaisedStayRaised) {
   EXPECT_NE(std::fetestexcept(FE_INEXACT), 0) << "the raised flags are the program's to look at or clear";
 }
 
+// The name the calling thread's code sees for a category, as setlocale
+// answers it inside a call.
+std::string seen_in_call(int category) {
+  const char* own = set_locale_in_call(category, nullptr);
+  return own != nullptr ? own : global_locale();
+}
+
+TEST_F(KeptStates, TheProcesssLocaleACallSetsIsItsThreadsAloneUntilItReturns) {
+  EXPECT_EQ(set_locale_in_call(LC_ALL, kOther), nullptr) << "outside a call nothing is kept";
+  {
+    const KeptState kept;
+    EXPECT_EQ(seen_in_call(LC_ALL), "C");
+    ASSERT_NE(set_locale_in_call(LC_NUMERIC, kOther), nullptr);
+    EXPECT_EQ(seen_in_call(LC_NUMERIC), kOther) << "the call's code sees what it set";
+    EXPECT_EQ(seen_in_call(LC_CTYPE), "C");
+    EXPECT_EQ(seen_in_call(LC_ALL).find("LC_NUMERIC=" + std::string(kOther)), 0U + std::string("LC_CTYPE=C;").size());
+    EXPECT_EQ(global_locale(), "C") << "the process's locale is not changed";
+    std::string seen_elsewhere;
+    std::thread([&] { seen_elsewhere = global_locale(); }).join();
+    EXPECT_EQ(seen_elsewhere, "C");
+    EXPECT_EQ(set_locale_in_call(LC_ALL, "no_SUCH.locale"), nullptr);
+    EXPECT_EQ(set_locale_in_call(12345, kOther), nullptr);
+    EXPECT_EQ(seen_in_call(LC_NUMERIC), kOther) << "a refused change leaves the call's locale";
+  }
+  expect_program_state("after the call");
+}
+
 TEST_F(KeptStates, NestedOnesEachPutBackWhatWasThereAsTheyWereMade) {
   {
     const KeptState outer;
-    std::setlocale(LC_ALL, kOther);
+    set_locale_in_call(LC_ALL, kOther);
     std::fesetround(FE_TOWARDZERO);
     {
       // The plug-in called the host, which calls the plug-in again.
       const KeptState inner;
-      std::setlocale(LC_ALL, "C");
+      set_locale_in_call(LC_ALL, "C");
       std::fesetround(FE_UPWARD);
     }
-    EXPECT_EQ(global_locale(), kOther) << "the inner call's change is put back to the outer call's";
+    EXPECT_EQ(seen_in_call(LC_ALL), kOther) << "the inner call's change is put back to the outer call's";
     EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
   }
   expect_program_state("after the outer call");
@@ -147,26 +183,48 @@ TEST_F(KeptStates, OneThatNeverEndedInsideATakenBackCallLeavesTheOuterOneWhole) 
   alignas(KeptState) unsigned char room[sizeof(KeptState)];
   {
     const KeptState outer;
-    std::setlocale(LC_ALL, kOther);
+    set_locale_in_call(LC_ALL, kOther);
     // Made inside the call, then jumped over: never destroyed.
     new (room) KeptState();
-    std::setlocale(LC_ALL, "C");
-    std::setlocale(LC_ALL, kOther);
+    set_locale_in_call(LC_ALL, "C");
+    set_locale_in_call(LC_ALL, kOther);
   }
   expect_program_state("after the outer call");
   // And the next call is kept as the first again.
   {
     const KeptState next;
-    std::setlocale(LC_ALL, kOther);
+    set_locale_in_call(LC_ALL, kOther);
   }
   expect_program_state("after the next call");
 }
 
+// The audio thread's plug-in sets its locale in every process call while
+// the window's thread writes numbers: the window's thread never sees it.
+TEST_F(KeptStates, AnotherThreadsCallsNeverChangeWhatThisThreadGoesBy) {
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int i = 0; i < 20000; ++i) {
+      const KeptState kept;
+      set_locale_in_call(LC_ALL, kOther);
+    }
+    done = true;
+  });
+  std::size_t looks = 0;
+  bool changed = false;
+  while (!done) {
+    changed = changed || global_locale() != "C";
+    ++looks;
+  }
+  audio.join();
+  EXPECT_FALSE(changed) << "seen in " << looks << " looks";
+}
+
 TEST_F(KeptStates, EveryForeignCallKeepsThem) {
-  EXPECT_TRUE(davud_mix::guardian::call_foreign([] {
+  EXPECT_TRUE(davud_mix::guardian::call_foreign([this] {
     std::fesetround(FE_TOWARDZERO);
     _mm_setcsr(_mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero));
-    std::setlocale(LC_ALL, kOther);
+    set_locale_in_call(LC_ALL, kOther);
+    ::uselocale(other_locale());
   }));
   expect_program_state("after a foreign call");
 }

@@ -30,7 +30,8 @@
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
-// many samples past the output buffers). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
+// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -39,6 +40,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +51,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <xmmintrin.h>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -107,7 +112,7 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread };
+enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread, RoundingAndLocale };
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -136,6 +141,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-abort")) return Fault::Abort;
   if (misbehaves(at + "-hang")) return Fault::Hang;
   if (misbehaves(at + "-throw")) return Fault::Throw;
+  if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   return Fault::Clean;
 }
 
@@ -149,6 +155,11 @@ void strike(Fault fault) {
     case Fault::Overflow: (void)overflow(1); return;
     case Fault::Exit: std::exit(0);
     case Fault::Thread: crash_on_own_thread(); return;
+    case Fault::RoundingAndLocale:
+      std::fesetround(FE_TOWARDZERO);
+      _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off
+      if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::fputs("test vst3: no de_DE.UTF-8 locale\n", stderr);
+      return;
   }
 }
 
