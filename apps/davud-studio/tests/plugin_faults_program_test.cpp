@@ -1151,7 +1151,7 @@ constexpr const char* kClapNames[] = {"RoundingAndLocaleAtLoad",   "RoundingAndL
                                       "RoundingAndLocaleInEditor"};
 constexpr const char* kVst3Steps =
     "create-rounding-locale,init-rounding-locale,activate-rounding-locale,process-rounding-locale,"
-    "save-rounding-locale,load-rounding-locale,editor-rounding-locale";
+    "save-rounding-locale,load-rounding-locale,editor-rounding-locale,timer-rounding-locale";
 
 // The samples of a WAV file's data chunk, as bytes; empty when there is none.
 std::string wav_samples(const fs::path& file) {
