@@ -13,7 +13,10 @@
 // the alternate stack the guard gave a thread stays in place. A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
-// formats its numbers by, stays the program's.
+// formats its numbers by, stays the program's. A call into a plug-in may not
+// close the program's own descriptors or put others in their place
+// (own_descriptors.h): refused as if they were not open, and the plug-in
+// noted; in a copy the plug-in forked they are its own to close.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -23,12 +26,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/kept_state.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 namespace davud_studio::process_hooks {
 
@@ -68,6 +73,37 @@ int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noex
 // The program's own process; a copy made by fork() that runs on without an
 // exec has another id.
 const pid_t program_process_id = ::getpid();
+
+// Whether a call into a plug-in runs on this thread of the program itself.
+bool in_plugin_call() noexcept {
+  return davud_mix::guardian::in_kept_call() && ::getpid() == program_process_id;
+}
+
+// Whether the program may let the running call take descriptor `fd`; the
+// program's own closes and replacements forget it.
+bool may_take(int fd) noexcept {
+  if (in_plugin_call()) return davud_mix::guardian::may_take_descriptor(fd);
+  davud_mix::guardian::forget_descriptor(fd);
+  return true;
+}
+
+template <class Call>
+Call real_entry(const char* name) noexcept {
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+// Closes [first, last] through the C library's close_range, leaving out the
+// descriptors the running call may not take.
+int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, unsigned last, int flags) noexcept {
+  const unsigned top = std::min(last, static_cast<unsigned>(davud_mix::guardian::kKeptDescriptors - 1));
+  unsigned from = first;
+  for (unsigned fd = first; fd <= top; ++fd) {
+    if (may_take(static_cast<int>(fd))) continue;
+    if (from < fd && real(from, fd - 1, flags) != 0) return -1;
+    from = fd + 1;
+  }
+  return from <= last && from >= first ? real(from, last, flags) : 0;
+}
 
 [[noreturn]] void end_process(int status) noexcept {
   davud_mix::guardian::note_exit_in_call();
@@ -142,6 +178,74 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
+
+int close(int fd) {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int)>("close");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (!may_take(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(fd);
+}
+
+int close_range(unsigned first, unsigned last, int flags) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  // Marked close-on-exec only, nothing is closed in this process.
+  if ((flags & CLOSE_RANGE_CLOEXEC) != 0 || first > last) return real(first, last, flags);
+  return close_range_around(real, first, last, flags);
+}
+
+void closefrom(int lowest) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<void (*)(int)>("closefrom");
+  static const auto range = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
+  if (!in_plugin_call() || range == nullptr) {
+    for (int fd = std::max(lowest, 0); fd < davud_mix::guardian::kKeptDescriptors; ++fd) {
+      davud_mix::guardian::forget_descriptor(fd);
+    }
+    if (real != nullptr) real(lowest);
+    return;
+  }
+  (void)close_range_around(range, static_cast<unsigned>(std::max(lowest, 0)), ~0U, 0);
+}
+
+int dup2(int from, int to) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int, int)>("dup2");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (from != to && !may_take(to)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int dup3(int from, int to, int flags) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int, int, int)>("dup3");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (from != to && !may_take(to)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(from, to, flags);
+}
 
 char* setlocale(int category, const char* name) noexcept {
   using Call = char* (*)(int, const char*);

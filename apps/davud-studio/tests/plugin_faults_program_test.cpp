@@ -262,6 +262,18 @@ class PluginFaults : public program_test::ProgramTest {
     return {};
   }
 
+  // The stored state of the first insert of every track, by the track's name.
+  static std::map<std::string, std::string> stored_states(const fs::path& project) {
+    std::map<std::string, std::string> states;
+    const json saved = json::parse(read_file(project), nullptr, false);
+    if (!saved.is_object()) return states;
+    for (const auto& track : saved.value("tracks", json::array())) {
+      const json inserts = track["mixer"].value("inserts", json::array());
+      if (!inserts.empty() && inserts[0].is_object()) states[track.value("name", "")] = inserts[0].value("state", "");
+    }
+    return states;
+  }
+
   // Every file under the settings folder's autosaves, read whole.
   static std::string autosaved(const Row& row) {
     std::string all;
@@ -1172,18 +1184,6 @@ std::size_t differing_samples(const std::string& a, const std::string& b) {
   return differ;
 }
 
-// The stored state of every insert of the project, by its track.
-std::map<std::string, std::string> stored_states(const fs::path& project) {
-  std::map<std::string, std::string> states;
-  const json saved = json::parse(read_file(project), nullptr, false);
-  if (!saved.is_object()) return states;
-  for (const auto& track : saved.value("tracks", json::array())) {
-    const json inserts = track["mixer"].value("inserts", json::array());
-    if (!inserts.empty() && inserts[0].is_object()) states[track.value("name", "")] = inserts[0].value("state", "");
-  }
-  return states;
-}
-
 }  // namespace rounding_locale
 
 TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEachOfItsCalls) {
@@ -1283,5 +1283,98 @@ TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEa
   kept.erase("Edit");
   EXPECT_EQ(kept, states);
 }
+
+// Plug-ins that take the program's own descriptors away in their first
+// process call: every descriptor from 3 to 1023 closed, or /dev/null put
+// over each one open (a CLAP one way and a VST3 the other, both in one
+// project). The program keeps its window-system connection, its control
+// connections and its guard files: it answers on through the control
+// server, names the first with its track, bypasses both, bounces (naming
+// both), saves with their stored states kept and quits; they stay set aside
+// for the next start. Inserting one again is refused by its name.
+struct TakenDescriptors {
+  Fault first;   // on track "Voice", the one told
+  Fault second;  // on track "Drums"
+};
+
+constexpr const char* kTookDescriptors = "This plug-in tried to close DAVUD's own files and connections";
+
+constexpr TakenDescriptors kTakenDescriptors[] = {
+    {{Format::Clap, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
+     {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
+    {{Format::Vst3, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
+     {Format::Clap, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
+};
+
+class DescriptorsTaken : public PluginFaults, public ::testing::WithParamInterface<TakenDescriptors> {};
+
+TEST_P(DescriptorsTaken, TheProgramKeepsItsOwnAndSetsThePluginsAsideAtOnce) {
+  const TakenDescriptors& faults = GetParam();
+  const Row row = prepare(faults.first);
+  const fs::path err = row.dir / "err.txt";
+  const auto shown = [](const Fault& fault) { return fault.format == Format::Clap ? fault.name : "DAVUD Test Gain"; };
+  ASSERT_FALSE(made_with_the_mended_release(row, faults.first, true, &faults.second).empty()) << read_file(err);
+  const auto states = stored_states(row.project);
+  ASSERT_EQ(states.size(), 2U) << read_file(row.project).substr(0, 2000);
+  install(row, faults.first, false);
+  install(row, faults.second, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    // Told with its track, while every request is answered.
+    const std::string told = std::string(shown(faults.first)) +
+                             " on Voice tried to close DAVUD's own files and connections and is set aside: DAVUD kept "
+                             "them open, and the plug-in is bypassed from now on.";
+    std::string status;
+    for (int i = 0; i < 200 && status != told; ++i) {
+      const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+      ASSERT_EQ(replies.size(), 1U) << "the program stopped answering: " << read_file(err);
+      status = replies[0].value("result", json::object()).value("status", "");
+      if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, told);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    const auto replies = ask_all(*port,
+                                 {call("transport.stop"),
+                                  call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+                                  call("session.save")},
+                                 err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    if (replies.size() > 1) {
+      const std::string notes = replies[1].value("result", json::object()).value("notes", json::array()).dump();
+      EXPECT_NE(notes.find(std::string(shown(faults.first)) + " on Voice is set aside"), std::string::npos) << notes;
+      EXPECT_NE(notes.find(std::string(shown(faults.second)) + " on Drums is set aside"), std::string::npos) << notes;
+    }
+    EXPECT_EQ(stored_states(row.project), states) << "the save lost a stored state";
+    // Inserted again through the Effects menu's command: refused, by its name.
+    const auto again =
+        program_test::converse(*port, {program_test::ui_command("ui.fx_add", {{"plugin", plugin_id(faults.first)}})}, 10);
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_FALSE(again[0].value("ok", true)) << again[0].dump();
+    EXPECT_NE(again[0].dump().find("`" + std::string(shown(faults.first)) + "` is set aside"), std::string::npos)
+        << again[0].dump();
+    EXPECT_EQ(again[0].dump().find(plugin_id(faults.first)), std::string::npos) << again[0].dump();
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  const json blocked = settings.value("guardian_blocked", json::array());
+  for (const Fault* fault : {&faults.first, &faults.second}) {
+    EXPECT_NE(std::ranges::find(blocked, json::array({plugin_id(*fault), kTookDescriptors})), blocked.end())
+        << blocked.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, DescriptorsTaken, ::testing::ValuesIn(kTakenDescriptors),
+                         [](const ::testing::TestParamInfo<TakenDescriptors>& info) {
+                           return std::string(format_name(info.param.first.format)) + "_" + info.param.first.name +
+                                  "_" + format_name(info.param.second.format) + "_" + info.param.second.name;
+                         });
 
 }  // namespace plugin_faults_program_test

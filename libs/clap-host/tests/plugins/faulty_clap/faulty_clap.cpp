@@ -31,6 +31,7 @@
 #include <clap/clap.h>
 #include <xmmintrin.h>
 
+#include "descriptor_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -61,6 +62,9 @@
 #define DAVUD_FAULT_THREAD_HOLDS_BACK 30
 #define DAVUD_FAULT_THREAD_STACK_OFF 31
 #define DAVUD_FAULT_ROUNDING_LOCALE 32
+// The process's descriptors taken in the first process call (descriptor_faults.h).
+#define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
+#define DAVUD_FAULT_NULL_DESCRIPTORS 34
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -178,6 +182,10 @@ constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_
                                                 : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_STACK_OFF
                                                     ? signal_faults::InProcess::ThreadStackOff
                                                     : signal_faults::InProcess::Clean;
+constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS ? descriptor_faults::Taking::Close
+                                              : DAVUD_FAULT_KIND == DAVUD_FAULT_NULL_DESCRIPTORS
+                                                  ? descriptor_faults::Taking::NullOver
+                                                  : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
                                                                                  : 0;
@@ -201,6 +209,7 @@ void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
   strike(DAVUD_STEP_PROCESS);
   signal_faults::process_call(kInProcess);
+  descriptor_faults::take_descriptors(kTaking);
   for (uint32_t port = 0; port < process->audio_outputs_count && port < process->audio_inputs_count; ++port) {
     const auto& in = process->audio_inputs[port];
     const auto& out = process->audio_outputs[port];

@@ -31,7 +31,8 @@
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
-// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; process-close-descriptors
+// and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -65,6 +66,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "../descriptor_faults.h"
 #include "../signal_faults.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -344,6 +346,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
+      taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
+                : misbehaves("process-null-descriptors") ? descriptor_faults::Taking::NullOver
+                                                          : descriptor_faults::Taking::Clean;
     }
     output_nan_ = misbehaves("output-nan");
     output_huge_ = misbehaves("output-huge");
@@ -456,6 +461,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     strike(process_fault_);
     if (process_segv_) signal_faults::null_write();
     signal_faults::process_call(in_process_);
+    descriptor_faults::take_descriptors(taking_);
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
@@ -669,6 +675,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
   bool leaks_ = false;
+  descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
   signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;
