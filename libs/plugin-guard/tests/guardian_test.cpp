@@ -1,6 +1,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -1001,5 +1002,41 @@ TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
 }
 
 }  // namespace marks
+
+// The program's own descriptors, which a plug-in's call may not take: a kept
+// one is refused inside a marked call and its plug-in set aside; a number
+// the program gave back and that now names another file is the plug-in's.
+TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
+  Guardian g;
+  const auto [named, other] = start_naming_both(g);
+  int kept[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+  davud_mix::guardian::keep_descriptor(kept[0]);
+  davud_mix::guardian::keep_descriptor(kept[1]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(-1));
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(davud_mix::guardian::kKeptDescriptors));
+  g.enter_process(named);
+  EXPECT_FALSE(davud_mix::guardian::may_take_descriptor(kept[0]));
+  g.leave_process();
+  EXPECT_TRUE(g.misbehaved(named));
+  EXPECT_FALSE(g.misbehaved(other));
+  // Given back past the entries and opened again as another file.
+  ASSERT_EQ(::close(kept[1]), 0);
+  const int again = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(again, kept[1]) << "the lowest free number comes back";
+  g.enter_process(other);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(again));
+  g.leave_process();
+  EXPECT_FALSE(g.misbehaved(other));
+  davud_mix::guardian::forget_descriptor(kept[0]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(kept[0])) << "forgotten, as the program's own close does";
+  ::close(kept[0]);
+  ::close(again);
+  g.set_misdeeds_aside();
+  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_mix::guardian::kDescriptorsReason)}}));
+  ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
+  g.set_misdeeds_aside();
+  EXPECT_TRUE(g.take_stuck().empty());
+}
 
 }  // namespace guardian_test_detail
