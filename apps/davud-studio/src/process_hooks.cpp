@@ -2,7 +2,8 @@
 // run in this process and start threads and end the process through the same
 // entries as the program, so these stand in front of the C library's: every
 // thread begins with an alternate signal stack of its own (a stack overflow
-// still reaches the crash note), and an exit or _exit made inside a plug-in
+// still reaches the crash note), a thread a plug-in's code starts counts its
+// memory for that plug-in (heap_count.h), and an exit or _exit made inside a plug-in
 // call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
@@ -32,6 +33,7 @@
 #include <new>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/own_descriptors.h"
 
@@ -42,12 +44,19 @@ namespace process_hooks_detail {
 struct Launch {
   void* (*start)(void*);
   void* argument;
+  // The heap count of the plug-in whose code starts the thread inside its
+  // call: the thread is the plug-in's own, and its memory counts for it.
+  davud_mix::guardian::heap_count::Count* plugins = nullptr;
 };
 
 void* started(void* data) {
   const Launch launch = *static_cast<Launch*>(data);
   delete static_cast<Launch*>(data);
   davud_mix::guardian::prepare_this_thread();
+  if (launch.plugins != nullptr) {
+    davud_mix::guardian::heap_count::in_call = launch.plugins;
+    davud_mix::guardian::heap_count::own_thread = true;
+  }
   return launch.start(launch.argument);
 }
 
@@ -122,7 +131,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
   if (create == nullptr) return EAGAIN;
   using davud_studio::process_hooks::process_hooks_detail::Launch;
-  auto* launch = new (std::nothrow) Launch{start, argument};
+  // Inside a plug-in's code (a kept call), not the host's around it.
+  davud_mix::guardian::heap_count::Count* plugins =
+      davud_mix::guardian::in_kept_call() ? davud_mix::guardian::heap_count::in_call : nullptr;
+  auto* launch = new (std::nothrow) Launch{start, argument, plugins};
   if (launch == nullptr) return create(thread, attributes, start, argument);
   const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;

@@ -5,6 +5,7 @@
 
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/memory_growth.h"
+#include "davud/plugin_guard/memory_room.h"
 #include "davud/plugin_guard/own_descriptors.h"
 
 #include "davud/anchored/descriptor.h"
@@ -277,7 +278,11 @@ using namespace guardian_detail;
 fs::path folder_in(const fs::path& settings_folder) { return settings_folder / kFolderName; }
 
 std::string_view misdeed_reason(Misdeed misdeed) noexcept {
-  return misdeed == Misdeed::Descriptors ? kDescriptorsReason : kOverrunReason;
+  switch (misdeed) {
+    case Misdeed::Descriptors: return kDescriptorsReason;
+    case Misdeed::Memory: return kMemoryReason;
+    default: return kOverrunReason;
+  }
 }
 
 std::string_view kind_word(Step step) noexcept {
@@ -463,6 +468,12 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   if (own_) keep_descriptor(own_->fd());
   process_names_.clear();
   misdeed_told_.clear();
+  counts_at_look_.clear();
+  // The names are this start's: no ceiling, nothing gone past one.
+  for (std::size_t i = 0; i < heap_count::kCounts; ++i) {
+    heap_count::ceilings[i].store(0);
+    heap_count::over[i].store(false);
+  }
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
@@ -736,6 +747,7 @@ void Guardian::watch_for_hangs(double seconds) {
           if (i < process_names_.size()) memory_growers_.push_back(process_names_[i]);
         }
       }
+      look_at_memory();
       // A plug-in may install a crash handler of its own at any time.
       keep_crash_note_first();
       set_misdeeds_aside();
@@ -779,6 +791,27 @@ std::vector<std::string> Guardian::stuck_at_end() {
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
+}
+
+void Guardian::look_at_memory() {
+  const std::optional<std::uint64_t> room = room_left(memory_limits());
+  std::lock_guard lock(mutex_);
+  const std::size_t names = std::min(process_names_.size(), heap_count::kCounts);
+  counts_at_look_.resize(names, 0);
+  for (std::size_t i = 0; i < names; ++i) {
+    const std::int64_t count = heap_count::counts[i].load(std::memory_order_relaxed);
+    if (!room) {
+      heap_count::ceilings[i].store(0, std::memory_order_relaxed);
+    } else {
+      const auto allowance = static_cast<std::int64_t>(std::min<std::uint64_t>(plugin_allowance(*room), 1ULL << 60));
+      heap_count::ceilings[i].store(std::max<std::int64_t>(count + allowance, 1), std::memory_order_relaxed);
+      // Too little left for the program itself: a plug-in whose calls still
+      // take more is the one to stop, however slowly it takes it.
+      const bool still_taking = count - counts_at_look_[i] >= static_cast<std::int64_t>(kLeastAllowance / 4);
+      if (*room < kProgramReserve && still_taking && !heap_count::over[i].exchange(true)) heap_count::went_over(i);
+    }
+    counts_at_look_[i] = count;
+  }
 }
 
 std::vector<std::string> Guardian::memory_growers() const {

@@ -63,14 +63,16 @@ inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plu
 inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
 inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
 inline constexpr std::string_view kDescriptorsReason = "This plug-in tried to close DAVUD's own files and connections";
+inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's memory grow until it would run out";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
 // What a call did that sets its plug-in aside while the process goes on: it
-// wrote past its audio buffers, or tried to close (or replace) one of the
-// program's own descriptors (own_descriptors.h). Noted in the marks, so that
+// wrote past its audio buffers, tried to close (or replace) one of the
+// program's own descriptors (own_descriptors.h), or took so much memory that
+// the process would run out (heap_count.h). Noted in the marks, so that
 // a process that ends first has it set aside by the next start.
-enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2 };
+enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3 };
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
@@ -212,6 +214,12 @@ class Guardian {
   // when no plug-in's calls explain it, when the memory grew by other means
   // or outside their calls.
   std::vector<std::string> memory_growers() const;
+  // Gives each plug-in's heap count its ceiling from the memory the process
+  // has left (memory_room.h), and, where too little is left for the program
+  // itself, notes every plug-in whose calls still take more since the last
+  // look: the hang watch looks twice a second, and a bounce as it starts
+  // (it may take memory faster than that). Not for the audio thread.
+  void look_at_memory();
   // Keeps plug-in `id` as the one told as making the memory grow fast, so
   // that running out of memory later can name it; empty forgets it.
   void note_memory_grower(std::string_view id);
@@ -287,6 +295,7 @@ class Guardian {
   std::atomic<double> hang_seconds_{3.0};
   std::atomic<double> memory_growth_{0.0};
   std::vector<std::string> memory_growers_;  // behind mutex_
+  std::vector<std::int64_t> counts_at_look_;  // behind mutex_; the heap counts at the last look_at_memory
   std::string memory_grower_;  // behind mutex_
   std::jthread hang_watch_;         // last: stops before the rest goes
 };

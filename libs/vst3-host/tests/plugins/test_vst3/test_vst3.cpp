@@ -32,7 +32,9 @@
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; process-close-descriptors
-// and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023);
+// process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
+// a thread of its own that takes 50 MB a second and never frees them). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -166,6 +169,20 @@ void strike(Fault fault) {
 }
 
 void strike(std::string_view step) { strike(fault_in(step)); }
+
+// A thread of the plug-in's own, started once, that takes 1 MB every 20 ms
+// and writes to it (so that it is resident), never freeing any.
+void leak_on_own_thread() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([] {
+    for (;;) {
+      auto* lost = new char[1 << 20];
+      std::memset(lost, 1, 1 << 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }).detach();
+}
 
 // Set while a slow getState runs, for the copy whose process crashes then.
 std::atomic<bool> saving_now{false};
@@ -359,6 +376,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     crash_while_saving_ = misbehaves("process-crash-while-saving");
     slow_process_ = misbehaves("process-slow");
     leaks_ = misbehaves("process-leak");
+    thread_leaks_ = misbehaves("thread-leak");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -479,6 +497,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     }
     // 50 MB for each second of audio, written to and never freed; in
     // blocks of whole pages, so that every one counts as resident.
+    if (thread_leaks_) leak_on_own_thread();
     if (leaks_ && setup_.sampleRate > 0.0) {
       const auto bytes = static_cast<std::size_t>(50.0e6 * data.numSamples / setup_.sampleRate);
       auto* lost = new char[bytes];
@@ -675,6 +694,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
   bool leaks_ = false;
+  bool thread_leaks_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
