@@ -55,8 +55,19 @@ void hold_if_held_back() noexcept {
 }
 
 void* counted(void* block) noexcept {
-  if (block != nullptr && heap_count::counting()) heap_count::allocated(::malloc_usable_size(block));
+  if (block == nullptr || !heap_count::counting()) return block;
+  const std::size_t usable = ::malloc_usable_size(block);
+  heap_count::allocated(usable);
+  heap_count::took(block, usable);
   return block;
+}
+
+// Gives a block back to the C library, noting it for the crash note while
+// the C library looks at it: a heap fault found then is traced from it.
+void release(void* block) noexcept {
+  heap_count::releasing = block;
+  __libc_free(block);
+  heap_count::releasing = nullptr;
 }
 
 bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
@@ -79,21 +90,36 @@ void* calloc(std::size_t count, std::size_t size) noexcept {
 
 void free(void* block) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
-  if (block != nullptr && heap_count::counting()) heap_count::freed(::malloc_usable_size(block));
-  __libc_free(block);
+  if (block != nullptr && heap_count::counting()) {
+    const std::size_t usable = ::malloc_usable_size(block);
+    heap_count::freed(usable);
+    heap_count::gave_back(block, usable);
+  }
+  davud_studio::heap_hooks::heap_hooks_detail::release(block);
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
   davud_studio::heap_hooks::heap_hooks_detail::hold_if_held_back();
-  if (!heap_count::counting()) return __libc_realloc(block, size);
+  // Noted for the crash note while the C library looks at it, as free does.
+  const auto reallocated = [](void* from, std::size_t bytes) {
+    heap_count::releasing = from;
+    void* to = __libc_realloc(from, bytes);
+    heap_count::releasing = nullptr;
+    return to;
+  };
+  if (!heap_count::counting()) return reallocated(block, size);
   const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
+  void* moved = reallocated(block, size);
   if (moved != nullptr) {
     heap_count::freed(before);
-    heap_count::allocated(::malloc_usable_size(moved));
+    heap_count::gave_back(block, before);
+    const std::size_t usable = ::malloc_usable_size(moved);
+    heap_count::allocated(usable);
+    heap_count::took(moved, usable);
   } else if (size == 0 && block != nullptr) {
     heap_count::freed(before);  // freed, as realloc to no size does
+    heap_count::gave_back(block, before);
   }
   return moved;
 }

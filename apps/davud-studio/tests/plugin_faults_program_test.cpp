@@ -50,7 +50,7 @@ enum class Format { Clap, Vst3 };
 // on without it.
 enum class Strike {
   Open, Play, Save, Hang, SaveHang, AutosaveHang, BounceHang, HangThenQuit, StartHang, CloseHang, Close, PlayThenClose,
-  Editor, Overrun, PlayThenSave
+  Editor, Overrun, PlayThenSave, PlayThenQuit
 };
 
 bool hangs(Strike strike) {
@@ -97,6 +97,7 @@ constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutt
 constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
 constexpr const char* kOverran = "This plug-in wrote past the end of its audio buffers";
+constexpr const char* kHeapDamaged = "DAVUD closed when it found damaged memory next to this plug-in's own";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
@@ -637,6 +638,11 @@ constexpr Fault kOnceEach[] = {
     // The audio thread crashes in process while a save waits for the state:
     // the crash is told as what it was, not as the save.
     {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
+    // The heap damaged next to a block of its own as it plays, which the C
+    // library finds only when the block after it is given back outside any
+    // call of the plug-in: as the audio thread ends at the quit.
+    {Format::Clap, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -653,7 +659,8 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   const Fault& fault = GetParam();
   const Row row = prepare(fault);
   const fs::path err = row.dir / "err.txt";
-  ASSERT_FALSE(made_with_the_mended_release(row, fault, true).empty()) << read_file(err);
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(err);
   install(row, fault, false);
   {
     auto env = row.env;
@@ -665,8 +672,11 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     if (open_project(*port, row.project)) {
       const bool closes = fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose;
       if (fault.strike == Strike::Play || fault.strike == Strike::PlayThenClose ||
-          fault.strike == Strike::PlayThenSave) {
+          fault.strike == Strike::PlayThenSave || fault.strike == Strike::PlayThenQuit) {
         (void)plays(*port);
+      }
+      if (fault.strike == Strike::PlayThenQuit) {
+        (void)program_test::converse(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, 30);
       }
       if (fault.strike == Strike::PlayThenSave) (void)program_test::converse(*port, {call("session.save")}, 30);
       if (fault.strike == Strike::Close) {
@@ -699,10 +709,12 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     // above may have stopped waiting for. The wait ends as soon as the
     // program does.
     const auto run = program.finish(std::chrono::seconds(120));
-    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave) {
+    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave ||
+        fault.strike == Strike::PlayThenQuit) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
+  EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the stored state";
   // A VST3 whose start died before its scan was stored, and that no scan
   // lists again (the user took it away): named as the dying start knew it.
   if (fault.format == Format::Vst3) {

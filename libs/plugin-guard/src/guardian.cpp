@@ -281,6 +281,7 @@ std::string_view misdeed_reason(Misdeed misdeed) noexcept {
   switch (misdeed) {
     case Misdeed::Descriptors: return kDescriptorsReason;
     case Misdeed::Memory: return kMemoryReason;
+    case Misdeed::Heap: return kHeapReason;
     default: return kOverrunReason;
   }
 }
@@ -353,8 +354,19 @@ Guardian::~Guardian() {
   live_marks.compare_exchange_strong(own_marks, nullptr);
   davud_anchored::Descriptor* own_lock = &lock_;
   live_lock.compare_exchange_strong(own_lock, nullptr);
-  // A clean end leaves no marks behind.
-  if (Marks* marks = marks_.exchange(nullptr)) {
+  // Where plug-ins ran, the process may yet end on what one of them left
+  // behind as it takes the rest of itself down (a heap fault found as the
+  // program frees its own blocks): its marks stay for the crash note to the
+  // very end, and a next start that finds nothing noted in them deletes
+  // them. A clean end without plug-ins leaves no marks behind.
+  bool plugins_ran = false;
+  {
+    std::lock_guard lock(mutex_);
+    plugins_ran = !process_names_.empty();
+  }
+  if (plugins_ran) {
+    (void)marks_.exchange(nullptr);
+  } else if (Marks* marks = marks_.exchange(nullptr)) {
     Marks* expected = marks;
     signalled.compare_exchange_strong(expected, nullptr);
     ::munmap(marks, sizeof(Marks));

@@ -32,6 +32,7 @@
 #include <xmmintrin.h>
 
 #include "descriptor_faults.h"
+#include "heap_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -65,6 +66,8 @@
 // The process's descriptors taken in the first process call (descriptor_faults.h).
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
 #define DAVUD_FAULT_NULL_DESCRIPTORS 34
+// The heap damaged next to a block of its own, found later (heap_faults.h).
+#define DAVUD_FAULT_HEAP_OVERRUN 35
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -143,6 +146,8 @@ void strike(int step) {
   throw std::runtime_error("a faulty plug-in throws");
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::null_write();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
+  heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off

@@ -64,15 +64,17 @@ inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in'
 inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
 inline constexpr std::string_view kDescriptorsReason = "This plug-in tried to close DAVUD's own files and connections";
 inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's memory grow until it would run out";
+inline constexpr std::string_view kHeapReason = "DAVUD closed when it found damaged memory next to this plug-in's own";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
 // What a call did that sets its plug-in aside while the process goes on: it
 // wrote past its audio buffers, tried to close (or replace) one of the
 // program's own descriptors (own_descriptors.h), or took so much memory that
-// the process would run out (heap_count.h). Noted in the marks, so that
+// the process would run out (heap_count.h); or, noted by the crash note
+// only, the C library found the heap damaged next to a block it took. Noted in the marks, so that
 // a process that ends first has it set aside by the next start.
-enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3 };
+enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4 };
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or

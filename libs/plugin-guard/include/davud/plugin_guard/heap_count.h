@@ -41,6 +41,22 @@ extern Count counts[kCounts];
 // so reading it never allocates (which a malloc must not do).
 extern constinit thread_local Count* in_call __attribute__((tls_model("initial-exec")));
 
+// The blocks a plug-in's calls took, by where the C library's next block
+// after each begins, with the plug-in's count (a table of its own; the
+// oldest give way when it is full). A heap fault the C library finds outside
+// any call (a damaged header as a block is given back) is traced to the
+// plug-in whose block ends where the damaged one begins: it wrote past its
+// end into the next one's header. Given back inside a plug-in's call, a
+// block leaves the table.
+void took(void* block, std::size_t usable) noexcept;
+void gave_back(void* block, std::size_t usable) noexcept;
+// The count (by its place) of the plug-in whose listed block ends where
+// `block` begins; kCounts none. Reads the table only: safe in a signal handler.
+std::size_t owner_below(const void* block) noexcept;
+// The block the calling thread is giving back to the C library (free,
+// realloc), for the crash note; null outside. Initial-exec, as in_call.
+extern constinit thread_local const void* releasing __attribute__((tls_model("initial-exec")));
+
 // Whether the calling thread is a plug-in's own (see above). Initial-exec, as in_call.
 extern constinit thread_local bool own_thread __attribute__((tls_model("initial-exec")));
 

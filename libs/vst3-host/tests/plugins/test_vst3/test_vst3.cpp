@@ -31,7 +31,8 @@
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
-// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; process-close-descriptors
+// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
+// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors
 // and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
@@ -70,6 +71,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "../descriptor_faults.h"
+#include "../heap_faults.h"
 #include "../signal_faults.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -117,7 +119,7 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread, RoundingAndLocale };
+enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -147,6 +149,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-hang")) return Fault::Hang;
   if (misbehaves(at + "-throw")) return Fault::Throw;
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
+  if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
   return Fault::Clean;
 }
 
@@ -164,6 +167,9 @@ void strike(Fault fault) {
       std::fesetround(FE_TOWARDZERO);
       _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off
       if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::fputs("test vst3: no de_DE.UTF-8 locale\n", stderr);
+      return;
+    case Fault::HeapOverrun:
+      heap_faults::damage_the_next_block();
       return;
   }
 }
