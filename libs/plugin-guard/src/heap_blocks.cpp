@@ -37,6 +37,8 @@ std::uintptr_t after(const void* block, std::size_t usable) noexcept {
 
 constinit thread_local const void* releasing __attribute__((tls_model("initial-exec"))) = nullptr;
 
+// Plain loads and stores, no read-modify-write: two threads that meet on
+// one place lose one listing at worst, which only leaves a fault untraced.
 void took(void* block, std::size_t usable) noexcept {
   using namespace heap_blocks_detail;
   const std::size_t owner = index_of(in_call);
@@ -45,24 +47,19 @@ void took(void* block, std::size_t usable) noexcept {
   const std::size_t base = place_of(key);
   // Its own place when it is listed still (given back outside any call),
   // else the first free place, else the first place gives way.
+  Block* chosen = nullptr;
   for (std::size_t probe = 0; probe < kProbes; ++probe) {
     Block& at = blocks[(base + probe) & (kBlocks - 1)];
-    if (at.after.load(std::memory_order_relaxed) == key) {
-      at.owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
-      return;
+    const std::uintptr_t listed = at.after.load(std::memory_order_relaxed);
+    if (listed == key) {
+      chosen = &at;
+      break;
     }
+    if (listed == 0 && chosen == nullptr) chosen = &at;
   }
-  for (std::size_t probe = 0; probe < kProbes; ++probe) {
-    Block& at = blocks[(base + probe) & (kBlocks - 1)];
-    std::uintptr_t free = 0;
-    if (at.after.load(std::memory_order_relaxed) == 0 &&
-        at.after.compare_exchange_strong(free, key, std::memory_order_relaxed)) {
-      at.owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
-      return;
-    }
-  }
-  blocks[base].owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
-  blocks[base].after.store(key, std::memory_order_relaxed);
+  if (chosen == nullptr) chosen = &blocks[base];
+  chosen->owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
+  chosen->after.store(key, std::memory_order_relaxed);
 }
 
 void gave_back(void* block, std::size_t usable) noexcept {
@@ -71,10 +68,10 @@ void gave_back(void* block, std::size_t usable) noexcept {
   const std::uintptr_t key = after(block, usable);
   const std::size_t base = place_of(key);
   for (std::size_t probe = 0; probe < kProbes; ++probe) {
-    std::uintptr_t listed = key;
-    if (blocks[(base + probe) & (kBlocks - 1)].after.compare_exchange_strong(listed, 0, std::memory_order_relaxed)) {
-      return;
-    }
+    Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    if (at.after.load(std::memory_order_relaxed) != key) continue;
+    at.after.store(0, std::memory_order_relaxed);
+    return;
   }
 }
 
