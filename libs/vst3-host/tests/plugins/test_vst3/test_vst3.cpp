@@ -243,13 +243,23 @@ class View final : public IPlugView {
     if (fault_in("timer") != Fault::Clean && frame_ != nullptr) {
       Linux::IRunLoop* loop = nullptr;
       if (frame_->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&loop)) == kResultOk && loop != nullptr) {
-        loop->registerTimer(&ticker_, 50);
-        loop->release();
+        if (loop->registerTimer(&ticker_, 50) == kResultOk) {
+          ticking_ = loop;
+        } else {
+          loop->release();
+        }
       }
     }
     return kResultOk;
   }
   tresult PLUGIN_API removed() override {
+    // The timer goes with the view (a fault that does not end the process
+    // goes on ticking until then).
+    if (ticking_ != nullptr) {
+      ticking_->unregisterTimer(&ticker_);
+      ticking_->release();
+      ticking_ = nullptr;
+    }
     if (display_ != nullptr) {
       XDestroyWindow(display_, window_);
       XCloseDisplay(display_);
@@ -296,6 +306,7 @@ class View final : public IPlugView {
   };
   ~View() { removed(); }
   Ticker ticker_;
+  Linux::IRunLoop* ticking_ = nullptr;  // the run loop the ticker is registered with
   std::atomic<uint32> refs_{1};
   Display* display_ = nullptr;
   Window window_ = 0;
