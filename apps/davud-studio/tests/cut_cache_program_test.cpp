@@ -187,7 +187,7 @@ class KeptAudio : public CutCache {
   }
   void rewrite(const fs::path& file) {
     fs::remove(file);
-    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 2 square 220";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 2 square 220 vol -12dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Cuts a cache after its header and the first second of the first channel.
