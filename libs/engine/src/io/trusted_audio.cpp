@@ -116,17 +116,21 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {}, kept->silent_frames, std::move(no_copy)};
 }
 
-std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
-                                                    std::span<const std::filesystem::path> named) {
+bool as_written(const SourceAudio& audio) {
   const davud_model::source::Integrity* integrity = audio.integrity();
-  if (integrity == nullptr) return nullptr;
+  if (integrity == nullptr) return true;
   // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
   if (audio.pages_lost()) integrity->mark_damaged();
-  if (integrity->verify_all()) return nullptr;
+  return integrity->verify_all();
+}
+
+std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
+                                                    std::span<const std::filesystem::path> named) {
+  if (as_written(audio)) return nullptr;
   auto remade = remake(audio, named);
   if (!remade) {
-    const std::string name = integrity->source().empty() ? std::string("audio made by the program")
-                                                         : integrity->source().filename().string();
+    const std::filesystem::path& source = audio.integrity()->source();
+    const std::string name = source.empty() ? std::string("audio made by the program") : source.filename().string();
     return std::unexpected("the decoded audio of " + name + " changed on disk and could not be made again: " +
                            remade.error());
   }
@@ -137,7 +141,7 @@ std::expected<std::shared_ptr<const davud_model::session::Session>, std::string>
     std::shared_ptr<const davud_model::session::Session> session) {
   std::vector<std::pair<davud_model::SourceId, SharedAudio>> replaced;
   for (const auto& [id, audio] : session->pool.entries()) {
-    if (!audio) continue;
+    if (!audio || as_written(*audio)) continue;
     auto fresh = replacement(*audio, damaged::files_naming(*session, *audio));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (*fresh) replaced.emplace_back(id, std::move(*fresh));

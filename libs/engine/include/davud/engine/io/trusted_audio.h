@@ -50,10 +50,13 @@ struct Remade {
 std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio& damaged,
                                           std::span<const std::filesystem::path> named = {});
 
-// In place of `audio`: none when it may be written as it is (in memory, or
-// no page of its cache lost and every stretch and the overview as it was
-// written); when its cache is damaged, the audio `remake` makes of it; the
-// text naming the file when it cannot be made again.
+// Whether `audio` may be written as it is: in memory, or no page of its
+// cache lost and every stretch and the overview as it was written.
+bool as_written(const davud_model::source::SourceAudio& audio);
+
+// In place of `audio`: none when it may be written as it is; when its cache
+// is damaged, the audio `remake` makes of it; the text naming the file when
+// it cannot be made again.
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio,
                                                     std::span<const std::filesystem::path> named = {});
 
