@@ -327,6 +327,8 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
         if (SharedAudio audio = store_detail::map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
       }
     }
+    store_detail::note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
+                               " cannot take it" + (builder ? std::string() : " (" + builder.error() + ")"));
   }
   davud_audio_io::AudioBuffer buffer;
   buffer.sample_rate = rate;
