@@ -54,16 +54,23 @@ Told Repairs::step(Engine& engine) {
     }
     ++repair;
   }
+  // A few at a time: a folder of caches cut at once must not start a decode
+  // for every track together. The rest are found again at a later step.
+  constexpr std::size_t kAtOnce = 4;
+  std::size_t running = static_cast<std::size_t>(
+      std::ranges::count_if(repairs_, [](const Repair& one) { return one.outcome.valid(); }));
   for (Damaged& found : find(engine.session())) {
+    if (running >= kAtOnce) break;
     const bool known = std::ranges::any_of(repairs_, [&](const Repair& one) { return one.found.audio == found.audio; });
     if (known) continue;
+    ++running;
     const std::string text = found_text(found);
     log_told(text);
     told.texts.push_back(text);
     auto outcome = std::async(std::launch::async, [found] { return trusted_audio::remake(*found.audio, found.named); });
     repairs_.push_back(Repair{std::move(found), std::move(outcome)});
   }
-  told.under_way = std::ranges::any_of(repairs_, [](const Repair& one) { return one.outcome.valid(); });
+  told.under_way = running > 0;
   return told;
 }
 

@@ -132,7 +132,7 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
                                : "make it again";
   return told + " and no copy that holds it is left (" + remade.no_copy + "): " +
          damaged_detail::seconds(remade.silent_frames, rate) +
-         " of it play as silence, and a save keeps the silence. To get that part back, " + back;
+         " of it play as silence in one channel or more, and a save keeps the silence. To get that part back, " + back;
 }
 
 std::string lost_text(const Damaged& damaged, const std::string& why) {

@@ -287,6 +287,36 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
   }
 }
 
+// Caches of many tracks cut at once are made again a few at a time, never a
+// decode for every track together; each is told and made again in the end.
+TEST_F(DamagedAudio, ManyDamagedAtOnceAreMadeAgainAFewAtATime) {
+  constexpr int kFiles = 6;
+  ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path file = dir_ / ("many " + std::to_string(i) + ".wav");
+    const std::string make = "sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 1 sine " +
+                             std::to_string(300 + 100 * i) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", file.string()}, {"new_tracks", true}}));
+    fs::resize_file(*io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(file, 48'000), 4096);
+  }
+  for (const auto& source : engine_.session().sources) {
+    volatile double sink = sum_of(*engine_.session().pool.get(source.id));
+    (void)sink;
+  }
+  ASSERT_EQ(io::damaged::find(engine_.session()).size(), static_cast<std::size_t>(kFiles));
+  auto told = engine_.repair_damaged_audio();
+  EXPECT_EQ(told.texts.size(), 4u) << "found, and being made again: four at a time";
+  std::size_t whole = 0;
+  for (int step = 0; step < 6000 && (told.under_way || !io::damaged::find(engine_.session()).empty()); ++step) {
+    ::usleep(5'000);
+    told = engine_.repair_damaged_audio();
+    for (const std::string& text : told.texts) whole += text.ends_with("it is whole") ? 1 : 0;
+  }
+  EXPECT_EQ(whole, static_cast<std::size_t>(kFiles));
+  EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
+}
+
 // Putting a damaged cache aside removes it inside the cache folder opened as
 // the program's own: with another user's link put in that folder's place,
 // nothing where the link leads is removed; in the user's own folder the cache
