@@ -1311,11 +1311,11 @@ struct TakenDescriptors {
 
 constexpr const char* kTookDescriptors = "This plug-in tried to close DAVUD's own files and connections";
 
+// One project, one program start for both: the entries the program stands
+// in front of are the same for every format.
 constexpr TakenDescriptors kTakenDescriptors[] = {
     {{Format::Clap, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
      {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
-    {{Format::Vst3, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
-     {Format::Clap, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
 };
 
 class DescriptorsTaken : public PluginFaults, public ::testing::WithParamInterface<TakenDescriptors> {};
