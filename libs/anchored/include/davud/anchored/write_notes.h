@@ -1,0 +1,56 @@
+#pragma once
+// Notes of the folders the program's writers are putting temporaries into,
+// kept in a folder of the user's own (the settings' "Writes"), so that what a
+// writer killed part-way left in a folder the program does not otherwise look
+// into (an export's, a project's) is removed at the next start rather than at
+// the next write there. A note is a small file its writer holds locked while
+// it lives; the system drops the lock when the writer dies, so a note whose
+// lock is free was left by a write that was cut short: its folders are swept
+// of the program's orphaned temporaries (never anything else, and never a
+// temporary whose writer is still at work) and the note goes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/anchored/descriptor.h"
+#include "davud/anchored/folder.h"
+
+namespace davud_anchored {
+
+// Keeps this process's notes in `folder` (one of the user's own, opened
+// before) from now on; none stops noting. Notes made before stay where they are.
+void keep_write_notes_in(std::optional<Folder> folder);
+
+// While it lives, `folders` are noted as holding temporaries of this
+// process. Without a notes folder (or where the note cannot be written) it
+// notes nothing: the temporaries are then removed by the next write into
+// their folder, as before.
+class WriteNote {
+ public:
+  WriteNote() = default;
+  explicit WriteNote(const std::vector<const Folder*>& folders);
+  WriteNote(WriteNote&& other) noexcept = default;
+  WriteNote& operator=(WriteNote&& other) noexcept;
+  WriteNote(const WriteNote&) = delete;
+  WriteNote& operator=(const WriteNote&) = delete;
+  ~WriteNote();
+
+  // Whether the folders are noted.
+  bool noted() const { return static_cast<bool>(lock_); }
+
+ private:
+  void remove() noexcept;
+
+  std::optional<Folder> notes_;
+  std::string name_;
+  Descriptor lock_;  // the note, held locked
+};
+
+// Sweeps the folders of every note whose writer died (in this process's
+// notes folder): their orphaned temporaries go, then the note. Best effort:
+// a folder that cannot be opened any more is passed over.
+void sweep_noted_writes();
+
+}  // namespace davud_anchored
