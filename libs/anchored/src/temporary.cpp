@@ -197,6 +197,15 @@ std::expected<void, std::string> Temporary::commit() { return finish(true); }
 
 std::expected<void, std::string> Temporary::commit_new() { return finish(false); }
 
+std::expected<void, std::string> Temporary::commit_new(std::string_view target) {
+  if (auto plain = plain_name(target, folder_.shown()); !plain) {
+    discard();
+    return plain;
+  }
+  target_ = std::string(target);
+  return finish(false);
+}
+
 std::expected<void, std::string> Temporary::finish(bool replace) {
   const std::filesystem::path target = folder_.shown() / target_;
   if (fd_ < 0) return std::unexpected(target.string() + ": the file is already finished");
@@ -240,6 +249,42 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
     return Temporary(*this, std::move(name), std::string(target), fd);
   }
   return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(error));
+}
+
+std::expected<Temporary, std::string> Folder::take_in(std::string_view target, const Folder& from,
+                                                     std::string_view name, bool move) const {
+  namespace detail = temporary_detail;
+  const std::filesystem::path shown = shown_ / std::string(target);
+  if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
+  if (auto plain = plain_name(name, from.shown()); !plain) return std::unexpected(std::move(plain.error()));
+  const std::string source(name);
+  struct stat taken {};
+  if (::fstatat(from.fd(), source.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(shown.string() + ": " + walk::system_text(errno));
+  }
+  if (!S_ISREG(taken.st_mode)) return std::unexpected(shown.string() + ": " + walk::system_text(EINVAL));
+  detail::remove_orphans(fd(), target);
+  std::mt19937_64 random(detail::seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < detail::kNameAttempts && error == EEXIST; ++attempt) {
+    std::string candidate = detail::candidate(target, random);
+    const int placed = move ? ::renameat2(from.fd(), source.c_str(), fd(), candidate.c_str(), RENAME_NOREPLACE)
+                            : ::linkat(from.fd(), source.c_str(), fd(), candidate.c_str(), 0);
+    if (placed != 0) {
+      error = errno;
+      continue;
+    }
+    // Locked as a written temporary is; a cleaner of orphans that took the
+    // name meanwhile leaves nothing of it to lock.
+    const int held = ::openat(fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now {};
+    if (held >= 0 && detail::claim(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
+      return Temporary(*this, std::move(candidate), std::string(target), held);
+    }
+    if (held >= 0) ::close(held);
+    return std::unexpected(shown.string() + ": " + walk::system_text(ENOENT));
+  }
+  return std::unexpected(shown.string() + ": " + walk::system_text(error));
 }
 
 void Folder::remove_orphaned_temporaries(unsigned depth) const {

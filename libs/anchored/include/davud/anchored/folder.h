@@ -77,6 +77,13 @@ class Folder {
   // lives; temporaries of `target` whose writer died are removed first, and
   // so are the fixed-name temporaries of any target whose writer died.
   std::expected<Temporary, std::string> temporary(std::string_view target) const;
+  // A new temporary for `target`, as temporary() makes, that is the existing
+  // regular file `name` of `from` taken in whole rather than written: linked
+  // here (the file then has both names), or moved here with `move`. Only its
+  // name here is removed unless it is committed. Fails with "<target>:
+  // <system error text>" (a link across file systems, say).
+  std::expected<Temporary, std::string> take_in(std::string_view target, const Folder& from, std::string_view name,
+                                                bool move) const;
   // Removes every temporary here, of any target, whose writer died before
   // its rename; temporaries whose writer is still at work stay. With
   // `depth`, also in the user's own folders inside, that many levels down
@@ -140,6 +147,9 @@ class Temporary {
   // The same, except that a file already under the target's name stays and
   // the temporary is removed ("<target>: File exists").
   std::expected<void, std::string> commit_new();
+  // The same under another name of the folder than the one it was made for
+  // (a name chosen once the file was written).
+  std::expected<void, std::string> commit_new(std::string_view target);
   // Removes the temporary when it is still the file made here.
   void discard() noexcept;
 
