@@ -140,6 +140,17 @@ void timed(SoundApp& app) {
   (void)app.autosave_to(*app.autosave_dir);
 }
 
+std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(SoundApp& app, std::string_view id) {
+  using namespace davud_ui::autosave_detail;
+  if (!app.autosave.writer || !begins_with(id, "session.save")) return std::nullopt;
+  auto hold = app.autosave.writer->hold_audio();
+  // The copies the save takes in are the autosave's own, whole and named by
+  // its session before the save begins: what the document holds now is
+  // recoverable at every instant of the save. A template carries no audio.
+  if (id != "session.save_template" && app.autosave_dir && unsaved_work(app)) (void)app.autosave_to(*app.autosave_dir);
+  return hold;
+}
+
 void after_command(SoundApp& app, std::string_view id) {
   using namespace davud_ui::autosave_detail;
   if (switches_document(id) || (begins_with(id, "session.save") && !app.engine.is_dirty())) discard(app);
