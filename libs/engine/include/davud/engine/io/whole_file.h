@@ -7,7 +7,9 @@
 // temporary is gone. Every write works inside a handle of the target's
 // folder, opened once without following links (target_folder.h), or inside a
 // folder the caller opened so. Temporaries are locked while written; those
-// whose writer was killed are removed by the next write into their folder.
+// whose writer was killed are removed by the next write into their folder,
+// and, for a target the user named, at the next start (the folder is noted
+// while the write runs, davud/anchored/write_notes.h).
 //
 // Errors are message-only EngineErrors: the file-access guard's refusal
 // unchanged, or "<target>: <system error text>".
