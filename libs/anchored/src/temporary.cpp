@@ -228,7 +228,7 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   return {};
 }
 
-std::expected<Temporary, std::string> Folder::temporary(std::string_view target) const {
+std::expected<Temporary, std::string> Folder::temporary(std::string_view target, mode_t mode) const {
   namespace detail = temporary_detail;
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   detail::remove_orphans(fd(), target);
@@ -236,7 +236,7 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
   int error = EEXIST;
   for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
     std::string name = detail::candidate(target, random);
-    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, 0666);
+    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, mode);
     if (fd < 0) {
       error = errno;
       if (error == EEXIST) continue;
@@ -336,8 +336,8 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   return Temporary(*this, name, std::string(target), fd);
 }
 
-std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes) const {
-  auto temporary = this->temporary(name);
+std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes, mode_t mode) const {
+  auto temporary = this->temporary(name, mode);
   if (!temporary) return std::unexpected(std::move(temporary.error()));
   if (auto error = write_all(temporary->fd(), bytes)) {
     return std::unexpected((shown_ / std::string(name)).string() + ": " + write_failure_text(error));

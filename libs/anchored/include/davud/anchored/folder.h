@@ -75,8 +75,9 @@ class Folder {
 
   // A new temporary for `target`, ".<target>.<random>.part", locked while it
   // lives; temporaries of `target` whose writer died are removed first, and
-  // so are the fixed-name temporaries of any target whose writer died.
-  std::expected<Temporary, std::string> temporary(std::string_view target) const;
+  // so are the fixed-name temporaries of any target whose writer died. The
+  // file is made with `mode` (less what the umask takes).
+  std::expected<Temporary, std::string> temporary(std::string_view target, mode_t mode = 0666) const;
   // A new temporary for `target`, as temporary() makes, that is the existing
   // regular file `name` of `from` taken in whole rather than written: linked
   // here (the file then has both names), or moved here with `move`. Only its
@@ -97,8 +98,9 @@ class Folder {
   // is never touched. Orphans are removed first, as for temporary().
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;
 
-  // The whole file `name`: a temporary written, flushed and renamed over it.
-  std::expected<void, std::string> write(std::string_view name, std::string_view bytes) const;
+  // The whole file `name`: a temporary written, flushed and renamed over it,
+  // made with `mode` (less what the umask takes).
+  std::expected<void, std::string> write(std::string_view name, std::string_view bytes, mode_t mode = 0666) const;
   // A new file `name` with what remains to be read from `source`, written
   // through a temporary and refused when the name is taken meanwhile.
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
