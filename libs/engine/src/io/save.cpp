@@ -451,6 +451,9 @@ std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Ses
 }
 
 std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+  // A kill before the rename leaves the temporary for the next start to remove.
+  auto folder = folder_of(file, davud_anchored::Missing::Refuse);
+  const davud_anchored::WriteNote noted({folder ? &*folder : nullptr});
   auto part = prepare_streamed(written, file);
   if (!part) return std::unexpected(std::move(part.error()));
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
