@@ -322,18 +322,20 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   const std::string name(part);
-  temporary_detail::remove_orphans(fd(), target);
-  // A stale temporary (or a link planted under its name) is removed, never
-  // followed or written into: the temporary is always a new file of ours.
-  ::unlinkat(fd(), name.c_str(), 0);
-  const int fd = ::openat(this->fd(), name.c_str(), temporary_detail::kFileFlags, 0666);
-  if (fd < 0) return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
-  // Locked, then marked as this program's, until it is renamed: one whose
-  // writer was killed is removed by the next write in this folder.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  (void)::fsetxattr(fd, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
+  // Made new under a random name, locked and marked as this program's, and
+  // only then put under the fixed name (over a stale temporary, or a link
+  // planted there, which is replaced, never followed or written into): a
+  // file under that name is always whole as a mark goes, so one whose writer
+  // was killed is removed by the next write in this folder, or by a sweep.
+  auto made = temporary(target);
+  if (!made) return std::unexpected(std::move(made.error()));
+  (void)::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
                     temporary_detail::kPartMarkValue.size(), 0);
-  return Temporary(*this, name, std::string(target), fd);
+  if (::renameat(fd(), made->name_.c_str(), fd(), name.c_str()) != 0) {
+    return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
+  }
+  const int held = std::exchange(made->fd_, -1);
+  return Temporary(*this, name, std::string(target), held);
 }
 
 std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes, mode_t mode) const {

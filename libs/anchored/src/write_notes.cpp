@@ -42,9 +42,23 @@ std::string note_name() {
   return name;
 }
 
-// The folders a note names: their real paths, each ended by a NUL (a folder's
-// name may hold any other byte).
-std::vector<std::filesystem::path> folders_in(int fd) {
+// A note is a run of fields, each ended by a NUL (a folder's name may hold
+// any other byte), making records: "F" and a folder's real path, whose
+// orphaned temporaries go; "U", a folder's real path, a file's name there and
+// its identity, then a folder's real path, a name there and the identity of
+// the file that name must hold for the first file to stay. A field or record
+// cut short (the writer died adding it) ends the note.
+constexpr std::string_view kFolder = "F";
+constexpr std::string_view kUntil = "U";
+
+void add_field(std::string& text, std::string_view field) { text.append(field).push_back('\0'); }
+
+std::string identity(const struct stat& info) {
+  return std::to_string(static_cast<unsigned long long>(info.st_dev)) + " " +
+         std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+std::vector<std::string> fields_in(int fd) {
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -54,14 +68,49 @@ std::vector<std::filesystem::path> folders_in(int fd) {
     text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > (1U << 20)) return {};  // no note of ours is that long
   }
-  std::vector<std::filesystem::path> out;
+  std::vector<std::string> out;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\0', at);
-    if (end == std::string::npos) break;  // cut short: the rest is not whole
-    if (end > at && text[at] == '/') out.emplace_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return out;
+}
+
+std::optional<Folder> open_real(const std::string& path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  auto folder = Folder::open(path, Missing::Refuse);
+  if (!folder) return std::nullopt;
+  return std::move(*folder);
+}
+
+bool holds(const Folder& folder, const std::string& name, const std::string& wanted) {
+  struct stat info {};
+  return ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && identity(info) == wanted;
+}
+
+// Carries out a dead writer's note.
+void carry_out(const std::vector<std::string>& fields) {
+  for (std::size_t at = 0; at < fields.size();) {
+    if (fields[at] == kFolder && at + 1 < fields.size()) {
+      if (auto folder = open_real(fields[at + 1])) folder->remove_orphaned_temporaries();
+      at += 2;
+    } else if (fields[at] == kUntil && at + 6 < fields.size()) {
+      const auto folder = open_real(fields[at + 1]);
+      const auto in = open_real(fields[at + 4]);
+      const std::string& name = fields[at + 2];
+      // The file is still the one made, and the rename that would have
+      // given it a meaning never happened: it goes.
+      if (folder && in && plain_name(name, folder->shown()) && holds(*folder, name, fields[at + 3]) &&
+          !holds(*in, fields[at + 5], fields[at + 6])) {
+        ::unlinkat(folder->fd(), name.c_str(), 0);
+      }
+      at += 7;
+    } else {
+      break;
+    }
+  }
 }
 
 // Sweeps what the note `name` names when its writer is gone, then removes it.
@@ -74,9 +123,7 @@ void sweep_note(const Folder& notes, const std::string& name) {
     ::close(fd);  // a writer at work (or nothing of ours)
     return;
   }
-  for (const auto& folder : folders_in(fd)) {
-    if (auto open = Folder::open(folder, Missing::Refuse)) open->remove_orphaned_temporaries();
-  }
+  carry_out(fields_in(fd));
   struct stat named {};
   if (::fstatat(notes.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
       named.st_dev == opened.st_dev) {
@@ -101,7 +148,8 @@ WriteNote::WriteNote(const std::vector<const Folder*>& folders) {
     if (folder == nullptr) continue;
     auto real = folder->real();
     if (!real) continue;
-    text.append(real->string()).push_back('\0');
+    write_notes_detail::add_field(text, write_notes_detail::kFolder);
+    write_notes_detail::add_field(text, real->string());
   }
   if (text.empty()) return;
   // Written whole under a hidden temporary name (the form of the folder
@@ -124,6 +172,31 @@ WriteNote::WriteNote(const std::vector<const Folder*>& folders) {
   notes_ = std::move(notes);
   name_ = std::move(name);
   lock_ = std::move(lock);
+}
+
+bool WriteNote::until_renamed(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
+                              const Folder& in, std::string_view target, int pending) {
+  namespace detail = write_notes_detail;
+  if (!lock_) return false;
+  auto at = folder.real();
+  auto sentinel_at = in.real();
+  struct stat sentinel {};
+  if (!at || !sentinel_at || ::fstat(pending, &sentinel) != 0) return false;
+  std::string text;
+  for (const auto& [name, fd] : files) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return false;
+    detail::add_field(text, detail::kUntil);
+    detail::add_field(text, at->string());
+    detail::add_field(text, name);
+    detail::add_field(text, detail::identity(file));
+    detail::add_field(text, sentinel_at->string());
+    detail::add_field(text, target);
+    detail::add_field(text, detail::identity(sentinel));
+  }
+  // Added at the end, in one piece where it can be: a record cut short by a
+  // kill ends the note there.
+  return !write_all(lock_.get(), text);
 }
 
 WriteNote& WriteNote::operator=(WriteNote&& other) noexcept {

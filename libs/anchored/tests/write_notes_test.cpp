@@ -90,6 +90,40 @@ TEST_F(WriteNotes, TheFoldersOfAKilledWriterAreSweptOfItsTemporariesAlone) {
   EXPECT_TRUE(names_in(notes()).empty());
 }
 
+// A writer that gives its files their names just before the rename that
+// gives them a meaning (audio files, then the project file naming them),
+// killed in between: the sweep removes those files again; killed after that
+// rename, it keeps them.
+TEST_F(WriteNotes, FilesNamedBeforeARenameTheWriterDidNotLiveToMakeGo) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "killed after the last rename" : "killed before the last rename");
+    fs::remove_all(base / "project");
+    fs::create_directories(base / "project" / "Audio Files");
+    Folder project = open(base / "project");
+    Folder audio = open(base / "project" / "Audio Files");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      davud_anchored::WriteNote note({&audio, &project});
+      auto take = audio.temporary("take.wav");
+      auto text = project.temporary("Song.kelx");
+      if (!note.noted() || !take || !text) ::_exit(1);
+      if (!note.until_renamed(audio, {{"take.wav", take->fd()}}, project, "Song.kelx", text->fd())) ::_exit(2);
+      if (!take->commit_new() || (renamed && !text->commit())) ::_exit(3);
+      ::_exit(0);  // killed: nothing else is finished or removed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(base / "project" / "Audio Files" / "take.wav"));
+    davud_anchored::sweep_noted_writes();
+    EXPECT_EQ(fs::exists(base / "project" / "Audio Files" / "take.wav"), renamed);
+    const std::vector<std::string> left =
+        renamed ? std::vector<std::string>{"Audio Files", "Song.kelx"} : std::vector<std::string>{"Audio Files"};
+    EXPECT_EQ(names_in(base / "project"), left);
+    EXPECT_TRUE(names_in(notes()).empty());
+  }
+}
+
 // Without a notes folder nothing is noted, and a sweep does nothing.
 TEST_F(WriteNotes, WithoutANotesFolderNothingIsNoted) {
   davud_anchored::keep_write_notes_in(std::nullopt);

@@ -582,7 +582,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // A kill from here on leaves nothing under a name of the project that no
   // project file names: the audio waits under temporaries, noted so that
   // the next start removes them, until the session text naming it is ready.
-  const davud_anchored::WriteNote noted(
+  davud_anchored::WriteNote noted(
       {&audio_files, project_folder ? &*project_folder : static_cast<const davud_anchored::Folder*>(nullptr)});
   std::vector<save_detail::Ready> ready(pending.size());
   // Whatever fails leaves the project as it was: nothing this save put in
@@ -622,11 +622,17 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + ready[e].name;
     }
   }
-  // The text naming the audio is whole before the audio takes its names:
-  // the window in which a kill leaves a named file no project names is that
-  // of a few renames.
+  // The text naming the audio is whole before the audio takes its names.
   auto text = save_detail::prepare_streamed(written, file);
   if (!text) return undo(std::move(text.error()));
+  // Should a kill come between the audio's renames and the text's, the next
+  // start removes the audio files of this save again, the project file not
+  // being the text that names them.
+  std::vector<std::pair<std::string, int>> named;
+  for (const auto& entry : ready) {
+    if (entry.file) named.emplace_back(entry.name, entry.file->fd());
+  }
+  if (project_folder) (void)noted.until_renamed(audio_files, named, *project_folder, leaf_of(file), text->fd());
   for (auto& entry : ready) {
     if (!entry.file) continue;
     if (auto committed = entry.file->commit_new(entry.name); !committed) {

@@ -7,11 +7,14 @@
 // it lives; the system drops the lock when the writer dies, so a note whose
 // lock is free was left by a write that was cut short: its folders are swept
 // of the program's orphaned temporaries (never anything else, and never a
-// temporary whose writer is still at work) and the note goes.
+// temporary whose writer is still at work), the files it made that a rename
+// it did not live to make would have given a meaning go, and the note goes.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "davud/anchored/descriptor.h"
@@ -39,6 +42,15 @@ class WriteNote {
 
   // Whether the folders are noted.
   bool noted() const { return static_cast<bool>(lock_); }
+
+  // For a write whose last step is renaming the temporary held open as
+  // `pending` to `target` of `in` (a project file whose audio files took
+  // their names just before): notes each of `files` (a name of `folder` and
+  // a descriptor of the very file it is to be) as a file to remove should the
+  // writer die before that rename, that is when `target` is then not the
+  // file `pending` holds. False when the note could not take it.
+  bool until_renamed(const Folder& folder, const std::vector<std::pair<std::string, int>>& files, const Folder& in,
+                     std::string_view target, int pending);
 
  private:
   void remove() noexcept;
