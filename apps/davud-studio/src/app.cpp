@@ -12,6 +12,7 @@
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/engine/io/private_temp.h"
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/mix/guardian.h"
 #include "davud/model/session.h"
@@ -174,6 +175,8 @@ void App::on_exit() {
   davud_ui::menus::set_aside_stuck_at_quit(app_->core, davud_ui::frame::menus_host(*app_));
   app_->close_autosave();
   save_prefs(env_, app_->state);
+  // The scores it wrote for itself into the shared temporary folder go with it.
+  davud_engine::io::private_temp::remove();
   if (logger_) logger_->report_audio_thread();
   app_->passes->editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();

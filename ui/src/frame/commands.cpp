@@ -160,11 +160,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (commands::captures_plugin_states(id)) capture_plugin_states();
   const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
 
-  // A save writes the document's audio into the project itself: meanwhile
-  // the autosave writes none of its own, and after a save that leaves the
-  // document clean (the close below comes first) it has none to write.
-  std::optional<davud_engine::autosave::Autosaver::AudioHold> audio_hold;
-  if (autosave.writer && id.starts_with("session.save")) audio_hold.emplace(autosave.writer->hold_audio());
+  // A save takes the autosave's copies of the document's audio into the
+  // project: meanwhile the autosave writes none of its own, and after a save
+  // that leaves the document clean (the close below comes first) it has none
+  // to write.
+  const auto audio_hold = app::autosave::before_save(*this, id);
 
   auto result = engine.execute(id, params);
   if (!result) {
@@ -198,6 +198,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
     if (const auto& path = (*result)["path"]; path.is_string())
       share::after_export(core, {shares, last_export}, path.get<std::string>());
+  } else if (id.starts_with("session.save") && result->is_object() && result->contains("notes")) {
+    // A copy of the project's found changed on disk and written again.
+    for (const auto& note : (*result)["notes"]) {
+      if (note.is_string()) warn(note.get<std::string>());
+    }
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

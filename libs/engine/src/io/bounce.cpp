@@ -166,6 +166,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       const auto audio_error = [&](const davud_audio_io::AudioError& error) {
         return EngineError::io(target.string() + ": " + error.display());
       };
+      davud_anchored::WriteNote noted({&*folder});
       auto guard = folder->part(part_name, leaf_of(target));
       if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
       const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
@@ -201,6 +202,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       job.path_ = target;
       job.encoder_.emplace(std::move(*encoder));
       job.part_.emplace(std::move(*guard));
+      job.noted_ = std::move(noted);
       job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
       job.start_ = start;
       job.end_ = end;
