@@ -38,6 +38,7 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
+#include "davud/ui/panels/clips.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
@@ -209,6 +210,16 @@ Json ui_inspect(SoundApp& app) {
                                                             row.rect[2] - origin.x, row.rect[3] - origin.y})}});
   }
   view["palette"] = std::move(palette_rows);
+  // The Clip Library's Remove Unused button as last drawn.
+  Ordered clip_library = nullptr;
+  if (const auto button = panels::clips::drawn_button(app.core)) {
+    clip_library = Ordered{{"remove_unused", Ordered{{"enabled", button->enabled},
+                                                     {"rect", Ordered::array({button->rect[0] - origin.x,
+                                                                              button->rect[1] - origin.y,
+                                                                              button->rect[2] - origin.x,
+                                                                              button->rect[3] - origin.y})}}}};
+  }
+  view["clip_library"] = std::move(clip_library);
   // The tooltip on screen, as the user reads it.
   view["tooltip"] = nullptr;
   if (app.gui_context) {

@@ -166,8 +166,9 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     (void)app.dialogs->open_for_command(app.core, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
     return;
   }
-  if (id == "ui.remove_unused") {
-    (void)app.dialogs->open_remove_unused(app.core);
+  // Both the menu item and the engine's own row ask first, listing the files.
+  if (id == "ui.remove_unused" || id == "clip.remove_unused") {
+    if (!app.dialogs->open_remove_unused(app.core)) app.status = "Every audio file is used on the Timeline";
     return;
   }
   if (app.dialogs->open_for_command(app.core, id)) return;

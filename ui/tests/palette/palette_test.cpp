@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/sound_app.h"
@@ -98,6 +99,27 @@ TEST(Palette, APickRunsTheCommandAndClosesThePalette) {
   EXPECT_FALSE(app.state.show_search);
   EXPECT_EQ(app.palette_query, "");
   EXPECT_EQ(app.palette_index, 0U);
+}
+
+// Removing the unused files from the palette asks first, as the menu item
+// does, whichever of its two rows is picked.
+TEST(Palette, RemoveUnusedOpensTheDialogBeforeAnythingGoes) {
+  for (const std::string_view id : {"clip.remove_unused", "ui.remove_unused"}) {
+    davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    davud_model::source::Source unused;
+    unused.id = davud_model::SourceId{7};
+    unused.name = "Take 3";
+    unused.channels = 1;
+    app.engine.session_mut().sources.push_back(unused);
+    palette::pick(davud_ui::frame::palette_host(app), id);
+    EXPECT_EQ(app.dialogs->open_name(), "remove_unused") << id;
+    EXPECT_EQ(app.engine.session().sources.size(), 1U) << id;
+  }
+  // With nothing unused there is nothing to ask, and the status says why.
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  palette::pick(davud_ui::frame::palette_host(app), "clip.remove_unused");
+  EXPECT_FALSE(app.dialogs->pending.has_value());
+  EXPECT_EQ(app.status, "Every audio file is used on the Timeline");
 }
 
 }  // namespace palette_test
