@@ -247,6 +247,10 @@ void SoundApp::document_replaced() {
   // A new, opened or closed document has its master bus before anyone asks
   // for it, not only from the next frame on.
   engine.ensure_master();
+  // Another document opens at the top of its tracks.
+  edit_layout.scroll_y = 0.0F;
+  edit_layout.zoom_back.reset();
+  edit_layout.height_wheel.reset();
   *midi_editor = panels::midi_editor::MidiEditorState{};
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }
