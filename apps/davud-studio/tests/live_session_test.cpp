@@ -2589,8 +2589,8 @@ TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
   };
 
   auto listener = std::make_unique<Listener>(48000);
-  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it."),
-            "\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it.");
+  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it."),
+            "\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.");
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system") << "a device nobody picked is not taken";
 
   const json picked = run("ui.audio_device", {{"output", "listener"}});
