@@ -116,7 +116,11 @@ struct PathPrompt {
   std::string path;
   std::string key = "path";
   bool focused = false;  // the path field has had the keyboard focus since the prompt opened
-  PickedSlot browsed;    // the dialog Browse opened, while it is open
+  // A title made of a menu's name and a command's label ("File - Save As
+  // Template"): the two as the code writes them, to be translated apart.
+  std::string menu;
+  std::string label;
+  PickedSlot browsed;  // the dialog Browse opened, while it is open
 };
 struct NumberPrompt {
   std::string command;
