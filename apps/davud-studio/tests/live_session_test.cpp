@@ -1570,7 +1570,7 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   // nothing left to say.
   const std::string unavailable =
       "Playback stopped: \u201csystem\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
-      "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.";
+      "\u203a Settings \u203a Audio. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
   EXPECT_EQ(count_of(log, unavailable), 1U) << log;

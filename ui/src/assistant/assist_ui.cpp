@@ -96,7 +96,7 @@ std::optional<std::string> start_worker(Running job, Json params) {
 // thread) otherwise.
 std::optional<std::string> begin_job(AppCore& core, AssistState& state, std::string label, std::string id, Json params,
                                      Ended ended) {
-  if (state.running) return fmt::format("DAVUD: {} is still running.", state.running->label);
+  if (state.running) return fmt::format("{} is still running.", state.running->label);
   Running job{label, std::move(id), std::make_shared<davud_engine::cmd::assist::Progress>(),
               std::make_shared<ResultSlot>(), core.engine.snapshot(), std::move(ended)};
   if (auto failed = start_worker(job, std::move(params))) return fmt::format("Could not start: {}", *failed);
@@ -400,7 +400,7 @@ void act(AppCore& core, widgets::Kit& /*kit*/, AssistState& state, std::string l
   }
   if (auto refused = assist_ui_detail::begin_job(core, state, label, std::move(id), std::move(params), nullptr)) {
     if (state.running) {
-      core.status = *refused;
+      core.status = "DAVUD: " + *refused;
     } else {
       record(core, state, std::move(label), std::move(*refused));
     }

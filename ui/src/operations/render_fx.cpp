@@ -106,8 +106,18 @@ void render_fx_window(AppCore& core, davud_kit::ui::Context& kit) {
     std::move(window).show(kit, [&] {
       ImGui::TextUnformatted(std::string(i18n::tr("Pick the effect to render the selected clips with:")).c_str());
       for (const auto& item : render_items()) {
-        const std::string_view label = item.path.substr(std::string_view("Render > ").size());
-        if (ImGui::Selectable(std::string(label).c_str())) core.state.render_fx = std::string(item.process);
+        // "Render > EQ > Zazu EQ" reads "EQ › Zazu EQ", each part in the interface's language.
+        std::string label;
+        std::string_view rest = item.path.substr(std::string_view("Render > ").size());
+        while (!rest.empty()) {
+          const auto at = rest.find(" > ");
+          if (!label.empty()) label += " \u203a ";
+          label += i18n::tr(rest.substr(0, at));
+          rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 3);
+        }
+        ImGui::PushID(&item);
+        if (ImGui::Selectable(label.c_str())) core.state.render_fx = std::string(item.process);
+        ImGui::PopID();
       }
     });
     if (!open) core.state.render_fx.reset();
