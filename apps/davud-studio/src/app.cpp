@@ -15,6 +15,7 @@
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/mix/guardian.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/app/autosave.h"
@@ -228,6 +229,10 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // its marker, so one that takes the program down is set aside at the next
   // start. Without a settings folder there are no markers, and nothing is
   // opened before a client asks.
+  // What the program holds open before any plug-in's code first runs (its
+  // log, the window system's connection, the audio's) is its own: no call
+  // into a plug-in may close it.
+  davud_mix::guardian::keep_open_descriptors();
   if (davud_clap_host::guard::folder()) (void)davud_clap_host::registry::scan();
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};

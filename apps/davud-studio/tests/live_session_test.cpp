@@ -2357,40 +2357,35 @@ class LoopKeys : public LiveSession {
   std::unique_ptr<MidiPeer> peer_;
 };
 
-// A take recorded while the loop plays is one straight take: the notes follow
-// each other as they were played through the wraps, a note held across a
-// wrap keeps its length, and the clip holds the whole performance, as mido
-// reads the exported file.
-TEST_F(LoopKeys, AMidiTakeWhileTheLoopPlaysKeepsEveryNoteAsPlayed) {
+// Record pressed while the loop plays: the MIDI take goes round the loop as
+// a loop recording's does, from where it was pressed: a note played in a
+// later pass lands at its place in the loop, and a note held past the wrap
+// sounds to the loop's end, as mido reads the exported file.
+TEST_F(LoopKeys, AMidiTakePressedWhileTheLoopPlaysFoldsItsPassesOntoTheLoop) {
   start_keys();
   if (HasFatalFailure()) return;
-  // A one-second loop plays; recording starts in its first pass.
   run("edit.select", {{"start", 0}, {"end", 48000}});
   run("options.loop_playback", {{"value", true}});
   run("transport.play");
   ASSERT_EQ(wait_status([](const json& s) { return s["playing"] == true && s["position"] > 4800; }, 5.0)["playing"], true);
   run("transport.record");
-  ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  // Held for longer than the loop, then two short notes: 2 s over at least one wrap.
-  struct Played {
-    int note;
-    int held_ms;
-  };
-  const std::vector<Played> played{{60, 1300}, {64, 200}, {67, 200}};
-  for (const auto& [note, held_ms] : played) {
-    hold(note, held_ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const json going = wait_status([](const json& s) { return s["recording"] == true; }, 2.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  const double pressed = going["position"].get<double>() / 48000.0;
+  ASSERT_LT(pressed, 0.6) << "recording began too late in the pass for the notes below to fit";
+  hold(60, 1000);  // from the first pass into the second
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  hold(64, 200);
   const auto [clip, heard] = stopped_take();
-  ASSERT_EQ(heard.size(), played.size()) << clip.dump();
-  double expected_start = heard[0].start;
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    EXPECT_EQ(heard[i].note, played[i].note);
-    EXPECT_NEAR(heard[i].start, expected_start, kKeySlack) << "note " << played[i].note;
-    EXPECT_NEAR(heard[i].end - heard[i].start, played[i].held_ms / 1000.0, kKeySlack) << "note " << played[i].note;
-    expected_start += (played[i].held_ms + 100) / 1000.0;
-  }
-  EXPECT_GE(clip["length"].get<double>() / 48000.0, heard.back().end - heard.front().start) << clip.dump();
+  ASSERT_EQ(heard.size(), 2U) << clip.dump();
+  EXPECT_EQ(clip["start"], 0) << clip.dump();
+  EXPECT_EQ(clip["length"], 48000) << clip.dump();
+  EXPECT_EQ(heard[0].note, 60);
+  EXPECT_NEAR(heard[0].start, pressed, kKeySlack);
+  EXPECT_NEAR(heard[0].end, 1.0, 0.01) << "held past the wrap, it sounds to the loop's end";
+  EXPECT_EQ(heard[1].note, 64);
+  EXPECT_NEAR(heard[1].start, heard[0].start + 1.1 - 1.0, kKeySlack) << "played in the second pass";
+  EXPECT_NEAR(heard[1].end - heard[1].start, 0.2, kKeySlack);
 }
 
 // Loop recording keeps the loop's one pass: a note played in a later pass

@@ -20,6 +20,7 @@
 #include "guardian_marks.h"
 
 #include "davud/plugin_guard/foreign_call.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_mix::guardian::marks_detail {
 
@@ -123,6 +124,9 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
 namespace davud_mix::guardian {
 
 bool call_foreign(void (*call)(void*), void* context) noexcept {
+  // The floating-point modes and the locale are the program's again once
+  // the call returns, also when it was taken back.
+  const KeptState kept;
   using marks_detail::takeback_detail::armed;
   using marks_detail::takeback_detail::JumpBack;
   JumpBack* watched = armed;

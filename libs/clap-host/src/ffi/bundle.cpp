@@ -9,6 +9,7 @@
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/text.h"
 #include "davud/clap_host/scan.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_clap_host::ffi::bundle {
 
@@ -85,6 +86,9 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   }
   const auto binary = scan::bundle_executable(path);
   if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
+  // The library's constructors run inside dlopen: what they change of the
+  // floating-point modes and the locale is put back once the bundle is open.
+  const davud_mix::guardian::KeptState kept;
   dlerror();
   void* library = dlopen(binary->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::unexpected(load_error(path, with_reason(dlerror())));

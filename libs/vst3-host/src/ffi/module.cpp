@@ -18,6 +18,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "davud/plugin_guard/kept_state.h"
 #include "davud/vst3_host/descriptor.h"
 #include "davud/vst3_host/ffi/text.h"
 #include "davud/vst3_host/scan.h"
@@ -162,6 +163,9 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   if (!binary) return fail("no loadable binary");
   const std::string file = binary->string();
   if (file.find('\0') != std::string::npos) return fail("interior zero element in parameter");
+  // The library's constructors run inside dlopen: what they change of the
+  // floating-point modes and the locale is put back once the module is open.
+  const davud_mix::guardian::KeptState kept;
   dlerror();
   void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return fail(module_detail::dl_reason("dlopen"));

@@ -6,7 +6,9 @@
 // into the plug-in through call_foreign instead: the frame it sets up holds
 // nothing, a take-back lands there, and the host's frames then return
 // normally, releasing what they hold. Outside run_watched (the audio thread's
-// process calls) the call simply runs: one thread-local read.
+// process calls) the call simply runs: one thread-local read. Either way the
+// call leaves the floating-point modes and the locale as it found them
+// (kept_state.h).
 
 #include <type_traits>
 
