@@ -905,13 +905,13 @@ TEST(AudioTrouble, OutputTroubleStopsTellsOnceAndFallsBackToWhatOpens) {
   const std::vector<TroubleCase> cases = {
       {"unavailable while stopped", OutputTrouble::Unavailable, false,
        "Audio output: \u201cUSB Mic\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
-       "\u203a Audio Interface."},
+       "\u203a Settings \u203a Audio."},
       {"stopped asking while playing", OutputTrouble::StoppedAsking, true,
-       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio "
-       "Interface."},
+       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Settings "
+       "\u203a Audio."},
       {"internal error", OutputTrouble::InternalError, false,
-       "Audio output: the audio engine hit an internal error (see the log). Use Reconnect in Studio \u203a Audio "
-       "Interface, or restart the program."},
+       "Audio output: the audio engine hit an internal error (see the log). Use Reconnect in Studio \u203a Settings "
+       "\u203a Audio, or restart the program."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -947,7 +947,7 @@ TEST(AudioTrouble, ADeviceLostWhileRecordingKeepsTheTake) {
   f.frame();
   EXPECT_EQ(f.app.status,
             "Recording stopped: \u201cUSB Mic\u201d is unavailable. The take is kept up to there. Check the audio "
-            "device, then use Reconnect in Studio \u203a Audio Interface.");
+            "device, then use Reconnect in Studio \u203a Settings \u203a Audio.");
   EXPECT_FALSE(f.transport().recording);
   EXPECT_EQ(f.app.engine.session().tracks.back().clips().size(), 1U);
 }
@@ -968,7 +968,7 @@ TEST(AudioTrouble, ALostDeviceLeavesTheSilentClockAndTheMessage) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.app.status, "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio "
-                          "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.");
+                          "\u203a Settings \u203a Audio. Now using \u201cNo audio device (silent)\u201d.");
   EXPECT_FALSE(f.script.has_input);
   EXPECT_EQ(f.script.input_opens_tried, 1);
 
@@ -995,7 +995,7 @@ TEST(AudioTrouble, InputTroubleByKind) {
     f.script.input_trouble = davud_ui::app::InputTrouble{"\u201cUSB Mic\u201d is unavailable", false};
     f.frame();
     EXPECT_EQ(f.app.status, "Audio input: \u201cUSB Mic\u201d is unavailable. Reconnect it, then use Reconnect in "
-                            "Studio \u203a Audio Interface.");
+                            "Studio \u203a Settings \u203a Audio.");
     EXPECT_FALSE(f.script.has_input);
     const int tried = f.script.input_opens_tried;
     f.frame();

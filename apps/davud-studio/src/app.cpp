@@ -198,6 +198,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     app->held_instances = hold_instances_without_audio();
   }
   app->video->set_repaint(&window::wake);
+  app->services.answers->wake = &window::wake;
   app->desk->wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
   app->update_run->wake = &window::wake;

@@ -1570,7 +1570,7 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   // nothing left to say.
   const std::string unavailable =
       "Playback stopped: \u201csystem\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
-      "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.";
+      "\u203a Settings \u203a Audio. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
   EXPECT_EQ(count_of(log, unavailable), 1U) << log;
@@ -2609,8 +2609,8 @@ TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
   };
 
   auto listener = std::make_unique<Listener>(48000);
-  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it."),
-            "\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it.");
+  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it."),
+            "\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.");
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system") << "a device nobody picked is not taken";
 
   const json picked = run("ui.audio_device", {{"output", "listener"}});

@@ -26,6 +26,7 @@
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
+#include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
@@ -149,6 +150,13 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
                                                                  const nlohmann::ordered_json& params_in) {
   namespace commands = app::commands;
   if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
+  // A slow assistant action (the palette's, a key's) runs as the Assist
+  // window's job beside the window, which shows how far it is and offers to
+  // cancel it; what it did comes in as one step when it ends.
+  if (gui_context && assist_ui::is_slow(id, params_in)) {
+    state.assist_queue.emplace_back(assist_ui::job_label(id, params_in), std::string(id), params_in);
+    return nlohmann::ordered_json{{"queued", true}};
+  }
   if (commands::switches_session(id) && bounce::refuses_session_switch(core, *long_jobs))
     return std::unexpected(status);
 
@@ -252,6 +260,10 @@ void SoundApp::document_replaced() {
   // A new, opened or closed document has its master bus before anyone asks
   // for it, not only from the next frame on.
   engine.ensure_master();
+  // Another document opens at the top of its tracks.
+  edit_layout.scroll_y = 0.0F;
+  edit_layout.zoom_back.reset();
+  edit_layout.height_wheel.reset();
   *midi_editor = panels::midi_editor::MidiEditorState{};
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }
