@@ -6,7 +6,9 @@
 // so that memory growing fast is blamed on the plug-in whose calls took it.
 // The blocks are the C library's in every case, so a block taken through
 // one of its entries not listed here (or before the program's code ran) is
-// freed here as any other.
+// freed here as any other. Each is a held section (held_section.h): the C
+// library's allocator holds its arena's lock, which a take-back of a stuck
+// plug-in call must not leave held.
 //
 // They run on every thread, the audio thread's too, and inside the C
 // library itself: no lock, no allocation, no system call of their own.
@@ -30,6 +32,7 @@
 #include <cstddef>
 
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/held_section.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -52,6 +55,15 @@ void* counted(void* block) noexcept {
   return block;
 }
 
+// Runs one entry of the C library's allocator as a held section.
+template <class Entry>
+auto held(Entry&& entry) noexcept {
+  davud_mix::guardian::held_section::enter();
+  auto answer = entry();
+  davud_mix::guardian::held_section::leave();
+  return answer;
+}
+
 bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace heap_hooks_detail
@@ -61,31 +73,38 @@ bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value &
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_malloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  return held([&] { return counted(__libc_malloc(size)); });
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_calloc(count, size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  return held([&] { return counted(__libc_calloc(count, size)); });
 }
 
 void free(void* block) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
-  if (block != nullptr && heap_count::counting()) heap_count::freed(::malloc_usable_size(block));
-  __libc_free(block);
+  (void)davud_studio::heap_hooks::heap_hooks_detail::held([&] {
+    if (block != nullptr && heap_count::counting()) heap_count::freed(::malloc_usable_size(block));
+    __libc_free(block);
+    return 0;
+  });
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
-  if (!heap_count::counting()) return __libc_realloc(block, size);
-  const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
-  if (moved != nullptr) {
-    heap_count::freed(before);
-    heap_count::allocated(::malloc_usable_size(moved));
-  } else if (size == 0 && block != nullptr) {
-    heap_count::freed(before);  // freed, as realloc to no size does
-  }
-  return moved;
+  return davud_studio::heap_hooks::heap_hooks_detail::held([&] {
+    if (!heap_count::counting()) return __libc_realloc(block, size);
+    const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
+    void* moved = __libc_realloc(block, size);
+    if (moved != nullptr) {
+      heap_count::freed(before);
+      heap_count::allocated(::malloc_usable_size(moved));
+    } else if (size == 0 && block != nullptr) {
+      heap_count::freed(before);  // freed, as realloc to no size does
+    }
+    return moved;
+  });
 }
 
 void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
@@ -98,36 +117,39 @@ void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
   // As the C library's: any power of two, no multiple of it needed.
-  if (!davud_studio::heap_hooks::heap_hooks_detail::is_power_of_two(alignment)) {
+  if (!is_power_of_two(alignment)) {
     errno = EINVAL;
     return nullptr;
   }
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+  return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
-  if (alignment % sizeof(void*) != 0 || !davud_studio::heap_hooks::heap_hooks_detail::is_power_of_two(alignment)) {
-    return EINVAL;
-  }
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  if (alignment % sizeof(void*) != 0 || !is_power_of_two(alignment)) return EINVAL;
   const int saved = errno;
-  void* taken = __libc_memalign(alignment, size);
+  void* taken = held([&] { return counted(__libc_memalign(alignment, size)); });
   errno = saved;  // posix_memalign answers by its result and leaves errno alone
   if (taken == nullptr) return ENOMEM;
-  *block = davud_studio::heap_hooks::heap_hooks_detail::counted(taken);
+  *block = taken;
   return 0;
 }
 
 void* valloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_valloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  return held([&] { return counted(__libc_valloc(size)); });
 }
 
 void* pvalloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_pvalloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  return held([&] { return counted(__libc_pvalloc(size)); });
 }
 
 }  // extern "C"

@@ -911,6 +911,11 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
     {Format::Clap, "HangInEditor", Making::AtEditor, "opening its window"},
+    // Taken back only where no lock of the process is held: never inside the
+    // allocator or the host's log, which the window needs next.
+    {Format::Clap, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangLoggingInActivate", Making::AtOpen, "being loaded"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};

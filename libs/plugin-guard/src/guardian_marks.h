@@ -63,8 +63,9 @@ void close_call() noexcept;
 
 // Runs `call(context)` on this thread, which holds marked call number
 // `calls` on `slot`, so that take_back can end it from another thread: the
-// thread then leaves the call where it was and this returns false. True when
-// the call came back by itself. An exception the call throws passes on.
+// thread then leaves the plug-in's code where it was, at the foreign call it
+// is in (call_foreign), and this returns false. True when the call came back
+// by itself. An exception the call throws passes on.
 bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context);
 // Takes the thread of `slot` back from its marked call number `calls`, when
 // that call runs under run_taken_back; does nothing for another call, one

@@ -1,6 +1,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/held_section.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -837,8 +839,10 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     const auto began = std::chrono::steady_clock::now();
     bool passed = false;
     const bool back = g.run_watched(name, row.step, [&] {
-      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-      passed = true;
+      (void)davud_mix::guardian::call_foreign([] {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      });
+      passed = !davud_mix::guardian::call_taken_back();
     });
     EXPECT_FALSE(back);
     EXPECT_FALSE(passed);
@@ -939,6 +943,100 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
     }));
   }));
   EXPECT_EQ(ran, 2);
+}
+
+// A take-back never jumps out of the program's own code that holds a lock
+// of the process (its allocator, a host callback) while the plug-in's code
+// is in it: it waits until the plug-in's code is back, then lands at the
+// foreign call. The plug-in here spends nearly all its time inside.
+TEST_F(GuardianFiles, ATakeBackWaitsUntilThePluginsCodeIsBackFromASectionThatHoldsALock) {
+  namespace held_section = davud_mix::guardian::held_section;
+  Guardian g;
+  const auto name = start_taking_back_quickly(g);
+  std::mutex host_lock;
+  bool inside = false;
+  std::uint64_t sections = 0;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    (void)davud_mix::guardian::call_foreign([&] {
+      for (;;) {
+        const held_section::Section held;
+        const std::lock_guard lock(host_lock);
+        inside = true;
+        ++sections;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        inside = false;
+      }
+    });
+  });
+  EXPECT_FALSE(back);
+  EXPECT_FALSE(inside) << "taken back from inside the section";
+  EXPECT_GT(sections, 0U);
+  EXPECT_TRUE(host_lock.try_lock()) << "the section's lock was left held";
+  host_lock.unlock();
+  EXPECT_EQ(held_section::depth, 0);
+  EXPECT_EQ(held_section::waiting, 0U);
+  EXPECT_TRUE(g.is_blocked(kClap));
+}
+
+// A take-back that finds the thread in the host's own frames, between its
+// calls into the plug-in, waits there: the host's next call into the
+// plug-in answers at once that it was taken back, without calling it, and
+// what the host's frames hold is released as they return.
+TEST_F(GuardianFiles, ATakeBackInTheHostsFramesWaitsForTheirNextCallIntoThePlugin) {
+  Guardian g;
+  const auto name = start_taking_back_quickly(g);
+  std::mutex host_lock;
+  bool first = false;
+  bool second = true;
+  bool called = false;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    first = davud_mix::guardian::call_foreign([] {});
+    {
+      // The host's own work, until the watch has found the call stuck and
+      // sent for the thread.
+      const std::lock_guard lock(host_lock);
+      for (int i = 0; i < 500 && !g.is_blocked(kClap); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    second = davud_mix::guardian::call_foreign([&] { called = true; });
+  });
+  EXPECT_FALSE(back);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(host_lock.try_lock()) << "the host's lock was left held";
+  host_lock.unlock();
+  EXPECT_TRUE(g.is_blocked(kClap));
+}
+
+// A thread stuck for good inside such a section (a library's constructor
+// inside the loader, which holds the loader's lock) is never jumped out of:
+// it is left there, and the plug-in is set aside all the same.
+TEST_F(GuardianFiles, AThreadStuckInsideASectionIsLeftThereAndThePluginSetAside) {
+  Shared reached;
+  const int status = in_child([&]() -> int {
+    ::alarm(20);
+    Guardian g;
+    const auto name = start_taking_back_quickly(g);
+    std::thread([&g, name, &reached] {
+      (void)g.run_watched(name, Step::Load, [&reached] {
+        (void)davud_mix::guardian::call_foreign([&reached] {
+          const davud_mix::guardian::held_section::Section held;
+          reached.at->store(1);
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+      });
+      reached.at->store(2);
+    }).detach();
+    for (int i = 0; i < 300 && !g.is_blocked(kClap); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return g.is_blocked(kClap) ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not set aside";
+  EXPECT_EQ(reached.at->load(), 1) << "jumped out of the section";
 }
 
 // The plug-in's own name and its track go with every note of it, so that a

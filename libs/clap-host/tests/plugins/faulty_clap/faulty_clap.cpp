@@ -51,6 +51,15 @@
 #define DAVUD_FAULT_STACK_OFF_OVERFLOW 29
 #define DAVUD_FAULT_THREAD_HOLDS_BACK 30
 #define DAVUD_FAULT_THREAD_STACK_OFF 31
+// A hang in a loop that allocates, or that writes to the host's log; a
+// thread of the plug-in's own, started in the entry's init, that puts its
+// crash reporter in front of SIGSEGV every second, every millisecond or
+// without a pause, then a crash at the step just after it did.
+#define DAVUD_FAULT_HANG_ALLOCATING 32
+#define DAVUD_FAULT_HANG_LOGGING 33
+#define DAVUD_FAULT_REINSTALL_SECOND 34
+#define DAVUD_FAULT_REINSTALL_MS 35
+#define DAVUD_FAULT_REINSTALL_TIGHT 36
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -92,6 +101,24 @@ struct Faulty {
 
 Faulty* self(const clap_plugin_t* plugin) { return static_cast<Faulty*>(plugin->plugin_data); }
 
+// The host the last instance was made for, whose log a logging hang writes to.
+std::atomic<const clap_host_t*> the_host{nullptr};
+
+[[maybe_unused]] [[noreturn]] void hang_logging() {
+  const clap_host_t* host = the_host.load();
+  const auto* log = host != nullptr && host->get_extension != nullptr
+                        ? static_cast<const clap_host_log_t*>(host->get_extension(host, CLAP_EXT_LOG))
+                        : nullptr;
+  // A line every few dozen microseconds: the log stays a few megabytes.
+  for (;;) {
+    if (log != nullptr && log->log != nullptr) log->log(host, CLAP_LOG_WARNING, "the faulty plug-in waits for itself");
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
+constexpr bool kReinstalls = DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND ||
+                             DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS || DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_TIGHT;
+
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 [[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
   volatile char frame[1024];
@@ -126,6 +153,13 @@ void strike(int step) {
   throw std::runtime_error("a faulty plug-in throws");
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::null_write();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_ALLOCATING
+  signal_faults::hang_allocating();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_LOGGING
+  hang_logging();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND || DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS || \
+    DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_TIGHT
+  signal_faults::crash_after_a_reinstall();
 #endif
 }
 
@@ -274,9 +308,10 @@ uint32_t factory_count(const clap_plugin_factory_t*) { return 1; }
 const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*, uint32_t index) {
   return index == 0 ? &kDescriptor : nullptr;
 }
-const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t*, const char* id) {
+const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
   strike(DAVUD_STEP_FACTORY);
   if (std::strcmp(id, kId) != 0) return nullptr;
+  the_host.store(host);
   auto* made = new Faulty{};
   made->plugin = clap_plugin_t{&kDescriptor, made, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate,
                                plugin_start_processing, plugin_stop_processing, plugin_reset, plugin_process,
@@ -291,6 +326,15 @@ bool entry_init(const char*) {
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::install_reporter(signal_faults::Reporter::Default);
 #endif
+  if (kReinstalls) {
+    static std::atomic<bool> started{false};
+    if (!started.exchange(true)) {
+      signal_faults::keep_reinstalling(DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND ? signal_faults::Reinstall::EverySecond
+                                       : DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS
+                                           ? signal_faults::Reinstall::EveryMillisecond
+                                           : signal_faults::Reinstall::Tight);
+    }
+  }
   strike(DAVUD_STEP_ENTRY);
   return true;
 }

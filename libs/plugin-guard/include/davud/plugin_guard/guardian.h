@@ -165,7 +165,8 @@ class Guardian {
   // thread (taking the instance down, starting it, saving its state), marked
   // as `step`. When it has not come back after hang_seconds, the hang watch
   // sets the plug-in aside, tells it as stuck and takes the thread back: the
-  // plug-in's call is left where it was, this returns false, and the
+  // plug-in's call is left where it was (the host calls into it through
+  // call_foreign, where the thread lands), this returns false, and the
   // instance must never be called again, not even to be destroyed. True
   // when the call came back; an exception it throws passes on. Without a
   // name the call simply runs.

@@ -30,7 +30,10 @@
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
-// many samples past the output buffers). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// many samples past the output buffers); <step>-hang-allocating, a hang in a loop that allocates; library-hang, a
+// hang while the module's library is loaded (its constructor); reinstall-second, reinstall-ms and reinstall-tight,
+// a thread of its own, started as the module is entered, that puts a crash reporter in front of SIGSEGV every
+// second, every millisecond or without a pause, and process-crash-after-reinstall, a crash just after it did. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -107,7 +110,7 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread };
+enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread };
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -135,6 +138,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
   if (misbehaves(at + "-hang")) return Fault::Hang;
+  if (misbehaves(at + "-hang-allocating")) return Fault::HangAllocating;
   if (misbehaves(at + "-throw")) return Fault::Throw;
   return Fault::Clean;
 }
@@ -145,6 +149,7 @@ void strike(Fault fault) {
     case Fault::Crash: crash();
     case Fault::Abort: std::abort();
     case Fault::Hang: hang();
+    case Fault::HangAllocating: signal_faults::hang_allocating();
     case Fault::Throw: throw std::runtime_error("the test module throws");
     case Fault::Overflow: (void)overflow(1); return;
     case Fault::Exit: std::exit(0);
@@ -323,6 +328,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (role_ != Role::SynthController) {
       using signal_faults::InProcess;
       process_segv_ = misbehaves("process-segv");
+      crash_after_reinstall_ = misbehaves("process-crash-after-reinstall");
       in_process_ = misbehaves("process-hold-back")          ? InProcess::HoldBack
                     : misbehaves("process-hold-back-thread") ? InProcess::HoldBackThenThread
                     : misbehaves("process-stack-off")        ? InProcess::StackOff
@@ -444,6 +450,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
     if (process_segv_) signal_faults::null_write();
+    if (crash_after_reinstall_) signal_faults::crash_after_a_reinstall();
     signal_faults::process_call(in_process_);
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
@@ -658,6 +665,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
   bool leaks_ = false;
+  bool crash_after_reinstall_ = false;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
   signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;
@@ -755,8 +763,15 @@ Factory& factory() {
 
 }  // namespace test_vst3
 
+// Runs while the host's dlopen loads the module.
+__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
+  using signal_faults::Reinstall;
+  if (misbehaves("reinstall-second")) signal_faults::keep_reinstalling(Reinstall::EverySecond);
+  if (misbehaves("reinstall-ms")) signal_faults::keep_reinstalling(Reinstall::EveryMillisecond);
+  if (misbehaves("reinstall-tight")) signal_faults::keep_reinstalling(Reinstall::Tight);
   if (misbehaves("reporter-chain")) signal_faults::install_reporter(signal_faults::Reporter::Chain);
   if (misbehaves("reporter-default")) signal_faults::install_reporter(signal_faults::Reporter::Default);
   if (misbehaves("entry-crash")) test_vst3::crash();
