@@ -718,8 +718,6 @@ void Guardian::watch_for_hangs(double seconds) {
           if (i < process_names_.size()) memory_growers_.push_back(process_names_[i]);
         }
       }
-      // A plug-in may install a crash handler of its own at any time.
-      keep_crash_note_first();
       for (const std::string& id : overran_names()) note_hang(id, kOverrunReason);
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.

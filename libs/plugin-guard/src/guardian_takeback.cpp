@@ -211,6 +211,8 @@ bool call_taken_back() noexcept {
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
+bool in_watched_call() noexcept { return marks_detail::takeback_detail::armed != nullptr; }
+
 }  // namespace davud_mix::guardian
 
 namespace davud_mix::guardian::held_section {

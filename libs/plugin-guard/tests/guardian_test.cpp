@@ -601,15 +601,29 @@ void mend_page(int, siginfo_t* info, void*) {
   ::mprotect(guarded_page, 4096, PROT_READ | PROT_WRITE);
 }
 
-// Hands every fault on to the handler it found, as a chaining handler does.
+// Hands every fault on to the handler it found, as a chaining handler does;
+// where that was the default, ends the process as the fault would have.
 struct sigaction found{};
-void chain_on(int signal, siginfo_t* info, void* context) { found.sa_sigaction(signal, info, context); }
+std::atomic<int>* handed = nullptr;  // counts the faults handed to it, where set
+void chain_on(int signal, siginfo_t* info, void* context) {
+  if (handed != nullptr) handed->fetch_add(1);
+  if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction != nullptr) {
+    found.sa_sigaction(signal, info, context);
+    return;
+  }
+  ::signal(signal, SIG_DFL);
+}
 
-void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) {
+struct sigaction action_of(void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action{};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
+  return action;
+}
+
+void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) {
+  const struct sigaction action = action_of(handler);
   ::sigaction(SIGSEGV, &action, before);
 }
 
@@ -682,28 +696,77 @@ TEST_F(GuardianFiles, TheCrashNoteStaysInFrontOfAHandlerInstalledBeforeIt) {
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
 }
 
-// A handler installed after the Guardian started, which chains to the crash
-// note it found, is put behind it again; a fault that then passes through the
-// crash note twice ends the process at once, noted, instead of going round.
-TEST_F(GuardianFiles, AChainThatComesBackToTheCrashNoteEndsTheProcess) {
+// A handler set after the crash note is in place, as the program's own
+// sigaction hands it over, is kept behind the crash note, never installed in
+// its place: the kernel's handler stays the crash note, and asking gives back
+// the handler set. The fault meets the crash note first (one in a marked
+// call is noted), then the program's handler, which ends the process as the
+// default it was told of would.
+TEST_F(GuardianFiles, AHandlerSetAfterTheCrashNoteIsKeptBehindIt) {
   for (const bool in_call : {true, false}) {
     SCOPED_TRACE(in_call ? "inside a call" : "outside the calls");
     fs::remove_all(folder);
+    Shared handed;
     const int status = in_child([&]() -> int {
       ::alarm(20);  // a fault going round ends here instead
       Guardian g;
       g.start(folder, {});
       const auto name = g.process_name(kClap);
-      handlers::install(&handlers::chain_on, &handlers::found);
-      davud_mix::guardian::keep_crash_note_first();
+      const struct sigaction mine = handlers::action_of(&handlers::chain_on);
+      if (!davud_mix::guardian::fault_action(SIGSEGV, &mine, &handlers::found, nullptr)) return 2;
+      struct sigaction installed{};
+      if (::sigaction(SIGSEGV, nullptr, &installed) != 0 || installed.sa_sigaction == &handlers::chain_on) return 3;
+      struct sigaction told{};
+      if (!davud_mix::guardian::fault_action(SIGSEGV, nullptr, &told, nullptr) || told.sa_sigaction != &handlers::chain_on) {
+        return 4;
+      }
+      if (handlers::found.sa_handler != SIG_DFL) return 5;
+      // Any other signal is the C library's business.
+      if (davud_mix::guardian::fault_action(SIGUSR1, &mine, nullptr, nullptr)) return 6;
+      handlers::handed = handed.at;
       if (in_call) g.enter_process(name);
+      crash_here();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << (WIFEXITED(status) ? WEXITSTATUS(status) : status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(handed.at->load(), 1) << "not handed to the handler set";
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
+    EXPECT_EQ(next.start(folder, {}), in_call ? blamed : std::vector<BlockedPlugin>{});
+  }
+}
+
+// A plug-in's thread that sets its crash reporter again and again (every
+// second, every millisecond, without a pause) never takes the crash note's
+// place: a crash in the plug-in's call is noted and blamed.
+TEST_F(GuardianFiles, AReporterSetAgainAndAgainFromAThreadNeverTakesTheCrashNotesPlace) {
+  const std::chrono::microseconds periods[] = {std::chrono::seconds(1), std::chrono::milliseconds(1),
+                                               std::chrono::microseconds(0)};
+  for (const auto period : periods) {
+    SCOPED_TRACE(std::to_string(period.count()) + " us apart");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      ::alarm(20);
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      static std::atomic<std::uint64_t> sets{0};
+      std::thread([period] {
+        const struct sigaction reporter = handlers::action_of(&handlers::chain_on);
+        for (;;) {
+          (void)davud_mix::guardian::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
+          sets.fetch_add(1);
+          if (period.count() != 0) std::this_thread::sleep_for(period);
+        }
+      }).detach();
+      while (sets.load() == 0) std::this_thread::yield();
+      g.enter_process(name);
       crash_here();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     Guardian next;
-    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
-    EXPECT_EQ(next.start(folder, {}), in_call ? blamed : std::vector<BlockedPlugin>{});
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
   }
 }
 
