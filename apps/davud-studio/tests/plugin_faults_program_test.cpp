@@ -111,6 +111,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
     {Format::Clap, "HangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
+    // The audio thread is left where it is, allocating on: nothing it holds
+    // stops the window.
+    {Format::Clap, "HangAllocatingInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "HangAllocatingInProcess", Strike::Hang, kHung},
     // The VST3 host asks for the state as it makes the instance: only the
     // CLAP's save hangs at a save.
     {Format::Clap, "HangInSave", Strike::SaveHang, kSaveHung},
@@ -622,6 +626,19 @@ constexpr Fault kOnceEach[] = {
     // The audio thread crashes in process while a save waits for the state:
     // the crash is told as what it was, not as the save.
     {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
+    // A thread of the plug-in's own puts its crash reporter (one that
+    // restores the default and returns) in front of SIGSEGV every second,
+    // every millisecond or without a pause; the crash in process comes just
+    // after it did, or from another plug-in beside it: the crash note stays
+    // first all the same and blames the plug-in that crashed.
+    {Format::Clap, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "ReinstallsTightInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsTightInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
+    {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -717,7 +734,9 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, OnceEach, ::testing::ValuesIn(kOnceEach),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                           const std::string beside =
+                               info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + beside;
                          });
 
 // Two faulty plug-ins in one project: each start that meets one sets it aside

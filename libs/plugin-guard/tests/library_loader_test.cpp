@@ -105,6 +105,39 @@ TEST_F(LibraryLoader, AConstructorThatNeverComesBackIsLeftThereAndLaterOpensAreR
   }
 }
 
+// Tried first in a process of its own, a library whose constructor never
+// comes back is never loaded here: the C library's loader stays free, and
+// the next library loads as ever. The caller in a watched call is taken back
+// and its plug-in set aside; one outside a watched call gives up after the
+// time a call may take. A library that loads there loads here.
+TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "in a watched call" : "outside the calls");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      ::alarm(30);
+      davud_mix::guardian::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+      Guardian g;
+      g.start(folder, {});
+      g.watch_for_hangs(0.3);
+      davud_mix::guardian::set_process_guardian(&g);
+      const auto name = g.process_name(kPlugin);
+      std::expected<void*, davud_mix::guardian::library::Refused> hung;
+      auto load = [&] { hung = davud_mix::guardian::library::open(kHangs); };
+      const bool came_back = watched ? g.run_watched(name, Step::Load, load) : (load(), true);
+      if (hung.has_value() || hung.error().why != Why::StoppedAnswering) return 2;
+      if (came_back == watched || watched != g.is_blocked(kPlugin)) return 3;
+      // Never loaded here: nothing of it runs in this process.
+      if (::dlopen(kHangs.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
+      const auto next = davud_mix::guardian::library::open(kHealthy);
+      if (!next.has_value()) return 5;
+      return ::dlsym(*next, "clap_entry") != nullptr ? 0 : 6;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 // The loader's thread runs the load under the caller's call: a constructor
 // that crashes there is blamed on the plug-in being loaded, with the step.
 TEST_F(LibraryLoader, AConstructorThatCrashesIsBlamedOnThePluginBeingLoaded) {
