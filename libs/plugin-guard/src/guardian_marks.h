@@ -47,13 +47,6 @@ int slot_of_this_thread() noexcept;
 // The marks file the crash signal writes to: one per process, as signals are.
 extern std::atomic<ProcessMarksFile*> signalled;
 
-// The marked call the calling thread runs now: its name (0 none) and step.
-struct MarkedCall {
-  std::uint32_t name = 0;
-  std::uint32_t step = 0;
-};
-MarkedCall marked_call() noexcept;
-
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
 

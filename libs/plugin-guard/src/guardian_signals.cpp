@@ -46,15 +46,6 @@ int slot_of_this_thread() noexcept {
   return own_slot;
 }
 
-MarkedCall marked_call() noexcept {
-  const ProcessMarksFile* marks = signalled.load();
-  const int slot = own_slot;
-  if (marks == nullptr || slot < 0) return {};
-  const auto& own = marks->slots[slot];
-  return {std::atomic_ref<const std::uint32_t>(own.name).load(std::memory_order_acquire),
-          std::atomic_ref<const std::uint32_t>(own.step).load(std::memory_order_relaxed)};
-}
-
 // The address ranges of the plug-in libraries seen so far, each range
 // written whole before the count that publishes it.
 struct CodeRange {

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "davud/plugin_guard/library_loader.h"
 
@@ -20,7 +18,7 @@ namespace davud_mix::guardian::library {
 
 namespace trial_detail {
 
-Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& give_up) {
+Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
@@ -52,8 +50,7 @@ Trial try_elsewhere(const std::filesystem::path& program, const std::string& fil
     const pid_t waited = ::waitpid(child, &status, WNOHANG);
     if (waited == child) return Trial::CameBack;
     if (waited < 0 && errno != EINTR) return Trial::CameBack;
-    if (give_up()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!wait_on()) break;
   }
   ::kill(-child, SIGKILL);
   ::kill(child, SIGKILL);

@@ -17,8 +17,8 @@ enum class Trial {
 };
 
 // Runs `program` as the trial child of `file` and waits until it ends, or
-// until `give_up` (asked every few milliseconds) answers true; the child and
+// until `wait_on` (which waits a moment) answers false; the child and
 // anything it started are then ended.
-Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& give_up);
+Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on);
 
 }  // namespace davud_mix::guardian::library::trial_detail

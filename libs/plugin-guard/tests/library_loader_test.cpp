@@ -41,9 +41,12 @@ int in_child(const std::function<int()>& body) {
   return status;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point began) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-}
+// A page both sides of a fork see.
+struct Shared {
+  Shared() : at(static_cast<std::atomic<int>*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {}
+  ~Shared() { ::munmap(at, 4096); }
+  std::atomic<int>* at;
+};
 
 class LibraryLoader : public testing::Test {
  protected:
@@ -65,51 +68,41 @@ TEST_F(LibraryLoader, OpensAndClosesALibraryAndTellsTheLoadersOwnWords) {
   EXPECT_NE(missing.error().text.find("cannot open shared object file"), std::string::npos) << missing.error().text;
 }
 
-// A library whose constructor never comes back is left loading on the
-// loader's thread, never jumped out of: a caller in a watched call is taken
-// back from its wait and the plug-in set aside; one outside a watched call
-// gives the load up after the time a call may take. Every later open, which
-// the C library's loader would keep waiting behind it, is refused at once.
-TEST_F(LibraryLoader, AConstructorThatNeverComesBackIsLeftThereAndLaterOpensAreRefusedAtOnce) {
-  for (const bool watched : {true, false}) {
-    SCOPED_TRACE(watched ? "in a watched call" : "outside the calls");
-    fs::remove_all(folder);
-    const int status = in_child([&]() -> int {
-      ::alarm(30);
-      Guardian g;
-      g.start(folder, {});
-      g.watch_for_hangs(0.3);
-      davud_mix::guardian::set_process_guardian(&g);
-      const auto name = g.process_name(kPlugin);
-      const auto began = std::chrono::steady_clock::now();
-      std::expected<void*, davud_mix::guardian::library::Refused> hung;
-      bool came_back = true;
-      if (watched) {
-        came_back = g.run_watched(name, Step::Load, [&] { hung = davud_mix::guardian::library::open(kHangs); });
-      } else {
-        hung = davud_mix::guardian::library::open(kHangs);
-      }
-      if (hung.has_value() || hung.error().why != Why::StoppedAnswering) return 2;
-      if (came_back == watched) return 3;
-      if (seconds_since(began) > 5.0) return 4;
-      if (watched != g.is_blocked(kPlugin)) return 5;
-      const auto next = std::chrono::steady_clock::now();
-      const auto refused = davud_mix::guardian::library::open(kHealthy);
-      if (refused.has_value() || refused.error().why != Why::AnotherStuck) return 6;
-      if (refused.error().text.find(kHangs.string()) == std::string::npos) return 7;
-      if (seconds_since(next) > 0.5) return 8;
-      return 0;
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+// Without a trial (no program to try it in), a library whose constructor
+// never comes back is loaded on the caller's thread, which is never jumped
+// out of: the thread is left where it is, and the plug-in set aside all the
+// same.
+TEST_F(LibraryLoader, WithoutATrialAConstructorThatNeverComesBackLeavesItsThreadThere) {
+  Shared reached;
+  const int status = in_child([&]() -> int {
+    ::alarm(30);
+    Guardian g;
+    g.start(folder, {});
+    g.watch_for_hangs(0.3);
+    const auto name = g.process_name(kPlugin);
+    std::thread([&g, name, &reached] {
+      (void)g.run_watched(name, Step::Load, [&reached] {
+        reached.at->store(1);
+        (void)davud_mix::guardian::library::open(kHangs);
+        reached.at->store(2);
+      });
+      reached.at->store(3);
+    }).detach();
+    for (int i = 0; i < 300 && !g.is_blocked(kPlugin); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return g.is_blocked(kPlugin) ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not set aside";
+  EXPECT_EQ(reached.at->load(), 1) << "jumped out of the load";
 }
 
 // Tried first in a process of its own, a library whose constructor never
 // comes back is never loaded here: the C library's loader stays free, and
 // the next library loads as ever. The caller in a watched call is taken back
 // and its plug-in set aside; one outside a watched call gives up after the
-// time a call may take. A library that loads there loads here.
+// time a call may take, both within a few seconds. A library that loads
+// there loads here.
 TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
   for (const bool watched : {true, false}) {
     SCOPED_TRACE(watched ? "in a watched call" : "outside the calls");
@@ -124,9 +117,11 @@ TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
       const auto name = g.process_name(kPlugin);
       std::expected<void*, davud_mix::guardian::library::Refused> hung;
       auto load = [&] { hung = davud_mix::guardian::library::open(kHangs); };
+      const auto began = std::chrono::steady_clock::now();
       const bool came_back = watched ? g.run_watched(name, Step::Load, load) : (load(), true);
       if (hung.has_value() || hung.error().why != Why::StoppedAnswering) return 2;
       if (came_back == watched || watched != g.is_blocked(kPlugin)) return 3;
+      if (std::chrono::steady_clock::now() - began > std::chrono::seconds(5)) return 7;
       // Never loaded here: nothing of it runs in this process.
       if (::dlopen(kHangs.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
       const auto next = davud_mix::guardian::library::open(kHealthy);

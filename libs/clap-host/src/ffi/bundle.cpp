@@ -90,13 +90,12 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   const auto opened_library = davud_mix::guardian::library::open(*binary);
   if (!opened_library) {
     const Refused& refused = opened_library.error();
-    // Its constructors never came back: left where they are, never loaded again.
+    // Its load never came back where it was tried: never loaded here, nor asked for again.
     if (refused.why == Refused::Why::StoppedAnswering) {
       map.abandoned.push_back(path);
       return std::unexpected(load_error(path, std::string(shield::kStoppedAnswering)));
     }
-    const bool said = refused.why != Refused::Why::Loader || !refused.text.empty();
-    return std::unexpected(load_error(path, said ? utf8_lossy(refused.text) : with_reason(nullptr)));
+    return std::unexpected(load_error(path, refused.text.empty() ? with_reason(nullptr) : utf8_lossy(refused.text)));
   }
   void* library = *opened_library;
   dlerror();

@@ -167,10 +167,9 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   const auto opened_library = davud_mix::guardian::library::open(*binary);
   if (!opened_library) {
     const Refused& refused = opened_library.error();
-    // Its constructors never came back: left where they are (the caller
-    // gives the module up).
+    // Its load never came back where it was tried: never loaded here (a
+    // caller taken back gives the module up).
     if (refused.why == Refused::Why::StoppedAnswering) return fail(std::string(kStoppedAnswering));
-    if (refused.why == Refused::Why::AnotherStuck) return fail(refused.text);
     return fail(refused.text.empty() ? "dlopen failed, but system did not report the error" : "dlopen failed: " + refused.text);
   }
   void* library = *opened_library;

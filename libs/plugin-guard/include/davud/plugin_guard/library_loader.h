@@ -2,22 +2,18 @@
 // Opens and closes the libraries of plug-ins for the hosts. The C library's
 // loader runs a library's constructors (and, as it closes, its destructors)
 // holding a lock of the whole process, which every later open, close and
-// symbol lookup anywhere in the process waits for, and every thread's first
-// use of a thread-local object with a destructor: a constructor that never
-// comes back in this process stops it for good. So the first open of a
-// library in a process is tried first in a process of its own (the trial
-// child, where the program is given one): a library whose load does not
-// come back there is never loaded here; its plug-in is set aside by the
-// watch as any stuck call's is, and loading of the others goes on.
-//
-// A library is opened on a thread of the loader's own, while the calling
-// thread waits where a take-back may land (call_foreign), and never jumped
-// out of. A caller outside a watched call (a listing of the plug-ins) gives a
-// load up after the time a call may take (the process Guardian's
-// hang_seconds). A load left running here after all (a constructor that
-// hangs only in this process) is left there, and every later open is
-// refused at once with the reason, instead of waiting for ever behind it;
-// once it comes back, opens go on.
+// symbol lookup anywhere in the process waits for, and so does every
+// thread's first use of a thread-local object with a destructor: a
+// constructor that never comes back stops the whole process, and a
+// take-back that jumped out of it would leave the lock held for good. So the
+// first load of a library in a process is tried in a process of its own (the
+// trial child, where the program is given one), and a library whose load
+// does not come back there is never loaded here: the wait for the trial is
+// where a take-back of the caller's watched call lands (which sets the
+// plug-in aside and tells it), a caller outside a watched call (a listing of
+// the plug-ins) gives it up after the time a call may take (the process
+// Guardian's hang_seconds), and loading of the other plug-ins goes on. The
+// load here is a held section (held_section.h), never jumped out of.
 
 #include <expected>
 #include <filesystem>
@@ -31,8 +27,7 @@ namespace davud_mix::guardian::library {
 struct Refused {
   enum class Why {
     Loader,            // the C library's loader failed; `text` is its own words (may be empty)
-    StoppedAnswering,  // it did not come back in time (or the caller's call was taken back)
-    AnotherStuck,      // another library's load was left running; `text` says which
+    StoppedAnswering,  // its load did not come back in its trial in time, or the caller was taken back
   };
   Why why = Why::Loader;
   std::string text;
