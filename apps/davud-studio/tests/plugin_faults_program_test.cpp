@@ -629,16 +629,17 @@ constexpr Fault kOnceEach[] = {
     // A thread of the plug-in's own puts its crash reporter (one that
     // restores the default and returns) in front of SIGSEGV every second,
     // every millisecond or without a pause; the crash in process comes just
-    // after it did, or from another plug-in beside it: the crash note stays
-    // first all the same and blames the plug-in that crashed.
+    // after it did, or from another plug-in beside it (a stack overflow,
+    // which comes back as the reporter returns): the crash note stays first
+    // all the same and blames the plug-in that crashed.
     {Format::Clap, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
     {Format::Clap, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
     {Format::Clap, "ReinstallsTightInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReinstallsTightInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
-    {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
+    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
 };
 
 // Opens the editor of the insert on track "Voice".
