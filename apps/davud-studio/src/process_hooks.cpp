@@ -166,7 +166,9 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
-  if (davud_mix::guardian::fault_action(signal, action, before, __builtin_return_address(0))) return 0;
+  if (const auto kept = davud_mix::guardian::fault_action(signal, action, before, __builtin_return_address(0))) {
+    return *kept;
+  }
   const auto real = davud_studio::process_hooks::process_hooks_detail::next().action;
   if (real == nullptr) {
     errno = ENOSYS;
@@ -185,8 +187,10 @@ sighandler_t signal(int number, sighandler_t handler) noexcept {
   action.sa_flags = SA_RESTART;
   struct sigaction before{};
   // The handler before, whichever of its two forms it has (they share one place).
-  if (handler != SIG_ERR && davud_mix::guardian::fault_action(number, &action, &before, __builtin_return_address(0))) {
-    return before.sa_handler;
+  if (handler != SIG_ERR) {
+    if (const auto kept = davud_mix::guardian::fault_action(number, &action, &before, __builtin_return_address(0))) {
+      return *kept == 0 ? before.sa_handler : SIG_ERR;
+    }
   }
   const auto real = davud_studio::process_hooks::process_hooks_detail::next().handler;
   if (real == nullptr) {

@@ -64,6 +64,9 @@ void close_call() noexcept;
 // is in (call_foreign), and this returns false. True when the call came back
 // by itself. An exception the call throws passes on.
 bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context);
+// Whether the calling thread runs a watched call now (run_taken_back), so
+// that a foreign call that does not come back is taken back.
+bool in_watched_call() noexcept;
 // Takes the thread of `slot` back from its marked call number `calls`, when
 // that call runs under run_taken_back; does nothing for another call, one
 // that came back, or a thread whose calls cannot be taken back (the audio

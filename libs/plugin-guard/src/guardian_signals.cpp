@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "davud/plugin_guard/guardian.h"
 #include "guardian_marks.h"
@@ -400,6 +401,8 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
 void install_crash_note() noexcept {
   ::dl_iterate_phdr(&note_program_range, nullptr);
   const struct sigaction action = crash_note_action();
+  // Under the lock every sigaction for these signals takes (fault_action):
+  // none reaches the kernel between what is found here and the crash note.
   const ToldLock lock;
   for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
     struct sigaction before{};
@@ -513,13 +516,17 @@ void prepare_this_thread() noexcept {
   guard_stack = memory;
 }
 
-bool fault_action(int signal, const struct sigaction* action, struct sigaction* before, const void* caller) noexcept {
+std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
+                                const void* caller) noexcept {
   using namespace marks_detail;
   const int index = crash_signal_index(signal);
-  if (index < 0 || !crash_note_installed.load()) return false;
+  if (index < 0) return std::nullopt;
   const ToldLock lock;
+  // Before the crash note, the kernel's own; under the lock, so that none
+  // slips in once the crash note is there.
+  if (!crash_note_installed.load()) return kernel_action(signal, action, before);
   if (before != nullptr) *before = told_action[index];
-  if (action == nullptr) return true;
+  if (action == nullptr) return 0;
   told_action[index] = *action;
   // Kept for the faults the crash note hands on: the program's own code's
   // with the program's, anything else with the plug-ins'. Set back to the
@@ -529,7 +536,7 @@ bool fault_action(int signal, const struct sigaction* action, struct sigaction* 
   } else {
     keep(caller != nullptr && in_program(caller) ? program_handler[index] : plugin_handler[index], *action);
   }
-  return true;
+  return 0;
 }
 
 bool is_guard_signal_stack(const void* stack) noexcept {

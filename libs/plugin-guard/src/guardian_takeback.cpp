@@ -211,9 +211,13 @@ bool call_taken_back() noexcept {
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
-bool in_watched_call() noexcept { return marks_detail::takeback_detail::armed != nullptr; }
-
 }  // namespace davud_mix::guardian
+
+namespace davud_mix::guardian::marks_detail {
+
+bool in_watched_call() noexcept { return takeback_detail::armed != nullptr; }
+
+}  // namespace davud_mix::guardian::marks_detail
 
 namespace davud_mix::guardian::held_section {
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "guardian_marks.h"
 #include "library_trial.h"
 
 #include "davud/plugin_guard/foreign_call.h"
@@ -82,7 +83,7 @@ bool came_back_elsewhere(const std::string& file) {
     if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return true;
     program = known.program;
   }
-  const bool watched = in_watched_call();
+  const bool watched = marks_detail::in_watched_call();
   const Clock::duration limit = watched ? 2 * call_limit() + std::chrono::seconds(1) : call_limit();
   const Clock::time_point began = Clock::now();
   const auto trial = trial_detail::try_elsewhere(*program, file, [&] {

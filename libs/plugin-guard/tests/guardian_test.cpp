@@ -30,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -713,16 +714,17 @@ TEST_F(GuardianFiles, AHandlerSetAfterTheCrashNoteIsKeptBehindIt) {
       g.start(folder, {});
       const auto name = g.process_name(kClap);
       const struct sigaction mine = handlers::action_of(&handlers::chain_on);
-      if (!davud_mix::guardian::fault_action(SIGSEGV, &mine, &handlers::found, nullptr)) return 2;
+      if (davud_mix::guardian::fault_action(SIGSEGV, &mine, &handlers::found, nullptr) != std::optional<int>(0)) return 2;
       struct sigaction installed{};
       if (::sigaction(SIGSEGV, nullptr, &installed) != 0 || installed.sa_sigaction == &handlers::chain_on) return 3;
       struct sigaction told{};
-      if (!davud_mix::guardian::fault_action(SIGSEGV, nullptr, &told, nullptr) || told.sa_sigaction != &handlers::chain_on) {
+      if (davud_mix::guardian::fault_action(SIGSEGV, nullptr, &told, nullptr) != std::optional<int>(0) ||
+          told.sa_sigaction != &handlers::chain_on) {
         return 4;
       }
       if (handlers::found.sa_handler != SIG_DFL) return 5;
       // Any other signal is the C library's business.
-      if (davud_mix::guardian::fault_action(SIGUSR1, &mine, nullptr, nullptr)) return 6;
+      if (davud_mix::guardian::fault_action(SIGUSR1, &mine, nullptr, nullptr).has_value()) return 6;
       handlers::handed = handed.at;
       if (in_call) g.enter_process(name);
       crash_here();
@@ -737,29 +739,41 @@ TEST_F(GuardianFiles, AHandlerSetAfterTheCrashNoteIsKeptBehindIt) {
 }
 
 // A plug-in's thread that sets its crash reporter again and again (every
-// second, every millisecond, without a pause) never takes the crash note's
-// place: a crash in the plug-in's call is noted and blamed.
+// second, every millisecond, without a pause), as the program's sigaction
+// hands it over, never takes the crash note's place: not while the crash
+// note is installed (a thread that began before the Guardian started), nor
+// after. A crash in the plug-in's call is noted and blamed.
 TEST_F(GuardianFiles, AReporterSetAgainAndAgainFromAThreadNeverTakesTheCrashNotesPlace) {
-  const std::chrono::microseconds periods[] = {std::chrono::seconds(1), std::chrono::milliseconds(1),
-                                               std::chrono::microseconds(0)};
-  for (const auto period : periods) {
-    SCOPED_TRACE(std::to_string(period.count()) + " us apart");
+  struct Row {
+    std::chrono::microseconds period;
+    bool before_start;
+  };
+  const Row rows[] = {{std::chrono::seconds(1), false},
+                      {std::chrono::milliseconds(1), false},
+                      {std::chrono::microseconds(0), false},
+                      {std::chrono::microseconds(0), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.period.count()) + " us apart" + (row.before_start ? ", from before the start" : ""));
     fs::remove_all(folder);
     const int status = in_child([&]() -> int {
       ::alarm(20);
+      static std::atomic<std::uint64_t> sets{0};
+      const auto keep_setting = [&] {
+        std::thread([period = row.period] {
+          const struct sigaction reporter = handlers::action_of(&handlers::chain_on);
+          for (;;) {
+            (void)davud_mix::guardian::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
+            sets.fetch_add(1);
+            if (period.count() != 0) std::this_thread::sleep_for(period);
+          }
+        }).detach();
+        while (sets.load() == 0) std::this_thread::yield();
+      };
+      if (row.before_start) keep_setting();
       Guardian g;
       g.start(folder, {});
       const auto name = g.process_name(kClap);
-      static std::atomic<std::uint64_t> sets{0};
-      std::thread([period] {
-        const struct sigaction reporter = handlers::action_of(&handlers::chain_on);
-        for (;;) {
-          (void)davud_mix::guardian::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
-          sets.fetch_add(1);
-          if (period.count() != 0) std::this_thread::sleep_for(period);
-        }
-      }).detach();
-      while (sets.load() == 0) std::this_thread::yield();
+      if (!row.before_start) keep_setting();
       g.enter_process(name);
       crash_here();
     });

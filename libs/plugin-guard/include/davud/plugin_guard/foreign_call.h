@@ -35,8 +35,4 @@ bool call_foreign(Call&& call) noexcept {
 // inside it answered false): a host tells it apart from a plug-in that threw.
 bool call_taken_back() noexcept;
 
-// Whether the calling thread runs a watched call now, so that a foreign call
-// that does not come back is taken back.
-bool in_watched_call() noexcept;
-
 }  // namespace davud_mix::guardian

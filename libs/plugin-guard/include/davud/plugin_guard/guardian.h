@@ -326,17 +326,20 @@ bool is_guard_signal_stack(const void* stack) noexcept;
 
 // The program's sigaction and signal (its entries stand in front of the C
 // library's, for the libraries it loads too) hand each call for a fatal
-// signal here once the crash note is in place: a new handler (a plug-in's
-// crash reporter, installed as its library loads, as its instance starts,
-// or again and again from a thread of its own) is kept as the one the crash
-// note hands the faults it does not end the process for, never installed in
-// its place, and `before` is the handler last set (or the one before the
-// crash note), as if the crash note were not there. A handler in the
-// program's own code is kept apart from the plug-ins'; the default or
+// signal here, and answer what this answers (sigaction's result). Once the
+// crash note is in place a new handler (a plug-in's crash reporter,
+// installed as its library loads, as its instance starts, or again and
+// again from a thread of its own) is kept as the one the crash note hands
+// the faults it does not end the process for, never installed in its place,
+// and `before` is the handler last set (or the one before the crash note),
+// as if the crash note were not there; before that, the call goes to the
+// kernel, never at the same time as the crash note is installed. A handler
+// in the program's own code is kept apart from the plug-ins'; the default or
 // ignoring set back goes to the side of `caller`, the address the call came
-// from. Safe in a signal handler. False for any other signal, and before
-// the crash note is installed: the C library's own entry is for those.
-bool fault_action(int signal, const struct sigaction* action, struct sigaction* before, const void* caller) noexcept;
+// from. Safe in a signal handler. None for any other signal: the C library's
+// own entry is for those.
+std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
+                                const void* caller) noexcept;
 
 // Notes, when the calling thread is inside a marked plug-in call, that the
 // process is ending there (exit or _exit called by the plug-in): the next
