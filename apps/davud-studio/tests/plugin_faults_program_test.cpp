@@ -656,7 +656,8 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   const Fault& fault = GetParam();
   const Row row = prepare(fault);
   const fs::path err = row.dir / "err.txt";
-  ASSERT_FALSE(made_with_the_mended_release(row, fault, true).empty()) << read_file(err);
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(err);
   install(row, fault, false);
   {
     auto env = row.env;
@@ -706,6 +707,7 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
+  EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the project";
   // A VST3 whose start died before its scan was stored, and that no scan
   // lists again (the user took it away): named as the dying start knew it.
   if (fault.format == Format::Vst3) {
@@ -729,8 +731,9 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);
-  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
   EXPECT_EQ(program.finish().status, 0);
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, OnceEach, ::testing::ValuesIn(kOnceEach),
