@@ -626,20 +626,16 @@ constexpr Fault kOnceEach[] = {
     // The audio thread crashes in process while a save waits for the state:
     // the crash is told as what it was, not as the save.
     {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
-    // A thread of the plug-in's own puts its crash reporter (one that
-    // restores the default and returns) in front of SIGSEGV every second,
-    // every millisecond or without a pause; the crash in process comes just
-    // after it did, or from another plug-in beside it (a stack overflow,
+    // Threads of the plug-in's own put its crash reporter (one that restores
+    // the default and returns) in front of SIGSEGV every second, every
+    // millisecond and without a pause; the crash in process comes just after
+    // one of them did, or from another plug-in beside it (a stack overflow,
     // which comes back as the reporter returns): the crash note stays first
     // all the same and blames the plug-in that crashed.
-    {Format::Clap, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
-    {Format::Vst3, "ReinstallsEverySecondInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
-    {Format::Vst3, "ReinstallsEveryMsInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "ReinstallsTightInProcess", Strike::Play, kProcessing},
-    {Format::Vst3, "ReinstallsTightInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
-    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "ReinstallsEveryMs"},
+    {Format::Clap, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
+    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
 };
 
 // Opens the editor of the insert on track "Voice".

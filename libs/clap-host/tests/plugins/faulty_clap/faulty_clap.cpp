@@ -51,15 +51,13 @@
 #define DAVUD_FAULT_STACK_OFF_OVERFLOW 29
 #define DAVUD_FAULT_THREAD_HOLDS_BACK 30
 #define DAVUD_FAULT_THREAD_STACK_OFF 31
-// A hang in a loop that allocates, or that writes to the host's log; a
-// thread of the plug-in's own, started in the entry's init, that puts its
-// crash reporter in front of SIGSEGV every second, every millisecond or
-// without a pause, then a crash at the step just after it did.
+// A hang in a loop that allocates, or that writes to the host's log; three
+// threads of the plug-in's own, started in the entry's init, that put its
+// crash reporter in front of SIGSEGV every second, every millisecond and
+// without a pause, then a crash at the step just after one of them did.
 #define DAVUD_FAULT_HANG_ALLOCATING 32
 #define DAVUD_FAULT_HANG_LOGGING 33
-#define DAVUD_FAULT_REINSTALL_SECOND 34
-#define DAVUD_FAULT_REINSTALL_MS 35
-#define DAVUD_FAULT_REINSTALL_TIGHT 36
+#define DAVUD_FAULT_REINSTALL 34
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -116,8 +114,6 @@ std::atomic<const clap_host_t*> the_host{nullptr};
   }
 }
 
-constexpr bool kReinstalls = DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND ||
-                             DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS || DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_TIGHT;
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 [[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -157,8 +153,7 @@ void strike(int step) {
   signal_faults::hang_allocating();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_LOGGING
   hang_logging();
-#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND || DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS || \
-    DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_TIGHT
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
   signal_faults::crash_after_a_reinstall();
 #endif
 }
@@ -326,15 +321,15 @@ bool entry_init(const char*) {
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::install_reporter(signal_faults::Reporter::Default);
 #endif
-  if (kReinstalls) {
-    static std::atomic<bool> started{false};
-    if (!started.exchange(true)) {
-      signal_faults::keep_reinstalling(DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_SECOND ? signal_faults::Reinstall::EverySecond
-                                       : DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL_MS
-                                           ? signal_faults::Reinstall::EveryMillisecond
-                                           : signal_faults::Reinstall::Tight);
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
+  static std::atomic<bool> started{false};
+  if (!started.exchange(true)) {
+    using signal_faults::Reinstall;
+    for (const Reinstall how : {Reinstall::EverySecond, Reinstall::EveryMillisecond, Reinstall::Tight}) {
+      signal_faults::keep_reinstalling(how);
     }
   }
+#endif
   strike(DAVUD_STEP_ENTRY);
   return true;
 }
