@@ -1,8 +1,10 @@
 // A CLAP plug-in with one fault built in, for the tests of a host that must
 // outlive it: a unity-gain stereo effect with a stored state, whose fault is
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
-// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency, a
-// stack overflow, exit(0), a crash on a thread of its own started then) and
+// abort, a hang, a hang that allocates or writes to the host's log, a thrown
+// exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
+// a crash on a thread of its own started then, a crash just after threads of
+// its own set a crash reporter again) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
