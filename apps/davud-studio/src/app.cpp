@@ -15,6 +15,7 @@
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/mix/guardian.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/app/autosave.h"
@@ -227,6 +228,10 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // its marker, so one that takes the program down is set aside at the next
   // start. Without a settings folder there are no markers, and nothing is
   // opened before a client asks.
+  // What the program holds open before any plug-in's code first runs (its
+  // log, the window system's connection, the audio's) is its own: no call
+  // into a plug-in may close it.
+  davud_mix::guardian::keep_open_descriptors();
   if (davud_clap_host::guard::folder()) {
     const auto kept = davud_clap_host::registry::guarded();
     (void)davud_clap_host::registry::scan();

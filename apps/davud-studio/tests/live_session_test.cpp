@@ -1275,16 +1275,18 @@ TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
   program_->end();
 }
 
-// Recording while loop playback runs is one straight take from where it
-// began, as the transport moved on: every sample played lands in the take
-// once and in order, and the take's clip shows all of it, whether recording
-// was punched in during the loop or started from the stopped transport.
+// Recording while loop playback runs: every sample played lands in the take
+// once and in order. Pressed while the loop already plays, the take's passes
+// go round the loop as when recording starts at its start: the first from
+// where Record was pressed to the loop's end, each later one on a version of
+// its own from the loop's start, together the whole performance. Started
+// from the stopped transport (loop recording off), the take runs straight on.
 TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
   playback_test::require_tool("/usr/bin/ffmpeg");
   LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
-  constexpr std::int64_t kLoopStart = 48000, kPass = 24000;
+  constexpr std::int64_t kLoopStart = 48000, kPass = 24000, kLoopEnd = kLoopStart + kPass;
   // Three quarters of a second played over a half-second loop.
   constexpr std::uint64_t kFed = 36000;
   struct Case {
@@ -1300,7 +1302,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
       run("session.new", {{"name", "Ring"}});
       const auto track = armed_ramp();
-      run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
+      run("edit.select", {{"start", kLoopStart}, {"end", kLoopEnd}});
       run("options.loop_playback", {{"value", true}});
       run("options.loop_record", {{"value", c.loop_record}});
       Feeder feeder(kFed);
@@ -1319,15 +1321,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
         std::cout << c.name << ": " << told << "; once more\n";
         continue;
       }
-      EXPECT_EQ(told, "Recorded 1 clip(s)") << log_text();
-
       const json session = call("session.inspect");
-      const json& clips = session["tracks"][0]["clips"];
-      ASSERT_EQ(clips.size(), 1U) << session.dump();
-      // The take lies where recording began: in the loop when punched in, at the loop start from stopped.
-      const auto at = clips[0]["start"].get<std::int64_t>();
-      EXPECT_GE(at, kLoopStart);
-      EXPECT_LT(at, c.punch_in ? kLoopStart + kPass : kLoopStart + 1);
       ASSERT_EQ(session["sources"].size(), 1U) << session["sources"].dump();
       const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
       const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
@@ -1336,10 +1330,41 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       ASSERT_EQ(begin % 2, 0U);
       ASSERT_LE(begin + kFed * 2, samples.size());
       for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
-      // The clip shows the whole performance: it starts at the file's start and reaches past its last sample.
-      EXPECT_EQ(clips[0]["offset"], 0);
-      EXPECT_GE(clips[0]["length"].get<std::uint64_t>(), begin / 2 + kFed) << clips[0].dump();
-      EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
+
+      if (!c.punch_in) {
+        EXPECT_EQ(told, "Recorded 1 clip(s)") << log_text();
+        const json& clips = session["tracks"][0]["clips"];
+        ASSERT_EQ(clips.size(), 1U) << session.dump();
+        // At the loop start, showing the whole performance from the file's start.
+        EXPECT_EQ(clips[0]["start"], kLoopStart);
+        EXPECT_EQ(clips[0]["offset"], 0);
+        EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
+        break;
+      }
+      EXPECT_TRUE(told.starts_with("Loop-recorded ")) << told << "\n" << log_text();
+      const auto versions = session["tracks"][0]["clipsets"].get<std::size_t>();
+      ASSERT_GE(versions, 2U) << session["tracks"][0].dump();
+      std::int64_t covered = 0;
+      for (std::size_t v = 0; v < versions; ++v) {
+        run("track.clipset_select", {{"tracks", {track}}, {"index", v}});
+        const json clips = call("session.inspect")["tracks"][0]["clips"];
+        ASSERT_EQ(clips.size(), 1U) << "version " << v << ": " << clips.dump();
+        const auto start = clips[0]["start"].get<std::int64_t>();
+        const auto length = clips[0]["length"].get<std::int64_t>();
+        EXPECT_EQ(clips[0]["offset"], covered) << "version " << v;
+        if (v == 0) {
+          // From where Record was pressed, within the loop, to the loop's end.
+          EXPECT_GE(start, kLoopStart);
+          EXPECT_EQ(start + length, kLoopEnd) << clips[0].dump();
+        } else {
+          EXPECT_EQ(start, kLoopStart) << "version " << v;
+          if (v + 1 < versions) EXPECT_EQ(length, kPass) << "version " << v;
+          EXPECT_LE(length, kPass) << "version " << v;
+        }
+        covered += length;
+      }
+      // The passes hold the whole performance.
+      EXPECT_GE(static_cast<std::uint64_t>(covered), begin / 2 + kFed);
       break;
     }
   }
@@ -2332,40 +2357,35 @@ class LoopKeys : public LiveSession {
   std::unique_ptr<MidiPeer> peer_;
 };
 
-// A take recorded while the loop plays is one straight take: the notes follow
-// each other as they were played through the wraps, a note held across a
-// wrap keeps its length, and the clip holds the whole performance, as mido
-// reads the exported file.
-TEST_F(LoopKeys, AMidiTakeWhileTheLoopPlaysKeepsEveryNoteAsPlayed) {
+// Record pressed while the loop plays: the MIDI take goes round the loop as
+// a loop recording's does, from where it was pressed: a note played in a
+// later pass lands at its place in the loop, and a note held past the wrap
+// sounds to the loop's end, as mido reads the exported file.
+TEST_F(LoopKeys, AMidiTakePressedWhileTheLoopPlaysFoldsItsPassesOntoTheLoop) {
   start_keys();
   if (HasFatalFailure()) return;
-  // A one-second loop plays; recording starts in its first pass.
   run("edit.select", {{"start", 0}, {"end", 48000}});
   run("options.loop_playback", {{"value", true}});
   run("transport.play");
   ASSERT_EQ(wait_status([](const json& s) { return s["playing"] == true && s["position"] > 4800; }, 5.0)["playing"], true);
   run("transport.record");
-  ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  // Held for longer than the loop, then two short notes: 2 s over at least one wrap.
-  struct Played {
-    int note;
-    int held_ms;
-  };
-  const std::vector<Played> played{{60, 1300}, {64, 200}, {67, 200}};
-  for (const auto& [note, held_ms] : played) {
-    hold(note, held_ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const json going = wait_status([](const json& s) { return s["recording"] == true; }, 2.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  const double pressed = going["position"].get<double>() / 48000.0;
+  ASSERT_LT(pressed, 0.6) << "recording began too late in the pass for the notes below to fit";
+  hold(60, 1000);  // from the first pass into the second
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  hold(64, 200);
   const auto [clip, heard] = stopped_take();
-  ASSERT_EQ(heard.size(), played.size()) << clip.dump();
-  double expected_start = heard[0].start;
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    EXPECT_EQ(heard[i].note, played[i].note);
-    EXPECT_NEAR(heard[i].start, expected_start, kKeySlack) << "note " << played[i].note;
-    EXPECT_NEAR(heard[i].end - heard[i].start, played[i].held_ms / 1000.0, kKeySlack) << "note " << played[i].note;
-    expected_start += (played[i].held_ms + 100) / 1000.0;
-  }
-  EXPECT_GE(clip["length"].get<double>() / 48000.0, heard.back().end - heard.front().start) << clip.dump();
+  ASSERT_EQ(heard.size(), 2U) << clip.dump();
+  EXPECT_EQ(clip["start"], 0) << clip.dump();
+  EXPECT_EQ(clip["length"], 48000) << clip.dump();
+  EXPECT_EQ(heard[0].note, 60);
+  EXPECT_NEAR(heard[0].start, pressed, kKeySlack);
+  EXPECT_NEAR(heard[0].end, 1.0, 0.01) << "held past the wrap, it sounds to the loop's end";
+  EXPECT_EQ(heard[1].note, 64);
+  EXPECT_NEAR(heard[1].start, heard[0].start + 1.1 - 1.0, kKeySlack) << "played in the second pass";
+  EXPECT_NEAR(heard[1].end - heard[1].start, 0.2, kKeySlack);
 }
 
 // Loop recording keeps the loop's one pass: a note played in a later pass

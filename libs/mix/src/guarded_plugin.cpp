@@ -281,7 +281,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   void check_buffers() noexcept {
     if (hung_->load(std::memory_order_relaxed) || !inner_->wrote_past_buffers()) return;
     if (overran_.exchange(true, std::memory_order_relaxed)) return;
-    marks_.note_overrun();
+    marks_.note_misdeed(guardian::Misdeed::Overrun);
   }
   void watched_process(std::function<void()> process) {
     // Holds nothing of this object: the call may outlive it.
@@ -310,10 +310,11 @@ class GuardedPlugin final : public davud_dsp::Plugin {
                            std::memory_order_relaxed);
     load_->frames.fetch_add(frames, std::memory_order_relaxed);
   }
-  // Called no more: it stopped answering, threw, or wrote past its buffers.
+  // Called no more: it stopped answering, threw, wrote past its buffers, or
+  // a call of it (this instance's or another's) misbehaved otherwise.
   bool off() const noexcept {
     return hung_->load(std::memory_order_relaxed) || threw_->load(std::memory_order_relaxed) ||
-           overran_.load(std::memory_order_relaxed);
+           overran_.load(std::memory_order_relaxed) || marks_.misbehaved();
   }
 
   std::unique_ptr<davud_dsp::Plugin> inner_;

@@ -6,13 +6,14 @@
 namespace davud_model::source {
 
 Integrity::Integrity(std::uint64_t frames, Checks checks, std::filesystem::path source, std::uint32_t sample_rate,
-                     std::function<void()> on_damage, MappedFrom mapped_from)
+                     std::function<void()> on_damage, MappedFrom mapped_from, MadeAs made_as)
     : frames_(frames),
       checks_(std::move(checks)),
       source_(std::move(source)),
       sample_rate_(sample_rate),
       on_damage_(std::move(on_damage)),
       mapped_from_(std::move(mapped_from)),
+      made_as_(std::move(made_as)),
       checked_(std::make_unique<std::atomic<std::uint64_t>[]>((frames + kStretch * 64 - 1) / (kStretch * 64))) {
   const std::uint64_t words = (frames + kStretch * 64 - 1) / (kStretch * 64);
   for (std::uint64_t i = 0; i < words; ++i) checked_[i].store(0, std::memory_order_relaxed);

@@ -32,7 +32,9 @@ struct ProcessMarksFile {
 
   char names[kNames][kNameBytes];  // each NUL-terminated
   std::uint32_t name_library[kNames];  // the library of each name, as numbered by the code table; 0 unknown
-  std::uint32_t overran[kNames];  // 1 once a call of that name wrote past the end of its audio buffers
+  // What a call of that name did that sets it aside though the process goes
+  // on (a Misdeed; 0 none): the first one noted stands.
+  std::uint32_t misdeed[kNames];
   Slot slots[kSlots];
 };
 
@@ -46,6 +48,20 @@ int slot_of_this_thread() noexcept;
 
 // The marks file the crash signal writes to: one per process, as signals are.
 extern std::atomic<ProcessMarksFile*> signalled;
+
+// Notes the misdeed (a Misdeed's value) of name `name` unless one is noted
+// already: a plain exchange, for any thread.
+inline void note_misdeed(ProcessMarksFile& marks, std::uint32_t name, std::uint32_t misdeed) noexcept {
+  if (name == 0 || name > ProcessMarksFile::kNames || misdeed == 0) return;
+  std::uint32_t none = 0;
+  std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1]).compare_exchange_strong(none, misdeed, std::memory_order_release);
+}
+
+// The name of the marked call the calling thread runs; 0 none.
+inline std::uint32_t name_in_call(const ProcessMarksFile& marks, int slot) noexcept {
+  if (slot < 0 || slot >= static_cast<int>(ProcessMarksFile::kSlots)) return 0;
+  return std::atomic_ref<const std::uint32_t>(marks.slots[slot].name).load(std::memory_order_acquire);
+}
 
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);

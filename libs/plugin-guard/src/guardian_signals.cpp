@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
 
 // The C library's own sigaction, which the program's entry of the same name
@@ -139,6 +140,70 @@ std::uint32_t library_on_stack(std::uintptr_t sp) noexcept {
     if (const std::uint32_t library = library_at(*reinterpret_cast<const std::uintptr_t*>(at))) return library;
   }
   return 0;
+}
+
+// Whether the header of the block at `block`, as the C library (glibc)
+// hands blocks out, is past believing where it was damaged: the size
+// misaligned or too small, or the block after it outside the heap the
+// block's own header names (the program's break heap, or one of the
+// 64 MiB-aligned heaps of the other arenas). Memory is read only where its
+// page is mapped.
+bool header_damaged(std::uintptr_t block) noexcept {
+  constexpr std::uintptr_t kWord = sizeof(std::size_t);
+  constexpr std::uintptr_t kMmapped = 0x2;
+  constexpr std::uintptr_t kOtherArena = 0x4;
+  constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return false;
+  const std::uintptr_t size_word = block - kWord;
+  if (!readable(size_word & ~(page_bytes - 1))) return false;
+  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const std::uintptr_t size = header & ~std::uintptr_t{7};
+  if (size < 4 * kWord || (size & (2 * kWord - 1)) != 0) return true;
+  if ((header & kMmapped) != 0) return false;
+  const std::uintptr_t chunk = block - 2 * kWord;
+  const std::uintptr_t next = chunk + size;
+  if (next < chunk) return true;
+  if ((header & kOtherArena) != 0) return (chunk & ~(kArenaHeap - 1)) != ((next - 1) & ~(kArenaHeap - 1));
+  // The break heap ends where the break is now.
+  const auto brk_end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  return chunk >= brk_end || next > brk_end;
+}
+
+// The count place of the plug-in a heap fault on this thread is traced to:
+// a listed block of its ends where a block with a damaged header begins,
+// that block being the one the thread was giving back, or one the C
+// library's own frames hold on the stack (its own freeing, as a thread's
+// cache is emptied when the thread ends). kCounts none.
+std::size_t heap_owner(std::uintptr_t sp) noexcept {
+  constexpr std::uintptr_t kChunkToBlock = 2 * sizeof(std::size_t);
+  const auto traced = [](std::uintptr_t block) {
+    if (block == 0) return heap_count::kCounts;
+    const std::size_t owner = heap_count::owner_below(reinterpret_cast<const void*>(block));
+    return owner < heap_count::kCounts && header_damaged(block) ? owner : heap_count::kCounts;
+  };
+  if (const std::size_t owner = traced(reinterpret_cast<std::uintptr_t>(heap_count::releasing));
+      owner < heap_count::kCounts) {
+    return owner;
+  }
+  if (sp == 0) return heap_count::kCounts;
+  // The C library holds a block by its own header's place as often as by
+  // the block: either may be on the stack.
+  std::uintptr_t at = sp & ~std::uintptr_t{sizeof(std::uintptr_t) - 1};
+  std::uintptr_t end = at + kStackLook;
+  if (own_stack_top != 0 && own_stack_top > at && own_stack_top < end) end = own_stack_top;
+  std::uintptr_t checked_page = 0;
+  for (; at + sizeof(std::uintptr_t) <= end; at += sizeof(std::uintptr_t)) {
+    const std::uintptr_t page = at & ~(page_bytes - 1);
+    if (page != checked_page) {
+      if (own_stack_top == 0 && !readable(page)) break;
+      checked_page = page;
+    }
+    const std::uintptr_t word = *reinterpret_cast<const std::uintptr_t*>(at);
+    for (const std::uintptr_t block : {word, word + kChunkToBlock}) {
+      if (const std::size_t owner = traced(block); owner < heap_count::kCounts) return owner;
+    }
+  }
+  return heap_count::kCounts;
 }
 
 void faulting_place(const void* context, std::uintptr_t& pc, std::uintptr_t& sp) noexcept {
@@ -372,6 +437,14 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   const bool first =
       marks != nullptr && std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, noted);
   if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
+  // Outside any plug-in's code and call: a heap fault the C library met (a
+  // block's damaged header) is traced to the plug-in whose block ran into it.
+  if (first && library == 0 && !in_call) {
+    const std::size_t owner = heap_owner(sp);
+    if (owner < heap_count::kCounts) {
+      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    }
+  }
   if (!again) {
     const auto came_back = [&](const ChainedHandler& chained) {
       if (!hand_on(chained, signal, info, context)) return false;

@@ -29,6 +29,7 @@
 
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_mix::guardian::held_section {
 
@@ -157,6 +158,9 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
 namespace davud_mix::guardian {
 
 bool call_foreign(void (*call)(void*), void* context) noexcept {
+  // The floating-point modes and the locale are the program's again once
+  // the call returns, also when it was taken back.
+  const KeptState kept;
   using marks_detail::takeback_detail::armed;
   using marks_detail::takeback_detail::fence;
   using marks_detail::takeback_detail::JumpBack;

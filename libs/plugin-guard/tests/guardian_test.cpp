@@ -2,8 +2,10 @@
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -1176,5 +1178,90 @@ TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
 }
 
 }  // namespace marks
+
+// The program's own descriptors, which a plug-in's call may not take: a kept
+// one is refused inside a marked call and its plug-in set aside; a number
+// the program gave back and that now names another file is the plug-in's.
+TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
+  Guardian g;
+  const auto [named, other] = start_naming_both(g);
+  int kept[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+  davud_mix::guardian::keep_descriptor(kept[0]);
+  davud_mix::guardian::keep_descriptor(kept[1]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(-1));
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(davud_mix::guardian::kKeptDescriptors));
+  g.enter_process(named);
+  EXPECT_FALSE(davud_mix::guardian::may_take_descriptor(kept[0]));
+  g.leave_process();
+  EXPECT_TRUE(g.misbehaved(named));
+  EXPECT_FALSE(g.misbehaved(other));
+  // Given back past the entries and opened again as another file.
+  ASSERT_EQ(::close(kept[1]), 0);
+  const int again = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(again, kept[1]) << "the lowest free number comes back";
+  g.enter_process(other);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(again));
+  g.leave_process();
+  EXPECT_FALSE(g.misbehaved(other));
+  davud_mix::guardian::forget_descriptor(kept[0]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(kept[0])) << "forgotten, as the program's own close does";
+  ::close(kept[0]);
+  ::close(again);
+  g.set_misdeeds_aside();
+  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_mix::guardian::kDescriptorsReason)}}));
+  ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
+  g.set_misdeeds_aside();
+  EXPECT_TRUE(g.take_stuck().empty());
+}
+
+// A heap the C library finds damaged outside any call, as it gives a block
+// back, even once the Guardian has ended (the program takes the rest of
+// itself down): blamed on the plug-in whose block, taken in its call, ends
+// where the damaged one begins.
+TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockRanIntoIt) {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  {
+    Guardian g;
+    const auto [named, other] = start_naming_both(g);
+    g.enter_process(named);
+    void* taken = std::malloc(40);
+    heap_count::took(taken, 40);
+    g.leave_process();
+    EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), named - 1);
+    EXPECT_EQ(heap_count::owner_below(taken), heap_count::kCounts);
+    g.enter_process(named);
+    heap_count::gave_back(taken, 40);
+    g.leave_process();
+    EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), heap_count::kCounts)
+        << "given back in a call, it leaves the table";
+    std::free(taken);
+  }
+  const int status = marks::in_child([&]() -> int {
+    auto* g = new Guardian();
+    const auto [named, other] = start_naming_both(*g);
+    // Two blocks one after the other, as fresh ones from the top of the heap are.
+    char* kept = nullptr;
+    char* next = nullptr;
+    for (int tries = 0; tries < 256 && next == nullptr; ++tries) {
+      kept = static_cast<char*>(std::malloc(64));
+      char* after = static_cast<char*>(std::malloc(64));
+      if (after == kept + ::malloc_usable_size(kept) + sizeof(std::size_t)) next = after;
+    }
+    if (next == nullptr) return 3;
+    g->enter_process(other);
+    heap_count::took(kept, ::malloc_usable_size(kept));
+    // Past its end, into the next block's size.
+    const std::uint64_t size = 0x7FFFFFF0ULL | 1ULL;
+    std::memcpy(kept + ::malloc_usable_size(kept), &size, sizeof size);
+    g->leave_process();
+    delete g;
+    std::free(next);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_mix::guardian::kHeapReason)}}));
+}
 
 }  // namespace guardian_test_detail

@@ -274,6 +274,16 @@ std::span<const HangTexts> hang_texts() {
        "restart DAVUD.",
        "%N on %T wrote past the end of its audio buffers and is set aside: it is bypassed from now on. Save your work "
        "and restart DAVUD."},
+      {kDescriptorsReason,
+       "%N tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the plug-in "
+       "is bypassed from now on.",
+       "%N on %T tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the "
+       "plug-in is bypassed from now on."},
+      {kMemoryReason,
+       "%N made DAVUD's memory grow until it would run out and is set aside: it is bypassed from now on. Save your "
+       "work and restart DAVUD.",
+       "%N on %T made DAVUD's memory grow until it would run out and is set aside: it is bypassed from now on. Save "
+       "your work and restart DAVUD."},
       {kLoadHangReason,
        "%N stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD."},

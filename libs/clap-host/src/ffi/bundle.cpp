@@ -9,6 +9,7 @@
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/text.h"
 #include "davud/clap_host/scan.h"
+#include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/library_loader.h"
 
 namespace davud_clap_host::ffi::bundle {
@@ -86,6 +87,9 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   }
   const auto binary = scan::bundle_executable(path);
   if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
+  // The library's constructors run as it is opened: what they change of the
+  // floating-point modes and the locale is put back once the bundle is open.
+  const davud_mix::guardian::KeptState kept;
   using davud_mix::guardian::library::Refused;
   const auto opened_library = davud_mix::guardian::library::open(*binary);
   if (!opened_library) {

@@ -18,8 +18,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "davud/vst3_host/descriptor.h"
+#include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/library_loader.h"
+#include "davud/vst3_host/descriptor.h"
 #include "davud/vst3_host/ffi/text.h"
 #include "davud/vst3_host/scan.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -163,6 +164,9 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   if (!binary) return fail("no loadable binary");
   const std::string file = binary->string();
   if (file.find('\0') != std::string::npos) return fail("interior zero element in parameter");
+  // The library's constructors run as it is opened: what they change of the
+  // floating-point modes and the locale is put back once the module is open.
+  const davud_mix::guardian::KeptState kept;
   using davud_mix::guardian::library::Refused;
   const auto opened_library = davud_mix::guardian::library::open(*binary);
   if (!opened_library) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_vst3_host::ffi::editor {
 
@@ -45,7 +46,12 @@ tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::File
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
   const ui_loop::Id id =
-      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) { handler->onFDIsSet(ready); });
+      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) {
+        // The plug-in's own code, called from the window's loop: what it
+        // changes of the floating-point modes and the locale is put back.
+        const davud_mix::guardian::KeptState kept;
+        handler->onFDIsSet(ready);
+      });
   fds_.emplace(handler, id);
   return kResultOk;
 }
@@ -71,7 +77,10 @@ tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterv
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
   const auto period = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 0xFFFFFFFFu));
-  const ui_loop::Id id = loop->add_timer(period, [handler] { handler->onTimer(); });
+  const ui_loop::Id id = loop->add_timer(period, [handler] {
+    const davud_mix::guardian::KeptState kept;
+    handler->onTimer();
+  });
   timers_.emplace(handler, id);
   return kResultOk;
 }

@@ -10,7 +10,9 @@
 // the program's code that holds a lock (held_section.h), is taken back once
 // it is back in the plug-in's code, or at the host's next foreign call, which
 // then answers false at once. Outside run_watched (the audio thread's process
-// calls) the call simply runs: one thread-local read.
+// calls) the call simply runs: one thread-local read. Either way the call
+// leaves the floating-point modes and the locale as it found them
+// (kept_state.h).
 
 #include <type_traits>
 
