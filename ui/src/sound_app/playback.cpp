@@ -135,7 +135,9 @@ void record(Stage& app) {
   const std::int64_t s = edit.selection.start;
   const std::int64_t e = edit.selection.end;
   if (engine.transport().playing) {
-    const std::int64_t at = engine.transport().position;
+    // The take begins with the input heard against the next frame played,
+    // not the frames rendered ahead of it (after a loop's end there are some).
+    const std::int64_t at = app.player ? app.player->next_out() : engine.transport().position;
     app.live.record_start = at;
     app.live.record_window.active = false;
     app.live.punch.reset();
