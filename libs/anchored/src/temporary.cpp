@@ -329,9 +329,17 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // was killed is removed by the next write in this folder, or by a sweep.
   auto made = temporary(target);
   if (!made) return std::unexpected(std::move(made.error()));
-  (void)::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
-                    temporary_detail::kPartMarkValue.size(), 0);
-  if (::renameat(fd(), made->name_.c_str(), fd(), name.c_str()) != 0) {
+  const bool marked = ::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
+                                  temporary_detail::kPartMarkValue.size(), 0) == 0;
+  // Where marks are kept, a file still under the fixed name once the orphans
+  // are gone is not ours to replace (the user's own file of that name,
+  // another writer's live temporary): the write keeps its random name.
+  // Without marks nothing tells ours from another's, and the name is taken
+  // over as before.
+  const int renamed = marked ? temporary_detail::rename_new(fd(), made->name_, name)
+                             : ::renameat(fd(), made->name_.c_str(), fd(), name.c_str());
+  if (renamed != 0 && marked && errno == EEXIST) return made;
+  if (renamed != 0) {
     return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
   }
   const int held = std::exchange(made->fd_, -1);
