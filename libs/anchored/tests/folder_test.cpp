@@ -160,6 +160,8 @@ TEST_F(Anchored, AFixedTemporaryNameThatIsTakenIsLeftAsItIs) {
   }
   EXPECT_EQ(read_all(inside / "mix.wav"), "bounced");
   EXPECT_EQ(read_all(inside / "mix.wav.part"), "the user's partial download");
+  fs::create_directories(inside / "other.wav.part" / "kept");
+  EXPECT_FALSE(folder->part("other.wav.part", "other.wav").has_value()) << "a folder there refuses the write";
 
   auto first = folder->part("song.kelx.tmp", "song.kelx");
   ASSERT_TRUE(first.has_value()) << first.error();
