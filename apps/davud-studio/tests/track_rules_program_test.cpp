@@ -1,5 +1,6 @@
 // Rules of the track list through the control server: the Master track takes
-// no audio file and goes into no folder, each refused with a clear error, and
+// no audio file and no pasted clip, is never record-armed and goes into no
+// folder, each refused with a clear error, and
 // a folder's bus name is compared case for case, so that a folder takes the
 // bus already named so in another case.
 
@@ -40,7 +41,7 @@ class TrackRulesProgram : public program_test::LiveProgram {
   }
 };
 
-TEST_F(TrackRulesProgram, TheMasterTrackIsRefusedAsAFileTargetAndAFolderMember) {
+TEST_F(TrackRulesProgram, TheMasterTrackIsRefusedAsAClipTargetARecordingAndAFolderMember) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   start();
   const fs::path tone = dir_ / "home" / "Tone.wav";
@@ -53,9 +54,16 @@ TEST_F(TrackRulesProgram, TheMasterTrackIsRefusedAsAFileTargetAndAFolderMember) 
     if (t["kind"] == "master") master = t;
   ASSERT_TRUE(master.is_object()) << tracks().dump();
 
+  ask({call("file.import_audio", {{"path", tone.string()}, {"track", "Gtr"}}),
+       call("edit.copy", {{"tracks", {"Gtr"}}, {"start", 0}, {"end", 48000}})});
   const json before = tracks();
   EXPECT_NE(refusal(call("file.import_audio", {{"path", tone.string()}, {"track", master["id"]}})).find(
                 "audio files go on audio tracks"),
+            std::string::npos);
+  EXPECT_NE(refusal(call("edit.paste", {{"tracks", {master["id"]}}})).find("audio clips go on audio tracks"),
+            std::string::npos);
+  EXPECT_NE(refusal(call("mix.record_arm", {{"tracks", {"Gtr", master["name"]}}, {"value", true}}))
+                .find("the Master track cannot be record-enabled"),
             std::string::npos);
   for (const auto& request :
        {call("track.move_to_folder", {{"tracks", {master["id"]}}, {"folder", "Band"}}),

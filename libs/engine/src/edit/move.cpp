@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "davud/engine/edit/fades.h"
+#include "davud/engine/edit/track_takes.h"
 #include "track_clips.h"
 
 namespace davud_engine::edit {
@@ -11,11 +12,6 @@ namespace davud_engine::edit {
 namespace move_detail {
 
 using davud_model::track::TrackKind;
-
-bool holds_clips(TrackKind kind) noexcept {
-  return kind == TrackKind::Audio || kind == TrackKind::Midi || kind == TrackKind::Instrument ||
-         kind == TrackKind::Video;
-}
 
 bool midi_like(TrackKind kind) noexcept { return kind == TrackKind::Midi || kind == TrackKind::Instrument; }
 

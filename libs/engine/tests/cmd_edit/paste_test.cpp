@@ -173,6 +173,59 @@ TEST_F(CmdEditPaste, AFailedTrackUndoesTheWholePasteAndKeepsTheClipboard) {
             "bad parameters for `edit.paste`: not enough room before a locked clip");
 }
 
+// The Master, aux and folder tracks hold no clips: every paste onto one is
+// refused whole and changes nothing. A track given no clips (the empty list
+// of a two-track clipboard) takes the paste whatever its kind.
+TEST_F(CmdEditPaste, TracksThatHoldNoClipsRefuseThem) {
+  const std::uint64_t master = EditTest::add_track(TrackKind::Master, "Master").value;
+  EditTest::add_track(TrackKind::Aux, "FX");
+  EditTest::add_track(TrackKind::Folder, "F");
+  EditTest::add_track(TrackKind::Midi, "Keys");
+  const auto index_of = [&](std::string_view name) {
+    for (std::size_t i = 0; i < engine.session().tracks.size(); ++i) {
+      if (engine.session().tracks[i].name == name) return i;
+    }
+    return std::size_t{0};
+  };
+  const std::string audio = "audio clips go on audio tracks";
+  struct Case {
+    bool midi_clipboard;
+    Json tracks;
+    std::string refusal;  // empty: pasted
+  };
+  const std::vector<Case> cases = {
+      {false, {master}, audio},        {false, {"FX"}, audio}, {false, {"F"}, audio},
+      {false, {"B", master}, audio},   {false, {"B"}, ""},     {true, {master}, "MIDI clips go on MIDI tracks"},
+      {true, {"Keys"}, ""},
+  };
+  const char* commands[] = {"edit.paste", "edit.paste_repeat_to_fill", "edit.paste_merge_midi"};
+  for (const Case& c : cases) {
+    for (const char* command : commands) {
+      SCOPED_TRACE(std::string(command) + " " + c.tracks.dump() + (c.midi_clipboard ? " MIDI" : " audio"));
+      const std::size_t from = index_of(c.midi_clipboard ? "Keys" : "A");
+      track_mut(from).clipsets[0].clips.clear();
+      if (c.midi_clipboard) {
+        put_clip(from, Clip::midi(engine.session_mut().new_clip_id(), "notes", 0, 100, {}));
+      } else {
+        add_clip(from, 0, 100);
+      }
+      run("edit.copy", {{"track", engine.session().tracks[from].name}, {"start", 0}, {"end", 100}});
+      const Json params = {{"tracks", c.tracks}, {"at", 1000}, {"start", 1000}, {"end", 1100}};
+      if (c.refusal.empty()) {
+        run(command, params);
+      } else {
+        EXPECT_EQ(fail(command, params), bad(command, c.refusal));
+      }
+    }
+  }
+  track_mut(index_of("A")).clipsets[0].clips.clear();
+  add_clip(index_of("A"), 0, 100);
+  track_mut(index_of("B")).clipsets[0].clips.clear();
+  run("edit.copy", {{"tracks", {"A", "B"}}, {"start", 0}, {"end", 100}});
+  EXPECT_EQ(run("edit.paste", {{"tracks", {Json("C"), Json(master)}}, {"at", 5000}}), (Json{{"pasted", 1}}));
+  EXPECT_TRUE(extents(engine.session().tracks.size() - 1).empty()) << "the Master stays last";
+}
+
 TEST_F(CmdEditPaste, RefusesUnreadableParameters) {
   add_clip(0, 0, 100);
   run("edit.copy", {{"tracks", {"A"}}, {"start", 0}, {"end", 100}});

@@ -193,6 +193,24 @@ TEST_F(MixSwitches, RecordArmAndInputMonitoringLeaveTheDocumentClean) {
   EXPECT_EQ(engine.undo_history(), (std::vector<std::string>{"Mute"}));
 }
 
+// The Master track records nothing: arming it is refused and changes
+// nothing, also beside tracks that could be armed; arming a group that holds
+// it arms the others, and switching it off is always allowed.
+TEST_F(MixSwitches, TheMasterTrackIsNeverRecordArmed) {
+  add_track(TrackKind::Master, "Master");
+  const std::size_t master = engine.session().tracks.size() - 1;
+  const std::string refusal = bad("mix.record_arm", "the Master track cannot be record-enabled");
+  EXPECT_EQ(fail("mix.record_arm", on({master})), refusal);
+  EXPECT_EQ(fail("mix.record_arm", on({0, master}, {{"value", true}})), refusal);
+  add_mix_group({1, master}, {"record"});
+  EXPECT_EQ(run("mix.record_arm", on({1})), (Json{{"value", true}}));
+  EXPECT_TRUE(strip(1).record_arm);
+  EXPECT_FALSE(strip(master).record_arm);
+  strip_mut(master).record_arm = true;
+  EXPECT_EQ(run("mix.record_arm", on({master}, {{"value", false}})), (Json{{"value", false}}));
+  EXPECT_FALSE(strip(master).record_arm);
+}
+
 TEST_F(MixSwitches, ExclusiveSoloClearsOtherSolosFirst) {
   strip_mut(1).solo = true;
   strip_mut(2).solo = true;

@@ -17,6 +17,7 @@
 #include "davud/engine/cmd/util.h"
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/edit/range.h"
+#include "davud/engine/edit/track_takes.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -27,12 +28,6 @@ namespace clipsets_detail {
 
 using davud_model::clip::Clip;
 using davud_model::track::Clipset;
-using davud_model::track::TrackKind;
-
-bool holds_clips(TrackKind kind) {
-  return kind == TrackKind::Audio || kind == TrackKind::Midi || kind == TrackKind::Instrument ||
-         kind == TrackKind::Video;
-}
 
 // The range's material of the track, with new ids, at its places on the timeline.
 std::vector<Clip> range_copies(davud_model::session::Session& session, davud_model::TrackId track,
@@ -96,7 +91,7 @@ CommandResult edit_more::to_clipset(Engine& engine, const nlohmann::ordered_json
   auto answer = nlohmann::ordered_json::array();
   for (const auto track_id : *tracks) {
     const auto index = session.track_index(track_id);
-    if (!index || !holds_clips(session.tracks[*index].kind)) continue;
+    if (!index || !davud_engine::edit::holds_clips(session.tracks[*index].kind)) continue;
     const std::size_t main = session.tracks[*index].active_clipset;
 
     std::size_t target = 0;

@@ -125,6 +125,7 @@ CommandResult repeat_to_fill(Engine& engine, const nlohmann::ordered_json& param
   if (!tracks) return std::unexpected(std::move(tracks.error()));
 
   Clipboard board = clipboard_for_paste(engine);
+  if (auto unfit = unfit_target(engine, kId, *tracks, board)) return std::unexpected(std::move(*unfit));
   auto& session = engine.session_mut();
   const std::int64_t end = range->end;
   const std::size_t lists = board.clips.size();

@@ -15,6 +15,7 @@
 #include "davud/engine/cmd/edit/selection.h"
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/edit/range.h"
+#include "davud/engine/edit/track_takes.h"
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -77,11 +78,25 @@ Clipboard clipboard_for_paste(Engine& engine) {
   return board;
 }
 
+std::optional<EngineError> unfit_target(const Engine& engine, std::string_view id,
+                                        std::span<const davud_model::TrackId> tracks, const Clipboard& board) {
+  const std::size_t lists = board.clips.size();
+  for (std::size_t i = 0; i < tracks.size() && lists > 0; ++i) {
+    const auto* track = engine.session().track(tracks[i]);
+    if (track == nullptr) continue;
+    if (const auto why = davud_engine::edit::refusal(track->kind, board.clips[i % lists])) {
+      return bad(id, std::string(*why));
+    }
+  }
+  return std::nullopt;
+}
+
 CommandResult paste(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace paste_detail;
   Clipboard board = clipboard_for_paste(engine);
   auto tracks = targets(engine, board, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
+  if (auto unfit = unfit_target(engine, kId, *tracks, board)) return std::unexpected(std::move(*unfit));
   const auto at = position_param(engine, kId, params, "at");
   if (!at) return std::unexpected(at.error());
 

@@ -103,6 +103,7 @@ CommandResult paste_merge_midi(Engine& engine, const nlohmann::ordered_json& par
   if (!position) return std::unexpected(position.error());
 
   Clipboard board = edit::clipboard_for_paste(engine);
+  if (auto unfit = edit::unfit_target(engine, kId, *tracks, board)) return std::unexpected(std::move(*unfit));
   auto& session = engine.session_mut();
   const std::size_t lists = board.clips.size();
   std::size_t merged = 0;

@@ -256,8 +256,28 @@ CommandResult solo_safe(Engine& engine, const nlohmann::ordered_json& params) {
 
 CommandResult record_arm(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace strip_detail;
-  return switch_command(engine, params, "mix.record_arm", &Mixer::record_arm, Reach::Groups, "record",
-                        Access::Runtime);
+  using davud_model::track::TrackKind;
+  constexpr std::string_view kId = "mix.record_arm";
+  auto targets = tracks_required(engine, kId, params);
+  if (!targets) return std::unexpected(targets.error());
+  const bool state = switch_state(engine.session(), params, *targets, &Mixer::record_arm);
+  // The Master track sums the mix and records nothing: armed, it would only
+  // keep the input open.
+  const auto is_master = [&](TrackId id) {
+    const auto* track = engine.session().track(id);
+    return track != nullptr && track->kind == TrackKind::Master;
+  };
+  if (state && std::any_of(targets->begin(), targets->end(), is_master)) {
+    return std::unexpected(bad(kId, "the Master track cannot be record-enabled"));
+  }
+  Session& session = engine.runtime_session_mut();
+  for (const TrackId target : *targets) {
+    for (const TrackId follower : grouped_ids(session.groups, target, "record")) {
+      if (state && is_master(follower)) continue;
+      set_flag(session, follower, &Mixer::record_arm, state);
+    }
+  }
+  return Json{{"value", state}};
 }
 
 CommandResult input_monitor(Engine& engine, const nlohmann::ordered_json& params) {
