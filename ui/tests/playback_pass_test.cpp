@@ -792,6 +792,52 @@ TEST(Record, ALoopRecordingPlacesOneClipPerPass) {
   EXPECT_EQ(clips, 3U);
 }
 
+// A loop of 64 frames or fewer is not gone round: playback plays straight on,
+// and a loop recording over such a selection is one straight take from its
+// start, as the player plays it; one frame more and the passes are versions.
+TEST(Record, ALoopTooShortToGoRoundRecordsOneStraightTake) {
+  struct Case {
+    std::int64_t length;
+    std::string play;
+    std::optional<std::int64_t> pass;
+    std::string status;
+    std::size_t clipsets;
+  };
+  const std::vector<Case> cases = {
+      {64, "play 48000 end=- loop=-", std::nullopt, "Recorded 1 clip(s)", 1},
+      {65, "play 48000 end=- loop=48000..48065", 65, "Loop-recorded 185 take(s)", 185},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    Fixture f;
+    f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_short_loop";
+    fs::remove_all(*f.app.autosave_dir);
+    f.run("track.new", {{"kind", "audio"}});
+    f.run("mix.record_arm", {{"value", true}});
+    f.frame();
+    f.app.engine.session_mut().edit.loop_record = true;
+    f.select(48000, 48000 + c.length);
+    f.script.recorded.assign(12000, 0.25F);
+    f.take_calls();
+    f.run("transport.record");
+    f.frame();
+    EXPECT_EQ(f.take_calls(), (std::vector<std::string>{"arm 1", "recording on", "publish", c.play}));
+    EXPECT_EQ(f.app.live.loop.has_value(), c.pass.has_value());
+    ASSERT_TRUE(f.app.autosave.recording_plan);
+    EXPECT_EQ(f.app.autosave.recording_plan->pass, c.pass);
+    f.run("transport.stop");
+    f.frame();
+    EXPECT_EQ(f.app.status, c.status);
+    const auto& track = f.app.engine.session().tracks.back();
+    EXPECT_EQ(track.clipsets.size(), c.clipsets);
+    if (!c.pass) {
+      ASSERT_EQ(track.clips().size(), 1U);
+      EXPECT_EQ(track.clips()[0].start, 48000);
+      EXPECT_EQ(track.clips()[0].length, 12000) << "the whole take, in one clip";
+    }
+  }
+}
+
 // Record pressed while the loop plays: the passes go round the loop from
 // where recording began, the first ending at the loop's end, as when the
 // recording starts at the loop's start; without a loop the take runs on.

@@ -278,8 +278,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
           position_ = c.start;
           wrapped_ = 0;
           end_ = c.end;
-          const std::uint64_t length = c.loop.end > c.loop.start ? c.loop.end - c.loop.start : 0;
-          looping_ = c.loop.enabled && length > 64;
+          looping_ = c.loop.enabled && davud_model::session::goes_round(c.loop.start, c.loop.end);
           if (looping_) {
             loop_start_ = c.loop.start;
             loop_end_ = c.loop.end;

@@ -158,7 +158,8 @@ void record(Stage& app) {
     plan_recording(app, std::move(*takes), std::nullopt);
     return;
   }
-  if (s < e && edit.loop_record) {
+  // A loop too short to go round plays straight on: the take is one straight take.
+  if (s < e && edit.loop_record && davud_model::session::goes_round(davud_time::Range{s, e})) {
     app.live.record_start = s;
     app.live.record_window.active = false;
     app.live.punch.reset();
@@ -419,6 +420,8 @@ void handle(Stage& app, const davud_engine::TransportRequest& request) {
 
 void start_play(Stage& app, std::int64_t start, std::optional<std::int64_t> end,
                 std::optional<davud_time::Range> loop) {
+  // The audio side plays straight on past a loop too short to go round.
+  if (loop && !davud_model::session::goes_round(*loop)) loop.reset();
   app.live.loop = loop;
   if (!app.player) {
     app.live.silent_transport = SilentTransport{end, start, loop};

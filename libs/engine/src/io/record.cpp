@@ -76,12 +76,14 @@ std::vector<Segment> passes_of(std::int64_t frames, std::int64_t start, std::opt
   return out;
 }
 
-// The loop passes of a take of `frames` frames, cut to the punch range. A
-// take begun `lead` frames into the loop's first pass is laid out as if those
-// frames had been recorded too, and what falls before its first sample is
-// cut away.
+// The loop passes of a take of `frames` frames, cut to the punch range; a
+// loop too short to go round gives one straight take. A take begun `lead`
+// frames into the loop's first pass is laid out as if those frames had been
+// recorded too, and what falls before its first sample is cut away.
 std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::optional<std::int64_t> pass,
                                  std::optional<davud_time::Range> punch, std::int64_t lead) {
+  // Playback never went round a loop that short: the take ran straight on.
+  if (pass && !davud_model::session::goes_round(davud_time::Range{0, *pass})) pass.reset();
   lead = pass ? std::clamp<std::int64_t>(lead, 0, std::max<std::int64_t>(*pass - 1, 0)) : 0;
   std::vector<Segment> laid = passes_of(davud_time::sat_add(frames, lead), start, pass, punch);
   if (lead == 0) return laid;

@@ -230,6 +230,9 @@ TEST_F(PlaceTakes, LoopPassesGoOnLanesAndPunchCutsThem) {
        {{2 * s, 4 * s, 0, 0}, {2 * s, 4 * s, 4 * s, 1}, {2 * s, 2 * s, 8 * s, 2}}, {"Vox", "Vox.02", "Vox.03"}},
       {"8.4 s in a 4 s loop drops the short tail", 8.4, 0, 4 * s, std::nullopt,
        {{0, 4 * s, 0, 0}, {0, 4 * s, 4 * s, 1}}, {"Vox", "Vox.02"}},
+      // A plan of a loop too short for playback to go round (made before
+      // recording knew it) is one straight take, not a thousand passes.
+      {"1 s in a 64-frame loop", 1.0, 2 * s, 64, std::nullopt, {{2 * s, s, 0, 0}}, {"Vox"}},
       {"punched from 10 s to 12 s", 6.0, 8 * s, std::nullopt, Range{10 * s, 12 * s}, {{10 * s, 2 * s, 2 * s, 0}}, {"Vox"}},
       {"punch outside the take", 1.0, 0, std::nullopt, Range{5 * s, 6 * s}, {}, {"Vox"}},
   };

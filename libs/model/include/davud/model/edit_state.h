@@ -55,6 +55,20 @@ std::optional<EditMode> edit_mode_from_id(std::string_view id) noexcept;
 // TimePoint, TimeAnchor and TimeStretch: the three retime tools.
 bool is_retime(Tool tool) noexcept;
 
+// Playback goes round a loop only when it is longer than this many frames: a
+// shorter one (a slip of the mouse) plays straight on, and recording over
+// it makes one straight take.
+inline constexpr std::uint64_t kShortestLoop = 64;
+
+// Whether playback goes round the loop [start, end).
+constexpr bool goes_round(std::uint64_t start, std::uint64_t end) noexcept {
+  return end > start && end - start > kShortestLoop;
+}
+constexpr bool goes_round(davud_time::Range loop) noexcept {
+  return loop.start < loop.end &&
+         static_cast<std::uint64_t>(loop.end) - static_cast<std::uint64_t>(loop.start) > kShortestLoop;
+}
+
 struct EditState {
   Tool tool = Tool::Smart;
   EditMode edit_mode = EditMode::FreeMove;
