@@ -1338,9 +1338,10 @@ TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadSta
 }
 
 // Plug-ins that take the program's own descriptors away in their first
-// process call: every descriptor from 3 to 1023 closed, or /dev/null put
-// over each one open (a CLAP one way and a VST3 the other, both in one
-// project). The program keeps its window-system connection, its control
+// process call: every descriptor from 3 to 1023 closed (through close, from
+// a thread of the plug-in's own started then, or through the raw system
+// call), or /dev/null put over each one open (a CLAP one way and a VST3
+// another, both in one project). The program keeps its window-system connection, its control
 // connections and its guard files: it answers on through the control
 // server, names the first with its track, bypasses both, bounces (naming
 // both), saves with their stored states kept and quits; they stay set aside
@@ -1357,6 +1358,9 @@ constexpr const char* kTookDescriptors = "This plug-in tried to close DAVUD's ow
 constexpr TakenDescriptors kTakenDescriptors[] = {
     {{Format::Clap, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
      {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
+    // From a thread of the plug-in's own, and through the raw system call.
+    {{Format::Clap, "CloseDescriptorsOnThread", Strike::Play, kTookDescriptors},
+     {Format::Vst3, "RawCloseInProcess", Strike::Play, kTookDescriptors}},
 };
 
 class DescriptorsTaken : public PluginFaults, public ::testing::WithParamInterface<TakenDescriptors> {};
