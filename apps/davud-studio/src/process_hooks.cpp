@@ -15,12 +15,13 @@
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
 // formats its numbers by, stays the program's, and so does the C++ global
-// locale. A call into a plug-in may not close the program's own descriptors
-// or put others in their place (own_descriptors.h), through the C library's
-// functions or its raw syscall: refused as if they were not open, and the
-// plug-in noted; in a copy the plug-in forked they are its own to close. A
-// thread a plug-in's code starts is a kept call for all its life: the
-// locale it sets is its own, and the program's descriptors are refused to it.
+// locale. A call into a plug-in may not close the program's own descriptors or
+// put others in their place (own_descriptors.h), through the C library's
+// functions or its raw syscall (syscall_hook.cpp): refused as if they were not
+// open, and the plug-in noted; in a copy the plug-in forked they are its own
+// to close. A thread a plug-in's code starts is a kept call for all its life:
+// the locale it sets is its own, and the program's descriptors are refused to
+// it.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -32,7 +33,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <locale>
 #include <new>
@@ -129,11 +129,6 @@ int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, uns
   }
   return from <= last && from >= first ? real(from, last, flags) : 0;
 }
-
-// The C library's syscall, found as the program starts: the crash and exit
-// notes make system calls through it, where looking it up is not safe.
-using SyscallEntry = long (*)(long, ...);
-const SyscallEntry real_syscall = real_entry<SyscallEntry>("syscall");
 
 [[noreturn]] void end_process(int status) noexcept {
   davud_mix::guardian::note_exit_in_call();
@@ -278,31 +273,6 @@ int dup3(int from, int to, int flags) noexcept {
     return -1;
   }
   return real(from, to, flags);
-}
-
-// The raw system calls that close descriptors or put others in their place
-// go through the entries above, as the C library's functions do.
-long syscall(long number, ...) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
-  va_list list;
-  va_start(list, number);
-  long args[6];
-  for (long& arg : args) arg = va_arg(list, long);
-  va_end(list);
-  switch (number) {
-    case SYS_close: return close(static_cast<int>(args[0]));
-    case SYS_close_range:
-      return close_range(static_cast<unsigned>(args[0]), static_cast<unsigned>(args[1]), static_cast<int>(args[2]));
-    case SYS_dup2: return dup2(static_cast<int>(args[0]), static_cast<int>(args[1]));
-    case SYS_dup3: return dup3(static_cast<int>(args[0]), static_cast<int>(args[1]), static_cast<int>(args[2]));
-    default: break;
-  }
-  const SyscallEntry real = real_syscall != nullptr ? real_syscall : real_entry<SyscallEntry>("syscall");
-  if (real == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  return real(number, args[0], args[1], args[2], args[3], args[4], args[5]);
 }
 
 char* setlocale(int category, const char* name) noexcept {
