@@ -1299,8 +1299,9 @@ TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEa
 // A plug-in that switches the C++ global locale to German in a process call
 // (std::locale::global), and the C locale from a thread of its own that it
 // starts then, as the process's: what it, or any other plug-in, writes
-// through C++ streams or the C library in a later save is still -3.5, and
-// nothing is set aside for it.
+// through C++ streams or the C library in a later save is still -3.5. It
+// also opens and closes files of its own in every process call, as a sampler
+// streaming from disk does: none of that sets it aside.
 TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadStayThatThreads) {
   ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
   const Fault vst3{Format::Vst3, "Locales", Strike::Play, ""};
@@ -1309,7 +1310,7 @@ TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadSta
   install(row, vst3, true);
   auto env = row.env;
   env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
-  env["DAVUD_TEST_VST3"] = "process-cxx-locale,thread-locale,save-report-text";
+  env["DAVUD_TEST_VST3"] = "process-cxx-locale,thread-locale,process-own-files,save-report-text";
   program_test::Spawned program(row.dir, command(), env);
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(err);

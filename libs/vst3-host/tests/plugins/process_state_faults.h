@@ -4,15 +4,14 @@
 // modules: the C++ global locale switched inside a call
 // (std::locale::global), and the C locale switched from a thread of the
 // plug-in's own; and the number a later save writes through C++ streams and
-// through the C library, where either shows. Floating-point exceptions left
-// trapping, and a healthy plug-in's own files opened in one call and closed
-// in the same or the next one, as a sampler streaming from disk does.
+// through the C library, where either shows. Beside them, what a healthy
+// plug-in does with files of its own: opened in one call and closed in the
+// same or the next one, as a sampler streaming from disk does.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cfenv>
 #include <clocale>
 #include <cstdio>
 #include <locale>
@@ -45,9 +44,6 @@ inline void switch_locale_on_own_thread() {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }).detach();
 }
-
-// Every floating-point exception trapping from now on, on the calling thread.
-inline void unmask_exceptions() { (void)::feenableexcept(FE_ALL_EXCEPT); }
 
 // A file of the plug-in's own opened in each call and closed in the next one
 // (and one opened and closed within the call): healthy.

@@ -36,9 +36,8 @@
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
-// thread-locale (a thread of its own, started then, switches the C locale), process-traps (every floating-point
-// exception left trapping after each process call), process-own-files (its own library file opened and closed in
-// every process call, one kept open until the next) and save-report-text (each save prints -3.5 as C++ streams and
+// thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
+// file opened and closed in every process call, one kept open until the next) and save-report-text (each save prints -3.5 as C++ streams and
 // the C library write it, to the standard error, for the tests of the locales; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
@@ -415,7 +414,6 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     thread_leaks_ = misbehaves("thread-leak");
     cxx_locale_ = misbehaves("process-cxx-locale");
     thread_locale_ = misbehaves("thread-locale");
-    traps_ = misbehaves("process-traps");
     own_files_ = misbehaves("process-own-files");
     reports_state_text_ = misbehaves("save-report-text");
     return kResultOk;
@@ -528,7 +526,6 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     descriptor_faults::take_descriptors(taking_);
     if (cxx_locale_) process_state_faults::switch_cxx_global_locale();
     if (thread_locale_) process_state_faults::switch_locale_on_own_thread();
-    if (traps_) process_state_faults::unmask_exceptions();
     if (own_files_) process_state_faults::stream_own_file(own_file());
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
@@ -747,7 +744,6 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool thread_leaks_ = false;
   bool cxx_locale_ = false;
   bool thread_locale_ = false;
-  bool traps_ = false;
   bool own_files_ = false;
   bool reports_state_text_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
