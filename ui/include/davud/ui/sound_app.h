@@ -154,7 +154,7 @@ class SoundApp {
   // Stores the live plug-in states into the document.
   void capture_plugin_states();
 
-  // ---- the command runner (app/commands.cpp) ----
+  // ---- the command runner (frame/sound_app_commands.cpp) ----
   // Runs a UI command (window.*, ui.*, app.*) or else an engine command, with
   // the follow-ups of a success; an engine error also goes to the status line.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
