@@ -27,6 +27,7 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_autosave.h"
 #include "davud/ui/frame/hosts_brand.h"
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_welcome.h"
@@ -215,8 +216,9 @@ void SoundApp::logic(Window& window) {
   const menus::Host menus_host = frame::menus_host(*this);
   menus::finish_vst3_scan(core, menus_host, window, docking::kit_context(core));
   menus::watch_processing(core, menus_host, window);
-  app::autosave::schedule(*this);
-  app::autosave::timed(*this);
+  const app::autosave::Host autosave_host = frame::autosave_host(*this);
+  app::autosave::schedule(autosave_host);
+  app::autosave::timed(autosave_host);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
   passes->frame(core, app::PassServices{services, presets_dir, autosave_dir}, window);

@@ -17,6 +17,7 @@
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/frame/hosts_autosave.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_jobs.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -110,7 +111,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   // project: meanwhile the autosave writes none of its own, and after a save
   // that leaves the document clean (the close below comes first) it has none
   // to write.
-  const auto audio_hold = app::autosave::before_save(*this, id);
+  const auto audio_hold = app::autosave::before_save(frame::autosave_host(*this), id);
 
   auto result = engine.execute(id, params);
   if (!result) {
@@ -127,7 +128,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // The document the user has now is not to be replaced by an open still decoding.
     project_open::drop(core);
   }
-  app::autosave::after_command(*this, id);
+  app::autosave::after_command(frame::autosave_host(*this), id);
 
   const bool playing = engine.transport().playing;
   if (id == "app.quit") {

@@ -139,7 +139,7 @@ class SoundApp {
   // the status line says so. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
-  // ---- autosave and recovery (app/autosave.cpp) ----
+  // ---- autosave and recovery (frame/sound_app_autosave.cpp) ----
   // Hands the document to the autosave writer; `folder` is used only by the first job.
   void queue_autosave(const std::filesystem::path& folder);
   // Queues the document and waits until it is written; false (and the status says why) on failure.
