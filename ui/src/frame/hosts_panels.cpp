@@ -61,9 +61,10 @@ panels::plugins::Host processor_host(SoundApp& app) {
       .services = app.services,
       .presets_dir = app.presets_dir,
       .apply_effect = [&app](davud_model::TrackId track, std::uint64_t slot) { app.apply_effect(track, slot); },
-      .drop_target = [&app](
-                         const widgets::Rect& rect,
-                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
+      .drop_target =
+          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
+            return panels::sampler_window::drop_target(app.drop_targets, app.file_hover, rect, track);
+          },
   };
 }
 

@@ -72,7 +72,7 @@
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/panels/sampler_drops.h"
 #include "davud/ui/panels/studio_windows/extra_windows.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
@@ -264,7 +264,7 @@ void SoundApp::ui(Window& window) {
     const ImGuiIO& io = ImGui::GetIO();
     std::optional<std::array<float, 2>> released;
     if (ImGui::IsMousePosValid(&io.MousePos)) released = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
-    panels::sampler_window::offer_drops(*this, released);
+    panels::sampler_window::offer_drops(core, dropped_files, drop_targets, released);
     drop_targets.clear();
   }
   control::synthetic_delivered(frame::gestures(*this), synthetic.after_begin(*ImGui::GetCurrentContext()));
