@@ -236,7 +236,15 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // log, the window system's connection, the audio's) is its own: no call
   // into a plug-in may close it.
   davud_mix::guardian::keep_open_descriptors();
-  if (davud_clap_host::guard::folder()) (void)davud_clap_host::registry::scan();
+  if (davud_clap_host::guard::folder()) {
+    const auto kept = davud_clap_host::registry::guarded();
+    (void)davud_clap_host::registry::scan();
+    // One whose library never came back as it was listed is set aside as
+    // the listing goes on, and told as the launch's report.
+    const std::string before = app->status;
+    davud_ui::menus::tell_set_aside_while_listed(app->core, kept);
+    if (app->status != before) clap_report = app->status;
+  }
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
   davud_ui::menus::set_vst3_effects(*app->menus, app_detail::present(app->state.vst3_effects));

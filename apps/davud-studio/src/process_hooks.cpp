@@ -11,7 +11,10 @@
 // through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
-// the alternate stack the guard gave a thread stays in place. A locale set
+// the alternate stack the guard gave a thread stays in place. The handlers
+// of those signals are set through these entries as well: once the crash
+// note is in place, a handler set for one (a plug-in's crash reporter) is
+// kept behind it, never installed in its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
 // formats its numbers by, stays the program's. A call into a plug-in may not
@@ -28,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -69,6 +73,36 @@ sigset_t without_faults(const sigset_t& set) noexcept {
 
 using MaskCall = int (*)(int, const sigset_t*, sigset_t*);
 
+template <class Call>
+Call real_entry(const char* name) noexcept {
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+// The C library's own entries these stand in front of, looked up once. The
+// lookup takes the loader's lock, which a library whose constructor never
+// came back holds for good: so it is made as the program starts, never
+// first at a quit.
+struct Next {
+  int (*create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  void (*leave)(int);
+  MaskCall thread_mask;
+  MaskCall process_mask;
+  int (*alternate_stack)(const stack_t*, stack_t*);
+  int (*action)(int, const struct sigaction*, struct sigaction*);
+  sighandler_t (*handler)(int, sighandler_t);
+};
+
+const Next& next() noexcept {
+  static const Next found{real_entry<decltype(Next::create)>("pthread_create"), real_entry<decltype(Next::leave)>("exit"),
+                          real_entry<MaskCall>("pthread_sigmask"), real_entry<MaskCall>("sigprocmask"),
+                          real_entry<decltype(Next::alternate_stack)>("sigaltstack"),
+                          real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal")};
+  return found;
+}
+
+// Looked up while the program's own objects are made, before main.
+[[maybe_unused]] const Next& next_at_start = next();
+
 int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noexcept {
   if (real == nullptr) {
     errno = ENOSYS;
@@ -88,17 +122,17 @@ bool in_plugin_call() noexcept {
   return davud_mix::guardian::in_kept_call() && ::getpid() == program_process_id;
 }
 
+// Set once exit() runs: the exit handlers and destructors that follow close
+// the program's own files on whatever thread called it, a plug-in's call
+// among them, and are no plug-in taking them.
+std::atomic<bool> ending{false};
+
 // Whether the program may let the running call take descriptor `fd`; the
 // program's own closes and replacements forget it.
 bool may_take(int fd) noexcept {
-  if (in_plugin_call()) return davud_mix::guardian::may_take_descriptor(fd);
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_mix::guardian::may_take_descriptor(fd);
   davud_mix::guardian::forget_descriptor(fd);
   return true;
-}
-
-template <class Call>
-Call real_entry(const char* name) noexcept {
-  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
 }
 
 // Closes [first, last] through the C library's close_range, leaving out the
@@ -127,8 +161,7 @@ int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, uns
 extern "C" {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  const auto create = davud_studio::process_hooks::process_hooks_detail::next().create;
   if (create == nullptr) return EAGAIN;
   using davud_studio::process_hooks::process_hooks_detail::Launch;
   // Inside a plug-in's code (a kept call), not the host's around it.
@@ -142,8 +175,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 }
 
 void exit(int status) noexcept {
-  using Exit = void (*)(int);
-  static const auto leave = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+  const auto leave = davud_studio::process_hooks::process_hooks_detail::next().leave;
   davud_mix::guardian::note_exit_in_call();
   // A copy of the program that a plug-in forked and that calls exit (its
   // exec failed) ends at once: the exit handlers and library destructors it
@@ -154,6 +186,7 @@ void exit(int status) noexcept {
   if (::getpid() != davud_studio::process_hooks::process_hooks_detail::program_process_id) {
     davud_studio::process_hooks::process_hooks_detail::end_process(status);
   }
+  davud_studio::process_hooks::process_hooks_detail::ending.store(true, std::memory_order_release);
   if (leave != nullptr) leave(status);
   davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }
@@ -161,20 +194,17 @@ void exit(int status) noexcept {
 void _exit(int status) { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
-  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "pthread_sigmask"));
-  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_mask(next().thread_mask, how, set, before);
 }
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
-  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "sigprocmask"));
-  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_mask(next().process_mask, how, set, before);
 }
 
 int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
-  using Call = int (*)(const stack_t*, stack_t*);
-  static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "sigaltstack"));
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().alternate_stack;
   if (real == nullptr) {
     errno = ENOSYS;
     return -1;
@@ -187,6 +217,41 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
     return 0;
   }
   return real(stack, before);
+}
+
+int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
+  if (const auto kept = davud_mix::guardian::fault_action(signal, action, before, __builtin_return_address(0))) {
+    return *kept;
+  }
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().action;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(signal, action, before);
+}
+
+sighandler_t signal(int number, sighandler_t handler) noexcept {
+  // As the C library's: the signal held back while its handler runs, and
+  // calls it interrupts made again.
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, number);
+  action.sa_flags = SA_RESTART;
+  struct sigaction before{};
+  // The handler before, whichever of its two forms it has (they share one place).
+  if (handler != SIG_ERR) {
+    if (const auto kept = davud_mix::guardian::fault_action(number, &action, &before, __builtin_return_address(0))) {
+      return *kept == 0 ? before.sa_handler : SIG_ERR;
+    }
+  }
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().handler;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return SIG_ERR;
+  }
+  return real(number, handler);
 }
 
 void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }

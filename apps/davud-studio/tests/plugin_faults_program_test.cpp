@@ -115,6 +115,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
     {Format::Clap, "HangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
+    // The audio thread is left where it is, allocating on: nothing it holds
+    // stops the window.
+    {Format::Clap, "HangAllocatingInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "HangAllocatingInProcess", Strike::Hang, kHung},
     // The VST3 host asks for the state as it makes the instance: only the
     // CLAP's save hangs at a save.
     {Format::Clap, "HangInSave", Strike::SaveHang, kSaveHung},
@@ -643,6 +647,16 @@ constexpr Fault kOnceEach[] = {
     // call of the plug-in: as the audio thread ends at the quit.
     {Format::Clap, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // Threads of the plug-in's own put its crash reporter (one that restores
+    // the default and returns) in front of SIGSEGV every second, every
+    // millisecond and without a pause; the crash in process comes just after
+    // one of them did, or from another plug-in beside it (a stack overflow,
+    // which comes back as the reporter returns): the crash note stays first
+    // all the same and blames the plug-in that crashed.
+    {Format::Clap, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
+    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -738,13 +752,16 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);
-  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
   EXPECT_EQ(program.finish().status, 0);
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, OnceEach, ::testing::ValuesIn(kOnceEach),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                           const std::string beside =
+                               info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + beside;
                          });
 
 // Two faulty plug-ins in one project: each start that meets one sets it aside
@@ -938,6 +955,11 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
     {Format::Clap, "HangInEditor", Making::AtEditor, "opening its window"},
+    // Taken back only where no lock of the process is held: never inside the
+    // allocator or the host's log, which the window needs next.
+    {Format::Clap, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangLoggingInActivate", Making::AtOpen, "being loaded"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};
@@ -1054,6 +1076,94 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingH
                                               : info.param.when == Making::AtInsert ? "_AtInsert"
                                                                                     : "_AtItsWindow";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
+                         });
+
+// A plug-in library whose constructor never comes back as it is loaded is
+// never loaded into the program (its load is tried first in a process of its
+// own): the window answers and names it as stopped answering while it was
+// being loaded; the project opens with its insert bypassed and its stored
+// state kept, another plug-in is loaded and inserted as ever, the mix bounces
+// and saves, and Quit works. A VST3 is met as the project opens and set aside
+// by its id; a CLAP is met as the launch lists the plug-ins and its bundle is
+// set aside. The next start keeps it aside from the first and loads the
+// other plug-in as ever.
+struct LibraryHang {
+  Format format;
+  const char* told;  // what the window says in the start that meets it
+};
+
+constexpr LibraryHang kLibraryHangs[] = {
+    {Format::Vst3, "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
+    {Format::Clap, "HangInLibrary stopped answering while it was being loaded"},
+};
+
+class LibraryHangs : public PluginFaults, public ::testing::WithParamInterface<LibraryHang> {};
+
+TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
+  const LibraryHang& hang = GetParam();
+  const Fault fault{hang.format, "HangInLibrary", Strike::Open, ""};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string id = plugin_id(fault);
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  // The other plug-in, whose library is loaded after the one that hangs.
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
+                fs::copy_options::overwrite_existing);
+  const std::string bundle = (row.dir / "clap" / "HangInLibrary.clap").string();
+  const std::string reason = "This plug-in stopped answering while it was being loaded";
+  auto env = row.env;
+  env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    if (start == 1 && hang.format == Format::Clap) EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    (void)program_test::converse(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    if (start == 1 && hang.format == Format::Vst3) {
+      for (int i = 0; i < 100 && status.find(hang.told) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = result_of(*port, ui("ui.inspect")).value("status", "");
+      }
+      EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    }
+    // Loading goes on: another plug-in is made and inserted, each request
+    // answered within 10 s.
+    const auto inserted = program_test::converse(
+        *port,
+        {call("track.new", {{"kind", "audio"}, {"name", "Other" + std::to_string(start)}}),
+         call("mix.insert", {{"track", "Other" + std::to_string(start)}, {"plugin", "clap:org.davud.test-clap"}})},
+        10);
+    ASSERT_EQ(inserted.size(), 2U) << "the window froze";
+    EXPECT_TRUE(inserted[1].value("ok", false)) << inserted[1].dump();
+    const fs::path mix = row.dir / "home" / ("mix" + std::to_string(start) + ".wav");
+    ask_all(*port, {call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // Kept aside where its format keeps it: the bundle in the list of CLAP
+    // bundles, the VST3 by its id in the settings (below).
+    if (hang.format == Format::Clap) {
+      const json set_aside = result_of(*port, ui("ui.inspect"))["vst3_scan"].value("clap_set_aside", json());
+      EXPECT_EQ(set_aside, json::array({json::array({bundle, reason})}));
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    if (hang.format == Format::Vst3) {
+      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+      ASSERT_TRUE(settings.is_object());
+      EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, reason})}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibraryHangs),
+                         [](const ::testing::TestParamInfo<LibraryHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_HangInLibrary";
                          });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an

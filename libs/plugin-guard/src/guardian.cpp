@@ -760,8 +760,6 @@ void Guardian::watch_for_hangs(double seconds) {
         }
       }
       look_at_memory();
-      // A plug-in may install a crash handler of its own at any time.
-      keep_crash_note_first();
       set_misdeeds_aside();
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.

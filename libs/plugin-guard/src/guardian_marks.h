@@ -65,9 +65,6 @@ inline std::uint32_t name_in_call(const ProcessMarksFile& marks, int slot) noexc
 
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
-// Puts the crash note back in front of every crash signal, keeping what took
-// its place to be handed the faults it does not end the process for.
-void put_crash_note_first() noexcept;
 
 // Around the outermost guarded call a thread runs: the fatal signals made
 // deliverable and the thread's own alternate signal stack put in place (a
@@ -79,9 +76,13 @@ void close_call() noexcept;
 
 // Runs `call(context)` on this thread, which holds marked call number
 // `calls` on `slot`, so that take_back can end it from another thread: the
-// thread then leaves the call where it was and this returns false. True when
-// the call came back by itself. An exception the call throws passes on.
+// thread then leaves the plug-in's code where it was, at the foreign call it
+// is in (call_foreign), and this returns false. True when the call came back
+// by itself. An exception the call throws passes on.
 bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context);
+// Whether the calling thread runs a watched call now (run_taken_back), so
+// that a foreign call that does not come back is taken back.
+bool in_watched_call() noexcept;
 // Takes the thread of `slot` back from its marked call number `calls`, when
 // that call runs under run_taken_back; does nothing for another call, one
 // that came back, or a thread whose calls cannot be taken back (the audio

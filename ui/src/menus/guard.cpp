@@ -185,6 +185,15 @@ void clap_guard_start(AppCore& core, const std::filesystem::path& folder) {
   core.state.show_vst3_scan = true;
 }
 
+void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std::filesystem::path, std::string>>& kept) {
+  for (const auto& [bundle, reason] : davud_clap_host::registry::guarded()) {
+    if (std::ranges::any_of(kept, [&](const auto& entry) { return entry.first == bundle; })) continue;
+    core.status = hang_text(bundle_name(bundle), {}, reason);
+    core.state.show_vst3_scan = true;
+    return;
+  }
+}
+
 namespace guard_detail {
 
 // What the set-aside list recorded for `id`; empty texts when none.

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "davud/plugin_guard/held_section.h"
 #include "davud/plugin_guard/kept_state.h"
 
 namespace davud_vst3_host::ffi::editor {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 using namespace Steinberg;
 
@@ -37,6 +40,7 @@ tresult RunLoop::queryInterface(const TUID iid, void** object) {
 }
 
 tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  const held_section::Section held;
   if (handler == nullptr || fd < 0) return kInvalidArgument;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (loop == nullptr) return kResultFalse;
@@ -53,6 +57,7 @@ tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::File
 }
 
 tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
+  const held_section::Section held;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (handler == nullptr || loop == nullptr) return kInvalidArgument;
   auto [first, last] = fds_.equal_range(handler);
@@ -66,6 +71,7 @@ tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
 }
 
 tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
+  const held_section::Section held;
   if (handler == nullptr) return kInvalidArgument;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (loop == nullptr) return kResultFalse;
@@ -80,6 +86,7 @@ tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterv
 }
 
 tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
+  const held_section::Section held;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (handler == nullptr || loop == nullptr) return kInvalidArgument;
   auto [first, last] = timers_.equal_range(handler);
@@ -95,6 +102,7 @@ tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
 PlugFrame* PlugFrame::make(window::Handle window) { return new PlugFrame(window); }
 
 uint32 PlugFrame::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -115,6 +123,7 @@ tresult PlugFrame::queryInterface(const TUID iid, void** object) {
 }
 
 tresult PlugFrame::resizeView(IPlugView* view, ViewRect* size) {
+  const held_section::Section held;
   if (size == nullptr) return kInvalidArgument;
   window::resize(window_, view_side(size->left, size->right), view_side(size->top, size->bottom));
   if (view != nullptr) view->onSize(size);

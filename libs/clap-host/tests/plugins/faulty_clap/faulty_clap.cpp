@@ -1,8 +1,10 @@
 // A CLAP plug-in with one fault built in, for the tests of a host that must
 // outlive it: a unity-gain stereo effect with a stored state, whose fault is
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
-// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency, a
-// stack overflow, exit(0), a crash on a thread of its own started then) and
+// abort, a hang, a hang that allocates or writes to the host's log, a thrown
+// exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
+// a crash on a thread of its own started then, a crash just after threads of
+// its own set a crash reporter again) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
@@ -67,6 +69,13 @@
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
+// A hang in a loop that allocates, or that writes to the host's log; three
+// threads of the plug-in's own, started in the entry's init, that put its
+// crash reporter in front of SIGSEGV every second, every millisecond and
+// without a pause, then a crash at the step just after one of them did.
+#define DAVUD_FAULT_HANG_ALLOCATING 40
+#define DAVUD_FAULT_HANG_LOGGING 41
+#define DAVUD_FAULT_REINSTALL 42
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -111,6 +120,22 @@ constexpr bool kKeepsText = DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE;
 
 Faulty* self(const clap_plugin_t* plugin) { return static_cast<Faulty*>(plugin->plugin_data); }
 
+// The host the last instance was made for, whose log a logging hang writes to.
+std::atomic<const clap_host_t*> the_host{nullptr};
+
+[[maybe_unused]] [[noreturn]] void hang_logging() {
+  const clap_host_t* host = the_host.load();
+  const auto* log = host != nullptr && host->get_extension != nullptr
+                        ? static_cast<const clap_host_log_t*>(host->get_extension(host, CLAP_EXT_LOG))
+                        : nullptr;
+  // A line every few dozen microseconds: the log stays a few megabytes.
+  for (;;) {
+    if (log != nullptr && log->log != nullptr) log->log(host, CLAP_LOG_WARNING, "the faulty plug-in waits for itself");
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
+
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 [[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
   volatile char frame[1024];
@@ -145,6 +170,12 @@ void strike(int step) {
   throw std::runtime_error("a faulty plug-in throws");
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::null_write();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_ALLOCATING
+  signal_faults::hang_allocating();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_LOGGING
+  hang_logging();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
+  signal_faults::crash_after_a_reinstall();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
@@ -323,9 +354,10 @@ uint32_t factory_count(const clap_plugin_factory_t*) { return 1; }
 const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*, uint32_t index) {
   return index == 0 ? &kDescriptor : nullptr;
 }
-const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t*, const char* id) {
+const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
   strike(DAVUD_STEP_FACTORY);
   if (std::strcmp(id, kId) != 0) return nullptr;
+  the_host.store(host);
   auto* made = new Faulty{};
   made->plugin = clap_plugin_t{&kDescriptor, made, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate,
                                plugin_start_processing, plugin_stop_processing, plugin_reset, plugin_process,
@@ -339,6 +371,15 @@ bool entry_init(const char*) {
   signal_faults::install_reporter(signal_faults::Reporter::Chain);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::install_reporter(signal_faults::Reporter::Default);
+#endif
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
+  static std::atomic<bool> started{false};
+  if (!started.exchange(true)) {
+    using signal_faults::Reinstall;
+    for (const Reinstall how : {Reinstall::EverySecond, Reinstall::EveryMillisecond, Reinstall::Tight}) {
+      signal_faults::keep_reinstalling(how);
+    }
+  }
 #endif
   strike(DAVUD_STEP_ENTRY);
   return true;

@@ -27,6 +27,8 @@
 // and hands it to the instance factory and the editor windows. All members
 // are safe to call from any thread.
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -186,7 +188,8 @@ class Guardian {
   // thread (taking the instance down, starting it, saving its state), marked
   // as `step`. When it has not come back after hang_seconds, the hang watch
   // sets the plug-in aside, tells it as stuck and takes the thread back: the
-  // plug-in's call is left where it was, this returns false, and the
+  // plug-in's call is left where it was (the host calls into it through
+  // call_foreign, where the thread lands), this returns false, and the
   // instance must never be called again, not even to be destroyed. True
   // when the call came back; an exception it throws passes on. Without a
   // name the call simply runs.
@@ -348,13 +351,22 @@ void prepare_this_thread() noexcept;
 // own stack is used up, which no plug-in may take away.
 bool is_guard_signal_stack(const void* stack) noexcept;
 
-// Puts the crash note back in front of every fatal signal where something
-// took its place (a plug-in's crash reporter, installed as its library loads
-// or its instance starts); what took it is kept and handed the faults that
-// strike outside the plug-in calls, as it expects. Called after every load
-// and every call that may install a handler, and by the hang watch. Not for
-// the audio thread.
-void keep_crash_note_first() noexcept;
+// The program's sigaction and signal (its entries stand in front of the C
+// library's, for the libraries it loads too) hand each call for a fatal
+// signal here, and answer what this answers (sigaction's result). Once the
+// crash note is in place a new handler (a plug-in's crash reporter,
+// installed as its library loads, as its instance starts, or again and
+// again from a thread of its own) is kept as the one the crash note hands
+// the faults it does not end the process for, never installed in its place,
+// and `before` is the handler last set (or the one before the crash note),
+// as if the crash note were not there; before that, the call goes to the
+// kernel, never at the same time as the crash note is installed. A handler
+// in the program's own code is kept apart from the plug-ins'; the default or
+// ignoring set back goes to the side of `caller`, the address the call came
+// from. Safe in a signal handler. None for any other signal: the C library's
+// own entry is for those.
+std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
+                                const void* caller) noexcept;
 
 // Notes, when the calling thread is inside a marked plug-in call, that the
 // process is ending there (exit or _exit called by the plug-in): the next

@@ -35,7 +35,11 @@
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors
 // and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
-// a thread of its own that takes 50 MB a second and never frees them). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
+// allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
+// reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
+// in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
+// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -119,7 +123,7 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
+enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -147,6 +151,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
   if (misbehaves(at + "-hang")) return Fault::Hang;
+  if (misbehaves(at + "-hang-allocating")) return Fault::HangAllocating;
   if (misbehaves(at + "-throw")) return Fault::Throw;
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
@@ -159,6 +164,7 @@ void strike(Fault fault) {
     case Fault::Crash: crash();
     case Fault::Abort: std::abort();
     case Fault::Hang: hang();
+    case Fault::HangAllocating: signal_faults::hang_allocating();
     case Fault::Throw: throw std::runtime_error("the test module throws");
     case Fault::Overflow: (void)overflow(1); return;
     case Fault::Exit: std::exit(0);
@@ -370,6 +376,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (role_ != Role::SynthController) {
       using signal_faults::InProcess;
       process_segv_ = misbehaves("process-segv");
+      crash_after_reinstall_ = misbehaves("process-crash-after-reinstall");
       in_process_ = misbehaves("process-hold-back")          ? InProcess::HoldBack
                     : misbehaves("process-hold-back-thread") ? InProcess::HoldBackThenThread
                     : misbehaves("process-stack-off")        ? InProcess::StackOff
@@ -495,6 +502,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
     if (process_segv_) signal_faults::null_write();
+    if (crash_after_reinstall_) signal_faults::crash_after_a_reinstall();
     signal_faults::process_call(in_process_);
     descriptor_faults::take_descriptors(taking_);
     if (writes_past_ != 0) {
@@ -711,6 +719,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
   bool leaks_ = false;
+  bool crash_after_reinstall_ = false;
   bool thread_leaks_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
@@ -810,8 +819,15 @@ Factory& factory() {
 
 }  // namespace test_vst3
 
+// Runs while the host's dlopen loads the module.
+__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
+  using signal_faults::Reinstall;
+  if (misbehaves("reinstall-second")) signal_faults::keep_reinstalling(Reinstall::EverySecond);
+  if (misbehaves("reinstall-ms")) signal_faults::keep_reinstalling(Reinstall::EveryMillisecond);
+  if (misbehaves("reinstall-tight")) signal_faults::keep_reinstalling(Reinstall::Tight);
   if (misbehaves("reporter-chain")) signal_faults::install_reporter(signal_faults::Reporter::Chain);
   if (misbehaves("reporter-default")) signal_faults::install_reporter(signal_faults::Reporter::Default);
   if (misbehaves("entry-crash")) test_vst3::crash();
