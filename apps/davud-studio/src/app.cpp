@@ -235,7 +235,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // What the program holds open before any plug-in's code first runs (its
   // log, the window system's connection, the audio's) is its own: no call
   // into a plug-in may close it.
-  davud_mix::guardian::keep_open_descriptors();
+  davud_plugin_guard::keep_open_descriptors();
   if (davud_clap_host::guard::folder()) {
     const auto kept = davud_clap_host::registry::guarded();
     (void)davud_clap_host::registry::scan();

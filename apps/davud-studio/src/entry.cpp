@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   // A trial of a plug-in library's load ends at once, whatever its
   // constructors left running.
-  if (auto trial = davud_mix::guardian::library::trial_entry(arguments); trial.handled) std::_Exit(trial.status);
+  if (auto trial = davud_plugin_guard::library::trial_entry(arguments); trial.handled) std::_Exit(trial.status);
   // 1-3: the worker modes of this executable end the process themselves.
   if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
   // The probe child ends at once: nothing else of the program, and none of the
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
   // A plug-in library is tried in a process of its own before its first load here.
-  if (executable) davud_mix::guardian::library::set_trial_program(*executable);
+  if (executable) davud_plugin_guard::library::set_trial_program(*executable);
   davud_engine::install_plugin_hosts();
   // The mixer makes hosted inserts through these formats for the whole run.
   const davud_plugin_formats::Registry formats = plugin_formats::hosted();

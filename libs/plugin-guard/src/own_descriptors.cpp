@@ -11,7 +11,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "guardian_marks.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace own_descriptors_detail {
 
@@ -82,4 +82,4 @@ bool may_take_descriptor(int fd) noexcept {
   return false;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

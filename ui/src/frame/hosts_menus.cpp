@@ -18,7 +18,7 @@ menus::Host menus_host(SoundApp& app) {
           app.guard_told_open,
           app.guard_told_overrun,
           app.guard_told_growth,
-          [&app](const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+          [&app](const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
             return app.start_guardian(folder, std::move(saved));
           },
           [&app] { return app.instance_side(); },

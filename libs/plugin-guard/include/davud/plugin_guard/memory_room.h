@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 // What the program keeps for itself: set a plug-in aside rather than let it
 // take this.
@@ -45,4 +45,4 @@ struct CgroupPlace {
 };
 std::optional<CgroupPlace> memory_cgroup(std::string_view proc_cgroup);
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard
