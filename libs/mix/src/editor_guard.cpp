@@ -1,8 +1,8 @@
 #include "davud/mix/editor_guard.h"
 
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::editor_guard {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "davud/mix/call_watch.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::guarded_plugin {
 

@@ -4,13 +4,13 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/mix/guarded_plugin.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/plugin_formats/registry.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::instances {
 

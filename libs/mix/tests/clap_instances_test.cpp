@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "davud/clap_host/lib.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/plugin_guard/guardian.h"
 #include "host_formats.h"
 
 namespace davud_mix::instances {

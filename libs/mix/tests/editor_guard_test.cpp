@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace editor_guard_test_detail {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "davud/mix/editor_guard.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/vst3_host/plugin.h"
 #include "davud/vst3_host/registry.h"
 #include "x_display.h"

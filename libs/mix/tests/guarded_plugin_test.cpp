@@ -17,7 +17,7 @@
 
 #include "davud/dsp/plugin.h"
 #include "davud/dsp/plugin_info.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace guarded_plugin_test_detail {
 

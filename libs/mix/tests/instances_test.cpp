@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "davud/mix/guardian.h"
 #include "davud/mix/slot_ctx.h"
 #include "davud/model/insert.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/plugin_guard/guardian.h"
 #include "probe_plugin.h"
 
 namespace davud_mix::instances {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "davud/mix/guardian.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/playback/side.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/vst3_host/registry.h"
 #include "host_formats.h"
 #include "x_display.h"

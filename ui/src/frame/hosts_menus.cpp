@@ -1,6 +1,6 @@
 #include "davud/ui/frame/hosts_menus.h"
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/jobs/long_jobs.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"

@@ -14,7 +14,7 @@
 
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"

@@ -8,10 +8,10 @@
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/app/player.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"

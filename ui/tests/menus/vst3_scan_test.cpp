@@ -11,7 +11,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/guard.h"

@@ -24,7 +24,7 @@
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/target_folder.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/mix/track_render.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/model/session.h"

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "davud/mix/delay_line.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/mix_engine.h"
 #include "davud/mix/strip.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_engine::io {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "davud/engine/cmd/params.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_engine::io {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/plugin_guard/guardian.h"
 #include "fake_hosts.h"
 #include "mix_fixture.h"
 

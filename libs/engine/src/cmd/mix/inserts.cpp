@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/engine/cmd/mix/hosted.h"

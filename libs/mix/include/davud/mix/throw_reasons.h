@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::throw_reasons {
 

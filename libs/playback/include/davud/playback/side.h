@@ -25,6 +25,10 @@
 #include "davud/mix/slot_troubles.h"
 #include "davud/playback/cmd.h"
 
+namespace davud_plugin_guard {
+class Guardian;
+}
+
 namespace davud_playback::callback {
 
 // (track, slot): an insert slot, or the largest value for the instrument.
