@@ -9,12 +9,12 @@
 
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
-#include "davud/mix/worker_pool.h"
 #include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
+#include "davud/studio/worker_pool.h"
 #include "davud/ui/entries.h"
 #include "davud/ui/house/house.h"
 #include "icon_png.h"
@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
     std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
     return error.exit_status();
   }
-  // Every worker of the mixer's pool, started while memory is plentiful: a
+  // Every worker of the process-wide pool, started while memory is plentiful: a
   // bounce once a plug-in has used the memory up would otherwise end the
   // program in a worker that cannot start, before the bounce could say so.
-  const davud_mix::threads::WorkerPool pool;
+  const WorkerPool pool;
   logging::info("davud_studio", "worker pool: " + std::to_string(pool.started()) + " of " +
                                     std::to_string(pool.concurrency()) + " threads started, " +
                                     std::to_string(pool.spare_started()) + " with the spare ones");
