@@ -1,6 +1,5 @@
 #include "davud/clap_host/guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/anchored/listing.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
@@ -100,14 +100,9 @@ std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder
   const auto opened = davud_anchored::own_folder(folder, 1, davud_anchored::Missing::Refuse);
   if (!opened) return {};
   std::vector<std::string> markers;
-  if (const int listing = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listing >= 0) {
-    if (DIR* dir = ::fdopendir(listing)) {
-      while (const dirent* entry = ::readdir(dir)) {
-        if (fs::path(entry->d_name).extension() == kMarkerExtension) markers.emplace_back(entry->d_name);
-      }
-      ::closedir(dir);
-    } else {
-      ::close(listing);
+  if (auto entries = davud_anchored::list_folder(opened->fd())) {
+    for (davud_anchored::Listed& entry : *entries) {
+      if (fs::path(entry.name).extension() == kMarkerExtension) markers.push_back(std::move(entry.name));
     }
   }
   std::sort(markers.begin(), markers.end());
