@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/listing.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/plugin_formats/kept_file.h"
@@ -85,7 +86,7 @@ Marker mark(const std::filesystem::path& bundle) {
   // Locked before the path is written: a reader that takes the lock of a
   // marker sees a finished file or one whose writer is gone. (No fsync: the
   // marker has to outlive this process, not the machine.)
-  if (::flock(fd, LOCK_EX) != 0 || !davud_plugin_formats::write_all(fd, bundle.native())) {
+  if (::flock(fd, LOCK_EX) != 0 || davud_anchored::write_all(fd, bundle.native())) {
     ::close(fd);
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
