@@ -806,14 +806,30 @@ TEST(Record, ARecordPressedWhileTheLoopPlaysMakesPassesThatEndAtTheLoopEnd) {
   struct Case {
     const char* name;
     bool loop;
+    std::int64_t at;  // where the output plays next as Record is pressed
+    std::int64_t start, lead;
     std::string status;
     std::vector<Placed> clips;
   };
   const std::vector<Case> cases = {
       // 8000 frames from 50000 in the loop 48000..52800: 2800 to its end, then
       // a whole pass; the last 400 frames are less than an eighth of one.
-      {"in the loop", true, "Loop-recorded 2 take(s)", {{50000, 2800, 0, 0}, {48000, 4800, 2800, 1}}},
-      {"without a loop", false, "Recorded 1 clip(s)", {{50000, 8000, 0, 0}}},
+      {"in the loop",
+       true,
+       50000,
+       48000,
+       2000,
+       "Loop-recorded 2 take(s)",
+       {{50000, 2800, 0, 0}, {48000, 4800, 2800, 1}}},
+      // At the loop's end the output goes on from its start: a whole pass, then 3200 frames.
+      {"at the loop's very end",
+       true,
+       52800,
+       48000,
+       0,
+       "Loop-recorded 2 take(s)",
+       {{48000, 4800, 0, 0}, {48000, 3200, 4800, 1}}},
+      {"without a loop", false, 50000, 50000, 0, "Recorded 1 clip(s)", {{50000, 8000, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -827,17 +843,17 @@ TEST(Record, ARecordPressedWhileTheLoopPlaysMakesPassesThatEndAtTheLoopEnd) {
     f.select(48000, 52800);
     f.run("transport.play");
     f.frame();
-    f.script.position = 50000;
+    f.script.position = c.at;
     f.frame();
-    ASSERT_EQ(f.transport().position, 50000);
+    ASSERT_EQ(f.transport().position, c.at);
     f.script.recorded.assign(8000, 0.25F);
     f.run("transport.record");
     f.frame();
     ASSERT_TRUE(f.app.autosave.recording_plan);
     const auto& plan = *f.app.autosave.recording_plan;
-    EXPECT_EQ(plan.start, c.loop ? 48000 : 50000);
+    EXPECT_EQ(plan.start, c.start);
     EXPECT_EQ(plan.pass, c.loop ? std::optional<std::int64_t>(4800) : std::nullopt);
-    EXPECT_EQ(plan.lead, c.loop ? 2000 : 0);
+    EXPECT_EQ(plan.lead, c.lead);
     f.run("transport.stop");
     f.frame();
     EXPECT_EQ(f.app.status, c.status);

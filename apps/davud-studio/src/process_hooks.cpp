@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -119,10 +120,15 @@ const pid_t program_process_id = ::getpid();
 // Whether a call into a plug-in runs on this thread of the program itself.
 bool in_plugin_call() noexcept { return davud_plugin_guard::in_kept_call() && ::getpid() == program_process_id; }
 
+// Set once exit() runs: the exit handlers and destructors that follow close
+// the program's own files on whatever thread called it, a plug-in's call
+// among them, and are no plug-in taking them.
+std::atomic<bool> ending{false};
+
 // Whether the program may let the running call take descriptor `fd`; the
 // program's own closes and replacements forget it.
 bool may_take(int fd) noexcept {
-  if (in_plugin_call()) return davud_plugin_guard::may_take_descriptor(fd);
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_plugin_guard::may_take_descriptor(fd);
   davud_plugin_guard::forget_descriptor(fd);
   return true;
 }
@@ -178,6 +184,7 @@ void exit(int status) noexcept {
   if (::getpid() != davud_studio::process_hooks::process_hooks_detail::program_process_id) {
     davud_studio::process_hooks::process_hooks_detail::end_process(status);
   }
+  davud_studio::process_hooks::process_hooks_detail::ending.store(true, std::memory_order_release);
   if (leave != nullptr) leave(status);
   davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }

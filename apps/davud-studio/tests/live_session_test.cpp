@@ -1368,6 +1368,87 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       break;
     }
   }
+
+  // Pressed once the loop has gone round (its length no whole number of the
+  // audio side's blocks), each pass still lies where it was heard: our own
+  // output, a ramp whose every value names the frame it plays at, recorded
+  // back through our input, holds at each frame of every version the value
+  // played there.
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE("punched in after the loop went round, attempt " + std::to_string(attempt));
+    run("session.new", {{"name", "Heard"}});
+    const fs::path raw = dir_ / "home" / "ramp.f32", heard = dir_ / "home" / "Heard.wav";
+    {
+      std::vector<float> frames;
+      for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(2 * kLoopEnd); ++k)
+        frames.insert(frames.end(), 2, ramp_value(k));
+      std::ofstream(raw, std::ios::binary)
+          .write(reinterpret_cast<const char*>(frames.data()),
+                 static_cast<std::streamsize>(frames.size() * sizeof(float)));
+    }
+    playback_test::require_tool("/usr/bin/sox");
+    ASSERT_EQ(std::system(fmt::format("/usr/bin/sox -t f32 -r 48000 -c 2 '{}' -e floating-point -b 32 '{}'",
+                                      raw.string(), heard.string())
+                              .c_str()),
+              0);
+    run("file.import_audio", {{"path", heard.string()}, {"new_tracks", true}});
+    const auto track = armed_ramp();
+    // Muted, the recording track sends nothing of its input back round.
+    run("mix.mute", {{"tracks", {track}}, {"value", true}});
+    run("edit.select", {{"start", kLoopStart}, {"end", kLoopEnd}});
+    run("options.loop_playback", {{"value", true}});
+    run("options.loop_record", {{"value", false}});
+    jack_status_t opened{};
+    jack_client_t* patch = jack_client_open("patch", JackNoStartServer, &opened);
+    ASSERT_NE(patch, nullptr);
+    const bool patched = connect_ports(patch, "davud-out:outport 0", "davud-in:inport 0") &&
+                         connect_ports(patch, "davud-out:outport 1", "davud-in:inport 1");
+    jack_client_close(patch);
+    ASSERT_TRUE(patched) << "our output does not reach our input";
+    // Each time the position goes back, the loop went round.
+    std::int64_t last = 0;
+    const auto went_round = [&](const json& s) {
+      const auto now = s["position"].get<std::int64_t>();
+      return std::exchange(last, now) > now;
+    };
+    run("transport.play");
+    wait_status(went_round, 3.0);
+    wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+    run("transport.record");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    wait_status(went_round, 3.0);
+    wait_status(went_round, 3.0);
+    wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+    run("transport.stop");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+    const std::string told = call("ui.inspect")["status"].get<std::string>();
+    if (attempt < 3 && told.find("the audio system fell behind") != std::string::npos) {
+      std::cout << "punched in after the loop went round: " << told << "; once more\n";
+      continue;
+    }
+    const json session = call("session.inspect");
+    ASSERT_EQ(session["sources"].size(), 2U) << session["sources"].dump();
+    const auto& take = session["sources"][1];
+    const auto samples = playback_test::ffmpeg_samples(take["path"].get<std::string>());
+    const auto versions = session["tracks"][1]["clipsets"].get<std::size_t>();
+    ASSERT_GE(versions, 3U) << session["tracks"][1].dump();
+    for (std::size_t v = 0; v < versions; ++v) {
+      run("track.clipset_select", {{"tracks", {track}}, {"index", v}});
+      const json clips = call("session.inspect")["tracks"][1]["clips"];
+      ASSERT_EQ(clips.size(), 1U) << "version " << v << ": " << clips.dump();
+      const auto start = clips[0]["start"].get<std::int64_t>();
+      const auto offset = clips[0]["offset"].get<std::size_t>();
+      const auto length = clips[0]["length"].get<std::size_t>();
+      ASSERT_LE((offset + length) * 2, samples.size()) << "version " << v;
+      std::size_t elsewhere = 0;
+      for (std::size_t j = 0; j < length; ++j) {
+        elsewhere += samples[(offset + j) * 2] != ramp_value(static_cast<std::uint64_t>(start) + j) ? 1 : 0;
+      }
+      EXPECT_EQ(elsewhere, 0U) << "version " << v << " " << clips[0].dump() << ": its first frame was heard at "
+                               << std::lround(samples[offset * 2] * 1048576.0F) - 1;
+    }
+    break;
+  }
   program_->end();
 }
 

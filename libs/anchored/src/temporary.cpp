@@ -310,9 +310,21 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // was killed is removed by the next write in this folder, or by a sweep.
   auto made = temporary(target);
   if (!made) return std::unexpected(std::move(made.error()));
-  (void)::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
-                    temporary_detail::kPartMarkValue.size(), 0);
-  if (::renameat(fd(), made->name_.c_str(), fd(), name.c_str()) != 0) {
+  const bool marked = ::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
+                                  temporary_detail::kPartMarkValue.size(), 0) == 0;
+  // Where marks are kept, a file or link still under the fixed name once the
+  // orphans are gone is not ours to replace (the user's own file of that
+  // name, another writer's live temporary): the write keeps its random name.
+  // A folder there refuses the write, as a rename onto it would. Without
+  // marks nothing tells ours from another's, and the name is taken over.
+  const int renamed = marked ? temporary_detail::rename_new(fd(), made->name_, name)
+                             : ::renameat(fd(), made->name_.c_str(), fd(), name.c_str());
+  if (renamed != 0 && marked && errno == EEXIST) {
+    struct stat standing {};
+    if (::fstatat(fd(), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(standing.st_mode)) return made;
+    errno = EISDIR;
+  }
+  if (renamed != 0) {
     return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
   }
   const int held = std::exchange(made->fd_, -1);

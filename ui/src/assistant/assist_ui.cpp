@@ -106,6 +106,13 @@ std::optional<std::string> begin_job(AppCore& core, AssistState& state, std::str
   return std::nullopt;
 }
 
+// Whether a job's changes list no strip to change and no master to make.
+bool changes_nothing(const Json& changes) {
+  if (!changes.is_object() || changes.contains("master")) return false;
+  const auto tracks = changes.find("tracks");
+  return tracks == changes.end() || (tracks->is_array() && tracks->empty());
+}
+
 // The result of a running job, taken out of its slot; none while it runs.
 std::optional<JobOutcome> take_result(const Running& job) {
   const std::unique_lock lock(job.result->mutex, std::try_to_lock);
@@ -360,6 +367,11 @@ std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, con
     return std::unexpected(*error);
   }
   auto& result = std::get<davud_engine::cmd::assist::JobResult>(outcome);
+  // Another program asked as it would ask the plain command, which answers
+  // a run that changed nothing (a mix mastered already) with its report.
+  if (result.changes && job.ended && assist_ui_detail::changes_nothing(*result.changes)) {
+    return std::move(result.report);
+  }
   if (result.changes) {
     // Applying writes whole strips computed from the start: edits made to
     // those tracks while the job ran would be undone without a word.

@@ -358,7 +358,8 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
-  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0)};
+  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0),
+                  folder().has_value()};
 }
 
 namespace store_detail {

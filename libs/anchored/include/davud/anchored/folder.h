@@ -90,12 +90,15 @@ class Folder {
   // `depth`, also in the user's own folders inside, that many levels down
   // (a link among them is never followed).
   void remove_orphaned_temporaries(unsigned depth = 0) const;
-  // A temporary under the fixed name `part` for `target`: whatever that name
-  // held before (a link included) is removed, never followed. It is locked
-  // and marked as this program's (an extended attribute, where the file
-  // system keeps them) until its rename, so that one whose writer died is
-  // removed by the next write here; a file of the same form without the mark
-  // is never touched. Orphans are removed first, as for temporary().
+  // A temporary under the fixed name `part` for `target`. It is locked and
+  // marked as this program's (an extended attribute, where the file system
+  // keeps them) until its rename, so that one whose writer died is removed
+  // by the next write here; a file of the same form without the mark is
+  // never touched. Orphans are removed first, as for temporary(); what then
+  // still stands under the name (the user's own file, a link, another
+  // writer's live temporary) stays, never followed, and the temporary keeps
+  // the random name temporary() gives it. Where the file system keeps no
+  // marks the name is taken over whatever it holds.
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;
 
   // The whole file `name`: a temporary written, flushed and renamed over it,

@@ -106,7 +106,8 @@ std::string job_label(std::string_view id, const Json& params);
 std::string summary(std::string_view id, const Json& value);
 // How a finished job ends: its report, once `assist.apply` (run through the
 // application when the job has changes) took it; else the text of why not
-// (cancelled, failed, refused).
+// (cancelled, failed, refused). A job another program waits for that changed
+// nothing ends with its report, as the plain command would.
 std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome);
 // The text a finished job leaves: the summary of what `conclude` gives, or its refusal.
 std::string finish(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome);

@@ -68,11 +68,13 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer);
 // its cache was written, as new audio of the same length: each stretch of
 // each channel whose samples no longer pass the check they were made with is
 // silence. Kept as `hold` keeps audio, with the frames of the stretches that
-// are silence in any channel (0: the very audio it was made as); none when
-// the audio keeps no checks to tell what is whole.
+// are silence in any channel (0: the very audio it was made as), and whether
+// it is kept in memory because the folder could not take it; none when the
+// audio keeps no checks to tell what is whole.
 struct Salvaged {
   SharedAudio audio;
   std::uint64_t silent_frames = 0;
+  bool in_memory = false;
 };
 std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged);
 
