@@ -17,10 +17,14 @@
 // kept behind it, never installed in its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
-// formats its numbers by, stays the program's. A call into a plug-in may not
-// close the program's own descriptors or put others in their place
-// (own_descriptors.h): refused as if they were not open, and the plug-in
-// noted; in a copy the plug-in forked they are its own to close.
+// formats its numbers by, stays the program's, and so does the C++ global
+// locale. A call into a plug-in may not close the program's own descriptors or
+// put others in their place (own_descriptors.h), through the C library's
+// functions or its raw syscall (syscall_hook.cpp): refused as if they were not
+// open, and the plug-in noted; in a copy the plug-in forked they are its own
+// to close. A thread a plug-in's code starts is a kept call for all its life:
+// the locale it sets is its own, and the program's descriptors are refused to
+// it.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -34,7 +38,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <locale>
 #include <new>
+#include <string>
 
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
@@ -48,10 +54,20 @@ namespace process_hooks_detail {
 struct Launch {
   void* (*start)(void*);
   void* argument;
-  // The heap count of the plug-in whose code starts the thread inside its
-  // call: the thread is the plug-in's own, and its memory counts for it.
+  // Whether a plug-in's code starts the thread (inside a kept call): the
+  // thread is then the plug-in's own, and all it runs is the plug-in's.
+  bool plugins_code = false;
+  // The heap count of the plug-in whose call starts it: its memory counts for it.
   davud_plugin_guard::heap_count::Count* plugins = nullptr;
 };
+
+// A thread of a plug-in's own runs nothing but the plug-in's code: a kept
+// call for all its life, so that the locale it sets is its own and the
+// program's descriptors are refused to it as to the plug-in's calls.
+void* run_as_plugins(const Launch& launch) {
+  const davud_plugin_guard::KeptState kept;
+  return launch.start(launch.argument);
+}
 
 void* started(void* data) {
   const Launch launch = *static_cast<Launch*>(data);
@@ -61,7 +77,7 @@ void* started(void* data) {
     davud_plugin_guard::heap_count::in_call = launch.plugins;
     davud_plugin_guard::heap_count::own_thread = true;
   }
-  return launch.start(launch.argument);
+  return launch.plugins_code ? run_as_plugins(launch) : launch.start(launch.argument);
 }
 
 // The set without the signals of a fault.
@@ -163,9 +179,9 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   if (create == nullptr) return EAGAIN;
   using davud_studio::process_hooks::process_hooks_detail::Launch;
   // Inside a plug-in's code (a kept call), not the host's around it.
-  davud_plugin_guard::heap_count::Count* plugins =
-      davud_plugin_guard::in_kept_call() ? davud_plugin_guard::heap_count::in_call : nullptr;
-  auto* launch = new (std::nothrow) Launch{start, argument, plugins};
+  const bool plugins_code = davud_plugin_guard::in_kept_call();
+  davud_plugin_guard::heap_count::Count* plugins = plugins_code ? davud_plugin_guard::heap_count::in_call : nullptr;
+  auto* launch = new (std::nothrow) Launch{start, argument, plugins_code, plugins};
   if (launch == nullptr) return create(thread, attributes, start, argument);
   const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;
@@ -333,3 +349,17 @@ char* setlocale(int category, const char* name) noexcept {
 }
 
 }  // extern "C"
+
+// The C++ global locale is the process's, as the C one is, and every stream
+// made afterwards on any thread formats its numbers by it: a call into a
+// plug-in that sets it to German would have every plug-in's state written
+// through streams say "-3,5" from then on. So a kept call never changes it:
+// the C locale of the name it asks for becomes the calling thread's alone
+// (as setlocale in a kept call does), and the global stays the program's.
+std::locale std::locale::global(const std::locale& other) {
+  using Global = std::locale (*)(const std::locale&);
+  static const auto real = davud_studio::process_hooks::process_hooks_detail::real_entry<Global>("_ZNSt6locale6globalERKS_");
+  if (!davud_plugin_guard::in_kept_call() && real != nullptr) return real(other);
+  if (const std::string name = other.name(); name != "*") (void)::setlocale(LC_ALL, name.c_str());
+  return std::locale();
+}

@@ -139,7 +139,7 @@ class SoundApp {
   // the status line says so. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
-  // ---- autosave and recovery (app/autosave.cpp) ----
+  // ---- autosave and recovery (frame/sound_app_autosave.cpp) ----
   // Hands the document to the autosave writer; `folder` is used only by the first job.
   void queue_autosave(const std::filesystem::path& folder);
   // Queues the document and waits until it is written; false (and the status says why) on failure.
@@ -154,7 +154,7 @@ class SoundApp {
   // Stores the live plug-in states into the document.
   void capture_plugin_states();
 
-  // ---- the command runner (app/commands.cpp) ----
+  // ---- the command runner (frame/sound_app_commands.cpp) ----
   // Runs a UI command (window.*, ui.*, app.*) or else an engine command, with
   // the follow-ups of a success; an engine error also goes to the status line.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
