@@ -9,7 +9,7 @@
 #include <charconv>
 #include <filesystem>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace memory_room_detail {
 
@@ -151,4 +151,4 @@ MemoryLimits memory_limits() {
   return limits;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -12,7 +12,7 @@
 #include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace own_descriptors_detail {
 
@@ -87,4 +87,4 @@ bool may_take_descriptor(int fd) noexcept {
   return false;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -18,7 +18,7 @@
 namespace memory_room_test {
 
 namespace fs = std::filesystem;
-using namespace davud_mix::guardian;
+using namespace davud_plugin_guard;
 constexpr std::uint64_t kMiB = 1ULL << 20;
 
 TEST(MemoryRoom, KibFieldsOfTheKernelsTexts) {

@@ -1,6 +1,6 @@
 #include "davud/ui/frame/hosts_menus.h"
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/frame/hosts_dialogs.h"
@@ -22,7 +22,7 @@ menus::Host menus_host(SoundApp& app) {
           app.guard_told_open,
           app.guard_told_overrun,
           app.guard_told_growth,
-          [&app](const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+          [&app](const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
             return app.start_guardian(folder, std::move(saved));
           },
           [&app] { return app.instance_side(); },

@@ -14,7 +14,7 @@
 
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
@@ -394,18 +394,18 @@ void SoundApp::guarded(const std::function<void()>& pass) {
                  : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
 }
 
-std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
-    const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+std::vector<davud_plugin_guard::BlockedPlugin> SoundApp::start_guardian(
+    const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
   for (auto* side : {player.get(), held_instances.get()}) {
     if (side != nullptr) side->set_guardian(nullptr);
   }
-  guardian = std::make_unique<davud_mix::guardian::Guardian>();
+  guardian = std::make_unique<davud_plugin_guard::Guardian>();
   auto found = guardian->start(folder, std::move(saved));
   for (auto* side : {player.get(), held_instances.get()}) {
     if (side != nullptr) side->set_guardian(guardian.get());
   }
   // The engine's probes and offline renders make instances too.
-  davud_mix::guardian::set_process_guardian(guardian.get());
+  davud_plugin_guard::set_process_guardian(guardian.get());
   // A process call that has not come back in three seconds never will.
   guardian->watch_for_hangs(3.0);
   return found;

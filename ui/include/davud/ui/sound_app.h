@@ -50,10 +50,10 @@
 #include "davud/ui/ui_state.h"
 #include "davud/ui/window.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 struct BlockedPlugin;
-}
+}  // namespace davud_plugin_guard
 
 namespace davud_ui::panels::studio_windows {
 struct DiskWatch;
@@ -198,14 +198,14 @@ class SoundApp {
 
   // Starts watching plug-ins of other makers with the Guardian folder and the
   // stored blocked list; the plug-ins it set aside now.
-  std::vector<davud_mix::guardian::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
-                                                                 std::vector<davud_mix::guardian::BlockedPlugin> saved);
+  std::vector<davud_plugin_guard::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
+                                                                std::vector<davud_plugin_guard::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
   // Declared first, so that it is dropped after every member that holds a
   // hosted instance (the player, the engine): taking an instance down is
   // marked in it, and a crash there is noted only while it lives.
-  std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  std::unique_ptr<davud_plugin_guard::Guardian> guardian;
   davud_engine::Engine engine;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   // The plug-ins set aside at this start while the first is known by its id

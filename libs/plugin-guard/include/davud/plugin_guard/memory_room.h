@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 // What the program keeps for itself: set a plug-in aside rather than let it
 // take this.
@@ -51,4 +51,4 @@ std::optional<CgroupPlace> memory_cgroup(std::string_view proc_cgroup);
 // their hierarchy mounted at `mount`; none where no level has a limit.
 std::optional<std::uint64_t> cgroup_left(const std::filesystem::path& mount, const CgroupPlace& place);
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

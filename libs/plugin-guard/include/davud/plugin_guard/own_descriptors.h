@@ -17,7 +17,7 @@
 // plug-in's. Descriptors from 3 up to kKeptDescriptors are kept; the
 // standard three are left to plug-ins that quieten their output.
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 inline constexpr int kKeptDescriptors = 4096;
 
@@ -32,4 +32,4 @@ void forget_descriptor(int fd) noexcept;
 // having tried. One system call for a kept number.
 bool may_take_descriptor(int fd) noexcept;
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard
