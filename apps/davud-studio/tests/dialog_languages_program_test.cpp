@@ -143,6 +143,8 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
       // master's default name is the project's own, and the heading of the
       // I/O column reads the same in every language.
       {"main_window", {}, "", {}, {"Master", "I/O"}},
+      // Redo with nothing to redo: the status line says why, in the language shown.
+      {"nothing_to_redo", {ui("ui.key", {{"key", "Z"}, {"ctrl", true}, {"shift", true}})}, "", {}},
       {"new_tracks", {invoke("track.new")}, "new_tracks", {press("Escape")}, {"Audio"}},
       {"new_session", {invoke("session.new")}, "new_session", {press("Escape")}},
       {"bounce", {invoke("file.bounce_mix")}, "bounce", {press("Escape")}},
@@ -229,6 +231,9 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
         while (label.ends_with("...")) label.resize(label.size() - 3);
         const std::string title = translated(window.title[0], lang) + " - " + label;
         EXPECT_NE(texts.find(title), std::string::npos) << "no title \"" << title << "\"";
+      }
+      if (window.name == "nothing_to_redo") {
+        EXPECT_EQ(inspected()["status_line"], translated("Redo", lang) + ": " + translated("nothing to redo", lang));
       }
       if (window.name == "routing") {
         // The main output's line under its name, with its count put in, rather than nothing.

@@ -127,7 +127,10 @@ std::string status_words(std::string_view text, const UiCommandLabel& ui_label) 
     const std::string name = label_of(off->first, ui_label);
     constexpr std::string_view kBecause = " is not available: ";
     if (off->second.starts_with(kBecause)) {
-      if (auto reason = plain_reason(off->second.substr(kBecause.size()))) return name + ": " + *reason;
+      // The reasons the engine gives are rows of the table: said in the user's language.
+      if (auto reason = plain_reason(off->second.substr(kBecause.size()))) {
+        return name + ": " + std::string(i18n::tr(*reason));
+      }
     }
     return with_name(i18n::tr("%C is not available"), name);
   }

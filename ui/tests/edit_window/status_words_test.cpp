@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "davud/engine/cmd/command.h"
 #include "davud/engine/error.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/edit_window/host.h"
 #include "davud/ui/frame/hosts_edit_window.h"
 #include "davud/ui/sound_app.h"
@@ -45,6 +51,34 @@ TEST(StatusWords, EngineErrorsReadAsWords) {
   for (const auto& c : cases) EXPECT_EQ(status_words(c.error.display(), ui_label), c.shown) << c.error.display();
   EXPECT_EQ(status_words("", ui_label), "");
   EXPECT_EQ(status_words("Recovered \u201CSong\u201D.", ui_label), "Recovered \u201CSong\u201D.");
+}
+
+// Why a command is not available is said in the interface's language, after
+// the command's name as the menus give it: every reason the engine gives
+// (each row's predicate, as a new project answers them all, and the two the
+// engine adds itself) has a row of the table.
+TEST(StatusWords, ReasonsACommandIsNotAvailableAreTranslated) {
+  namespace i18n = davud_ui::i18n;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const davud_ui::edit_window::Host host = davud_ui::frame::edit_window_host(app);
+  std::set<std::string> reasons = {"stop recording first", "the scan was stopped"};
+  for (const auto& row : davud_engine::cmd::command_specs()) {
+    if (row.enabled == nullptr) continue;
+    if (const auto answer = row.enabled(app.engine); !answer) reasons.insert(answer.error());
+  }
+  EXPECT_GT(reasons.size(), 10U) << "a new project answers most predicates no";
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    for (const std::string& reason : reasons) {
+      const std::string text = EngineError::not_available("edit.undo", reason).display();
+      const std::string said = status_words(text, host.ui_command_label);
+      EXPECT_FALSE(i18n::tr_or_none(reason).empty()) << reason;
+      EXPECT_EQ(said, std::string(i18n::tr("Undo")) + ": " + std::string(i18n::tr(reason))) << reason;
+    }
+  }
+  i18n::CURRENT.store(0);
+  EXPECT_EQ(status_words(EngineError::not_available("edit.undo", "nothing to undo").display(), host.ui_command_label),
+            "Undo: nothing to undo");
 }
 
 }  // namespace status_words_test
