@@ -329,7 +329,9 @@ TEST_F(DialogLanguagesProgram, TheShortcutsPageNamesEveryCommandInGermanAndRussi
           const std::string label = c["label"].get<std::string>();
           if (label.starts_with("key:")) seen_ids.insert(label.substr(4));
         }
-        if (step == 0 && family == "edit.") EXPECT_TRUE(grab(shots / ("shortcuts-edit-" + code + ".png")));
+        if (step == 0 && family == "edit.") {
+          EXPECT_TRUE(grab(shots / ("shortcuts-edit-" + code + ".png")));
+        }
         ask({ui("ui.scroll", {{"x", bx}, {"y", by}, {"dy", -8}, {"unit", "line"}})});
       }
     }

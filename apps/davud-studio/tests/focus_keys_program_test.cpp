@@ -987,9 +987,13 @@ TEST_F(FocusKeys, ASettingsListOpensOnOneRealClickAboveItsWindow) {
     ASSERT_TRUE(top.has_value()) << x_windows();
     EXPECT_EQ(top->w, list[2].get<double>() - list[0].get<double>())
         << label << ": the list is under another window\n" << x_windows();
-    if (still) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    if (still) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
     real_click(lx, ly);
-    if (still) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    if (still) {
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    }
     const std::string key = label == "Theme" ? "theme" : "language";
     json after = settle();
     for (int i = 0; i < 100 && after["ui"][key] != chosen; ++i) after = settle();

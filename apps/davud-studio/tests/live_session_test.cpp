@@ -1360,7 +1360,9 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
           EXPECT_EQ(start + length, kLoopEnd) << clips[0].dump();
         } else {
           EXPECT_EQ(start, kLoopStart) << "version " << v;
-          if (v + 1 < versions) EXPECT_EQ(length, kPass) << "version " << v;
+          if (v + 1 < versions) {
+            EXPECT_EQ(length, kPass) << "version " << v;
+          }
           EXPECT_LE(length, kPass) << "version " << v;
         }
         covered += length;

@@ -1028,7 +1028,9 @@ TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
            call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
           err);
   EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
-  if (!state.empty()) EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  if (!state.empty()) {
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  }
   // Quit does not wait for the stuck call.
   ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
   EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
@@ -1065,7 +1067,9 @@ TEST_P(MakingHangs, TheWindowAnswersAndThePluginIsSetAsideAtOnce) {
   EXPECT_TRUE(plays(*next)) << read_file(err);
   ask_all(*next, {call("transport.stop"), call("track.new", {{"kind", "audio"}, {"name", "Third"}}), call("session.save")},
           err);
-  if (!state.empty()) EXPECT_EQ(stored_state(row.project), state) << "the next start's save lost the stored state";
+  if (!state.empty()) {
+    EXPECT_EQ(stored_state(row.project), state) << "the next start's save lost the stored state";
+  }
   ask_all(*next, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
   EXPECT_EQ(again.finish(std::chrono::seconds(30)).status, 0);
 }
@@ -1121,7 +1125,9 @@ TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
-    if (start == 1 && hang.format == Format::Clap) EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    if (start == 1 && hang.format == Format::Clap) {
+      EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    }
     (void)program_test::converse(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
     if (start == 1 && hang.format == Format::Vst3) {
