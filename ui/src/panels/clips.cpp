@@ -20,6 +20,7 @@
 #include "davud/ui/state/main_window.h"
 #include "davud/ui/text_case.h"
 #include "davud/ui/widgets/colours.h"
+#include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
 namespace davud_ui::panels::clips {
@@ -66,21 +67,41 @@ std::optional<Display> display(const davud_model::session::Session& s, const Cli
 
 nlohmann::ordered_json one(std::uint64_t id) { return nlohmann::ordered_json::array({id}); }
 
-void row_menu(AppCore& core, const davud_model::session::Session& s, const ClipRow& row, const Display& d) {
+// A menu item that tells the access record its name and place.
+bool menu_item(AppCore& core, std::string_view english) {
+  const std::string label(i18n::tr(english));
+  const bool chosen = ImGui::MenuItem(label.c_str());
+  const ImVec2 lo = ImGui::GetItemRectMin();
+  const ImVec2 hi = ImGui::GetItemRectMax();
+  widgets::announce(docking::kit_context(core), ImGui::GetItemID(), davud_kit::ui::Role::Button, label,
+                    {lo.x, lo.y, hi.x, hi.y});
+  return chosen;
+}
+
+void row_menu(AppCore& core, dialogs::Dialogs& dialogs, const davud_model::session::Session& s, const ClipRow& row,
+              const Display& d) {
   if (!ImGui::BeginPopupContextItem("clip_row_menu")) return;
   if (row.source) {
-    if (ImGui::MenuItem(std::string(i18n::tr("Place on New Track")).c_str())) {
-      (void)core.run("clip.place_source", {{"source", d.id}});
-    }
-    if (!s.edit.selected_tracks.empty() &&
-        ImGui::MenuItem(std::string(i18n::tr("Place on Selected Track")).c_str())) {
+    if (menu_item(core, "Place on New Track")) (void)core.run("clip.place_source", {{"source", d.id}});
+    if (!s.edit.selected_tracks.empty() && menu_item(core, "Place on Selected Track")) {
       (void)core.run("clip.place_source", {{"source", d.id}, {"track", s.edit.selected_tracks.front().value}});
     }
+    ImGui::Separator();
+    if (menu_item(core, "Clear\u2026")) (void)dialogs.open_clear(core, {}, {davud_model::SourceId{d.id}});
+  } else {
+    // A selected row names every selected clip, as the selection's own menus do.
+    if (menu_item(core, "Auto Rename\u2026")) {
+      std::vector<davud_model::ClipId> clips{davud_model::ClipId{d.id}};
+      if (d.selected) clips = s.edit.selected_clips;
+      (void)dialogs.open_auto_rename(core, std::move(clips));
+    }
+    if (menu_item(core, "Clear\u2026")) (void)dialogs.open_clear(core, {davud_model::ClipId{d.id}}, {});
   }
   ImGui::EndPopup();
 }
 
-void draw_row(AppCore& core, const davud_model::session::Session& s, const ClipRow& row, std::size_t n) {
+void draw_row(AppCore& core, dialogs::Dialogs& dialogs, const davud_model::session::Session& s, const ClipRow& row,
+              std::size_t n) {
   const std::optional<Display> d = display(s, row);
   if (!d) {
     ImGui::Dummy(ImVec2(1.0F, 17.0F));
@@ -90,7 +111,7 @@ void draw_row(AppCore& core, const davud_model::session::Session& s, const ClipR
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(n));
   const bool clicked = ImGui::InvisibleButton("clip_row", ImVec2(width, 17.0F));
-  row_menu(core, s, row, *d);
+  row_menu(core, dialogs, s, row, *d);
   if (d->file) {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
@@ -248,7 +269,7 @@ void clip_list(AppCore& core, dialogs::Dialogs& dialogs) {
     clipper.Begin(static_cast<int>(rows->size()), 17.0F + ImGui::GetStyle().ItemSpacing.y);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        draw_row(core, session, (*rows)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+        draw_row(core, dialogs, session, (*rows)[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
       }
     }
   }

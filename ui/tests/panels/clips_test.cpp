@@ -2,7 +2,9 @@
 // following the session, and a click selecting its entry, driven through the
 // toolkit's event queue against a real engine.
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "davud/ui/dialogs/dialog.h"
@@ -118,6 +120,49 @@ TEST_F(ClipLibraryPanel, RemoveUnusedOpensTheDialogThatListsTheFiles) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->names, (std::vector<std::string>{"Über Pad"}));
   EXPECT_EQ(app_.engine.session().sources.size(), 3U);
+}
+
+// The rows' menus open the dialogs that clear what a row stands for and that
+// name the clips editing separates from it; Auto Rename on a selected clip
+// row offers every selected clip, on another row only that row's clip.
+TEST_F(ClipLibraryPanel, RowMenusOpenClearAndAutoRename) {
+  app_.engine.session_mut().tracks.mut(0).clipsets[0].clips.push_back(
+      davud_model::clip::Clip::audio(ClipId{23}, "Tail", SourceId{2}, 0, 400, 100));
+  ok("edit.select", {{"clips", {20, 23}}});
+  frames(2);
+  struct Case {
+    int row;  // sources Kick, Snare, Über Pad, then clips Kick 1, Fill, Tail
+    const char* item;
+    std::vector<ClipId> clips;
+    std::vector<SourceId> sources;
+  };
+  const Case cases[] = {
+      {0, "Clear\u2026", {}, {SourceId{1}}},
+      {3, "Clear\u2026", {ClipId{20}}, {}},
+      {3, "Auto Rename\u2026", {ClipId{20}, ClipId{23}}, {}},
+      {4, "Auto Rename\u2026", {ClipId{21}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + c.item);
+    app_.dialogs->pending.reset();
+    click(row(c.row), 1);
+    std::optional<davud_kit::layout::Rect> item;
+    for (const auto& node : davud_ui::docking::kit_context(app_.core).access().nodes()) {
+      if (node.label == c.item) item = node.rect;
+    }
+    ASSERT_TRUE(item.has_value()) << "no menu item";
+    click(ImVec2((item->left + item->right) / 2.0F, (item->top + item->bottom) / 2.0F));
+    ASSERT_TRUE(app_.dialogs->pending.has_value());
+    if (const auto* rename = std::get_if<davud_ui::dialogs::AutoRename>(&*app_.dialogs->pending)) {
+      EXPECT_EQ(rename->clips, c.clips);
+      EXPECT_TRUE(c.sources.empty());
+    } else {
+      const auto* clear = std::get_if<davud_ui::dialogs::ClearClips>(&*app_.dialogs->pending);
+      ASSERT_NE(clear, nullptr) << app_.dialogs->open_name().value_or("");
+      EXPECT_EQ(clear->clips, c.clips);
+      EXPECT_EQ(clear->sources, c.sources);
+    }
+  }
 }
 
 }  // namespace clips_test
