@@ -42,7 +42,11 @@ bool DialogAnswers::deliver() {
 }
 
 bool show_beside(const std::shared_ptr<DialogAnswers>& answers, std::function<std::optional<Path>()> show, Chosen then) {
-  if (!answers || !show || !answers->begin()) return false;
+  if (!answers || !show) return false;
+  if (!answers->begin()) {
+    if (answers->refused) answers->refused();
+    return false;
+  }
   try {
     std::thread([answers, show = std::move(show), then = std::move(then)]() mutable {
       pthread_setname_np(pthread_self(), "file-dialog");

@@ -195,6 +195,9 @@ TEST_F(StandInDialog, TheWindowDrawsPlaysAndAnswersWhileAFileDialogIsOpen) {
   EXPECT_TRUE(later["playing"].get<bool>());
   EXPECT_GT(result(ui("session.inspect"))["transport"].value("position", 0), played_from) << "the transport plays";
   EXPECT_EQ(result(ui("session.inspect")).value("name", ""), "Other") << "nothing opened yet";
+  // A second dialog asked for meanwhile is not shown, and the status line says why.
+  EXPECT_EQ(invoke("File > Import > DAVUD Project...")["dialog"], nullptr);
+  EXPECT_EQ(inspected()["status_line"], "A file dialog is already open");
 
   answer(small.string());
   EXPECT_TRUE(session_named("Small")) << "the chosen project opened";

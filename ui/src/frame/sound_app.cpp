@@ -175,9 +175,16 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
   noted_path = engine.path();
   // The audio side's plug-in editors serve the preset bars and editor edits.
   if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes->editors = editors;
+  // One file dialog at a time: a second one asked for is not shown, and the status line says why.
+  if (services.answers) {
+    services.answers->refused = [this] { status = std::string(i18n::tr("A file dialog is already open")); };
+  }
 }
 
-SoundApp::~SoundApp() = default;
+SoundApp::~SoundApp() {
+  // The answers may outlive the application on a dialog's thread; the status they would tell does not.
+  if (services.answers) services.answers->refused = nullptr;
+}
 
 void SoundApp::raw_input_hook(Window&, RawInput& input) {
   for (auto& path : input.dropped_files) incoming_drops_.push_back(std::move(path));

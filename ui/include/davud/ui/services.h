@@ -48,6 +48,9 @@ class DialogAnswers {
 
   // Asks the window for a frame from any thread; none in a run without one.
   void (*wake)() = nullptr;
+  // The UI thread: told when a dialog is asked for while one is open, so that
+  // the user hears why nothing appeared.
+  std::function<void()> refused;
 
  private:
   mutable std::mutex mutex_;
@@ -57,8 +60,8 @@ class DialogAnswers {
 
 // Shows a dialog beside the window: `show` (the dialog program, waited for)
 // runs on a thread named "file-dialog" and `then` takes its answer on the UI
-// thread. While another dialog is open nothing is shown and `then` never
-// runs: false.
+// thread. While another dialog is open nothing is shown, `then` never runs
+// and `answers->refused` is told: false.
 bool show_beside(const std::shared_ptr<DialogAnswers>& answers, std::function<std::optional<Path>()> show, Chosen then);
 
 // (URL) -> the text; shared because other threads (the update check) call it too.
