@@ -1,6 +1,6 @@
 // Rules of the track list through the control server: the Master track takes
-// no audio file and no pasted clip, is never record-armed and goes into no
-// folder, each refused with a clear error, and
+// no audio file and no pasted clip, is never record-armed, goes into no
+// folder and sends its output to no bus, each refused with a clear error, and
 // a folder's bus name is compared case for case, so that a folder takes the
 // bus already named so in another case.
 
@@ -64,6 +64,9 @@ TEST_F(TrackRulesProgram, TheMasterTrackIsRefusedAsAClipTargetARecordingAndAFold
             std::string::npos);
   EXPECT_NE(refusal(call("mix.record_arm", {{"tracks", {"Gtr", master["name"]}}, {"value", true}}))
                 .find("the Master track cannot be record-enabled"),
+            std::string::npos);
+  EXPECT_NE(refusal(call("track.output", {{"tracks", {master["id"]}}, {"output", "Reverb"}}))
+                .find("the Master track cannot send its output to a bus"),
             std::string::npos);
   for (const auto& request :
        {call("track.move_to_folder", {{"tracks", {master["id"]}}, {"folder", "Band"}}),

@@ -53,6 +53,33 @@ TEST_F(CmdTrackRouting, OutputTexts) {
   EXPECT_EQ(fail("track.output", {{"track", "A"}, {"output", 3}}), bad("track.output", "`output` required"));
 }
 
+// The Master track sums the mix: its output into a bus would feed the mix it
+// sums. Routed to a bus, with others or alone, whether the bus exists or the
+// name would make one, it is refused whole and no bus is made; the main
+// output, none and a hardware output stay its to take.
+TEST_F(CmdTrackRouting, TheMasterTrackSendsItsOutputToNoBus) {
+  const TrackId master = add_track(TrackKind::Master, "Master");
+  const auto output = [&] { return engine.session().track(master)->mixer.output; };
+  engine.session_mut().add_bus("Drums", ChannelFormat::stereo());
+  const Route before = output();
+  for (const Json& tracks : {Json{master.value}, Json{"A", master.value}}) {
+    for (const char* bus : {"Drums", "Strings"}) {
+      EXPECT_EQ(fail("track.output", {{"tracks", tracks}, {"output", bus}}),
+                bad("track.output", "the Master track cannot send its output to a bus"))
+          << tracks.dump() << " " << bus;
+    }
+  }
+  EXPECT_EQ(output(), before);
+  EXPECT_EQ(named("A").mixer.output, (Route{Route::Main{}}));
+  EXPECT_EQ(engine.session().busses.size(), 1U) << "no bus made";
+  run("track.output", {{"track", master.value}, {"output", "none"}});
+  EXPECT_EQ(output(), (Route{Route::None{}}));
+  run("track.output", {{"track", master.value}, {"output", "Out 3-4"}, {"create_bus", false}});
+  EXPECT_EQ(output(), (Route{Route::Hardware{"Out 3-4"}}));
+  run("track.output", {{"track", master.value}, {"output", "main"}});
+  EXPECT_EQ(output(), (Route{Route::Main{}}));
+}
+
 TEST_F(CmdTrackRouting, InputsFitTheHardwareWidth) {
   run("track.change_width", {{"track", "A"}, {"format", "mono"}});
   run("track.input", {{"track", "A"}, {"input", "In 1-2"}, {"fit", true}});

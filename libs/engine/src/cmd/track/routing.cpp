@@ -64,7 +64,17 @@ CommandResult route(Engine& engine, const nlohmann::ordered_json& params, bool i
   const bool create_bus = bool_or(params, "create_bus", true);
   Session& session = engine.session_mut();
   Route chosen = resolve(session, *text);
-  if (std::holds_alternative<Route::Hardware>(chosen.target) && create_bus && !lowered(*text).starts_with("in ")) {
+  const bool makes_bus =
+      std::holds_alternative<Route::Hardware>(chosen.target) && create_bus && !lowered(*text).starts_with("in ");
+  // The Master track sums the mix: its output into a bus would feed the mix it sums.
+  if (!input && (makes_bus || std::holds_alternative<Route::Bus>(chosen.target)) &&
+      std::any_of(targets->begin(), targets->end(), [&](TrackId t) {
+        const auto* track = session.track(t);
+        return track != nullptr && track->kind == TrackKind::Master;
+      })) {
+    return std::unexpected(bad(id, "the Master track cannot send its output to a bus"));
+  }
+  if (makes_bus) {
     const auto* first = session.track(targets->front());
     const ChannelFormat format =
         first != nullptr && first->kind == TrackKind::Aux ? first->format : ChannelFormat::stereo();
