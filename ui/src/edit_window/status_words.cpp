@@ -114,7 +114,7 @@ std::string status_words(std::string_view text, const UiCommandLabel& ui_label) 
   using namespace status_words_detail;
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
-    if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + *reason;
+    if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + std::string(i18n::tr(*reason));
     // Said in the words of the values it needs, and where they are given.
     if (auto values = named_values(bad->second.substr(2))) {
       std::string out = name + " needs " + *values;

@@ -81,4 +81,29 @@ TEST(StatusWords, ReasonsACommandIsNotAvailableAreTranslated) {
             "Undo: nothing to undo");
 }
 
+// A refusal's reason, given in words rather than about parameters, is said in
+// the interface's language too where the table has its row.
+TEST(StatusWords, RefusalsAreSaidInTheLanguageShown) {
+  namespace i18n = davud_ui::i18n;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const davud_ui::edit_window::Host host = davud_ui::frame::edit_window_host(app);
+  const std::pair<const char*, const char*> refusals[] = {
+      {"file.import_audio", "audio files go on audio tracks"},
+      {"edit.paste", "audio clips go on audio tracks"},
+      {"mix.record_arm", "the Master track cannot be record-enabled"},
+      {"track.move_to_folder", "the Master track cannot go into a folder"},
+      {"track.output", "the Master track cannot send its output to a bus"},
+  };
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    for (const auto& [id, reason] : refusals) {
+      EXPECT_FALSE(i18n::tr_or_none(reason).empty()) << reason;
+      const std::string said = status_words(EngineError::bad_params(id, reason).display(), host.ui_command_label);
+      const std::string name(i18n::tr(davud_engine::cmd::find_command(id)->label));
+      EXPECT_EQ(said, name + ": " + std::string(i18n::tr(reason))) << reason;
+    }
+  }
+  i18n::CURRENT.store(0);
+}
+
 }  // namespace status_words_test
