@@ -181,6 +181,52 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
                                                     static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));
 }
 
+namespace decoded_cache_detail {
+
+// The whole pages holding `within`.
+std::pair<std::uintptr_t, std::size_t> pages_of(std::span<const std::byte> within) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto lo = reinterpret_cast<std::uintptr_t>(within.data()) / page * page;
+  const auto hi = (reinterpret_cast<std::uintptr_t>(within.data() + within.size()) + page - 1) / page * page;
+  return {lo, hi - lo};
+}
+
+}  // namespace decoded_cache_detail
+
+bool Mapping::read(std::span<const std::byte> within, std::span<std::byte> into) const {
+  if (within.data() < data_ || within.size() > size_ || within.data() - data_ > static_cast<std::ptrdiff_t>(size_ - within.size()) ||
+      into.size() != within.size()) {
+    return false;
+  }
+  auto at = static_cast<off_t>(within.data() - data_);
+  std::byte* to = into.data();
+  for (std::size_t left = into.size(); left > 0;) {
+    const ssize_t n = ::pread(fd_, to, left, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to += n;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void Mapping::will_need(std::span<const std::byte> within) const {
+  if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
+  ::posix_fadvise(fd_, static_cast<off_t>(within.data() - data_), static_cast<off_t>(within.size()),
+                  POSIX_FADV_WILLNEED);
+}
+
+void Mapping::bring_in(std::span<const std::byte> within) const {
+  if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
+  will_need(within);
+  const auto [lo, length] = decoded_cache_detail::pages_of(within);
+#ifdef MADV_POPULATE_READ
+  if (::madvise(reinterpret_cast<void*>(lo), length, MADV_POPULATE_READ) == 0) return;
+#endif
+  // Without it (or where the file lost pages since) whoever reads them faults them in.
+}
+
 Mapping::~Mapping() {
   watch_.end();
   ::munmap(const_cast<std::byte*>(data_), size_);
@@ -331,15 +377,50 @@ std::uint64_t Checks::stretches() const {
   return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
 }
 
-bool Checks::stretch_intact(std::uint64_t stretch) const {
+bool Checks::samples_intact(std::uint64_t first, ChannelSpans samples) const {
+  if (samples.size() != channels.size() || channels.empty()) return false;
+  const std::uint64_t frames = channels.front().size();
+  const std::uint64_t length = samples.front().size();
+  if (first > stretches() || length > frames - std::min(frames, first * kCheckFrames)) return false;
+  const std::uint64_t start = first * kCheckFrames;
+  if (length % kCheckFrames != 0 && start + length != frames) return false;
+  const std::uint64_t count = stretch_check::count(length, kCheckFrames);
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    const std::span<const float> channel = channels[c];
-    if (stretch >= sample_checks[c].size()) return false;
-    const std::uint64_t first = stretch * kCheckFrames;
-    const auto part = channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first));
-    if (stretch_check::crc32c(std::as_bytes(part)) != sample_checks[c][stretch]) return false;
+    if (samples[c].size() != length || sample_checks[c].size() < first + count) return false;
   }
-  return true;
+  // A few dozen pieces at a time, every channel's stretch side by side.
+  constexpr std::size_t kBatch = 48;
+  std::array<std::span<const std::byte>, kBatch> pieces;
+  std::array<std::uint32_t, kBatch> expected{};
+  std::array<std::uint32_t, kBatch> found{};
+  std::size_t filled = 0;
+  const auto flush = [&] {
+    stretch_check::crc32c_each(std::span(pieces).first(filled), std::span(found).first(filled));
+    const bool same = std::equal(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(filled), expected.begin());
+    filled = 0;
+    return same;
+  };
+  for (std::uint64_t s = 0; s < count; ++s) {
+    const std::uint64_t at = s * kCheckFrames;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCheckFrames, length - at));
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      pieces[filled] = std::as_bytes(samples[c].subspan(static_cast<std::size_t>(at), n));
+      expected[filled] = sample_checks[c][first + s];
+      if (++filled == kBatch && !flush()) return false;
+    }
+  }
+  return filled == 0 || flush();
+}
+
+bool Checks::stretch_intact(std::uint64_t stretch) const {
+  if (stretch >= stretches()) return false;
+  std::vector<std::span<const float>> mapped;
+  mapped.reserve(channels.size());
+  const std::uint64_t first = stretch * kCheckFrames;
+  for (const std::span<const float> channel : channels) {
+    mapped.push_back(channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first)));
+  }
+  return samples_intact(stretch, mapped);
 }
 
 bool Checks::overview_intact() const {

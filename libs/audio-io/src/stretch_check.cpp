@@ -40,6 +40,30 @@ __attribute__((target("sse4.2"))) std::uint32_t by_instruction(const unsigned ch
   return narrow;
 }
 
+// Three pieces of `size` bytes side by side, each continued from its crc.
+__attribute__((target("sse4.2"))) void three_by_instruction(const unsigned char* a, const unsigned char* b,
+                                                            const unsigned char* c, std::size_t size,
+                                                            std::uint32_t* crcs) noexcept {
+  std::uint64_t x = crcs[0];
+  std::uint64_t y = crcs[1];
+  std::uint64_t z = crcs[2];
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t wa = 0;
+    std::uint64_t wb = 0;
+    std::uint64_t wc = 0;
+    std::memcpy(&wa, a + at, 8);
+    std::memcpy(&wb, b + at, 8);
+    std::memcpy(&wc, c + at, 8);
+    x = __builtin_ia32_crc32di(x, wa);
+    y = __builtin_ia32_crc32di(y, wb);
+    z = __builtin_ia32_crc32di(z, wc);
+  }
+  crcs[0] = by_instruction(a + at, size - at, static_cast<std::uint32_t>(x));
+  crcs[1] = by_instruction(b + at, size - at, static_cast<std::uint32_t>(y));
+  crcs[2] = by_instruction(c + at, size - at, static_cast<std::uint32_t>(z));
+}
+
 bool has_instruction() noexcept {
   static const bool has = __builtin_cpu_supports("sse4.2");
   return has;
@@ -56,6 +80,29 @@ std::uint32_t crc32c(std::span<const std::byte> bytes, std::uint32_t crc) noexce
   if (detail::has_instruction()) return ~detail::by_instruction(at, bytes.size(), crc);
 #endif
   return ~detail::by_table(at, bytes.size(), crc);
+}
+
+void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<std::uint32_t> crcs) noexcept {
+  const std::size_t count = std::min(pieces.size(), crcs.size());
+#if defined(__x86_64__)
+  namespace detail = stretch_check_detail;
+  const bool side_by_side = detail::has_instruction();
+  const auto at = [&](std::size_t k) { return reinterpret_cast<const unsigned char*>(pieces[k].data()); };
+#endif
+  for (std::size_t i = 0; i < count;) {
+#if defined(__x86_64__)
+    if (side_by_side && i + 3 <= count && pieces[i].size() == pieces[i + 1].size() &&
+        pieces[i].size() == pieces[i + 2].size()) {
+      std::uint32_t three[3] = {~0u, ~0u, ~0u};
+      detail::three_by_instruction(at(i), at(i + 1), at(i + 2), pieces[i].size(), three);
+      for (std::size_t k = 0; k < 3; ++k) crcs[i + k] = ~three[k];
+      i += 3;
+      continue;
+    }
+#endif
+    crcs[i] = crc32c(pieces[i]);
+    ++i;
+  }
 }
 
 void Checker::feed(std::span<const std::byte> bytes) {

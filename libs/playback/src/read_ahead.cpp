@@ -105,8 +105,9 @@ void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::sou
   }
   if (lo < hi) {
     touch_pages(audio, lo * Residency::kStretch, hi * Residency::kStretch);
-    // The stretches now read are checked against what their cache was written
-    // with, each once; a failed check marks the audio damaged and tells the user.
+    // The stretches now made resident are checked against what their cache
+    // was written with, each time they are brought in (a cache may change at
+    // any moment); a failed check marks the audio damaged and tells the user.
     if (const auto* integrity = audio.integrity()) {
       (void)integrity->verify(lo * Residency::kStretch, hi * Residency::kStretch);
     }

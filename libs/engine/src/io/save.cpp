@@ -163,10 +163,7 @@ std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_ancho
   if (!folder.may_write(name)) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::permission_denied)));
   const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
-  const davud_model::source::Integrity* integrity = audio.integrity();
-  auto written = write_float_wav_checked(fd, audio, [integrity](std::uint64_t first, std::uint64_t last) {
-    return integrity == nullptr || integrity->verify(first, last);
-  });
+  auto written = write_float_wav(fd, audio);
   if (written && ::fsync(fd) != 0) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (::close(fd) != 0 && written) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   if (!written) ::unlinkat(folder.fd(), name.c_str(), 0);
@@ -271,7 +268,7 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
     const std::uint64_t before = count;
     auto name = write_audio(folder, entry, count);
     // Its samples were checked as they were written; the overview is left.
-    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) (void)integrity->verify_all();
+    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) (void)integrity->verify_overview();
     if (!entry.held->damaged()) {
       // A later open of the project reads this file: its cache is made now,
       // from the audio at hand, rather than by decoding it then.

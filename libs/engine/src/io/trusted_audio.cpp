@@ -31,19 +31,4 @@ std::expected<SharedAudio, std::string> replacement(const davud_model::source::S
   return std::move(*again);
 }
 
-std::expected<std::shared_ptr<const davud_model::session::Session>, std::string> trusted(
-    std::shared_ptr<const davud_model::session::Session> session) {
-  std::vector<std::pair<davud_model::SourceId, SharedAudio>> replaced;
-  for (const auto& [id, audio] : session->pool.entries()) {
-    if (!audio) continue;
-    auto fresh = replacement(*audio);
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    if (*fresh) replaced.emplace_back(id, std::move(*fresh));
-  }
-  if (replaced.empty()) return session;
-  auto copy = std::make_shared<davud_model::session::Session>(*session);
-  for (auto& [id, audio] : replaced) copy->pool.insert(id, std::move(audio));
-  return copy;
-}
-
 }  // namespace davud_engine::io::trusted_audio

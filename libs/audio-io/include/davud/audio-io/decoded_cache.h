@@ -62,6 +62,18 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // Copies what the file holds where `within` (a part of bytes()) maps it
+  // into `into` (as many bytes) by plain reads, so that no page of it is
+  // mapped in for the copy: false where the file now ends before or cannot
+  // be read there.
+  bool read(std::span<const std::byte> within, std::span<std::byte> into) const;
+  // Asks the kernel to start reading the pages of `within` from the file in
+  // large requests, without waiting for them.
+  void will_need(std::span<const std::byte> within) const;
+  // Brings the pages of `within` into memory and maps them, as will_need
+  // asks for them and waiting until they are there, so that reading them
+  // then faults nothing in.
+  void bring_in(std::span<const std::byte> within) const;
   // The file mapped, which keeps its content while mapped whatever takes its name.
   std::uint64_t device() const { return device_; }
   std::uint64_t inode() const { return inode_; }
@@ -100,7 +112,12 @@ struct Checks {
 
   // The number of stretches of each channel's samples.
   std::uint64_t stretches() const;
-  // Whether stretch `stretch` of every channel is as written.
+  // Whether `samples`, one span per channel from the first frame of stretch
+  // `first` on, hold what was written there: the mapped channels' own frames
+  // or a copy read out of them. The spans hold whole stretches but where the
+  // audio ends; anything else is not as written.
+  bool samples_intact(std::uint64_t first, ChannelSpans samples) const;
+  // Whether stretch `stretch` of every channel, as mapped, is as written.
   bool stretch_intact(std::uint64_t stretch) const;
   // Whether every channel's overview is as written.
   bool overview_intact() const;

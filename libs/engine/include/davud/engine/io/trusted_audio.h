@@ -1,8 +1,7 @@
 #pragma once
 // The audio a save or a bounce may write: never what a cache holds when
-// that changed on disk since it was made. Checking reads every stretch not
-// checked before, so it runs where the writing runs, never on the audio
-// thread.
+// that changed on disk since it was made. Checking reads every stretch, so
+// it runs where the writing runs, never on the audio thread.
 
 #include <expected>
 #include <memory>
@@ -20,10 +19,5 @@ using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
 // written); when its cache is damaged, its file decoded again (into a new
 // cache); the text naming the file when the audio cannot be had again.
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio);
-
-// `session` with every damaged source's audio replaced as `replacement`
-// gives it (the same snapshot when none is), or the first failure.
-std::expected<std::shared_ptr<const davud_model::session::Session>, std::string> trusted(
-    std::shared_ptr<const davud_model::session::Session> session);
 
 }  // namespace davud_engine::io::trusted_audio

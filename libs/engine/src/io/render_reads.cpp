@@ -1,0 +1,151 @@
+#include "render_reads.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <variant>
+
+#include "davud/engine/io/trusted_audio.h"
+#include "davud/mix/clip_render.h"
+#include "davud/model/integrity.h"
+#include "davud/model/source.h"
+
+namespace davud_engine::io::render_reads {
+
+namespace render_reads_detail {
+
+using davud_model::source::Integrity;
+using davud_model::source::SharedAudio;
+using davud_model::session::Session;
+
+// Frames of one source's channels that a render reads.
+struct Range {
+  SharedAudio audio;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// A piece of a range checked on one thread: a few stretches of every channel.
+constexpr std::uint64_t kPieceFrames = 16 * Integrity::kStretch;
+
+bool played(const davud_model::track::Track& track, std::optional<davud_model::TrackId> only) {
+  return !track.inactive && (!only || track.id == *only);
+}
+
+// What the clips of the played tracks read of mapped audio in [from, to),
+// each source's frames in as few ranges as they make.
+std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::TrackId> only, std::int64_t from,
+                             std::int64_t to) {
+  std::vector<Range> ranges;
+  if (from >= to) return ranges;
+  const auto& pool = session.pool.entries();
+  for (const auto& track : session.tracks) {
+    if (!played(track, only)) continue;
+    for (const auto& clip : track.clips()) {
+      const auto* content = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+      if (content == nullptr || clip.muted || clip.start >= to || clip.end() <= from) continue;
+      const auto entry = pool.find(content->source);
+      if (entry == pool.end() || !entry->second || !entry->second->mapped()) continue;
+      const auto frames = davud_mix::clips::source_frames_of(clip, from, to);
+      const std::uint64_t last = std::min(frames.last, entry->second->frames());
+      if (frames.first < last) ranges.push_back({entry->second, frames.first, last});
+    }
+  }
+  std::ranges::sort(ranges, [](const Range& a, const Range& b) {
+    return std::tie(a.audio, a.first) < std::tie(b.audio, b.first);
+  });
+  std::vector<Range> joined;
+  for (Range& range : ranges) {
+    if (!joined.empty() && joined.back().audio == range.audio && range.first <= joined.back().last) {
+      joined.back().last = std::max(joined.back().last, range.last);
+    } else {
+      joined.push_back(std::move(range));
+    }
+  }
+  return joined;
+}
+
+// The samplers' samples of the played tracks, whole.
+std::vector<Range> samples_of(const Session& session, std::optional<davud_model::TrackId> only) {
+  std::vector<Range> ranges;
+  for (const auto& track : session.tracks) {
+    if (!played(track, only) || !track.instrument || !track.instrument->sample) continue;
+    SharedAudio audio = session.pool.get(*track.instrument->sample);
+    if (!audio || !audio->mapped()) continue;
+    if (std::ranges::any_of(ranges, [&](const Range& one) { return one.audio == audio; })) continue;
+    const std::uint64_t frames = audio->frames();
+    ranges.push_back({std::move(audio), 0, frames});
+  }
+  return ranges;
+}
+
+// Brings every range in and checks it, piece by piece on the machine's
+// threads; the audio found damaged, each once.
+Found checked(const std::vector<Range>& ranges) {
+  std::vector<Range> pieces;
+  for (const Range& range : ranges) {
+    for (std::uint64_t at = range.first / Integrity::kStretch * Integrity::kStretch; at < range.last;
+         at += kPieceFrames) {
+      pieces.push_back({range.audio, std::max(at, range.first), std::min(at + kPieceFrames, range.last)});
+    }
+  }
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
+    const Range& piece = pieces[i];
+    piece.audio->bring_in(piece.first, piece.last);
+    if (const Integrity* integrity = piece.audio->integrity()) (void)integrity->verify(piece.first, piece.last);
+  });
+  Found found;
+  for (const Range& range : ranges) {
+    // Lost pages read as silence: stretches checked before they went pass again, so they count apart.
+    if (range.audio->pages_lost()) {
+      if (const Integrity* integrity = range.audio->integrity()) integrity->mark_damaged();
+    }
+    if (range.audio->damaged() && std::ranges::find(found, range.audio) == found.end()) found.push_back(range.audio);
+  }
+  return found;
+}
+
+}  // namespace render_reads_detail
+
+Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)
+    : session_(&session), track_(track) {}
+
+Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
+  using namespace render_reads_detail;
+  std::vector<Range> ranges = ranges_of(*session_, track_, from, to);
+  if (!samples_checked_) {
+    samples_checked_ = true;
+    for (Range& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
+  }
+  for (const Range& next : ranges_of(*session_, track_, to, ahead)) next.audio->will_need(next.first, next.last);
+  return checked(ranges);
+}
+
+std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
+                                                                  const Found& found) {
+  davud_model::session::Session copy = session;
+  for (const auto& damaged : found) {
+    auto fresh = trusted_audio::replacement(*damaged);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (!*fresh) continue;
+    for (const auto& [id, audio] : session.pool.entries()) {
+      if (audio == damaged) copy.pool.insert(id, *fresh);
+    }
+  }
+  return copy;
+}
+
+std::expected<std::optional<davud_model::session::Session>, std::string> made_whole(
+    const davud_model::session::Session& session, std::optional<davud_model::TrackId> track, std::int64_t from,
+    std::int64_t to) {
+  Reads reads(session, track);
+  const Found found = reads.check(from, to, to);
+  if (found.empty()) return std::nullopt;
+  auto copy = replaced(session, found);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return std::optional<davud_model::session::Session>(std::move(*copy));
+}
+
+}  // namespace davud_engine::io::render_reads

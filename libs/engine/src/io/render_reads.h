@@ -1,0 +1,58 @@
+#pragma once
+// The cached audio a render reads, checked in the render's own pass: just
+// before a part of the timeline is rendered, every stretch of cached audio
+// the clips read there is brought in from its file in large requests (what
+// the next part reads asked for already, so that the disk works while the
+// render does) and checked against what its cache was written with, several
+// stretches at once on the machine's threads. Audio found changed on disk,
+// or whose cache lost pages, is named, so that it never reaches a result.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "davud/model/ids.h"
+#include "davud/model/session.h"
+
+namespace davud_engine::io::render_reads {
+
+using Found = std::vector<std::shared_ptr<const davud_model::source::SourceAudio>>;
+
+// The reads of the clips of `session` (of `track` alone where one is named;
+// inactive tracks and muted clips play nothing) and of its samplers'
+// samples, followed part by part through one render.
+class Reads {
+ public:
+  // `session` outlives the reads.
+  explicit Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track = {});
+
+  // Brings in and checks what the timeline [from, to) reads, asking already
+  // for what [to, ahead) reads; the audio found damaged, none when every
+  // stretch read there is as written. The samplers' samples, read whole, are
+  // checked at the first call.
+  Found check(std::int64_t from, std::int64_t to, std::int64_t ahead);
+
+ private:
+  const davud_model::session::Session* session_;
+  std::optional<davud_model::TrackId> track_;
+  bool samples_checked_ = false;
+};
+
+// `session` with every audio of `found` in its pool made again from its own
+// file (the first failure's text names the file otherwise).
+std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
+                                                                  const Found& found);
+
+// For a render done in one call over the timeline [from, to) (of `track`
+// alone, where one is named): none when every stretch it reads there is as
+// written and `session` itself will do, else a copy of it with the audio
+// found changed made again from its file; the text naming the file when that
+// cannot be.
+std::expected<std::optional<davud_model::session::Session>, std::string> made_whole(
+    const davud_model::session::Session& session, std::optional<davud_model::TrackId> track, std::int64_t from,
+    std::int64_t to);
+
+}  // namespace davud_engine::io::render_reads
