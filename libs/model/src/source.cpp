@@ -73,11 +73,11 @@ bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> in
     const std::span<const float> channel = channels_[c];
     if (first > channel.size() || into[c].size() > channel.size() - first) return false;
     const std::span<const float> from = channel.subspan(static_cast<std::size_t>(first), into[c].size());
-    if (cache_ != nullptr) {
-      if (!cache_->read(std::as_bytes(from), std::as_writable_bytes(into[c]))) return false;
-    } else {
-      std::copy(from.begin(), from.end(), into[c].begin());
-    }
+    if (cache_ != nullptr && cache_->read(std::as_bytes(from), std::as_writable_bytes(into[c]))) continue;
+    // Read through the mapping, where pages the file lost read as silence
+    // and are told as lost, as for every other reader.
+    std::copy(from.begin(), from.end(), into[c].begin());
+    if (cache_ != nullptr) return false;
   }
   return true;
 }

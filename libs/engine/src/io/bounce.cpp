@@ -23,11 +23,11 @@
 #include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
-#include "render_reads.h"
 
 namespace davud_engine::io {
 

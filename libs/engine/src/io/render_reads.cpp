@@ -1,4 +1,4 @@
-#include "render_reads.h"
+#include "davud/engine/io/render_reads.h"
 
 #include <tbb/parallel_for.h>
 
@@ -137,11 +137,16 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
   return copy;
 }
 
+Found damaged_reads(const davud_model::session::Session& heard, std::optional<davud_model::TrackId> track,
+                    std::int64_t from, std::int64_t to) {
+  Reads reads(heard, track);
+  return reads.check(from, to, to);
+}
+
 std::expected<std::optional<davud_model::session::Session>, std::string> made_whole(
     const davud_model::session::Session& session, std::optional<davud_model::TrackId> track, std::int64_t from,
     std::int64_t to) {
-  Reads reads(session, track);
-  const Found found = reads.check(from, to, to);
+  const Found found = damaged_reads(session, track, from, to);
   if (found.empty()) return std::nullopt;
   auto copy = replaced(session, found);
   if (!copy) return std::unexpected(std::move(copy.error()));

@@ -20,6 +20,7 @@
 #include "davud/engine/io/render_consolidate.h"
 #include "davud/engine/io/render_limit.h"
 #include "davud/engine/io/render_name.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
@@ -120,7 +121,11 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     if (auto refused = render::refuse_longer(session, kId, t->name, "export", end, kExportLimitSamples); !refused) {
       return std::unexpected(std::move(refused.error()));
     }
-    const Session alone = alone_through_stereo(session, id);
+    Session alone = alone_through_stereo(session, id);
+    // The cached audio it reads is checked first: audio changed on disk is made again from its file.
+    auto whole = render_reads::made_whole(alone, std::nullopt, 0, end);
+    if (!whole) return std::unexpected(EngineError::failed(t->name + " was not exported: " + whole.error()));
+    if (*whole) alone = std::move(**whole);
     std::vector<davud_mix::SlotTrouble> troubles;
     auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock,
                                                       &troubles);
@@ -181,8 +186,18 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
     return std::nullopt;
   };
   if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
+  // The cached audio the track (and what keys it) reads is checked first:
+  // audio changed on disk is made again from its file.
+  const render_reads::Found damaged =
+      render_reads::damaged_reads(davud_mix::offline::solo_pre_fader(session, track), std::nullopt, 0, end);
+  std::optional<Session> made_again;
+  if (!damaged.empty()) {
+    auto made = render_reads::replaced(session, damaged);
+    if (!made) return std::unexpected(EngineError::failed(t->name + " was not committed: " + made.error()));
+    made_again = std::move(*made);
+  }
   std::vector<davud_mix::SlotTrouble> troubles;
-  auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end, &troubles);
+  auto audio = davud_mix::offline::render_track_pre_fader(made_again ? *made_again : session, track, 0, end, &troubles);
   if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
   if (auto refused = io::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
   const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {

@@ -102,7 +102,8 @@ class SourceAudio {
   // channel, of one length, inside the audio): read from its cache file in
   // plain reads where the audio is mapped from one, so that nothing of the
   // file is mapped in for it, copied from memory otherwise. False where the
-  // cache file now ends before or cannot be read there.
+  // cache file now ends before or cannot be read there: that part is then
+  // read through the mapping, which tells its pages as lost.
   bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
   // audio mapped from a cache file, in large requests and without waiting.

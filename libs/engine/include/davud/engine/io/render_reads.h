@@ -41,6 +41,12 @@ class Reads {
   bool samples_checked_ = false;
 };
 
+// What a render done in one call over the timeline [from, to) of `heard`
+// (of `track` alone, where one is named) reads that is found damaged now,
+// brought in and checked as Reads does.
+Found damaged_reads(const davud_model::session::Session& heard, std::optional<davud_model::TrackId> track,
+                    std::int64_t from, std::int64_t to);
+
 // `session` with every audio of `found` in its pool made again from its own
 // file (the first failure's text names the file otherwise).
 std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
