@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace davud_audio_io::stretch_check {
@@ -40,28 +41,21 @@ __attribute__((target("sse4.2"))) std::uint32_t by_instruction(const unsigned ch
   return narrow;
 }
 
-// Three pieces of `size` bytes side by side, each continued from its crc.
-__attribute__((target("sse4.2"))) void three_by_instruction(const unsigned char* a, const unsigned char* b,
-                                                            const unsigned char* c, std::size_t size,
-                                                            std::uint32_t* crcs) noexcept {
-  std::uint64_t x = crcs[0];
-  std::uint64_t y = crcs[1];
-  std::uint64_t z = crcs[2];
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t wa = 0;
-    std::uint64_t wb = 0;
-    std::uint64_t wc = 0;
-    std::memcpy(&wa, a + at, 8);
-    std::memcpy(&wb, b + at, 8);
-    std::memcpy(&wc, c + at, 8);
-    x = __builtin_ia32_crc32di(x, wa);
-    y = __builtin_ia32_crc32di(y, wb);
-    z = __builtin_ia32_crc32di(z, wc);
+// `N` pieces of `size` bytes side by side, each continued from its crc.
+template <std::size_t N>
+__attribute__((target("sse4.2"))) void side_by_side(const std::array<const unsigned char*, N>& at, std::size_t size,
+                                                    std::array<std::uint32_t, N>& crcs) noexcept {
+  std::array<std::uint64_t, N> wide{};
+  for (std::size_t k = 0; k < N; ++k) wide[k] = crcs[k];
+  std::size_t done = 0;
+  for (; done + 8 <= size; done += 8) {
+    for (std::size_t k = 0; k < N; ++k) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at[k] + done, 8);
+      wide[k] = __builtin_ia32_crc32di(wide[k], word);
+    }
   }
-  crcs[0] = by_instruction(a + at, size - at, static_cast<std::uint32_t>(x));
-  crcs[1] = by_instruction(b + at, size - at, static_cast<std::uint32_t>(y));
-  crcs[2] = by_instruction(c + at, size - at, static_cast<std::uint32_t>(z));
+  for (std::size_t k = 0; k < N; ++k) crcs[k] = by_instruction(at[k] + done, size - done, static_cast<std::uint32_t>(wide[k]));
 }
 
 bool has_instruction() noexcept {
@@ -84,25 +78,35 @@ std::uint32_t crc32c(std::span<const std::byte> bytes, std::uint32_t crc) noexce
 
 void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<std::uint32_t> crcs) noexcept {
   const std::size_t count = std::min(pieces.size(), crcs.size());
+  std::size_t i = 0;
 #if defined(__x86_64__)
   namespace detail = stretch_check_detail;
-  const bool side_by_side = detail::has_instruction();
-  const auto at = [&](std::size_t k) { return reinterpret_cast<const unsigned char*>(pieces[k].data()); };
-#endif
-  for (std::size_t i = 0; i < count;) {
-#if defined(__x86_64__)
-    if (side_by_side && i + 3 <= count && pieces[i].size() == pieces[i + 1].size() &&
-        pieces[i].size() == pieces[i + 2].size()) {
-      std::uint32_t three[3] = {~0u, ~0u, ~0u};
-      detail::three_by_instruction(at(i), at(i + 1), at(i + 2), pieces[i].size(), three);
-      for (std::size_t k = 0; k < 3; ++k) crcs[i + k] = ~three[k];
-      i += 3;
-      continue;
+  // Three at a time, then a last two together, of pieces of one length.
+  const auto together = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    if (i + N > count) return false;
+    for (std::size_t k = 1; k < N; ++k) {
+      if (pieces[i + k].size() != pieces[i].size()) return false;
     }
-#endif
-    crcs[i] = crc32c(pieces[i]);
-    ++i;
+    std::array<const unsigned char*, N> at{};
+    std::array<std::uint32_t, N> some{};
+    for (std::size_t k = 0; k < N; ++k) {
+      at[k] = reinterpret_cast<const unsigned char*>(pieces[i + k].data());
+      some[k] = ~0u;
+    }
+    detail::side_by_side<N>(at, pieces[i].size(), some);
+    for (std::size_t k = 0; k < N; ++k) crcs[i + k] = ~some[k];
+    i += N;
+    return true;
+  };
+  if (detail::has_instruction()) {
+    while (i < count) {
+      if (together(std::integral_constant<std::size_t, 3>{}) || together(std::integral_constant<std::size_t, 2>{})) continue;
+      crcs[i] = crc32c(pieces[i]);
+      ++i;
+    }
   }
+#endif
+  for (; i < count; ++i) crcs[i] = crc32c(pieces[i]);
 }
 
 void Checker::feed(std::span<const std::byte> bytes) {
