@@ -160,9 +160,11 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
-  // The player's read-ahead asks for the pages it will play; the kernel's own
-  // read-around on each fault (the stretch checks read every byte of what
-  // comes in) would otherwise bring most of a cache into memory at an open.
+  // Whoever reads a cache asks for what it will read, in large requests: the
+  // player's read-ahead for the pages it will play, a render for the part it
+  // renders next (will_need, bring_in), a writer by plain reads. The kernel's
+  // own read-around on each fault would otherwise bring much more of a cache
+  // into memory than is played.
   ::madvise(data, size, MADV_RANDOM);
   // A file another program cuts short must not take the program down with it.
   auto watch = davud_fault_pages::Watch::begin(data, size);
@@ -213,8 +215,15 @@ bool Mapping::read(std::span<const std::byte> within, std::span<std::byte> into)
 
 void Mapping::will_need(std::span<const std::byte> within) const {
   if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
-  ::posix_fadvise(fd_, static_cast<off_t>(within.data() - data_), static_cast<off_t>(within.size()),
-                  POSIX_FADV_WILLNEED);
+  // The kernel reads at most its device's read-ahead (or largest request) of
+  // one such call and drops the rest; pieces of its smallest, 128 KiB, are
+  // read whole everywhere, and asking for pages already there costs little.
+  constexpr std::size_t kPiece = std::size_t{128} << 10;
+  const auto first = static_cast<std::size_t>(within.data() - data_);
+  for (std::size_t at = first; at < first + within.size(); at += kPiece) {
+    ::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(kPiece, first + within.size() - at)),
+                    POSIX_FADV_WILLNEED);
+  }
 }
 
 void Mapping::bring_in(std::span<const std::byte> within) const {
@@ -367,6 +376,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
     cached.peaks.push_back(std::move(overview));
   }
   cached.checks.channels = cached.channels;
+  cached.checks.mapping = mapping;
   cached.mapping = std::move(mapping);
   return cached;
 }
@@ -424,12 +434,26 @@ bool Checks::stretch_intact(std::uint64_t stretch) const {
 }
 
 bool Checks::overview_intact() const {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;  // whole check stretches
+  static_assert(kPiece % decoded_cache_detail::kCheckBytes == 0);
+  std::vector<std::byte> piece;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
-    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
-      const std::uint64_t first = i * decoded_cache_detail::kCheckBytes;
-      const auto part = overview.subspan(first, std::min(decoded_cache_detail::kCheckBytes, overview.size() - first));
-      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    if (overview_checks[c].size() != stretch_check::count(overview.size(), decoded_cache_detail::kCheckBytes)) {
+      return false;
+    }
+    if (mapping) mapping->will_need(overview);
+    for (std::size_t at = 0; at < overview.size(); at += kPiece) {
+      std::span<const std::byte> read = overview.subspan(at, std::min(kPiece, overview.size() - at));
+      piece.resize(read.size());
+      // Where the file cannot be read, through the mapping, which tells lost pages.
+      if (mapping && mapping->read(read, piece)) read = piece;
+      for (std::size_t from = 0; from < read.size(); from += decoded_cache_detail::kCheckBytes) {
+        const auto part = read.subspan(from, std::min(decoded_cache_detail::kCheckBytes, read.size() - from));
+        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / decoded_cache_detail::kCheckBytes]) {
+          return false;
+        }
+      }
     }
   }
   return true;

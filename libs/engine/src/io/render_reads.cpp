@@ -119,7 +119,9 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
     samples_checked_ = true;
     for (Range& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
   }
-  for (const Range& next : ranges_of(*session_, track_, to, ahead)) next.audio->will_need(next.first, next.last);
+  const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
+  for (const Range& coming : ranges_of(*session_, track_, next, ahead)) coming.audio->will_need(coming.first, coming.last);
+  asked_ = std::max(next, ahead);
   return checked(ranges);
 }
 

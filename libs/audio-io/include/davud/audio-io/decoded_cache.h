@@ -67,8 +67,9 @@ class Mapping {
   // mapped in for the copy: false where the file now ends before or cannot
   // be read there.
   bool read(std::span<const std::byte> within, std::span<std::byte> into) const;
-  // Asks the kernel to start reading the pages of `within` from the file in
-  // large requests, without waiting for them.
+  // Asks the kernel to start reading the pages of `within` from the file,
+  // without waiting for them: in requests of a size every device takes
+  // whole, however small its own read-ahead.
   void will_need(std::span<const std::byte> within) const;
   // Brings the pages of `within` into memory and maps them, as will_need
   // asks for them and waiting until they are there, so that reading them
@@ -105,6 +106,7 @@ inline constexpr std::uint64_t kCheckFrames = 4096;
 // checks, and what they are of, read in place from its mapping. Checking
 // reads the pages, so it is done away from the audio thread.
 struct Checks {
+  std::shared_ptr<const Mapping> mapping;  // what the spans below lie in
   std::vector<std::span<const float>> channels;
   std::vector<std::span<const std::byte>> overviews;  // each channel's, as stored
   std::vector<std::span<const std::uint32_t>> sample_checks;    // per channel, one per stretch
@@ -119,7 +121,8 @@ struct Checks {
   bool samples_intact(std::uint64_t first, ChannelSpans samples) const;
   // Whether stretch `stretch` of every channel, as mapped, is as written.
   bool stretch_intact(std::uint64_t stretch) const;
-  // Whether every channel's overview is as written.
+  // Whether every channel's overview is as written: read from the file by
+  // plain reads in large pieces, so that nothing of it is mapped in for it.
   bool overview_intact() const;
 };
 

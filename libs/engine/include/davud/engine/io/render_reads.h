@@ -30,15 +30,16 @@ class Reads {
   explicit Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track = {});
 
   // Brings in and checks what the timeline [from, to) reads, asking already
-  // for what [to, ahead) reads; the audio found damaged, none when every
-  // stretch read there is as written. The samplers' samples, read whole, are
-  // checked at the first call.
+  // for what it reads up to `ahead` (what was asked for before is not asked
+  // again); the audio found damaged, none when every stretch read there is as
+  // written. The samplers' samples, read whole, are checked at the first call.
   Found check(std::int64_t from, std::int64_t to, std::int64_t ahead);
 
  private:
   const davud_model::session::Session* session_;
   std::optional<davud_model::TrackId> track_;
   bool samples_checked_ = false;
+  std::optional<std::int64_t> asked_;  // the timeline up to here is asked for
 };
 
 // What a render done in one call over the timeline [from, to) of `heard`
