@@ -1,8 +1,15 @@
 #include "davud/engine/io/render_reads.h"
 
+#include <pthread.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -109,8 +116,67 @@ Found checked(const std::vector<Range>& ranges) {
 
 }  // namespace render_reads_detail
 
+// Asks the kernel for the parts a render reads next, on a thread of its own:
+// a request waits while the disk is busy with those before it, which the
+// render need not. Parts the render has reached meanwhile are left to it.
+struct Reads::Asker {
+  struct Part {
+    std::int64_t until = 0;  // of the timeline: the render past it reads it itself
+    std::vector<render_reads_detail::Range> ranges;
+  };
+
+  Asker()
+      : thread([this] {
+          pthread_setname_np(pthread_self(), "davud-render-in");
+          run();
+        }) {}
+  ~Asker() {
+    {
+      const std::scoped_lock lock(mutex);
+      ending = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
+
+  void ask(Part part, std::int64_t reached) {
+    {
+      const std::scoped_lock lock(mutex);
+      this->reached = reached;
+      parts.push_back(std::move(part));
+    }
+    wake.notify_all();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return ending || !parts.empty(); });
+      if (ending) return;
+      Part part = std::move(parts.front());
+      parts.pop_front();
+      if (part.until <= reached) continue;
+      lock.unlock();
+      for (const auto& range : part.ranges) range.audio->will_need(range.first, range.last);
+      part = {};  // the audio goes before the lock is taken again
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Part> parts;
+  std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
+  bool ending = false;
+  std::thread thread;  // last: it starts once everything above is made
+};
+
 Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)
     : session_(&session), track_(track) {}
+
+Reads::~Reads() = default;
 
 Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
   using namespace render_reads_detail;
@@ -120,8 +186,22 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
     for (Range& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
   }
   const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
-  for (const Range& coming : ranges_of(*session_, track_, next, ahead)) coming.audio->will_need(coming.first, coming.last);
-  asked_ = std::max(next, ahead);
+  if (next < ahead) {
+    std::vector<Range> coming = ranges_of(*session_, track_, next, ahead);
+    if (!asker_) {
+      try {
+        asker_ = std::make_unique<Asker>();
+      } catch (const std::system_error&) {
+        // Without a thread, asked for here.
+      }
+    }
+    if (asker_) {
+      asker_->ask({ahead, std::move(coming)}, to);
+    } else {
+      for (const Range& one : coming) one.audio->will_need(one.first, one.last);
+    }
+    asked_ = ahead;
+  }
   return checked(ranges);
 }
 

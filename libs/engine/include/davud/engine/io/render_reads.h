@@ -28,18 +28,25 @@ class Reads {
  public:
   // `session` outlives the reads.
   explicit Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track = {});
+  ~Reads();
+  Reads(const Reads&) = delete;
+  Reads& operator=(const Reads&) = delete;
 
-  // Brings in and checks what the timeline [from, to) reads, asking already
-  // for what it reads up to `ahead` (what was asked for before is not asked
-  // again); the audio found damaged, none when every stretch read there is as
-  // written. The samplers' samples, read whole, are checked at the first call.
+  // Brings in and checks what the timeline [from, to) reads, and has what it
+  // reads up to `ahead` asked for from the disk by a thread of its own (the
+  // kernel takes a request only as the disk keeps up), each part once; the
+  // audio found damaged, none when every stretch read there is as written.
+  // The samplers' samples, read whole, are checked at the first call.
   Found check(std::int64_t from, std::int64_t to, std::int64_t ahead);
 
  private:
+  struct Asker;
+
   const davud_model::session::Session* session_;
   std::optional<davud_model::TrackId> track_;
   bool samples_checked_ = false;
   std::optional<std::int64_t> asked_;  // the timeline up to here is asked for
+  std::unique_ptr<Asker> asker_;       // made at the first part asked for ahead
 };
 
 // What a render done in one call over the timeline [from, to) of `heard`
