@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -105,7 +105,7 @@ Found checked(const std::vector<Range>& ranges) {
   });
   Found found;
   for (const Range& range : ranges) {
-    // Lost pages read as silence: stretches checked before they went pass again, so they count apart.
+    // Lost pages read as silence, which a stretch checked before they went passes: they damage the audio anyway.
     if (range.audio->pages_lost()) {
       if (const Integrity* integrity = range.audio->integrity()) integrity->mark_damaged();
     }
