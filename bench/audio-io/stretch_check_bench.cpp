@@ -40,7 +40,9 @@ cache::Cached made(std::size_t channels) {
   const std::size_t frames = kBytes / sizeof(float) / channels;
   std::vector<std::vector<float>> samples(channels, std::vector<float>(frames));
   for (std::size_t c = 0; c < channels; ++c) {
-    for (std::size_t i = 0; i < frames; ++i) samples[c][i] = 0.5f * std::sin(static_cast<float>(i % 48'000 + c) * 0.0017f);
+    for (std::size_t i = 0; i < frames; ++i) {
+      samples[c][i] = 0.5f * std::sin(static_cast<float>(i % 48'000 + c) * 0.0017f);
+    }
   }
   const std::vector<std::span<const float>> views(samples.begin(), samples.end());
   std::vector<davud_audio_io::peaks::Peaks> overview;
@@ -112,7 +114,8 @@ void read_blocks(benchmark::State& state, bool checked) {
     for (std::size_t at = 0; at < frames; at += kBlock) {
       for (std::size_t ch = 0; ch < into.size(); ++ch) {
         whole = c.mapping->read(std::as_bytes(c.channels[ch].subspan(at, kBlock)),
-                                std::as_writable_bytes(std::span<float>(into[ch]))) && whole;
+                                std::as_writable_bytes(std::span<float>(into[ch]))) &&
+                whole;
       }
       if (checked) whole = c.checks.samples_intact(at / cache::kCheckFrames, views) && whole;
     }

@@ -615,7 +615,9 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
 // The samples of a sound file as 32-bit floats, by sox.
 static std::vector<char> samples_of(const fs::path& file) {
   const fs::path raw = file.string() + ".f32";
-  EXPECT_EQ(std::system(("/usr/bin/sox '" + file.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'").c_str()), 0);
+  EXPECT_EQ(std::system(
+                ("/usr/bin/sox '" + file.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'").c_str()),
+            0);
   return bytes_of(raw);
 }
 

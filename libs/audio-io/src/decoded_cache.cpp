@@ -196,8 +196,8 @@ std::pair<std::uintptr_t, std::size_t> pages_of(std::span<const std::byte> withi
 }  // namespace decoded_cache_detail
 
 bool Mapping::read(std::span<const std::byte> within, std::span<std::byte> into) const {
-  if (within.data() < data_ || within.size() > size_ || within.data() - data_ > static_cast<std::ptrdiff_t>(size_ - within.size()) ||
-      into.size() != within.size()) {
+  if (within.data() < data_ || within.size() > size_ ||
+      within.data() - data_ > static_cast<std::ptrdiff_t>(size_ - within.size()) || into.size() != within.size()) {
     return false;
   }
   auto at = static_cast<off_t>(within.data() - data_);

@@ -55,7 +55,9 @@ __attribute__((target("sse4.2"))) void side_by_side(const std::array<const unsig
       wide[k] = __builtin_ia32_crc32di(wide[k], word);
     }
   }
-  for (std::size_t k = 0; k < N; ++k) crcs[k] = by_instruction(at[k] + done, size - done, static_cast<std::uint32_t>(wide[k]));
+  for (std::size_t k = 0; k < N; ++k) {
+    crcs[k] = by_instruction(at[k] + done, size - done, static_cast<std::uint32_t>(wide[k]));
+  }
 }
 
 bool has_instruction() noexcept {
@@ -100,7 +102,9 @@ void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<s
   };
   if (detail::has_instruction()) {
     while (i < count) {
-      if (together(std::integral_constant<std::size_t, 3>{}) || together(std::integral_constant<std::size_t, 2>{})) continue;
+      if (together(std::integral_constant<std::size_t, 3>{}) || together(std::integral_constant<std::size_t, 2>{})) {
+        continue;
+      }
       crcs[i] = crc32c(pieces[i]);
       ++i;
     }

@@ -231,8 +231,8 @@ TEST(DecodedCache, CopiesReadFromTheFileAreCheckedAsRead) {
   EXPECT_FALSE(read->mapping->read(lost, into));
   read->mapping->will_need(lost);
   read->mapping->bring_in(lost);
-  EXPECT_TRUE(read->mapping->read(std::as_bytes(read->channels[0].subspan(0, 100)),
-                                  std::span<std::byte>(into).first(400)));
+  EXPECT_TRUE(
+      read->mapping->read(std::as_bytes(read->channels[0].subspan(0, 100)), std::span<std::byte>(into).first(400)));
   EXPECT_FALSE(read->mapping->read(std::as_bytes(read->channels[0].subspan(0, 100)), into)) << "sizes differ";
   fs::remove(made.path);
 }

@@ -30,20 +30,21 @@ struct Recorded {
 };
 
 Integrity made(Recorded& seen) {
-  Integrity::Checks checks{
-      .samples = [&seen](std::uint64_t first, davud_audio_io::ChannelSpans samples) {
-        const std::uint64_t length = samples.front().size();
-        bool whole = true;
-        for (std::uint64_t s = first; s * kS < first * kS + length; ++s) {
-          seen.checked.push_back(s);
-          whole = whole && !seen.spoiled.contains(s);
-        }
-        for (const auto channel : samples) {
-          for (std::uint64_t i = 0; i < length; ++i) whole = whole && channel[i] == static_cast<float>(first * kS + i);
-        }
-        return whole;
-      },
-      .overview = [&seen] { return seen.overview_whole; }};
+  Integrity::Checks checks{.samples =
+                               [&seen](std::uint64_t first, davud_audio_io::ChannelSpans samples) {
+                                 const std::uint64_t length = samples.front().size();
+                                 bool whole = true;
+                                 for (std::uint64_t s = first; s * kS < first * kS + length; ++s) {
+                                   seen.checked.push_back(s);
+                                   whole = whole && !seen.spoiled.contains(s);
+                                 }
+                                 for (const auto channel : samples) {
+                                   for (std::uint64_t i = 0; i < length; ++i)
+                                     whole = whole && channel[i] == static_cast<float>(first * kS + i);
+                                 }
+                                 return whole;
+                               },
+                           .overview = [&seen] { return seen.overview_whole; }};
   return Integrity({seen.left, seen.right}, std::move(checks), "tone.wav", 48'000, [&seen] { ++seen.told; });
 }
 
@@ -93,8 +94,9 @@ TEST(Integrity, ACopyIsCheckedAsItWasReadAndOnlyInWholeStretches) {
       {"past the end", 3 * kS, kS},
   };
   for (const Case& c : refused) {
-    const std::vector<std::span<const float>> part = {std::span<const float>(left).first(std::min(c.length, left.size())),
-                                                      std::span<const float>(right).first(std::min(c.length, right.size()))};
+    const std::vector<std::span<const float>> part = {
+        std::span<const float>(left).first(std::min(c.length, left.size())),
+        std::span<const float>(right).first(std::min(c.length, right.size()))};
     EXPECT_FALSE(integrity.verify_copy(c.first, part)) << c.what;
   }
   EXPECT_FALSE(integrity.verify_copy(kS, std::vector<std::span<const float>>{left})) << "one channel of two";

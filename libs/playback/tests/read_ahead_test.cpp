@@ -160,14 +160,15 @@ TEST(ReadAhead, AStretchChangedAfterItWasCheckedIsFoundWhenItIsMadeResidentAgain
                                                   davud_audio_io::peaks::Peaks::build((*samples)[1])};
   std::size_t checked = 0;
   int told = 0;
-  davud_model::source::Integrity::Checks checks{
-      .samples = [&checked](std::uint64_t, davud_audio_io::ChannelSpans read) {
-        checked += read.front().size();
-        return std::ranges::all_of(read, [](std::span<const float> one) {
-          return std::ranges::all_of(one, [](float x) { return x == 0.25F; });
-        });
-      },
-      .overview = [] { return true; }};
+  davud_model::source::Integrity::Checks checks{.samples =
+                                                    [&checked](std::uint64_t, davud_audio_io::ChannelSpans read) {
+                                                      checked += read.front().size();
+                                                      return std::ranges::all_of(read, [](std::span<const float> one) {
+                                                        return std::ranges::all_of(one,
+                                                                                   [](float x) { return x == 0.25F; });
+                                                      });
+                                                    },
+                                                .overview = [] { return true; }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(channels, std::move(checks), "tone.wav",
                                                                           kRate, [&told] { ++told; });
   auto audio = std::make_shared<const SourceAudio>(samples, channels, kRate, std::move(peaks), integrity);

@@ -150,16 +150,17 @@ void Bounce::begin_render() {
 
 std::expected<void, EngineError> Bounce::start_again() {
   if (read_again_ >= bounce_detail::kReadsAgain) {
-    return std::unexpected(EngineError::failed("Nothing is bounced: the decoded audio it reads changed on disk "
-                                               "each time it was read"));
+    return std::unexpected(
+        EngineError::failed("Nothing is bounced: the decoded audio it reads changed on disk "
+                            "each time it was read"));
   }
   auto whole = render_reads::replaced(*session_, reads_->found);
   if (!whole) return std::unexpected(EngineError::failed("Nothing is bounced: " + whole.error()));
   // The part written so far goes before another takes its name.
   encoder_.reset();
   part_.reset();
-  auto again = make(std::make_shared<const davud_model::session::Session>(std::move(*whole)), path_, start_, end_, format_, source_,
-                    normalize_, fold_down_);
+  auto again = make(std::make_shared<const davud_model::session::Session>(std::move(*whole)), path_, start_, end_,
+                    format_, source_, normalize_, fold_down_);
   if (!again) return std::unexpected(std::move(again.error()));
   again->read_again_ = read_again_ + 1;
   *this = std::move(*again);

@@ -83,9 +83,8 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
   davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
   auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
   davud_model::source::Integrity::Checks tests{
-      .samples = [checks](std::uint64_t first, davud_audio_io::ChannelSpans samples) {
-        return checks->samples_intact(first, samples);
-      },
+      .samples = [checks](std::uint64_t first,
+                          davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
       cached.channels, std::move(tests), source, cached.sample_rate,

@@ -65,7 +65,9 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
   const auto damaged = [] { return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::io_error))); };
   for (std::uint64_t at = 0; at < frames; at += step) {
     const std::uint64_t n = std::min(step, frames - at);
-    if (stop && stop()) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::operation_canceled)));
+    if (stop && stop()) {
+      return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::operation_canceled)));
+    }
     if (integrity != nullptr) {
       // The next block is on its way from the disk while this one is checked and written.
       audio.will_need(at + n, at + n + step);

@@ -23,9 +23,9 @@ namespace davud_engine::io::render_reads {
 
 namespace render_reads_detail {
 
+using davud_model::session::Session;
 using davud_model::source::Integrity;
 using davud_model::source::SharedAudio;
-using davud_model::session::Session;
 
 // Frames of one source's channels that a render reads.
 struct Range {
@@ -60,9 +60,8 @@ std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::
       if (frames.first < last) ranges.push_back({entry->second, frames.first, last});
     }
   }
-  std::ranges::sort(ranges, [](const Range& a, const Range& b) {
-    return std::tie(a.audio, a.first) < std::tie(b.audio, b.first);
-  });
+  std::ranges::sort(
+      ranges, [](const Range& a, const Range& b) { return std::tie(a.audio, a.first) < std::tie(b.audio, b.first); });
   std::vector<Range> joined;
   for (Range& range : ranges) {
     if (!joined.empty() && joined.back().audio == range.audio && range.first <= joined.back().last) {
@@ -206,7 +205,7 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
 }
 
 std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
-                                                                  const Found& found) {
+                                                                   const Found& found) {
   davud_model::session::Session copy = session;
   for (const auto& damaged : found) {
     auto fresh = trusted_audio::replacement(*damaged);

@@ -268,7 +268,9 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
     const std::uint64_t before = count;
     auto name = write_audio(folder, entry, count);
     // Its samples were checked as they were written; the overview is left.
-    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) (void)integrity->verify_overview();
+    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) {
+      (void)integrity->verify_overview();
+    }
     if (!entry.held->damaged()) {
       // A later open of the project reads this file: its cache is made now,
       // from the audio at hand, rather than by decoding it then.

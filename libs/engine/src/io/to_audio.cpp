@@ -94,7 +94,9 @@ std::expected<MidiToAudio, EngineError> MidiToAudio::make(const davud_model::ses
   Session heard = davud_mix::offline::solo_pre_fader(session, track);
   // The cached audio its sampler plays is checked first: audio changed on disk is made again from its file.
   auto whole = render_reads::made_whole(heard, std::nullopt, start, end);
-  if (!whole) return std::unexpected(EngineError::failed(in_backquotes(t->name) + " was not converted: " + whole.error()));
+  if (!whole) {
+    return std::unexpected(EngineError::failed(in_backquotes(t->name) + " was not converted: " + whole.error()));
+  }
   if (*whole) heard = std::move(**whole);
   MidiToAudio job;
   job.session_ = std::make_shared<const Session>(std::move(heard));

@@ -126,8 +126,8 @@ TEST_F(DamagedAudio, ACacheChangedAfterAFirstBounceNeverReachesTheNextBounceSave
   const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
   struct Change {
     const char* what;
-    std::uintmax_t at;   // from the start of the file
-    std::size_t bytes;   // zeroed; 0 flips one bit
+    std::uintmax_t at;  // from the start of the file
+    std::size_t bytes;  // zeroed; 0 flips one bit
   };
   const Change changes[] = {{"one bit flipped", 4096 + 70'001 * 4 + 2, 0}, {"4 KiB zeroed", 4096 + 100'000 * 4, 4096}};
   for (const Change& change : changes) {

@@ -58,7 +58,7 @@ Found damaged_reads(const davud_model::session::Session& heard, std::optional<da
 // `session` with every audio of `found` in its pool made again from its own
 // file (the first failure's text names the file otherwise).
 std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
-                                                                  const Found& found);
+                                                                   const Found& found);
 
 // For a render done in one call over the timeline [from, to) (of `track`
 // alone, where one is named): none when every stretch it reads there is as
