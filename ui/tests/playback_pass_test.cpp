@@ -571,9 +571,13 @@ TEST(Record, TheBusTapBeginsWhereThePassesTakesBegin) {
     bool loop;        // loop recording over 48000..52800
     bool count_in;    // two bars of count-in before 480000
     std::vector<std::string> calls;
+    std::optional<davud_time::Range> playing_loop = std::nullopt;  // the loop playback goes round
   };
   const std::vector<Case> cases = {
       {"joining playback", true, false, false, {"arm buses 1 at 48000", "recording on", "tap buses from 30000"}},
+      // The passes count from the loop's start; the take itself begins where recording did.
+      {"joining the loop", true, false, false, {"arm buses 1 at 48000", "recording on", "tap buses from 30000"},
+       davud_time::Range{20000, 40000}},
       {"loop recording", false, true, false,
        {"arm buses 1 at 48000", "recording on", "tap buses from 48000", "publish", "play 48000 end=- loop=48000..52800"}},
       {"after a count-in", false, false, true,
@@ -597,13 +601,16 @@ TEST(Record, TheBusTapBeginsWhereThePassesTakesBegin) {
       f.app.engine.transport().position = 30000;
       f.script.playing = true;
       f.script.position = 30000;
+      f.app.live.loop = c.playing_loop;
     }
     f.take_calls();
     f.run("transport.record");
     f.frame();
     EXPECT_EQ(f.take_calls(), c.calls);
     ASSERT_TRUE(f.app.autosave.recording_plan);
-    EXPECT_EQ(f.app.autosave.recording_plan->start, c.playing ? 30000 : c.loop ? 48000 : 288000);
+    const std::int64_t start = c.playing_loop ? c.playing_loop->start : c.playing ? 30000 : c.loop ? 48000 : 288000;
+    EXPECT_EQ(f.app.autosave.recording_plan->start, start);
+    EXPECT_EQ(f.app.autosave.recording_plan->lead, c.playing_loop ? 10000 : 0);
   }
 }
 
@@ -783,6 +790,67 @@ TEST(Record, ALoopRecordingPlacesOneClipPerPass) {
   std::size_t clips = 0;
   for (const auto& clipset : f.app.engine.session().tracks.back().clipsets) clips += clipset.clips.size();
   EXPECT_EQ(clips, 3U);
+}
+
+// Record pressed while the loop plays: the passes go round the loop from
+// where recording began, the first ending at the loop's end, as when the
+// recording starts at the loop's start; without a loop the take runs on.
+TEST(Record, ARecordPressedWhileTheLoopPlaysMakesPassesThatEndAtTheLoopEnd) {
+  struct Placed {
+    std::int64_t start;
+    std::int64_t length;
+    std::int64_t offset;
+    std::size_t lane;
+    bool operator==(const Placed&) const = default;
+  };
+  struct Case {
+    const char* name;
+    bool loop;
+    std::string status;
+    std::vector<Placed> clips;
+  };
+  const std::vector<Case> cases = {
+      // 8000 frames from 50000 in the loop 48000..52800: 2800 to its end, then
+      // a whole pass; the last 400 frames are less than an eighth of one.
+      {"in the loop", true, "Loop-recorded 2 take(s)", {{50000, 2800, 0, 0}, {48000, 4800, 2800, 1}}},
+      {"without a loop", false, "Recorded 1 clip(s)", {{50000, 8000, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_mid_loop";
+    fs::remove_all(*f.app.autosave_dir);
+    f.run("track.new", {{"kind", "audio"}});
+    f.run("mix.record_arm", {{"value", true}});
+    f.frame();
+    f.app.engine.session_mut().edit.loop_playback = c.loop;
+    f.select(48000, 52800);
+    f.run("transport.play");
+    f.frame();
+    f.script.position = 50000;
+    f.frame();
+    ASSERT_EQ(f.transport().position, 50000);
+    f.script.recorded.assign(8000, 0.25F);
+    f.run("transport.record");
+    f.frame();
+    ASSERT_TRUE(f.app.autosave.recording_plan);
+    const auto& plan = *f.app.autosave.recording_plan;
+    EXPECT_EQ(plan.start, c.loop ? 48000 : 50000);
+    EXPECT_EQ(plan.pass, c.loop ? std::optional<std::int64_t>(4800) : std::nullopt);
+    EXPECT_EQ(plan.lead, c.loop ? 2000 : 0);
+    f.run("transport.stop");
+    f.frame();
+    EXPECT_EQ(f.app.status, c.status);
+    std::vector<Placed> placed;
+    const auto& track = f.app.engine.session().tracks.back();
+    for (std::size_t lane = 0; lane < track.clipsets.size(); ++lane) {
+      for (const auto& clip : track.clipsets[lane].clips) {
+        placed.push_back({clip.start, clip.length,
+                          std::get<davud_model::clip::AudioContent>(clip.content).offset, lane});
+      }
+    }
+    EXPECT_EQ(placed, c.clips);
+  }
 }
 
 TEST(Record, CountInStartsTheTakeEarlierAndSaysSo) {

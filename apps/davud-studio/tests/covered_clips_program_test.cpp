@@ -1,6 +1,8 @@
-// "Keep covered clips" through the control server: a clip moved, duplicated
-// or pasted onto another leaves the covered clip whole in the track with the
-// switch on, and cuts it with the switch off.
+// "Keep covered clips" through the control server: a clip moved, duplicated,
+// pasted, placed from the clip list, imported or drawn onto another leaves the
+// covered clip whole in the track with the switch on, and cuts it with the
+// switch off; with it on, the mix and the track's stem play only the top one
+// where takes overlap.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,10 @@ TEST_F(CoveredClipsProgram, TheSwitchDecidesWhetherACoveredClipStaysWhole) {
        {{2 * kRate, kRate}, {3 * kRate, kRate}, {4 * kRate, kRate}}},
       {"duplicated", {{2 * kRate, 3 * kRate}, {3 * kRate, kRate}},
        {{2 * kRate, kRate}, {3 * kRate, kRate}, {4 * kRate, kRate}}},
+      {"placed from the clip list", {{2 * kRate, 3 * kRate}, {3 * kRate, kRate}},
+       {{2 * kRate, kRate}, {3 * kRate, kRate}, {4 * kRate, kRate}}},
+      {"imported onto the track", {{2 * kRate, 3 * kRate}, {3 * kRate, kRate}},
+       {{2 * kRate, kRate}, {3 * kRate, kRate}, {4 * kRate, kRate}}},
   };
   for (const Case& c : cases) {
     for (const bool keep : {true, false}) {
@@ -79,6 +85,13 @@ TEST_F(CoveredClipsProgram, TheSwitchDecidesWhetherACoveredClipStaysWhole) {
       } else if (what == "pasted") {
         ask({call("edit.copy", {{"tracks", {"Short"}}, {"start", 0}, {"end", kRate}}),
              call("edit.paste", {{"tracks", {"Long"}}, {"at", 3 * kRate}})});
+      } else if (what == "placed from the clip list") {
+        const auto source = clips_of("Short")[0]["source"];
+        ask({call("clip.place_source", {{"source", source}, {"track", "Long"}, {"at", 3 * kRate}})});
+      } else if (what == "imported onto the track") {
+        ask({call("file.import_audio", {{"path", (dir_ / "home" / "Short.wav").string()},
+                                        {"track", "Long"},
+                                        {"at", {{"seconds", 3.0}}}})});
       } else {
         // The Long tone's first second, duplicated over its second one.
         ask({call("edit.duplicate", {{"tracks", {"Long"}}, {"start", 2 * kRate}, {"end", 3 * kRate}})});
@@ -86,6 +99,80 @@ TEST_F(CoveredClipsProgram, TheSwitchDecidesWhetherACoveredClipStaysWhole) {
       EXPECT_EQ(extents("Long"), keep ? c.kept : c.cut);
     }
   }
+  // A new MIDI clip drawn over the first half of another.
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "a MIDI clip drawn, switch on" : "a MIDI clip drawn, switch off");
+    ask({call("session.new", {{"name", "Covered"}}), call("track.new", {{"kind", "midi"}, {"name", "Keys"}}),
+         call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"end", 2 * kRate}}),
+         call("options.layered_editing", {{"value", keep}}),
+         call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"end", kRate}})});
+    EXPECT_EQ(extents("Keys"), keep ? (Extents{{0, 2 * kRate}, {0, kRate}}) : (Extents{{0, kRate}, {kRate, kRate}}));
+  }
+}
+
+// The greatest magnitude sox reads in `seconds` of a file from `from` on.
+double peak_in(const fs::path& file, double from, double seconds) {
+  const std::string command = "/usr/bin/sox '" + file.string() + "' -n trim " + std::to_string(from) + " " +
+                              std::to_string(seconds) + " stat 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[512];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  if (pipe != nullptr) ::pclose(pipe);
+  const auto at = text.find("Maximum amplitude:");
+  EXPECT_NE(at, std::string::npos) << command << "\n" << text;
+  return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 18));
+}
+
+TEST_F(CoveredClipsProgram, WhereTakesOverlapTheMixAndTheStemPlayTheTopOne) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  start();
+  // The first take, 2 s at -9 dB; the second, 6 dB softer, laid over its middle second.
+  ask({call("session.new", {{"name", "Takes"}})});
+  const fs::path first = dir_ / "home" / "First.wav", second = dir_ / "home" / "Second.wav";
+  for (const auto& [path, make] : {std::pair{first, "synth 2 sine 440 vol -9dB"},
+                                   std::pair{second, "synth 1 sine 660 vol -15dB"}}) {
+    const std::string line = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' " + make;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
+  ask({call("file.import_audio", {{"path", first.string()}, {"new_tracks", true}}),
+       call("options.layered_editing", {{"value", true}}),
+       call("file.import_audio", {{"path", second.string()}, {"track", "First"}, {"at", {{"seconds", 0.5}}}})});
+  ASSERT_EQ(extents("First"), (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 2 * kRate}, {kRate / 2, kRate}}));
+
+  // The middle second against the first take alone before it, in the mix and in the stem.
+  int exports = 0;
+  const auto loudness_under_the_top = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const fs::path mix = dir_ / "home" / ("mix " + std::to_string(++exports) + ".wav");
+    const fs::path stems = dir_ / "home" / ("stems " + std::to_string(exports));
+    fs::create_directories(stems);
+    const json written = result(call("file.bounce_stems", {{"dir", stems.string()}, {"bit_depth", "32f"}}));
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}})});
+    fs::path stem;
+    for (const auto& file : written["files"]) {
+      if (fs::path(file.get<std::string>()).filename().string().find("First") != std::string::npos) stem = file.get<std::string>();
+    }
+    EXPECT_FALSE(stem.empty()) << written.dump();
+    std::pair<double, double> ratios;
+    for (auto [file, ratio] : {std::pair{mix, &ratios.first}, std::pair{stem, &ratios.second}}) {
+      *ratio = peak_in(file, 0.6, 0.8) / peak_in(file, 0.0, 0.4);
+    }
+    return ratios;
+  };
+  const auto on = loudness_under_the_top("switch on");
+  EXPECT_NEAR(on.first, 0.5, 0.02) << "the mix plays the second take alone over the first";
+  EXPECT_NEAR(on.second, 0.5, 0.02) << "the stem plays the second take alone over the first";
+  ask({call("options.layered_editing", {{"value", false}})});
+  const auto off = loudness_under_the_top("switch off");
+  EXPECT_GT(off.first, 1.2) << "both takes sum";
+  EXPECT_GT(off.second, 1.2) << "both takes sum";
+  // Moved away, the top take leaves the first one to sound there again.
+  ask({call("options.layered_editing", {{"value", true}}),
+       call("edit.move_clips", {{"clips", {clips_of("First")[1]["id"]}}, {"to", 5 * kRate}})});
+  const auto moved = loudness_under_the_top("the top take moved away");
+  EXPECT_NEAR(moved.first, 1.0, 0.02);
+  EXPECT_NEAR(moved.second, 1.0, 0.02);
 }
 
 }  // namespace covered_clips_program_test_detail

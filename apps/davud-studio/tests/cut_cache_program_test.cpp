@@ -163,4 +163,147 @@ TEST_F(CutCache, ASaveFromTheCutCacheWritesTheTrueAudio) {
   ASSERT_TRUE(fs::exists(mix));
 }
 
+// Whatever became of the file a clip was imported from, the clip keeps the
+// audio imported: made again from the project's copy or the autosave's, from
+// the file only while it is the one imported, and otherwise what of the cache
+// is whole plays and the rest is silence, the status line naming the file and
+// saying what to do; the project saves all the same.
+class KeptAudio : public CutCache {
+ protected:
+  // Imports `name` (stereo, `seconds` long) onto a track of its own; the cache its import made.
+  fs::path import_one(const std::string& name, int seconds) {
+    const fs::path file = home() / name;
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth " +
+                             std::to_string(seconds) + " sine 440 sine 660 vol -12dB";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    const auto before = cache_files();
+    ask({call("file.import_audio", {{"path", file.string()}, {"new_tracks", true}})});
+    std::vector<fs::path> made;
+    for (const fs::path& one : cache_files()) {
+      if (std::ranges::find(before, one) == before.end()) made.push_back(one);
+    }
+    EXPECT_EQ(made.size(), 1u) << name;
+    return made.empty() ? fs::path() : made.front();
+  }
+  void rewrite(const fs::path& file) {
+    fs::remove(file);
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 2 square 220 vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+  }
+  // Cuts a cache after its header and the first second of the first channel.
+  static void cut(const fs::path& cache) { fs::resize_file(cache, 4096 + 48'000 * 4); }
+  // Draws every clip's waveform close up and far out, reading samples and overviews.
+  void draw_all() {
+    ask({call("view.zoom_set", {{"samples_per_px", 4}}), call("view.scroll", {{"to", 0}}),
+         call("view.zoom_set", {{"samples_per_px", 2000}})});
+  }
+  // The autosave's float copy of the source `stem`, once the autosave wrote it.
+  fs::path autosave_copy(const std::string& stem) {
+    for (int i = 0; i < 300; ++i) {
+      std::error_code error;
+      for (const auto& entry : fs::recursive_directory_iterator(dir_ / "cfg" / "Autosave", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(stem + " ") && entry.path().extension() == ".wav") return entry.path();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "no autosave copy of " << stem;
+    return {};
+  }
+  // Whether each sample of `got` is the one of `imported` or silence, and not all of them are silence.
+  static bool imported_or_silence(const std::string& got, const std::string& imported) {
+    if (got.size() != imported.size()) return false;
+    const auto* a = reinterpret_cast<const float*>(got.data());
+    const auto* b = reinterpret_cast<const float*>(imported.data());
+    bool any = false;
+    for (std::size_t i = 0; i < got.size() / sizeof(float); ++i) {
+      if (a[i] != b[i] && a[i] != 0.0f) return false;
+      any = any || (a[i] != 0.0f);
+    }
+    return any;
+  }
+};
+
+TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+
+  // A saved project: its copy in "Audio Files" holds the audio, whatever the file is now.
+  ask({call("session.new", {{"name", "Kept"}})});
+  const fs::path a_cache = import_one("a.wav", 2);
+  const fs::path kept = home() / "Kept" / "Kept.kelx";
+  ask({call("session.save_as", {{"path", kept.string()}})});
+  const fs::path before = home() / "before.wav";
+  ask({call("file.bounce_mix", {{"path", before.string()}})});
+  rewrite(home() / "a.wav");
+  cut(a_cache);
+  draw_all();
+  const std::string from_copy = status_with("The decoded audio of a.wav was damaged on disk and ");
+  EXPECT_NE(from_copy.find("The decoded audio of a.wav was damaged on disk and was read again from the project's "
+                           "copy Audio Files/a.wav: it is whole"),
+            std::string::npos)
+      << from_copy;
+  const fs::path after = home() / "after.wav";
+  ask({call("file.bounce_mix", {{"path", after.string()}})});
+  EXPECT_EQ(samples_of(after), samples_of(before)) << "the mix plays the imported audio, not the rewritten file";
+
+  // An unsaved project: the autosave's copies are the only ones, where they are left.
+  ask({call("session.new", {{"name", "Loose"}})});
+  struct Case {
+    const char* file;
+    enum class Then { Rewritten, CutTo60, Deleted } then;
+    bool autosave_copy_left;
+    const char* told;
+    bool whole;
+    fs::path cache;
+    std::string imported;
+  };
+  using Then = Case::Then;
+  Case cases[] = {
+      {"b.wav", Then::Rewritten, false, "b.wav changed since it was imported", false, {}, {}},
+      {"c.wav", Then::CutTo60, false, "c.wav changed since it was imported", false, {}, {}},
+      {"d.wav", Then::Deleted, true, "was read again from the autosave's copy of it: it is whole", true, {}, {}},
+      {"e.wav", Then::Deleted, false, "e.wav is gone", false, {}, {}},
+  };
+  for (Case& c : cases) {
+    c.cache = import_one(c.file, 2);
+    c.imported = samples_of(home() / c.file);
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path source = home() / c.file;
+    const fs::path copy = autosave_copy(source.stem().string());
+    if (!c.autosave_copy_left) fs::remove(copy);
+    switch (c.then) {
+      case Then::Rewritten: rewrite(source); break;
+      case Then::CutTo60: fs::resize_file(source, fs::file_size(source) * 6 / 10); break;
+      case Then::Deleted: fs::remove(source); break;
+    }
+    cut(c.cache);
+    draw_all();
+    // Told when found, then what became of it.
+    const std::string told = status_with(std::string("The decoded audio of ") + c.file + " was damaged on disk and ");
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    if (!c.whole) {
+      EXPECT_EQ(told.find("whole"), std::string::npos) << told;
+      EXPECT_NE(told.find(std::string("import the original ") + c.file + " again"), std::string::npos) << told;
+    }
+  }
+  const fs::path loose = home() / "Loose" / "Loose.kelx";
+  ask({call("session.save_as", {{"path", loose.string()}})});
+  ASSERT_TRUE(fs::exists(loose)) << "the project saves, the files gone or changed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path copy = loose.parent_path() / "Audio Files" / c.file;
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string saved = samples_of(copy);
+    if (c.whole) {
+      EXPECT_TRUE(saved == c.imported) << "the imported audio, every sample";
+    } else {
+      EXPECT_TRUE(imported_or_silence(saved, c.imported))
+          << "every sample is the one imported or silence, all of its length";
+    }
+  }
+}
+
 }  // namespace cut_cache_program_test

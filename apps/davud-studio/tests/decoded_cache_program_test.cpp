@@ -811,9 +811,10 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
   EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
 }
 
-// Damage found while playing is mended in the open session: the file is read
-// again and what plays from then on is mapped from a cache made again from
-// it, the planted samples let go, without reopening the project.
+// Damage found while playing is mended in the open session: a copy that holds
+// the audio (the autosave's, or the file) is read again and what plays from
+// then on is mapped from a cache made again from it, the planted samples let
+// go, without reopening the project.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
   ASSERT_NO_FATAL_FAILURE(play_with_planted_samples());
   const pid_t pid = program_pid();
@@ -827,7 +828,7 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   }
   EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
-  EXPECT_NE(now.find("read again from the file"), std::string::npos) << now;
+  EXPECT_NE(now.find("read again from"), std::string::npos) << now;
 
   // The planted cache is let go by all that held it; what is mapped now is a
   // cache made again from the file, with the file's own samples where the

@@ -44,7 +44,16 @@ struct Shown {
   // project's own names, kept as the user leaves them, in English. Also texts
   // drawn as they stand in every language (the Timeline's column headings).
   std::vector<std::string> names = {};
+  // A title composed of a menu's name and a command's label, each of which
+  // has its row: drawn as their translations joined ("Datei - Als Vorlage
+  // speichern"), the label's trailing dots gone.
+  std::vector<std::string_view> title = {};
 };
+
+// The translation of a row; the row must exist.
+std::string translated(std::string_view english, i18n::Lang lang) {
+  return std::string(i18n::table::TABLE().at(english)[static_cast<std::size_t>(lang) - 1]);
+}
 
 bool bounds_a_text(const std::string& texts, std::size_t at) {
   return at >= texts.size() || texts[at] == ' ' || texts[at] == '\n';
@@ -128,6 +137,7 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   const float midi_middle = (midi_row[1].get<float>() + midi_row[3].get<float>()) / 2.0F;
 
   const json reselect = call("edit.select_all");
+  const json zurna_clip = result(ui("session.inspect"))["tracks"][0]["clips"][0]["id"];
   std::vector<Shown> windows = {
       // The main window itself, with the Recovery window over it; the
       // master's default name is the project's own, and the heading of the
@@ -155,6 +165,13 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
        "place_at",
        {press("Escape"), call("edit.mode", {{"mode", "free_move"}}), reselect}},
       {"unsaved_changes", {press("Q", true)}, "save_changes", {press("Escape")}},
+      {"rename_selected_clips", {invoke("clip.auto_rename")}, "auto_rename", {press("Escape")}},
+      {"save_as_template", {invoke("session.save_template")}, "path", {press("Escape")}, {}, {"File", "Save As Template..."}},
+      {"export_midi", {invoke("file.export_midi")}, "path", {press("Escape")}, {}, {"Export", "MIDI..."}},
+      {"export_track", {invoke("track.bounce")}, "path", {press("Escape")}, {}, {"Track", "Export Track..."}},
+      // The audio editor, its status line telling the selection on its clip (painted, not logged: the screenshot shows it).
+      {"audio_editor", {reselect, call("ui.audio_editor", {{"clip", zurna_clip}})}, "", {press("Escape"), reselect},
+       {"Master"}},
   };
   // Windows of the Window and Studio menus, opened and closed by their commands.
   for (const char* id : {"window.big_counter", "window.loudness", "window.marker_list", "window.undo_history",
@@ -204,6 +221,14 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
         if (theirs || std::ranges::find(window.names, english) != window.names.end()) continue;
         ADD_FAILURE() << window.name << " in " << code << " shows the English \"" << english << "\" in \"" << around
                       << "\"";
+      }
+      // A character cut in two is drawn as the replacement character.
+      EXPECT_EQ(texts.find("\uFFFD"), std::string::npos) << window.name << " in " << code << " draws half a character";
+      if (!window.title.empty()) {
+        std::string label = translated(window.title[1], lang);
+        while (label.ends_with("...")) label.resize(label.size() - 3);
+        const std::string title = translated(window.title[0], lang) + " - " + label;
+        EXPECT_NE(texts.find(title), std::string::npos) << "no title \"" << title << "\"";
       }
       if (window.name == "routing") {
         // The main output's line under its name, with its count put in, rather than nothing.

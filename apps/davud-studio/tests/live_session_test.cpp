@@ -1275,16 +1275,18 @@ TEST_F(LiveSession, ALoopRecordingKeepsTheWholePerformanceInItsPasses) {
   program_->end();
 }
 
-// Recording while loop playback runs is one straight take from where it
-// began, as the transport moved on: every sample played lands in the take
-// once and in order, and the take's clip shows all of it, whether recording
-// was punched in during the loop or started from the stopped transport.
+// Recording while loop playback runs: every sample played lands in the take
+// once and in order. Pressed while the loop already plays, the take's passes
+// go round the loop as when recording starts at its start: the first from
+// where Record was pressed to the loop's end, each later one on a version of
+// its own from the loop's start, together the whole performance. Started
+// from the stopped transport (loop recording off), the take runs straight on.
 TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
   playback_test::require_tool("/usr/bin/ffmpeg");
   LiveJack& jack = this->jack();
   ASSERT_TRUE(jack.start()) << "jackd (scripts/setup installs jackd2) did not start";
   start_program();
-  constexpr std::int64_t kLoopStart = 48000, kPass = 24000;
+  constexpr std::int64_t kLoopStart = 48000, kPass = 24000, kLoopEnd = kLoopStart + kPass;
   // Three quarters of a second played over a half-second loop.
   constexpr std::uint64_t kFed = 36000;
   struct Case {
@@ -1300,7 +1302,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
       run("session.new", {{"name", "Ring"}});
       const auto track = armed_ramp();
-      run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
+      run("edit.select", {{"start", kLoopStart}, {"end", kLoopEnd}});
       run("options.loop_playback", {{"value", true}});
       run("options.loop_record", {{"value", c.loop_record}});
       Feeder feeder(kFed);
@@ -1319,15 +1321,7 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
         std::cout << c.name << ": " << told << "; once more\n";
         continue;
       }
-      EXPECT_EQ(told, "Recorded 1 clip(s)") << log_text();
-
       const json session = call("session.inspect");
-      const json& clips = session["tracks"][0]["clips"];
-      ASSERT_EQ(clips.size(), 1U) << session.dump();
-      // The take lies where recording began: in the loop when punched in, at the loop start from stopped.
-      const auto at = clips[0]["start"].get<std::int64_t>();
-      EXPECT_GE(at, kLoopStart);
-      EXPECT_LT(at, c.punch_in ? kLoopStart + kPass : kLoopStart + 1);
       ASSERT_EQ(session["sources"].size(), 1U) << session["sources"].dump();
       const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
       const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
@@ -1336,10 +1330,41 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       ASSERT_EQ(begin % 2, 0U);
       ASSERT_LE(begin + kFed * 2, samples.size());
       for (std::uint64_t k = 0; k < kFed; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
-      // The clip shows the whole performance: it starts at the file's start and reaches past its last sample.
-      EXPECT_EQ(clips[0]["offset"], 0);
-      EXPECT_GE(clips[0]["length"].get<std::uint64_t>(), begin / 2 + kFed) << clips[0].dump();
-      EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
+
+      if (!c.punch_in) {
+        EXPECT_EQ(told, "Recorded 1 clip(s)") << log_text();
+        const json& clips = session["tracks"][0]["clips"];
+        ASSERT_EQ(clips.size(), 1U) << session.dump();
+        // At the loop start, showing the whole performance from the file's start.
+        EXPECT_EQ(clips[0]["start"], kLoopStart);
+        EXPECT_EQ(clips[0]["offset"], 0);
+        EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), samples.size() / 2) << clips[0].dump();
+        break;
+      }
+      EXPECT_TRUE(told.starts_with("Loop-recorded ")) << told << "\n" << log_text();
+      const auto versions = session["tracks"][0]["clipsets"].get<std::size_t>();
+      ASSERT_GE(versions, 2U) << session["tracks"][0].dump();
+      std::int64_t covered = 0;
+      for (std::size_t v = 0; v < versions; ++v) {
+        run("track.clipset_select", {{"tracks", {track}}, {"index", v}});
+        const json clips = call("session.inspect")["tracks"][0]["clips"];
+        ASSERT_EQ(clips.size(), 1U) << "version " << v << ": " << clips.dump();
+        const auto start = clips[0]["start"].get<std::int64_t>();
+        const auto length = clips[0]["length"].get<std::int64_t>();
+        EXPECT_EQ(clips[0]["offset"], covered) << "version " << v;
+        if (v == 0) {
+          // From where Record was pressed, within the loop, to the loop's end.
+          EXPECT_GE(start, kLoopStart);
+          EXPECT_EQ(start + length, kLoopEnd) << clips[0].dump();
+        } else {
+          EXPECT_EQ(start, kLoopStart) << "version " << v;
+          if (v + 1 < versions) EXPECT_EQ(length, kPass) << "version " << v;
+          EXPECT_LE(length, kPass) << "version " << v;
+        }
+        covered += length;
+      }
+      // The passes hold the whole performance.
+      EXPECT_GE(static_cast<std::uint64_t>(covered), begin / 2 + kFed);
       break;
     }
   }

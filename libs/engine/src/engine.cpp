@@ -12,6 +12,7 @@
 
 #include "davud/engine/cmd/remember_selection.h"
 #include "davud/engine/dirty.h"
+#include "davud/engine/io/audio_repairs.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/panic.h"
 #include "davud/model/edit_reach.h"
@@ -167,6 +168,10 @@ Engine::Engine(Session session, cmd::CommandTable commands)
   install_panic_hook();
 }
 
+Engine::~Engine() = default;
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+
 // ---- running commands ----
 
 cmd::CommandResult Engine::execute(std::string_view id, const nlohmann::ordered_json& params) {
@@ -313,31 +318,47 @@ davud_model::session::ZoomState& Engine::zoom_mut() {
 }
 
 bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
-                           std::shared_ptr<const davud_model::source::SourceAudio> fresh) {
-  // Each snapshot is copied once, so snapshots shared before stay shared.
-  std::map<const Session*, Snapshot> replaced;
-  const auto mended = [&](const Snapshot& snapshot) -> Snapshot {
+                           std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio) {
+  // Each snapshot is copied once, so snapshots shared before stay shared;
+  // the saved one keeps its sources as they were saved.
+  std::map<std::pair<const Session*, bool>, Snapshot> replaced;
+  bool held = false;
+  const auto mended = [&](const Snapshot& snapshot, bool saved) -> Snapshot {
     if (!snapshot) return snapshot;
-    if (auto done = replaced.find(snapshot.get()); done != replaced.end()) return done->second;
+    if (auto done = replaced.find({snapshot.get(), saved}); done != replaced.end()) return done->second;
     std::shared_ptr<Session> copy;
     for (const auto& [id, audio] : snapshot->pool.entries()) {
       if (audio.get() != old) continue;
       if (!copy) copy = std::make_shared<Session>(*snapshot);
       copy->pool.insert(id, fresh);
+      if (same_audio || saved) continue;
+      for (auto& source : copy->sources) {
+        if (source.id == id) source.unsaved = true;
+      }
     }
+    held = held || copy != nullptr;
     Snapshot out = copy ? Snapshot(std::move(copy)) : snapshot;
-    replaced.emplace(snapshot.get(), out);
+    replaced.emplace(std::pair{snapshot.get(), saved}, out);
     return out;
   };
-  Snapshot current = mended(session_);
-  const bool held = current != session_;
-  session_ = std::move(current);
-  saved_ = mended(saved_);
-  for (HistoryEntry& entry : undo_) entry.session = mended(entry.session);
-  for (HistoryEntry& entry : redo_) entry.session = mended(entry.session);
-  // The player takes the session again; the dirty test is made again, as the same.
+  session_ = mended(session_, false);
+  saved_ = mended(saved_, true);
+  for (HistoryEntry& entry : undo_) entry.session = mended(entry.session, false);
+  for (HistoryEntry& entry : redo_) entry.session = mended(entry.session, false);
+  // The player takes the session again; the dirty test is made again.
   if (held) ++revision_;
+  if (held && !same_audio) touched_ = true;
   return held;
+}
+
+io::damaged::Told Engine::repair_damaged_audio() {
+  if (!repairs_) repairs_ = std::make_unique<io::damaged::Repairs>();
+  return repairs_->step(*this);
+}
+
+void Engine::audio_made_again(const io::damaged::Damaged& found, const io::trusted_audio::Remade& remade) {
+  if (!repairs_) repairs_ = std::make_unique<io::damaged::Repairs>();
+  repairs_->made_again(*this, found, remade);
 }
 
 void Engine::replace_session(Session session) {

@@ -246,6 +246,13 @@ TEST_F(AutosaveFolderTest, RecordingJsonReadsBack) {
   full.punch = davud_time::Range{10, 20};
   full.rate = 44'100;
   EXPECT_EQ(Recording::from_json(full.to_json()).value(), full);
+  full.lead = 4'800;
+  EXPECT_TRUE(full.to_json().ends_with(R"(,"lead":4800})")) << full.to_json();
+  EXPECT_EQ(Recording::from_json(full.to_json()).value(), full);
+  // The array of the values, with or without the lead.
+  EXPECT_EQ(Recording::from_json(R"([7,null,null,48000,[]])").value().start, 7);
+  EXPECT_EQ(Recording::from_json(R"([7,96000,null,48000,[],300])").value().lead, 300);
+  EXPECT_FALSE(Recording::from_json(R"([7,null,48000,[]])").has_value()) << "the pass and punch stay in an array";
   struct Case {
     const char* text;
     const char* error;

@@ -378,10 +378,20 @@ void prefetch_steady(const SteadyRead& steady, std::int64_t position, std::size_
 
 void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                  std::span<const std::span<float>> buffers) noexcept {
+  render_clip_within(read, clip, position, frames, 0, static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX)),
+                     buffers);
+}
+
+void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
+                        std::size_t frames, std::int64_t first, std::int64_t last,
+                        std::span<const std::span<float>> buffers) noexcept {
   using davud_time::sat_add;
   using davud_time::sat_sub;
-  const std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
+  std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
   if (!meeting) return;
+  meeting->from = std::max(meeting->from, first);
+  meeting->to = std::min(meeting->to, last);
+  if (meeting->from >= meeting->to) return;
   const auto& audio = std::get<davud_model::clip::AudioContent>(clip.content);
   const davud_audio_io::ChannelSpans source = read.source;
   const double stretch = read.stretch;

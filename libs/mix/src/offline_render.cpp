@@ -5,6 +5,7 @@
 
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/clip_render.h"
+#include "davud/mix/covered_clips.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 
@@ -19,16 +20,28 @@ std::vector<std::span<float>> spans_of(std::vector<std::vector<float>>& buffers)
   return {buffers.begin(), buffers.end()};
 }
 
+// Adds what the clip at `index` of the track's list plays over the frames
+// from `start`: only where no clip above it covers it when the project keeps
+// covered clips.
+void add_clip(const davud_model::session::Session& session, const davud_model::clip::ClipList& list,
+              std::size_t index, std::int64_t start, std::size_t frames, std::span<const std::span<float>> views) {
+  if (session.edit.layered_editing) {
+    clips::render_heard(clips::read_of(session, list[index]), list, index, start, frames, views);
+  } else {
+    clips::render_clip(session, list[index], start, frames, views);
+  }
+}
+
 // Renders one clip alone, runs it through a fresh effect chain of its own and
 // adds the result into `out`.
-void add_with_effects(const davud_model::session::Session& session, const davud_model::clip::Clip& clip,
-                      const clips::ClipFxParams& params, std::int64_t start,
+void add_with_effects(const davud_model::session::Session& session, const davud_model::clip::ClipList& list,
+                      std::size_t index, const clips::ClipFxParams& params, std::int64_t start,
                       std::vector<std::vector<float>>& out) {
   const std::size_t channels = out.size();
   const std::size_t frames = out.front().size();
   std::vector<std::vector<float>> alone(channels, std::vector<float>(frames, 0.0F));
   const auto alone_views = spans_of(alone);
-  clips::render_clip(session, clip, start, frames, alone_views);
+  add_clip(session, list, index, start, frames, alone_views);
 
   clips::ClipFx fx;
   fx.channels = channels;
@@ -65,12 +78,15 @@ std::vector<std::vector<float>> render_clips(const davud_model::session::Session
   if (frames == 0) return out;
 
   const auto views = offline_detail::spans_of(out);
-  for (const davud_model::clip::Clip& clip : t->clips()) {
+  const auto& list = t->clips();
+  std::size_t index = 0;
+  for (auto it = list.begin(); it != list.end(); ++it, ++index) {
+    const davud_model::clip::Clip& clip = *it;
     if (clip.muted || !(clip.start < end && start < clip.end())) continue;
     if (const auto params = clips::clip_fx_params(session, clip.id.value)) {
-      offline_detail::add_with_effects(session, clip, *params, start, out);
+      offline_detail::add_with_effects(session, list, index, *params, start, out);
     } else {
-      clips::render_clip(session, clip, start, static_cast<std::size_t>(frames), views);
+      offline_detail::add_clip(session, list, index, start, static_cast<std::size_t>(frames), views);
     }
   }
   return out;

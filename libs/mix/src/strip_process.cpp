@@ -12,6 +12,7 @@
 #include "davud/mix/console.h"
 #include "davud/mix/clip_fx.h"
 #include "davud/mix/clip_render.h"
+#include "davud/mix/covered_clips.h"
 #include "davud/mix/fader.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/midi.h"
@@ -83,14 +84,26 @@ void play_clips(const davud_model::session::Session& session, const Track& track
   const std::size_t channels = strip.buffers.size();
   ChannelViews out(strip.buffers);
   const std::int64_t block_end = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
-  for (const auto& clip : track.clips()) {
+  // A project that keeps covered clips plays only the top one where clips overlap.
+  const bool layered = session.edit.layered_editing;
+  const auto& list = track.clips();
+  const auto render = [&](const clips::ClipRead& read, std::size_t index, std::span<const std::span<float>> into) {
+    if (layered) {
+      clips::render_heard(read, list, index, position, frames, into);
+    } else {
+      clips::render_clip(read, list[index], position, frames, into);
+    }
+  };
+  std::size_t index = 0;
+  for (auto it = list.begin(); it != list.end(); ++it, ++index) {
+    const davud_model::clip::Clip& clip = *it;
     if (clip.muted || !std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
     if (!(clip.start < block_end && position < clip.end())) continue;
     const clips::ClipRead& read = clip_read(session, clip, strip);
     count_late(late_reads, clips::resident(read, clip, position, frames));
     const auto params = clips::clip_fx_params(session, clip.id.value);
     if (!params) {
-      clips::render_clip(read, clip, position, frames, out.spans());
+      render(read, index, out.spans());
       continue;
     }
     if (strip.clip_buffers.size() != channels || strip.clip_buffers.empty() ||
@@ -99,7 +112,7 @@ void play_clips(const davud_model::session::Session& session, const Track& track
     }
     clear_block(strip.clip_buffers, frames);
     ChannelViews scratch(strip.clip_buffers);
-    clips::render_clip(read, clip, position, frames, scratch.spans());
+    render(read, index, scratch.spans());
     auto [entry, made] = strip.clip_fx.try_emplace(clip.id.value);
     if (made) {
       entry->second.channels = channels;

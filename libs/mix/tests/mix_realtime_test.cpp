@@ -71,9 +71,12 @@ EngineRig big_session() {
 }
 
 // What the user changed half-way: one insert swapped, a track removed, a
-// track added with its own processors, clip effects on one clip, and a solo
-// on a track that feeds the reverb bus (its aux goes on sounding).
+// track added with its own processors, clip effects on one clip, a solo on a
+// track that feeds the reverb bus (its aux goes on sounding), and a second
+// take laid over the middle of another, covered clips kept.
 void change(EngineRig& rig) {
+  rig.session.edit.layered_editing = true;
+  rig.clip(2, Buffers(2, davud_mix_test::sine(48'000 * 4, 550.0, 0.05F)), 48'000 * 3);
   rig.at(0).mixer.solo = true;
   rig.at(3).mixer.inserts[0] = Insert::create("compressor");
   rig.session.tracks.erase(5);

@@ -6,14 +6,16 @@
 namespace davud_model::source {
 
 Integrity::Integrity(std::vector<std::span<const float>> mapped, Checks checks, std::filesystem::path source,
-                     std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from)
+                     std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from,
+                     MadeAs made_as)
     : mapped_(std::move(mapped)),
       frames_(mapped_.empty() ? 0 : mapped_.front().size()),
       checks_(std::move(checks)),
       source_(std::move(source)),
       sample_rate_(sample_rate),
       on_damage_(std::move(on_damage)),
-      mapped_from_(std::move(mapped_from)) {
+      mapped_from_(std::move(mapped_from)),
+      made_as_(std::move(made_as)) {
   for (const std::span<const float> channel : mapped_) frames_ = std::min<std::uint64_t>(frames_, channel.size());
 }
 

@@ -159,17 +159,8 @@ bool action(Kit& kit, std::string_view title, std::string_view description, std:
   widgets::draw_text(painter, Family::Bold, 11.5F, block.left, block.top, Anchor::LeftTop, widgets::times(p.text, opacity),
                      i18n::tr(title));
   const std::string detail(i18n::tr(description));
-  const float detail_w = widgets::text_size(Family::Proportional, 10.5F, detail).first;
-  std::string shown = detail;
-  if (detail_w > w) {
-    // Cut at the end with an ellipsis; the whole text is the key's tooltip.
-    const std::string dots = "\u2026";
-    while (!shown.empty() && widgets::text_size(Family::Proportional, 10.5F, shown + dots).first > w) {
-      shown.pop_back();
-      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-    }
-    shown += dots;
-  }
+  // Cut at the end with an ellipsis; the whole text is the key's tooltip.
+  const std::string shown = widgets::fitted_text(Family::Proportional, 10.5F, detail, w);
   widgets::draw_text(painter, Family::Proportional, 10.5F, block.left, block.top + title_h + 1.0F, Anchor::LeftTop,
                      widgets::times(p.dim, opacity), shown);
   painter.PopClipRect();

@@ -181,15 +181,26 @@ void space(AppCore& core, const Host& host) {
 std::string status_text(const davud_model::session::Session& session, const OpenClip& open) {
   const std::uint32_t hz = session.sample_rate.hz;
   const ClipSpan span = span_of(open.clip);
+  // Translated first, then the values put in.
+  const auto filled = [](std::string_view english, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string text(i18n::tr(english));
+    for (const auto& [mark, value] : values) {
+      if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+    }
+    return text;
+  };
   if (auto part = selection_on_clip(session.edit, open.track, span)) {
-    return fmt::format("Selection {} to {}  ({:.3f} s)", time_text(part->start, hz), time_text(part->end, hz),
-                       static_cast<double>(part->end - part->start) / window_detail::rate(session));
+    return filled("Selection %A to %B  (%S s)",
+                  {{"%A", time_text(part->start, hz)},
+                   {"%B", time_text(part->end, hz)},
+                   {"%S", fmt::format("{:.3f}", static_cast<double>(part->end - part->start) /
+                                                    window_detail::rate(session))}});
   }
   const auto& selected = session.edit.selected_tracks;
   const bool track_selected = std::ranges::find(selected, open.track) != selected.end();
   const std::int64_t cursor = track_selected ? clamp_to(session.edit.selection.start, span) : span.start;
-  return fmt::format("Cursor {}   |   Clip {} to {}", time_text(cursor, hz), time_text(span.start, hz),
-                     time_text(span.end, hz));
+  return filled("Cursor %A   |   Clip %B to %C",
+                {{"%A", time_text(cursor, hz)}, {"%B", time_text(span.start, hz)}, {"%C", time_text(span.end, hz)}});
 }
 
 std::string cut_notice_text(double remaining) {

@@ -12,6 +12,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/jobs.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::dialogs::files {
 
@@ -126,8 +127,16 @@ std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view fold
     path += extension;
   }
   const std::string menu = row->menu.empty() ? std::string("File") : std::string(row->menu.back());
-  return PathPrompt{std::string(id), menu + " - " + files_detail::without_trailing_dots(row->label), std::move(path),
+  PathPrompt prompt{std::string(id), menu + " - " + files_detail::without_trailing_dots(row->label), std::move(path),
                     std::string(*key)};
+  prompt.menu = menu;
+  prompt.label = std::string(row->label);
+  return prompt;
+}
+
+std::string shown_title(const PathPrompt& prompt) {
+  if (prompt.menu.empty() || prompt.label.empty()) return std::string(i18n::tr(prompt.title));
+  return std::string(i18n::tr(prompt.menu)) + " - " + files_detail::without_trailing_dots(i18n::tr(prompt.label));
 }
 
 std::expected<std::string, std::string> unicode(const std::filesystem::path& path) {

@@ -248,7 +248,8 @@ void body(AppCore& core, const AppHost& host, Dialog& dialog, bool enter, Slots&
             if (buttons("OK", enter)) slots.names = form.names;
           },
           [&](AutoRename& form) {
-            ImGui::TextUnformatted("Text for naming the clips that editing makes from the selected clips:");
+            ImGui::TextUnformatted(
+                i18n::tr("Text for naming the clips that editing makes from the selected clips:").data());
             remove_silence::strip_name_fields(form.names, "Starting Number", "Number of Places");
             if (buttons("OK", enter)) command = remove_silence::auto_rename_action(form.clips, form.names);
           },
@@ -380,7 +381,9 @@ void show(AppCore& core, const AppHost& host) {
   if (!host.dialogs.pending) return;
   Dialog dialog = std::move(*host.dialogs.pending);
   host.dialogs.pending.reset();
-  const std::string shown = std::string(i18n::tr(title(dialog)));
+  const auto* asks_path = std::get_if<PathPrompt>(&dialog);
+  const std::string shown =
+      asks_path != nullptr ? files::shown_title(*asks_path) : std::string(i18n::tr(title(dialog)));
   const std::string label = shown + "###dialog_" + title(dialog);
   // The keys of the frame in which a dialog opens were meant for what opened
   // it (the palette's Return, say): they do not answer it. A dialog the host

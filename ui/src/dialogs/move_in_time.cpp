@@ -1,5 +1,6 @@
 #include "davud/ui/dialogs/move_in_time.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -29,10 +30,21 @@ ImVec4 muted() {
                            : ImVec4(138 / 255.0F, 144 / 255.0F, 158 / 255.0F, 1.0F);
 }
 
-void row_label(const char* text) {
+constexpr std::array<const char*, 2> kRowLabels{"Direction", "By"};
+
+// Where the rows' controls start, for rows that start where the cursor
+// stands: past the widest of their labels in the interface language, and at
+// least at 90 points.
+float control_column() {
+  float widest = 0.0F;
+  for (const char* label : kRowLabels) widest = std::max(widest, ImGui::CalcTextSize(i18n::tr(label).data()).x);
+  return std::max(90.0F, ImGui::GetCursorPosX() + widest + 2.0F * ImGui::GetStyle().ItemSpacing.x);
+}
+
+void row_label(const char* text, float column) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(i18n::tr(text).data());
-  ImGui::SameLine(90.0F);
+  ImGui::SameLine(column);
 }
 
 }  // namespace move_in_time_detail
@@ -87,12 +99,13 @@ std::optional<Command> move_form(AppCore& core, MoveInTime& form, bool enter) {
   using namespace move_in_time_detail;
   const auto& session = core.engine.session();
   ImGui::TextDisabled("%s", i18n::tr("MOVE THE SELECTED CLIPS").data());
-  move_in_time_detail::row_label("Direction");
+  const float column = control_column();
+  move_in_time_detail::row_label(kRowLabels[0], column);
   if (ImGui::RadioButton(i18n::tr("Earlier").data(), !form.later)) form.later = false;
   ImGui::SameLine();
   if (ImGui::RadioButton(i18n::tr("Later").data(), form.later)) form.later = true;
   ImGui::Separator();
-  move_in_time_detail::row_label("By");
+  move_in_time_detail::row_label(kRowLabels[1], column);
   // The unit changes before the amount is drawn: the number stays and is read anew.
   const auto units_at = ImGui::GetCursorPos();
   ImGui::SetCursorPosX(units_at.x + 130.0F);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 
 namespace davud_ui::docking {
@@ -68,6 +69,8 @@ void minimum_body(float min_width, float min_height, const std::function<void()>
   }
   ImGui::EndChild();
 }
+
+std::string Content::label(const Panel&, std::string default_text) { return std::string(i18n::tr(default_text)); }
 
 void Content::body(davud_kit::ui::Region& region, const Panel& panel) {
   if (panel == Panel::canvas) {

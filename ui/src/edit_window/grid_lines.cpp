@@ -106,9 +106,9 @@ double samples_per_entry(std::uint32_t session_rate, std::uint32_t recorder_rate
 }
 
 std::optional<LiveExtent> live_extent(std::int64_t recorded, std::int64_t pass_start, std::optional<std::int64_t> pass,
-                                      std::optional<davud_time::Range> punch) {
+                                      std::optional<davud_time::Range> punch, std::int64_t lead) {
   const bool looping = pass && *pass > 0;
-  const auto span = davud_engine::io::record::live_span(pass_start, looping, pass.value_or(0), punch, recorded);
+  const auto span = davud_engine::io::record::live_span(pass_start, looping, pass.value_or(0), punch, recorded, lead);
   if (!span) return std::nullopt;
   return LiveExtent{span->origin, span->start, span->end};
 }
@@ -120,7 +120,7 @@ void draw_live_take(ImDrawList& painter, const davud_model::session::Session& se
   const double per_entry = samples_per_entry(session.sample_rate.hz, live.recorder_rate);
   const std::size_t entries = live.channels->empty() ? 0 : live.channels->front().size();
   const std::int64_t recorded = davud_time::round_to_i64(static_cast<double>(entries) * per_entry);
-  const auto extent = live_extent(recorded, live.pass_start, live.pass, live.punch);
+  const auto extent = live_extent(recorded, live.pass_start, live.pass, live.punch, live.lead);
   if (!extent) return;
   const auto& zoom = session.edit.zoom;
   const layout::Rect take{rulers::x_of(zoom, timeline.left, extent->start), lane.top + 1.0F,

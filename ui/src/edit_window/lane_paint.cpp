@@ -239,7 +239,7 @@ void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track:
     if (auto take = live_takes->live(track.id); take && take->channels != nullptr) {
       const auto& plan = host.autosave.recording_plan;
       const clips::LiveInput live{take->channels, take->recorder_rate, host.live.record_start, host.live.punch,
-                                  plan ? plan->pass : std::nullopt};
+                                  plan ? plan->pass : std::nullopt, plan ? plan->lead : 0};
       clips::draw_live_take(painter, session, track, timeline, shown, live, context.pixels_per_point);
     }
   }

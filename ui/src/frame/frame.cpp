@@ -1,8 +1,6 @@
 #include "davud/ui/frame/frame.h"
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <utility>
 #include <variant>
 
@@ -10,7 +8,7 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-#include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/audio_repairs.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -59,48 +57,9 @@ void cache_warnings(SoundApp& app) {
 }
 
 void damaged_audio(SoundApp& app, Window& window) {
-  namespace damaged = davud_engine::io::damaged;
-  auto& reads = app.audio_read_again;
-  for (auto read = reads.begin(); read != reads.end();) {
-    if (read->outcome.valid()) {
-      if (read->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        ++read;
-        continue;
-      }
-      auto again = read->outcome.get();
-      if (again) {
-        app.engine.replace_audio(read->damaged.audio.get(), std::move(*again));
-        const std::string text = damaged::mended_text(read->damaged);
-        spdlog::info("[davud_ui::frame] {}", text);
-        app.warn(text);
-        read = reads.erase(read);
-        continue;
-      }
-      const std::string text = damaged::lost_text(read->damaged, again.error());
-      spdlog::warn("[davud_ui::frame] {}", text);
-      app.warn(text);
-    }
-    // Told once; forgotten when nothing else holds the audio any more.
-    if (read->damaged.audio.use_count() == 1) {
-      read = reads.erase(read);
-      continue;
-    }
-    ++read;
-  }
-  for (damaged::Damaged& found : damaged::find(app.engine.session())) {
-    const auto known = std::ranges::any_of(reads, [&](const SoundApp::AudioReadAgain& read) {
-      return read.damaged.audio == found.audio;
-    });
-    if (known) continue;
-    const std::string text = damaged::found_text(found);
-    spdlog::warn("[davud_ui::frame] {}", text);
-    app.warn(text);
-    const std::uint32_t rate = app.engine.session().sample_rate.hz;
-    auto outcome = std::async(std::launch::async, [found, rate] { return damaged::read_again(found, rate); });
-    reads.push_back({std::move(found), std::move(outcome)});
-  }
-  const bool reading = std::ranges::any_of(reads, [](const SoundApp::AudioReadAgain& read) { return read.outcome.valid(); });
-  if (reading) window.request_repaint_after(0.1);
+  const davud_engine::io::damaged::Told told = app.engine.repair_damaged_audio();
+  for (const std::string& text : told.texts) app.warn(text);
+  if (told.under_way) window.request_repaint_after(0.1);
 }
 
 void undo_depth(SoundApp& app) {

@@ -135,10 +135,20 @@ void record(Stage& app) {
   const std::int64_t s = edit.selection.start;
   const std::int64_t e = edit.selection.end;
   if (engine.transport().playing) {
-    app.live.record_start = engine.transport().position;
+    const std::int64_t at = engine.transport().position;
+    app.live.record_start = at;
     app.live.record_window.active = false;
     app.live.punch.reset();
-    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(app.live.record_start);
+    // Each side's take begins here; the bus tap pads from the start it is given.
+    if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(at);
+    // Pressed while the loop plays: the take's passes go round the loop as
+    // when recording starts at its start, the first from here to its end.
+    if (const auto& loop = app.live.loop; loop && loop->start < loop->end && loop->start <= at && at < loop->end) {
+      app.live.record_start = loop->start;
+      plan_recording(app, std::move(*takes), davud_time::sat_sub(loop->end, loop->start),
+                     davud_time::sat_sub(at, loop->start));
+      return;
+    }
     plan_recording(app, std::move(*takes), std::nullopt);
     return;
   }
@@ -224,7 +234,7 @@ void finish_audio_takes(Stage& app, std::size_t midi_clips) {
   app.live.punch.reset();
   std::vector<davud_engine::io::record::TakeFile> files = std::move(finished.takes);
   const auto clips = davud_engine::io::record::add_recording_in(app.engine, record.start, files, record.pass,
-                                                                record.punch);
+                                                                record.punch, record.lead);
   std::string message;
   if (!record.pass) {
     message = fmt::format("Recorded {} clip(s)", midi_clips + clips.size());
@@ -334,6 +344,7 @@ void handle(Stage& app, const davud_engine::TransportRequest& request) {
         app.player->close_input();
       }
       app.live.silent_transport.reset();
+      app.live.loop.reset();
       app.live.input_failed = false;
       app.live.record_window.active = false;
       app.autosave.recording_plan.reset();
@@ -348,6 +359,7 @@ void handle(Stage& app, const davud_engine::TransportRequest& request) {
         break;
       }
       if (app.player) app.player->play(request.position, std::nullopt, std::nullopt);
+      app.live.loop.reset();
       if (app.live.silent_transport) app.live.silent_transport = SilentTransport{std::nullopt, request.position, std::nullopt};
       transport.position = request.position;
       break;
@@ -401,6 +413,7 @@ void handle(Stage& app, const davud_engine::TransportRequest& request) {
 
 void start_play(Stage& app, std::int64_t start, std::optional<std::int64_t> end,
                 std::optional<davud_time::Range> loop) {
+  app.live.loop = loop;
   if (!app.player) {
     app.live.silent_transport = SilentTransport{end, start, loop};
   } else {
@@ -427,6 +440,7 @@ void stop_play(Stage& app) {
     playback_detail::finish_audio_takes(app, midi_clips);
   }
   app.live.silent_transport.reset();
+  app.live.loop.reset();
   transport.playing = false;
   transport.recording = false;
   if (app.engine.session().edit.cursor_follows_playback) {
@@ -482,11 +496,16 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
   return takes;
 }
 
-void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass) {
+void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass,
+                    std::int64_t lead) {
   const std::uint32_t rate = app.player && app.player->has_input() ? app.player->input_rate()
                                                                    : app.engine.session().sample_rate.hz;
-  app.autosave.recording_plan = davud_engine::io::record::Recording{
-      .start = app.live.record_start, .pass = pass, .punch = app.live.punch, .rate = rate, .takes = std::move(takes)};
+  app.autosave.recording_plan = davud_engine::io::record::Recording{.start = app.live.record_start,
+                                                                    .pass = pass,
+                                                                    .punch = app.live.punch,
+                                                                    .rate = rate,
+                                                                    .takes = std::move(takes),
+                                                                    .lead = lead};
   if (app.autosave_dir) app.queue_autosave(*app.autosave_dir);
 }
 

@@ -36,6 +36,42 @@ float fitted_size(Family family, float size, std::string_view text, float room, 
 }
 
 namespace text_detail {
+
+bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
+
+// The code point that starts at `at` (a byte that starts no sequence counts as itself).
+char32_t code_point_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0xC0U ? 1 : lead < 0xE0U ? 2 : lead < 0xF0U ? 3 : 4;
+  if (length == 1 || at + length > text.size()) return lead;
+  char32_t value = lead & (0x7FU >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!continuation(text[at + k])) return lead;
+    value = (value << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3FU);
+  }
+  return value;
+}
+
+// Marks drawn onto the letter before them, and the joiners and selectors
+// that bind a character to the one before it.
+bool binds_to_previous(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+         (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || c == 0x200D || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0x3099 && c <= 0x309A) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Where a cut before `end` may fall: the start of a character there that no
+// mark or joiner binds to the one before it; 0 at the text's start.
+std::size_t cut_before(std::string_view text, std::size_t end) {
+  while (end > 0) {
+    --end;
+    while (end > 0 && continuation(text[end])) --end;
+    if (!binds_to_previous(code_point_at(text, end))) return end;
+  }
+  return 0;
+}
+
 // Painted text joins the toolkit's text log as its own labels do, so that a
 // reader of the log finds what the window shows.
 void logged(ImVec2 at, std::string_view text) {
@@ -44,6 +80,20 @@ void logged(ImVec2 at, std::string_view text) {
   ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
 }
 }  // namespace text_detail
+
+std::string fitted_text(Family family, float size, std::string_view text, float room) {
+  if (text_size(family, size, text).first <= room) return std::string(text);
+  constexpr std::string_view kDots = "\u2026";
+  std::string shown;
+  for (std::size_t end = text_detail::cut_before(text, text.size()); end > 0; end = text_detail::cut_before(text, end)) {
+    std::size_t kept = end;
+    while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
+    shown.assign(text.substr(0, kept));
+    shown += kDots;
+    if (text_size(family, size, shown).first <= room) return shown;
+  }
+  return std::string(kDots);
+}
 
 std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
                                   Rgba colour, std::string_view text) {

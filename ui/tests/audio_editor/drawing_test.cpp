@@ -13,6 +13,7 @@
 #include "../imgui_null_frame.h"
 #include "davud/ui/audio_editor/keys.h"
 #include "davud/ui/audio_editor/window.h"
+#include "davud/ui/i18n/lang.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts.h"
 #include "editor_fixture.h"
@@ -104,6 +105,14 @@ TEST_F(Texts, StatusLineShowsTheSelectionOrTheCursor) {
   EXPECT_EQ(ae::cut_notice_text(4.2),
             "Heads-up: cutting removes time from this audio. Everything after the cut now plays earlier and may fall "
             "out of sync with the other tracks.   5");
+  // In another language the words change and the values stay.
+  davud_ui::i18n::CURRENT.store(static_cast<std::uint8_t>(davud_ui::i18n::Lang::De));
+  EXPECT_EQ(ae::status_text(app.engine.session(), open), "Cursor 0:01.000   |   Clip 0:01.000 bis 0:02.000");
+  select(kStart + 12'000, kStart + 36'000);
+  EXPECT_EQ(ae::status_text(app.engine.session(), open), "Auswahl 0:01.250 bis 0:01.750  (0.500 s)");
+  davud_ui::i18n::CURRENT.store(static_cast<std::uint8_t>(davud_ui::i18n::Lang::Ru));
+  EXPECT_EQ(ae::status_text(app.engine.session(), open), "Выделение с 0:01.250 по 0:01.750  (0.500 с)");
+  davud_ui::i18n::CURRENT.store(0);
 }
 
 // Whole frames of the editor over a 1200 × 800 window without decoration:

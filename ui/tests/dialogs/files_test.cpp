@@ -12,6 +12,7 @@
 
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/dialog.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/jobs/import.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -77,6 +78,30 @@ TEST(PathDialogs, KeysTitlesAndSuggestedPaths) {
   EXPECT_EQ(copy->path, "/home/me/Song.kelx");
   EXPECT_EQ(copy->title, "File - Save As Template") << "trailing dots go";
   EXPECT_FALSE(files::path_dialog("edit.undo", "/home/me", "Song"));
+}
+
+TEST(PathDialogs, AComposedTitleIsShownInTheInterfaceLanguage) {
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    const char* id;
+    i18n::Lang lang;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"session.save_template", i18n::Lang::En, "File - Save As Template"},
+      {"session.save_template", i18n::Lang::De, "Datei - Als Vorlage speichern"},
+      {"file.export_midi", i18n::Lang::Ru, "Экспорт - MIDI"},
+      {"track.bounce", i18n::Lang::De, "Spur - Spur exportieren"},
+  };
+  for (const Case& c : cases) {
+    const auto prompt = files::path_dialog(c.id, "/home/me", "Song");
+    ASSERT_TRUE(prompt) << c.id;
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(files::shown_title(*prompt), c.shown) << c.id;
+  }
+  i18n::CURRENT.store(0);
+  // A whole title goes through the table as it is.
+  EXPECT_EQ(files::shown_title(davud_ui::dialogs::PathPrompt{"session.open", "Open Project", "/", "path"}), "Open Project");
 }
 
 TEST(PathDialogs, HomeFolder) {

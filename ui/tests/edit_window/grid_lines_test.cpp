@@ -144,7 +144,12 @@ TEST(GridLines, LiveTakeExtent) {
     std::int64_t recorded;
     std::optional<davud_time::Range> punch;
     std::optional<LiveExtent> extent;
+    std::int64_t lead = 0;
   } cases[] = {
+      // Begun 3 s into the loop: 1 s later the loop wrapped; 2 s on, 1 s from its start.
+      {pass, s, 2 * 48'000, std::nullopt, LiveExtent{s - 48'000, s, s + 48'000}, 3 * 48'000},
+      {pass, s, 48'000 / 2, std::nullopt, LiveExtent{s + 3 * 48'000, s + 3 * 48'000, s + 3 * 48'000 + 48'000 / 2},
+       3 * 48'000},
       // 2.5 passes of a 4-second loop: the current pass, 2 s from the loop start.
       {pass, s, 2 * pass + pass / 2, std::nullopt, LiveExtent{s - 2 * pass, s, s + pass / 2}},
       // A straight take: from the pass start.
@@ -157,7 +162,7 @@ TEST(GridLines, LiveTakeExtent) {
       {pass, s, pass, std::nullopt, std::nullopt},  // exactly at a pass boundary
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(live_extent(c.recorded, c.pass_start, c.pass, c.punch), c.extent) << c.recorded;
+    EXPECT_EQ(live_extent(c.recorded, c.pass_start, c.pass, c.punch, c.lead), c.extent) << c.recorded;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "davud/engine/io/session_open.h"
 #include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
@@ -21,22 +24,42 @@ std::optional<std::filesystem::path> file_of(const davud_model::session::Session
 
 namespace damaged_detail {
 
-// The file the user knows the audio by, or the source's name where it has none.
+// The file the audio was imported from, gone or not; none for audio the program made.
+std::filesystem::path imported_from(const Damaged& damaged) {
+  const auto* integrity = damaged.audio ? damaged.audio->integrity() : nullptr;
+  return integrity != nullptr ? integrity->source() : std::filesystem::path();
+}
+
+// The file the user knows the audio by (the one its source names, else the
+// one it was imported from), or the source's name where it has none.
 std::string shown_name(const Damaged& damaged) {
-  return damaged.file ? damaged.file->filename().string() : damaged.name;
+  if (damaged.file) return damaged.file->filename().string();
+  if (const std::filesystem::path from = imported_from(damaged); !from.empty()) return from.filename().string();
+  return damaged.name;
 }
 
 }  // namespace damaged_detail
 
 using damaged_detail::shown_name;
 
+std::vector<std::filesystem::path> files_naming(const davud_model::session::Session& session,
+                                                const davud_model::source::SourceAudio& audio) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& source : session.sources) {
+    if (source.path.empty() || session.pool.get(source.id).get() != &audio) continue;
+    auto file = file_of(session, source.path);
+    if (file && std::ranges::find(out, *file) == out.end()) out.push_back(std::move(*file));
+  }
+  return out;
+}
+
 std::vector<Damaged> find(const davud_model::session::Session& session) {
   std::vector<Damaged> out;
   for (const auto& source : session.sources) {
-    session::SharedAudio audio = session.pool.get(source.id);
+    trusted_audio::SharedAudio audio = session.pool.get(source.id);
     if (!audio || !audio->damaged()) continue;
     if (std::ranges::any_of(out, [&](const Damaged& one) { return one.audio == audio; })) continue;
-    Damaged one{std::move(audio), source.name, std::nullopt};
+    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio)};
     if (!source.path.empty()) one.file = file_of(session, source.path);
     out.push_back(std::move(one));
   }
@@ -50,21 +73,7 @@ std::optional<EngineError> refusal(const davud_model::session::Session& session,
   for (const Damaged& one : found) names += (names.empty() ? "" : ", ") + shown_name(one);
   return EngineError::failed(std::string(what) + " was not written: the decoded audio of " + names +
                              " was damaged on disk (its cache file was cut short or could not be read) and is "
-                             "being read again from its file; try again once the status line says it is whole");
-}
-
-session::DecodeOutcome read_again(const Damaged& damaged, std::uint32_t sample_rate) {
-  if (!damaged.file) return std::unexpected(std::string("it was made by the program and has no file to read again"));
-  // A failed check already gave up the cache's name: a cache found under it
-  // now was made again (by a save or a bounce, say) and is taken if it is
-  // whole, rather than put aside and made a third time.
-  if (damaged.audio && !damaged.audio->pages_lost()) {
-    session::DecodeCache once;
-    auto again = session::decode_file(once, *damaged.file, sample_rate);
-    const davud_model::source::Integrity* fresh = again ? (*again)->integrity() : nullptr;
-    if (!again || fresh == nullptr || fresh->verify_all()) return again;
-  }
-  return session::decode_again(*damaged.file, sample_rate);
+                             "being made again; try again once the status line says what became of it");
 }
 
 namespace damaged_detail {
@@ -72,36 +81,67 @@ namespace damaged_detail {
 // Pages lost read as silence; a failed check found the audio changed in place.
 bool silenced(const Damaged& damaged) { return !damaged.audio || damaged.audio->pages_lost(); }
 
+// How the damage was found, after "The decoded audio of <name>".
+std::string damage(const Damaged& damaged) {
+  return silenced(damaged) ? " was damaged on disk" : " changed on disk since it was made";
+}
+
+// A copy's name as the user knows it: the project's "Audio Files/x.wav".
+std::string copy_name(const std::filesystem::path& file) {
+  return (file.parent_path().filename() / file.filename()).string();
+}
+
+std::string seconds(std::uint64_t frames, std::uint32_t rate) {
+  return fmt::format("{:.1f} s", rate == 0 ? 0.0 : static_cast<double>(frames) / rate);
+}
+
 }  // namespace damaged_detail
 
+using damaged_detail::damage;
 using damaged_detail::silenced;
 
 std::string found_text(const Damaged& damaged) {
   if (!silenced(damaged)) {
     return "The decoded audio of " + shown_name(damaged) +
-           " changed on disk since it was made: saves and bounces decode it again from the file, and it is read "
-           "again from the file for playing";
+           " changed on disk since it was made: it is made again from a copy that holds it, and nothing is saved or "
+           "bounced from what changed";
   }
   return "The decoded audio of " + shown_name(damaged) +
          " was damaged on disk (its cache file was cut short or could not be read): the lost part plays as "
-         "silence while it is read again from the file";
+         "silence while it is made again from a copy that holds it";
 }
 
-std::string mended_text(const Damaged& damaged) {
-  if (!silenced(damaged)) {
-    return "The decoded audio of " + shown_name(damaged) +
-           " changed on disk since it was made and was read again from the file: it is whole";
+std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade& remade) {
+  using trusted_audio::MadeFrom;
+  const std::string told = "The decoded audio of " + shown_name(damaged) + damage(damaged);
+  switch (remade.from) {
+    case MadeFrom::Source:
+      return told + " and was read again from " + remade.file.filename().string() +
+             ", the file it was imported from: it is whole";
+    case MadeFrom::NamedCopy:
+      return told + " and was read again from the project's copy " + damaged_detail::copy_name(remade.file) +
+             ": it is whole";
+    case MadeFrom::AutosaveCopy:
+      return told + " and was read again from the autosave's copy of it: it is whole";
+    case MadeFrom::WhatWasWhole: break;
   }
-  return "The decoded audio of " + shown_name(damaged) + " was read again from the file and is whole";
+  if (remade.whole()) return told + " and was made again from what its cache still held: it is whole";
+  const std::uint32_t rate = remade.audio ? remade.audio->sample_rate() : 0;
+  const std::string back = damaged.file || !damaged_detail::imported_from(damaged).empty()
+                               ? "import the original " + shown_name(damaged) + " again, from a backup if need be"
+                               : "make it again";
+  return told + " and no copy that holds it is left (" + remade.no_copy + "): " +
+         damaged_detail::seconds(remade.silent_frames, rate) +
+         " of it play as silence in one channel or more, and a save keeps the silence. To get that part back, " + back;
 }
 
 std::string lost_text(const Damaged& damaged, const std::string& why) {
   if (!silenced(damaged)) {
     return "The decoded audio of " + shown_name(damaged) + " changed on disk since it was made and could not be "
-           "read again (" + why + "): it plays as it was found, and saving or bouncing it is refused";
+           "made again (" + why + "): it plays as it was found, and saving or bouncing it is refused";
   }
   return "The decoded audio of " + shown_name(damaged) +
-         " was damaged on disk and could not be read again (" + why +
+         " was damaged on disk and could not be made again (" + why +
          "): the lost part plays as silence, and saving or bouncing it is refused";
 }
 

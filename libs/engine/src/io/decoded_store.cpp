@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -72,15 +74,30 @@ void note_damage(const std::filesystem::path& cache_file, struct stat made) {
   if (!cache_file.empty()) remove_cache_file(cache_file, &made);
 }
 
-// The pool's audio of a cache of `source` (none for audio the program made),
-// checked stretch by stretch each time it is read to be played or written. A damaged cache gives up
-// the name of the file it was mapped from (itself or the one it shares).
-SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, bool named) {
+// What audio mapped from `checks` was made as: `stamp`'s length and time
+// (none for audio the program made) and the checks of its samples, copied
+// out of the mapping while it is whole.
+davud_model::source::MadeAs made_as(const cache::Checks& checks, const cache::SourceStamp& stamp) {
+  davud_model::source::MadeAs out{stamp.size, stamp.mtime_ns, {}};
+  out.stretch_checks.reserve(checks.sample_checks.size());
+  for (const std::span<const std::uint32_t> channel : checks.sample_checks) {
+    out.stretch_checks.emplace_back(channel.begin(), channel.end());
+  }
+  return out;
+}
+
+// The pool's audio of a cache of `source` with `stamp` (none for audio the
+// program made), checked stretch by stretch each time it is read to be
+// played or written. A damaged cache gives up the name of the file it was
+// mapped from (itself or the one it shares).
+SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, const cache::SourceStamp& stamp,
+                     bool named) {
   const std::filesystem::path cache_file = named ? cached.file : std::filesystem::path();
   struct stat made {};
   made.st_dev = static_cast<dev_t>(cached.mapping->device());
   made.st_ino = static_cast<ino_t>(cached.mapping->inode());
   davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
+  davud_model::source::MadeAs as = made_as(cached.checks, stamp);
   auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
   davud_model::source::Integrity::Checks tests{
       .samples = [checks](std::uint64_t first,
@@ -88,7 +105,7 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
       cached.channels, std::move(tests), source, cached.sample_rate,
-      [cache_file, made] { note_damage(cache_file, made); }, std::move(from));
+      [cache_file, made] { note_damage(cache_file, made); }, std::move(from), std::move(as));
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
                                                                   cached.sample_rate, std::move(cached.peaks),
                                                                   std::move(integrity));
@@ -136,7 +153,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found), source, true) : nullptr;
+  return found ? store_detail::audio_of(std::move(*found), source, *stamp, true) : nullptr;
 }
 
 namespace store_detail {
@@ -173,7 +190,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
   if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
-    return store_detail::audio_of(std::move(*found), source, true);
+    return store_detail::audio_of(std::move(*found), source, *stamp, true);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
@@ -182,13 +199,38 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       store_detail::tidy_folder();
-      return store_detail::audio_of(std::move(*mapped), source, true);
+      return store_detail::audio_of(std::move(*mapped), source, *stamp, true);
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_store_failure(source, *path, stored.error());
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
 }
+
+namespace store_detail {
+
+// A name in `folder` for a cache of audio that has no file of its own,
+// given up again once the cache is mapped.
+std::filesystem::path nameless_path(const std::filesystem::path& folder) {
+  static std::atomic<std::uint64_t> serial{0};
+  return folder / ("rendered-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".pcm");
+}
+
+// The audio of the cache just written at `path` without a source, its name
+// given up (the mapping keeps the samples); none when it cannot be read back.
+SharedAudio map_nameless(const std::filesystem::path& path, std::uint32_t sample_rate) {
+  const cache::SourceStamp none{};
+  auto mapped = cache::open(path, none, sample_rate);
+  struct stat written {};
+  if (mapped) {
+    written.st_dev = static_cast<dev_t>(mapped->mapping->device());
+    written.st_ino = static_cast<ino_t>(mapped->mapping->inode());
+  }
+  remove_cache_file(path, mapped ? &written : nullptr);
+  return mapped ? audio_of(std::move(*mapped), {}, none, false) : nullptr;
+}
+
+}  // namespace store_detail
 
 SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
   namespace cache = store_detail::cache;
@@ -197,29 +239,106 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
   if (!at || !store_detail::even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  static std::atomic<std::uint64_t> serial{0};
-  const std::filesystem::path path =
-      *at / ("rendered-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".pcm");
+  const std::filesystem::path path = store_detail::nameless_path(*at);
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(views.size());
   for (const std::span<const float> channel : views) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
-  const cache::SourceStamp none{};
-  auto stored = store_detail::store_at(path, none, buffer.sample_rate, views, overview);
+  auto stored = store_detail::store_at(path, cache::SourceStamp{}, buffer.sample_rate, views, overview);
   if (stored) {
-    auto mapped = cache::open(path, none, buffer.sample_rate);
-    // The mapping keeps the samples; no name is needed.
-    struct stat written {};
-    if (mapped) {
-      written.st_dev = static_cast<dev_t>(mapped->mapping->device());
-      written.st_ino = static_cast<ino_t>(mapped->mapping->inode());
-    }
-    store_detail::remove_cache_file(path, mapped ? &written : nullptr);
-    if (mapped) return store_detail::audio_of(std::move(*mapped), {}, false);
+    if (SharedAudio mapped = store_detail::map_nameless(path, buffer.sample_rate)) return mapped;
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
   store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
                              " cannot take it (" + stored.error() + ")");
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+}
+
+namespace store_detail {
+
+using StretchChecks = std::vector<std::vector<std::uint32_t>>;
+
+// Hands `take` what of `damaged` is still as its cache was written, a block
+// at a time: the samples of each channel are copied out first and then
+// checked, so that a change made meanwhile cannot slip in, and a stretch of
+// a channel that fails its check is silence. The frames of the stretches
+// where any channel is silence; none when `take` refused a block.
+std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& damaged, const StretchChecks& checks,
+                                        const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
+  constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
+  constexpr std::uint64_t kBlock = kStretch * 64;
+  const std::size_t channels = damaged.channel_count();
+  const std::uint64_t frames = damaged.frames();
+  std::vector<std::vector<float>> block(channels, std::vector<float>(kBlock));
+  // A one-channel check of one stretch, pointed at each stretch in turn.
+  cache::Checks probe;
+  probe.channels.resize(1);
+  probe.sample_checks.resize(1);
+  std::uint64_t silent = 0;
+  for (std::uint64_t first = 0; first < frames; first += kBlock) {
+    const std::uint64_t length = std::min(kBlock, frames - first);
+    for (std::size_t c = 0; c < channels; ++c) {
+      std::memcpy(block[c].data(), damaged.channel(c).data() + first, length * sizeof(float));
+    }
+    for (std::uint64_t at = 0; at < length; at += kStretch) {
+      const std::uint64_t stretch = (first + at) / kStretch;
+      const std::uint64_t size = std::min(kStretch, length - at);
+      bool silenced = false;
+      for (std::size_t c = 0; c < channels; ++c) {
+        probe.channels[0] = std::span<const float>(block[c].data() + at, size);
+        probe.sample_checks[0] = std::span<const std::uint32_t>(checks[c].data() + stretch, 1);
+        if (probe.stretch_intact(0)) continue;
+        std::fill_n(block[c].data() + at, size, 0.0f);
+        silenced = true;
+      }
+      if (silenced) silent += size;
+    }
+    std::vector<std::span<const float>> views;
+    views.reserve(channels);
+    for (const std::vector<float>& channel : block) views.emplace_back(channel.data(), length);
+    if (!take(views)) return std::nullopt;
+  }
+  return silent;
+}
+
+}  // namespace store_detail
+
+std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged) {
+  namespace cache = store_detail::cache;
+  const davud_model::source::Integrity* integrity = damaged.integrity();
+  if (integrity == nullptr || damaged.channel_count() == 0) return std::nullopt;
+  const store_detail::StretchChecks& checks = integrity->made_as().stretch_checks;
+  const std::uint64_t frames = damaged.frames();
+  const std::uint64_t stretches =
+      (frames + davud_model::source::Integrity::kStretch - 1) / davud_model::source::Integrity::kStretch;
+  if (checks.size() != damaged.channel_count() ||
+      std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
+    return std::nullopt;
+  }
+  const std::uint32_t rate = damaged.sample_rate();
+  // Straight into a cache of its own, so that the audio never sits whole in private memory.
+  if (const auto at = folder()) {
+    const std::filesystem::path path = store_detail::nameless_path(*at);
+    auto builder = cache::Builder::begin(path, damaged.channel_count(), frames);
+    if (builder) {
+      const auto silent = store_detail::copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+        return static_cast<bool>(builder->append(block));
+      });
+      if (silent && builder->finish(cache::SourceStamp{}, rate)) {
+        if (SharedAudio audio = store_detail::map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
+      }
+    }
+    store_detail::note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
+                               " cannot take it" + (builder ? std::string() : " (" + builder.error() + ")"));
+  }
+  davud_audio_io::AudioBuffer buffer;
+  buffer.sample_rate = rate;
+  buffer.channels.resize(damaged.channel_count());
+  for (std::vector<float>& channel : buffer.channels) channel.reserve(frames);
+  const auto silent = store_detail::copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+    for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
+    return true;
+  });
+  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0)};
 }
 
 namespace store_detail {
@@ -318,7 +437,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, true)};
+    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, *stamp, true)};
   }
   if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
@@ -334,7 +453,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
   store_detail::tidy_folder();
-  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, true)};
+  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, *stamp, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {

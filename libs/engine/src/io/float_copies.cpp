@@ -109,6 +109,17 @@ Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::
   return Taken::Moved;
 }
 
+std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio) {
+  using namespace float_copies_detail;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+    return o.audio.lock().get() == &audio && unchanged(o);
+  });
+  if (found == offers.list.end()) return std::nullopt;
+  return found->folder->shown() / found->name;
+}
+
 void settle(const Lent& lent) {
   if (!lent.folder) return;
   struct stat now {};

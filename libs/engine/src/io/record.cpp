@@ -28,7 +28,7 @@ constexpr std::size_t kMaxSegments = 1'000;
 
 // A piece of a take file placed on the timeline.
 struct Segment {
-  std::int64_t pass = 0;      // where its loop pass starts in the take file
+  std::int64_t pass = 0;      // where its loop pass starts, counted from the pass the take began in
   std::int64_t offset = 0;    // where it starts in the take file
   std::int64_t position = 0;  // where it starts on the timeline
   std::int64_t length = 0;
@@ -48,9 +48,10 @@ std::string take_name(const std::filesystem::path& path) {
   return stem;
 }
 
-// The loop passes of a take of `frames` frames, cut to the punch range.
-std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::optional<std::int64_t> pass,
-                                 std::optional<davud_time::Range> punch) {
+// The loop passes of a take of `frames` frames that begins with the first
+// pass, cut to the punch range.
+std::vector<Segment> passes_of(std::int64_t frames, std::int64_t start, std::optional<std::int64_t> pass,
+                               std::optional<davud_time::Range> punch) {
   const std::int64_t pass_length = std::max<std::int64_t>(pass.value_or(frames), 1);
   std::vector<std::pair<std::int64_t, std::int64_t>> passes;  // (file offset, length)
   passes.emplace_back(0, std::min(pass_length, frames));
@@ -71,6 +72,29 @@ std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::o
     const std::int64_t to = std::min(davud_time::sat_add(start, length), punch->end);
     if (from >= to) continue;
     out.push_back(Segment{offset, davud_time::sat_add(offset, from - start), from, to - from});
+  }
+  return out;
+}
+
+// The loop passes of a take of `frames` frames, cut to the punch range. A
+// take begun `lead` frames into the loop's first pass is laid out as if those
+// frames had been recorded too, and what falls before its first sample is
+// cut away.
+std::vector<Segment> segments_of(std::int64_t frames, std::int64_t start, std::optional<std::int64_t> pass,
+                                 std::optional<davud_time::Range> punch, std::int64_t lead) {
+  lead = pass ? std::clamp<std::int64_t>(lead, 0, std::max<std::int64_t>(*pass - 1, 0)) : 0;
+  std::vector<Segment> laid = passes_of(davud_time::sat_add(frames, lead), start, pass, punch);
+  if (lead == 0) return laid;
+  std::vector<Segment> out;
+  for (Segment s : laid) {
+    s.offset -= lead;
+    if (s.offset < 0) {
+      const std::int64_t before = -s.offset;
+      s.offset = 0;
+      s.position = davud_time::sat_add(s.position, before);
+      s.length -= before;
+    }
+    if (s.length > 0) out.push_back(s);
   }
   return out;
 }
@@ -99,7 +123,7 @@ davud_json::Result<Recording> Recording::from_json(std::string_view text) {
 std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
                                                   const std::vector<TakeFile>& takes,
                                                   std::optional<std::int64_t> pass,
-                                                  std::optional<davud_time::Range> punch) {
+                                                  std::optional<davud_time::Range> punch, std::int64_t lead) {
   using davud_model::session::Session;
   const Snapshot base = engine.snapshot();
   std::vector<davud_model::ClipId> made;
@@ -137,7 +161,7 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
     }
     const auto frames = static_cast<std::int64_t>(buffer.frames());
     if (frames == 0) continue;
-    const auto segments = record_detail::segments_of(frames, start, pass, punch);
+    const auto segments = record_detail::segments_of(frames, start, pass, punch, lead);
     if (segments.empty()) continue;
 
     Session& session = engine.session_mut();
@@ -177,7 +201,7 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
 
 std::vector<davud_model::ClipId> place_recording(Engine& engine, const Recording& recording,
                                                  const std::vector<TakeFile>& takes) {
-  return add_recording_in(engine, recording.start, takes, recording.pass, recording.punch);
+  return add_recording_in(engine, recording.start, takes, recording.pass, recording.punch, recording.lead);
 }
 
 }  // namespace davud_engine::io::record
@@ -197,17 +221,19 @@ struct Mapping<Take> {
   }
 };
 
-// The pass and punch range may be left out of an object, not off an array.
+// The pass and punch range may be left out of an object, not off an array;
+// the lead, written only when it is not 0, may be left off both.
 template <>
 struct Mapping<Recording> {
   static constexpr std::string_view expecting = "struct Recording";
-  static constexpr bool array_needs_every_field = true;
   static void map(auto& io, auto& recording) {
+    using In = FieldOptions::InArray;
     io.required("start", recording.start);
-    io.optional("pass", recording.pass);
-    io.optional("punch", recording.punch);
+    io.optional("pass", recording.pass, FieldOptions{.in_array = In::Required});
+    io.optional("punch", recording.punch, FieldOptions{.in_array = In::Required});
     io.required("rate", recording.rate);
     io.required("takes", recording.takes);
+    io.omissible("lead", recording.lead, FieldOptions{.in_array = In::Optional});
   }
 };
 

@@ -85,14 +85,20 @@ std::vector<BusTake> plan_bus_takes(const Engine& engine, const std::filesystem:
 }
 
 std::optional<LiveSpan> live_span(std::int64_t start, bool looping, std::int64_t pass,
-                                  std::optional<davud_time::Range> punch, std::int64_t recorded) {
+                                  std::optional<davud_time::Range> punch, std::int64_t recorded, std::int64_t lead) {
   using davud_time::sat_add;
   using davud_time::sat_sub;
+  // Laid out as if the lead had been recorded too.
+  lead = looping && pass > 0 ? std::clamp<std::int64_t>(lead, 0, pass - 1) : 0;
+  const std::int64_t laid = sat_add(recorded, lead);
   std::int64_t origin = start;
-  if (looping && pass > 0) origin = sat_sub(sat_add(start, recorded % pass), recorded);
-  const std::int64_t now = sat_add(origin, recorded);
+  if (looping && pass > 0) origin = sat_sub(sat_add(start, laid % pass), laid);
+  const std::int64_t now = sat_add(origin, laid);
   std::int64_t from = std::min(start, now);
   std::int64_t to = std::max(now, start);
+  // Within the first pass the take covers only what followed the lead.
+  if (laid < pass) from = std::max(from, sat_add(start, lead));
+  origin = sat_add(origin, lead);
   if (punch) {
     from = std::max(from, punch->start);
     to = std::min(to, punch->end);

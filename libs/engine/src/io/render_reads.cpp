@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/mix/clip_render.h"
 #include "davud/model/integrity.h"
@@ -208,7 +209,7 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
                                                                    const Found& found) {
   davud_model::session::Session copy = session;
   for (const auto& damaged : found) {
-    auto fresh = trusted_audio::replacement(*damaged);
+    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (!*fresh) continue;
     for (const auto& [id, audio] : session.pool.entries()) {

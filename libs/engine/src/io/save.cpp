@@ -28,6 +28,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/engine/io/target_folder.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
 #include "davud/json/writer.h"
@@ -55,6 +56,7 @@ struct Pending {
   davud_model::source::SharedAudio held;
   std::string name;
   std::optional<fs::path> origin;
+  std::vector<fs::path> named;  // every file the sources using it name
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -242,28 +244,28 @@ std::optional<std::string> take_offered(const davud_anchored::Folder& folder, co
 }
 
 // Writes the entry's audio as write_audio does, and only audio that is whole:
-// audio whose cache lost pages, found before or while it is written, is read
-// again from its file first (and the pool of `written` takes it), and a file
-// this save wrote from it is removed, so that the save holds the true audio
-// or fails.
+// audio whose cache lost pages, found before or while it is written, is made
+// again first from a copy known to hold it (or what of it is whole, the rest
+// silence), the pool of `written` takes it and `remade` tells of it, and a
+// file this save wrote from it is removed, so that the save holds the true
+// audio or fails.
 std::expected<std::string, EngineError> write_true_audio(const davud_anchored::Folder& folder, Pending& entry,
-                                                         Session& written, std::uint64_t& count) {
+                                                         Session& written, std::uint64_t& count,
+                                                         std::vector<RemadeAudio>& remade) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
-    // Audio already found changed on disk is read again, and the pool takes it.
+    // Audio already found changed on disk is made again, and the pool takes it.
     if (entry.held->damaged()) {
-      const damaged::Damaged found{entry.held, entry.name, entry.origin};
-      auto again = read < kReads ? damaged::read_again(found, written.sample_rate.hz)
+      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named};
+      auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named)
                                  : std::unexpected(std::string("it was damaged again each time it was read"));
       if (!again) {
-        const std::string shown = entry.origin ? entry.origin->filename().string() : entry.name;
-        return std::unexpected(EngineError::failed("The project was not saved: the decoded audio of " + shown +
-                                                   " was damaged on disk and could not be read again (" +
-                                                   again.error() + ")"));
+        return std::unexpected(EngineError::failed("The project was not saved: " + damaged::lost_text(found, again.error())));
       }
-      entry.held = std::move(*again);
+      entry.held = again->audio;
       entry.audio = entry.held.get();
       for (const std::size_t index : entry.sources) written.pool.insert(written.sources[index].id, entry.held);
+      remade.push_back(RemadeAudio{std::move(found), std::move(*again)});
     }
     const std::uint64_t before = count;
     auto name = write_audio(folder, entry, count);
@@ -522,7 +524,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
       pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
-                                damaged::file_of(written, source.path)});
+                                damaged::file_of(written, source.path), damaged::files_naming(written, *audio)});
       shared = pending.end() - 1;
     }
     shared->sources.push_back(i);
@@ -568,7 +570,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       auto name = save_detail::take_offered(*audio_folder_made, entry, copies == AutosavedCopies::Take, borrowed,
                                             result.audio_written);
       if (!name) {
-        auto written_name = save_detail::write_true_audio(*audio_folder_made, entry, written, result.audio_written);
+        auto written_name =
+            save_detail::write_true_audio(*audio_folder_made, entry, written, result.audio_written, result.remade);
         if (!written_name) {
           give_back();
           return std::unexpected(written_name.error());
@@ -602,6 +605,7 @@ std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs:
   engine.session_mut() = std::move(written->session);
   engine.set_path(written->file.string());
   engine.mark_clean();
+  for (const RemadeAudio& one : written->remade) engine.audio_made_again(one.found, one.remade);
   return written->audio_written;
 }
 

@@ -1,34 +1,140 @@
 #include "davud/engine/io/trusted_audio.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/engine/file_access.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/file_key.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/model/integrity.h"
 
 namespace davud_engine::io::trusted_audio {
 
-std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio) {
+namespace {
+
+using davud_model::source::SourceAudio;
+
+// Whether every stretch of every channel of `candidate` passes the check
+// `damaged` was made with: the very samples, read from wherever they lie.
+bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
+  const auto& checks = damaged.integrity()->made_as().stretch_checks;
+  const std::uint64_t frames = damaged.frames();
+  if (candidate.damaged() || candidate.channel_count() != damaged.channel_count() || candidate.frames() != frames ||
+      candidate.sample_rate() != damaged.sample_rate() || checks.size() != damaged.channel_count()) {
+    return false;
+  }
+  davud_audio_io::decoded_cache::Checks probe;
+  probe.channels.assign(candidate.channels().begin(), candidate.channels().end());
+  for (const std::vector<std::uint32_t>& channel : checks) probe.sample_checks.emplace_back(channel);
+  const std::uint64_t stretches = probe.stretches();
+  if (std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
+    return false;
+  }
+  for (std::uint64_t stretch = 0; stretch < stretches; ++stretch) {
+    if (!probe.stretch_intact(stretch)) return false;
+  }
+  return !candidate.damaged();
+}
+
+bool shares_the_cache(const SourceAudio& candidate, const SourceAudio& damaged) {
+  const auto* made = candidate.integrity();
+  if (made == nullptr) return false;
+  const auto& one = made->mapped_from();
+  const auto& two = damaged.integrity()->mapped_from();
+  return one.inode != 0 && one.inode == two.inode && one.device == two.device;
+}
+
+// The audio of `file` when it holds the very audio of `damaged`; none
+// otherwise. A cache of the file made since (by a save or a bounce that met
+// the damage first) is taken as any copy is, by its checks; the damaged
+// cache itself never.
+SharedAudio copy_holding(const SourceAudio& damaged, const std::filesystem::path& file) {
+  const std::uint32_t rate = damaged.sample_rate();
+  session::DecodeCache once;
+  session::DecodeOutcome read = session::decode_file(once, file, rate);
+  if (read && *read && shares_the_cache(**read, damaged)) read = session::decode_again(file, rate);
+  if (!read || !*read || !holds_the_audio(**read, damaged)) return nullptr;
+  return std::move(*read);
+}
+
+// Whether the file the audio was imported from still has the length and the
+// modification time it had then; why not, in words, when it has not.
+std::expected<void, std::string> as_imported(const std::filesystem::path& source,
+                                             const davud_model::source::MadeAs& made) {
+  const std::string name = source.filename().string();
+  struct stat now {};
+  if (::stat(source.c_str(), &now) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(name + " is gone");
+    return std::unexpected(name + " cannot be read (" + std::error_code(errno, std::generic_category()).message() + ")");
+  }
+  const std::int64_t mtime = now.st_mtim.tv_sec * 1'000'000'000LL + now.st_mtim.tv_nsec;
+  if (static_cast<std::uint64_t>(now.st_size) != made.source_size || mtime != made.source_mtime_ns) {
+    return std::unexpected(name + " changed since it was imported");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
+  const davud_model::source::Integrity* integrity = damaged.integrity();
+  if (integrity == nullptr || integrity->made_as().stretch_checks.empty()) {
+    return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
+  }
+  integrity->mark_damaged();
+  if (auto copy = float_copies::offered_file(damaged)) {
+    // The program's own file, found through its own list, whoever asked for the work.
+    const file_access::ScopeGuard own(file_access::Scope{});
+    if (SharedAudio audio = copy_holding(damaged, *copy)) return Remade{std::move(audio), MadeFrom::AutosaveCopy, *copy};
+  }
+  const std::filesystem::path& source = integrity->source();
+  const std::filesystem::path source_key = source.empty() ? source : file_key(source);
+  for (const std::filesystem::path& file : named) {
+    if (!source.empty() && file_key(file) == source_key) continue;  // tried below, as the source
+    if (SharedAudio audio = copy_holding(damaged, file)) return Remade{std::move(audio), MadeFrom::NamedCopy, file};
+  }
+  std::string no_copy;
+  if (source.empty()) {
+    no_copy = "it was made by the program and no copy of it is left";
+  } else if (auto unchanged = as_imported(source, integrity->made_as()); !unchanged) {
+    no_copy = std::move(unchanged.error());
+  } else if (SharedAudio audio = copy_holding(damaged, source)) {
+    return Remade{std::move(audio), MadeFrom::Source, source};
+  } else {
+    no_copy = source.filename().string() + " no longer holds the audio it was imported with";
+  }
+  auto kept = decoded_store::salvage(damaged);
+  if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {}, kept->silent_frames, std::move(no_copy)};
+}
+
+bool as_written(const SourceAudio& audio) {
   const davud_model::source::Integrity* integrity = audio.integrity();
-  if (integrity == nullptr) return nullptr;
+  if (integrity == nullptr) return true;
   // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
   if (audio.pages_lost()) integrity->mark_damaged();
-  if (integrity->verify_all()) return nullptr;
-  if (integrity->source().empty()) {
-    return std::unexpected(std::string("audio made by the program changed on disk since it was made"));
+  return integrity->verify_all();
+}
+
+std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
+                                                    std::span<const std::filesystem::path> named) {
+  if (as_written(audio)) return nullptr;
+  auto remade = remake(audio, named);
+  if (!remade) {
+    const std::filesystem::path& source = audio.integrity()->source();
+    const std::string name = source.empty() ? std::string("audio made by the program") : source.filename().string();
+    return std::unexpected("the decoded audio of " + name + " changed on disk and could not be made again: " +
+                           remade.error());
   }
-  const std::string name = integrity->source().filename().string();
-  session::DecodeCache once;
-  auto again = session::decode_file(once, integrity->source(), integrity->sample_rate());
-  if (!again) {
-    return std::unexpected("the decoded audio of " + name + " changed on disk and " + name +
-                           " cannot be decoded again: " + again.error());
-  }
-  const davud_model::source::Integrity* fresh = (*again)->integrity();
-  if ((fresh != nullptr && !fresh->verify_all()) || (*again)->channel_count() != audio.channel_count()) {
-    return std::unexpected("the decoded audio of " + name + " changed on disk and could not be made again");
-  }
-  return std::move(*again);
+  return std::move(remade->audio);
 }
 
 }  // namespace davud_engine::io::trusted_audio

@@ -1,12 +1,17 @@
-// "Keep covered clips": a clip moved, duplicated or pasted over another
-// leaves the covered clip whole in the track when the project keeps covered
-// clips, and cuts it away when it does not.
+// "Keep covered clips": a clip moved, duplicated, pasted, placed from the
+// clip list, imported or drawn over another leaves the covered clip whole in
+// the track when the project keeps covered clips, and cuts it away when it
+// does not.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "davud/audio-io/wav.h"
 #include "edit_fixture.h"
 
 namespace covered_clips_test {
@@ -15,9 +20,22 @@ using namespace edit_fixture;
 
 class CoveredClips : public EditTest {
  public:
+  using EditTest::add_source;
   using EditTest::engine;
   using EditTest::run;
   using EditTest::select;
+
+  // A silent mono WAV file of `frames` frames at the session rate.
+  static std::string silent_wav(const std::string& name, std::size_t frames) {
+    const auto buffer = davud_audio_io::AudioBuffer::make(kRate, 1, frames);
+    const auto bytes = davud_audio_io::wav::encode(buffer, davud_audio_io::BitDepth::Int16, false, std::nullopt,
+                                                   false, false, 0);
+    EXPECT_TRUE(bytes.has_value());
+    const std::filesystem::path path = std::filesystem::path(DAVUD_TEST_TMP) / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+    return path.string();
+  }
 };
 
 TEST_F(CoveredClips, AClipPutOverAnotherLeavesItWholeOnlyWhenTheProjectKeepsIt) {
@@ -51,6 +69,19 @@ TEST_F(CoveredClips, AClipPutOverAnotherLeavesItWholeOnlyWhenTheProjectKeepsIt) 
        },
        {{0, 2000}, {4000, 3000}, {4500, 2000}},
        {{0, 2000}, {4000, 500}, {4500, 2000}, {6500, 500}}},
+      {"placed from the clip list",
+       [](CoveredClips& t) {
+         const SourceId source = t.add_source(SourceId{77}, 2000);
+         t.run("clip.place_source", {{"source", source.value}, {"track", "A"}, {"at", 4500}});
+       },
+       {{0, 2000}, {4000, 3000}, {4500, 2000}},
+       {{0, 2000}, {4000, 500}, {4500, 2000}, {6500, 500}}},
+      {"imported onto the track",
+       [](CoveredClips& t) {
+         t.run("file.import_audio", {{"path", silent_wav("covered.wav", 2000)}, {"track", "A"}, {"at", 4500}});
+       },
+       {{0, 2000}, {4000, 3000}, {4500, 2000}},
+       {{0, 2000}, {4000, 500}, {4500, 2000}, {6500, 500}}},
   };
   for (const Case& c : cases) {
     for (const bool keep : {true, false}) {
@@ -62,6 +93,20 @@ TEST_F(CoveredClips, AClipPutOverAnotherLeavesItWholeOnlyWhenTheProjectKeepsIt) 
       c.act(*this);
       EXPECT_EQ(extents(0), keep ? c.kept : c.cut);
     }
+  }
+}
+
+TEST_F(CoveredClips, ANewMidiClipDrawnOverAnotherLeavesItWholeOnlyWhenTheProjectKeepsIt) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "covered clips kept" : "covered clips cut");
+    reset();
+    const TrackId midi = add_track(TrackKind::Midi, "M");
+    run("midi.new_clip", {{"track", midi.value}, {"start", 0}, {"end", 96'000}});
+    run("options.layered_editing", {{"value", keep}});
+    run("midi.new_clip", {{"track", midi.value}, {"start", 24'000}, {"end", 48'000}});
+    const std::size_t index = *engine.session().track_index(midi);
+    EXPECT_EQ(extents(index), keep ? (std::vector<Extent>{{0, 96'000}, {24'000, 24'000}})
+                                   : (std::vector<Extent>{{0, 24'000}, {24'000, 24'000}, {48'000, 48'000}}));
   }
 }
 

@@ -208,6 +208,8 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
   const std::string folder = (dir_ / "folder.wav").string();
   fs::create_directories(folder);
   const std::string missing = (dir_ / "missing.wav").string();
+  const TrackId master = add_track(TrackKind::Master, "Master");
+  const TrackId keys = add_track(TrackKind::Midi, "Keys");
   struct Case {
     Json params;
     std::string prefix;  // the error text starts with this
@@ -218,6 +220,8 @@ TEST_F(ImportAudio, RefusalsLeaveTheSessionAsItWas) {
       {{{"path", good}, {"new_tracks", false}},
        bad(kId, "`new_tracks: false` needs `track` or a selected audio track")},
       {{{"path", good}, {"track", "Nope"}}, bad(kId, "no track named `Nope`")},
+      {{{"path", good}, {"track", master.value}}, bad(kId, "audio files go on audio tracks")},
+      {{{"path", good}, {"track", keys.value}, {"at", 1000}}, bad(kId, "audio files go on audio tracks")},
       {{{"path", good}, {"at", "garbage"}}, bad(kId, "cannot parse position `garbage`")},
       {{{"path", folder}}, folder + ": not a regular file"},
       {{{"path", missing}}, missing + ": "},

@@ -64,9 +64,10 @@ TEST_F(CmdTrackAttributes, RenameToTheSameNameRecordsNoStep) {
 TEST_F(CmdTrackAttributes, RenamingAFolderRenamesItsBus) {
   run("track.new", {{"kind", "folder"}, {"name", "Drums"}});
   const BusId own = engine.session().busses.at(0).id;
-  engine.session_mut().add_bus("KIT BUS", ChannelFormat::stereo());
+  engine.session_mut().add_bus("Kit Bus", ChannelFormat::stereo());
+  engine.session_mut().add_bus("KIT BUS 2", ChannelFormat::stereo());
   run("track.rename", {{"track", "Drums"}, {"name", "Kit"}});
-  EXPECT_EQ(engine.session().bus(own)->name, "Kit Bus 2") << "a bus named alike in another case is taken";
+  EXPECT_EQ(engine.session().bus(own)->name, "Kit Bus 2") << "names are compared case for case";
   run("track.rename", {{"track", "Kit"}, {"name", "Perc"}});
   EXPECT_EQ(engine.session().bus(own)->name, "Perc Bus");
   const auto steps = engine.undo_history().size();

@@ -98,33 +98,33 @@ TEST_F(CmdTrackNew, FolderGetsItsOwnBus) {
   EXPECT_EQ(folder.mixer.input, (Route{Route::Bus{bus.id}}));
 }
 
-TEST_F(CmdTrackNew, FolderNeverTakesABusNamedAlikeInAnotherCase) {
-  // Session::add_bus finds buses without regard to case: a folder "Drums"
-  // beside a bus "drums bus" would otherwise route into that foreign bus.
-  const BusId foreign = engine.session_mut().add_bus("drums bus", ChannelFormat::stereo());
+TEST_F(CmdTrackNew, FolderTakesTheBusNamedAlikeInAnotherCase) {
+  // Folder-bus names are compared case for case, so "drums bus" does not
+  // number the wanted "Drums Bus"; Session::add_bus then finds that bus
+  // without regard to case and the folder takes it.
+  const BusId existing = engine.session_mut().add_bus("drums bus", ChannelFormat::stereo());
   run("track.new", {{"kind", "folder"}, {"name", "Drums"}});
   const auto& folder = named("Drums");
-  ASSERT_EQ(engine.session().busses.size(), 2U);
-  const Bus& own = engine.session().busses[1];
-  EXPECT_EQ(own.name, "Drums Bus 2");
-  EXPECT_NE(own.id, foreign);
-  EXPECT_EQ(folder.mixer.input, (Route{Route::Bus{own.id}}));
+  ASSERT_EQ(engine.session().busses.size(), 1U);
+  EXPECT_EQ(engine.session().busses[0].name, "drums bus");
+  EXPECT_EQ(folder.mixer.input, (Route{Route::Bus{existing}}));
 }
 
-TEST(CmdTrackFolderBusName, CandidatesIgnoreCaseAndTheExceptedBus) {
+TEST(CmdTrackFolderBusName, CandidatesCompareCaseAndSkipTheExceptedBus) {
   using davud_engine::cmd::track::unique_folder_bus_name;
   const std::vector<Bus> buses = {{BusId{1}, "Drums Bus", ChannelFormat::stereo()},
                                   {BusId{2}, "DRUMS BUS 2", ChannelFormat::stereo()},
-                                  {BusId{3}, "Keys Bus", ChannelFormat::stereo()}};
+                                  {BusId{3}, "Keys Bus", ChannelFormat::stereo()},
+                                  {BusId{4}, "Keys Bus 2", ChannelFormat::stereo()}};
   struct Case {
     const char* wanted;
     std::optional<BusId> except;
     const char* expected;
   };
   const Case cases[] = {
-      {"Bass Bus", std::nullopt, "Bass Bus"},       {"Drums Bus", std::nullopt, "Drums Bus 3"},
-      {"drums bus", std::nullopt, "drums bus 3"},   {"Drums Bus", BusId{1}, "Drums Bus"},
-      {"Keys Bus", BusId{1}, "Keys Bus 2"},         {"keys bus", BusId{3}, "keys bus"},
+      {"Bass Bus", std::nullopt, "Bass Bus"},       {"Drums Bus", std::nullopt, "Drums Bus 2"},
+      {"drums bus", std::nullopt, "drums bus"},     {"Drums Bus", BusId{1}, "Drums Bus"},
+      {"Keys Bus", BusId{1}, "Keys Bus 3"},         {"Keys Bus", BusId{3}, "Keys Bus"},
   };
   for (const Case& c : cases) EXPECT_EQ(unique_folder_bus_name(buses, c.wanted, c.except), c.expected) << c.wanted;
   EXPECT_EQ(unique_folder_bus_name({}, "F Bus"), "F Bus");

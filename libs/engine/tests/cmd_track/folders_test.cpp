@@ -65,12 +65,27 @@ TEST_F(CmdTrackFolders, NewFolderStandsWhereTheTopmostTargetStood) {
   EXPECT_EQ(engine.undo_history(), std::vector<std::string>{"Create Folder"});
 }
 
-TEST_F(CmdTrackFolders, NewFolderBusNamesIgnoreCase) {
+TEST_F(CmdTrackFolders, NewFolderBusNamesCompareCaseButTheBusIsFoundWithoutIt) {
+  // "Drums Bus" is taken, "Drums Bus 2" is not ("drums bus 2" differs in
+  // case); the bus of that name found without regard to case is the folder's.
   engine.session_mut().add_bus("Drums Bus", ChannelFormat::stereo());
-  engine.session_mut().add_bus("drums bus 2", ChannelFormat::stereo());
+  const BusId other_case = engine.session_mut().add_bus("drums bus 2", ChannelFormat::stereo());
   const Route bus = folder_of({"T0"}, "Drums");
-  EXPECT_EQ(engine.session().busses.size(), 3U);
-  EXPECT_EQ(engine.session().bus(std::get<Route::Bus>(bus.target).id)->name, "Drums Bus 3");
+  EXPECT_EQ(engine.session().busses.size(), 2U);
+  EXPECT_EQ(bus, (Route{Route::Bus{other_case}}));
+  EXPECT_EQ(named("T0").mixer.output, bus);
+}
+
+TEST_F(CmdTrackFolders, TheMasterTrackGoesIntoNoFolder) {
+  folder_of({"T1"}, "F");
+  const Json with_master = tracks_named({"T0", "Main"});
+  EXPECT_EQ(fail("track.move_to_new_folder", with_master),
+            bad("track.move_to_new_folder", "the Master track cannot go into a folder"));
+  Json into = with_master;
+  into["folder"] = "F";
+  EXPECT_EQ(fail("track.move_to_folder", into), bad("track.move_to_folder", "the Master track cannot go into a folder"));
+  EXPECT_FALSE(parent("Main").has_value());
+  EXPECT_EQ(named("Main").mixer.output, Route{Route::Main{}});
 }
 
 TEST_F(CmdTrackFolders, NewFolderInsideAFolderStaysAtTopLevel) {

@@ -2,9 +2,10 @@
 // silence and the audio says it is damaged; a bounce that meets the lost
 // part is refused and leaves nothing, one started once the damage is known
 // decodes the file again and writes the true mix, a save reads it again from
-// its file and writes the true audio, and the engine takes the audio read
-// again in place of the damaged audio everywhere it keeps it, the document
-// as dirty as it was.
+// its file and writes the true audio (or, with no copy of it left, what is
+// whole and the rest as silence), and the engine finds the damage, makes
+// the audio again and puts it in place of the damaged audio everywhere it
+// keeps it, the document as dirty as it was.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,12 +18,15 @@
 
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/audio_repairs.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/target_folder.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/fault-pages/fault_pages.h"
+#include "davud/model/integrity.h"
 #include "davud/model/source.h"
 #include "../io_files_fixture.h"
 
@@ -94,27 +98,19 @@ TEST_F(DamagedAudio, TheLostPartReadsAsSilenceAndTheAudioSaysItIsDamaged) {
 }
 
 // A bounce that meets lost pages as it renders writes none of the silence:
-// it reads the audio again from its file and writes the true mix, or, where
-// the file is gone, is refused naming it and leaves nothing.
-TEST_F(DamagedAudio, ABounceThatMeetsLostPagesWritesTheTrueMixOrNothing) {
+// it makes the audio again from its file and writes the true mix.
+TEST_F(DamagedAudio, ABounceThatMeetsLostPagesWritesTheTrueMix) {
   const fs::path before = dir_ / "before.wav";
   ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", before.string()}}));
   cut();
+  ASSERT_FALSE(audio()->damaged()) << "nothing has read the lost part yet";
   const fs::path after = dir_ / "after.wav";
   const auto bounced = engine_.execute("file.bounce_mix", {{"path", after.string()}});
   ASSERT_TRUE(bounced) << bounced.error().display();
   EXPECT_EQ(samples_of(after), samples_of(before)) << "the bounce holds the true mix, not the silence";
-
-  // The session still holds the damaged audio: with its file gone it cannot be made again.
-  ASSERT_TRUE(audio()->damaged());
-  fs::remove(source_);
-  const fs::path target = dir_ / "cut.wav";
-  const auto refused = engine_.execute("file.bounce_mix", {{"path", target.string()}});
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().display().find("tone"), std::string::npos) << refused.error().display();
-  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(audio()->damaged());
   for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find("cut"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().extension(), ".part") << "the render that met the lost part left " << entry.path();
   }
 }
 
@@ -249,38 +245,138 @@ TEST_F(DamagedAudio, ASaveFromACacheChangedInPlaceWritesTheTrueAudio) {
   }
 }
 
-TEST_F(DamagedAudio, ASaveRefusesDamagedAudioThatCannotBeReadAgain) {
+// With the source gone and no copy of the audio left, the save keeps what is
+// whole and the rest as silence, says so, and saves the project all the same.
+TEST_F(DamagedAudio, ASaveOfDamagedAudioWithNoCopyLeftWritesWhatIsWholeAndSaves) {
+  const davud_audio_io::AudioBuffer imported = audio()->copy();
   cut();
   read_all();
   fs::remove(source_);
   const fs::path project = dir_ / "project" / "Cut.kelx";
   auto saved = io::write_session(engine_.session(), project);
-  ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().display().find("tone"), std::string::npos) << saved.error().display();
-  EXPECT_FALSE(fs::exists(project));
-  EXPECT_FALSE(fs::exists(project.parent_path() / "Audio Files" / "tone.wav"));
+  ASSERT_TRUE(saved) << saved.error().display();
+  EXPECT_TRUE(fs::exists(project));
+  ASSERT_EQ(saved->remade.size(), 1u);
+  const auto& remade = saved->remade.front().remade;
+  EXPECT_EQ(remade.from, io::trusted_audio::MadeFrom::WhatWasWhole);
+  EXPECT_NE(remade.no_copy.find("tone.wav is gone"), std::string::npos) << remade.no_copy;
+  const std::string told = io::damaged::made_again_text(saved->remade.front().found, remade);
+  EXPECT_NE(told.find("tone.wav"), std::string::npos) << told;
+  EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
+  EXPECT_NE(told.find("import the original tone.wav again"), std::string::npos) << told;
+  // The copy holds the stretch of the first channel that was whole, and silence.
+  const std::string samples = samples_of(project.parent_path() / "Audio Files" / "tone.wav");
+  ASSERT_EQ(samples.size(), imported.frames() * 2 * sizeof(float));
+  const auto* interleaved = reinterpret_cast<const float*>(samples.data());
+  for (std::size_t frame = 0; frame < imported.frames(); ++frame) {
+    const float left = frame < davud_model::source::Integrity::kStretch ? imported.channels[0][frame] : 0.0f;
+    ASSERT_EQ(interleaved[frame * 2], left) << frame;
+    ASSERT_EQ(interleaved[frame * 2 + 1], 0.0f) << frame;
+  }
 }
 
-TEST_F(DamagedAudio, AudioReadAgainTakesThePlaceOfTheDamagedEverywhereTheDocumentAsDirtyAsItWas) {
+TEST_F(DamagedAudio, AudioMadeAgainTakesThePlaceOfTheDamagedEverywhereTheDocumentAsDirtyAsItWas) {
   ASSERT_TRUE(engine_.execute("track.new", {{"name", "Extra"}}));  // a step to undo
   const bool dirty = engine_.is_dirty();
   cut();
   read_all();
   const auto found = io::damaged::find(engine_.session());
   ASSERT_EQ(found.size(), 1u);
-  auto again = io::damaged::read_again(found[0], 48'000);
+  auto again = io::trusted_audio::remake(*found[0].audio, found[0].named);
   ASSERT_TRUE(again) << again.error();
-  EXPECT_FALSE((*again)->damaged());
-  EXPECT_EQ(samples_of(source_).size(), (*again)->frames() * 2 * sizeof(float));
+  EXPECT_EQ(again->from, io::trusted_audio::MadeFrom::Source);
+  EXPECT_FALSE(again->audio->damaged());
+  EXPECT_EQ(samples_of(source_).size(), again->audio->frames() * 2 * sizeof(float));
   const std::uint64_t revision = engine_.revision();
-  EXPECT_TRUE(engine_.replace_audio(found[0].audio.get(), *again));
+  EXPECT_TRUE(engine_.replace_audio(found[0].audio.get(), again->audio));
   EXPECT_GT(engine_.revision(), revision) << "the player takes the session again";
-  EXPECT_EQ(audio(), *again);
+  EXPECT_EQ(audio(), again->audio);
   EXPECT_EQ(engine_.is_dirty(), dirty);
   EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
   ASSERT_TRUE(engine_.undo());
-  EXPECT_EQ(audio(), *again) << "the undo history holds the audio read again";
-  EXPECT_FALSE(engine_.replace_audio(found[0].audio.get(), *again)) << "nothing holds the damaged audio any more";
+  EXPECT_EQ(audio(), again->audio) << "the undo history holds the audio made again";
+  EXPECT_FALSE(engine_.replace_audio(found[0].audio.get(), again->audio)) << "nothing holds the damaged audio any more";
+}
+
+// The engine finds the damage and makes the audio again away from its own
+// thread: told when found and when made again, and put in place. In a saved
+// project audio of which only a part is whole is audio no file holds: its
+// source is unsaved again and the document differs from the one saved.
+TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfIt) {
+  struct Case {
+    const char* what;
+    bool copy_rewritten;  // the project's copy, and the source deleted
+    const char* made_again;
+  };
+  const Case cases[] = {{"the project's copy as saved", false, "the project's copy Audio Files/tone.wav: it is whole"},
+                        {"the project's copy rewritten, the source deleted", true, "play as silence"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    const fs::path project = dir_ / (c.copy_rewritten ? "rewritten" : "as saved") / "Saved.kelx";
+    ASSERT_TRUE(io::session::save_session(engine_, project));
+    ASSERT_FALSE(engine_.session().sources.front().unsaved);
+    const auto held = audio();
+    EXPECT_TRUE(engine_.repair_damaged_audio().texts.empty()) << "nothing is damaged";
+    cut();
+    read_all();
+    const std::string kept = slurp(source_);
+    if (c.copy_rewritten) {
+      const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+      const std::string make = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + copy.string() + "' synth 3 square 220";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+      fs::remove(source_);
+    }
+    auto told = engine_.repair_damaged_audio();
+    ASSERT_EQ(told.texts.size(), 1u);
+    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
+        << told.texts[0];
+    std::vector<std::string> later;
+    for (int step = 0; step < 6000 && (told.under_way || later.empty()); ++step) {
+      if (step > 0) ::usleep(5'000);
+      told = engine_.repair_damaged_audio();
+      later.insert(later.end(), told.texts.begin(), told.texts.end());
+    }
+    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+    EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
+    EXPECT_NE(audio(), held);
+    EXPECT_FALSE(audio()->damaged());
+    EXPECT_EQ(engine_.session().sources.front().unsaved, c.copy_rewritten);
+    EXPECT_EQ(engine_.is_dirty(), c.copy_rewritten);
+    EXPECT_TRUE(engine_.repair_damaged_audio().texts.empty()) << "nothing more to tell";
+    if (c.copy_rewritten) spit(source_, kept);
+  }
+}
+
+// Caches of many tracks cut at once are made again a few at a time, never a
+// decode for every track together; each is told and made again in the end.
+TEST_F(DamagedAudio, ManyDamagedAtOnceAreMadeAgainAFewAtATime) {
+  constexpr int kFiles = 6;
+  ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path file = dir_ / ("many " + std::to_string(i) + ".wav");
+    const std::string make = "sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 1 sine " +
+                             std::to_string(300 + 100 * i) + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", file.string()}, {"new_tracks", true}}));
+    fs::resize_file(*io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(file, 48'000), 4096);
+  }
+  for (const auto& source : engine_.session().sources) {
+    volatile double sink = sum_of(*engine_.session().pool.get(source.id));
+    (void)sink;
+  }
+  ASSERT_EQ(io::damaged::find(engine_.session()).size(), static_cast<std::size_t>(kFiles));
+  auto told = engine_.repair_damaged_audio();
+  EXPECT_EQ(told.texts.size(), 4u) << "found, and being made again: four at a time";
+  std::size_t whole = 0;
+  for (int step = 0; step < 6000 && (told.under_way || !io::damaged::find(engine_.session()).empty()); ++step) {
+    ::usleep(5'000);
+    told = engine_.repair_damaged_audio();
+    for (const std::string& text : told.texts) whole += text.ends_with("it is whole") ? 1 : 0;
+  }
+  EXPECT_EQ(whole, static_cast<std::size_t>(kFiles));
+  EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
 }
 
 // Putting a damaged cache aside removes it inside the cache folder opened as

@@ -132,8 +132,16 @@ TEST(LiveSpan, WrapsIntoTheLoopAndCutsToThePunch) {
     std::optional<Range> punch;
     std::int64_t recorded;
     std::optional<record::LiveSpan> span;
+    std::int64_t lead = 0;
   };
   const Case cases[] = {
+      // Begun 300 frames into a 400-frame loop: the first pass from 1,300;
+      // 100 frames later the loop has wrapped, the take's first frame is at
+      // 900 as this pass counts.
+      {1'000, true, 400, std::nullopt, 50, record::LiveSpan{1'300, 1'300, 1'350}, 300},
+      {1'000, true, 400, std::nullopt, 150, record::LiveSpan{900, 1'000, 1'050}, 300},
+      {1'000, true, 400, std::nullopt, 100, std::nullopt, 300},
+      {1'000, false, 0, std::nullopt, 50, record::LiveSpan{1'000, 1'000, 1'050}, 300},
       {1'000, false, 0, std::nullopt, 500, record::LiveSpan{1'000, 1'000, 1'500}},
       {1'000, false, 0, std::nullopt, 0, std::nullopt},
       // Third pass of a 400-frame loop: 100 frames into it, at 1,100.
@@ -146,8 +154,8 @@ TEST(LiveSpan, WrapsIntoTheLoopAndCutsToThePunch) {
        record::LiveSpan{std::int64_t{1} << 62, std::int64_t{1} << 62, INT64_MAX}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(record::live_span(c.start, c.looping, c.pass, c.punch, c.recorded), c.span)
-        << c.start << " " << c.pass << " " << c.recorded;
+    EXPECT_EQ(record::live_span(c.start, c.looping, c.pass, c.punch, c.recorded, c.lead), c.span)
+        << c.start << " " << c.pass << " " << c.recorded << " " << c.lead;
   }
 }
 
@@ -206,8 +214,18 @@ TEST_F(PlaceTakes, LoopPassesGoOnLanesAndPunchCutsThem) {
     std::optional<Range> punch;
     std::vector<Placed> clips;
     std::vector<std::string> lanes;
+    std::int64_t lead = 0;  // how far into the first pass the take began
   };
   const Case cases[] = {
+      // Begun 1 s into a 4 s loop at 2 s: the first pass is what remained of
+      // it, the next ones whole passes from the loop start on new lanes.
+      {"6 s begun 1 s into a 4 s loop", 6.0, 2 * s, 4 * s, std::nullopt,
+       {{3 * s, 3 * s, 0, 0}, {2 * s, 3 * s, 3 * s, 1}}, {"Vox", "Vox.02"}, 1 * s},
+      {"9 s begun 3 s into a 4 s loop", 9.0, 2 * s, 4 * s, std::nullopt,
+       {{5 * s, s, 0, 0}, {2 * s, 4 * s, s, 1}, {2 * s, 4 * s, 5 * s, 2}}, {"Vox", "Vox.02", "Vox.03"}, 3 * s},
+      {"2 s begun 1 s into a 4 s loop", 2.0, 2 * s, 4 * s, std::nullopt, {{3 * s, 2 * s, 0, 0}}, {"Vox"}, 1 * s},
+      {"begun 1 s into a 4 s loop, punched from 4 s to 5 s", 6.0, 2 * s, 4 * s, Range{4 * s, 5 * s},
+       {{4 * s, s, s, 0}, {4 * s, s, 5 * s, 1}}, {"Vox", "Vox.02"}, 1 * s},
       {"10 s in a 4 s loop", 10.0, 2 * s, 4 * s, std::nullopt,
        {{2 * s, 4 * s, 0, 0}, {2 * s, 4 * s, 4 * s, 1}, {2 * s, 2 * s, 8 * s, 2}}, {"Vox", "Vox.02", "Vox.03"}},
       {"8.4 s in a 4 s loop drops the short tail", 8.4, 0, 4 * s, std::nullopt,
@@ -221,7 +239,7 @@ TEST_F(PlaceTakes, LoopPassesGoOnLanesAndPunchCutsThem) {
     const TrackId vox = add(engine, TrackKind::Audio, "Vox");
     const fs::path take = dir_ / "Vox_01.wav";
     write_take(take, take_audio(c.seconds));
-    const auto clips = record::add_recording_in(engine, c.start, {{vox, take}}, c.pass, c.punch);
+    const auto clips = record::add_recording_in(engine, c.start, {{vox, take}}, c.pass, c.punch, c.lead);
     EXPECT_EQ(clips.size(), c.clips.size());
     EXPECT_EQ(placed(vox), c.clips);
     std::vector<std::string> lanes;

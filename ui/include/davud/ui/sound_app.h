@@ -13,7 +13,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -27,7 +26,6 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
-#include "davud/engine/io/damaged_audio.h"
 #include "davud/mix/meter.h"
 #include "davud/mix/slot_troubles.h"
 #include "davud/ui/app/audio_session.h"
@@ -257,14 +255,6 @@ class SoundApp {
   std::uint64_t warnings = 0;
   // Failed writes of decoded-audio caches already warned about.
   std::uint64_t cache_failures_seen = 0;
-  // Audio whose cache lost pages, being read again from its file away from
-  // this thread; a read that failed stays (without its outcome) so that it
-  // is told once, while the pool holds the audio.
-  struct AudioReadAgain {
-    davud_engine::io::damaged::Damaged damaged;
-    std::future<davud_engine::io::session::DecodeOutcome> outcome;
-  };
-  std::vector<AudioReadAgain> audio_read_again;
   std::unique_ptr<MenuState> menus;
   // Where the items of an open lane menu lay, and in which toolkit frame:
   // the menu bar, drawn after the lanes, keeps its own list.

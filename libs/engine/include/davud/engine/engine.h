@@ -47,6 +47,16 @@ template <class T>
 class CowList;
 }
 
+namespace davud_engine::io::damaged {
+struct Damaged;
+struct Told;
+class Repairs;
+}  // namespace davud_engine::io::damaged
+
+namespace davud_engine::io::trusted_audio {
+struct Remade;
+}
+
 namespace davud_engine {
 
 using Session = davud_model::session::Session;
@@ -111,6 +121,9 @@ class Engine {
   // An engine on `session`; `commands` is the table execute searches (the
   // program's table unless a caller brings its own rows).
   explicit Engine(Session session, cmd::CommandTable commands = cmd::command_specs());
+  ~Engine();
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
 
   // ---- running commands ----
   cmd::CommandResult execute(std::string_view id, const nlohmann::ordered_json& params);
@@ -134,10 +147,13 @@ class Engine {
   davud_model::session::ZoomState& zoom_mut();
   // Puts `fresh` in place of the audio object `old` wherever a source of the
   // current or saved document or of the undo and redo history holds it
-  // (audio read again after its cache was damaged): the same audio, so the
-  // document stays as dirty as it was. True when any held it.
+  // (audio made again after its cache was damaged). The `same_audio` keeps
+  // the document as dirty as it was; other audio (what was whole of it, the
+  // rest silence) is audio no file holds yet: the sources using it are
+  // marked unsaved, and the document differs from the one saved. True when
+  // any held it.
   bool replace_audio(const davud_model::source::SourceAudio* old,
-                     std::shared_ptr<const davud_model::source::SourceAudio> fresh);
+                     std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio = true);
   // Installs another document as both current and saved; empties the history.
   void replace_session(Session session);
   // The current document becomes the saved one.
@@ -215,6 +231,14 @@ class Engine {
   void message(std::string text);
   const std::deque<std::string>& messages() const { return messages_; }
 
+  // ---- damaged audio ----
+  // One step of the repair of the session's damaged audio (made again away
+  // from this thread, put in place as it is made): what to tell the user.
+  io::damaged::Told repair_damaged_audio();
+  // Audio a writer on this thread made again itself (a save that met the
+  // damage): put in place everywhere, and told at the next step.
+  void audio_made_again(const io::damaged::Damaged& found, const io::trusted_audio::Remade& remade);
+
   // ---- imports decoded ahead of time ----
   void offer_import(io::import::DecodedImport import);
   std::optional<io::import::DecodedImport> take_import(const std::string& path);
@@ -247,6 +271,7 @@ class Engine {
   cmd::navigate::ViewTrail view_trail_;
   cmd::tab::TransientCache transient_cache_;
   edit::ClipPlaces clip_places_;
+  std::unique_ptr<io::damaged::Repairs> repairs_;
 
   TransportStatus transport_;
   std::uint64_t revision_ = 1;

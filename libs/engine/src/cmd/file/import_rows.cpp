@@ -45,7 +45,16 @@ std::vector<std::string> listed_paths(const Params& params) {
 std::expected<std::optional<davud_model::TrackId>, EngineError> audio_target(const Engine& engine,
                                                                               const Params& params) {
   auto named = track_param(engine, kAudioId, params, "track");
-  if (!named || *named) return named;
+  if (!named) return named;
+  if (*named) {
+    // Only an audio track plays audio clips: on any other track the file
+    // would lie there unheard.
+    const auto* track = engine.session().track(**named);
+    if (track == nullptr || track->kind != davud_model::track::TrackKind::Audio) {
+      return std::unexpected(bad(kAudioId, "audio files go on audio tracks"));
+    }
+    return named;
+  }
   const auto it = params.find("new_tracks");
   if (it == params.end() || !it->is_boolean() || it->get<bool>()) return std::nullopt;
   const auto& session = engine.session();

@@ -203,7 +203,7 @@ CommandResult new_clip(Engine& engine, const nlohmann::ordered_json& params) {
   auto& session = engine.session_mut();
   auto clip = clips_detail::make_clip(session, name, span.start, span.end, {});
   const auto id = clip.id;
-  davud_engine::edit::place_clip(session, track_id, std::move(clip));
+  davud_engine::edit::place_over(session, track_id, std::move(clip));
   return nlohmann::ordered_json{{"clip", id.value}, {"start", span.start}, {"end", span.end}};
 }
 

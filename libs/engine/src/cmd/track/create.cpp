@@ -119,7 +119,7 @@ std::string unique_folder_bus_name(std::span<const davud_model::mixer::Bus> buse
                                    std::optional<davud_model::BusId> except) {
   const auto taken = [&](std::string_view candidate) {
     return std::any_of(buses.begin(), buses.end(), [&](const davud_model::mixer::Bus& bus) {
-      return bus.id != except && davud_model::session::equals_ascii_nocase(bus.name, candidate);
+      return bus.id != except && bus.name == candidate;
     });
   };
   std::string candidate(wanted);

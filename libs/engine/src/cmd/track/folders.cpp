@@ -61,6 +61,17 @@ Track& track_mut(Session& session, TrackId id) { return session.tracks.mut(*sess
 
 bool routes_to(const Route& route, const std::optional<Route>& bus) { return bus && route == *bus; }
 
+// The Master track sums everything: in a folder its output would feed the
+// folder's bus, a loop through the mix.
+std::optional<EngineError> master_among(const Session& session, std::string_view id, std::span<const TrackId> ids) {
+  const bool master = std::any_of(ids.begin(), ids.end(), [&](TrackId t) {
+    const Track* found = session.track(t);
+    return found != nullptr && found->kind == davud_model::track::TrackKind::Master;
+  });
+  if (!master) return std::nullopt;
+  return bad(id, "the Master track cannot go into a folder");
+}
+
 }  // namespace folders_detail
 
 bool in_folder(const davud_model::session::Session& session, const davud_model::track::Track& track,
@@ -120,6 +131,7 @@ CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& param
   constexpr std::string_view kId = "track.move_to_new_folder";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
+  if (auto refused = master_among(engine.session(), kId, *targets)) return std::unexpected(std::move(*refused));
   auto name = str_param(params, "name");
   if (name) davud_model::session::truncate_chars(*name, kTrackNameLimit);
   Session& session = engine.session_mut();
@@ -155,6 +167,7 @@ CommandResult move_into_folder(Engine& engine, const nlohmann::ordered_json& par
   if (!*folder) return std::unexpected(bad(kId, "`folder` required"));
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
+  if (auto refused = master_among(engine.session(), kId, *targets)) return std::unexpected(std::move(*refused));
   Session& session = engine.session_mut();
   const Track& holder = *session.track(**folder);
   if (holder.kind != davud_model::track::TrackKind::Folder) {

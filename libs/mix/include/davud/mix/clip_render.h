@@ -60,6 +60,11 @@ bool resident(const ClipRead& read, const davud_model::clip::Clip& clip, std::in
 // The same as the render above, from the clip's read worked out before.
 void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                  std::span<const std::span<float>> buffers) noexcept;
+// The same, adding only the block's frames [first, last) (offsets into the
+// block): over the whole block it is the render above, to the bit.
+void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
+                        std::size_t frames, std::int64_t first, std::int64_t last,
+                        std::span<const std::span<float>> buffers) noexcept;
 // Where a stereo clip plays a stereo block alone over every frame at its
 // steady level, from inside its source: overwrites the block with what the
 // render adds onto silence, to the bit, and returns true. Otherwise writes

@@ -2,7 +2,8 @@
 // Offline renders of a track's clips without the mixer: what silence and
 // transient detection, clip level renders and clip joins read. Each clip that
 // is not muted plays with its level, envelope, fades, stretch and its own
-// effects; the track's inserts, fader and pan are not applied.
+// effects (in a project that keeps covered clips, only where no clip above it
+// covers it); the track's inserts, fader and pan are not applied.
 
 #include <cstdint>
 #include <utility>

@@ -7,13 +7,14 @@
 // from the cache (the read-ahead as it makes it resident, a bounce, a save;
 // never the audio thread), in the pass that uses it. From the first failed
 // check on, or once anything else found the file's pages gone, the audio is
-// damaged for good: what writes audio takes it made again from its file
-// instead, and the user is told once.
+// damaged for good: what writes audio takes it made again from a copy known
+// to hold it instead, and the user is told once.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct CacheMappedFrom {
   std::filesystem::path file;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+};
+
+// What the audio was made as, kept in memory from the moment its cache was
+// mapped (so that a cache cut short or written over does not take it
+// along): the length and modification time its source file had, and the
+// check of every stretch of every channel as the cache was written. A copy
+// whose samples pass these checks holds the very audio.
+struct MadeAs {
+  std::uint64_t source_size = 0;
+  std::int64_t source_mtime_ns = 0;
+  std::vector<std::vector<std::uint32_t>> stretch_checks;  // per channel, one per stretch; none when unknown
 };
 
 class Integrity {
@@ -47,7 +59,8 @@ class Integrity {
   // `sample_rate`: what the audio is decoded from, to make it again;
   // `on_damage` runs once, on the thread that found the damage.
   Integrity(std::vector<std::span<const float>> mapped, Checks checks, std::filesystem::path source,
-            std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from = {});
+            std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from = {},
+            MadeAs made_as = {});
 
   // Whether the stretches holding the frames [first, last) of every channel
   // are, as mapped now, as written: read and checked each time; false once damaged.
@@ -70,6 +83,7 @@ class Integrity {
   const std::filesystem::path& source() const { return source_; }
   std::uint32_t sample_rate() const { return sample_rate_; }
   const MappedFrom& mapped_from() const { return mapped_from_; }
+  const MadeAs& made_as() const { return made_as_; }
 
  private:
   // Checks `samples` from stretch `first` on, marking the audio damaged where they fail.
@@ -82,6 +96,7 @@ class Integrity {
   std::uint32_t sample_rate_ = 0;
   std::function<void()> on_damage_;
   MappedFrom mapped_from_;
+  MadeAs made_as_;
   mutable std::atomic<bool> damaged_{false};
   mutable std::atomic<bool> told_{false};
 };

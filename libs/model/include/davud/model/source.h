@@ -84,7 +84,7 @@ class SourceAudio {
   // Whether what is read is no longer the audio its cache file was written
   // with: pages of the file were lost (cut short behind the program's back,
   // or unreadable) or a check of its samples or overview failed. Nothing
-  // should be written from it, and it is read again from its file. Any thread may ask.
+  // should be written from it, and it is made again from a copy that holds it. Any thread may ask.
   bool damaged() const { return pages_lost() || (integrity_ != nullptr && integrity_->damaged()); }
   // Whether pages of its cache file were lost: what was read there was silence.
   bool pages_lost() const { return cache_ != nullptr && cache_->damaged(); }

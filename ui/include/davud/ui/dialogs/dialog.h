@@ -113,6 +113,10 @@ struct PathPrompt {
   std::string path;
   std::string key = "path";
   bool focused = false;  // the path field has had the keyboard focus since the prompt opened
+  // A title made of a menu's name and a command's label ("File - Save As
+  // Template"): the two as the code writes them, to be translated apart.
+  std::string menu;
+  std::string label;
 };
 struct NumberPrompt {
   std::string command;

@@ -40,6 +40,9 @@ bool takes_path(std::string_view id);
 std::string default_dir();
 // The path dialog of a command that takes a path; none for any other.
 std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view folder, std::string_view name);
+// The prompt's title in the interface language: a composed title's menu and
+// label each translated, a whole one as it is.
+std::string shown_title(const PathPrompt& prompt);
 
 // Opens a chosen or dropped file by its kind: a project, a MIDI file, a video or audio.
 void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& path);

@@ -48,6 +48,9 @@ class Content final : public davud_kit::docking::surface::DockContent<Panel> {
   void body(davud_kit::ui::Region& region, const Panel& panel) override;
   bool paint_icon(davud_kit::ui::Painter& painter, const davud_kit::layout::Rect& rect, const Panel& panel,
                   Color color) override;
+  // A panel's tab and menu entry in the interface language; its logical
+  // label (the panel's title) stays as the code writes it.
+  std::string label(const Panel& panel, std::string default_text) override;
 
   Color fill() const { return fill_; }
   bool edit() const { return edit_; }

@@ -59,12 +59,12 @@ struct LiveExtent {
   friend bool operator==(const LiveExtent&, const LiveExtent&) = default;
 };
 // From the recorded length: for a loop recording (`pass`, the loop's length,
-// as the recording was planned) only the current pass from the pass start,
-// else all of it from the pass start; limited to the punch range; none when
-// empty. The plan decides, not today's loop options or selection: a take
-// punched in while the loop plays is kept straight, and so it is drawn.
+// as the recording was planned) only the current pass from the pass start
+// (the first pass from `lead` into it when recording began while the loop
+// played), else all of it from the pass start; limited to the punch range;
+// none when empty. The plan decides, not today's loop options or selection.
 std::optional<LiveExtent> live_extent(std::int64_t recorded, std::int64_t pass_start, std::optional<std::int64_t> pass,
-                                      std::optional<davud_time::Range> punch);
+                                      std::optional<davud_time::Range> punch, std::int64_t lead = 0);
 
 // One track's live recording, read under its lock by the caller.
 struct LiveInput {
@@ -73,6 +73,7 @@ struct LiveInput {
   std::int64_t pass_start = 0;
   std::optional<davud_time::Range> punch;
   std::optional<std::int64_t> pass;  // the loop's length when the recording loops its passes
+  std::int64_t lead = 0;             // how far into the first pass the recording began
 };
 // The red take body and (unless the track shows blocks) its live waveform.
 void draw_live_take(ImDrawList& painter, const davud_model::session::Session& session,

@@ -29,9 +29,8 @@ void language(SoundApp& app, Window& window);
 // Warns, once per new failure, that decoded audio is kept in memory because
 // its cache could not be written.
 void cache_warnings(SoundApp& app);
-// Audio of the pool whose cache lost pages: told in the status line, read
-// again from its file away from this thread, and put in place of the
-// damaged audio once read (or told that it could not be).
+// Shows in the status line what the engine tells of damaged audio (found,
+// made again, or not), and draws again while it is being made again.
 void damaged_audio(SoundApp& app, Window& window);
 // Clamps the undo depth to 1 ..= 64 and trims the engine's history to it.
 void undo_depth(SoundApp& app);

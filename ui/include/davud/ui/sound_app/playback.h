@@ -42,6 +42,8 @@ struct RecordWindow {
 // What the transport and recording passes keep between frames.
 struct Live {
   std::optional<SilentTransport> silent_transport;
+  // The loop that playback goes round, as it was started; none when it does not loop.
+  std::optional<davud_time::Range> loop;
   std::int64_t record_start = 0;
   RecordWindow record_window;
   std::optional<davud_time::Range> punch;
@@ -81,7 +83,8 @@ void stop_play(Stage& app);
 std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(Stage& app);
 // Keeps the plan of the recording that starts, for placing its takes and, in
 // the autosave it queues, for recovering them after a crash.
-void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass);
+void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass,
+                    std::int64_t lead = 0);
 
 // The folder takes of a project without a file go to.
 std::filesystem::path take_folder(const Stage& app);

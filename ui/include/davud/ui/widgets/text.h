@@ -3,6 +3,7 @@
 // a size, measured and drawn anchored at a point, upright or turned, and a
 // font held for a scope.
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,11 @@ std::pair<float, float> text_size(Family family, float size, std::string_view te
 // is no wider than `room` (`least` when even that is wider): a label of a
 // fixed face that some languages' words would run out of.
 float fitted_size(Family family, float size, std::string_view text, float room, float least);
+// The text as it fits into `room`: itself when it does, else cut at its end
+// before a whole character (a letter keeps the marks drawn over it, and no
+// blank is left before the cut) and followed by "…". Only "…" when not even
+// one character fits.
+std::string fitted_text(Family family, float size, std::string_view text, float room);
 // Draws the text with its anchor point at (x, y); returns its size.
 std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size, float x, float y, Anchor anchor,
                                   Rgba colour, std::string_view text);

@@ -52,6 +52,18 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
 // folder cannot take it (with the failure kept for the warning).
 SharedAudio hold(davud_audio_io::AudioBuffer buffer);
 
+// What of `damaged` (audio mapped from a cache found damaged) is still as
+// its cache was written, as new audio of the same length: each stretch of
+// each channel whose samples no longer pass the check they were made with is
+// silence. Kept as `hold` keeps audio, with the frames of the stretches that
+// are silence in any channel (0: the very audio it was made as); none when
+// the audio keeps no checks to tell what is whole.
+struct Salvaged {
+  SharedAudio audio;
+  std::uint64_t silent_frames = 0;
+};
+std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged);
+
 // A file's audio decoded block by block straight into its cache (plain
 // PCM WAV and AIFF read a block at a time, other files decoded a packet at a
 // time, either converted to the session rate block by block) and mapped,

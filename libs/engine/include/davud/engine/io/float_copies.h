@@ -9,7 +9,9 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "davud/anchored/folder.h"
@@ -49,6 +51,11 @@ struct Lent {
 // as it was offered and both folders are on one file system.
 Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to, const std::string& name,
            bool may_link, Lent& lent);
+
+// The file offered for `audio` while it is still as it was offered, for
+// making the audio again from it; none otherwise. The autosave or a save
+// may take it away at any moment after: whoever reads it checks what it read.
+std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio);
 
 // The project that linked the file is saved: its autosave name is removed
 // (when it is still that file) and offered no more.

@@ -32,13 +32,17 @@ struct Take {
 };
 
 struct Recording {
-  std::int64_t start = 0;                  // where the first sample of every take belongs
+  std::int64_t start = 0;                  // where the first sample of every take belongs (the loop start when looping)
   std::optional<std::int64_t> pass;        // loop pass length when recording in a loop
   std::optional<davud_time::Range> punch;  // punch range when punch recording
   std::uint32_t rate = 0;                  // sample rate of the takes
   std::vector<Take> takes;
+  // Recording begun while the loop played: how much of the first pass had
+  // gone by, so that the takes' first sample belongs at start + lead.
+  std::int64_t lead = 0;
 
-  // Compact JSON: {"start","pass","punch","rate","takes"}.
+  // Compact JSON: {"start","pass","punch","rate","takes"}, and "lead" last
+  // when it is not 0.
   std::string to_json() const;
   static davud_json::Result<Recording> from_json(std::string_view text);
 
@@ -57,7 +61,10 @@ struct TakeFile {
 
 // Turns finished take files into sources and clips on their tracks (one clip
 // per loop pass, later passes on new versions of the track, cut to the punch
-// range, each cutting away what lay under it) as one undo step "Record". A
+// range, each cutting away what lay under it) as one undo step "Record". With
+// a `lead` into the loop's first pass, the takes begin that far into it: the
+// first pass is the part from there to the loop's end, on the track's version
+// as it was, and the passes after it go on new versions as ever. A
 // take that cannot be read or decoded is reported as an engine message and
 // skipped; a take whose track is gone or whose audio is empty is skipped
 // silently. A take's source refers to its file unless its audio had to be
@@ -68,9 +75,9 @@ struct TakeFile {
 std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t start,
                                                   const std::vector<TakeFile>& takes,
                                                   std::optional<std::int64_t> pass,
-                                                  std::optional<davud_time::Range> punch);
+                                                  std::optional<davud_time::Range> punch, std::int64_t lead = 0);
 
-// add_recording_in with the pass's start, loop length and punch range.
+// add_recording_in with the pass's start, loop length, punch range and lead.
 std::vector<davud_model::ClipId> place_recording(Engine& engine, const Recording& recording,
                                                  const std::vector<TakeFile>& takes);
 

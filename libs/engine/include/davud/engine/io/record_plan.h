@@ -61,7 +61,10 @@ struct LiveSpan {
 
 // The span of timeline that `recorded` frames from `start` cover, wrapped
 // into the loop pass when looping and cut to the punch range; none when empty.
+// A take begun `lead` frames into the loop's first pass (`start` being the
+// loop's start) covers its first pass from there.
 std::optional<LiveSpan> live_span(std::int64_t start, bool looping, std::int64_t pass,
-                                  std::optional<davud_time::Range> punch, std::int64_t recorded);
+                                  std::optional<davud_time::Range> punch, std::int64_t recorded,
+                                  std::int64_t lead = 0);
 
 }  // namespace davud_engine::io::record

@@ -55,16 +55,17 @@ class Reads {
 Found damaged_reads(const davud_model::session::Session& heard, std::optional<davud_model::TrackId> track,
                     std::int64_t from, std::int64_t to);
 
-// `session` with every audio of `found` in its pool made again from its own
-// file (the first failure's text names the file otherwise).
+// `session` with every audio of `found` in its pool made again from a copy
+// known to hold it (trusted_audio::replacement; the first failure's text
+// names the file otherwise).
 std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
                                                                    const Found& found);
 
 // For a render done in one call over the timeline [from, to) (of `track`
 // alone, where one is named): none when every stretch it reads there is as
 // written and `session` itself will do, else a copy of it with the audio
-// found changed made again from its file; the text naming the file when that
-// cannot be.
+// found changed made again as `replaced` makes it; the text naming the file
+// when that cannot be.
 std::expected<std::optional<davud_model::session::Session>, std::string> made_whole(
     const davud_model::session::Session& session, std::optional<davud_model::TrackId> track, std::int64_t from,
     std::int64_t to);

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <vector>
 
 #include "davud/engine/error.h"
+#include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/model/session.h"
 
 namespace davud_engine {
@@ -18,10 +21,17 @@ class Engine;
 
 namespace davud_engine::io {
 
+// Audio the save found damaged and made again before writing it.
+struct RemadeAudio {
+  damaged::Damaged found;
+  trusted_audio::Remade remade;
+};
+
 struct WrittenSession {
   davud_model::session::Session session;  // the session as written
   std::uint64_t audio_written = 0;        // audio files newly written
   std::filesystem::path file;             // the session file written
+  std::vector<RemadeAudio> remade;        // what the session now holds in place of damaged audio
 };
 
 // Whether a save may link in the float copies the autosave's session names

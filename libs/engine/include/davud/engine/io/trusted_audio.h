@@ -1,10 +1,19 @@
 #pragma once
 // The audio a save or a bounce may write: never what a cache holds when
-// that changed on disk since it was made. Checking reads every stretch, so
-// it runs where the writing runs, never on the audio thread.
+// that changed on disk since it was made. Damaged audio is made again only
+// from a copy known to hold it: the autosave's float copy of it, a file the
+// project names for it (its "Audio Files" copy), or the file it was imported
+// from while that still has the length and time it had then; each only when
+// every stretch of what was read passes the check the audio was made with.
+// Where none does, what of the audio is still whole is kept and the rest is
+// silence. Checking and decoding read whole files, so all of it runs where
+// the writing runs, never on the audio thread.
 
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "davud/model/session.h"
@@ -14,10 +23,41 @@ namespace davud_engine::io::trusted_audio {
 
 using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
 
-// In place of `audio`: none when it may be written as it is (in memory, or
-// no page of its cache lost and every stretch and the overview as it was
-// written); when its cache is damaged, its file decoded again (into a new
-// cache); the text naming the file when the audio cannot be had again.
-std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio);
+// Where audio made again came from.
+enum class MadeFrom {
+  AutosaveCopy,  // the autosave's float copy of it
+  NamedCopy,     // a file the project names for it (its "Audio Files" copy)
+  Source,        // the file it was imported from, unchanged since
+  WhatWasWhole,  // what of its cache was still whole, the rest silence
+};
+
+struct Remade {
+  SharedAudio audio;
+  MadeFrom from = MadeFrom::Source;
+  std::filesystem::path file;     // the copy read; none for WhatWasWhole
+  std::uint64_t silent_frames = 0;  // frames that play as silence, only from WhatWasWhole
+  std::string no_copy;            // WhatWasWhole: why no copy held it, in words
+
+  // Whether the audio is the very audio that was damaged, every sample.
+  bool whole() const { return silent_frames == 0; }
+};
+
+// `damaged` (audio whose cache lost pages or failed a check) made again,
+// trying the copies in the order above; `named` are the files the project's
+// sources using it name, resolved. Its cache is given up first, so nothing
+// takes the damaged file again. Fails, naming why, only for audio that keeps
+// no checks to tell what of it is whole.
+std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio& damaged,
+                                          std::span<const std::filesystem::path> named = {});
+
+// Whether `audio` may be written as it is: in memory, or no page of its
+// cache lost and every stretch and the overview as it was written.
+bool as_written(const davud_model::source::SourceAudio& audio);
+
+// In place of `audio`: none when it may be written as it is; when its cache
+// is damaged, the audio `remake` makes of it; the text naming the file when
+// it cannot be made again.
+std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio,
+                                                    std::span<const std::filesystem::path> named = {});
 
 }  // namespace davud_engine::io::trusted_audio

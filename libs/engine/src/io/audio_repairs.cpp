@@ -1,0 +1,86 @@
+#include "davud/engine/io/audio_repairs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "davud/engine/engine.h"
+#include "davud/model/session.h"
+#include "../log.h"
+
+namespace davud_engine::io::damaged {
+
+namespace {
+
+// Logged for the user who asks later, as the status line shows it.
+void log_told(const std::string& text) {
+  if (log_detail::enabled(spdlog::level::warn)) log_detail::write(spdlog::level::warn, log_detail::kEngine, text);
+}
+
+}  // namespace
+
+std::optional<std::string> Repairs::put_in_place(Engine& engine, const Damaged& found,
+                                                 const trusted_audio::Remade& remade) {
+  if (!engine.replace_audio(found.audio.get(), remade.audio, remade.whole())) return std::nullopt;
+  return made_again_text(found, remade);
+}
+
+Told Repairs::step(Engine& engine) {
+  Told told;
+  told.texts = std::exchange(told_, {});
+  for (auto repair = repairs_.begin(); repair != repairs_.end();) {
+    if (repair->outcome.valid()) {
+      if (repair->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        ++repair;
+        continue;
+      }
+      auto remade = repair->outcome.get();
+      if (remade) {
+        if (auto text = put_in_place(engine, repair->found, *remade)) {
+          log_told(*text);
+          told.texts.push_back(std::move(*text));
+        }
+        repair = repairs_.erase(repair);
+        continue;
+      }
+      const std::string text = lost_text(repair->found, remade.error());
+      log_told(text);
+      told.texts.push_back(text);
+    }
+    // Told once; forgotten when nothing else holds the audio any more.
+    if (repair->found.audio.use_count() == 1) {
+      repair = repairs_.erase(repair);
+      continue;
+    }
+    ++repair;
+  }
+  // A few at a time: a folder of caches cut at once must not start a decode
+  // for every track together. The rest are found again at a later step.
+  constexpr std::size_t kAtOnce = 4;
+  std::size_t running = static_cast<std::size_t>(
+      std::ranges::count_if(repairs_, [](const Repair& one) { return one.outcome.valid(); }));
+  for (Damaged& found : find(engine.session())) {
+    if (running >= kAtOnce) break;
+    const bool known = std::ranges::any_of(repairs_, [&](const Repair& one) { return one.found.audio == found.audio; });
+    if (known) continue;
+    ++running;
+    const std::string text = found_text(found);
+    log_told(text);
+    told.texts.push_back(text);
+    auto outcome = std::async(std::launch::async, [found] { return trusted_audio::remake(*found.audio, found.named); });
+    repairs_.push_back(Repair{std::move(found), std::move(outcome)});
+  }
+  told.under_way = running > 0;
+  return told;
+}
+
+void Repairs::made_again(Engine& engine, const Damaged& found, const trusted_audio::Remade& remade) {
+  // The session may hold the audio made again already (the save's own): the
+  // rest of what the engine keeps is mended, and the user told all the same.
+  (void)put_in_place(engine, found, remade);
+  std::string text = made_again_text(found, remade);
+  log_told(text);
+  told_.push_back(std::move(text));
+}
+
+}  // namespace davud_engine::io::damaged
