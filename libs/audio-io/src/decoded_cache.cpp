@@ -162,7 +162,7 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (data == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
   // Whoever reads a cache asks for what it will read, in large requests: the
   // player's read-ahead for the pages it will play, a render for the part it
-  // renders next (will_need, bring_in), a writer by plain reads. The kernel's
+  // renders next (will_need), a writer by plain reads. The kernel's
   // own read-around on each fault would otherwise bring much more of a cache
   // into memory than is played.
   ::madvise(data, size, MADV_RANDOM);
@@ -182,18 +182,6 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
                                                     static_cast<std::uint64_t>(st.st_dev),
                                                     static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));
 }
-
-namespace decoded_cache_detail {
-
-// The whole pages holding `within`.
-std::pair<std::uintptr_t, std::size_t> pages_of(std::span<const std::byte> within) {
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto lo = reinterpret_cast<std::uintptr_t>(within.data()) / page * page;
-  const auto hi = (reinterpret_cast<std::uintptr_t>(within.data() + within.size()) + page - 1) / page * page;
-  return {lo, hi - lo};
-}
-
-}  // namespace decoded_cache_detail
 
 bool Mapping::read(std::span<const std::byte> within, std::span<std::byte> into) const {
   if (within.data() < data_ || within.size() > size_ ||
@@ -224,16 +212,6 @@ void Mapping::will_need(std::span<const std::byte> within) const {
     ::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(kPiece, first + within.size() - at)),
                     POSIX_FADV_WILLNEED);
   }
-}
-
-void Mapping::bring_in(std::span<const std::byte> within) const {
-  if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
-  will_need(within);
-  const auto [lo, length] = decoded_cache_detail::pages_of(within);
-#ifdef MADV_POPULATE_READ
-  if (::madvise(reinterpret_cast<void*>(lo), length, MADV_POPULATE_READ) == 0) return;
-#endif
-  // Without it (or where the file lost pages since) whoever reads them faults them in.
 }
 
 Mapping::~Mapping() {

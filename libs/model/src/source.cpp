@@ -88,13 +88,6 @@ void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
                                     [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
 }
 
-void SourceAudio::bring_in(std::uint64_t first, std::uint64_t last) const {
-  if (cache_ == nullptr) return;
-  // Every channel is asked for first, so that their reads are under way together.
-  will_need(first, last);
-  source_detail::each_channel_bytes(channels_, first, last,
-                                    [&](std::span<const std::byte> bytes) { cache_->bring_in(bytes); });
-}
 
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);

@@ -99,8 +99,12 @@ Found checked(const std::vector<Range>& ranges) {
     }
   }
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
+    // Asked for (a piece the render reads ahead of its reads ahead, its
+    // first, say), then read by its check, which maps its pages a few at a
+    // time: asking the kernel to map them all at once marks each as used
+    // again, under a lock every thread waits on.
     const Range& piece = pieces[i];
-    piece.audio->bring_in(piece.first, piece.last);
+    piece.audio->will_need(piece.first, piece.last);
     if (const Integrity* integrity = piece.audio->integrity()) (void)integrity->verify(piece.first, piece.last);
   });
   Found found;

@@ -71,10 +71,7 @@ class Mapping {
   // without waiting for them: in requests of a size every device takes
   // whole, however small its own read-ahead.
   void will_need(std::span<const std::byte> within) const;
-  // Brings the pages of `within` into memory and maps them, as will_need
-  // asks for them and waiting until they are there, so that reading them
-  // then faults nothing in.
-  void bring_in(std::span<const std::byte> within) const;
+
   // The file mapped, which keeps its content while mapped whatever takes its name.
   std::uint64_t device() const { return device_; }
   std::uint64_t inode() const { return inode_; }

@@ -106,11 +106,9 @@ class SourceAudio {
   // read through the mapping, which tells its pages as lost.
   bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
-  // audio mapped from a cache file, in large requests and without waiting.
+  // audio mapped from a cache file, in large requests and without waiting;
+  // nothing for audio in memory.
   void will_need(std::uint64_t first, std::uint64_t last) const;
-  // The same, waiting until those frames are in memory and mapped, so that
-  // reading them faults nothing in. Nothing for audio in memory.
-  void bring_in(std::uint64_t first, std::uint64_t last) const;
 
  private:
   std::shared_ptr<const void> storage_;  // owns what channels_ points into
