@@ -82,7 +82,7 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
   }
   // Each block is checked as it is read from the audio's cache: one found
   // changed on disk never reaches the file, whose temporary is dropped, and
-  // the audio made again from its own file is written in its place.
+  // the audio made again (from a copy known to hold it) is written instead.
   trusted_audio::SharedAudio replaced;
   for (int attempt = 0;; ++attempt) {
     const davud_model::source::SourceAudio& from = replaced ? *replaced : audio;
