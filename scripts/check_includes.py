@@ -75,6 +75,10 @@ def declared_classes(header_path):
 
 
 NAMESPACE = re.compile(r"^\s*(?:inline\s+)?namespace\s*([\w:]*)\s*\{")
+USING_NAMESPACE = re.compile(r"^\s*using\s+namespace\s+([\w:]+)\s*;")
+# A line that holds only a return type, its function's name on the next line.
+RETURN_TYPE = re.compile(r"^\s*(?!return\b|using\b|typedef\b|template\b|public\b|private\b|protected\b|namespace\b)"
+                         r"(?:(?:static|inline|constexpr|extern|\[\[\w+\]\])\s+)*[A-Za-z_][\w:<>,\s\*&]*[\w>\*&]\s*$")
 FUNCTION = re.compile(r"^\s*(?!return\b|using\b|typedef\b|friend\b|if\b|for\b|while\b|switch\b|case\b|"
                       r"else\b|do\b|static_assert\b|delete\b|new\b|throw\b|co_return\b|template\b)"
                       r"[A-Za-z_][\w:<>,\s\*&\[\]]*?[\s\*&>]((?:\w+::)*)(~?\w+)\s*\(")
@@ -91,8 +95,11 @@ def free_functions(lines):
     """The namespace-qualified names of the functions a file declares or
     defines at namespace scope ("app::widgets::exact_pick"): not members,
     not those of a class body or a function body, nor of an anonymous
-    namespace (those are the file's own)."""
+    namespace (those are the file's own). A return type may stand on a line
+    of its own above the name, and a name qualified only in part counts
+    for every namespace a `using namespace` before it opened."""
     names, scopes, commented = set(), [], False
+    used, held = [], ""
     for raw in lines:
         line = strip_text(raw)
         if commented:
@@ -108,12 +115,20 @@ def free_functions(lines):
         opened = NAMESPACE.match(line)
         if opened:
             scopes.append(opened.group(1) if opened.group(1) else "")
-            line = line[opened.end():]
+            line, held = line[opened.end():], ""
+        elif at_namespace and (directive := USING_NAMESPACE.match(line)):
+            used.append(directive.group(1).lstrip(":"))
+            held = ""
         elif at_namespace and "=" not in line.split("(", 1)[0]:
-            match = FUNCTION.match(line)
+            match = FUNCTION.match(held + " " + line) if held else FUNCTION.match(line)
             if match and "" not in scopes:
-                qualified = [scope for scope in scopes] + match.group(1).split("::")[:-1] + [match.group(2)]
-                names.add("::".join(part for part in qualified if part))
+                enclosing = [scope for scope in scopes if scope]
+                qualifier = match.group(1).split("::")[:-1]
+                names.add("::".join(enclosing + qualifier + [match.group(2)]))
+                if qualifier:
+                    for space in used:
+                        names.add("::".join([space] + qualifier + [match.group(2)]))
+            held = line.strip() if not match and RETURN_TYPE.match(line) else ""
         for char in line:
             if char == "{":
                 scopes.append(None)

@@ -80,6 +80,16 @@ PLANTS = [
      "std::vector<int> app::widgets::exact_pick(const std::vector<int>& rows) {\n  return rows;\n}",
      True, "ui/src/frame/pick_rows.cpp (implementing davud/ui/widgets/pick.h) -> davud/ui/frame/frame.h: "
      "widgets ('base') includes frame, a higher layer ('top')"),
+    ("the same free function with its return type on a line of its own", "ui/src/frame/pick_rows.cpp",
+     '#include <vector>\n#include "davud/ui/widgets/pick.h"\n#include "davud/ui/frame/frame.h"\n'
+     "namespace app::widgets {\nstd::vector<int>\nexact_pick(const std::vector<int>& rows) {\n  return rows;\n}\n}",
+     True, "ui/src/frame/pick_rows.cpp (implementing davud/ui/widgets/pick.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
+    ("the same free function qualified in part after a using-directive", "ui/src/frame/pick_rows.cpp",
+     '#include <vector>\n#include "davud/ui/widgets/pick.h"\n#include "davud/ui/frame/frame.h"\n'
+     "using namespace app;\nstd::vector<int> widgets::exact_pick(const std::vector<int>& rows) { return rows; }",
+     True, "ui/src/frame/pick_rows.cpp (implementing davud/ui/widgets/pick.h) -> davud/ui/frame/frame.h: "
+     "widgets ('base') includes frame, a higher layer ('top')"),
     ("a relative include of another library's private header", "libs/json/src/value.cpp",
      '#include "../../audio-io/src/media_open.h"', True,
      "libs/json/src/value.cpp -> ../../audio-io/src/media_open.h: a private header of libs/audio-io"),

@@ -178,7 +178,7 @@ BENCHMARK(BM_ScoreEditor50kNotes)->Unit(benchmark::kMillisecond);
 // The Clip Library listing the source and all 20,000 clips.
 void BM_ClipLibrary20kClips(benchmark::State& state) {
   Pass pass;
-  run(state, [&] { pass.frame([&] { davud_ui::panels::clips::clip_list(pass.app().core); }); });
+  run(state, [&] { pass.frame([&] { davud_ui::panels::clips::clip_list(pass.app().core, *pass.app().dialogs); }); });
   state.counters["rows"] =
       static_cast<double>(davud_ui::panels::clips::clip_rows(pass.app().engine.session(), "").size());
 }

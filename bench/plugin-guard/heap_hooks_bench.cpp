@@ -2,7 +2,8 @@
 // (heap_hooks.cpp, linked into this benchmark as into the program) and as the
 // C library's own allocator makes them without the entries in front of it.
 // Outside a plug-in's call the entries only read a thread-local pointer;
-// inside one they also count the block's size for the plug-in.
+// inside one they also count the block's size for the plug-in and list the
+// block, so that a heap fault found later can be traced to it.
 
 #include <benchmark/benchmark.h>
 

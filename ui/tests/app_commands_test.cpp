@@ -153,7 +153,7 @@ TEST_F(ControlMethods, InspectShowsTheWindowWithItsKeysInByteOrder) {
   const json& view = reply["result"];
   std::vector<std::string> keys;
   for (const auto& [key, value] : view.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"audio_device", "console_window", "controllers_page", "dialog",
+  EXPECT_EQ(keys, (std::vector<std::string>{"audio_device", "clip_library", "console_window", "controllers_page", "dialog",
                                             "dialog_window", "edit_layout", "frame_count", "frame_ms", "header_bar", "menu_bar",
                                             "midi_cards", "midi_editor", "os_windows", "outside_menu", "palette", "playing", "position",
                                             "project_open", "settings_window", "share_link", "software_update", "status",

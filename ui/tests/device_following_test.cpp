@@ -124,11 +124,11 @@ TEST_F(DeviceFollowing, EachNewListIsDecidedOnce) {
       {"the chosen device came back", machine({"*Speakers"}), "Speakers", {{"output", "USB"}}, false,
        machine({"*Speakers", "USB"}), 1, "\u201cUSB\u201d is connected again and in use."},
       {"the chosen device came back while playing", machine({"*Speakers"}), "Speakers", {{"output", "USB"}}, true,
-       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Audio Interface to use it."},
+       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it."},
       {"the system's output moved", machine({"*Speakers", "Phones"}), "Speakers", ordered_json::object(), false,
        machine({"Speakers", "*Phones"}), 1, "Audio: now using \u201cPhones\u201d, the system's output."},
       {"a device that nobody chose", machine({"*Speakers"}), "Speakers", ordered_json::object(), false,
-       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Audio Interface to use it."},
+       machine({"*Speakers", "USB"}), 0, "\u201cUSB\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it."},
       {"the same list again", machine({"*Speakers"}), "Speakers", ordered_json::object(), false, machine({"*Speakers"}),
        0, ""},
   };

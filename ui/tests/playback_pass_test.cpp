@@ -806,14 +806,30 @@ TEST(Record, ARecordPressedWhileTheLoopPlaysMakesPassesThatEndAtTheLoopEnd) {
   struct Case {
     const char* name;
     bool loop;
+    std::int64_t at;  // where the output plays next as Record is pressed
+    std::int64_t start, lead;
     std::string status;
     std::vector<Placed> clips;
   };
   const std::vector<Case> cases = {
       // 8000 frames from 50000 in the loop 48000..52800: 2800 to its end, then
       // a whole pass; the last 400 frames are less than an eighth of one.
-      {"in the loop", true, "Loop-recorded 2 take(s)", {{50000, 2800, 0, 0}, {48000, 4800, 2800, 1}}},
-      {"without a loop", false, "Recorded 1 clip(s)", {{50000, 8000, 0, 0}}},
+      {"in the loop",
+       true,
+       50000,
+       48000,
+       2000,
+       "Loop-recorded 2 take(s)",
+       {{50000, 2800, 0, 0}, {48000, 4800, 2800, 1}}},
+      // At the loop's end the output goes on from its start: a whole pass, then 3200 frames.
+      {"at the loop's very end",
+       true,
+       52800,
+       48000,
+       0,
+       "Loop-recorded 2 take(s)",
+       {{48000, 4800, 0, 0}, {48000, 3200, 4800, 1}}},
+      {"without a loop", false, 50000, 50000, 0, "Recorded 1 clip(s)", {{50000, 8000, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -827,17 +843,17 @@ TEST(Record, ARecordPressedWhileTheLoopPlaysMakesPassesThatEndAtTheLoopEnd) {
     f.select(48000, 52800);
     f.run("transport.play");
     f.frame();
-    f.script.position = 50000;
+    f.script.position = c.at;
     f.frame();
-    ASSERT_EQ(f.transport().position, 50000);
+    ASSERT_EQ(f.transport().position, c.at);
     f.script.recorded.assign(8000, 0.25F);
     f.run("transport.record");
     f.frame();
     ASSERT_TRUE(f.app.autosave.recording_plan);
     const auto& plan = *f.app.autosave.recording_plan;
-    EXPECT_EQ(plan.start, c.loop ? 48000 : 50000);
+    EXPECT_EQ(plan.start, c.start);
     EXPECT_EQ(plan.pass, c.loop ? std::optional<std::int64_t>(4800) : std::nullopt);
-    EXPECT_EQ(plan.lead, c.loop ? 2000 : 0);
+    EXPECT_EQ(plan.lead, c.lead);
     f.run("transport.stop");
     f.frame();
     EXPECT_EQ(f.app.status, c.status);
@@ -905,13 +921,13 @@ TEST(AudioTrouble, OutputTroubleStopsTellsOnceAndFallsBackToWhatOpens) {
   const std::vector<TroubleCase> cases = {
       {"unavailable while stopped", OutputTrouble::Unavailable, false,
        "Audio output: \u201cUSB Mic\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
-       "\u203a Audio Interface."},
+       "\u203a Settings \u203a Audio."},
       {"stopped asking while playing", OutputTrouble::StoppedAsking, true,
-       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Audio "
-       "Interface."},
+       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Settings "
+       "\u203a Audio."},
       {"internal error", OutputTrouble::InternalError, false,
-       "Audio output: the audio engine hit an internal error (see the log). Use Reconnect in Studio \u203a Audio "
-       "Interface, or restart the program."},
+       "Audio output: the audio engine hit an internal error (see the log). Use Reconnect in Studio \u203a Settings "
+       "\u203a Audio, or restart the program."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -947,7 +963,7 @@ TEST(AudioTrouble, ADeviceLostWhileRecordingKeepsTheTake) {
   f.frame();
   EXPECT_EQ(f.app.status,
             "Recording stopped: \u201cUSB Mic\u201d is unavailable. The take is kept up to there. Check the audio "
-            "device, then use Reconnect in Studio \u203a Audio Interface.");
+            "device, then use Reconnect in Studio \u203a Settings \u203a Audio.");
   EXPECT_FALSE(f.transport().recording);
   EXPECT_EQ(f.app.engine.session().tracks.back().clips().size(), 1U);
 }
@@ -968,7 +984,7 @@ TEST(AudioTrouble, ALostDeviceLeavesTheSilentClockAndTheMessage) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.app.status, "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio "
-                          "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.");
+                          "\u203a Settings \u203a Audio. Now using \u201cNo audio device (silent)\u201d.");
   EXPECT_FALSE(f.script.has_input);
   EXPECT_EQ(f.script.input_opens_tried, 1);
 
@@ -995,7 +1011,7 @@ TEST(AudioTrouble, InputTroubleByKind) {
     f.script.input_trouble = davud_ui::app::InputTrouble{"\u201cUSB Mic\u201d is unavailable", false};
     f.frame();
     EXPECT_EQ(f.app.status, "Audio input: \u201cUSB Mic\u201d is unavailable. Reconnect it, then use Reconnect in "
-                            "Studio \u203a Audio Interface.");
+                            "Studio \u203a Settings \u203a Audio.");
     EXPECT_FALSE(f.script.has_input);
     const int tried = f.script.input_opens_tried;
     f.frame();

@@ -12,9 +12,11 @@
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/engine/io/private_temp.h"
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/mix/guardian.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/app/autosave.h"
@@ -173,6 +175,8 @@ void App::on_exit() {
   davud_ui::menus::set_aside_stuck_at_quit(app_->core, davud_ui::frame::menus_host(*app_));
   app_->close_autosave();
   save_prefs(env_, app_->state);
+  // The scores it wrote for itself into the shared temporary folder go with it.
+  davud_engine::io::private_temp::remove();
   if (logger_) logger_->report_audio_thread();
   app_->passes->editors = nullptr;  // the audio side hosts the editors
   app_->player.reset();
@@ -194,6 +198,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     app->held_instances = hold_instances_without_audio();
   }
   app->video->set_repaint(&window::wake);
+  app->services.answers->wake = &window::wake;
   app->desk->wake = &window::wake;
   if (!launch.env.prefs_on()) app->services.fetch_text.reset();
   app->update_run->wake = &window::wake;
@@ -227,7 +232,19 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // its marker, so one that takes the program down is set aside at the next
   // start. Without a settings folder there are no markers, and nothing is
   // opened before a client asks.
-  if (davud_clap_host::guard::folder()) (void)davud_clap_host::registry::scan();
+  // What the program holds open before any plug-in's code first runs (its
+  // log, the window system's connection, the audio's) is its own: no call
+  // into a plug-in may close it.
+  davud_mix::guardian::keep_open_descriptors();
+  if (davud_clap_host::guard::folder()) {
+    const auto kept = davud_clap_host::registry::guarded();
+    (void)davud_clap_host::registry::scan();
+    // One whose library never came back as it was listed is set aside as
+    // the listing goes on, and told as the launch's report.
+    const std::string before = app->status;
+    davud_ui::menus::tell_set_aside_while_listed(app->core, kept);
+    if (app->status != before) clap_report = app->status;
+  }
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
   davud_ui::menus::set_vst3_effects(*app->menus, app_detail::present(app->state.vst3_effects));

@@ -10,6 +10,7 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/anchored/write_notes.h"
 #include "davud/studio/logging.h"
 #include "davud/ui/docking/layouts.h"
 
@@ -122,6 +123,16 @@ void keep_own_folders(env::Env& env) {
     // autosaves (down to a run's "Audio Files") goes now rather than at the
     // next write into the same folder.
     if (own) own->remove_orphaned_temporaries(kOwnFolderSweepDepth);
+    // The folders outside the program's own that writes were putting
+    // temporaries into (projects, exports) are noted in "Writes": what a
+    // killed one left there goes now too.
+    if (own) {
+      auto notes = own->sub("Writes", davud_anchored::Missing::Make, davud_anchored::Owner::User, 0700);
+      if (notes) {
+        davud_anchored::keep_write_notes_in(std::move(*notes));
+        davud_anchored::sweep_noted_writes();
+      }
+    }
   }
   if (env.cache_dir) {
     if (auto cache = davud_anchored::own_folder(*env.cache_dir, 1, davud_anchored::Missing::Refuse)) {

@@ -24,6 +24,7 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/json_shape.h"
 #include "davud/studio/logging.h"
 #include "davud/studio/peer_owner.h"
@@ -440,6 +441,8 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
       if (auto line = refusals.refused(std::move(*reason), connected)) logging::warn(log_target, *line);
       continue;
     }
+    // The program's own while it is served: no plug-in's call may close it.
+    davud_mix::guardian::keep_descriptor(fd);
     // One small reply per request: send it at once instead of waiting to
     // coalesce it with data that will not come.
     int one = 1;
@@ -502,6 +505,7 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
   std::printf("DAVUD_CONTROL_PORT=%u\n", static_cast<unsigned>(bound));
   std::fflush(stdout);
 
+  davud_mix::guardian::keep_descriptor(listener);
   auto state = std::make_shared<AcceptState>();
   state->listener = listener;
   state->sender = std::move(sender);

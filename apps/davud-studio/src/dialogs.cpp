@@ -1,10 +1,15 @@
 #include "davud/studio/dialogs.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "davud/audio-io/format.h"
 #include "davud/studio/net.h"
@@ -25,11 +30,20 @@ std::string zenity_filter(const Filter& filter) {
 }
 
 // Runs the dialog program with `arguments` (no shell) and reads the chosen path
-// from its standard output; none when cancelled or when it cannot start.
+// from its standard output; none when cancelled or when it cannot start. It
+// waits for the program: callers run it beside the window, never on it.
 std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& program,
                                                 const std::vector<std::string>& arguments) {
+  // Everything the child needs is made before the fork: it only calls what a
+  // forked child of a program with other threads may.
+  std::string name = program.string();
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  argv.push_back(name.data());
+  for (auto& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return std::nullopt;
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t child = fork();
   if (child < 0) {
     close(pipe_ends[0]);
@@ -37,15 +51,10 @@ std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& pro
     return std::nullopt;
   }
   if (child == 0) {
+    // The dialog goes when the thread waiting for it does: a program that
+    // quits with a dialog open leaves no dialog behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    std::vector<char*> argv;
-    std::string name = program.string();
-    argv.push_back(name.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     execv(name.c_str(), argv.data());
     _exit(127);
   }
@@ -53,14 +62,30 @@ std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& pro
   std::string out;
   std::array<char, 4096> buffer{};
   ssize_t got = 0;
-  while ((got = read(pipe_ends[0], buffer.data(), buffer.size())) > 0) out.append(buffer.data(), got);
+  while ((got = read(pipe_ends[0], buffer.data(), buffer.size())) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) out.append(buffer.data(), got);
+  }
   close(pipe_ends[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   if (out.empty()) return std::nullopt;
   return std::filesystem::path(out);
+}
+
+// The program that shows the dialogs: DAVUD_FILE_DIALOG when set (an absolute
+// path to a program taking zenity's arguments, or no dialogs at all), else
+// zenity where the machine has it.
+std::optional<std::filesystem::path> dialog_program() {
+  if (const char* set = std::getenv("DAVUD_FILE_DIALOG")) {
+    const std::filesystem::path program(set);
+    std::error_code error;
+    if (program.is_absolute() && std::filesystem::is_regular_file(program, error)) return program;
+    return std::nullopt;
+  }
+  return net::tool("zenity");
 }
 
 }  // namespace dialogs_detail
@@ -112,17 +137,27 @@ std::vector<std::string> folder_arguments(const std::filesystem::path& start) {
 }
 
 void add_dialogs(davud_ui::services::Services& services) {
-  const auto program = net::tool("zenity");
+  using davud_ui::services::Chosen;
+  using davud_ui::services::show_beside;
+  const auto program = dialogs_detail::dialog_program();
   if (!program) return;
-  const std::filesystem::path zenity = *program;
-  services.open_file = [zenity](std::string_view id, const std::vector<std::string>&) {
-    return dialogs_detail::run_dialog(zenity, open_arguments(id));
+  const std::filesystem::path dialog = *program;
+  const auto answers = services.answers;
+  services.open_file = [dialog, answers](std::string_view id, const std::vector<std::string>&, Chosen then) {
+    (void)show_beside(
+        answers, [dialog, arguments = open_arguments(id)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        std::move(then));
   };
-  services.save_file = [zenity](std::string_view id, const std::filesystem::path& suggested) {
-    return dialogs_detail::run_dialog(zenity, save_arguments(id, suggested));
+  services.save_file = [dialog, answers](std::string_view id, const std::filesystem::path& suggested, Chosen then) {
+    (void)show_beside(
+        answers,
+        [dialog, arguments = save_arguments(id, suggested)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        std::move(then));
   };
-  services.pick_folder = [zenity](const std::filesystem::path& start) {
-    return dialogs_detail::run_dialog(zenity, folder_arguments(start));
+  services.pick_folder = [dialog, answers](const std::filesystem::path& start, Chosen then) {
+    (void)show_beside(
+        answers, [dialog, arguments = folder_arguments(start)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        std::move(then));
   };
 }
 

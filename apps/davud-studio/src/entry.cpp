@@ -10,6 +10,7 @@
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/mix/worker_pool.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
@@ -53,6 +54,9 @@ window::NativeOptions main_window_options(std::array<float, 2> inner_size) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
+  // A trial of a plug-in library's load ends at once, whatever its
+  // constructors left running.
+  if (auto trial = davud_mix::guardian::library::trial_entry(arguments); trial.handled) std::_Exit(trial.status);
   // 1-3: the worker modes of this executable end the process themselves.
   if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
   // The probe child ends at once: nothing else of the program, and none of the
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
   davud_vst3_host::Registry vst3;
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
+  // A plug-in library is tried in a process of its own before its first load here.
+  if (executable) davud_mix::guardian::library::set_trial_program(*executable);
   davud_engine::install_plugin_hosts();
   // The mixer makes hosted inserts through these formats for the whole run.
   const davud_plugin_formats::Registry formats = plugin_formats::hosted();

@@ -4,9 +4,13 @@
 // on to the C library's own allocator unchanged, and inside a guarded
 // plug-in call also counts the block's size for that plug-in (heap_count.h),
 // so that memory growing fast is blamed on the plug-in whose calls took it.
+// A thread of a plug-in's own whose plug-in took so much that the process
+// would run out is held in the entry for good before it takes more.
 // The blocks are the C library's in every case, so a block taken through
 // one of its entries not listed here (or before the program's code ran) is
-// freed here as any other.
+// freed here as any other. Each call of the C library's allocator is a held
+// section (held_section.h): the allocator holds its arena's lock, which a
+// take-back of a stuck plug-in call must not leave held.
 //
 // They run on every thread, the audio thread's too, and inside the C
 // library itself: no lock, no allocation, no system call of their own.
@@ -30,6 +34,7 @@
 #include <cstddef>
 
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/held_section.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -47,12 +52,37 @@ namespace heap_hooks_detail {
 
 namespace heap_count = davud_mix::guardian::heap_count;
 
+// Holds a plug-in's own thread that may take no more.
+void hold_if_held_back() noexcept {
+  if (heap_count::held_back()) heap_count::hold();
+}
+
 void* counted(void* block) noexcept {
-  if (block != nullptr && heap_count::counting()) heap_count::allocated(::malloc_usable_size(block));
+  if (block == nullptr || !heap_count::counting()) return block;
+  const std::size_t usable = ::malloc_usable_size(block);
+  heap_count::allocated(usable);
+  heap_count::took(block, usable);
   return block;
 }
 
+// Gives a block back to the C library, noting it for the crash note while
+// the C library looks at it: a heap fault found then is traced from it.
+void release(void* block) noexcept {
+  heap_count::releasing = block;
+  __libc_free(block);
+  heap_count::releasing = nullptr;
+}
+
 bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
+
+// Runs one call of the C library's allocator, with what it notes, as a held section.
+template <class Entry>
+auto held(Entry&& entry) noexcept {
+  davud_mix::guardian::held_section::enter();
+  auto answer = entry();
+  davud_mix::guardian::held_section::leave();
+  return answer;
+}
 
 }  // namespace heap_hooks_detail
 
@@ -61,31 +91,56 @@ bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value &
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_malloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_malloc(size)); });
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_calloc(count, size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_calloc(count, size)); });
 }
 
 void free(void* block) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
-  if (block != nullptr && heap_count::counting()) heap_count::freed(::malloc_usable_size(block));
-  __libc_free(block);
+  (void)davud_studio::heap_hooks::heap_hooks_detail::held([&] {
+    if (block != nullptr && heap_count::counting()) {
+      const std::size_t usable = ::malloc_usable_size(block);
+      heap_count::freed(usable);
+      heap_count::gave_back(block, usable);
+    }
+    davud_studio::heap_hooks::heap_hooks_detail::release(block);
+    return 0;
+  });
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
   namespace heap_count = davud_mix::guardian::heap_count;
-  if (!heap_count::counting()) return __libc_realloc(block, size);
-  const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
-  if (moved != nullptr) {
-    heap_count::freed(before);
-    heap_count::allocated(::malloc_usable_size(moved));
-  } else if (size == 0 && block != nullptr) {
-    heap_count::freed(before);  // freed, as realloc to no size does
-  }
-  return moved;
+  davud_studio::heap_hooks::heap_hooks_detail::hold_if_held_back();
+  return davud_studio::heap_hooks::heap_hooks_detail::held([&] {
+    // Noted for the crash note while the C library looks at it, as free does.
+    const auto reallocated = [](void* from, std::size_t bytes) {
+      heap_count::releasing = from;
+      void* to = __libc_realloc(from, bytes);
+      heap_count::releasing = nullptr;
+      return to;
+    };
+    if (!heap_count::counting()) return reallocated(block, size);
+    const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
+    void* moved = reallocated(block, size);
+    if (moved != nullptr) {
+      heap_count::freed(before);
+      heap_count::gave_back(block, before);
+      const std::size_t usable = ::malloc_usable_size(moved);
+      heap_count::allocated(usable);
+      heap_count::took(moved, usable);
+    } else if (size == 0 && block != nullptr) {
+      heap_count::freed(before);  // freed, as realloc to no size does
+      heap_count::gave_back(block, before);
+    }
+    return moved;
+  });
 }
 
 void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
@@ -98,7 +153,9 @@ void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
@@ -107,27 +164,35 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
     errno = EINVAL;
     return nullptr;
   }
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_memalign(alignment, size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
   if (alignment % sizeof(void*) != 0 || !davud_studio::heap_hooks::heap_hooks_detail::is_power_of_two(alignment)) {
     return EINVAL;
   }
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
   const int saved = errno;
-  void* taken = __libc_memalign(alignment, size);
+  void* taken = held([&] { return counted(__libc_memalign(alignment, size)); });
   errno = saved;  // posix_memalign answers by its result and leaves errno alone
   if (taken == nullptr) return ENOMEM;
-  *block = davud_studio::heap_hooks::heap_hooks_detail::counted(taken);
+  *block = taken;
   return 0;
 }
 
 void* valloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_valloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_valloc(size)); });
 }
 
 void* pvalloc(std::size_t size) noexcept {
-  return davud_studio::heap_hooks::heap_hooks_detail::counted(__libc_pvalloc(size));
+  using namespace davud_studio::heap_hooks::heap_hooks_detail;
+  hold_if_held_back();
+  return held([&] { return counted(__libc_pvalloc(size)); });
 }
 
 }  // extern "C"

@@ -115,6 +115,10 @@ class PlayerSide final : public davud_ui::AudioSide,
     const std::uint64_t at = holder_->position();
     return at > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(at);
   }
+  std::int64_t next_out() const override {
+    const std::uint64_t at = holder_->next_out();
+    return at > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(at);
+  }
   bool is_playing() const override { return holder_->is_playing(); }
   void set_speed(std::uint32_t per_mille) override { holder_->set_speed(static_cast<float>(per_mille) / 1000.0F); }
   void set_recording(bool on) override { holder_->set_recording(on); }

@@ -2,7 +2,8 @@
 // run in this process and start threads and end the process through the same
 // entries as the program, so these stand in front of the C library's: every
 // thread begins with an alternate signal stack of its own (a stack overflow
-// still reaches the crash note), and an exit or _exit made inside a plug-in
+// still reaches the crash note), a thread a plug-in's code starts counts its
+// memory for that plug-in (heap_count.h), and an exit or _exit made inside a plug-in
 // call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
@@ -10,7 +11,16 @@
 // through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
-// the alternate stack the guard gave a thread stays in place.
+// the alternate stack the guard gave a thread stays in place. The handlers
+// of those signals are set through these entries as well: once the crash
+// note is in place, a handler set for one (a plug-in's crash reporter) is
+// kept behind it, never installed in its place (fault_action). A locale set
+// inside a call into a plug-in is the calling thread's alone until the call
+// returns (kept_state.h): the process's locale, which every other thread
+// formats its numbers by, stays the program's. A call into a plug-in may not
+// close the program's own descriptors or put others in their place
+// (own_descriptors.h): refused as if they were not open, and the plug-in
+// noted; in a copy the plug-in forked they are its own to close.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -20,11 +30,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/kept_state.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 namespace davud_studio::process_hooks {
 
@@ -33,12 +48,19 @@ namespace process_hooks_detail {
 struct Launch {
   void* (*start)(void*);
   void* argument;
+  // The heap count of the plug-in whose code starts the thread inside its
+  // call: the thread is the plug-in's own, and its memory counts for it.
+  davud_mix::guardian::heap_count::Count* plugins = nullptr;
 };
 
 void* started(void* data) {
   const Launch launch = *static_cast<Launch*>(data);
   delete static_cast<Launch*>(data);
   davud_mix::guardian::prepare_this_thread();
+  if (launch.plugins != nullptr) {
+    davud_mix::guardian::heap_count::in_call = launch.plugins;
+    davud_mix::guardian::heap_count::own_thread = true;
+  }
   return launch.start(launch.argument);
 }
 
@@ -50,6 +72,36 @@ sigset_t without_faults(const sigset_t& set) noexcept {
 }
 
 using MaskCall = int (*)(int, const sigset_t*, sigset_t*);
+
+template <class Call>
+Call real_entry(const char* name) noexcept {
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+// The C library's own entries these stand in front of, looked up once. The
+// lookup takes the loader's lock, which a library whose constructor never
+// came back holds for good: so it is made as the program starts, never
+// first at a quit.
+struct Next {
+  int (*create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  void (*leave)(int);
+  MaskCall thread_mask;
+  MaskCall process_mask;
+  int (*alternate_stack)(const stack_t*, stack_t*);
+  int (*action)(int, const struct sigaction*, struct sigaction*);
+  sighandler_t (*handler)(int, sighandler_t);
+};
+
+const Next& next() noexcept {
+  static const Next found{real_entry<decltype(Next::create)>("pthread_create"), real_entry<decltype(Next::leave)>("exit"),
+                          real_entry<MaskCall>("pthread_sigmask"), real_entry<MaskCall>("sigprocmask"),
+                          real_entry<decltype(Next::alternate_stack)>("sigaltstack"),
+                          real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal")};
+  return found;
+}
+
+// Looked up while the program's own objects are made, before main.
+[[maybe_unused]] const Next& next_at_start = next();
 
 int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noexcept {
   if (real == nullptr) {
@@ -65,6 +117,37 @@ int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noex
 // exec has another id.
 const pid_t program_process_id = ::getpid();
 
+// Whether a call into a plug-in runs on this thread of the program itself.
+bool in_plugin_call() noexcept {
+  return davud_mix::guardian::in_kept_call() && ::getpid() == program_process_id;
+}
+
+// Set once exit() runs: the exit handlers and destructors that follow close
+// the program's own files on whatever thread called it, a plug-in's call
+// among them, and are no plug-in taking them.
+std::atomic<bool> ending{false};
+
+// Whether the program may let the running call take descriptor `fd`; the
+// program's own closes and replacements forget it.
+bool may_take(int fd) noexcept {
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_mix::guardian::may_take_descriptor(fd);
+  davud_mix::guardian::forget_descriptor(fd);
+  return true;
+}
+
+// Closes [first, last] through the C library's close_range, leaving out the
+// descriptors the running call may not take.
+int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, unsigned last, int flags) noexcept {
+  const unsigned top = std::min(last, static_cast<unsigned>(davud_mix::guardian::kKeptDescriptors - 1));
+  unsigned from = first;
+  for (unsigned fd = first; fd <= top; ++fd) {
+    if (may_take(static_cast<int>(fd))) continue;
+    if (from < fd && real(from, fd - 1, flags) != 0) return -1;
+    from = fd + 1;
+  }
+  return from <= last && from >= first ? real(from, last, flags) : 0;
+}
+
 [[noreturn]] void end_process(int status) noexcept {
   davud_mix::guardian::note_exit_in_call();
   ::syscall(SYS_exit_group, status);
@@ -78,11 +161,13 @@ const pid_t program_process_id = ::getpid();
 extern "C" {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  const auto create = davud_studio::process_hooks::process_hooks_detail::next().create;
   if (create == nullptr) return EAGAIN;
   using davud_studio::process_hooks::process_hooks_detail::Launch;
-  auto* launch = new (std::nothrow) Launch{start, argument};
+  // Inside a plug-in's code (a kept call), not the host's around it.
+  davud_mix::guardian::heap_count::Count* plugins =
+      davud_mix::guardian::in_kept_call() ? davud_mix::guardian::heap_count::in_call : nullptr;
+  auto* launch = new (std::nothrow) Launch{start, argument, plugins};
   if (launch == nullptr) return create(thread, attributes, start, argument);
   const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;
@@ -90,8 +175,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 }
 
 void exit(int status) noexcept {
-  using Exit = void (*)(int);
-  static const auto leave = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+  const auto leave = davud_studio::process_hooks::process_hooks_detail::next().leave;
   davud_mix::guardian::note_exit_in_call();
   // A copy of the program that a plug-in forked and that calls exit (its
   // exec failed) ends at once: the exit handlers and library destructors it
@@ -102,6 +186,7 @@ void exit(int status) noexcept {
   if (::getpid() != davud_studio::process_hooks::process_hooks_detail::program_process_id) {
     davud_studio::process_hooks::process_hooks_detail::end_process(status);
   }
+  davud_studio::process_hooks::process_hooks_detail::ending.store(true, std::memory_order_release);
   if (leave != nullptr) leave(status);
   davud_studio::process_hooks::process_hooks_detail::end_process(status);
 }
@@ -109,20 +194,17 @@ void exit(int status) noexcept {
 void _exit(int status) { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
 
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
-  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "pthread_sigmask"));
-  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_mask(next().thread_mask, how, set, before);
 }
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using davud_studio::process_hooks::process_hooks_detail::MaskCall;
-  static const auto real = reinterpret_cast<MaskCall>(::dlsym(RTLD_NEXT, "sigprocmask"));
-  return davud_studio::process_hooks::process_hooks_detail::set_mask(real, how, set, before);
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_mask(next().process_mask, how, set, before);
 }
 
 int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
-  using Call = int (*)(const stack_t*, stack_t*);
-  static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "sigaltstack"));
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().alternate_stack;
   if (real == nullptr) {
     errno = ENOSYS;
     return -1;
@@ -137,6 +219,119 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
   return real(stack, before);
 }
 
+int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
+  if (const auto kept = davud_mix::guardian::fault_action(signal, action, before, __builtin_return_address(0))) {
+    return *kept;
+  }
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().action;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(signal, action, before);
+}
+
+sighandler_t signal(int number, sighandler_t handler) noexcept {
+  // As the C library's: the signal held back while its handler runs, and
+  // calls it interrupts made again.
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, number);
+  action.sa_flags = SA_RESTART;
+  struct sigaction before{};
+  // The handler before, whichever of its two forms it has (they share one place).
+  if (handler != SIG_ERR) {
+    if (const auto kept = davud_mix::guardian::fault_action(number, &action, &before, __builtin_return_address(0))) {
+      return *kept == 0 ? before.sa_handler : SIG_ERR;
+    }
+  }
+  const auto real = davud_studio::process_hooks::process_hooks_detail::next().handler;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return SIG_ERR;
+  }
+  return real(number, handler);
+}
+
 void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
+
+int close(int fd) {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int)>("close");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (!may_take(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(fd);
+}
+
+int close_range(unsigned first, unsigned last, int flags) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  // Marked close-on-exec only, nothing is closed in this process.
+  if ((flags & CLOSE_RANGE_CLOEXEC) != 0 || first > last) return real(first, last, flags);
+  return close_range_around(real, first, last, flags);
+}
+
+void closefrom(int lowest) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<void (*)(int)>("closefrom");
+  static const auto range = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
+  if (!in_plugin_call() || range == nullptr) {
+    for (int fd = std::max(lowest, 0); fd < davud_mix::guardian::kKeptDescriptors; ++fd) {
+      davud_mix::guardian::forget_descriptor(fd);
+    }
+    if (real != nullptr) real(lowest);
+    return;
+  }
+  (void)close_range_around(range, static_cast<unsigned>(std::max(lowest, 0)), ~0U, 0);
+}
+
+int dup2(int from, int to) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int, int)>("dup2");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (from != to && !may_take(to)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int dup3(int from, int to, int flags) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  static const auto real = real_entry<int (*)(int, int, int)>("dup3");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (from != to && !may_take(to)) {
+    errno = EBADF;
+    return -1;
+  }
+  return real(from, to, flags);
+}
+
+char* setlocale(int category, const char* name) noexcept {
+  using Call = char* (*)(int, const char*);
+  static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "setlocale"));
+  if (real == nullptr) return nullptr;
+  if (!davud_mix::guardian::in_kept_call()) return real(category, name);
+  if (char* own = davud_mix::guardian::set_locale_in_call(category, name)) return own;
+  // Asked, by a call that goes by the process's locale; or refused.
+  return name == nullptr ? real(category, nullptr) : nullptr;
+}
 
 }  // extern "C"

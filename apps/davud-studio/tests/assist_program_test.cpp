@@ -2,9 +2,16 @@
 // under a virtual X server: a request typed into the Assist window starts a
 // slow action on its own thread while frames keep coming, cancel leaves the
 // project as it was, a finished action is one undo step, the window's look
-// in both themes; stems separated by a stand-in worker land on four tracks.
+// in both themes; a slow action asked for by another program or from the
+// palette runs beside the window too, and a silent mix is refused at once;
+// stems separated by a stand-in worker land on four tracks.
 
 #include <dirent.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <vector>
 
 #include "program_fixture.h"
 #include "program_picture.h"
@@ -155,6 +162,72 @@ TEST_F(AssistProgram, TypedAnalysisRunsOnItsThreadCancelChangesNothingApplyIsOne
   const json after = undo();
   ASSERT_EQ(after.size(), steps + 1) << after.dump();
   EXPECT_EQ(after.back(), "DAVUD Assist");
+}
+
+// Smart Master asked for by another program runs beside the window: while
+// it measures, the window draws, plays and answers another connection, and
+// the card's cancel key ends it with the project as it was, the request
+// answered with the cancel. From the palette it runs the same way. A mix of
+// digital silence is refused at once.
+TEST_F(AssistProgram, SmartMasterAskedFromOutsideRunsBesideTheWindowAndIsCancelled) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.screen = "1920x1200", .audio = true, .settings = "{}"});
+  // A quiet mix: every pass of the limiter is measured again, so the master
+  // outlasts the requests sent while it runs.
+  ask({program_test::call("session.new", {{"name", "Quiet Mix"}})});
+  for (int i = 0; i < 6; ++i) {
+    const fs::path noise = dir_ / "home" / ("noise" + std::to_string(i) + ".wav");
+    ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + noise.string() + "' synth 240 pinknoise vol -40dB")
+                              .c_str()),
+              0);
+    ask({program_test::call("file.import_audio", {{"path", noise.string()}, {"new_tracks", true}})});
+  }
+  const json before = session();
+  const std::size_t steps = undo().size();
+  ask({program_test::call("transport.play")});
+
+  std::vector<json> answer;
+  std::thread asking([&] { answer = program_test::converse(*port_, {program_test::call("assist.master", {{"target", "spotify"}})}); });
+  EXPECT_EQ(await_status("DAVUD: Smart Master", 30), "DAVUD: Smart Master: Spotify\u2026");
+  const json first = window_report();
+  const auto played_from = session()["transport"].value("position", 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ask({program_test::ui("ui.move", {{"x", 3}, {"y", 3}}), program_test::ui("ui.move", {{"x", 4}, {"y", 3}})});
+  const json later = window_report();
+  EXPECT_GT(later["frame_count"].get<int>(), first["frame_count"].get<int>()) << "the window draws";
+  EXPECT_GT(session()["transport"].value("position", 0), played_from) << "the transport plays";
+  EXPECT_EQ(status(), "DAVUD: Smart Master: Spotify\u2026") << "still measuring";
+
+  const json size = later["window_size"];
+  const float w = size[0].get<float>();
+  const float h = size[1].get<float>();
+  ask({program_test::ui("ui.click", {{"x", w / 2.0F + 210.0F}, {"y", h - 38.0F - 27.0F}})});
+  asking.join();
+  ASSERT_EQ(answer.size(), 1U);
+  EXPECT_EQ(answer[0].value("ok", true), false) << answer[0].dump();
+  EXPECT_EQ(answer[0].value("error", ""), "Smart Master: Spotify cancelled; nothing was changed.") << answer[0].dump();
+  EXPECT_EQ(undo().size(), steps);
+  EXPECT_EQ(session()["tracks"], before["tracks"]) << "cancel leaves every track as it was";
+
+  // From the palette: the same job beside the window, cancelled the same way.
+  ask({program_test::call("window.search"), program_test::ui("ui.text", {{"text", "assist.master"}})});
+  ask({program_test::ui("ui.key", {{"key", "Enter"}})});
+  EXPECT_EQ(await_status("DAVUD: Smart Master", 30), "DAVUD: Smart Master\u2026");
+  ask({program_test::ui("ui.click", {{"x", w / 2.0F + 210.0F}, {"y", h - 38.0F - 27.0F}})});
+  EXPECT_EQ(await_status("DAVUD: Smart Master cancelled"), "DAVUD: Smart Master cancelled; nothing was changed.");
+  EXPECT_EQ(undo().size(), steps);
+
+  // Ten minutes of digital silence: refused without measuring it.
+  const fs::path quiet = dir_ / "home" / "quiet.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -D -n -r 48000 -c 2 -b 16 '" + quiet.string() + "' trim 0 600").c_str()), 0);
+  ask({program_test::call("session.new", {{"name", "Quiet"}}),
+       program_test::call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}})});
+  const auto asked = std::chrono::steady_clock::now();
+  const auto refused = program_test::converse(*port_, {program_test::call("assist.master")});
+  std::cout << "a silent mix was refused after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count() << " s\n";
+  ASSERT_EQ(refused.size(), 1U);
+  EXPECT_EQ(refused[0].value("error", ""), "the mix is silent") << refused[0].dump();
 }
 
 class StemsProgram : public AssistProgram {

@@ -106,7 +106,7 @@ TEST_F(AudioSideFollowing, UnpluggingTheDeviceInUseMovesToTheOneLeftAndAReturnIs
   // Back, but not the system's default and not chosen: only offered.
   wires->plug(machine({"Headphones", "Speakers"}));
   EXPECT_EQ(frames_until_status(),
-            "\u201cSpeakers\u201d connected. Pick it in Studio \u203a Audio Interface to use it.");
+            "\u201cSpeakers\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.");
   EXPECT_EQ(app->player->device().name, "Headphones");
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -526,6 +527,319 @@ TEST_F(AutosaveProgram, AnImportAndItsSaveWriteTheAudioToDiskOnce) {
     quit(*program);
     EXPECT_LT(opened, static_cast<std::int64_t>(audio / 10)) << "the project opens from the cache its save made";
   }
+}
+
+// The names a project file gives its audio, as stored.
+std::set<std::string> audio_named_by(const fs::path& project) {
+  std::set<std::string> out;
+  const json text = json::parse(read_file(project), nullptr, false);
+  if (!text.is_object()) return out;
+  for (const auto& source : text.value("sources", json::array())) out.insert(source.value("path", ""));
+  return out;
+}
+
+// What a killed save left in its project's folder that no project file
+// names: a temporary, or an audio file the project file (if any) does not name.
+std::vector<std::string> stray_files(const fs::path& folder, const fs::path& project) {
+  std::vector<std::string> out;
+  const std::set<std::string> named = fs::exists(project) ? audio_named_by(project) : std::set<std::string>{};
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    const std::string relative = fs::relative(it->path(), folder).generic_string();
+    if (it->path() == project || relative.starts_with("Backups/")) continue;
+    if (!named.contains(relative)) out.push_back(relative);
+  }
+  return out;
+}
+
+// The first save right after four imports whose files are then taken away
+// (a card taken out), killed at one moment after another of it: whatever the
+// moment, the next start gives back all four tracks, sample for sample,
+// from the project file when the save got that far and from the autosave it
+// offers otherwise, and the killed save left no file in the project that no
+// project file names. The program that checks one round runs the next.
+TEST_F(AutosaveProgram, TheFirstSaveOfFreshImportsKilledAtAnyMomentGivesBackEveryTrack) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path scratch = dir_ / "samples";
+  fs::create_directories(scratch);
+  struct Moment {
+    std::string name;
+    std::function<bool(const fs::path& project)> reached;
+  };
+  const auto autosave_audio = [this](bool whole) {
+    for (const auto& folder : autosave_folders()) {
+      for (const auto& name : entries(folder / "Audio Files")) {
+        if (name.starts_with(".") != whole) return true;
+      }
+    }
+    return false;
+  };
+  const std::vector<Moment> moments = {
+      {"while the autosave writes the float copies", [&](const fs::path&) { return autosave_audio(false); }},
+      {"once a float copy is whole", [&](const fs::path&) { return autosave_audio(true); }},
+      {"once the project's audio folder is there",
+       [](const fs::path& project) { return fs::exists(project.parent_path() / "Audio Files"); }},
+      {"once the project file is there", [](const fs::path& project) { return fs::exists(project); }},
+      {"after the save answered", [](const fs::path&) { return false; }},
+  };
+
+  std::map<std::string, std::string> expected;  // each track's samples, by its file's name
+  const auto round_files = [&](std::size_t round) {
+    const fs::path card = home / ("Card " + std::to_string(round));
+    fs::create_directories(card);
+    json paths = json::array();
+    for (int i = 1; i <= 4; ++i) {
+      const fs::path file = card / ("T" + std::to_string(i) + ".wav");
+      EXPECT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() +
+                             "' synth 30 pinknoise vol -20dB").c_str()), 0);
+      expected["T" + std::to_string(i) + ".wav"] = float_samples(file, scratch);
+      paths.push_back(file.string());
+    }
+    return std::make_pair(card, paths);
+  };
+
+  std::unique_ptr<Child> program = start();
+  for (std::size_t round = 0; round <= moments.size(); ++round) {
+    if (round > 0) {
+      const Moment& killed = moments[round - 1];
+      SCOPED_TRACE("killed " + killed.name);
+      const fs::path project = home / ("Round " + std::to_string(round - 1)) / "Song.kelx";
+      EXPECT_TRUE(stray_files(project.parent_path(), project).empty())
+          << "left in the project: " << ::testing::PrintToString(stray_files(project.parent_path(), project));
+      std::string came_back;
+      if (fs::exists(project)) {
+        came_back = "the project file";
+        ask({call("session.open", {{"path", project.string()}})});
+      } else {
+        came_back = "the autosave";
+        const auto offered = result_of(ask({call("app.leftovers")})[0]);
+        EXPECT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+        ask({call("app.recover", {{"index", 0}})});
+      }
+      const json view = inspect();
+      std::size_t tracks = 0;
+      for (const auto& track : view["tracks"]) tracks += track.value("kind", "") == "audio";
+      EXPECT_EQ(tracks, 4U) << view.dump().substr(0, 2000);
+      const fs::path check = home / ("Check " + std::to_string(round - 1)) / "Check.kelx";
+      fs::create_directories(check.parent_path());
+      ask({call("session.save_as", {{"path", check.string()}})});
+      std::size_t exact = 0;
+      for (const auto& [name, samples] : expected) {
+        const fs::path copy = check.parent_path() / "Audio Files" / name;
+        const bool same = float_samples(copy, scratch) == samples;
+        EXPECT_TRUE(same) << name << " is not the imported audio, sample for sample";
+        exact += same;
+      }
+      std::printf("killed %-45s | back from %-16s | %zu of 4 tracks, %zu sample-exact\n", killed.name.c_str(),
+                  came_back.c_str(), tracks, exact);
+      if (round == moments.size()) break;
+      ask({call("session.new", {{"name", "Next"}})});
+    }
+    const Moment& moment = moments[round];
+    SCOPED_TRACE("round " + std::to_string(round) + ", to be killed " + moment.name);
+    auto [card, paths] = round_files(round);
+    const fs::path project = home / ("Round " + std::to_string(round)) / "Song.kelx";
+    fs::create_directories(project.parent_path());
+    ask({call("file.import_audio", {{"paths", paths}, {"at", 0}})});
+    fs::rename(card, home / ("Gone " + std::to_string(round)));  // the card is taken out
+    const int fd = connect_control(port_, 120);
+    ASSERT_GE(fd, 0);
+    const std::string line = call("session.save_as", {{"path", project.string()}}).dump() + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const auto answered = [fd] {
+      char reply[256];
+      return read(fd, reply, sizeof reply) > 0;
+    };
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until && !moment.reached(project) && !answered();) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(program->end(SIGKILL), -1);
+    close(fd);
+    program = start();
+  }
+  quit(*program);
+}
+
+// A disk of its own of `megabytes` (a tmpfs) at `where`, for as long as the
+// object lives; none where this machine does not let the test mount one.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& where, int megabytes) : where_(where) {
+    fs::create_directories(where_);
+    const std::string size = "size=" + std::to_string(megabytes) + "m";
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+// Every entry below `folder`, relative to it, sorted.
+std::vector<std::string> everything_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    out.push_back(fs::relative(it->path(), folder).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A project on another disk than the autosave writes its own copy of the
+// audio there. Refused for a disk too small, the save leaves that disk as it
+// was; killed while it writes the copy, it leaves nothing there by the next
+// start, and that start offers the work whole.
+TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path source = home / "Sounds" / "long.wav";
+  fs::create_directories(source.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 60 pinknoise vol -20dB").c_str()), 0);
+  const SmallDisk full(home / "Full", 4);
+  const SmallDisk roomy(home / "Roomy", 96);
+  if (!full.mounted() || !roomy.mounted()) GTEST_SKIP() << "this machine lets no test mount a disk of its own";
+
+  auto program = start();
+  ask({call("file.import_audio", {{"paths", {source.string()}}, {"at", 0}})});
+  const auto refused = converse(port_, {call("session.save_as", {{"path", (home / "Full" / "Song.kelx").string()}})});
+  ASSERT_EQ(refused.size(), 1U);
+  EXPECT_FALSE(refused[0].value("ok", true)) << refused[0].dump();
+  EXPECT_NE(refused[0].dump().find("No space left on device"), std::string::npos) << refused[0].dump();
+  EXPECT_TRUE(everything_below(home / "Full").empty())
+      << "left on the full disk: " << ::testing::PrintToString(everything_below(home / "Full"));
+
+  const fs::path project = home / "Roomy" / "Song.kelx";
+  const int fd = connect_control(port_, 120);
+  ASSERT_GE(fd, 0);
+  const std::string line = call("session.save_as", {{"path", project.string()}}).dump() + "\n";
+  ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  bool copying = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !copying && std::chrono::steady_clock::now() < until;) {
+    copying = !entries(home / "Roomy" / "Audio Files").empty();
+    if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_TRUE(copying) << "the save was seen writing its copy";
+  EXPECT_EQ(program->end(SIGKILL), -1);
+  close(fd);
+
+  program = start();
+  EXPECT_EQ(everything_below(home / "Roomy"), (std::vector<std::string>{"Audio Files"}))
+      << "no torn or orphaned file is left of the killed copy";
+  const auto offered = result_of(ask({call("app.leftovers")})[0]);
+  ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+  ask({call("app.recover", {{"index", 0}})});
+  EXPECT_EQ(inspect()["sources"].size(), 1U);
+  quit(*program);
+}
+
+// "Audio Files/<name>" cut to half by another program while the project is
+// open: the next save does not keep it, since the program still holds the
+// whole audio, but writes that again under a new name and says so on the
+// status line; the project then reopens whole.
+TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWhole) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path source = home / "Sounds" / "a.wav";
+  fs::create_directories(source.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 60 pinknoise vol -20dB").c_str()), 0);
+  const fs::path project = home / "Cut" / "Cut.kelx";
+  fs::create_directories(project.parent_path());
+  auto program = start();
+  ask({call("file.import_audio", {{"paths", {source.string()}}, {"at", 0}}),
+       call("session.save_as", {{"path", project.string()}})});
+  const fs::path copy = project.parent_path() / "Audio Files" / "a.wav";
+  ASSERT_TRUE(fs::exists(copy));
+  fs::resize_file(copy, fs::file_size(copy) / 2);
+
+  const auto saved = ask({call("track.new", {{"name", "Later"}}), call("session.save")});
+  ASSERT_EQ(saved.size(), 2U);
+  const json reply = result_of(saved[1]);
+  EXPECT_EQ(reply.value("audio_files_written", -1), 1) << reply.dump();
+  const std::string said = "Audio Files/a.wav changed on disk since it was read: the project's audio was written again";
+  EXPECT_EQ(reply.value("notes", json::array()), json::array({said}));
+  EXPECT_EQ(result_of(ask({ui("ui.inspect")})[0]).value("status", ""), said);
+
+  const auto reopened = ask({call("session.open", {{"path", project.string()}})});
+  ASSERT_EQ(reopened.size(), 1U);
+  EXPECT_TRUE(result_of(reopened[0]).value("missing", json::array()).empty()) << reopened[0].dump();
+  quit(*program);
+  const std::set<std::string> named = audio_named_by(project);
+  ASSERT_EQ(named, std::set<std::string>{"Audio Files/a_01.wav"});
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "a_01.wav", home) == float_samples(source, home))
+      << "the reopened project's audio is whole";
+}
+
+// A mixdown and a stems export killed part-way leave their temporaries in
+// folders of the user's, outside the program's and the project's own: what
+// the program marked as its own goes at the next open of the project (here in
+// another program that was running all along) and at the next start; a
+// user's files of the same form stay.
+TEST_F(AutosaveProgram, KilledExportsLeaveNothingAtTheNextOpenOrStart) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path source = home / "Sounds" / "tone.wav";
+  fs::create_directories(source.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 240 sine 220 vol 0.5").c_str()), 0);
+  const fs::path project = home / "Song" / "Song.kelx";
+  const fs::path stems = home / "Exports" / "Stems";
+  const fs::path mixes = home / "Exports" / "Mixes";
+  for (const auto& folder : {project.parent_path(), stems, mixes}) fs::create_directories(folder);
+  for (const auto& folder : {stems, mixes}) {
+    std::ofstream(folder / "download.wav.part") << "a browser's partial file";
+    std::ofstream(folder / ".notes.txt.0123456789abcdef.part.keep") << "the user's";
+  }
+  const std::vector<std::string> users = {".notes.txt.0123456789abcdef.part.keep", "download.wav.part"};
+  // Waits for the export's temporary, then kills the program.
+  const auto kill_when_part_in = [&](Child& program, int port, const fs::path& folder, const json& request) {
+    const int fd = connect_control(port, 120);
+    ASSERT_GE(fd, 0);
+    const std::string line = request.dump() + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !seen && std::chrono::steady_clock::now() < until;) {
+      for (const auto& name : entries(folder)) seen = seen || (name.ends_with(".wav.part") && name != "download.wav.part");
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(seen) << "the export was seen writing in " << folder;
+    EXPECT_EQ(program.end(SIGKILL), -1);
+    close(fd);
+  };
+
+  auto staying = start();
+  const int staying_port = port_;
+  {
+    auto exporting = start();
+    ask({call("session.new", {{"name", "Song"}, {"path", project.string()}}),
+         call("file.import_audio", {{"paths", {source.string(), source.string()}}, {"at", 0}}), call("session.save")});
+    kill_when_part_in(*exporting, port_, stems, call("file.bounce_stems", {{"dir", stems.string()}}));
+  }
+  EXPECT_GT(entries(stems).size(), users.size()) << "the killed stems export left its temporaries";
+  port_ = staying_port;
+  ask({call("session.open", {{"path", project.string()}})});
+  EXPECT_EQ(entries(stems), users) << "the next open of the project removes what the killed export left";
+
+  kill_when_part_in(*staying, port_, mixes,
+                    call("file.bounce_mix", {{"path", (mixes / "mix.wav").string()}, {"format", "wav"}}));
+  EXPECT_GT(entries(mixes).size(), users.size()) << "the killed mixdown left its temporary";
+  auto next = start();
+  EXPECT_EQ(entries(mixes), users) << "the next start removes what the killed mixdown left";
+  quit(*next);
 }
 
 // A save that fails does not leave the import it was to keep unprotected:

@@ -2,7 +2,8 @@
 // control server: a track fed from a bus is armed, recorded and stopped; its
 // take is a file beside the project that holds the bus's sound, placed on
 // that track, and one undo takes it away again. A take whose project folder
-// is swapped for a link as recording stops is never lost.
+// is swapped for a link as recording stops is never lost, nor one that
+// cannot be saved when the program is asked to quit.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -268,6 +269,37 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
   EXPECT_EQ(track("Print").value("clips", json::array()).size(), static_cast<std::size_t>(kRounds + 1))
       << track("Print").dump();
   EXPECT_TRUE(fs::is_empty(outside / "Audio Files")) << "written where the link leads";
+}
+
+// A saved project whose "Audio Files" is replaced by a plain file while a
+// take is recorded: the take cannot be saved (the save says why), and a quit
+// through the control server, which asks nothing, keeps it for the next
+// start's offer as a kill would; recovering it places the take again.
+TEST_F(BusRecordProgram, AControlQuitKeepsATakeThatCannotBeSavedForTheNextStart) {
+  const fs::path project = dir_ / "home" / "Song";
+  fs::create_directories(project);
+  const fs::path tone = make_tone();
+  start_with_audio();
+  ask(bus_print("Song", tone));
+  ask({call("session.save_as", {{"path", (project / "Song.kelx").string()}}), call("edit.select", {{"start", 0}, {"end", 0}}),
+       call("transport.record")});
+  ASSERT_TRUE(wait_until(48000)) << "a second of recording";
+  fs::rename(project / "Audio Files", dir_ / "home" / "Audio Files moved");
+  std::ofstream(project / "Audio Files") << "not a folder";
+  ask({call("transport.stop")});
+  EXPECT_EQ(track("Print").value("clips", json::array()).size(), 1U) << track("Print").dump();
+  const auto saved = program_test::converse(*port_, {call("session.save")});
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_FALSE(saved[0].value("ok", true)) << saved[0].dump();
+  stop();  // app.quit through the control server
+
+  start_with_audio();
+  const json offered = result(call("app.leftovers"));
+  ASSERT_EQ(offered.value("leftovers", json::array()).size(), 1U) << offered.dump();
+  (void)result(call("app.recover", {{"index", 0}}));
+  const json clips = track("Print").value("clips", json::array());
+  ASSERT_EQ(clips.size(), 1U) << track("Print").dump();
+  EXPECT_GE(clips[0].value("length", std::int64_t{0}), 48000) << "the second recorded before the stop";
 }
 
 }  // namespace bus_record_program_test

@@ -141,4 +141,51 @@ TEST_F(ClipDialogsProgram, RemoveSilenceMoveInTimeAndPlaceClip) {
   EXPECT_EQ(undo().size(), steps + 1) << "the selection click makes no step; the placement one";
 }
 
+// Remove Unused takes files out of the project, so it asks first wherever it
+// is picked: the Clip Library's button and the palette (whose engine row used
+// to remove at once) both open the dialog that lists the files, and the file
+// goes only when Delete is clicked there.
+TEST_F(ClipDialogsProgram, RemoveUnusedAsksFromTheClipLibraryAndThePalette) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path tone = dir_ / "home" / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + tone.string() + "' synth 0.5 sine 440").c_str()), 0);
+  start(true);
+  ask({call("session.new", {{"name", "Unused"}}), call("file.import_audio", {{"path", tone.string()}})});
+  const json track = result(ui("session.inspect"))["tracks"][0]["id"];
+  ask({call("track.delete", {{"tracks", {track}}})});
+  const auto sources = [&] { return result(ui("session.inspect")).value("sources", json::array()).size(); };
+  ASSERT_EQ(sources(), 1U);
+
+  const json button = inspected()["clip_library"];
+  ASSERT_TRUE(button.is_object()) << "the Clip Library is docked in a fresh layout";
+  EXPECT_EQ(button["remove_unused"]["enabled"], true);
+  const json& r = button["remove_unused"]["rect"];
+  result(ui("ui.click", {{"x", (r[0].get<double>() + r[2].get<double>()) / 2.0},
+                         {"y", (r[1].get<double>() + r[3].get<double>()) / 2.0}}));
+  EXPECT_EQ(dialog(), "remove_unused");
+  EXPECT_EQ(sources(), 1U) << "nothing goes before the dialog is confirmed";
+  key("Escape");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(sources(), 1U);
+
+  // Both palette rows are named Remove Unused; Return picks the engine's, the first.
+  ask({call("window.search"), ui("ui.text", {{"text", "Remove Unused"}})});
+  const json rows = inspected()["palette"];
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0]["id"], "clip.remove_unused");
+  key("Enter");
+  const json shown = inspected();
+  ASSERT_EQ(shown["dialog"], "remove_unused");
+  EXPECT_EQ(sources(), 1U) << "nothing goes before the dialog is confirmed";
+  // Delete stands at the dialog's bottom right corner.
+  const json& box = shown["dialog_window"];
+  ASSERT_TRUE(box.is_array()) << shown.dump();
+  result(ui("ui.click", {{"x", box[0].get<double>() + box[2].get<double>() - 45.0},
+                         {"y", box[1].get<double>() + box[3].get<double>() - 22.0}}));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(sources(), 0U);
+  // A file of a project never saved is only taken out of the project.
+  EXPECT_TRUE(fs::exists(tone));
+}
+
 }  // namespace clip_dialogs_program_test

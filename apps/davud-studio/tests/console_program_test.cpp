@@ -1,7 +1,8 @@
 // The console in the real program, driven only through the control server:
 // the main window switched to the console, a fader dragged, a level typed
 // with a comma and a unit, a pan knob turned and a mute switched, each one
-// undo step of its own.
+// undo step of its own; a level typed after a double-click replaces the
+// value, and one that is no number is refused where it was typed.
 
 #include "program_fixture.h"
 
@@ -53,10 +54,31 @@ TEST_F(ConsoleProgramTest, FaderTypedLevelPanAndMuteThroughTheWindow) {
        request("pan", "ui.drag", {{"x", 56}, {"y", 634}, {"to_x", 96}, {"to_y", 634}, {"steps", 12}}),
        request("mute", "ui.click", {{"x", 81}, {"y", 703}}),
        engine("history", "engine.history"),
-       engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "copy.dvd").string()}})});
+       engine("saved", "session.save_copy", {{"path", (dir_ / "home" / "copy.dvd").string()}}),
+       // A double-click opens the readout too, and typing replaces its value.
+       request("twice", "ui.click", {{"x", 56}, {"y", 940}, {"count", 2}}),
+       request("typed twice", "ui.text", {{"text", "-3"}}),
+       request("enter twice", "ui.key", {{"key", "Enter"}}),
+       engine("level twice", "session.save_copy", {{"path", (dir_ / "home" / "twice.dvd").string()}, {"replace", true}}),
+       // Return on a text that is no level keeps the field open and says what it takes.
+       request("once more", "ui.click", {{"x", 56}, {"y", 940}}),
+       request("words", "ui.text", {{"text", "loud"}}),
+       request("refused", "ui.key", {{"key", "Enter"}}),
+       request("refusal", "ui.inspect"),
+       request("number", "ui.text", {{"text", "-2"}}),
+       request("taken", "ui.key", {{"key", "Enter"}}),
+       engine("level after", "session.save_copy", {{"path", (dir_ / "home" / "after.dvd").string()}, {"replace", true}})});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.replies.size(), 13U) << run.err;
+  ASSERT_EQ(run.replies.size(), 24U) << run.err;
   for (const auto& reply : run.replies) EXPECT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  const auto level_in = [&](const char* file) {
+    const json copy = json::parse(program_test::read_file(dir_ / "home" / file), nullptr, false);
+    return copy.is_discarded() ? std::nanf("") : copy["tracks"][0]["mixer"]["volume_db"].get<float>();
+  };
+  EXPECT_FLOAT_EQ(level_in("twice.dvd"), -3.0F);
+  EXPECT_EQ(run.replies[19]["result"]["tooltip"], "Type a level in dB, such as -6 or -inf")
+      << run.replies[19]["result"]["tooltip"].dump();
+  EXPECT_FLOAT_EQ(level_in("after.dvd"), -2.0F);
 
   // The drag is one step. The level typed after it folds into that step only
   // while the run of edits has not gone quiet for a second, which a loaded

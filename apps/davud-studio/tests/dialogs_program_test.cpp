@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,6 +128,104 @@ TEST_F(DialogsProgram, SaveAsTemplateProposesAFileOtherThanTheProjects) {
   EXPECT_EQ(dialog(), nullptr) << "the proposed file was the project's own";
   EXPECT_TRUE(std::filesystem::exists(dir_ / "home" / "Song Template.kelx"));
   EXPECT_EQ(read_file(project), saved);
+}
+
+// A stand-in for the file dialog program that the test answers: it notes its
+// arguments in `asked`, then waits for `answer` and prints what it holds
+// ("cancel": it ends as a cancelled dialog does).
+class StandInDialog : public DialogsProgram {
+ protected:
+  void start_with_stand_in() {
+    const auto folder = dir_ / "dialog";
+    std::filesystem::create_directories(folder);
+    const auto script = folder / "dialog.sh";
+    const std::string at = "'" + folder.string() + "'";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo $$ > " << at << "/pid\n"
+                          << "printf '%s\\n' \"$@\" > " << at << "/asked.part && mv " << at << "/asked.part " << at << "/asked\n"
+                          << "while [ ! -e " << at << "/answer ]; do sleep 0.02; done\n"
+                          << "answer=$(cat " << at << "/answer); rm -f " << at << "/answer " << at << "/asked\n"
+                          << "[ \"$answer\" = cancel ] && exit 1\n"
+                          << "printf '%s\\n' \"$answer\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    launch({.audio = true, .settings = "{}", .env = {{"DAVUD_FILE_DIALOG", script.string()}}});
+  }
+  // The arguments the dialog was started with, once it has been (at most 30 s).
+  std::optional<std::string> asked() {
+    for (int i = 0; i < 1500; ++i) {
+      if (std::filesystem::exists(dir_ / "dialog" / "asked")) return read_file(dir_ / "dialog" / "asked");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+  void answer(const std::string& text) {
+    std::ofstream(dir_ / "dialog" / "answer.part") << text;
+    std::filesystem::rename(dir_ / "dialog" / "answer.part", dir_ / "dialog" / "answer");
+  }
+  // Waits until the session's name is `name` (at most 30 s).
+  bool session_named(const std::string& name) {
+    for (int i = 0; i < 1500; ++i) {
+      if (result(ui("session.inspect")).value("name", "") == name) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// While File > Open Project...'s dialog is open the window draws, plays and
+// answers; the project chosen there opens once the dialog answers. Import's
+// dialog, cancelled, changes nothing.
+TEST_F(StandInDialog, TheWindowDrawsPlaysAndAnswersWhileAFileDialogIsOpen) {
+  start_with_stand_in();
+  const auto small = dir_ / "home" / "Small" / "Small.kelx";
+  ask({call("session.new", {{"name", "Small"}}), call("track.new", {{"name", "Bass"}}),
+       call("session.save_as", {{"path", small.string()}}), call("session.new", {{"name", "Other"}}),
+       call("track.new", {{"name", "Keys"}}),
+       call("session.save_as", {{"path", (dir_ / "home" / "Other" / "Other.kelx").string()}}), call("transport.play")});
+
+  EXPECT_EQ(invoke("File > Open Project...")["dialog"], nullptr) << "the menu item answers at once";
+  const auto arguments = asked();
+  ASSERT_TRUE(arguments) << "the dialog program was started";
+  EXPECT_NE(arguments->find("--file-selection"), std::string::npos) << *arguments;
+  const json first = inspected();
+  const auto played_from = result(ui("session.inspect"))["transport"].value("position", 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const json later = inspected();
+  EXPECT_GT(later["frame_count"].get<int>(), first["frame_count"].get<int>()) << "the window draws";
+  EXPECT_TRUE(later["playing"].get<bool>());
+  EXPECT_GT(result(ui("session.inspect"))["transport"].value("position", 0), played_from) << "the transport plays";
+  EXPECT_EQ(result(ui("session.inspect")).value("name", ""), "Other") << "nothing opened yet";
+
+  answer(small.string());
+  EXPECT_TRUE(session_named("Small")) << "the chosen project opened";
+
+  // Import's dialog, cancelled: nothing is imported and the window goes on.
+  const auto tracks_before = tracks().size();
+  EXPECT_EQ(invoke("File > Import > DAVUD Project...")["dialog"], nullptr);
+  ASSERT_TRUE(asked());
+  EXPECT_EQ(result(ui("ui.inspect"))["dialog"], nullptr);
+  answer("cancel");
+  for (int i = 0; i < 100 && std::filesystem::exists(dir_ / "dialog" / "asked"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  (void)inspected();
+  EXPECT_EQ(tracks().size(), tracks_before);
+
+  // A program that quits with a dialog open leaves no dialog behind.
+  EXPECT_EQ(invoke("File > Open Project...")["dialog"], nullptr);
+  ASSERT_TRUE(asked());
+  const std::string pid = read_file(dir_ / "dialog" / "pid");
+  ASSERT_FALSE(pid.empty());
+  const auto process = std::filesystem::path("/proc") / pid.substr(0, pid.find('\n'));
+  stop();
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    // Ended, or a zombie its parent shell's parent has not yet reaped.
+    const std::string stat = read_file(process / "stat");
+    gone = stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "the dialog program still runs";
 }
 
 }  // namespace dialogs_program_test

@@ -211,6 +211,14 @@ TEST_F(EditWindowProgram, TimelineMarkersZoomAndQuickMixThroughTheWindow) {
                                ? after_undo["status_line"].get<std::string>()
                                : std::string();
   EXPECT_TRUE(said.starts_with("Undone: ")) << after_undo.dump().substr(0, 300);
+  // A command run again after its undo is a step of its own, named as
+  // itself, not a redo.
+  ask({call("markers.add")});
+  (void)view_after_frame();
+  ask({call("edit.undo")});
+  EXPECT_EQ(view_after_frame()["status_line"], "Undone: New Marker");
+  ask({call("markers.add")});
+  EXPECT_EQ(view_after_frame()["status_line"], "New Marker");
 }
 
 TEST_F(EditWindowProgram, ClipsPaintTheirNameFadesTintAndAutomationAndTheMinimapAndBpmEditorRespond) {

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -768,24 +769,37 @@ TEST_F(FocusKeys, DigitWithoutItsMarkerSaysSoInWords) {
   EXPECT_NE(inspect()["status_line"], "There is no marker 3");
 }
 
-// The Record and Fit keys' tooltips name Ctrl here, where the command key is Ctrl.
-TEST_F(FocusKeys, ToolbarTooltipsNameThisSystemsKeys) {
+// The Record and Fit keys' tooltips name Ctrl here, where the command key is
+// Ctrl; once the user has moved a key, a tooltip names the key that does it
+// now (F8 given to Search: Move has none; Fit given Alt+F: Alt+F).
+TEST_F(FocusKeys, ToolbarTooltipsNameThisSystemsKeysAndTheUsersOwn) {
   start();
-  std::set<std::string> seen;
+  std::map<std::string, std::pair<double, double>> seen;
   const double top = inspect()["edit_layout"]["timeline"][1].get<double>();
   // The toolbar lies above the timeline: walk the pointer across it.
   for (double y = 40.0; y < top && seen.size() < 40; y += 20.0) {
     for (double x = 10.0; x < 1590.0; x += 12.0) {
       move(x, y);
       const json tip = result(ui("ui.inspect"))["tooltip"];
-      if (tip.is_string()) seen.insert(tip.get<std::string>());
+      if (tip.is_string()) seen.emplace(tip.get<std::string>(), std::pair{x, y});
     }
   }
   std::string listed;
-  for (const auto& text : seen) listed += "\n  " + text;
+  for (const auto& [text, at] : seen) listed += "\n  " + text;
   EXPECT_TRUE(seen.contains("Record (Ctrl+R) \u00b7 right-click: Loop Rec")) << listed;
   EXPECT_TRUE(seen.contains("Fit the whole project (Ctrl+PageDown)")) << listed;
-  for (const auto& text : seen) EXPECT_EQ(text.find("Cmd"), std::string::npos) << text;
+  for (const auto& [text, at] : seen) EXPECT_EQ(text.find("Cmd"), std::string::npos) << text;
+
+  ASSERT_TRUE(seen.contains("Move (F8)")) << listed;
+  result(call("ui.key", {{"command", "window.search"}, {"key", "F8"}}));
+  result(call("ui.key", {{"command", "view.zoom_fit"}, {"key", "Alt+F"}}));
+  const auto tip_at = [&](const std::pair<double, double>& at) {
+    move(at.first, top + 200.0);
+    move(at.first, at.second);
+    return result(ui("ui.inspect"))["tooltip"];
+  };
+  EXPECT_EQ(tip_at(seen.at("Move (F8)")), "Move");
+  EXPECT_EQ(tip_at(seen.at("Fit the whole project (Ctrl+PageDown)")), "Fit the whole project (Alt+F)");
 }
 
 // With the pointer moved onto a row of the palette, Return runs that row:

@@ -1368,6 +1368,87 @@ TEST_F(LiveSession, ARecordingDuringLoopPlaybackKeepsTheWholePerformance) {
       break;
     }
   }
+
+  // Pressed once the loop has gone round (its length no whole number of the
+  // audio side's blocks), each pass still lies where it was heard: our own
+  // output, a ramp whose every value names the frame it plays at, recorded
+  // back through our input, holds at each frame of every version the value
+  // played there.
+  for (int attempt = 1;; ++attempt) {
+    SCOPED_TRACE("punched in after the loop went round, attempt " + std::to_string(attempt));
+    run("session.new", {{"name", "Heard"}});
+    const fs::path raw = dir_ / "home" / "ramp.f32", heard = dir_ / "home" / "Heard.wav";
+    {
+      std::vector<float> frames;
+      for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(2 * kLoopEnd); ++k)
+        frames.insert(frames.end(), 2, ramp_value(k));
+      std::ofstream(raw, std::ios::binary)
+          .write(reinterpret_cast<const char*>(frames.data()),
+                 static_cast<std::streamsize>(frames.size() * sizeof(float)));
+    }
+    playback_test::require_tool("/usr/bin/sox");
+    ASSERT_EQ(std::system(fmt::format("/usr/bin/sox -t f32 -r 48000 -c 2 '{}' -e floating-point -b 32 '{}'",
+                                      raw.string(), heard.string())
+                              .c_str()),
+              0);
+    run("file.import_audio", {{"path", heard.string()}, {"new_tracks", true}});
+    const auto track = armed_ramp();
+    // Muted, the recording track sends nothing of its input back round.
+    run("mix.mute", {{"tracks", {track}}, {"value", true}});
+    run("edit.select", {{"start", kLoopStart}, {"end", kLoopEnd}});
+    run("options.loop_playback", {{"value", true}});
+    run("options.loop_record", {{"value", false}});
+    jack_status_t opened{};
+    jack_client_t* patch = jack_client_open("patch", JackNoStartServer, &opened);
+    ASSERT_NE(patch, nullptr);
+    const bool patched = connect_ports(patch, "davud-out:outport 0", "davud-in:inport 0") &&
+                         connect_ports(patch, "davud-out:outport 1", "davud-in:inport 1");
+    jack_client_close(patch);
+    ASSERT_TRUE(patched) << "our output does not reach our input";
+    // Each time the position goes back, the loop went round.
+    std::int64_t last = 0;
+    const auto went_round = [&](const json& s) {
+      const auto now = s["position"].get<std::int64_t>();
+      return std::exchange(last, now) > now;
+    };
+    run("transport.play");
+    wait_status(went_round, 3.0);
+    wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+    run("transport.record");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    wait_status(went_round, 3.0);
+    wait_status(went_round, 3.0);
+    wait_status([](const json& s) { return s["position"].get<std::int64_t>() >= kLoopStart + kPass / 2; }, 3.0);
+    run("transport.stop");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+    const std::string told = call("ui.inspect")["status"].get<std::string>();
+    if (attempt < 3 && told.find("the audio system fell behind") != std::string::npos) {
+      std::cout << "punched in after the loop went round: " << told << "; once more\n";
+      continue;
+    }
+    const json session = call("session.inspect");
+    ASSERT_EQ(session["sources"].size(), 2U) << session["sources"].dump();
+    const auto& take = session["sources"][1];
+    const auto samples = playback_test::ffmpeg_samples(take["path"].get<std::string>());
+    const auto versions = session["tracks"][1]["clipsets"].get<std::size_t>();
+    ASSERT_GE(versions, 3U) << session["tracks"][1].dump();
+    for (std::size_t v = 0; v < versions; ++v) {
+      run("track.clipset_select", {{"tracks", {track}}, {"index", v}});
+      const json clips = call("session.inspect")["tracks"][1]["clips"];
+      ASSERT_EQ(clips.size(), 1U) << "version " << v << ": " << clips.dump();
+      const auto start = clips[0]["start"].get<std::int64_t>();
+      const auto offset = clips[0]["offset"].get<std::size_t>();
+      const auto length = clips[0]["length"].get<std::size_t>();
+      ASSERT_LE((offset + length) * 2, samples.size()) << "version " << v;
+      std::size_t elsewhere = 0;
+      for (std::size_t j = 0; j < length; ++j) {
+        elsewhere += samples[(offset + j) * 2] != ramp_value(static_cast<std::uint64_t>(start) + j) ? 1 : 0;
+      }
+      EXPECT_EQ(elsewhere, 0U) << "version " << v << " " << clips[0].dump() << ": its first frame was heard at "
+                               << std::lround(samples[offset * 2] * 1048576.0F) - 1;
+    }
+    break;
+  }
   program_->end();
 }
 
@@ -1570,7 +1651,7 @@ TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {
   // nothing left to say.
   const std::string unavailable =
       "Playback stopped: \u201csystem\u201d is unavailable. Check the audio device, then use Reconnect in Studio "
-      "\u203a Audio Interface. Now using \u201cNo audio device (silent)\u201d.";
+      "\u203a Settings \u203a Audio. Now using \u201cNo audio device (silent)\u201d.";
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // later frames and listings say nothing more
   const std::string log = log_text();
   EXPECT_EQ(count_of(log, unavailable), 1U) << log;
@@ -2357,40 +2438,35 @@ class LoopKeys : public LiveSession {
   std::unique_ptr<MidiPeer> peer_;
 };
 
-// A take recorded while the loop plays is one straight take: the notes follow
-// each other as they were played through the wraps, a note held across a
-// wrap keeps its length, and the clip holds the whole performance, as mido
-// reads the exported file.
-TEST_F(LoopKeys, AMidiTakeWhileTheLoopPlaysKeepsEveryNoteAsPlayed) {
+// Record pressed while the loop plays: the MIDI take goes round the loop as
+// a loop recording's does, from where it was pressed: a note played in a
+// later pass lands at its place in the loop, and a note held past the wrap
+// sounds to the loop's end, as mido reads the exported file.
+TEST_F(LoopKeys, AMidiTakePressedWhileTheLoopPlaysFoldsItsPassesOntoTheLoop) {
   start_keys();
   if (HasFatalFailure()) return;
-  // A one-second loop plays; recording starts in its first pass.
   run("edit.select", {{"start", 0}, {"end", 48000}});
   run("options.loop_playback", {{"value", true}});
   run("transport.play");
   ASSERT_EQ(wait_status([](const json& s) { return s["playing"] == true && s["position"] > 4800; }, 5.0)["playing"], true);
   run("transport.record");
-  ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
-  // Held for longer than the loop, then two short notes: 2 s over at least one wrap.
-  struct Played {
-    int note;
-    int held_ms;
-  };
-  const std::vector<Played> played{{60, 1300}, {64, 200}, {67, 200}};
-  for (const auto& [note, held_ms] : played) {
-    hold(note, held_ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const json going = wait_status([](const json& s) { return s["recording"] == true; }, 2.0);
+  ASSERT_EQ(going["recording"], true) << going.dump();
+  const double pressed = going["position"].get<double>() / 48000.0;
+  ASSERT_LT(pressed, 0.6) << "recording began too late in the pass for the notes below to fit";
+  hold(60, 1000);  // from the first pass into the second
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  hold(64, 200);
   const auto [clip, heard] = stopped_take();
-  ASSERT_EQ(heard.size(), played.size()) << clip.dump();
-  double expected_start = heard[0].start;
-  for (std::size_t i = 0; i < played.size(); ++i) {
-    EXPECT_EQ(heard[i].note, played[i].note);
-    EXPECT_NEAR(heard[i].start, expected_start, kKeySlack) << "note " << played[i].note;
-    EXPECT_NEAR(heard[i].end - heard[i].start, played[i].held_ms / 1000.0, kKeySlack) << "note " << played[i].note;
-    expected_start += (played[i].held_ms + 100) / 1000.0;
-  }
-  EXPECT_GE(clip["length"].get<double>() / 48000.0, heard.back().end - heard.front().start) << clip.dump();
+  ASSERT_EQ(heard.size(), 2U) << clip.dump();
+  EXPECT_EQ(clip["start"], 0) << clip.dump();
+  EXPECT_EQ(clip["length"], 48000) << clip.dump();
+  EXPECT_EQ(heard[0].note, 60);
+  EXPECT_NEAR(heard[0].start, pressed, kKeySlack);
+  EXPECT_NEAR(heard[0].end, 1.0, 0.01) << "held past the wrap, it sounds to the loop's end";
+  EXPECT_EQ(heard[1].note, 64);
+  EXPECT_NEAR(heard[1].start, heard[0].start + 1.1 - 1.0, kKeySlack) << "played in the second pass";
+  EXPECT_NEAR(heard[1].end - heard[1].start, 0.2, kKeySlack);
 }
 
 // Loop recording keeps the loop's one pass: a note played in a later pass
@@ -2614,8 +2690,8 @@ TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
   };
 
   auto listener = std::make_unique<Listener>(48000);
-  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it."),
-            "\u201clistener\u201d connected. Pick it in Studio \u203a Audio Interface to use it.");
+  EXPECT_EQ(status_once("\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it."),
+            "\u201clistener\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.");
   EXPECT_EQ(run("ui.audio_device")["device"]["name"], "system") << "a device nobody picked is not taken";
 
   const json picked = run("ui.audio_device", {{"output", "listener"}});

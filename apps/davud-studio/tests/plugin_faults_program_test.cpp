@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -47,7 +50,7 @@ enum class Format { Clap, Vst3 };
 // on without it.
 enum class Strike {
   Open, Play, Save, Hang, SaveHang, AutosaveHang, BounceHang, HangThenQuit, StartHang, CloseHang, Close, PlayThenClose,
-  Editor, Overrun, PlayThenSave
+  Editor, Overrun, PlayThenSave, PlayThenQuit
 };
 
 bool hangs(Strike strike) {
@@ -94,6 +97,7 @@ constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutt
 constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
 constexpr const char* kOverran = "This plug-in wrote past the end of its audio buffers";
+constexpr const char* kHeapDamaged = "DAVUD closed when it found damaged memory next to this plug-in's own";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
@@ -111,6 +115,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
     {Format::Clap, "HangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
+    // The audio thread is left where it is, allocating on: nothing it holds
+    // stops the window.
+    {Format::Clap, "HangAllocatingInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "HangAllocatingInProcess", Strike::Hang, kHung},
     // The VST3 host asks for the state as it makes the instance: only the
     // CLAP's save hangs at a save.
     {Format::Clap, "HangInSave", Strike::SaveHang, kSaveHung},
@@ -257,6 +265,18 @@ class PluginFaults : public program_test::ProgramTest {
       if (!inserts.empty() && inserts[0].is_object()) return inserts[0].value("state", "");
     }
     return {};
+  }
+
+  // The stored state of the first insert of every track, by the track's name.
+  static std::map<std::string, std::string> stored_states(const fs::path& project) {
+    std::map<std::string, std::string> states;
+    const json saved = json::parse(read_file(project), nullptr, false);
+    if (!saved.is_object()) return states;
+    for (const auto& track : saved.value("tracks", json::array())) {
+      const json inserts = track["mixer"].value("inserts", json::array());
+      if (!inserts.empty() && inserts[0].is_object()) states[track.value("name", "")] = inserts[0].value("state", "");
+    }
+    return states;
   }
 
   // Every file under the settings folder's autosaves, read whole.
@@ -622,6 +642,21 @@ constexpr Fault kOnceEach[] = {
     // The audio thread crashes in process while a save waits for the state:
     // the crash is told as what it was, not as the save.
     {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
+    // The heap damaged next to a block of its own as it plays, which the C
+    // library finds only when the block after it is given back outside any
+    // call of the plug-in: as the audio thread ends at the quit.
+    {Format::Clap, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // Threads of the plug-in's own put its crash reporter (one that restores
+    // the default and returns) in front of SIGSEGV every second, every
+    // millisecond and without a pause; the crash in process comes just after
+    // one of them did, or from another plug-in beside it (a stack overflow,
+    // which comes back as the reporter returns): the crash note stays first
+    // all the same and blames the plug-in that crashed.
+    {Format::Clap, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReinstallsInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
+    {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
 };
 
 // Opens the editor of the insert on track "Voice".
@@ -638,7 +673,8 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   const Fault& fault = GetParam();
   const Row row = prepare(fault);
   const fs::path err = row.dir / "err.txt";
-  ASSERT_FALSE(made_with_the_mended_release(row, fault, true).empty()) << read_file(err);
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(err);
   install(row, fault, false);
   {
     auto env = row.env;
@@ -650,8 +686,11 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     if (open_project(*port, row.project)) {
       const bool closes = fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose;
       if (fault.strike == Strike::Play || fault.strike == Strike::PlayThenClose ||
-          fault.strike == Strike::PlayThenSave) {
+          fault.strike == Strike::PlayThenSave || fault.strike == Strike::PlayThenQuit) {
         (void)plays(*port);
+      }
+      if (fault.strike == Strike::PlayThenQuit) {
+        (void)program_test::converse(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, 30);
       }
       if (fault.strike == Strike::PlayThenSave) (void)program_test::converse(*port, {call("session.save")}, 30);
       if (fault.strike == Strike::Close) {
@@ -684,10 +723,12 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
     // above may have stopped waiting for. The wait ends as soon as the
     // program does.
     const auto run = program.finish(std::chrono::seconds(120));
-    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave) {
+    if (fault.strike == Strike::Close || fault.strike == Strike::PlayThenClose || fault.strike == Strike::PlayThenSave ||
+        fault.strike == Strike::PlayThenQuit) {
       EXPECT_NE(run.status, 0) << "the fault did not strike";
     }
   }
+  EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the stored state";
   // A VST3 whose start died before its scan was stored, and that no scan
   // lists again (the user took it away): named as the dying start knew it.
   if (fault.format == Format::Vst3) {
@@ -711,13 +752,16 @@ TEST_P(OnceEach, TheNextStartNamesThePluginAndTheStepAndPlays) {
   }
   ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
   EXPECT_TRUE(plays(*port)) << read_file(err);
-  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  ask_all(*port, {call("transport.stop"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
   EXPECT_EQ(program.finish().status, 0);
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, OnceEach, ::testing::ValuesIn(kOnceEach),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                           const std::string beside =
+                               info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name + beside;
                          });
 
 // Two faulty plug-ins in one project: each start that meets one sets it aside
@@ -911,6 +955,11 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangInActivate", Making::AtInsert, "being loaded"},
     {Format::Vst3, "HangInEditor", Making::AtEditor, "opening its window"},
     {Format::Clap, "HangInEditor", Making::AtEditor, "opening its window"},
+    // Taken back only where no lock of the process is held: never inside the
+    // allocator or the host's log, which the window needs next.
+    {Format::Clap, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Vst3, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "HangLoggingInActivate", Making::AtOpen, "being loaded"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};
@@ -1029,6 +1078,94 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingH
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when;
                          });
 
+// A plug-in library whose constructor never comes back as it is loaded is
+// never loaded into the program (its load is tried first in a process of its
+// own): the window answers and names it as stopped answering while it was
+// being loaded; the project opens with its insert bypassed and its stored
+// state kept, another plug-in is loaded and inserted as ever, the mix bounces
+// and saves, and Quit works. A VST3 is met as the project opens and set aside
+// by its id; a CLAP is met as the launch lists the plug-ins and its bundle is
+// set aside. The next start keeps it aside from the first and loads the
+// other plug-in as ever.
+struct LibraryHang {
+  Format format;
+  const char* told;  // what the window says in the start that meets it
+};
+
+constexpr LibraryHang kLibraryHangs[] = {
+    {Format::Vst3, "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
+    {Format::Clap, "HangInLibrary stopped answering while it was being loaded"},
+};
+
+class LibraryHangs : public PluginFaults, public ::testing::WithParamInterface<LibraryHang> {};
+
+TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
+  const LibraryHang& hang = GetParam();
+  const Fault fault{hang.format, "HangInLibrary", Strike::Open, ""};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string id = plugin_id(fault);
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  // The other plug-in, whose library is loaded after the one that hangs.
+  fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
+                fs::copy_options::overwrite_existing);
+  const std::string bundle = (row.dir / "clap" / "HangInLibrary.clap").string();
+  const std::string reason = "This plug-in stopped answering while it was being loaded";
+  auto env = row.env;
+  env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+    if (start == 1 && hang.format == Format::Clap) EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    (void)program_test::converse(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    if (start == 1 && hang.format == Format::Vst3) {
+      for (int i = 0; i < 100 && status.find(hang.told) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = result_of(*port, ui("ui.inspect")).value("status", "");
+      }
+      EXPECT_NE(status.find(hang.told), std::string::npos) << status;
+    }
+    // Loading goes on: another plug-in is made and inserted, each request
+    // answered within 10 s.
+    const auto inserted = program_test::converse(
+        *port,
+        {call("track.new", {{"kind", "audio"}, {"name", "Other" + std::to_string(start)}}),
+         call("mix.insert", {{"track", "Other" + std::to_string(start)}, {"plugin", "clap:org.davud.test-clap"}})},
+        10);
+    ASSERT_EQ(inserted.size(), 2U) << "the window froze";
+    EXPECT_TRUE(inserted[1].value("ok", false)) << inserted[1].dump();
+    const fs::path mix = row.dir / "home" / ("mix" + std::to_string(start) + ".wav");
+    ask_all(*port, {call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 48000}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // Kept aside where its format keeps it: the bundle in the list of CLAP
+    // bundles, the VST3 by its id in the settings (below).
+    if (hang.format == Format::Clap) {
+      const json set_aside = result_of(*port, ui("ui.inspect"))["vst3_scan"].value("clap_set_aside", json());
+      EXPECT_EQ(set_aside, json::array({json::array({bundle, reason})}));
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    if (hang.format == Format::Vst3) {
+      const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+      ASSERT_TRUE(settings.is_object());
+      EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, reason})}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibraryHangs),
+                         [](const ::testing::TestParamInfo<LibraryHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_HangInLibrary";
+                         });
+
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down
 // at the insert once, and the next start refuses the insert and says why.
@@ -1129,5 +1266,237 @@ TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
     }
   }
 }
+
+
+// A plug-in that leaves rounding toward zero, flush-to-zero off and the
+// process in a German locale after one of its calls: as its library loads,
+// in init, activate, process, saving or loading its state, or opening its
+// window (CLAP); a VST3 that does so in every one of those steps. Each sits
+// on a silent track of a project whose voice track is mixed at -3.5 dB.
+// The program's own bounce of the project, and of a project without them
+// opened after it, stays bit for bit the bounce made with the plug-ins'
+// unarmed releases, and every plug-in's stored state ("gain=-3.5000" for the
+// CLAPs) is kept as those releases stored it.
+namespace rounding_locale {
+
+constexpr const char* kClapNames[] = {"RoundingAndLocaleAtLoad",   "RoundingAndLocaleInInit",
+                                      "RoundingAndLocaleInActivate", "RoundingAndLocaleInProcess",
+                                      "RoundingAndLocaleInSave",   "RoundingAndLocaleInLoad",
+                                      "RoundingAndLocaleInEditor"};
+constexpr const char* kVst3Steps =
+    "create-rounding-locale,init-rounding-locale,activate-rounding-locale,process-rounding-locale,"
+    "save-rounding-locale,load-rounding-locale,editor-rounding-locale,timer-rounding-locale";
+
+// The samples of a WAV file's data chunk, as bytes; empty when there is none.
+std::string wav_samples(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) return bytes.substr(at + 8, size);
+    at += 8 + size + (size & 1U);
+  }
+  return {};
+}
+
+// How many 32-bit samples of two equally long data chunks differ.
+std::size_t differing_samples(const std::string& a, const std::string& b) {
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i + 4 <= std::min(a.size(), b.size()); i += 4) differ += a.compare(i, 4, b, i, 4) != 0;
+  return differ;
+}
+
+}  // namespace rounding_locale
+
+TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEachOfItsCalls) {
+  using namespace rounding_locale;
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
+  const Fault vst3{Format::Vst3, "RoundingAndLocale", Strike::Open, ""};
+  const Row row = prepare(vst3);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path home = row.dir / "home";
+  const fs::path tone = home / "tone.wav";
+  const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 3 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path plain = home / "plain.kelx";
+  const auto bounce = [&](const std::string& file) {
+    return call("file.bounce_mix", {{"path", (home / file).string()}, {"bit_depth", 32}});
+  };
+  // The VST3 is the test module both times, armed by its environment.
+  const auto install_all = [&](bool mended) {
+    install(row, vst3, true);
+    for (const char* name : kClapNames) install(row, Fault{Format::Clap, name, Strike::Open, ""}, mended);
+  };
+
+  // The unarmed releases: the project made, saved and bounced, and a project without them.
+  install_all(true);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    const auto voice_at = [&](const fs::path& project, const std::string& name) {
+      ask_all(*port, {call("session.new", {{"name", name}, {"path", project.string()}})}, err);
+      const auto imported = ask_all(*port, {call("file.import_audio", {{"path", tone.string()}})}, err);
+      ASSERT_EQ(imported.size(), 1U);
+      const json track = imported[0]["result"]["imported"][0].value("track", json());
+      ask_all(*port,
+              {call("track.rename", {{"track", track}, {"name", "Voice"}}),
+               call("mix.volume", {{"tracks", json::array({"Voice"})}, {"db", -3.5}}),
+               call("mix.pan", {{"tracks", json::array({"Voice"})}, {"pan", 0.3}})},
+              err);
+    };
+    ask_all(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, err);
+    voice_at(row.project, "Song");
+    std::vector<json> inserts;
+    for (const char* name : kClapNames) {
+      inserts.push_back(call("track.new", {{"kind", "audio"}, {"name", name}}));
+      inserts.push_back(call("mix.insert", {{"track", name}, {"plugin", "clap:org.davud.faulty." + lower(name)}}));
+    }
+    inserts.push_back(call("track.new", {{"kind", "audio"}, {"name", "Vst3"}}));
+    inserts.push_back(call("mix.insert", {{"track", "Vst3"}, {"plugin", plugin_id(vst3)}}));
+    inserts.push_back(call("session.save"));
+    inserts.push_back(bounce("unarmed.wav"));
+    ask_all(*port, inserts, err);
+    voice_at(plain, "Plain");
+    ask_all(*port, {call("session.save"), bounce("plain-unarmed.wav"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish().status, 0);
+  }
+  const auto states = stored_states(row.project);
+  ASSERT_EQ(states.size(), std::size(kClapNames) + 1) << read_file(row.project).substr(0, 3000);
+  const std::string unarmed = wav_samples(home / "unarmed.wav");
+  ASSERT_GT(unarmed.size(), 100000U);
+
+  // The armed releases: opened, shown, played, saved twice and bounced.
+  install_all(false);
+  {
+    auto env = row.env;
+    env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
+    env["DAVUD_TEST_VST3"] = kVst3Steps;
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ask_all(*port, {call("engine.vst3_plugins"), call("engine.clap_plugins")}, err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    json windows = json::array();
+    for (const auto& track : session_of(*port).value("tracks", json::array())) {
+      if (track.value("name", "") != "Voice") windows.push_back(json::array({track["id"], 0}));
+    }
+    ask_all(*port, {ui("ui.set", {{"plugin_windows", windows}})}, err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    ask_all(*port,
+            {call("transport.stop"), call("session.save"), call("track.new", {{"kind", "audio"}, {"name", "Edit"}}),
+             call("session.save"), bounce("armed.wav")},
+            err);
+    ASSERT_TRUE(open_project(*port, plain)) << read_file(err);
+    ask_all(*port, {bounce("plain-armed.wav"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("no de_DE.UTF-8 locale"), std::string::npos) << "the plug-ins never switched the locale";
+  }
+  const std::string armed = wav_samples(home / "armed.wav");
+  ASSERT_EQ(armed.size(), unarmed.size());
+  EXPECT_EQ(differing_samples(armed, unarmed), 0U) << "of " << unarmed.size() / 4;
+  const std::string plain_armed = wav_samples(home / "plain-armed.wav");
+  const std::string plain_unarmed = wav_samples(home / "plain-unarmed.wav");
+  ASSERT_EQ(plain_armed.size(), plain_unarmed.size());
+  EXPECT_EQ(differing_samples(plain_armed, plain_unarmed), 0U) << "of " << plain_unarmed.size() / 4;
+  auto kept = stored_states(row.project);
+  kept.erase("Edit");
+  EXPECT_EQ(kept, states);
+}
+
+// Plug-ins that take the program's own descriptors away in their first
+// process call: every descriptor from 3 to 1023 closed, or /dev/null put
+// over each one open (a CLAP one way and a VST3 the other, both in one
+// project). The program keeps its window-system connection, its control
+// connections and its guard files: it answers on through the control
+// server, names the first with its track, bypasses both, bounces (naming
+// both), saves with their stored states kept and quits; they stay set aside
+// for the next start. Inserting one again is refused by its name.
+struct TakenDescriptors {
+  Fault first;   // on track "Voice", the one told
+  Fault second;  // on track "Drums"
+};
+
+constexpr const char* kTookDescriptors = "This plug-in tried to close DAVUD's own files and connections";
+
+// One project, one program start for both: the entries the program stands
+// in front of are the same for every format.
+constexpr TakenDescriptors kTakenDescriptors[] = {
+    {{Format::Clap, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
+     {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
+};
+
+class DescriptorsTaken : public PluginFaults, public ::testing::WithParamInterface<TakenDescriptors> {};
+
+TEST_P(DescriptorsTaken, TheProgramKeepsItsOwnAndSetsThePluginsAsideAtOnce) {
+  const TakenDescriptors& faults = GetParam();
+  const Row row = prepare(faults.first);
+  const fs::path err = row.dir / "err.txt";
+  const auto shown = [](const Fault& fault) { return fault.format == Format::Clap ? fault.name : "DAVUD Test Gain"; };
+  ASSERT_FALSE(made_with_the_mended_release(row, faults.first, true, &faults.second).empty()) << read_file(err);
+  const auto states = stored_states(row.project);
+  ASSERT_EQ(states.size(), 2U) << read_file(row.project).substr(0, 2000);
+  install(row, faults.first, false);
+  install(row, faults.second, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+    // Told with its track, while every request is answered.
+    const std::string told = std::string(shown(faults.first)) +
+                             " on Voice tried to close DAVUD's own files and connections and is set aside: DAVUD kept "
+                             "them open, and the plug-in is bypassed from now on.";
+    std::string status;
+    for (int i = 0; i < 200 && status != told; ++i) {
+      const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+      ASSERT_EQ(replies.size(), 1U) << "the program stopped answering: " << read_file(err);
+      status = replies[0].value("result", json::object()).value("status", "");
+      if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, told);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    const auto replies = ask_all(*port,
+                                 {call("transport.stop"),
+                                  call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+                                  call("session.save")},
+                                 err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    if (replies.size() > 1) {
+      const std::string notes = replies[1].value("result", json::object()).value("notes", json::array()).dump();
+      EXPECT_NE(notes.find(std::string(shown(faults.first)) + " on Voice is set aside"), std::string::npos) << notes;
+      EXPECT_NE(notes.find(std::string(shown(faults.second)) + " on Drums is set aside"), std::string::npos) << notes;
+    }
+    EXPECT_EQ(stored_states(row.project), states) << "the save lost a stored state";
+    // Inserted again through the Effects menu's command: refused, by its name.
+    const auto again =
+        program_test::converse(*port, {program_test::ui_command("ui.fx_add", {{"plugin", plugin_id(faults.first)}})}, 10);
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_FALSE(again[0].value("ok", true)) << again[0].dump();
+    EXPECT_NE(again[0].dump().find("`" + std::string(shown(faults.first)) + "` is set aside"), std::string::npos)
+        << again[0].dump();
+    EXPECT_EQ(again[0].dump().find(plugin_id(faults.first)), std::string::npos) << again[0].dump();
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  const json blocked = settings.value("guardian_blocked", json::array());
+  for (const Fault* fault : {&faults.first, &faults.second}) {
+    EXPECT_NE(std::ranges::find(blocked, json::array({plugin_id(*fault), kTookDescriptors})), blocked.end())
+        << blocked.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, DescriptorsTaken, ::testing::ValuesIn(kTakenDescriptors),
+                         [](const ::testing::TestParamInfo<TakenDescriptors>& info) {
+                           return std::string(format_name(info.param.first.format)) + "_" + info.param.first.name +
+                                  "_" + format_name(info.param.second.format) + "_" + info.param.second.name;
+                         });
 
 }  // namespace plugin_faults_program_test

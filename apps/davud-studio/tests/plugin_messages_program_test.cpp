@@ -465,12 +465,15 @@ TEST_F(PluginMessages, APluginThatOverrunsTheAudioCycleIsNamed) {
 // track within a few seconds of playing, alone in the project or among
 // healthy plug-ins of both formats playing on other tracks (they are not
 // named: the growth is the leaking one's alone, and it is kept as the one
-// that grows the memory). When the memory then runs out in a bounce (the
-// program's address space is limited here so that it does), the bounce
-// names the plug-in, whether the plug-in's own allocation failed or the
-// program's, and the program goes on; with several tracks the mixer's
-// worker threads must not be what ends it, as no thread can start then.
-TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryNamesIt) {
+// that grows the memory); so is one whose own thread, started in its first
+// call, leaks 50 MB a second. When the program's address space is then
+// limited to a little more than it holds, the plug-in is set aside and
+// bypassed before the memory runs out (in the bounce that would have taken
+// it, or at once for the thread, which is held): the user is told, the
+// bounce goes on without it and says so, and the project saves under the
+// same limit. With several tracks the mixer's worker threads must not be
+// what ends it, as no thread can start then.
+TEST_F(PluginMessages, APluginThatWouldRunTheMemoryOutIsSetAsideBeforeItDoes) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   ASSERT_EQ(std::system("command -v prlimit >/dev/null"), 0) << "prlimit is needed";
   struct Healthy {
@@ -479,13 +482,17 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
   };
   struct Case {
     const char* what;
+    const char* misbehaviour;
     std::vector<Healthy> healthy;
   };
   std::vector<Healthy> beside = {{"Keys", kTestClapId}, {"Bass", kTestClapId}};
 #ifdef DAVUD_TEST_VEK_BUNDLE
   beside.push_back({"Drums", "vst3:ABCDEF019182FAEB4272736B56656B31"});
 #endif
-  const Case cases[] = {{"alone", {}}, {"among healthy plug-ins", beside}};
+  const Case cases[] = {{"alone", "process-leak", {}},
+                        {"among healthy plug-ins", "process-leak", beside},
+                        {"from a thread of its own", "thread-leak", {}}};
+  const std::string aside = "DAVUD Test Gain on Voice made DAVUD's memory grow until it would run out and is set aside";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_folders();
@@ -493,7 +500,7 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
 #ifdef DAVUD_TEST_VEK_BUNDLE
     fs::copy(DAVUD_TEST_VEK_BUNDLE, dir_ / "vst3" / "VEK.vst3", fs::copy_options::recursive);
 #endif
-    start({{"DAVUD_TEST_VST3", "process-leak"}}, true);
+    start({{"DAVUD_TEST_VST3", c.misbehaviour}}, true);
     voice_with(kTestGainId, 30);
     // Each healthy one on a track of its own that plays the same tone.
     for (const Healthy& h : c.healthy) {
@@ -511,7 +518,7 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
     EXPECT_NE(status.find(" MB a second. Bypass it or remove it before the memory runs out."), std::string::npos)
         << status;
     // 300 MB more address space than the program holds now: the 30 s bounce
-    // would leak 1.5 GB.
+    // would leak 1.5 GB, and the thread takes that in half a minute.
     const auto program = program_test::program_in_group(program_->pid());
     ASSERT_TRUE(program.has_value());
     const std::string proc_status = read_file(fs::path("/proc") / std::to_string(*program) / "status");
@@ -524,21 +531,28 @@ TEST_F(PluginMessages, APluginThatGrowsTheMemoryIsNamedAndABounceOutOfMemoryName
       return std::system(command.c_str());
     };
     ASSERT_EQ(limit(std::to_string(size + 300ULL * 1024 * 1024)), 0);
-    const auto replies = talk(
-        {call("file.bounce_mix", {{"path", (dir_ / "home" / "Songs" / "out.wav").string()}, {"bit_depth", 24}})});
-    ASSERT_EQ(limit("unlimited"), 0);
-    const json& reply = replies[0];
-    if (reply.value("ok", false)) {
-      // The plug-in's own allocation failed: it is bypassed from there on and named beside the file.
-      const std::string notes = reply.value("result", json()).value("notes", json()).dump();
-      EXPECT_NE(notes.find("DAVUD Test Gain on Voice stopped with an error while processing audio"), std::string::npos)
-          << notes;
-    } else {
-      const std::string error = reply.dump();
-      EXPECT_NE(error.find("memory ran out after DAVUD Test Gain on Voice made it grow fast"), std::string::npos)
-          << error;
-      EXPECT_FALSE(fs::exists(dir_ / "home" / "Songs" / "out.wav"));
+    // The thread goes on taking memory while nothing plays: it is set aside by the watch, without a bounce.
+    if (std::string_view(c.misbehaviour) == "thread-leak") {
+      EXPECT_TRUE(status_saying("would run out").starts_with(aside)) << "the thread was not stopped";
     }
+    const fs::path out = dir_ / "home" / "Songs" / "out.wav";
+    const auto replies = talk({call("file.bounce_mix", {{"path", out.string()}, {"bit_depth", 24}}),
+                               call("track.new", {{"kind", "audio"}, {"name", "After"}}), call("session.save")});
+    const json& reply = replies[0];
+    EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+    const std::string notes = reply.value("result", json()).value("notes", json()).dump();
+    EXPECT_NE(notes.find("DAVUD Test Gain on Voice is set aside by the Zavodu Redovavi (This plug-in made DAVUD's "
+                         "memory grow until it would run out): the export has it bypassed."),
+              std::string::npos)
+        << notes;
+    EXPECT_EQ(notes.find("stopped with an error"), std::string::npos) << notes;
+    for (const char* name : {"Keys", "Bass"}) EXPECT_EQ(notes.find(std::string(" on ") + name), std::string::npos) << notes;
+    EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0U, 1000000U);
+    // The save after it, still under the limit.
+    EXPECT_TRUE(replies[2].value("ok", false)) << replies[2].dump();
+    EXPECT_NE(read_file(dir_ / "home" / "Songs" / "Faults.kelx").find("\"After\""), std::string::npos);
+    EXPECT_TRUE(status_saying("would run out").starts_with(aside));
+    ASSERT_EQ(limit("unlimited"), 0);
     // Still answering, and quits as it should.
     EXPECT_FALSE(result(inspect()).is_null());
     stop();

@@ -133,4 +133,38 @@ TEST_F(ProjectOpenProgram, AQuestionAboutTheDocumentWaitsForTheOpenedProject) {
   EXPECT_TRUE(result(ui("ui.inspect"))["project_open"].is_null());
 }
 
+// A project opened while another was scrolled far down its tracks opens at
+// the top of its own, under the rulers; the wheel that scrolled the rows
+// moved only the rows, never the rulers above them.
+TEST_F(ProjectOpenProgram, AProjectOpenedFromAScrolledViewShowsItsFirstTracksUnderTheRulers) {
+  launch({.settings = "{}"});
+  const fs::path small = dir_ / "home" / "Small" / "Small.kelx";
+  std::vector<json> make{call("session.new", {{"name", "Small"}})};
+  for (int i = 0; i < 3; ++i) make.push_back(call("track.new", {{"name", "S" + std::to_string(i + 1)}}));
+  make.push_back(call("session.save_as", {{"path", small.string()}}));
+  make.push_back(call("session.new", {{"name", "Big"}}));
+  for (int i = 0; i < 40; ++i) make.push_back(call("track.new", {{"name", "B" + std::to_string(i + 1)}}));
+  ask(make);
+  const json before = inspected()["edit_layout"];
+  const json& timeline = before["timeline"];
+  ASSERT_GE(before["rows"].size(), 40U);  // the master's row as well
+  const double x = (timeline[0].get<double>() + timeline[2].get<double>()) / 2.0;
+  const double y = (timeline[1].get<double>() + timeline[3].get<double>()) / 2.0;
+  // Twenty-five notches down over the lanes.
+  std::vector<json> notches;
+  for (int i = 0; i < 25; ++i) notches.push_back(ui("ui.scroll", {{"x", x}, {"y", y}, {"dy", -1}, {"unit", "line"}, {"steps", 1}}));
+  ask(notches);
+  const json scrolled = inspected()["edit_layout"];
+  EXPECT_GT(scrolled["scroll_y"].get<double>(), 500.0);
+  EXPECT_EQ(scrolled["timeline"], timeline) << "the rulers stay where they were";
+
+  ask({call("session.open", {{"path", small.string()}})});
+  const json opened = inspected()["edit_layout"];
+  EXPECT_EQ(opened["scroll_y"], 0.0);
+  EXPECT_EQ(opened["timeline"][1], timeline[1]);
+  ASSERT_GE(opened["rows"].size(), 3U) << opened.dump();
+  ASSERT_LE(opened["rows"].size(), 4U) << opened.dump();
+  EXPECT_EQ(opened["rows"][0][1][1], timeline[1]) << "the first track right under the rulers";
+}
+
 }  // namespace project_open_program_test

@@ -197,6 +197,15 @@ std::expected<void, std::string> Temporary::commit() { return finish(true); }
 
 std::expected<void, std::string> Temporary::commit_new() { return finish(false); }
 
+std::expected<void, std::string> Temporary::commit_new(std::string_view target) {
+  if (auto plain = plain_name(target, folder_.shown()); !plain) {
+    discard();
+    return plain;
+  }
+  target_ = std::string(target);
+  return finish(false);
+}
+
 std::expected<void, std::string> Temporary::finish(bool replace) {
   const std::filesystem::path target = folder_.shown() / target_;
   if (fd_ < 0) return std::unexpected(target.string() + ": the file is already finished");
@@ -219,7 +228,7 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   return {};
 }
 
-std::expected<Temporary, std::string> Folder::temporary(std::string_view target) const {
+std::expected<Temporary, std::string> Folder::temporary(std::string_view target, mode_t mode) const {
   namespace detail = temporary_detail;
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   detail::remove_orphans(fd(), target);
@@ -227,7 +236,7 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
   int error = EEXIST;
   for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
     std::string name = detail::candidate(target, random);
-    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, 0666);
+    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, mode);
     if (fd < 0) {
       error = errno;
       if (error == EEXIST) continue;
@@ -240,6 +249,42 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target)
     return Temporary(*this, std::move(name), std::string(target), fd);
   }
   return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(error));
+}
+
+std::expected<Temporary, std::string> Folder::take_in(std::string_view target, const Folder& from,
+                                                     std::string_view name, bool move) const {
+  namespace detail = temporary_detail;
+  const std::filesystem::path shown = shown_ / std::string(target);
+  if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
+  if (auto plain = plain_name(name, from.shown()); !plain) return std::unexpected(std::move(plain.error()));
+  const std::string source(name);
+  struct stat taken {};
+  if (::fstatat(from.fd(), source.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(shown.string() + ": " + walk::system_text(errno));
+  }
+  if (!S_ISREG(taken.st_mode)) return std::unexpected(shown.string() + ": " + walk::system_text(EINVAL));
+  detail::remove_orphans(fd(), target);
+  std::mt19937_64 random(detail::seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < detail::kNameAttempts && error == EEXIST; ++attempt) {
+    std::string candidate = detail::candidate(target, random);
+    const int placed = move ? ::renameat2(from.fd(), source.c_str(), fd(), candidate.c_str(), RENAME_NOREPLACE)
+                            : ::linkat(from.fd(), source.c_str(), fd(), candidate.c_str(), 0);
+    if (placed != 0) {
+      error = errno;
+      continue;
+    }
+    // Locked as a written temporary is; a cleaner of orphans that took the
+    // name meanwhile leaves nothing of it to lock.
+    const int held = ::openat(fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now {};
+    if (held >= 0 && detail::claim(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
+      return Temporary(*this, std::move(candidate), std::string(target), held);
+    }
+    if (held >= 0) ::close(held);
+    return std::unexpected(shown.string() + ": " + walk::system_text(ENOENT));
+  }
+  return std::unexpected(shown.string() + ": " + walk::system_text(error));
 }
 
 void Folder::remove_orphaned_temporaries(unsigned depth) const {
@@ -277,22 +322,36 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   if (auto plain = plain_name(part, shown_); !plain) return std::unexpected(std::move(plain.error()));
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   const std::string name(part);
-  temporary_detail::remove_orphans(fd(), target);
-  // A stale temporary (or a link planted under its name) is removed, never
-  // followed or written into: the temporary is always a new file of ours.
-  ::unlinkat(fd(), name.c_str(), 0);
-  const int fd = ::openat(this->fd(), name.c_str(), temporary_detail::kFileFlags, 0666);
-  if (fd < 0) return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
-  // Locked, then marked as this program's, until it is renamed: one whose
-  // writer was killed is removed by the next write in this folder.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
-  (void)::fsetxattr(fd, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
-                    temporary_detail::kPartMarkValue.size(), 0);
-  return Temporary(*this, name, std::string(target), fd);
+  // Made new under a random name, locked and marked as this program's, and
+  // only then put under the fixed name (over a stale temporary, or a link
+  // planted there, which is replaced, never followed or written into): a
+  // file under that name is always whole as a mark goes, so one whose writer
+  // was killed is removed by the next write in this folder, or by a sweep.
+  auto made = temporary(target);
+  if (!made) return std::unexpected(std::move(made.error()));
+  const bool marked = ::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
+                                  temporary_detail::kPartMarkValue.size(), 0) == 0;
+  // Where marks are kept, a file or link still under the fixed name once the
+  // orphans are gone is not ours to replace (the user's own file of that
+  // name, another writer's live temporary): the write keeps its random name.
+  // A folder there refuses the write, as a rename onto it would. Without
+  // marks nothing tells ours from another's, and the name is taken over.
+  const int renamed = marked ? temporary_detail::rename_new(fd(), made->name_, name)
+                             : ::renameat(fd(), made->name_.c_str(), fd(), name.c_str());
+  if (renamed != 0 && marked && errno == EEXIST) {
+    struct stat standing {};
+    if (::fstatat(fd(), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(standing.st_mode)) return made;
+    errno = EISDIR;
+  }
+  if (renamed != 0) {
+    return std::unexpected((shown_ / std::string(target)).string() + ": " + walk::system_text(errno));
+  }
+  const int held = std::exchange(made->fd_, -1);
+  return Temporary(*this, name, std::string(target), held);
 }
 
-std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes) const {
-  auto temporary = this->temporary(name);
+std::expected<void, std::string> Folder::write(std::string_view name, std::string_view bytes, mode_t mode) const {
+  auto temporary = this->temporary(name, mode);
   if (!temporary) return std::unexpected(std::move(temporary.error()));
   if (auto error = write_all(temporary->fd(), bytes)) {
     return std::unexpected((shown_ / std::string(name)).string() + ": " + write_failure_text(error));

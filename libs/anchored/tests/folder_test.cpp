@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -124,9 +125,9 @@ TEST_F(Anchored, NamesThatAreNotOneEntryAreRefused) {
   EXPECT_TRUE(files_below(outside).empty());
 }
 
-// A planted link under the temporary's fixed name, or at the target, is
-// replaced and never written through.
-TEST_F(Anchored, LinksAtTheTemporaryAndTheTargetAreReplacedNotFollowed) {
+// A planted link at the target is replaced, one under the temporary's fixed
+// name is left as it is; neither is written through.
+TEST_F(Anchored, LinksAtTheTemporaryAndTheTargetAreNotFollowed) {
   const fs::path victim = outside / "victim.txt";
   write_text(victim, "keep me");
   fs::create_symlink(victim, inside / "out.part");
@@ -140,7 +141,41 @@ TEST_F(Anchored, LinksAtTheTemporaryAndTheTargetAreReplacedNotFollowed) {
   EXPECT_EQ(read_all(victim), "keep me");
   EXPECT_EQ(read_all(inside / "out.txt"), "new");
   EXPECT_FALSE(fs::is_symlink(inside / "out.txt"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(inside / "out.part")));
+  EXPECT_TRUE(fs::is_symlink(inside / "out.part"));
+}
+
+// What stands under a fixed temporary's name and is no orphan of ours (the
+// user's own file of that name, another live writer's temporary) is left as
+// it is: the write goes through a temporary of its own beside it, and each
+// writer's file reaches the target whole.
+TEST_F(Anchored, AFixedTemporaryNameThatIsTakenIsLeftAsItIs) {
+  auto folder = Folder::open(inside, Missing::Refuse, judge());
+  ASSERT_TRUE(folder.has_value());
+  write_text(inside / "mix.wav.part", "the user's partial download");
+  {
+    auto part = folder->part("mix.wav.part", "mix.wav");
+    ASSERT_TRUE(part.has_value()) << part.error();
+    ASSERT_EQ(::write(part->fd(), "bounced", 7), 7);
+    ASSERT_TRUE(part->commit().has_value());
+  }
+  EXPECT_EQ(read_all(inside / "mix.wav"), "bounced");
+  EXPECT_EQ(read_all(inside / "mix.wav.part"), "the user's partial download");
+  fs::create_directories(inside / "other.wav.part" / "kept");
+  EXPECT_FALSE(folder->part("other.wav.part", "other.wav").has_value()) << "a folder there refuses the write";
+
+  auto first = folder->part("song.kelx.tmp", "song.kelx");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  auto second = folder->part("song.kelx.tmp", "song.kelx");
+  ASSERT_TRUE(second.has_value()) << second.error();
+  ASSERT_EQ(::write(first->fd(), "first", 5), 5);
+  ASSERT_EQ(::write(second->fd(), "second, longer", 14), 14);
+  ASSERT_TRUE(second->commit().has_value());
+  EXPECT_EQ(read_all(inside / "song.kelx"), "second, longer");
+  ASSERT_TRUE(first->commit().has_value());
+  EXPECT_EQ(read_all(inside / "song.kelx"), "first") << "the first writer's own file, not the second's";
+  std::vector<std::string> left = files_below(inside);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"mix.wav", "mix.wav.part", "song.kelx"}));
 }
 
 TEST_F(Anchored, AnUncommittedTemporaryLeavesTheTargetAsItWas) {

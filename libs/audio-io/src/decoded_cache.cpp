@@ -284,6 +284,26 @@ std::expected<Cached, Refusal> open(const std::filesystem::path& path, const Sou
   return found;
 }
 
+std::expected<SourceStamp, Refusal> recorded_stamp(const std::filesystem::path& path) {
+  auto mapping = decoded_cache_detail::map_cache(path);
+  if (!mapping) return std::unexpected(mapping.error());
+  const std::span<const std::byte> bytes = (*mapping)->bytes();
+  if (bytes.size() == sizeof(decoded_cache_detail::SharedRecord)) {
+    decoded_cache_detail::SharedRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    if (record.magic == decoded_cache_detail::kSharedMagic && record.version == decoded_cache_detail::kSharedVersion) {
+      return record.stamp;
+    }
+  }
+  decoded_cache_detail::Header header;
+  if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion) {
+    return std::unexpected(Refusal::Damaged);
+  }
+  return header.stamp;
+}
+
 std::expected<void, std::string> share(const std::filesystem::path& path, const SourceStamp& stamp,
                                        std::uint32_t sample_rate, const std::filesystem::path& shared,
                                        std::uint64_t device, std::uint64_t inode) {

@@ -10,7 +10,9 @@
 #include "davud/clap_host/ffi/bundle.h"
 #include "davud/clap_host/guard.h"
 #include "davud/clap_host/plugin.h"
+#include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/scan.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/utf8/encode.h"
 
 namespace davud_clap_host::registry {
@@ -38,9 +40,9 @@ void guard_locked(Guarded& g, const std::filesystem::path& bundle, std::string_v
 }
 
 // With the lock held: the list as it is now, for the next run.
-void keep_locked(const Guarded& g) {
+void keep_locked(const std::vector<GuardEntry>& guarded) {
   if (const auto folder = guard::folder()) {
-    if (auto kept = guard::write_list(*folder, g.registry.guarded); !kept) {
+    if (auto kept = guard::write_list(*folder, guarded); !kept) {
       spdlog::warn("[{}] the list of plug-ins set aside could not be kept in {}: {}", kTarget, folder->string(),
                    kept.error());
     }
@@ -82,13 +84,17 @@ std::expected<std::vector<ClapDescriptor>, ClapError> load_bundle(const std::fil
 }
 
 std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> roots,
-                                       std::span<const GuardEntry> guarded) {
+                                       std::span<const GuardEntry> guarded, std::vector<std::filesystem::path>* stopped) {
   std::vector<ClapDescriptor> found;
   for (const auto& bundle : scan::find_bundles(roots)) {
     if (registry_detail::listed(guarded, bundle)) continue;
     auto loaded = load_bundle(bundle);
     if (!loaded) {
       spdlog::warn("[{}] {}", registry_detail::kTarget, loaded.error().display());
+      const auto* load = std::get_if<ClapError::Load>(&loaded.error().value);
+      if (stopped != nullptr && load != nullptr && load->reason == ffi::shield::kStoppedAnswering) {
+        stopped->push_back(bundle);
+      }
       continue;
     }
     for (auto& d : *loaded) {
@@ -107,7 +113,16 @@ std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> ro
 }
 
 const std::vector<ClapDescriptor>& ensure_scanned(Registry& r) {
-  if (!r.found) r.found = scan_paths(scan::default_search_paths(), r.guarded);
+  if (r.found) return *r.found;
+  std::vector<std::filesystem::path> stopped;
+  r.found = scan_paths(scan::default_search_paths(), r.guarded, &stopped);
+  for (const auto& bundle : stopped) {
+    if (!registry_detail::listed(r.guarded, bundle)) r.guarded.emplace_back(bundle, std::string(davud_mix::guardian::kLoadHangReason));
+  }
+  if (!stopped.empty()) {
+    registry().guard_revision.fetch_add(1);
+    registry_detail::keep_locked(r.guarded);
+  }
   return *r.found;
 }
 
@@ -271,7 +286,7 @@ void guard(const std::filesystem::path& bundle, std::string_view reason) {
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
   registry_detail::guard_locked(g, bundle, reason);
-  registry_detail::keep_locked(g);
+  registry_detail::keep_locked(g.registry.guarded);
 }
 
 void release_guarded(const std::filesystem::path& bundle) {
@@ -280,7 +295,7 @@ void release_guarded(const std::filesystem::path& bundle) {
   std::erase_if(g.registry.guarded, [&](const GuardEntry& e) { return e.first == bundle; });
   g.registry.failed.clear();
   g.guard_revision.fetch_add(1);
-  registry_detail::keep_locked(g);
+  registry_detail::keep_locked(g.registry.guarded);
 }
 
 std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) {
@@ -298,7 +313,7 @@ std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) 
     registry_detail::guard_locked(g, bundle, guard::kClosedReason);
   }
   g.guard_revision.fetch_add(1);
-  registry_detail::keep_locked(g);
+  registry_detail::keep_locked(g.registry.guarded);
   return left;
 }
 

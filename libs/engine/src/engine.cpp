@@ -440,6 +440,7 @@ bool Engine::undo() {
   keep_runtime_track_states(old->tracks);
   redo_.push_back(HistoryEntry{std::move(entry.label), std::move(old)});
   ++revision_;
+  ++undos_run_;
   touched_ = true;
   return true;
 }
@@ -453,6 +454,7 @@ bool Engine::redo() {
   keep_runtime_track_states(old->tracks);
   undo_.push_back(HistoryEntry{std::move(entry.label), std::move(old)});
   ++revision_;
+  ++redos_run_;
   touched_ = true;
   return true;
 }

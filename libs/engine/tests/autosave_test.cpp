@@ -178,9 +178,12 @@ TEST_F(AutosaveFolderTest, AStoppedWriteLeavesItsFinishedFilesForTheNextWriteOrA
   ASSERT_TRUE(into.has_value()) << into.error();
   namespace copies = davud_engine::io::float_copies;
   copies::Lent lent;
-  EXPECT_EQ(copies::take(*session.pool.get(session.sources[2].id), *into, "C.wav", true, lent), copies::Taken::None);
+  EXPECT_FALSE(copies::take(*session.pool.get(session.sources[2].id), *into, "C.wav", true, lent).has_value());
   const ino_t first = inode(files / "A 1.wav");
-  EXPECT_EQ(copies::take(*session.pool.get(session.sources[0].id), *into, "A.wav", false, lent), copies::Taken::Moved);
+  auto taken = copies::take(*session.pool.get(session.sources[0].id), *into, "A.wav", false, lent);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_FALSE(fs::exists(project / "A.wav")) << "under a temporary until the project is saved";
+  ASSERT_TRUE(taken->commit_new().has_value());
   EXPECT_EQ(inode(project / "A.wav"), first);
   EXPECT_FALSE(fs::exists(files / "A 1.wav"));
 

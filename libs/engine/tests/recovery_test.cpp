@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "autosave_fixture.h"
+#include "davud/audio-io/encode.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/record.h"
 
 namespace recovery_test_detail {
@@ -231,6 +234,47 @@ TEST_F(RecoveryTest, SessionThatCannotBeOpenedLeavesTheEngineAlone) {
   ASSERT_FALSE(recovered.has_value());
   EXPECT_EQ(recovered.error().display(), "session file version 2 is newer than this DAVUD supports");
   EXPECT_EQ(engine.snapshot(), before);
+}
+
+// An import whose file is gone before the autosave wrote its copy (a card
+// taken out, then a crash while the copy is written): the autosave named
+// the source by its file before writing the copy, and recovery takes the
+// audio from the cache made of that file, sample for sample.
+TEST_F(RecoveryTest, AnImportWhoseFileWentBeforeItsCopyIsRecoveredFromItsCache) {
+  davud_engine::io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "recovery_caches");
+  ASSERT_TRUE(davud_engine::io::decoded_store::folder().has_value());
+  const fs::path card = base_ / "card" / "a.wav";
+  fs::create_directories(card.parent_path());
+  const auto imported = audio(2, 10'000);
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  const auto bytes = davud_audio_io::encode(imported->copy(), float_wav);
+  ASSERT_TRUE(bytes.has_value());
+  write_text(card, std::string(bytes->begin(), bytes->end()));
+  Session session = Session::create("Card", 48'000);
+  add_source(session, "a", card.string(), davud_engine::io::decoded_store::keep(card, imported->copy()), true);
+
+  auto folder = Autosave::create(root_, session.name);
+  ASSERT_TRUE(folder.has_value());
+  fs::remove(card);
+  // Killed (here: stopped) before the copy is written.
+  EXPECT_FALSE(folder->write(session, std::nullopt, std::nullopt, [] { return true; }).has_value());
+  folder->close(true);
+
+  auto listed = davud_engine::autosave::leftovers(root_);
+  ASSERT_EQ(listed.size(), 1U) << "the folder holds the session the copy was for";
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+  EXPECT_TRUE(recovered->empty()) << recovered->front();
+  ASSERT_EQ(engine.session().sources.size(), 1U);
+  const auto back = engine.session().pool.get(engine.session().sources[0].id);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->channel_count(), 2U);
+  for (std::size_t c = 0; c < 2; ++c) {
+    EXPECT_TRUE(std::ranges::equal(back->channel(c), imported->channel(c))) << "channel " << c;
+  }
+  EXPECT_TRUE(engine.session().sources[0].unsaved) << "the next save writes it into the project";
 }
 
 // ---- recorded takes ----

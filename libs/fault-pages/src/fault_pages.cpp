@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 
@@ -127,14 +128,20 @@ void chain(int signal, siginfo_t* info, void* context, bool access) noexcept {
 void on_fault(int signal, siginfo_t* info, void* context) {
   if (in_fault_handler) end_as_default(signal);
   in_fault_handler = true;
+  // The interrupted code may be between a failed call and its look at
+  // errno; the page test and the mapping here set it.
+  const int interrupted_errno = errno;
   // Only a fault the kernel raised for an access names the address read.
   const bool access = info != nullptr && info->si_code > 0;
   if (access && zero_lost_page(reinterpret_cast<std::uintptr_t>(info->si_addr))) {
     in_fault_handler = false;
+    errno = interrupted_errno;
     return;  // the read is made again, from the page of zeros
   }
+  errno = interrupted_errno;
   chain(signal, info, context, access);
   in_fault_handler = false;
+  errno = interrupted_errno;
 }
 
 bool is_ours(const struct sigaction& action) {

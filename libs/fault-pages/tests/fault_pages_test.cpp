@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,22 @@ TEST(FaultPages, LostPagesOfAWatchedMappingReadZerosAndAreCounted) {
   EXPECT_FALSE(davud_fault_pages::watched(file.data() + file.bytes()));
   EXPECT_TRUE(davud_fault_pages::install()) << "a second install keeps the first";
   EXPECT_EQ(file.touch_every_page(), 5ul * 0x5a);
+}
+
+// The handler runs between any two instructions of the interrupted code,
+// also between a failed call and its caller's look at errno.
+TEST(FaultPages, AReadOfALostPageLeavesErrnoAsItWas) {
+  ASSERT_TRUE(davud_fault_pages::install());
+  CutFile file(3);
+  auto watch = davud_fault_pages::Watch::begin(file.data(), file.bytes());
+  ASSERT_TRUE(watch.has_value());
+  file.cut(1);
+  // Through a volatile pointer: the compiler must store before the read and load after it.
+  volatile int* const error = &errno;
+  *error = ENOTTY;
+  EXPECT_EQ(file.touch_every_page(), 0x5aul);
+  EXPECT_EQ(*error, ENOTTY);
+  EXPECT_EQ(watch->pages_lost(), 2u);
 }
 
 TEST(FaultPages, AWatchMovedHandsOverItsCountAndAnEndedOneFreesItsSlot) {

@@ -34,11 +34,8 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
     auto* inner = inner_.get();
     try {
       const bool answered = marks_.run(guardian::Step::Editor, [&] { opened = inner->open(); });
-      // Opening its window may have installed a crash handler of the plug-in's.
-      guardian::keep_crash_note_first();
       if (answered) return opened;
     } catch (...) {
-      guardian::keep_crash_note_first();
       guardian_.note_hang(id_, throw_reasons::kEditorThrew);
       return std::unexpected(std::string("this plug-in failed with an error while it was opening its window"));
     }

@@ -128,11 +128,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         id_(std::move(id)),
         marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
         hung_(std::make_shared<Hung>(false)),
-        threw_(std::make_shared<Threw>(false)) {
-    // Loading the library and making the instance ran the plug-in's code,
-    // which may have installed a crash handler of its own.
-    guardian::keep_crash_note_first();
-  }
+        threw_(std::make_shared<Threw>(false)) {}
   // Taking the instance down (deactivating, stopping, destroying it) runs the
   // other maker's code too; marked like a process call, as it may happen on
   // any thread, the audio thread included. An instance that hung is never
@@ -156,7 +152,6 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     (void)caught(guardian_, id_, *threw_, Step::Activate, [&] {
       came_back = marks_.run(Step::Activate, [&] { inner->prepare(sample_rate, max_block, channels); });
     });
-    guardian::keep_crash_note_first();
     if (!came_back) hung_->store(true);
     if (came_back) host_caught(Step::Activate);
   }
@@ -238,7 +233,6 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     (void)caught(guardian_, id_, *threw_, Step::StateLoad, [&] {
       came_back = marks_.run(Step::StateLoad, [&] { taken = inner->load_state(state); });
     });
-    guardian::keep_crash_note_first();
     if (!came_back) hung_->store(true);
     if (came_back) host_caught(Step::StateLoad);
     return taken && came_back;
@@ -252,7 +246,6 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     auto* inner = inner_.get();
     const bool answered = caught(guardian_, id_, *threw_, Step::Editor,
                                  [&] { came_back = marks_.run(Step::Editor, [&] { opened = inner->open_editor(); }); });
-    guardian::keep_crash_note_first();
     if (!answered) {
       return std::unexpected(std::string("this plug-in failed with an error while it was opening its window"));
     }
@@ -288,7 +281,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   void check_buffers() noexcept {
     if (hung_->load(std::memory_order_relaxed) || !inner_->wrote_past_buffers()) return;
     if (overran_.exchange(true, std::memory_order_relaxed)) return;
-    marks_.note_overrun();
+    marks_.note_misdeed(guardian::Misdeed::Overrun);
   }
   void watched_process(std::function<void()> process) {
     // Holds nothing of this object: the call may outlive it.
@@ -317,10 +310,11 @@ class GuardedPlugin final : public davud_dsp::Plugin {
                            std::memory_order_relaxed);
     load_->frames.fetch_add(frames, std::memory_order_relaxed);
   }
-  // Called no more: it stopped answering, threw, or wrote past its buffers.
+  // Called no more: it stopped answering, threw, wrote past its buffers, or
+  // a call of it (this instance's or another's) misbehaved otherwise.
   bool off() const noexcept {
     return hung_->load(std::memory_order_relaxed) || threw_->load(std::memory_order_relaxed) ||
-           overran_.load(std::memory_order_relaxed);
+           overran_.load(std::memory_order_relaxed) || marks_.misbehaved();
   }
 
   std::unique_ptr<davud_dsp::Plugin> inner_;

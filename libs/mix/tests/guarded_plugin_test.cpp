@@ -4,6 +4,7 @@
 // doing, nothing it would have given is used, and it is never called again.
 
 #include "davud/mix/guarded_plugin.h"
+#include "davud/plugin_guard/foreign_call.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,10 @@ class Hanging final : public davud_dsp::Plugin {
  public:
   Hanging(Stuck stuck, std::shared_ptr<Calls> calls) : stuck_(stuck), calls_(std::move(calls)) {}
   ~Hanging() override {
-    if (stuck_ == Stuck::Teardown) hang();
+    if (stuck_ == Stuck::Teardown) {
+      hang();
+      return;
+    }
     ++calls_->destroyed;
   }
   Hanging(const Hanging&) = delete;
@@ -54,7 +58,10 @@ class Hanging final : public davud_dsp::Plugin {
   std::optional<float> param(std::string_view) const override { return std::nullopt; }
   void process(davud_dsp::Channels channels, std::size_t frames) override {
     ++calls_->processed;
-    if (stuck_ == Stuck::Process) hang();
+    if (stuck_ == Stuck::Process) {
+      hang();
+      return;
+    }
     for (const auto& channel : channels) {
       for (std::size_t i = 0; i < frames && i < channel.size(); ++i) channel[i] *= 0.5F;
     }
@@ -68,19 +75,30 @@ class Hanging final : public davud_dsp::Plugin {
         [calls, stuck]() -> std::optional<davud_dsp::StateBytes> {
           ++calls->saved;
           calls->saved_on = std::this_thread::get_id();
-          if (stuck == Stuck::ReaderSave) hang();
+          if (stuck == Stuck::ReaderSave) {
+            hang();
+            return std::nullopt;
+          }
           return davud_dsp::StateBytes{1, 2, 3};
         });
   }
 
  private:
-  [[noreturn]] static void hang() {
-    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+  // The plug-in's own code that never comes back, called as a host calls
+  // it (through a foreign call, where a take-back lands); taken back, the
+  // host's code goes on from there.
+  static void hang() {
+    (void)davud_mix::guardian::call_foreign([] {
+      while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    });
   }
   std::optional<davud_dsp::StateBytes> state(Stuck here) {
     ++calls_->saved;
     calls_->saved_on = std::this_thread::get_id();
-    if (stuck_ == here) hang();
+    if (stuck_ == here) {
+      hang();
+      return std::nullopt;
+    }
     return davud_dsp::StateBytes{1, 2, 3};
   }
   Stuck stuck_;

@@ -530,11 +530,11 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
   // A move taken now is published with the position and state it left, so
   // that what the Player reads once it sees the move is never from before it.
   if (moved_ != shared_->moved.load(std::memory_order_relaxed)) shared_->position.store(position_);
+  const std::int64_t first = first_unhanded();
+  shared_->next_out.store(static_cast<std::uint64_t>(std::max<std::int64_t>(first, 0)));
   shared_->playing.store(playing_);
   shared_->moved.store(moved_, std::memory_order_release);
-  const double unread = std::max(static_cast<double>(block_len_) - read_pos_, 0.0);
-  shared_->clock.mark(playing_ && count_in_left_ == 0, static_cast<std::int64_t>(position_) - static_cast<std::int64_t>(unread),
-                      wrapped_, session_rate());
+  shared_->clock.mark(playing_ && count_in_left_ == 0, first, wrapped_, session_rate());
 
   live_ = live_reasons();
   meters_rested_ = false;
@@ -572,6 +572,12 @@ void AudioState::fill(std::span<float> out, std::size_t channels) {
     write_frame(out.data() + t * d, channels, sounding && (live_ || playing_));
     read_pos_ += step;
   }
+  shared_->next_out.store(static_cast<std::uint64_t>(std::max<std::int64_t>(first_unhanded(), 0)));
+}
+
+std::int64_t AudioState::first_unhanded() const noexcept {
+  const double unread = std::max(static_cast<double>(block_len_) - read_pos_, 0.0);
+  return static_cast<std::int64_t>(position_) - static_cast<std::int64_t>(unread);
 }
 
 void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioState& state,

@@ -273,6 +273,11 @@ std::uint64_t Player::position() const {
   return shared_->position.load();
 }
 
+std::uint64_t Player::next_out() const {
+  if (shared_->moved.load(std::memory_order_acquire) < asked_.position_move) return asked_.position;
+  return shared_->next_out.load();
+}
+
 bool Player::is_playing() const {
   // A failed audio side takes no more moves: it has stopped, whatever was asked.
   const bool taking = !(fault_ && fault_->failed.load());

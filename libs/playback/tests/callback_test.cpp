@@ -118,6 +118,39 @@ TEST(AudioState, RangesAndLoops) {
   }
 }
 
+// After each device call the frame the next call hands out first is
+// published, behind the frames rendered ahead: a block cut short at the
+// loop's end leaves part of the next one unread.
+TEST(AudioState, TheNextFrameHandedOutIsPublishedAfterEachCall) {
+  struct Case {
+    const char* what;
+    cmd::Play play;
+    std::uint32_t speed;
+    double device_rate;
+    std::vector<std::uint64_t> next;  // after each call of 1024 device frames
+  };
+  const std::vector<Case> cases{
+      {"straight on", {.end = std::nullopt, .loop = {}, .start = 100}, 1000, 48000, {1124, 2148, 3172}},
+      {"round a loop of 1000", {.end = std::nullopt, .loop = {true, 0, 1000}, .start = 0}, 1000, 48000, {24, 48, 72}},
+      {"round a loop from inside it",
+       {.end = std::nullopt, .loop = {true, 200, 1200}, .start = 700},
+       1000,
+       48000,
+       {724, 748, 772}},
+      {"at twice the speed", {.end = std::nullopt, .loop = {}, .start = 0}, 2000, 48000, {2048, 4096, 6144}},
+      {"to a device at twice the rate", {.end = std::nullopt, .loop = {}, .start = 0}, 1000, 96000, {512, 1024, 1536}},
+  };
+  for (const auto& c : cases) {
+    Rig rig(make_session(), c.device_rate);
+    rig.shared->speed = c.speed;
+    rig.send(c.play);
+    for (std::size_t call = 0; call < c.next.size(); ++call) {
+      rig.run(1024);
+      EXPECT_EQ(rig.shared->next_out.load(), c.next[call]) << c.what << ", call " << call;
+    }
+  }
+}
+
 TEST(AudioState, SpeedAndDeviceRateSetTheStep) {
   struct Case {
     std::uint32_t speed;

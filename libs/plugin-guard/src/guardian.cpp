@@ -5,6 +5,8 @@
 
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/memory_growth.h"
+#include "davud/plugin_guard/memory_room.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
@@ -209,9 +211,9 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   // struck and whatever call was marked there: with the step of the crashing
   // thread's marked call when that call ran it, else as a crash of its code
   // (a thread of its own, a timer).
-  // A plug-in whose call wrote past its buffers, whatever ended the process.
+  // A plug-in whose call misbehaved, whatever ended the process.
   for (std::uint32_t name = 1; name <= used; ++name) {
-    if (marks->overran[name - 1] != 0) add(name, kOverrunReason);
+    if (marks->misdeed[name - 1] != 0) add(name, misdeed_reason(static_cast<Misdeed>(marks->misdeed[name - 1])));
   }
   if (const std::uint32_t blamed = marks->blamed_name; blamed != 0) {
     const std::uint32_t slot = marks->crash_slot;
@@ -274,6 +276,15 @@ using marks_detail::signalled;
 using namespace guardian_detail;
 
 fs::path folder_in(const fs::path& settings_folder) { return settings_folder / kFolderName; }
+
+std::string_view misdeed_reason(Misdeed misdeed) noexcept {
+  switch (misdeed) {
+    case Misdeed::Descriptors: return kDescriptorsReason;
+    case Misdeed::Memory: return kMemoryReason;
+    case Misdeed::Heap: return kHeapReason;
+    default: return kOverrunReason;
+  }
+}
 
 std::string_view kind_word(Step step) noexcept {
   switch (step) {
@@ -343,8 +354,19 @@ Guardian::~Guardian() {
   live_marks.compare_exchange_strong(own_marks, nullptr);
   davud_anchored::Descriptor* own_lock = &lock_;
   live_lock.compare_exchange_strong(own_lock, nullptr);
-  // A clean end leaves no marks behind.
-  if (Marks* marks = marks_.exchange(nullptr)) {
+  // Where plug-ins ran, the process may yet end on what one of them left
+  // behind as it takes the rest of itself down (a heap fault found as the
+  // program frees its own blocks): its marks stay for the crash note to the
+  // very end, and a next start that finds nothing noted in them deletes
+  // them. A clean end without plug-ins leaves no marks behind.
+  bool plugins_ran = false;
+  {
+    std::lock_guard lock(mutex_);
+    plugins_ran = !process_names_.empty();
+  }
+  if (plugins_ran) {
+    (void)marks_.exchange(nullptr);
+  } else if (Marks* marks = marks_.exchange(nullptr)) {
     Marks* expected = marks;
     signalled.compare_exchange_strong(expected, nullptr);
     ::munmap(marks, sizeof(Marks));
@@ -453,8 +475,17 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   lock_ = std::move(fd);
   folder_ = lock_ ? std::optional<fs::path>(folder) : std::nullopt;
   own_ = lock_ && opened ? std::optional<davud_anchored::Folder>(*opened) : std::nullopt;
+  // The guard's own files stay open whatever a plug-in's call closes.
+  if (lock_) keep_descriptor(lock_.get());
+  if (own_) keep_descriptor(own_->fd());
   process_names_.clear();
-  overrun_told_.clear();
+  misdeed_told_.clear();
+  counts_at_look_.clear();
+  // The names are this start's: no ceiling, nothing gone past one.
+  for (std::size_t i = 0; i < heap_count::kCounts; ++i) {
+    heap_count::ceilings[i].store(0);
+    heap_count::over[i].store(false);
+  }
   seen_.assign(Marks::kSlots, SlotSeen{});
   Marks* marks = folder_ ? map_marks(*opened, own_pid() + std::string(kMarksExtension)) : nullptr;
   if (marks != nullptr) note_crashes(marks);
@@ -621,24 +652,34 @@ void Guardian::leave_process() noexcept {
   std::atomic_ref<std::uint32_t>(marks->slots[slot].name).store(0, std::memory_order_release);
 }
 
-void Guardian::note_overrun(ProcessName name) noexcept {
-  Marks* marks = marks_.load(std::memory_order_acquire);
-  if (marks == nullptr || name == 0 || name > Marks::kNames) return;
-  std::atomic_ref<std::uint32_t>(marks->overran[name - 1]).store(1, std::memory_order_release);
+void Guardian::note_misdeed(ProcessName name, Misdeed misdeed) noexcept {
+  if (Marks* marks = marks_.load(std::memory_order_acquire)) {
+    marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(misdeed));
+  }
 }
 
-std::vector<std::string> Guardian::overran_names() {
-  std::vector<std::string> ids;
-  std::lock_guard lock(mutex_);
-  Marks* marks = marks_.load();
-  if (marks == nullptr) return ids;
-  overrun_told_.resize(process_names_.size(), false);
-  for (std::size_t i = 0; i < process_names_.size(); ++i) {
-    if (overrun_told_[i] || std::atomic_ref<std::uint32_t>(marks->overran[i]).load(std::memory_order_acquire) == 0) continue;
-    overrun_told_[i] = true;
-    ids.push_back(process_names_[i]);
+bool Guardian::misbehaved(ProcessName name) const noexcept {
+  const Marks* marks = marks_.load(std::memory_order_acquire);
+  if (marks == nullptr || name == 0 || name > Marks::kNames) return false;
+  return std::atomic_ref<const std::uint32_t>(marks->misdeed[name - 1]).load(std::memory_order_acquire) != 0;
+}
+
+void Guardian::set_misdeeds_aside() {
+  std::vector<std::pair<std::string, Misdeed>> found;
+  {
+    std::lock_guard lock(mutex_);
+    Marks* marks = marks_.load();
+    if (marks == nullptr) return;
+    misdeed_told_.resize(process_names_.size(), false);
+    for (std::size_t i = 0; i < process_names_.size(); ++i) {
+      const auto misdeed =
+          static_cast<Misdeed>(std::atomic_ref<std::uint32_t>(marks->misdeed[i]).load(std::memory_order_acquire));
+      if (misdeed_told_[i] || misdeed == Misdeed::None) continue;
+      misdeed_told_[i] = true;
+      found.emplace_back(process_names_[i], misdeed);
+    }
   }
-  return ids;
+  for (const auto& [id, misdeed] : found) note_hang(id, misdeed_reason(misdeed));
 }
 
 bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), void* context) {
@@ -718,9 +759,8 @@ void Guardian::watch_for_hangs(double seconds) {
           if (i < process_names_.size()) memory_growers_.push_back(process_names_[i]);
         }
       }
-      // A plug-in may install a crash handler of its own at any time.
-      keep_crash_note_first();
-      for (const std::string& id : overran_names()) note_hang(id, kOverrunReason);
+      look_at_memory();
+      set_misdeeds_aside();
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.
         note_hang(stuck.id, hang_reason(stuck.step));
@@ -761,6 +801,27 @@ std::vector<std::string> Guardian::stuck_at_end() {
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);
   return stuck;
+}
+
+void Guardian::look_at_memory() {
+  const std::optional<std::uint64_t> room = room_left(memory_limits());
+  std::lock_guard lock(mutex_);
+  const std::size_t names = std::min(process_names_.size(), heap_count::kCounts);
+  counts_at_look_.resize(names, 0);
+  for (std::size_t i = 0; i < names; ++i) {
+    const std::int64_t count = heap_count::counts[i].load(std::memory_order_relaxed);
+    if (!room) {
+      heap_count::ceilings[i].store(0, std::memory_order_relaxed);
+    } else {
+      const auto allowance = static_cast<std::int64_t>(std::min<std::uint64_t>(plugin_allowance(*room), 1ULL << 60));
+      heap_count::ceilings[i].store(std::max<std::int64_t>(count + allowance, 1), std::memory_order_relaxed);
+      // Too little left for the program itself: a plug-in whose calls still
+      // take more is the one to stop, however slowly it takes it.
+      const bool still_taking = count - counts_at_look_[i] >= static_cast<std::int64_t>(kLeastAllowance / 4);
+      if (*room < kProgramReserve && still_taking && !heap_count::over[i].exchange(true)) heap_count::went_over(i);
+    }
+    counts_at_look_[i] = count;
+  }
 }
 
 std::vector<std::string> Guardian::memory_growers() const {

@@ -32,7 +32,9 @@ struct ProcessMarksFile {
 
   char names[kNames][kNameBytes];  // each NUL-terminated
   std::uint32_t name_library[kNames];  // the library of each name, as numbered by the code table; 0 unknown
-  std::uint32_t overran[kNames];  // 1 once a call of that name wrote past the end of its audio buffers
+  // What a call of that name did that sets it aside though the process goes
+  // on (a Misdeed; 0 none): the first one noted stands.
+  std::uint32_t misdeed[kNames];
   Slot slots[kSlots];
 };
 
@@ -47,11 +49,22 @@ int slot_of_this_thread() noexcept;
 // The marks file the crash signal writes to: one per process, as signals are.
 extern std::atomic<ProcessMarksFile*> signalled;
 
+// Notes the misdeed (a Misdeed's value) of name `name` unless one is noted
+// already: a plain exchange, for any thread.
+inline void note_misdeed(ProcessMarksFile& marks, std::uint32_t name, std::uint32_t misdeed) noexcept {
+  if (name == 0 || name > ProcessMarksFile::kNames || misdeed == 0) return;
+  std::uint32_t none = 0;
+  std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1]).compare_exchange_strong(none, misdeed, std::memory_order_release);
+}
+
+// The name of the marked call the calling thread runs; 0 none.
+inline std::uint32_t name_in_call(const ProcessMarksFile& marks, int slot) noexcept {
+  if (slot < 0 || slot >= static_cast<int>(ProcessMarksFile::kSlots)) return 0;
+  return std::atomic_ref<const std::uint32_t>(marks.slots[slot].name).load(std::memory_order_acquire);
+}
+
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
-// Puts the crash note back in front of every crash signal, keeping what took
-// its place to be handed the faults it does not end the process for.
-void put_crash_note_first() noexcept;
 
 // Around the outermost guarded call a thread runs: the fatal signals made
 // deliverable and the thread's own alternate signal stack put in place (a
@@ -63,9 +76,13 @@ void close_call() noexcept;
 
 // Runs `call(context)` on this thread, which holds marked call number
 // `calls` on `slot`, so that take_back can end it from another thread: the
-// thread then leaves the call where it was and this returns false. True when
-// the call came back by itself. An exception the call throws passes on.
+// thread then leaves the plug-in's code where it was, at the foreign call it
+// is in (call_foreign), and this returns false. True when the call came back
+// by itself. An exception the call throws passes on.
 bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context);
+// Whether the calling thread runs a watched call now (run_taken_back), so
+// that a foreign call that does not come back is taken back.
+bool in_watched_call() noexcept;
 // Takes the thread of `slot` back from its marked call number `calls`, when
 // that call runs under run_taken_back; does nothing for another call, one
 // that came back, or a thread whose calls cannot be taken back (the audio

@@ -1,8 +1,11 @@
 #include "davud/plugin_guard/memory_growth.h"
 
+#include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
+#include "guardian_marks.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +16,23 @@
 namespace davud_mix::guardian {
 
 constinit thread_local heap_count::Count* heap_count::in_call __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local bool heap_count::own_thread __attribute__((tls_model("initial-exec"))) = false;
 constinit heap_count::Count heap_count::counts[heap_count::kCounts]{};
+constinit std::atomic<std::int64_t> heap_count::ceilings[heap_count::kCounts]{};
+constinit std::atomic<bool> heap_count::over[heap_count::kCounts]{};
+
+void heap_count::went_over(std::size_t index) noexcept {
+  if (ProcessMarksFile* marks = marks_detail::signalled.load(std::memory_order_acquire)) {
+    marks_detail::note_misdeed(*marks, static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(Misdeed::Memory));
+  }
+}
+
+void heap_count::hold() noexcept {
+  for (;;) {
+    timespec hour{3600, 0};
+    ::nanosleep(&hour, nullptr);
+  }
+}
 
 std::optional<std::uint64_t> anon_resident_bytes() noexcept {
   // Read with plain calls: this runs on the hang watch, which must not throw.

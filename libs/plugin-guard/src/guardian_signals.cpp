@@ -1,11 +1,14 @@
 // The crash note of the Guardian: which thread a crash struck, whose code it
 // struck in, on an alternate stack of every prepared thread; and the note of
 // an exit made inside a marked call, which the program's own exit entries
-// make before the process ends.
+// make before the process ends. Once installed it stays first by
+// construction: the program's sigaction and signal hand every later change
+// of a fatal signal's handler here (fault_action), where it is kept as the
+// handler the crash note hands on to, never installed in its place.
 
-#include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -13,12 +16,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
+
+// The C library's own sigaction, which the program's entry of the same name
+// stands in front of: the crash note's own changes go to the kernel.
+extern "C" int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
 
 namespace davud_mix::guardian {
 
@@ -132,6 +142,70 @@ std::uint32_t library_on_stack(std::uintptr_t sp) noexcept {
   return 0;
 }
 
+// Whether the header of the block at `block`, as the C library (glibc)
+// hands blocks out, is past believing where it was damaged: the size
+// misaligned or too small, or the block after it outside the heap the
+// block's own header names (the program's break heap, or one of the
+// 64 MiB-aligned heaps of the other arenas). Memory is read only where its
+// page is mapped.
+bool header_damaged(std::uintptr_t block) noexcept {
+  constexpr std::uintptr_t kWord = sizeof(std::size_t);
+  constexpr std::uintptr_t kMmapped = 0x2;
+  constexpr std::uintptr_t kOtherArena = 0x4;
+  constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return false;
+  const std::uintptr_t size_word = block - kWord;
+  if (!readable(size_word & ~(page_bytes - 1))) return false;
+  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const std::uintptr_t size = header & ~std::uintptr_t{7};
+  if (size < 4 * kWord || (size & (2 * kWord - 1)) != 0) return true;
+  if ((header & kMmapped) != 0) return false;
+  const std::uintptr_t chunk = block - 2 * kWord;
+  const std::uintptr_t next = chunk + size;
+  if (next < chunk) return true;
+  if ((header & kOtherArena) != 0) return (chunk & ~(kArenaHeap - 1)) != ((next - 1) & ~(kArenaHeap - 1));
+  // The break heap ends where the break is now.
+  const auto brk_end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  return chunk >= brk_end || next > brk_end;
+}
+
+// The count place of the plug-in a heap fault on this thread is traced to:
+// a listed block of its ends where a block with a damaged header begins,
+// that block being the one the thread was giving back, or one the C
+// library's own frames hold on the stack (its own freeing, as a thread's
+// cache is emptied when the thread ends). kCounts none.
+std::size_t heap_owner(std::uintptr_t sp) noexcept {
+  constexpr std::uintptr_t kChunkToBlock = 2 * sizeof(std::size_t);
+  const auto traced = [](std::uintptr_t block) {
+    if (block == 0) return heap_count::kCounts;
+    const std::size_t owner = heap_count::owner_below(reinterpret_cast<const void*>(block));
+    return owner < heap_count::kCounts && header_damaged(block) ? owner : heap_count::kCounts;
+  };
+  if (const std::size_t owner = traced(reinterpret_cast<std::uintptr_t>(heap_count::releasing));
+      owner < heap_count::kCounts) {
+    return owner;
+  }
+  if (sp == 0) return heap_count::kCounts;
+  // The C library holds a block by its own header's place as often as by
+  // the block: either may be on the stack.
+  std::uintptr_t at = sp & ~std::uintptr_t{sizeof(std::uintptr_t) - 1};
+  std::uintptr_t end = at + kStackLook;
+  if (own_stack_top != 0 && own_stack_top > at && own_stack_top < end) end = own_stack_top;
+  std::uintptr_t checked_page = 0;
+  for (; at + sizeof(std::uintptr_t) <= end; at += sizeof(std::uintptr_t)) {
+    const std::uintptr_t page = at & ~(page_bytes - 1);
+    if (page != checked_page) {
+      if (own_stack_top == 0 && !readable(page)) break;
+      checked_page = page;
+    }
+    const std::uintptr_t word = *reinterpret_cast<const std::uintptr_t*>(at);
+    for (const std::uintptr_t block : {word, word + kChunkToBlock}) {
+      if (const std::size_t owner = traced(block); owner < heap_count::kCounts) return owner;
+    }
+  }
+  return heap_count::kCounts;
+}
+
 void faulting_place(const void* context, std::uintptr_t& pc, std::uintptr_t& sp) noexcept {
   pc = 0;
   sp = 0;
@@ -199,6 +273,35 @@ std::atomic<bool> before_in_program[kCrashSignalCount];
 std::atomic<bool> crash_note_installed{false};
 std::mutex chain_mutex;
 
+// Per crash signal, once the crash note is in place: the handler a caller of
+// sigaction is told is installed (the last one set, or the one before the
+// crash note), as if the crash note were not there. Changed and read under
+// a spin lock: sigaction may be called from a signal handler, such as a
+// plug-in's reporter restoring the default inside the crash note's call.
+struct sigaction told_action[kCrashSignalCount];
+std::atomic_flag told_busy = ATOMIC_FLAG_INIT;
+
+class ToldLock {
+ public:
+  ToldLock() noexcept {
+    while (told_busy.test_and_set(std::memory_order_acquire)) ::sched_yield();
+  }
+  ~ToldLock() { told_busy.clear(std::memory_order_release); }
+  ToldLock(const ToldLock&) = delete;
+  ToldLock& operator=(const ToldLock&) = delete;
+};
+
+// The address range of the program's own executable (where the crash note
+// itself is), found as the crash note is installed: asking the loader later
+// (dladdr) would wait for ever behind a library whose constructor never came
+// back.
+std::atomic<std::uintptr_t> program_low{0};
+std::atomic<std::uintptr_t> program_high{0};
+
+int kernel_action(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
+  return ::__sigaction(signal, action, before);
+}
+
 // Per thread: the crash signals whose note runs on it now (a chained handler
 // that hands the fault back to the crash note re-enters it), and the fault
 // last handed to a chained handler that came back, so that a fault that comes
@@ -239,14 +342,26 @@ void keep(ChainedHandler& into, const struct sigaction& action) noexcept {
   into.code.store(handler_code(action));
 }
 
-// Whether `code` lies in the program's own executable (where the crash note
-// itself is), not in a library it loaded.
+int note_program_range(dl_phdr_info* info, std::size_t, void*) {
+  if (!holds(*info, reinterpret_cast<std::uintptr_t>(&on_crash_signal))) return 0;
+  std::uintptr_t low = UINTPTR_MAX;
+  std::uintptr_t high = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type != PT_LOAD) continue;
+    low = std::min<std::uintptr_t>(low, info->dlpi_addr + header.p_vaddr);
+    high = std::max<std::uintptr_t>(high, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+  }
+  program_low.store(low);
+  program_high.store(high);
+  return 1;
+}
+
+// Whether `code` lies in the program's own executable, not in a library it
+// loaded.
 bool in_program(const void* code) noexcept {
-  Dl_info own{};
-  Dl_info theirs{};
-  if (::dladdr(reinterpret_cast<void*>(&on_crash_signal), &own) == 0) return false;
-  if (::dladdr(code, &theirs) == 0) return false;
-  return own.dli_fbase == theirs.dli_fbase;
+  const auto address = reinterpret_cast<std::uintptr_t>(code);
+  return address >= program_low.load() && address < program_high.load();
 }
 
 // Hands the fault to a chained handler; false when there is none, or its code
@@ -268,7 +383,7 @@ bool hand_on(const ChainedHandler& chained, int signal, siginfo_t* info, void* c
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
+  kernel_action(signal, &fallback, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -279,12 +394,12 @@ bool hand_on(const ChainedHandler& chained, int signal, siginfo_t* info, void* c
 }
 
 // Puts the crash note back in front of `signal` where a handler it called
-// took its place (a crash reporter restoring the default before it returns).
+// took its place through the kernel itself.
 void reinstate(int signal) noexcept {
   struct sigaction now{};
-  if (::sigaction(signal, nullptr, &now) != 0 || is_crash_note(now)) return;
+  if (kernel_action(signal, nullptr, &now) != 0 || is_crash_note(now)) return;
   const struct sigaction action = crash_note_action();
-  ::sigaction(signal, &action, nullptr);
+  kernel_action(signal, &action, nullptr);
 }
 
 // Notes which thread the crash struck and whose code it struck in (memory
@@ -322,6 +437,14 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   const bool first =
       marks != nullptr && std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, noted);
   if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
+  // Outside any plug-in's code and call: a heap fault the C library met (a
+  // block's damaged header) is traced to the plug-in whose block ran into it.
+  if (first && library == 0 && !in_call) {
+    const std::size_t owner = heap_owner(sp);
+    if (owner < heap_count::kCounts) {
+      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    }
+  }
   if (!again) {
     const auto came_back = [&](const ChainedHandler& chained) {
       if (!hand_on(chained, signal, info, context)) return false;
@@ -349,31 +472,21 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
 }
 
 void install_crash_note() noexcept {
+  ::dl_iterate_phdr(&note_program_range, nullptr);
   const struct sigaction action = crash_note_action();
+  // Under the lock every sigaction for these signals takes (fault_action):
+  // none reaches the kernel between what is found here and the crash note.
+  const ToldLock lock;
   for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
     struct sigaction before{};
-    if (::sigaction(kCrashSignals[i], nullptr, &before) != 0 || is_crash_note(before)) continue;
+    if (kernel_action(kCrashSignals[i], nullptr, &before) != 0 || is_crash_note(before)) continue;
     keep(handler_before[i], before);
+    told_action[i] = before;
     const void* code = handler_code(before);
     before_in_program[i].store(code != nullptr && in_program(code));
-    ::sigaction(kCrashSignals[i], &action, nullptr);
+    kernel_action(kCrashSignals[i], &action, nullptr);
   }
   crash_note_installed.store(true);
-}
-
-// Whatever took the crash note's place since it was last looked at is kept
-// to be handed the faults the crash note does not end the process for, and
-// the crash note goes back in front.
-void put_crash_note_first() noexcept {
-  if (!crash_note_installed.load()) return;
-  const std::lock_guard lock(chain_mutex);
-  const struct sigaction action = crash_note_action();
-  for (std::size_t i = 0; i < kCrashSignalCount; ++i) {
-    struct sigaction now{};
-    if (::sigaction(kCrashSignals[i], nullptr, &now) != 0 || is_crash_note(now)) continue;
-    if (const void* code = handler_code(now)) keep(in_program(code) ? program_handler[i] : plugin_handler[i], now);
-    ::sigaction(kCrashSignals[i], &action, nullptr);
-  }
 }
 
 void note_crashes(Marks* marks) {
@@ -388,8 +501,6 @@ void note_crashes(Marks* marks) {
     const std::lock_guard lock(chain_mutex);
     install_crash_note();
   });
-  // Whatever came in front since an earlier start goes behind it again.
-  put_crash_note_first();
 }
 
 // A thread's alternate signal stack, given back when the thread ends. The
@@ -478,7 +589,28 @@ void prepare_this_thread() noexcept {
   guard_stack = memory;
 }
 
-void keep_crash_note_first() noexcept { marks_detail::put_crash_note_first(); }
+std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
+                                const void* caller) noexcept {
+  using namespace marks_detail;
+  const int index = crash_signal_index(signal);
+  if (index < 0) return std::nullopt;
+  const ToldLock lock;
+  // Before the crash note, the kernel's own; under the lock, so that none
+  // slips in once the crash note is there.
+  if (!crash_note_installed.load()) return kernel_action(signal, action, before);
+  if (before != nullptr) *before = told_action[index];
+  if (action == nullptr) return 0;
+  told_action[index] = *action;
+  // Kept for the faults the crash note hands on: the program's own code's
+  // with the program's, anything else with the plug-ins'. Set back to the
+  // default, the caller's side hands nothing on any more.
+  if (const void* code = handler_code(*action)) {
+    keep(in_program(code) ? program_handler[index] : plugin_handler[index], *action);
+  } else {
+    keep(caller != nullptr && in_program(caller) ? program_handler[index] : plugin_handler[index], *action);
+  }
+  return 0;
+}
 
 bool is_guard_signal_stack(const void* stack) noexcept {
   return stack != nullptr && stack == marks_detail::guard_stack;

@@ -5,8 +5,16 @@
 // before the call, and the hang watch, seeing the call stuck, sends that
 // thread a signal whose handler makes the jump. What the plug-in was doing is
 // left where it was: its instance is set aside and never called again.
-// Where the host makes the call into the plug-in through call_foreign, the
+// The host makes each call into the plug-in through call_foreign, and the
 // jump lands there, below the host's own frames, which then return normally.
+// The jump is made only from the plug-in's own code: a signal that finds the
+// thread in the host's frames, or inside a section of the program's own
+// code that holds a lock of the process (held_section.h), leaves the
+// take-back waiting. It is made as the thread leaves that section, back in
+// the plug-in's code; in the host's frames, the host's next call into the
+// plug-in answers at once that it was taken back, and the watched call
+// returns false at its end. A thread stuck for good in such a section is
+// never jumped out of.
 
 #include <pthread.h>
 #include <setjmp.h>
@@ -20,6 +28,15 @@
 #include "guardian_marks.h"
 
 #include "davud/plugin_guard/foreign_call.h"
+#include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/kept_state.h"
+
+namespace davud_mix::guardian::held_section {
+
+constinit thread_local int depth __attribute__((tls_model("initial-exec"))) = 0;
+constinit thread_local std::uint64_t waiting __attribute__((tls_model("initial-exec"))) = 0;
+
+}  // namespace davud_mix::guardian::held_section
 
 namespace davud_mix::guardian::marks_detail {
 
@@ -27,15 +44,21 @@ namespace takeback_detail {
 
 using Marks = ProcessMarksFile;
 
+// One level of a watched call on this thread: the watched call itself
+// (run_taken_back), or a call into the plug-in made inside it (call_foreign),
+// where the jump lands.
 struct JumpBack {
-  sigjmp_buf jump;
+  sigjmp_buf jump;  // set for a foreign call only
   std::uint64_t calls = 0;
-  JumpBack* outer = nullptr;  // the call this one runs inside, if any
-  // The watched call was taken back at a foreign call inside it: set on
-  // every level of the same call, so that run_taken_back answers false.
+  JumpBack* outer = nullptr;  // the level this one runs inside, if any
+  // The watched call was taken back: set on every level of the same call,
+  // so that run_taken_back answers false.
   bool taken = false;
-  // Armed by call_foreign (a landing below the host's frames), not by run_taken_back.
+  // A call into the plug-in (call_foreign), where a jump may land.
   bool foreign = false;
+  // The sections the thread was inside when this level began: they lie
+  // outside it, never jumped out of from here.
+  int depth_outside = 0;
 };
 
 thread_local JumpBack* armed = nullptr;
@@ -47,12 +70,25 @@ std::atomic<std::uint64_t> armed_calls[Marks::kSlots];
 
 int takeback_signal() noexcept { return SIGRTMIN + 6; }
 
+void fence() noexcept { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// Marks every level of the watched call `from` belongs to as taken back.
+[[gnu::noinline]] void mark_taken(JumpBack* from) noexcept {
+  const std::uint64_t calls = from->calls;
+  for (JumpBack* level = from; level != nullptr && level->calls == calls; level = level->outer) level->taken = true;
+}
+
 // Jumps only out of the very call the watch saw stuck: a signal that comes
 // late, once that call came back, finds it disarmed and does nothing.
 void on_takeback_signal(int, siginfo_t* info, void*) {
   JumpBack* jump = armed;
   if (jump == nullptr || info == nullptr) return;
-  if (reinterpret_cast<std::uintptr_t>(info->si_value.sival_ptr) != jump->calls) return;
+  const auto calls = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(info->si_value.sival_ptr));
+  if (calls != jump->calls) return;
+  if (!jump->foreign || held_section::depth > 0) {
+    held_section::waiting = calls;
+    return;
+  }
   siglongjmp(jump->jump, 1);
 }
 
@@ -69,10 +105,15 @@ void install_once() {
   });
 }
 
-void disarm(int slot, JumpBack* outer) noexcept {
-  armed_calls[slot].store(outer != nullptr ? outer->calls : 0);
-  armed = outer;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+void disarm(int slot, JumpBack& watched) noexcept {
+  armed_calls[slot].store(watched.outer != nullptr ? watched.outer->calls : 0);
+  armed = watched.outer;
+  fence();
+  if (held_section::waiting == watched.calls) {
+    held_section::waiting = 0;
+    watched.taken = true;
+  }
+  held_section::depth = watched.depth_outside;
 }
 
 }  // namespace takeback_detail
@@ -85,28 +126,22 @@ bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* co
   }
   install_once();
   slot_threads[slot].store(::pthread_self());
-  JumpBack jump;
-  jump.calls = calls;
-  jump.outer = armed;
-  // Everything the jump lands on was set before sigsetjmp and is not changed
-  // after it, so it is still good once the jump came. The signal mask is not
-  // kept (that would be a system call on every call, the audio thread's
-  // teardown among them): the handler leaves it unchanged.
-  if (sigsetjmp(jump.jump, 0) != 0) {
-    disarm(slot, jump.outer);
-    return false;
-  }
-  armed = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  JumpBack watched;
+  watched.calls = calls;
+  watched.outer = armed;
+  watched.depth_outside = held_section::depth;
+  held_section::depth = 0;
+  armed = &watched;
+  fence();
   armed_calls[slot].store(calls);
   try {
     call(context);
   } catch (...) {
-    disarm(slot, jump.outer);
+    disarm(slot, watched);
     throw;
   }
-  disarm(slot, jump.outer);
-  return !jump.taken;
+  disarm(slot, watched);
+  return !watched.taken;
 }
 
 bool take_back(int slot, std::uint64_t calls) noexcept {
@@ -123,14 +158,25 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
 namespace davud_mix::guardian {
 
 bool call_foreign(void (*call)(void*), void* context) noexcept {
+  // The floating-point modes and the locale are the program's again once
+  // the call returns, also when it was taken back.
+  const KeptState kept;
   using marks_detail::takeback_detail::armed;
+  using marks_detail::takeback_detail::fence;
   using marks_detail::takeback_detail::JumpBack;
+  using marks_detail::takeback_detail::mark_taken;
   JumpBack* watched = armed;
   if (watched == nullptr) {
     call(context);
     return true;
   }
   if (watched->taken) return false;
+  // Its take-back waited in the host's frames: the plug-in is called no more.
+  if (held_section::waiting == watched->calls) {
+    held_section::waiting = 0;
+    mark_taken(watched);
+    return false;
+  }
   // A foreign call made inside another (the host called back by the
   // plug-in, calling the plug-in again): the landing stays at the outer
   // one, so that a take-back never returns into the plug-in's own code.
@@ -144,25 +190,47 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
   jump.calls = watched->calls;
   jump.outer = watched;
   jump.foreign = true;
+  jump.depth_outside = held_section::depth;
   if (sigsetjmp(jump.jump, 0) != 0) {
-    for (JumpBack* level = watched; level != nullptr && level->calls == jump.calls; level = level->outer) {
-      level->taken = true;
-    }
-    armed = watched;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // Read from the landing's own record, which the jump leaves as it was.
+    mark_taken(jump.outer);
+    armed = jump.outer;
+    fence();
+    held_section::waiting = 0;
+    held_section::depth = jump.depth_outside;
     return false;
   }
+  held_section::depth = 0;
   armed = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fence();
   call(context);
   armed = watched;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fence();
+  held_section::depth = jump.depth_outside;
   return true;
 }
 
 bool call_taken_back() noexcept {
   const auto* watched = marks_detail::takeback_detail::armed;
-  return watched != nullptr && watched->taken;
+  return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
 }  // namespace davud_mix::guardian
+
+namespace davud_mix::guardian::marks_detail {
+
+bool in_watched_call() noexcept { return takeback_detail::armed != nullptr; }
+
+}  // namespace davud_mix::guardian::marks_detail
+
+namespace davud_mix::guardian::held_section {
+
+void take_back_waiting() noexcept {
+  using marks_detail::takeback_detail::armed;
+  marks_detail::takeback_detail::JumpBack* jump = armed;
+  // Back in the plug-in's own code, inside the very call that waits.
+  if (jump == nullptr || !jump->foreign || jump->calls != waiting) return;
+  siglongjmp(jump->jump, 1);
+}
+
+}  // namespace davud_mix::guardian::held_section

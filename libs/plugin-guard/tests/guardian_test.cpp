@@ -1,8 +1,11 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -28,6 +31,8 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -599,15 +604,29 @@ void mend_page(int, siginfo_t* info, void*) {
   ::mprotect(guarded_page, 4096, PROT_READ | PROT_WRITE);
 }
 
-// Hands every fault on to the handler it found, as a chaining handler does.
+// Hands every fault on to the handler it found, as a chaining handler does;
+// where that was the default, ends the process as the fault would have.
 struct sigaction found{};
-void chain_on(int signal, siginfo_t* info, void* context) { found.sa_sigaction(signal, info, context); }
+std::atomic<int>* handed = nullptr;  // counts the faults handed to it, where set
+void chain_on(int signal, siginfo_t* info, void* context) {
+  if (handed != nullptr) handed->fetch_add(1);
+  if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction != nullptr) {
+    found.sa_sigaction(signal, info, context);
+    return;
+  }
+  ::signal(signal, SIG_DFL);
+}
 
-void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) {
+struct sigaction action_of(void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action{};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
+  return action;
+}
+
+void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) {
+  const struct sigaction action = action_of(handler);
   ::sigaction(SIGSEGV, &action, before);
 }
 
@@ -680,28 +699,90 @@ TEST_F(GuardianFiles, TheCrashNoteStaysInFrontOfAHandlerInstalledBeforeIt) {
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
 }
 
-// A handler installed after the Guardian started, which chains to the crash
-// note it found, is put behind it again; a fault that then passes through the
-// crash note twice ends the process at once, noted, instead of going round.
-TEST_F(GuardianFiles, AChainThatComesBackToTheCrashNoteEndsTheProcess) {
+// A handler set after the crash note is in place, as the program's own
+// sigaction hands it over, is kept behind the crash note, never installed in
+// its place: the kernel's handler stays the crash note, and asking gives back
+// the handler set. The fault meets the crash note first (one in a marked
+// call is noted), then the program's handler, which ends the process as the
+// default it was told of would.
+TEST_F(GuardianFiles, AHandlerSetAfterTheCrashNoteIsKeptBehindIt) {
   for (const bool in_call : {true, false}) {
     SCOPED_TRACE(in_call ? "inside a call" : "outside the calls");
     fs::remove_all(folder);
+    Shared handed;
     const int status = in_child([&]() -> int {
       ::alarm(20);  // a fault going round ends here instead
       Guardian g;
       g.start(folder, {});
       const auto name = g.process_name(kClap);
-      handlers::install(&handlers::chain_on, &handlers::found);
-      davud_mix::guardian::keep_crash_note_first();
+      const struct sigaction mine = handlers::action_of(&handlers::chain_on);
+      if (davud_mix::guardian::fault_action(SIGSEGV, &mine, &handlers::found, nullptr) != std::optional<int>(0)) return 2;
+      struct sigaction installed{};
+      if (::sigaction(SIGSEGV, nullptr, &installed) != 0 || installed.sa_sigaction == &handlers::chain_on) return 3;
+      struct sigaction told{};
+      if (davud_mix::guardian::fault_action(SIGSEGV, nullptr, &told, nullptr) != std::optional<int>(0) ||
+          told.sa_sigaction != &handlers::chain_on) {
+        return 4;
+      }
+      if (handlers::found.sa_handler != SIG_DFL) return 5;
+      // Any other signal is the C library's business.
+      if (davud_mix::guardian::fault_action(SIGUSR1, &mine, nullptr, nullptr).has_value()) return 6;
+      handlers::handed = handed.at;
       if (in_call) g.enter_process(name);
+      crash_here();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << (WIFEXITED(status) ? WEXITSTATUS(status) : status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(handed.at->load(), 1) << "not handed to the handler set";
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
+    EXPECT_EQ(next.start(folder, {}), in_call ? blamed : std::vector<BlockedPlugin>{});
+  }
+}
+
+// A plug-in's thread that sets its crash reporter again and again (every
+// second, every millisecond, without a pause), as the program's sigaction
+// hands it over, never takes the crash note's place: not while the crash
+// note is installed (a thread that began before the Guardian started), nor
+// after. A crash in the plug-in's call is noted and blamed.
+TEST_F(GuardianFiles, AReporterSetAgainAndAgainFromAThreadNeverTakesTheCrashNotesPlace) {
+  struct Row {
+    std::chrono::microseconds period;
+    bool before_start;
+  };
+  const Row rows[] = {{std::chrono::seconds(1), false},
+                      {std::chrono::milliseconds(1), false},
+                      {std::chrono::microseconds(0), false},
+                      {std::chrono::microseconds(0), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.period.count()) + " us apart" + (row.before_start ? ", from before the start" : ""));
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      ::alarm(20);
+      static std::atomic<std::uint64_t> sets{0};
+      const auto keep_setting = [&] {
+        std::thread([period = row.period] {
+          const struct sigaction reporter = handlers::action_of(&handlers::chain_on);
+          for (;;) {
+            (void)davud_mix::guardian::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
+            sets.fetch_add(1);
+            if (period.count() != 0) std::this_thread::sleep_for(period);
+          }
+        }).detach();
+        while (sets.load() == 0) std::this_thread::yield();
+      };
+      if (row.before_start) keep_setting();
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      if (!row.before_start) keep_setting();
+      g.enter_process(name);
       crash_here();
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     Guardian next;
-    const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
-    EXPECT_EQ(next.start(folder, {}), in_call ? blamed : std::vector<BlockedPlugin>{});
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kClap, std::string(kProcessReason)}}));
   }
 }
 
@@ -837,8 +918,10 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     const auto began = std::chrono::steady_clock::now();
     bool passed = false;
     const bool back = g.run_watched(name, row.step, [&] {
-      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-      passed = true;
+      (void)davud_mix::guardian::call_foreign([] {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      });
+      passed = !davud_mix::guardian::call_taken_back();
     });
     EXPECT_FALSE(back);
     EXPECT_FALSE(passed);
@@ -941,6 +1024,100 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
   EXPECT_EQ(ran, 2);
 }
 
+// A take-back never jumps out of the program's own code that holds a lock
+// of the process (its allocator, a host callback) while the plug-in's code
+// is in it: it waits until the plug-in's code is back, then lands at the
+// foreign call. The plug-in here spends nearly all its time inside.
+TEST_F(GuardianFiles, ATakeBackWaitsUntilThePluginsCodeIsBackFromASectionThatHoldsALock) {
+  namespace held_section = davud_mix::guardian::held_section;
+  Guardian g;
+  const auto name = start_taking_back_quickly(g);
+  std::mutex host_lock;
+  bool inside = false;
+  std::uint64_t sections = 0;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    (void)davud_mix::guardian::call_foreign([&] {
+      for (;;) {
+        const held_section::Section held;
+        const std::lock_guard lock(host_lock);
+        inside = true;
+        ++sections;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        inside = false;
+      }
+    });
+  });
+  EXPECT_FALSE(back);
+  EXPECT_FALSE(inside) << "taken back from inside the section";
+  EXPECT_GT(sections, 0U);
+  EXPECT_TRUE(host_lock.try_lock()) << "the section's lock was left held";
+  host_lock.unlock();
+  EXPECT_EQ(held_section::depth, 0);
+  EXPECT_EQ(held_section::waiting, 0U);
+  EXPECT_TRUE(g.is_blocked(kClap));
+}
+
+// A take-back that finds the thread in the host's own frames, between its
+// calls into the plug-in, waits there: the host's next call into the
+// plug-in answers at once that it was taken back, without calling it, and
+// what the host's frames hold is released as they return.
+TEST_F(GuardianFiles, ATakeBackInTheHostsFramesWaitsForTheirNextCallIntoThePlugin) {
+  Guardian g;
+  const auto name = start_taking_back_quickly(g);
+  std::mutex host_lock;
+  bool first = false;
+  bool second = true;
+  bool called = false;
+  const bool back = g.run_watched(name, Step::Activate, [&] {
+    first = davud_mix::guardian::call_foreign([] {});
+    {
+      // The host's own work, until the watch has found the call stuck and
+      // sent for the thread.
+      const std::lock_guard lock(host_lock);
+      for (int i = 0; i < 500 && !g.is_blocked(kClap); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    second = davud_mix::guardian::call_foreign([&] { called = true; });
+  });
+  EXPECT_FALSE(back);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(host_lock.try_lock()) << "the host's lock was left held";
+  host_lock.unlock();
+  EXPECT_TRUE(g.is_blocked(kClap));
+}
+
+// A thread stuck for good inside such a section (a library's constructor
+// inside the loader, which holds the loader's lock) is never jumped out of:
+// it is left there, and the plug-in is set aside all the same.
+TEST_F(GuardianFiles, AThreadStuckInsideASectionIsLeftThereAndThePluginSetAside) {
+  Shared reached;
+  const int status = in_child([&]() -> int {
+    ::alarm(20);
+    Guardian g;
+    const auto name = start_taking_back_quickly(g);
+    std::thread([&g, name, &reached] {
+      (void)g.run_watched(name, Step::Load, [&reached] {
+        (void)davud_mix::guardian::call_foreign([&reached] {
+          const davud_mix::guardian::held_section::Section held;
+          reached.at->store(1);
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+      });
+      reached.at->store(2);
+    }).detach();
+    for (int i = 0; i < 300 && !g.is_blocked(kClap); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return g.is_blocked(kClap) ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not set aside";
+  EXPECT_EQ(reached.at->load(), 1) << "jumped out of the section";
+}
+
 // The plug-in's own name and its track go with every note of it, so that a
 // next start whose scans do not list it (it died before its scan was kept,
 // or it was taken away) still names it and where it was: a watch file, the
@@ -1001,5 +1178,90 @@ TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
 }
 
 }  // namespace marks
+
+// The program's own descriptors, which a plug-in's call may not take: a kept
+// one is refused inside a marked call and its plug-in set aside; a number
+// the program gave back and that now names another file is the plug-in's.
+TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
+  Guardian g;
+  const auto [named, other] = start_naming_both(g);
+  int kept[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+  davud_mix::guardian::keep_descriptor(kept[0]);
+  davud_mix::guardian::keep_descriptor(kept[1]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(-1));
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(davud_mix::guardian::kKeptDescriptors));
+  g.enter_process(named);
+  EXPECT_FALSE(davud_mix::guardian::may_take_descriptor(kept[0]));
+  g.leave_process();
+  EXPECT_TRUE(g.misbehaved(named));
+  EXPECT_FALSE(g.misbehaved(other));
+  // Given back past the entries and opened again as another file.
+  ASSERT_EQ(::close(kept[1]), 0);
+  const int again = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(again, kept[1]) << "the lowest free number comes back";
+  g.enter_process(other);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(again));
+  g.leave_process();
+  EXPECT_FALSE(g.misbehaved(other));
+  davud_mix::guardian::forget_descriptor(kept[0]);
+  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(kept[0])) << "forgotten, as the program's own close does";
+  ::close(kept[0]);
+  ::close(again);
+  g.set_misdeeds_aside();
+  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_mix::guardian::kDescriptorsReason)}}));
+  ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
+  g.set_misdeeds_aside();
+  EXPECT_TRUE(g.take_stuck().empty());
+}
+
+// A heap the C library finds damaged outside any call, as it gives a block
+// back, even once the Guardian has ended (the program takes the rest of
+// itself down): blamed on the plug-in whose block, taken in its call, ends
+// where the damaged one begins.
+TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockRanIntoIt) {
+  namespace heap_count = davud_mix::guardian::heap_count;
+  {
+    Guardian g;
+    const auto [named, other] = start_naming_both(g);
+    g.enter_process(named);
+    void* taken = std::malloc(40);
+    heap_count::took(taken, 40);
+    g.leave_process();
+    EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), named - 1);
+    EXPECT_EQ(heap_count::owner_below(taken), heap_count::kCounts);
+    g.enter_process(named);
+    heap_count::gave_back(taken, 40);
+    g.leave_process();
+    EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), heap_count::kCounts)
+        << "given back in a call, it leaves the table";
+    std::free(taken);
+  }
+  const int status = marks::in_child([&]() -> int {
+    auto* g = new Guardian();
+    const auto [named, other] = start_naming_both(*g);
+    // Two blocks one after the other, as fresh ones from the top of the heap are.
+    char* kept = nullptr;
+    char* next = nullptr;
+    for (int tries = 0; tries < 256 && next == nullptr; ++tries) {
+      kept = static_cast<char*>(std::malloc(64));
+      char* after = static_cast<char*>(std::malloc(64));
+      if (after == kept + ::malloc_usable_size(kept) + sizeof(std::size_t)) next = after;
+    }
+    if (next == nullptr) return 3;
+    g->enter_process(other);
+    heap_count::took(kept, ::malloc_usable_size(kept));
+    // Past its end, into the next block's size.
+    const std::uint64_t size = 0x7FFFFFF0ULL | 1ULL;
+    std::memcpy(kept + ::malloc_usable_size(kept), &size, sizeof size);
+    g->leave_process();
+    delete g;
+    std::free(next);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
+  Guardian next;
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_mix::guardian::kHeapReason)}}));
+}
 
 }  // namespace guardian_test_detail

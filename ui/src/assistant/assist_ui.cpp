@@ -15,6 +15,7 @@
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/cmd/assist/ask.h"
+#include "davud/engine/cmd/command.h"
 #include "davud/kit/combo/combo_box.h"
 #include "davud/model/session.h"
 #include "davud/ui/assistant/pro.h"
@@ -66,6 +67,8 @@ void right_text(ImDrawList& painter, Family family, float size, float x, float y
 
 // Starts the worker; an error text when no thread could be made.
 std::optional<std::string> start_worker(Running job, Json params) {
+  // Who waits for the end is answered on the UI thread, never from here.
+  job.ended = nullptr;
   try {
     std::thread([job = std::move(job), params = std::move(params)] {
       pthread_setname_np(pthread_self(), "davud-assist");
@@ -87,6 +90,27 @@ std::optional<std::string> start_worker(Running job, Json params) {
     return std::string(failure.what());
   }
   return std::nullopt;
+}
+
+// Starts the job on its worker; the text of why not (another job runs, no
+// thread) otherwise.
+std::optional<std::string> begin_job(AppCore& core, AssistState& state, std::string label, std::string id, Json params,
+                                     Ended ended) {
+  if (state.running) return fmt::format("{} is still running.", state.running->label);
+  Running job{label, std::move(id), std::make_shared<davud_engine::cmd::assist::Progress>(),
+              std::make_shared<ResultSlot>(), core.engine.snapshot(), std::move(ended)};
+  if (auto failed = start_worker(job, std::move(params))) return fmt::format("Could not start: {}", *failed);
+  core.status = fmt::format("DAVUD: {}{}", label, kEllipsis);
+  state.flash.reset();
+  state.running = std::move(job);
+  return std::nullopt;
+}
+
+// Whether a job's changes list no strip to change and no master to make.
+bool changes_nothing(const Json& changes) {
+  if (!changes.is_object() || changes.contains("master")) return false;
+  const auto tracks = changes.find("tracks");
+  return tracks == changes.end() || (tracks->is_array() && tracks->empty());
 }
 
 // The result of a running job, taken out of its slot; none while it runs.
@@ -316,12 +340,38 @@ std::string summary(std::string_view id, const Json& value) {
   return "Done.";
 }
 
+std::string job_label(std::string_view id, const Json& params) {
+  const auto* row = davud_engine::cmd::find_command(id);
+  std::string label = row != nullptr ? std::string(row->label) : std::string(id);
+  if (id == "assist.master" && params.is_object() && params.contains("target") && params["target"].is_string()) {
+    const std::string wanted = params["target"].get<std::string>();
+    for (const auto& target : master_targets()) {
+      if (target.id != wanted) continue;
+      const std::string_view name = target.label.substr(0, target.label.find("  \u00b7  "));
+      label += ": " + std::string(name);
+    }
+  }
+  return label;
+}
+
 std::string finish(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome) {
+  auto concluded = conclude(core, state, job, std::move(outcome));
+  return concluded ? summary(job.id, *concluded) : concluded.error();
+}
+
+std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome) {
   if (auto* error = std::get_if<std::string>(&outcome)) {
-    if (*error == davud_engine::cmd::assist::kCancelled) return fmt::format("{} cancelled; nothing was changed.", job.label);
-    return *error;
+    if (*error == davud_engine::cmd::assist::kCancelled) {
+      return std::unexpected(fmt::format("{} cancelled; nothing was changed.", job.label));
+    }
+    return std::unexpected(*error);
   }
   auto& result = std::get<davud_engine::cmd::assist::JobResult>(outcome);
+  // Another program asked as it would ask the plain command, which answers
+  // a run that changed nothing (a mix mastered already) with its report.
+  if (result.changes && job.ended && assist_ui_detail::changes_nothing(*result.changes)) {
+    return std::move(result.report);
+  }
   if (result.changes) {
     // Applying writes whole strips computed from the start: edits made to
     // those tracks while the job ran would be undone without a word.
@@ -329,16 +379,16 @@ std::string finish(AppCore& core, AssistState& state, const Running& job, JobOut
     if (!edited.empty()) {
       std::string names;
       for (const auto& name : edited) names.append(names.empty() ? "" : ", ").append(name);
-      return fmt::format("Nothing was applied: {} changed while {} ran; run it again.", names, job.label);
+      return std::unexpected(fmt::format("Nothing was applied: {} changed while {} ran; run it again.", names, job.label));
     }
     auto applied = core.run("assist.apply", *result.changes);
-    if (!applied) return applied.error();
+    if (!applied) return std::unexpected(applied.error());
   }
   if (job.id == "assist.analyze") {
     state.last_analysis = result.report;
     core.state.show_assist = true;
   }
-  return summary(job.id, result.report);
+  return std::move(result.report);
 }
 
 void record(AppCore& core, AssistState& state, std::string label, std::string text) {
@@ -360,19 +410,22 @@ void act(AppCore& core, widgets::Kit& /*kit*/, AssistState& state, std::string l
     record(core, state, std::move(label), done ? summary(id, *done) : done.error());
     return;
   }
-  if (state.running) {
-    core.status = fmt::format("DAVUD: {} is still running.", state.running->label);
-    return;
+  if (auto refused = assist_ui_detail::begin_job(core, state, label, std::move(id), std::move(params), nullptr)) {
+    if (state.running) {
+      core.status = "DAVUD: " + *refused;
+    } else {
+      record(core, state, std::move(label), std::move(*refused));
+    }
   }
-  Running job{label, id, std::make_shared<davud_engine::cmd::assist::Progress>(), std::make_shared<ResultSlot>(),
-              core.engine.snapshot()};
-  if (auto failed = assist_ui_detail::start_worker(job, std::move(params))) {
-    record(core, state, std::move(label), fmt::format("Could not start: {}", *failed));
-    return;
-  }
-  core.status = fmt::format("DAVUD: {}{}", label, assist_ui_detail::kEllipsis);
-  state.flash.reset();
-  state.running = std::move(job);
+}
+
+std::optional<std::string> start_job(AppCore& core, widgets::Kit& kit, std::string label, std::string id, Json params,
+                                     Ended ended) {
+  AssistState state = load(kit);
+  auto refused = assist_ui_detail::begin_job(core, state, std::move(label), std::move(id), std::move(params),
+                                              std::move(ended));
+  store(kit, std::move(state));
+  return refused;
 }
 
 void drain_queue(AppCore& core, widgets::Kit& kit) {
@@ -561,9 +614,11 @@ void window(AppCore& core, std::optional<double>& repaint_within, widgets::Kit& 
   if (state.running) {
     if (auto outcome = assist_ui_detail::take_result(*state.running)) {
       const Running job = *std::exchange(state.running, std::nullopt);
-      std::string said = finish(core, state, job, std::move(*outcome));
+      auto concluded = conclude(core, state, job, std::move(*outcome));
+      std::string said = concluded ? summary(job.id, *concluded) : concluded.error();
       state.flash = std::pair{said, ImGui::GetTime()};
       record(core, state, job.label, std::move(said));
+      if (job.ended) job.ended(std::move(concluded));
     } else {
       repaint_within = std::min(repaint_within.value_or(0.06), 0.06);
     }

@@ -78,7 +78,7 @@ void file_card(AppCore& core, const services::Services& services, form::Kit& kit
   form::caption(kit, "FILE");
   form_rows::card(kit, [&] {
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
-    bounce_file_row(core, services, form.path, form.format);
+    bounce_file_row(core, services, form);
     ImGui::Dummy(ImVec2(0.0F, 6.0F));
     form::rule(kit);
     const std::string_view range_name = i18n::tr(range.name);
@@ -227,28 +227,28 @@ ExportRange export_range(const davud_model::session::Session& session) {
   return out;
 }
 
-void bounce_file_row(AppCore& core, const services::Services& services, std::string& path,
-                     davud_audio_io::FileFormat& format) {
+void bounce_file_row(AppCore& core, const services::Services& services, Bounce& form) {
   form::Kit& kit = docking::kit_context(core);
   // Typing goes to the path as soon as the dialog opens.
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  (void)form_rows::text_field(kit, path, 340.0F, "File");
-  if (!services.save_file) return;
-  ImGui::SameLine();
-  if (!ImGui::Button(std::string(i18n::tr("Browse\xE2\x80\xA6")).c_str())) return;
-  const auto chosen = services.save_file("file.bounce_mix", path);
-  form_rows::release_keys_after_picker();
-  if (!chosen) return;
-  auto text = files::unicode(*chosen);
+  (void)form_rows::text_field(kit, form.path, 340.0F, "File");
+  if (services.save_file) {
+    ImGui::SameLine();
+    // One file dialog at a time; the window goes on meanwhile.
+    ImGui::BeginDisabled(services.answers && services.answers->showing());
+    if (ImGui::Button(std::string(i18n::tr("Browse\xE2\x80\xA6")).c_str())) {
+      services.save_file("file.bounce_mix", form.path, wait_for_answer(form.browsed));
+    }
+    ImGui::EndDisabled();
+  }
+  const auto answer = take_answer(form.browsed);
+  if (!answer || !*answer) return;
+  auto text = files::unicode(**answer);
   if (!text) {
     core.warn(text.error());
     return;
   }
-  Bounce picked;
-  picked.format = format;
-  take_chosen_path(picked, std::move(*text));
-  path = std::move(picked.path);
-  format = picked.format;
+  take_chosen_path(form, std::move(*text));
 }
 
 std::optional<Json> export_form(AppCore& core, const services::Services& services, Bounce& form, bool enter) {

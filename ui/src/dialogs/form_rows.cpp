@@ -76,8 +76,6 @@ bool text_row(Kit& kit, std::string_view label, std::string& text, float width, 
   return edited;
 }
 
-void release_keys_after_picker() { ImGui::GetIO().ClearInputKeys(); }
-
 std::uint32_t muted() { return widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})); }
 
 }  // namespace davud_ui::dialogs::form_rows

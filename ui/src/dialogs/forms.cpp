@@ -155,23 +155,28 @@ std::optional<Command> path_prompt_form(AppCore& core, const services::Services&
     }
   }
   ImGui::InputText("##Path", &prompt.path);
-  std::optional<std::filesystem::path> chosen;
   const bool save = prompt.command == "session.save_as" || prompt.command == "session.save_copy";
   const bool offered = prompt.key == "dir" ? static_cast<bool>(services.pick_folder)
                        : save              ? static_cast<bool>(services.save_file)
                                            : static_cast<bool>(services.open_file);
   if (offered) {
     ImGui::SameLine();
+    // One file dialog at a time; the window goes on meanwhile.
+    ImGui::BeginDisabled(services.answers && services.answers->showing());
     if (ImGui::Button(i18n::tr("Browse\xE2\x80\xA6").data())) {
+      auto answer = wait_for_answer(prompt.browsed);
       if (prompt.key == "dir") {
-        chosen = services.pick_folder(prompt.path);
+        services.pick_folder(prompt.path, std::move(answer));
       } else if (save) {
-        chosen = services.save_file(prompt.command, prompt.path);
+        services.save_file(prompt.command, prompt.path, std::move(answer));
       } else {
-        chosen = services.open_file(prompt.command, {});
+        services.open_file(prompt.command, {}, std::move(answer));
       }
     }
+    ImGui::EndDisabled();
   }
+  std::optional<std::filesystem::path> chosen;
+  if (auto answer = take_answer(prompt.browsed)) chosen = std::move(*answer);
   if (chosen) {
     if (auto text = files::unicode(*chosen)) {
       prompt.path = *text;

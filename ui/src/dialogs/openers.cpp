@@ -382,6 +382,8 @@ bool Dialogs::open_for_command(const AppCore& core, std::string_view id) {
   }
   if (id == "clip.auto_rename") return open_auto_rename(core, selected);
   if (id == "clip.clear") return open_clear(core, selected, session.edit.selected_sources);
+  // Files are deleted only once the list of them has been shown and confirmed.
+  if (id == "clip.remove_unused") return open_remove_unused(core);
   if (id == "track.group") {
     const auto& chosen = session.edit.selected_tracks;
     auto [rows, leading] = ticked_first(

@@ -129,21 +129,25 @@ std::optional<Command> new_project_form(AppCore& core, const services::Services&
     }
   });
   ImGui::Dummy(ImVec2(0.0F, 4.0F - ImGui::GetStyle().ItemSpacing.y));
-  if (!buttons("Create", enter)) return std::nullopt;
-  if (!services.save_file) return new_project_command(form, std::nullopt);
-  // With a save picker the project gets its file first; cancelling it leaves the dialog open.
+  // With a save picker the project gets its file first; cancelling it leaves
+  // the dialog open. The picker answers in a later frame.
   const std::string proposed = proposed_project_name(form.name);
-  const auto suggested = std::filesystem::path(files::default_dir()) / (proposed + ".kelx");
-  const auto chosen = services.save_file("session.new", suggested);
-  form_rows::release_keys_after_picker();
-  if (!chosen) return std::nullopt;
-  auto text = files::unicode(*chosen);
-  if (!text) {
-    core.warn(text.error());
-    return std::nullopt;
+  if (auto answer = take_answer(form.saved_as)) {
+    if (!*answer) return std::nullopt;
+    auto text = files::unicode(**answer);
+    if (!text) {
+      core.warn(text.error());
+      return std::nullopt;
+    }
+    form.name = project_name_from(**answer, proposed);
+    return new_project_command(form, *text);
   }
-  form.name = project_name_from(*chosen, proposed);
-  return new_project_command(form, *text);
+  const bool picking = services.answers && services.answers->showing();
+  if (!buttons_enabled("Create", enter && !picking, !picking)) return std::nullopt;
+  if (!services.save_file) return new_project_command(form, std::nullopt);
+  const auto suggested = std::filesystem::path(files::default_dir()) / (proposed + ".kelx");
+  services.save_file("session.new", suggested, wait_for_answer(form.saved_as));
+  return std::nullopt;
 }
 
 std::optional<Command> project_form(AppCore& core, ProjectFormat& form, bool enter) {

@@ -63,8 +63,11 @@ void minimum_body(float min_width, float min_height, const std::function<void()>
   auto at_least = [](float have, float want) { return std::isnan(want) ? have : std::max(have, want); };
   ImGui::SetNextWindowContentSize(ImVec2(at_least(available.x, min_width), at_least(available.y, min_height)));
   const ImVec2 size(std::max(available.x, 64.0F), std::max(available.y, 64.0F));
+  // The bars move it; the wheel belongs to the view inside (the edit window
+  // scrolls its rows with it), which would otherwise slide under the bars too.
   if (ImGui::BeginChild("minimum-body", size, ImGuiChildFlags_None,
-                        ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground)) {
+                        ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground |
+                            ImGuiWindowFlags_NoScrollWithMouse)) {
     draw();
   }
   ImGui::EndChild();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
@@ -226,6 +227,12 @@ void main_area(const Host& host) {
     main_area_content(host, layout::Rect{at.x, at.y, at.x + w, at.y + h});
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(w, h));
+    // The widgets of a row cut off at the bottom reach past the area. They
+    // are clipped there, and must not make the panel scrollable: the wheel
+    // that scrolls the rows would slide the rulers away under the toolbar.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.x = std::min(window->DC.CursorMaxPos.x, at.x + w);
+    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, at.y + h);
   });
 }
 

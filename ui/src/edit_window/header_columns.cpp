@@ -82,6 +82,7 @@ void typed_readout(const Host& host, widgets::Kit& kit, const Track& track, cons
   if (pan) {
     readout.editing = std::to_string(static_cast<int>(std::lround(shown * 100.0F)));
     readout.parser = mix_window::sends::parse_pan;
+    readout.refusal = mix_window::sends::kPanRefusal;
   } else {
     readout.editing = column_volume_text(shown);
     readout.parser = mix_window::sends::parse_db;

@@ -19,10 +19,12 @@ namespace status_line_detail {
 
 std::string translated(std::string_view english) { return std::string(i18n::tr(english)); }
 
-// The message an undo, redo or new command leaves, if any.
+// The message an undo, redo or new command leaves, if any. An undo and a redo
+// are told by the engine's counts of them: a new command named like the step
+// just undone is no redo.
 std::optional<std::string> history_message(const StatusLine& line, const StatusInputs& in) {
-  if (in.redo && in.redo == line.seen_undo) return translated("Undone") + ": " + translated(*in.redo);
-  if (in.undo && in.undo == line.seen_redo) return translated("Redone") + ": " + translated(*in.undo);
+  if (in.redos != line.seen_redos && in.undo) return translated("Redone") + ": " + translated(*in.undo);
+  if (in.undos != line.seen_undos && in.redo) return translated("Undone") + ": " + translated(*in.redo);
   if (in.undo) return translated(*in.undo);
   return std::nullopt;
 }
@@ -36,15 +38,20 @@ StatusLine first_status_line(const StatusInputs& inputs) {
   line.seen_status = inputs.status;
   line.seen_undo = inputs.undo;
   line.seen_redo = inputs.redo;
+  line.seen_undos = inputs.undos;
+  line.seen_redos = inputs.redos;
   return line;
 }
 
 void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   std::optional<std::string> message;
-  if (in.undo != line.seen_undo || in.redo != line.seen_redo) {
+  if (in.undo != line.seen_undo || in.redo != line.seen_redo || in.undos != line.seen_undos ||
+      in.redos != line.seen_redos) {
     message = status_line_detail::history_message(line, in);
     line.seen_undo = in.undo;
     line.seen_redo = in.redo;
+    line.seen_undos = in.undos;
+    line.seen_redos = in.redos;
   }
   if (in.status == line.seen_status && in.warnings == line.seen_warnings) {
     if (message) {
@@ -103,6 +110,8 @@ StatusInputs status_inputs(const Host& host) {
   in.warnings = host.warnings;
   if (!host.core().engine.undo_list().empty()) in.undo = host.core().engine.undo_list().back().label;
   if (!host.core().engine.redo_list().empty()) in.redo = host.core().engine.redo_list().back().label;
+  in.undos = host.core().engine.undos_run();
+  in.redos = host.core().engine.redos_run();
   return in;
 }
 

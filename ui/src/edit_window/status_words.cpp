@@ -1,6 +1,9 @@
 #include "davud/ui/edit_window/status_words.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "davud/engine/cmd/command.h"
 #include "davud/ui/i18n/translate.h"
@@ -53,6 +56,58 @@ std::string with_name(std::string_view pattern, const std::string& name) {
   return out;
 }
 
+// The values a reason names between grave accents, as people call them:
+// "`db` or `delta_db` required" gives "the level or the level change".
+std::optional<std::string> named_values(std::string_view reason) {
+  constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"clipset", "version"}, {"db", "level"}, {"delta_db", "level change"}, {"bpm", "BPM"}, {"end_bpm", "end BPM"}};
+  std::vector<std::string> names;
+  for (std::size_t open = reason.find('`'); open != std::string_view::npos; open = reason.find('`', open + 1)) {
+    const std::size_t close = reason.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string name(reason.substr(open + 1, close - open - 1));
+    for (const auto& [code, word] : kWords) {
+      if (name == code) name = word;
+    }
+    std::replace(name.begin(), name.end(), '_', ' ');
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    open = close;
+  }
+  if (names.empty()) return std::nullopt;
+  const std::string_view joint = reason.find("` or `") != std::string_view::npos ? " or " : " and ";
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? std::string(joint) : std::string(", ");
+    out += "the " + names[i];
+  }
+  return out;
+}
+
+// Where the user gives a command the values it needs, by its family.
+std::optional<std::string_view> where_given(std::string_view id) {
+  constexpr std::pair<std::string_view, std::string_view> kExact[] = {
+      {"track.clipset_promote", "drag across a version on the track's version lanes"},
+  };
+  for (const auto& [command, where] : kExact) {
+    if (id == command) return where;
+  }
+  constexpr std::pair<std::string_view, std::string_view> kFamilies[] = {
+      {"mix.", "they are set on the Console's strips"},
+      {"track.", "they are set on the track's header and in its menu"},
+      {"clip.", "they are set on the clips of the Timeline"},
+      {"edit.", "they are set on the clips of the Timeline"},
+      {"midi.", "they are set in the NoteGrid"},
+      {"markers.", "they are set in the Markers list"},
+      {"automation.", "they are set on the track's automation lanes"},
+      {"band.", "they are set in the AI Session window"},
+      {"assist.", "they are set in the DAVUD Assist window"},
+  };
+  for (const auto& [family, where] : kFamilies) {
+    if (id.starts_with(family)) return where;
+  }
+  return std::nullopt;
+}
+
 }  // namespace status_words_detail
 
 std::string status_words(std::string_view text, const UiCommandLabel& ui_label) {
@@ -60,6 +115,12 @@ std::string status_words(std::string_view text, const UiCommandLabel& ui_label) 
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
     if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + *reason;
+    // Said in the words of the values it needs, and where they are given.
+    if (auto values = named_values(bad->second.substr(2))) {
+      std::string out = name + " needs " + *values;
+      if (const auto where = where_given(bad->first)) out += ": " + std::string(*where);
+      return out;
+    }
     return with_name(i18n::tr("%C could not be done with what it was given"), name);
   }
   if (auto off = quoted_id(text, "`"); off && off->second.starts_with(" is not available")) {

@@ -1,5 +1,6 @@
 #include "davud/ui/app/autosave.h"
 
+#include <filesystem>
 #include <span>
 
 #include "davud/engine/autosave/recovery.h"
@@ -22,6 +23,25 @@ bool switches_document(std::string_view id) {
 
 bool unsaved_work(const SoundApp& app) {
   return app.engine.is_dirty() || !app.autosave.pending_plugin_states.empty();
+}
+
+// Whether the document holds audio that no file holds: a take whose folder
+// went while it was recorded, an import whose file is gone. Quitting without
+// a question (through the control server) keeps such work for the next
+// start's offer, as a crash would, rather than losing it.
+bool holds_audio_no_file_holds(const SoundApp& app) {
+  const auto& session = app.engine.session();
+  for (const auto& source : session.sources) {
+    if (!source.unsaved || !session.pool.contains(source.id)) continue;
+    std::filesystem::path file(source.path);
+    if (file.is_relative()) {
+      if (!session.project_folder) return true;
+      file = *session.project_folder / file;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) return true;
+  }
+  return false;
 }
 
 // The writer deletes the document's autosave folder; the next job starts a new
@@ -57,7 +77,8 @@ void SoundApp::close_autosave() {
   // Finishing the recording places its takes, so they are in the last autosave.
   if (after_recording) app::playback::stop_play(stage);
   const bool unsaved = autosave_detail::unsaved_work(*this);
-  const bool keep = after_recording ? unsaved : unsaved && !quit_requested;
+  const bool keep =
+      after_recording ? unsaved : unsaved && (!quit_requested || autosave_detail::holds_audio_no_file_holds(*this));
   if (keep) {
     capture_plugin_states();
     (void)write_autosave();
@@ -138,6 +159,17 @@ void timed(SoundApp& app) {
   app.autosave.last_periodic = now;
   app.capture_plugin_states();
   (void)app.autosave_to(*app.autosave_dir);
+}
+
+std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(SoundApp& app, std::string_view id) {
+  using namespace davud_ui::autosave_detail;
+  if (!app.autosave.writer || !begins_with(id, "session.save")) return std::nullopt;
+  auto hold = app.autosave.writer->hold_audio();
+  // The copies the save takes in are the autosave's own, whole and named by
+  // its session before the save begins: what the document holds now is
+  // recoverable at every instant of the save. A template carries no audio.
+  if (id != "session.save_template" && app.autosave_dir && unsaved_work(app)) (void)app.autosave_to(*app.autosave_dir);
+  return hold;
 }
 
 void after_command(SoundApp& app, std::string_view id) {

@@ -26,6 +26,7 @@
 #include "davud/ui/share/link_command.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
+#include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
@@ -149,6 +150,13 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
                                                                  const nlohmann::ordered_json& params_in) {
   namespace commands = app::commands;
   if (auto answered = run_ui_command(id, params_in)) return std::move(*answered);
+  // A slow assistant action (the palette's, a key's) runs as the Assist
+  // window's job beside the window, which shows how far it is and offers to
+  // cancel it; what it did comes in as one step when it ends.
+  if (gui_context && assist_ui::is_slow(id, params_in)) {
+    state.assist_queue.emplace_back(assist_ui::job_label(id, params_in), std::string(id), params_in);
+    return nlohmann::ordered_json{{"queued", true}};
+  }
   if (commands::switches_session(id) && bounce::refuses_session_switch(core, *long_jobs))
     return std::unexpected(status);
 
@@ -160,11 +168,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (commands::captures_plugin_states(id)) capture_plugin_states();
   const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
 
-  // A save writes the document's audio into the project itself: meanwhile
-  // the autosave writes none of its own, and after a save that leaves the
-  // document clean (the close below comes first) it has none to write.
-  std::optional<davud_engine::autosave::Autosaver::AudioHold> audio_hold;
-  if (autosave.writer && id.starts_with("session.save")) audio_hold.emplace(autosave.writer->hold_audio());
+  // A save takes the autosave's copies of the document's audio into the
+  // project: meanwhile the autosave writes none of its own, and after a save
+  // that leaves the document clean (the close below comes first) it has none
+  // to write.
+  const auto audio_hold = app::autosave::before_save(*this, id);
 
   auto result = engine.execute(id, params);
   if (!result) {
@@ -198,6 +206,11 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
     if (const auto& path = (*result)["path"]; path.is_string())
       share::after_export(core, {shares, last_export}, path.get<std::string>());
+  } else if (id.starts_with("session.save") && result->is_object() && result->contains("notes")) {
+    // A copy of the project's found changed on disk and written again.
+    for (const auto& note : (*result)["notes"]) {
+      if (note.is_string()) warn(note.get<std::string>());
+    }
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {
@@ -247,6 +260,10 @@ void SoundApp::document_replaced() {
   // A new, opened or closed document has its master bus before anyone asks
   // for it, not only from the next frame on.
   engine.ensure_master();
+  // Another document opens at the top of its tracks.
+  edit_layout.scroll_y = 0.0F;
+  edit_layout.zoom_back.reset();
+  edit_layout.height_wheel.reset();
   *midi_editor = panels::midi_editor::MidiEditorState{};
   state.show_video = app::commands::commands_detail::has_video(engine.session());
 }

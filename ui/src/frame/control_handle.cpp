@@ -15,8 +15,10 @@
 #include <imgui_internal.h>
 
 #include "davud/engine/catalog.h"
+#include "davud/engine/cmd/assist/ask.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
+#include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -38,6 +40,7 @@
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 #include "davud/ui/palette/palette.h"
+#include "davud/ui/panels/clips.h"
 #include "davud/ui/settings/controllers_page.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/share/links.h"
@@ -86,6 +89,44 @@ Json execute(SoundApp& app, const Json& params) {
   auto result = app.run(id, arguments);
   if (!result) return err(result.error());
   return ok(to_plain(*result));
+}
+
+// A slow assistant action asked for by another program runs as the Assist
+// window's job, beside the window (which goes on drawing, playing and
+// answering, and offers to cancel it): the request is answered when the job
+// ends. A typed request that means one does the same. False for any other.
+bool hold_assist_job(SoundApp& app, ControlRequest& request) {
+  const Json& params = request.params();
+  if ((request.method() != "engine.execute" && request.method() != "command") || !params.is_object() || !app.gui_context)
+    return false;
+  const char* key = params.contains("command") ? "command" : "id";
+  const auto found = params.find(key);
+  if (found == params.end() || !found->is_string()) return false;
+  std::string id = found->get<std::string>();
+  Ordered arguments = Ordered::object();
+  if (auto given = params.find("params"); given != params.end()) arguments = to_ordered(*given);
+  bool typed = false;
+  if (id == "assist.ask" && arguments.is_object() && arguments.contains("text") && arguments["text"].is_string()) {
+    if (auto slow = davud_engine::cmd::assist::slow_request(arguments["text"].get<std::string>())) {
+      id = slow->id;
+      arguments = slow->params;
+      typed = true;
+    }
+  }
+  if (!assist_ui::is_slow(id, arguments)) return false;
+  auto held = std::make_shared<ControlRequest>(std::move(request));
+  auto ended = [held, typed, id](std::expected<Ordered, std::string> done) {
+    if (!done) {
+      held->reply(err(done.error()));
+    } else {
+      held->reply(ok(to_plain(typed ? Ordered{{"reply", assist_ui::summary(id, *done)}} : *done)));
+    }
+  };
+  const std::string label = assist_ui::job_label(id, arguments);
+  if (auto refused = assist_ui::start_job(app.core, *app.gui_context, label, id, std::move(arguments), ended)) {
+    held->reply(err(*refused));
+  }
+  return true;
 }
 
 Json commands(SoundApp& app, const Json& params) {
@@ -209,6 +250,16 @@ Json ui_inspect(SoundApp& app) {
                                                             row.rect[2] - origin.x, row.rect[3] - origin.y})}});
   }
   view["palette"] = std::move(palette_rows);
+  // The Clip Library's Remove Unused button as last drawn.
+  Ordered clip_library = nullptr;
+  if (const auto button = panels::clips::drawn_button(app.core)) {
+    clip_library = Ordered{{"remove_unused", Ordered{{"enabled", button->enabled},
+                                                     {"rect", Ordered::array({button->rect[0] - origin.x,
+                                                                              button->rect[1] - origin.y,
+                                                                              button->rect[2] - origin.x,
+                                                                              button->rect[3] - origin.y})}}}};
+  }
+  view["clip_library"] = std::move(clip_library);
   // The tooltip on screen, as the user reads it.
   view["tooltip"] = nullptr;
   if (app.gui_context) {
@@ -247,6 +298,7 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   const Json& params = request.params();
   // A VST3 listing that would wait for a scan is answered when the scan ends.
   if (menus::hold_vst3_listing(app.core, request)) return std::nullopt;
+  if (hold_assist_job(app, request)) return std::nullopt;
   if (method == "engine.execute" || method == "command") return execute(app, params);
   if (method == "engine.commands") return commands(app, params);
   if (method == "engine.coverage") return ok(to_plain(menus::coverage()));

@@ -27,7 +27,7 @@ docking::PanelViews program_views(SoundApp& app) {
         panels::tracks::tracks_and_groups(app.core);
         break;
       case Panel::clips:
-        panels::clips::clip_list(app.core);
+        panels::clips::clip_list(app.core, *app.dialogs);
         break;
       case Panel::midi:
         panels::midi_editor::show(midi_editor_host(app));

@@ -13,6 +13,7 @@
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
+#include "davud/ui/operations/render_fx.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/frame/ui_command_pickers.h"
 
@@ -24,30 +25,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kScanPath = "Effects > VST3 > Scan Plug-ins...";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kRenderProcesses = {{
-    {"Render > EQ > Desk Strip", "channel_strip"},
-    {"Render > EQ > Zazu EQ", "eq_1band"},
-    {"Render > EQ > Zedav EQ", "eq_7band"},
-    {"Render > Dynamics > Diro Zovidazudu", "compressor"},
-    {"Render > Dynamics > Desk Strip", "channel_strip"},
-    {"Render > Dynamics > Silk De-Esser", "de_esser"},
-    {"Render > Dynamics > Zova Vuro", "expander_gate"},
-    {"Render > Dynamics > Vudava Limiter", "maximizer"},
-    {"Render > Pitch & Time > Glide Pitch", "pitch_shift"},
-    {"Render > Pitch & Time > Time Stretch", "time_stretch"},
-    {"Render > Pitch & Time > Speed Ramp", "speed_ramp"},
-    {"Render > Reverb > Cove Room", "room_reverb"},
-    {"Render > Delay > Drift Delay", "mod_delay"},
-    {"Render > Modulation > Halo Ring Mod", "ring_mod"},
-    {"Render > Harmonic > Warm Saturator", "saturator"},
-    {"Render > Harmonic > Grit Crusher", "lofi"},
-    {"Render > Harmonic > Edge Rectifier", "rectifier"},
-    {"Render > Other > Zero DC", "dc_offset_removal"},
-    {"Render > Other > Lift Gain", "gain"},
-    {"Render > Other > Flip Polarity", "invert"},
-    {"Render > Other > Normalize", "normalize"},
-    {"Render > Other > Reverse", "reverse"},
-}};
+
 
 std::optional<std::string_view> window_item(std::string_view path) {
   for (const auto& [item, id] : window_items()) {
@@ -111,8 +89,8 @@ nlohmann::ordered_json params_for(std::string_view path, std::string_view comman
     return params;
   }
   if (command == "render_fx.process") {
-    for (const auto& [item, process] : invoke_detail::kRenderProcesses) {
-      if (item == path) return Json{{"process", process}};
+    for (const auto& item : dialogs::render_fx::render_items()) {
+      if (item.path == path) return Json{{"process", item.process}};
     }
     return Json{{"process", ""}};
   }
@@ -166,8 +144,9 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     (void)app.dialogs->open_for_command(app.core, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
     return;
   }
-  if (id == "ui.remove_unused") {
-    (void)app.dialogs->open_remove_unused(app.core);
+  // Both the menu item and the engine's own row ask first, listing the files.
+  if (id == "ui.remove_unused" || id == "clip.remove_unused") {
+    if (!app.dialogs->open_remove_unused(app.core)) app.status = "Every audio file is used on the Timeline";
     return;
   }
   if (app.dialogs->open_for_command(app.core, id)) return;

@@ -204,6 +204,8 @@ void SoundApp::logic(Window& window) {
   if (ImGuiContext* context = ImGui::GetCurrentContext()) app::frame::theme(*this, *context);
   const auto holds = app::frame::focus_and_gestures(*this, window);
   control::expire_gestures(frame::gestures(*this), control::GestureClock::now());
+  // What a file dialog beside the window chose goes where it was asked for.
+  if (services.answers && services.answers->deliver()) repaint_wanted = true;
   control::drain(*this, window);
   app::frame::recent_projects(*this);
   app::frame::expire_merge(*this, window.input_time(), holds);

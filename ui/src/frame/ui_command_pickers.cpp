@@ -27,31 +27,36 @@ std::string quoted(std::string_view text) {
 
 }  // namespace pickers_detail
 
+// The pickers are shown beside the window and answer in a later frame; the
+// window goes on drawing, playing and answering meanwhile.
 bool browse_to_open(SoundApp& app) {
   if (!app.services.open_file) return false;
-  if (auto path = app.services.open_file("session.open", {})) frame::open_path(app, *path);
+  app.services.open_file("session.open", {}, [&app](std::optional<std::filesystem::path> path) {
+    if (path) frame::open_path(app, *path);
+  });
   return true;
 }
 
 bool browse_to_import(SoundApp& app) {
   if (!app.services.open_file) return false;
-  const auto path = app.services.open_file("file.import_session_data", {});
-  if (!path) return true;
-  const std::string text = path->string();
-  if (!pickers_detail::valid_utf8(text)) {
-    app.status = pickers_detail::quoted(text) + " is not valid Unicode";
-    return true;
-  }
-  auto imported = app.run("file.import_session_data", nlohmann::ordered_json{{"path", text}});
-  if (!imported) {
-    app.status = imported.error();
-    return true;
-  }
-  std::size_t count = 0;
-  if (imported->is_object()) {
-    if (auto tracks = imported->find("tracks"); tracks != imported->end() && tracks->is_array()) count = tracks->size();
-  }
-  app.status = std::to_string(count) + " tracks imported";
+  app.services.open_file("file.import_session_data", {}, [&app](std::optional<std::filesystem::path> path) {
+    if (!path) return;
+    const std::string text = path->string();
+    if (!pickers_detail::valid_utf8(text)) {
+      app.status = pickers_detail::quoted(text) + " is not valid Unicode";
+      return;
+    }
+    auto imported = app.run("file.import_session_data", nlohmann::ordered_json{{"path", text}});
+    if (!imported) {
+      app.status = imported.error();
+      return;
+    }
+    std::size_t count = 0;
+    if (imported->is_object()) {
+      if (auto tracks = imported->find("tracks"); tracks != imported->end() && tracks->is_array()) count = tracks->size();
+    }
+    app.status = std::to_string(count) + " tracks imported";
+  });
   return true;
 }
 

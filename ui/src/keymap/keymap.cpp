@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "davud/ui/records/shortcuts/chord.h"
 #include "davud/ui/records/updates/text.h"
 
 namespace davud_ui::keymap {
@@ -104,6 +105,20 @@ std::optional<std::string_view> shortcut_of(std::string_view id, std::optional<s
     return own;
   }
   return map_key(id, fallback);
+}
+
+std::optional<std::string> key_in_effect(std::string_view command, std::string_view usual) {
+  if (!command.empty()) {
+    if (auto own = own_key(command)) {
+      if (own->empty()) return std::nullopt;
+      return std::string(*own);
+    }
+  }
+  if (usual.empty()) return std::nullopt;
+  for (const auto& [id, chord] : own_keys()) {
+    if (id != command && shortcuts::same_chord(chord, usual)) return std::nullopt;
+  }
+  return std::string(usual);
 }
 
 std::string mode_key(std::size_t index) {

@@ -5,38 +5,10 @@
 
 #include "davud/engine/catalog.h"
 #include "davud/ui/menus/menu_node.h"
+#include "davud/ui/operations/render_fx.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 
 namespace davud_ui::menus {
-
-namespace aliases_detail {
-
-constexpr std::array<std::string_view, 22> kRenderPaths = {
-    "Render > EQ > Desk Strip",
-    "Render > EQ > Zazu EQ",
-    "Render > EQ > Zedav EQ",
-    "Render > Dynamics > Diro Zovidazudu",
-    "Render > Dynamics > Desk Strip",
-    "Render > Dynamics > Silk De-Esser",
-    "Render > Dynamics > Zova Vuro",
-    "Render > Dynamics > Vudava Limiter",
-    "Render > Pitch & Time > Glide Pitch",
-    "Render > Pitch & Time > Time Stretch",
-    "Render > Pitch & Time > Speed Ramp",
-    "Render > Reverb > Cove Room",
-    "Render > Delay > Drift Delay",
-    "Render > Modulation > Halo Ring Mod",
-    "Render > Harmonic > Warm Saturator",
-    "Render > Harmonic > Grit Crusher",
-    "Render > Harmonic > Edge Rectifier",
-    "Render > Other > Zero DC",
-    "Render > Other > Lift Gain",
-    "Render > Other > Flip Polarity",
-    "Render > Other > Normalize",
-    "Render > Other > Reverse",
-};
-
-}  // namespace aliases_detail
 
 const std::vector<std::pair<std::string_view, std::string_view>>& window_items() {
   static const std::vector<std::pair<std::string_view, std::string_view>> rows = {
@@ -81,7 +53,7 @@ std::vector<Alias> ui_aliases() {
     if (!row.menu_path.empty()) out.emplace_back(std::string(row.menu_path), std::string(row.id));
   }
   for (const auto& alias : mix_view_aliases()) out.push_back(alias);
-  for (const auto path : aliases_detail::kRenderPaths) out.emplace_back(std::string(path), "render_fx.process");
+  for (const auto& item : dialogs::render_fx::render_items()) out.emplace_back(std::string(item.path), "render_fx.process");
   for (const auto& [path, id] : window_items()) out.emplace_back(std::string(path), std::string(id));
   return out;
 }

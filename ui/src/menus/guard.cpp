@@ -185,6 +185,15 @@ void clap_guard_start(AppCore& core, const std::filesystem::path& folder) {
   core.state.show_vst3_scan = true;
 }
 
+void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std::filesystem::path, std::string>>& kept) {
+  for (const auto& [bundle, reason] : davud_clap_host::registry::guarded()) {
+    if (std::ranges::any_of(kept, [&](const auto& entry) { return entry.first == bundle; })) continue;
+    core.status = hang_text(bundle_name(bundle), {}, reason);
+    core.state.show_vst3_scan = true;
+    return;
+  }
+}
+
 namespace guard_detail {
 
 // What the set-aside list recorded for `id`; empty texts when none.
@@ -265,6 +274,16 @@ std::span<const HangTexts> hang_texts() {
        "restart DAVUD.",
        "%N on %T wrote past the end of its audio buffers and is set aside: it is bypassed from now on. Save your work "
        "and restart DAVUD."},
+      {kDescriptorsReason,
+       "%N tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the plug-in "
+       "is bypassed from now on.",
+       "%N on %T tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the "
+       "plug-in is bypassed from now on."},
+      {kMemoryReason,
+       "%N made DAVUD's memory grow until it would run out and is set aside: it is bypassed from now on. Save your "
+       "work and restart DAVUD.",
+       "%N on %T made DAVUD's memory grow until it would run out and is set aside: it is bypassed from now on. Save "
+       "your work and restart DAVUD."},
       {kLoadHangReason,
        "%N stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was being loaded and is set aside. Save your work and restart DAVUD."},

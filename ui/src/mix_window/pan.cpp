@@ -227,6 +227,7 @@ float pan_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
     readout.shown = widgets::pan_text(edited);
     readout.editing = std::to_string(static_cast<int>(std::lround(edited * 100.0F)));
     readout.parser = sends::parse_pan;
+    readout.refusal = sends::kPanRefusal;
     const auto id = ui::derive(widgets::region_id(), "pan-value", strip.id.value, i);
     const auto typed = sends::editable_readout(kit, box, id, readout);
     if (typed.value) send_pan(host, strip.id, i, *typed.value);

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
@@ -26,14 +27,24 @@ namespace readouts_detail {
 
 davud_kit::ui::Id active_key(widgets::Id id) { return davud_kit::ui::derive(id, "active"); }
 davud_kit::ui::Id text_key(widgets::Id id) { return davud_kit::ui::derive(id, "text"); }
+davud_kit::ui::Id opened_key(widgets::Id id) { return davud_kit::ui::derive(id, "opened"); }
+davud_kit::ui::Id refused_key(widgets::Id id) { return davud_kit::ui::derive(id, "refused"); }
+davud_kit::ui::Id waking_key(widgets::Id id) { return davud_kit::ui::derive(id, "waking"); }
+
+widgets::Rgba refusal_ink() { return widgets::themed({195, 42, 35, 255}, {255, 64, 64, 255}); }
 
 // The one-line field of a readout being typed in, from the frame it opens
-// (`first_frame`) until Return, Escape or a click elsewhere closes it.
+// (`first_frame`) until Return, Escape or a click elsewhere closes it. Return
+// on a text the parser does not read keeps it open, the text selected and
+// outlined, with a tip saying what it takes.
 ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout,
                           bool first_frame, ReadoutResult result) {
   namespace ui = davud_kit::ui;
   bool editing = true;
   std::string text = kit.memory().get<std::string>(text_key(id)).value_or(readout.editing);
+  const double now = ImGui::GetTime();
+  if (first_frame) kit.memory().insert(opened_key(id), now);
+  std::optional<std::string> refused = kit.memory().get<std::optional<std::string>>(refused_key(id)).value_or(std::nullopt);
   const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(id));
   const ImGuiID editor_id = ImGui::GetID("editor");
@@ -46,6 +57,17 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   const bool had_focus = ImGui::GetActiveID() == editor_id;
   ImGui::InputText("editor", &text, ImGuiInputTextFlags_AutoSelectAll);
   const bool has_focus = ImGui::IsItemActive();
+  // The second click of the double-click that opened the field lands in it:
+  // the whole text stays selected, so that typing replaces the value rather
+  // than a word of it.
+  const double opened = kit.memory().get<double>(opened_key(id)).value_or(now);
+  if (has_focus && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+      now - opened <= static_cast<double>(ImGui::GetIO().MouseDoubleClickTime)) {
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor_id)) {
+      state->SelectAll();
+      state->SelectedAllMouseLock = true;
+    }
+  }
   ImGui::PopFont();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
@@ -57,20 +79,39 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
   const bool lost = had_focus && !has_focus;
+  // Typing something new ends a refusal.
+  if (refused && *refused != text) refused.reset();
+  // The field is taking the keys in this frame: it does not have them yet.
+  const bool waking = first_frame || kit.memory().get<bool>(waking_key(id)).value_or(false);
+  bool wake_next = false;
   if (escape) {
     editing = false;
-  } else if ((enter && (had_focus || has_focus)) || lost) {
-    const auto value = readout.parser ? readout.parser(text) : std::nullopt;
-    if (value) {
+  } else if (enter && (had_focus || has_focus)) {
+    if (const auto value = readout.parser ? readout.parser(text) : std::nullopt) {
       result.value = value;
       editing = false;
-    } else if (lost || !has_focus) {
-      editing = false;
+    } else {
+      // Return gave the field up: it takes the keys again from the next frame.
+      refused = text;
+      ImGui::ActivateItemByID(editor_id);
+      wake_next = true;
     }
-  } else if (!first_frame && !has_focus) {
+  } else if (lost) {
+    // A click elsewhere keeps a value it reads and drops a text it does not.
+    result.value = readout.parser ? readout.parser(text) : std::nullopt;
+    editing = false;
+  } else if (!waking && !has_focus) {
     editing = false;
   }
+  if (editing && refused) {
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                                        widgets::packed(refusal_ink()), 2.0F, 1.0F);
+    widgets::tooltip_below(kit, rect.left, rect.bottom, i18n::tr(readout.refusal));
+  }
+  if (!editing) refused.reset();
   kit.memory().insert(text_key(id), text);
+  kit.memory().insert(refused_key(id), refused);
+  kit.memory().insert(waking_key(id), wake_next);
   kit.memory().insert(active_key(id), editing);
   return result;
 }

@@ -22,6 +22,34 @@ davud_kit::ui::Id settings_id(std::string_view process) {
 
 }  // namespace render_fx_detail
 
+std::span<const RenderItem> render_items() {
+  static constexpr RenderItem kItems[] = {
+      {"Render > EQ > Desk Strip", "channel_strip"},
+      {"Render > EQ > Zazu EQ", "eq_1band"},
+      {"Render > EQ > Zedav EQ", "eq_7band"},
+      {"Render > Dynamics > Diro Zovidazudu", "compressor"},
+      {"Render > Dynamics > Desk Strip", "channel_strip"},
+      {"Render > Dynamics > Silk De-Esser", "de_esser"},
+      {"Render > Dynamics > Zova Vuro", "expander_gate"},
+      {"Render > Dynamics > Vudava Limiter", "maximizer"},
+      {"Render > Pitch & Time > Glide Pitch", "pitch_shift"},
+      {"Render > Pitch & Time > Time Stretch", "time_stretch"},
+      {"Render > Pitch & Time > Speed Ramp", "speed_ramp"},
+      {"Render > Reverb > Cove Room", "room_reverb"},
+      {"Render > Delay > Drift Delay", "mod_delay"},
+      {"Render > Modulation > Halo Ring Mod", "ring_mod"},
+      {"Render > Harmonic > Warm Saturator", "saturator"},
+      {"Render > Harmonic > Grit Crusher", "lofi"},
+      {"Render > Harmonic > Edge Rectifier", "rectifier"},
+      {"Render > Other > Zero DC", "dc_offset_removal"},
+      {"Render > Other > Lift Gain", "gain"},
+      {"Render > Other > Flip Polarity", "invert"},
+      {"Render > Other > Normalize", "normalize"},
+      {"Render > Other > Reverse", "reverse"},
+  };
+  return kItems;
+}
+
 std::vector<SettingRow> rows_of(std::string_view process) {
   if (process == "normalize") return {{"target_db", "Peak dB", -24.0F, 0.0F, -0.1F, {}}};
   if (process == "speed_ramp") {
@@ -47,7 +75,10 @@ std::string display_name(std::string_view process) {
   return name;
 }
 
-std::string title_of(std::string_view process) { return "Process \xC2\xB7 " + display_name(process); }
+std::string title_of(std::string_view process) {
+  if (process.empty()) return "Process";
+  return "Process \xC2\xB7 " + display_name(process);
+}
 
 void fill_defaults(std::string_view process, Settings& settings) {
   for (const auto& row : rows_of(process)) settings.try_emplace(row.key, row.fallback);
@@ -70,6 +101,28 @@ void render_fx_window(AppCore& core, davud_kit::ui::Context& kit) {
   widgets::Window window =
       widgets::window_with_id(kit, title, davud_kit::ui::derive(0, title)).default_width(kWidth);
   window.open = &open;
+  // Opened without a process (from the palette, say): it asks for one first.
+  if (process.empty()) {
+    std::move(window).show(kit, [&] {
+      ImGui::TextUnformatted(std::string(i18n::tr("Pick the effect to render the selected clips with:")).c_str());
+      for (const auto& item : render_items()) {
+        // "Render > EQ > Zazu EQ" reads "EQ › Zazu EQ", each part in the interface's language.
+        std::string label;
+        std::string_view rest = item.path.substr(std::string_view("Render > ").size());
+        while (!rest.empty()) {
+          const auto at = rest.find(" > ");
+          if (!label.empty()) label += " \u203a ";
+          label += i18n::tr(rest.substr(0, at));
+          rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 3);
+        }
+        ImGui::PushID(&item);
+        if (ImGui::Selectable(label.c_str())) core.state.render_fx = std::string(item.process);
+        ImGui::PopID();
+      }
+    });
+    if (!open) core.state.render_fx.reset();
+    return;
+  }
   std::move(window).show(kit, [&] {
     const auto id = settings_id(process);
     Settings settings = kit.memory().get<Settings>(id).value_or(Settings{});

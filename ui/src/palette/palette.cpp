@@ -3,13 +3,17 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <set>
 
 #include "davud/engine/cmd/command.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
+#include "davud/ui/menus/menu_node.h"
+#include "davud/ui/menus/tree.h"
 #include "davud/ui/records/shortcuts/chord.h"
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/records/updates/text.h"
@@ -65,24 +69,70 @@ std::optional<std::string_view> chord_for(std::string_view id, std::optional<std
   return keymap::shortcut_of(id, fallback);
 }
 
+void add_paths(const std::vector<menus::MenuNode>& nodes, std::set<std::string, std::less<>>& into) {
+  for (const auto& node : nodes) {
+    into.insert(node.path);
+    add_paths(node.children, into);
+  }
+}
+
+// Whether the menu bar has a menu or an item at `path` (its parts joined by " > ").
+bool in_menu_bar(std::string_view path) {
+  static const std::set<std::string, std::less<>> paths = [] {
+    std::set<std::string, std::less<>> all;
+    add_paths(menus::tree(), all);
+    return all;
+  }();
+  return paths.contains(path);
+}
+
+// A path shown only where the menu bar has it: a command of a menu the bar
+// does not show has no menu place.
+std::string shown_path(std::string menu_form) {
+  if (menu_form.empty() || !in_menu_bar(menu_form)) return {};
+  return replace_all(menu_form, kMenuJoin, kShownJoin);
+}
+
+// The tool window that asks for what the commands of a menu the bar does not
+// show need: a pick opens it rather than running the command bare.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kAskingWindows{{
+    {"Timing & MIDI > BPM Shapes", "window.tempo_ops"},
+    {"Timing & MIDI > Timeline Edits", "window.time_ops"},
+    {"Timing & MIDI > MIDI Edits", "window.midi_ops"},
+}};
+
+std::optional<std::string_view> asking_window(std::string_view id) {
+  const auto* row = davud_engine::cmd::find_command(id);
+  if (row == nullptr) return std::nullopt;
+  std::string menu;
+  for (std::string_view part : row->menu) {
+    if (!menu.empty()) menu += kMenuJoin;
+    menu += part;
+  }
+  for (const auto& [where, window] : kAskingWindows) {
+    if (menu == where) return window;
+  }
+  return std::nullopt;
+}
+
 }  // namespace palette_detail
 
 std::vector<Entry> entries() {
   using namespace palette_detail;
   std::vector<Entry> out;
   for (const auto& row : davud_engine::cmd::command_specs()) {
-    std::string path;
+    std::string menu;
     for (std::string_view part : row.menu) {
-      if (!path.empty()) path += kShownJoin;
-      path += part;
+      if (!menu.empty()) menu += kMenuJoin;
+      menu += part;
     }
     const auto chord = chord_for(row.id, shortcuts::default_chord(row));
-    out.push_back(Entry{std::string(row.id), std::string(row.label), std::move(path),
+    out.push_back(Entry{std::string(row.id), std::string(row.label), shown_path(std::move(menu)),
                         chord ? std::string(*chord) : std::string()});
   }
   for (const auto& row : shortcuts::ui_command_table()) {
     const auto chord = chord_for(row.id, row.chord);
-    out.push_back(Entry{std::string(row.id), std::string(row.label), replace_all(row.menu_path, kMenuJoin, kShownJoin),
+    out.push_back(Entry{std::string(row.id), std::string(row.label), shown_path(std::string(row.menu_path)),
                         chord ? std::string(*chord) : std::string()});
   }
   return out;
@@ -138,6 +188,14 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up) 
 }
 
 void pick(const Host& host, std::string_view id) {
+  // A command whose values a tool window asks for opens that window.
+  if (const auto window = palette_detail::asking_window(id)) {
+    (void)host.core.run(*window, nlohmann::ordered_json{{"value", true}});
+    host.core.state.show_search = false;
+    host.query.clear();
+    host.index = 0;
+    return;
+  }
   // The command runs as its menu item would: its dialog, picker or save
   // question first, its failures where the item puts them.
   std::string path;

@@ -11,6 +11,7 @@
 #include "davud/engine/cmd/clip/clip_list.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
@@ -154,6 +155,14 @@ std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std
   return rows;
 }
 
+std::optional<DrawnButton> drawn_button(const AppCore& core) {
+  if (!core.gui_context || !ImGui::GetCurrentContext()) return std::nullopt;
+  auto drawn = core.gui_context->memory().get<DrawnButton>(clips_detail::key("clips_drawn"));
+  // Only a button the last frame drew is there to be clicked.
+  if (!drawn || drawn->frame + 1 < ImGui::GetFrameCount()) return std::nullopt;
+  return drawn;
+}
+
 std::size_t remove_unused_key(AppCore& core) {
   auto& memory = docking::kit_context(core).memory();
   const auto k = clips_detail::key("clips_unused");
@@ -195,7 +204,7 @@ void search_field(std::string& search) {
 
 }  // namespace clips_detail
 
-void clip_list(AppCore& core) {
+void clip_list(AppCore& core, dialogs::Dialogs& dialogs) {
   using namespace clips_detail;
   auto& kit = docking::kit_context(core);
   auto& memory = kit.memory();
@@ -209,9 +218,15 @@ void clip_list(AppCore& core) {
   ImGui::Dummy(ImVec2(0, 2.0F));
   ImGui::BeginDisabled(unused == 0);
   ImGui::PushFont(nullptr, 11.0F);
-  (void)ImGui::Button(std::string(i18n::tr("Remove Unused")).c_str(),
-                      ImVec2(ImGui::GetContentRegionAvail().x, 20.0F));
+  // The files go only once the dialog that lists them is confirmed.
+  if (ImGui::Button(std::string(i18n::tr("Remove Unused")).c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 20.0F))) {
+    (void)dialogs.open_remove_unused(core);
+  }
   ImGui::PopFont();
+  const ImVec2 button_min = ImGui::GetItemRectMin();
+  const ImVec2 button_max = ImGui::GetItemRectMax();
+  memory.insert(key("clips_drawn"), DrawnButton{{button_min.x, button_min.y, button_max.x, button_max.y},
+                                                ImGui::GetFrameCount(), unused > 0});
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::SetTooltip("%s", std::string(i18n::tr(unused > 0 ? "Delete the audio files used nowhere on the Timeline"

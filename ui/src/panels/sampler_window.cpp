@@ -144,7 +144,9 @@ void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::K
   if (load && can_open) {
     std::vector<std::string> extensions;
     for (const auto e : davud_audio_io::readable_extensions()) extensions.emplace_back(e);
-    if (const auto chosen = open_file("mix.sampler_load", extensions)) {
+    // The picker answers in a later frame; the sample goes to the track's sampler then.
+    open_file("mix.sampler_load", extensions, [&core, track](std::optional<std::filesystem::path> chosen) {
+      if (!chosen) return;
       const std::string path = chosen->native();
       if (windows::valid_text(*chosen)) {
         (void)core.run("mix.sampler_load", {{"track", track.value}, {"path", path}});
@@ -152,7 +154,7 @@ void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::K
         core.status = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                       " is not valid Unicode";
       }
-    }
+    });
   }
   if (insert.sample) {
     ImGui::SameLine();

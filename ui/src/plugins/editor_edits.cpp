@@ -96,6 +96,7 @@ void apply_editor_edits(davud_engine::Engine& engine, EditorHost* host, std::vec
 
 void service_editor_bars(preset_bar::BarContext& context, std::optional<SlotKey>& pending_request,
                          std::vector<WindowKey>& plugin_windows, std::vector<WindowKey>& apply_offers) {
+  preset_bar::PresetBar(context).take_picked_files();
   const auto& session = context.engine.session();
   if (const auto request = std::exchange(pending_request, std::nullopt)) {
     if (const auto insert = preset_bar::slot_insert(session.tracks, request->track, request->slot)) {

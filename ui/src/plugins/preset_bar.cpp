@@ -357,17 +357,17 @@ void PresetBar::save_preset_as(davud_model::TrackId track, std::size_t slot) {
   // The presets' own folder, made for the file chooser to open; a failure shows there.
   (void)davud_anchored::own_folder(*folder);
   const std::string base = preset_bar_detail::base_name(*insert);
-  std::filesystem::path chosen;
   if (c_.save_file) {
-    const auto picked =
-        c_.save_file("plugin.preset", *folder / (davud_engine::io::render::sanitize_name(base) + ".json"));
-    if (!picked) return;
-    chosen = *picked;
-  } else {
-    chosen = free_name(*folder, base);
+    // The picker answers in a later frame; the next frame's bar saves there.
+    c_.save_file("plugin.preset", *folder / (davud_engine::io::render::sanitize_name(base) + ".json"),
+                 [&presets = c_.presets, key = SlotKey{track, slot}](std::optional<std::filesystem::path> picked) {
+                   if (!picked) return;
+                   if (!preset_bar_detail::has_extension(*picked)) *picked += ".json";
+                   presets.picked.push_back({key, true, std::move(*picked)});
+                 });
+    return;
   }
-  if (!preset_bar_detail::has_extension(chosen)) chosen += ".json";
-  save_preset_to(track, slot, chosen);
+  save_preset_to(track, slot, free_name(*folder, base));
 }
 
 void PresetBar::save_preset_to(davud_model::TrackId track, std::size_t slot, const std::filesystem::path& path) {
@@ -412,7 +412,21 @@ void PresetBar::load_preset_from(davud_model::TrackId track, std::size_t slot, c
 void PresetBar::open_preset(davud_model::TrackId track, std::size_t slot) {
   if (!c_.open_file) return;
   if (!insert_of(track, slot)) return;
-  if (const auto chosen = c_.open_file("plugin.preset", {"json"})) load_preset_from(track, slot, *chosen);
+  // The picker answers in a later frame; the next frame's bar loads it.
+  c_.open_file("plugin.preset", {"json"},
+               [&presets = c_.presets, key = SlotKey{track, slot}](std::optional<std::filesystem::path> chosen) {
+                 if (chosen) presets.picked.push_back({key, false, std::move(*chosen)});
+               });
+}
+
+void PresetBar::take_picked_files() {
+  for (auto& picked : std::exchange(c_.presets.picked, {})) {
+    if (picked.save) {
+      save_preset_to(picked.slot.track, picked.slot.slot, picked.path);
+    } else {
+      load_preset_from(picked.slot.track, picked.slot.slot, picked.path);
+    }
+  }
 }
 
 void PresetBar::show_presets_folder(davud_model::TrackId track, std::size_t slot) {

@@ -62,6 +62,7 @@ void Presets::document_replaced() {
   copied.reset();
   menus.clear();
   reopen.clear();
+  picked.clear();
 }
 
 std::string preset_label(std::string_view preset) {

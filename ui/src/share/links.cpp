@@ -399,15 +399,19 @@ Share::~Share() {
   if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
-Shares::Shares()
-    : Shares(share::helper(), fs::temp_directory_path() / ("davud-share-" + std::to_string(::getpid()))) {}
+Shares::Shares() : Shares(share::helper(), fs::path()) {}
 
 Shares::Shares(std::optional<fs::path> helper, fs::path root) : root_(std::move(root)), helper_(std::move(helper)) {}
 
 Shares::~Shares() {
   list_.clear();
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  // Only what the program made goes: its own folder through its handle.
+  if (private_root_) {
+    private_root_.reset();
+  } else if (!root_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
 }
 
 bool Shares::available() const { return helper_ && links_detail::regular_file(*helper_); }
@@ -421,6 +425,15 @@ Share* Shares::find(std::uint64_t id) {
 std::expected<std::uint64_t, std::string> Shares::start(const fs::path& file, const Repaint& repaint, Clock::time_point now) {
   if (!available()) return std::unexpected(std::string("This copy of DAVUD has no transfer helper."));
   if (!links_detail::regular_file(file)) return std::unexpected(file.string() + " is not there to share.");
+  if (root_.empty()) {
+    std::error_code error;
+    const fs::path shared = fs::temp_directory_path(error);
+    auto made = error ? std::unexpected(shared.string() + ": " + error.message())
+                      : davud_anchored::PrivateFolder::make(shared, "davud-share-");
+    if (!made) return std::unexpected("No folder to prepare the link in: " + made.error());
+    private_root_.emplace(std::move(*made));
+    root_ = private_root_->path();
+  }
   auto secret = make_secret();
   if (!secret) return std::unexpected(std::string("No key could be made for the link."));
   auto share = std::make_unique<Share>();

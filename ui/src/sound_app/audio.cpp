@@ -90,15 +90,15 @@ std::string output_trouble_text(OutputTrouble trouble, const std::string& device
   switch (trouble) {
     case OutputTrouble::Unavailable:
       message = audio_detail::quoted(device) + " is unavailable";
-      hint = "Check the audio device, then use Reconnect in Studio \u203a Audio Interface.";
+      hint = "Check the audio device, then use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
     case OutputTrouble::StoppedAsking:
       message = audio_detail::quoted(device) + " stopped asking for audio";
-      hint = "Use Reconnect in Studio \u203a Audio Interface.";
+      hint = "Use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
     case OutputTrouble::InternalError:
       message = "the audio engine hit an internal error (see the log)";
-      hint = "Use Reconnect in Studio \u203a Audio Interface, or restart the program.";
+      hint = "Use Reconnect in Studio \u203a Settings \u203a Audio, or restart the program.";
       break;
   }
   if (recording) return "Recording stopped: " + message + ". The take is kept up to there. " + hint;
@@ -167,7 +167,7 @@ void trouble_pass(Stage& app) {
   } else {
     app.player->close_input();
     app.live.input_failed = true;
-    hint = "Reconnect it, then use Reconnect in Studio \u203a Audio Interface.";
+    hint = "Reconnect it, then use Reconnect in Studio \u203a Settings \u203a Audio.";
   }
   const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
                                      : "Audio input: " + trouble->text + ". " + hint;

@@ -113,7 +113,7 @@ void decide(Stage& app, const std::vector<DeviceSystem>& old_list, const std::ve
     audio::reconnect_audio(app);
     app.status = "Audio: now using " + in_quotes(device_in_use(app)) + ", the system's output.";
   } else if (appeared) {
-    app.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Audio Interface to use it.";
+    app.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Settings \u203a Audio to use it.";
   }
 
   if (!app.engine.transport().playing && app.player && app.player->has_input() &&

@@ -135,7 +135,13 @@ void record(Stage& app) {
   const std::int64_t s = edit.selection.start;
   const std::int64_t e = edit.selection.end;
   if (engine.transport().playing) {
-    const std::int64_t at = engine.transport().position;
+    // The take begins with the input heard against the next frame played,
+    // not the frames rendered ahead of it (after a loop's end there are some).
+    std::int64_t at = app.player ? app.player->next_out() : engine.transport().position;
+    const auto& loop = app.live.loop;
+    const bool looping = loop && loop->start < loop->end;
+    // At the loop's end the output goes on from its start.
+    if (looping && at == loop->end) at = loop->start;
     app.live.record_start = at;
     app.live.record_window.active = false;
     app.live.punch.reset();
@@ -143,7 +149,7 @@ void record(Stage& app) {
     if (auto* buses = bus_recording(app.player.get())) buses->tap_buses(at);
     // Pressed while the loop plays: the take's passes go round the loop as
     // when recording starts at its start, the first from here to its end.
-    if (const auto& loop = app.live.loop; loop && loop->start < loop->end && loop->start <= at && at < loop->end) {
+    if (looping && loop->start <= at && at < loop->end) {
       app.live.record_start = loop->start;
       plan_recording(app, std::move(*takes), davud_time::sat_sub(loop->end, loop->start),
                      davud_time::sat_sub(at, loop->start));

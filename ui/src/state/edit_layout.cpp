@@ -100,15 +100,20 @@ void EditLayout::scroll_by(float dy, float visible_height) noexcept {
 
 void EditLayout::rebuild_rows(const davud_model::session::Session& session, float area_left) {
   rows.clear();
-  float y = timeline.top - scroll_y;
+  const auto tracks = visible_tracks(session);
   float total = 0.0F;
-  for (const davud_model::track::Track* track : visible_tracks(session)) {
+  for (const davud_model::track::Track* track : tracks) total += track_height(*track) + kRowGap;
+  content_h = total;
+  // Fewer or lower rows than the scroll went past (tracks deleted, a smaller
+  // project, a folder closed) bring the last of them back into view.
+  if (!(scroll_y >= 0.0F)) scroll_y = 0.0F;
+  scroll_y = std::min(scroll_y, max_scroll_y(timeline.height()));
+  float y = timeline.top - scroll_y;
+  for (const davud_model::track::Track* track : tracks) {
     const float h = track_height(*track);
     rows.emplace_back(track->id, Rect{area_left, y, timeline.right, y + h});
     y += h + kRowGap;
-    total += h + kRowGap;
   }
-  content_h = total;
 }
 
 nlohmann::ordered_json EditLayout::to_json(std::array<float, 2> origin) const {

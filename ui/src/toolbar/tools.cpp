@@ -9,6 +9,7 @@
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/state/edit_scroll.h"
+#include "davud/ui/toolbar/key_hover.h"
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
@@ -48,20 +49,31 @@ const ToolRow& row_of(Tool tool) {
   return tool_rows[6];
 }
 
+// A hover text as written for one key map, and the key it names there.
+struct ZoomHover {
+  std::string_view whole;
+  std::string_view key;
+};
 struct ZoomRow {
   std::string_view icon;
-  std::string_view reaper;
-  std::string_view pro_tools;
-  std::string_view logic;
+  std::string_view name;
+  std::string_view command;
+  std::string_view after;
+  ZoomHover reaper;
+  ZoomHover pro_tools;
+  ZoomHover logic;
 };
 constexpr std::array<ZoomRow, 4> zoom_rows{{
-    {"minus", "Zoom out (-)", "Zoom out (Cmd+[)", "Zoom out (Cmd+Left)"},
-    {"plus", "Zoom in (+)", "Zoom in (Cmd+])", "Zoom in (Cmd+Right)"},
-    {"fit", "Fit the whole project (Cmd+PageDown)", "Fit the whole project (Alt+A)",
-     "Fit the whole project (Cmd+PageDown)"},
-    {"wave", "Taller waveforms; right-click resets the height",
-     "Taller waveforms (Cmd+Alt+]); right-click resets the height",
-     "Taller waveforms; right-click resets the height"},
+    {"minus", "Zoom out", "view.zoom_out", "", {"Zoom out (-)", "-"}, {"Zoom out (Cmd+[)", "Cmd+["},
+     {"Zoom out (Cmd+Left)", "Cmd+Left"}},
+    {"plus", "Zoom in", "view.zoom_in", "", {"Zoom in (+)", "+"}, {"Zoom in (Cmd+])", "Cmd+]"},
+     {"Zoom in (Cmd+Right)", "Cmd+Right"}},
+    {"fit", "Fit the whole project", "view.zoom_fit", "", {"Fit the whole project (Cmd+PageDown)", "Cmd+PageDown"},
+     {"Fit the whole project (Alt+A)", "Alt+A"}, {"Fit the whole project (Cmd+PageDown)", "Cmd+PageDown"}},
+    {"wave", "Taller waveforms", "view.waveform_zoom", "right-click resets the height",
+     {"Taller waveforms; right-click resets the height", ""},
+     {"Taller waveforms (Cmd+Alt+]); right-click resets the height", "Cmd+Alt+]"},
+     {"Taller waveforms; right-click resets the height", ""}},
 }};
 
 struct RetimeRow {
@@ -94,7 +106,10 @@ std::string_view tool_key(davud_model::session::Tool tool, keymap::Keymap flavou
 }
 
 std::string tool_hover(davud_model::session::Tool tool, keymap::Keymap flavour) {
-  return std::string(i18n::tr(tool_label(tool))) + " (" + std::string(tool_key(tool, flavour)) + ")";
+  // No tool has a command of its own: its key is gone once the user gave it to another.
+  const std::string label(i18n::tr(tool_label(tool)));
+  const auto key = keymap::key_in_effect("", tool_key(tool, flavour));
+  return key ? label + " (" + *key + ")" : label;
 }
 
 bool tool_key_selected(davud_model::session::Tool key, davud_model::session::Tool current) {
@@ -105,10 +120,13 @@ bool tool_key_selected(davud_model::session::Tool key, davud_model::session::Too
 
 ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour) {
   const auto& row = tools_detail::zoom_rows.at(index);
-  const std::string_view hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
-                                 : flavour == keymap::Keymap::Logic  ? row.logic
-                                                                     : row.reaper;
-  ZoomKey key{row.icon, std::string(hover), "", nlohmann::ordered_json::object()};
+  const tools_detail::ZoomHover& hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
+                                         : flavour == keymap::Keymap::Logic  ? row.logic
+                                                                             : row.reaper;
+  const std::string text =
+      keyed_text({.whole = hover.whole, .name = row.name, .key = hover.key, .command = row.command, .after = row.after,
+                  .joint = "; "});
+  ZoomKey key{row.icon, text, "", nlohmann::ordered_json::object()};
   switch (index) {
     case 0:
       key.command = "view.zoom_out";
@@ -140,7 +158,12 @@ void tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Too
   const float row_left = ImGui::GetCursorScreenPos().x;
 
   const bool quick_zoom_on = core.engine.session().edit.zoom_toggle.has_value();
-  const char* quick_hover = flavour == keymap::Keymap::ProTools ? "Quick Zoom (E)" : "Quick Zoom";
+  const bool pro_tools = flavour == keymap::Keymap::ProTools;
+  const std::string quick_hover = keyed_text({.whole = pro_tools ? "Quick Zoom (E)" : "Quick Zoom",
+                                              .name = "Quick Zoom",
+                                              .key = pro_tools ? "E" : "",
+                                              .command = "view.zoom_toggle",
+                                              .after = ""});
   if (widgets::icon_button(kit, 29.25F, 26.0F, "zoom_toggle", quick_zoom_on, quick_hover).clicked) {
     const Rect content = davud_kit::ui::screen_content_rect();
     const edit_window::layout::Rect edges{timeline.left, content.top, timeline.right, content.bottom};
@@ -211,7 +234,12 @@ void retime_tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::sessi
   ImGui::SameLine(0.0F, 4.0F);
   // Time points are picked on the timeline; with none picked there is
   // nothing to remove, so the key only shows its hover text.
-  (void)widgets::icon_button(kit, 24.0F, 20.0F, "time_remove", false, "Remove the picked time points (Delete)");
+  (void)widgets::icon_button(kit, 24.0F, 20.0F, "time_remove", false,
+                             keyed_text({.whole = "Remove the picked time points (Delete)",
+                                         .name = "Remove the picked time points",
+                                         .key = "Delete",
+                                         .command = "",
+                                         .after = ""}));
   ImGui::SameLine(0.0F, 4.0F);
   if (widgets::icon_button(kit, 24.0F, 20.0F, "time_clear", false,
                            "Remove Re-time: the clip plays its audio as it was")

@@ -10,6 +10,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
+#include "davud/ui/toolbar/key_hover.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::toolbar {
@@ -41,16 +42,30 @@ const std::array<TransportKey, 5>& transport_key_table() {
 std::string transport_tooltip(KeyArt::Key key, keymap::Keymap flavour) {
   switch (key) {
     case KeyArt::Key::ReturnToZero:
-      return "Return to Zero (W)";
+      return keyed_text({.whole = "Return to Zero (W)", .name = "Return to Zero", .key = "W", .command = "transport.rtz", .after = ""});
     case KeyArt::Key::End:
-      return "Go to End (End)";
+      return keyed_text({.whole = "Go to End (End)", .name = "Go to End", .key = "End", .command = "transport.go_to_end", .after = ""});
     case KeyArt::Key::Stop:
-      return "Stop (Space)";
+      return keyed_text({.whole = "Stop (Space)", .name = "Stop", .key = "Space", .command = "transport.stop", .after = ""});
     case KeyArt::Key::Play:
-      return "Play (Space) \u00B7 right-click: Loop Play";
+      return keyed_text({.whole = "Play (Space) \u00B7 right-click: Loop Play",
+                         .name = "Play",
+                         .key = "Space",
+                         .command = "transport.play",
+                         .after = "right-click: Loop Play"});
     case KeyArt::Key::Record:
-      return flavour == keymap::Keymap::ProTools ? "Record (F12 or Cmd+Space) \u00B7 right-click: Loop Rec"
-                                                 : "Record (Cmd+R) \u00B7 right-click: Loop Rec";
+      if (flavour == keymap::Keymap::ProTools) {
+        return keyed_text({.whole = "Record (F12 or Cmd+Space) \u00B7 right-click: Loop Rec",
+                           .name = "Record",
+                           .key = "F12 or Cmd+Space",
+                           .command = "transport.record",
+                           .after = "right-click: Loop Rec"});
+      }
+      return keyed_text({.whole = "Record (Cmd+R) \u00B7 right-click: Loop Rec",
+                         .name = "Record",
+                         .key = "Cmd+R",
+                         .command = "transport.record",
+                         .after = "right-click: Loop Rec"});
   }
   return {};
 }

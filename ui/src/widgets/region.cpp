@@ -83,6 +83,16 @@ void tooltip(Kit& kit, const Response& response, std::string_view text) {
   kit.memory().insert(shown_tooltip_id(), ShownTooltip{kit.pass(), shortcuts::platform_keys(text, kApple)});
 }
 
+void tooltip_below(Kit& kit, float x, float y, std::string_view text) {
+  if (text.empty()) return;
+  ImGui::SetNextWindowPos(ImVec2(x, y + 4.0F));
+  if (ImGui::BeginTooltip()) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+  }
+  kit.memory().insert(shown_tooltip_id(), ShownTooltip{kit.pass(), std::string(text)});
+}
+
 std::optional<std::string> tooltip_shown(Kit& kit) {
   const auto shown = kit.memory().get<ShownTooltip>(shown_tooltip_id());
   if (!shown || shown->pass + 1 < kit.pass()) return std::nullopt;

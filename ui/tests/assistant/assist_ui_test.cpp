@@ -195,6 +195,19 @@ TEST_F(AssistWindow, FinishedJobsAreCancelledFailedRefusedOrOneStep) {
   EXPECT_NE(au::finish(app_.core, s, fresh, as::JobResult{Json::object(), Json::object()}).find("nothing to apply"),
             std::string::npos);
 
+  // Another program that asked for the action (a second Smart Master of a
+  // mix it already mastered) is answered as the plain command answers: the
+  // report, no step, not the apply's refusal of parameters it never sent.
+  const Json mastered{{"target", "Spotify"}, {"lufs", -15.0}, {"true_peak_db", -4.4}};
+  const au::Running asked{"Smart Master: Spotify", "assist.master", std::make_shared<as::Progress>(),
+                          std::make_shared<au::ResultSlot>(), app_.engine.snapshot(),
+                          [](std::expected<Json, std::string>) {}};
+  const std::size_t steps_before = steps();
+  const auto answered = au::conclude(app_.core, s, asked, as::JobResult{mastered, Json{{"tracks", Json::array()}}});
+  ASSERT_TRUE(answered.has_value()) << answered.error();
+  EXPECT_EQ(*answered, mastered);
+  EXPECT_EQ(steps(), steps_before);
+
   // A finished analysis is kept and opens the window.
   app_.state.show_assist = false;
   const au::Running analyze{"Analyze Mix", "assist.analyze", std::make_shared<as::Progress>(),

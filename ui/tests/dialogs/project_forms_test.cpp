@@ -101,21 +101,34 @@ TEST_F(ProjectForms, NewProjectAsksThePickerAndNamesTheProjectAfterTheFile) {
   fs::create_directories(dir);
   std::vector<fs::path> proposed;
   std::optional<fs::path> answer;
-  app.services.save_file = [&](std::string_view id, const fs::path& suggested) {
+  // The picker answers in a later frame, as the one beside the window does.
+  davud_ui::services::Chosen waiting;
+  app.services.save_file = [&](std::string_view id, const fs::path& suggested, davud_ui::services::Chosen then) {
     EXPECT_EQ(id, "session.new");
     proposed.push_back(suggested);
-    return answer;
+    waiting = std::move(then);
   };
   open("session.new");
   ui.retype("   ");
   ui.key(ImGuiKey_Enter);
   ASSERT_EQ(proposed.size(), 1U);
   EXPECT_EQ(proposed[0], fs::path(dl::files::default_dir()) / "Untitled.kelx");
+  ui.frame();
+  EXPECT_EQ(app.dialogs->open_name(), "new_session") << "the dialog waits for the picker";
+  ASSERT_TRUE(waiting);
+  std::exchange(waiting, nullptr)(answer);
+  ui.frame();
   EXPECT_EQ(app.dialogs->open_name(), "new_session") << "a cancelled picker keeps the dialog";
   EXPECT_EQ(std::get<dl::NewSession>(*app.dialogs->pending).name, "   ");
 
   answer = dir / "Demo Take.kelx";
   ui.key(ImGuiKey_Enter);
+  ASSERT_EQ(proposed.size(), 2U);
+  ui.frame();
+  EXPECT_EQ(app.dialogs->open_name(), "new_session");
+  ASSERT_TRUE(waiting);
+  std::exchange(waiting, nullptr)(answer);
+  ui.frame();
   EXPECT_FALSE(app.dialogs->pending) << app.status;
   EXPECT_EQ(app.engine.session().name, "Demo Take");
   ASSERT_TRUE(app.engine.path());
@@ -123,26 +136,35 @@ TEST_F(ProjectForms, NewProjectAsksThePickerAndNamesTheProjectAfterTheFile) {
   EXPECT_TRUE(fs::exists(*answer)) << "the new project is saved there at once";
 }
 
-// The release of an Enter held when the picker opened went to the picker: it
-// must not repeat here and open the picker again.
-TEST_F(ProjectForms, AnEnterHeldThroughThePickerOpensItOnce) {
+// An Enter held while the picker is open repeats, but opens no second one.
+TEST_F(ProjectForms, AnEnterHeldWhileThePickerIsOpenOpensItOnce) {
   int asked = 0;
-  app.services.save_file = [&](std::string_view, const fs::path&) {
+  davud_ui::services::Chosen waiting;
+  app.services.save_file = [&](std::string_view, const fs::path&, davud_ui::services::Chosen then) {
     ++asked;
-    return std::optional<fs::path>();
+    ASSERT_TRUE(app.services.answers->begin());
+    waiting = std::move(then);
   };
   open("session.new");
   ui.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, true); });
   for (int i = 0; i < 10; ++i) ui.frame([](ImGuiIO& io) { io.DeltaTime = 0.1F; });
   ui.frame([](ImGuiIO& io) { io.AddKeyEvent(ImGuiKey_Enter, false); });
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(app.dialogs->open_name(), "new_session");
+  ASSERT_TRUE(waiting);
+  app.services.answers->post(std::move(waiting), std::nullopt);
+  EXPECT_TRUE(app.services.answers->deliver());
+  ui.frame();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(app.dialogs->open_name(), "new_session") << "cancelled: the dialog stays";
 }
 
 TEST_F(ProjectForms, NewProjectRefusesAPathThatIsNotUnicode) {
-  app.services.save_file = [](std::string_view, const fs::path&) { return std::optional<fs::path>("/tmp/\xFF.kelx"); };
+  app.services.save_file = [](std::string_view, const fs::path&, davud_ui::services::Chosen then) {
+    then(fs::path("/tmp/\xFF.kelx"));
+  };
   open("session.new");
   ui.key(ImGuiKey_Enter);
+  ui.frame();
   EXPECT_EQ(app.dialogs->open_name(), "new_session");
   EXPECT_EQ(app.status, "\"/tmp/\\ufffd.kelx\" is not valid Unicode");
 }

@@ -140,7 +140,7 @@ TEST(EditLayoutRows, RebuiltFromTheVisibleTracksWithGapsAndScroll) {
   session.tracks.push_back(clipsets);
 
   EditLayout layout;
-  layout.timeline = Rect{300, 100, 1000, 600};
+  layout.timeline = Rect{300, 100, 1000, 200};
   layout.scroll_y = 20;
   layout.rebuild_rows(session, 10);
   ASSERT_EQ(layout.rows.size(), 2U);
@@ -153,6 +153,32 @@ TEST(EditLayoutRows, RebuiltFromTheVisibleTracksWithGapsAndScroll) {
   layout.rebuild_rows(session, 10);
   EXPECT_TRUE(layout.rows.empty());
   EXPECT_EQ(layout.content_h, 0.0F);
+  EXPECT_EQ(layout.scroll_y, 0.0F);
+}
+
+// A view scrolled further than the rows now reach (a smaller project, tracks
+// deleted) shows the last of them again instead of an empty track area.
+TEST(EditLayoutRows, AScrollPastTheRowsComesBackToThem) {
+  Session session = empty_session();
+  for (std::uint64_t id = 1; id <= 3; ++id) session.tracks.push_back(make_track(id, TrackHeight::custom(50)));
+  EditLayout layout;
+  layout.timeline = Rect{300, 100, 1000, 200};
+  const struct {
+    float scroll;
+    float first_top;
+  } cases[] = {
+      {0.0F, 100.0F},     // at the top
+      {30.0F, 70.0F},     // within reach: kept
+      {1000.0F, 7.0F},    // 153 of rows, 100 shown and 40 past the end: at most 93
+      {-5.0F, 100.0F},    // never above the first row
+      {std::nanf(""), 100.0F},
+  };
+  for (const auto& c : cases) {
+    layout.scroll_y = c.scroll;
+    layout.rebuild_rows(session, 10);
+    ASSERT_EQ(layout.rows.size(), 3U);
+    EXPECT_EQ(layout.rows[0].second.top, c.first_top) << c.scroll;
+  }
 }
 
 TEST(EditLayoutScroll, ClampedBetweenTheFirstRowAndFortyPointsPastTheEnd) {

@@ -259,7 +259,8 @@ TEST(ScrollIntoView, PutsTheTrackAtTheTopOrLeavesAnUnshownOneAlone) {
 }
 
 TEST(FollowZoomToggle, SavesTheRowScrollAndPutsItBack) {
-  auto engine = engine_with({100, 100, 100});
+  // Rows enough for the scroll of 30 to be within reach.
+  auto engine = engine_with({100, 100, 100, 100, 100, 100});
   Session session = engine.session();
   auto layout = laid_out(engine, 30.0F);
   session.edit.zoom_toggle = davud_model::session::ZoomToggle{};

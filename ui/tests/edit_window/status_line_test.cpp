@@ -34,8 +34,8 @@ struct Story {
 };
 
 StatusInputs with(std::string status, std::uint64_t warnings, std::optional<std::string> undo,
-                  std::optional<std::string> redo) {
-  return {std::move(status), warnings, std::move(undo), std::move(redo)};
+                  std::optional<std::string> redo, std::uint64_t undos = 0, std::uint64_t redos = 0) {
+  return {std::move(status), warnings, std::move(undo), std::move(redo), undos, redos};
 }
 
 bool is_red(const davud_ui::widgets::Rgba& c) { return c.r == 255 && c.g == 64 && c.b == 64 && c.a == 255; }
@@ -52,8 +52,15 @@ TEST(StatusLine, AnnouncesCommandsUndoRedoAndWarnings) {
         {3.0, with("", 0, "New Track", std::nullopt), std::nullopt}}},
       {"undoing the only step and redoing it",
        with("", 0, "Add Marker", std::nullopt),
-       {{1.0, with("", 0, std::nullopt, "Add Marker"), "Undone: Add Marker"},
-        {2.0, with("", 0, "Add Marker", std::nullopt), "Redone: Add Marker"}}},
+       {{1.0, with("", 0, std::nullopt, "Add Marker", 1, 0), "Undone: Add Marker"},
+        {2.0, with("", 0, "Add Marker", std::nullopt, 1, 1), "Redone: Add Marker"}}},
+      {"a new command named like the step just undone is no redo",
+       with("", 0, "Clear", std::nullopt),
+       {{1.0, with("", 0, std::nullopt, "Clear", 1, 0), "Undone: Clear"},
+        {2.0, with("", 0, "Clear", std::nullopt, 1, 0), "Clear"}}},
+      {"undoing one of two steps named alike",
+       with("", 0, "Clear", std::nullopt),
+       {{1.0, with("", 0, "Clear", "Clear", 1, 0), "Undone: Clear"}}},
       {"a status text set in the same frame wins over the label",
        with("", 0, std::nullopt, std::nullopt),
        {{1.0, with("saved", 0, "New Track", std::nullopt), "saved"}}},
@@ -168,6 +175,10 @@ TEST(StatusLine, ReadsTheEnginesHistoryAndTheApplicationsWarnings) {
   ASSERT_TRUE(app.run("edit.undo", nlohmann::ordered_json::object()).has_value());
   step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 2.0);
   EXPECT_EQ(status_text(line, 2.0, false)->text, "Undone: " + label);
+  // The same command again is new, however it is named.
+  ASSERT_TRUE(app.run("track.new", {{"name", "Drums"}}).has_value());
+  step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 2.5);
+  EXPECT_EQ(status_text(line, 2.5, false)->text, label);
 
   app.warn("low disk");
   step_status_line(line, davud_ui::edit_window::status_inputs(davud_ui::frame::edit_window_host(app)), 3.0);

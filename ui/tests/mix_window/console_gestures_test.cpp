@@ -16,7 +16,9 @@
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/content.h"
 #include "davud/ui/sound_app.h"
+#include "davud/ui/mix_window/readouts.h"
 #include "davud/ui/widgets/faders.h"
+#include "davud/ui/widgets/region.h"
 #include "console_fixture.h"
 
 namespace console_gestures_test {
@@ -88,19 +90,65 @@ TEST_F(Console, TypedLevelWithACommaAndUnit) {
   EXPECT_TRUE(find("Vox volume", Role::Button));
 }
 
-TEST_F(Console, UnparsableTextChangesNothingAndEscapeCancels) {
+// Typing replaces the value however the readout was opened: a double-click
+// left the caret inside "0.0", so -3 became "0.-3" and was dropped.
+TEST_F(Console, TypingReplacesTheLevelAfterAClickOrADoubleClick) {
+  const auto vox = add("Vox", "audio", "mono");
+  frame();
+  for (const bool twice : {false, true}) {
+    // A second apart: the clicks of one case are no double-click with the other's.
+    frame([](ImGuiIO& io) { io.DeltaTime = 1.0F; });
+    const ImVec2 at = centre(*find("Vox volume", Role::Button));
+    click(at);
+    if (twice) {
+      // The second click of a double-click comes a few frames later, into the field.
+      frame();
+      frame();
+      button(true);
+      button(false);
+    }
+    frame();
+
+    ASSERT_TRUE(find("Vox volume", Role::TextField)) << (twice ? "double-click" : "click");
+    type(twice ? "-3" : "-9");
+    key(ImGuiKey_Enter);
+    frame();
+    EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, twice ? -3.0F : -9.0F) << (twice ? "double-click" : "click");
+    EXPECT_TRUE(find("Vox volume", Role::Button));
+  }
+}
+
+// Return on a text that is no level keeps the field open with the text
+// selected and says what it takes; the next typing replaces it. Escape
+// closes the field and changes nothing.
+TEST_F(Console, UnparsableTextIsRefusedVisiblyAndEscapeCancels) {
   const auto vox = add("Vox", "audio", "mono");
   frame();
   const std::size_t before = steps();
-  for (const ImGuiKey ending : {ImGuiKey_Enter, ImGuiKey_Escape}) {
-    click(centre(*find("Vox volume", Role::Button)));
-    frame();
-    type(ending == ImGuiKey_Enter ? "loud" : "-20");
-    key(ending);
-    frame();
-    EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, 0.0F);
-  }
-  EXPECT_EQ(steps(), before);
+  click(centre(*find("Vox volume", Role::Button)));
+  frame();
+  type("loud");
+  key(ImGuiKey_Enter);
+  frame();
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, 0.0F);
+  EXPECT_TRUE(find("Vox volume", Role::TextField)) << "the field stays open";
+  EXPECT_EQ(davud_ui::widgets::tooltip_shown(*app_.gui_context),
+            std::string(davud_ui::mix_window::sends::kLevelRefusal));
+  type("-4");
+  key(ImGuiKey_Enter);
+  frame();
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, -4.0F);
+  EXPECT_TRUE(find("Vox volume", Role::Button));
+  EXPECT_EQ(steps(), before + 1);
+
+  click(centre(*find("Vox volume", Role::Button)));
+  frame();
+  type("-20");
+  key(ImGuiKey_Escape);
+  frame();
+  EXPECT_FLOAT_EQ(track(vox).mixer.volume_db, -4.0F);
+  EXPECT_TRUE(find("Vox volume", Role::Button));
+  EXPECT_EQ(steps(), before + 1);
 }
 
 TEST_F(Console, PanDragAndTypedPan) {

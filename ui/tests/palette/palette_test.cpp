@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
+#include "davud/ui/menus/tree.h"
+#include "davud/ui/operations/render_fx.h"
 #include "davud/ui/sound_app.h"
 
 namespace palette_test {
@@ -98,6 +101,72 @@ TEST(Palette, APickRunsTheCommandAndClosesThePalette) {
   EXPECT_FALSE(app.state.show_search);
   EXPECT_EQ(app.palette_query, "");
   EXPECT_EQ(app.palette_index, 0U);
+}
+
+void bar_paths(const std::vector<davud_ui::menus::MenuNode>& nodes, std::vector<std::string>& into) {
+  for (const auto& node : nodes) {
+    into.push_back(node.path);
+    bar_paths(node.children, into);
+  }
+}
+
+// A path the palette shows is one the menu bar has; a command of a menu the
+// bar does not show has none.
+TEST(Palette, PathsNameOnlyWhatTheMenuBarHas) {
+  std::vector<std::string> bar;
+  bar_paths(davud_ui::menus::tree(), bar);
+  for (const auto& entry : palette::entries()) {
+    if (entry.path.empty()) continue;
+    std::string menu_form;
+    for (std::size_t at = 0; at < entry.path.size();) {
+      const auto next = entry.path.find(" \u203a ", at);
+      menu_form += entry.path.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (next == std::string::npos) break;
+      menu_form += " > ";
+      at = next + std::string_view(" \u203a ").size();
+    }
+    EXPECT_NE(std::find(bar.begin(), bar.end(), menu_form), bar.end()) << entry.id << ": " << entry.path;
+  }
+  const auto list = palette::entries();
+  EXPECT_EQ(find(list, "event.tempo_linear")->path, "");
+  EXPECT_EQ(find(list, "options.scrolling")->path, "");
+  EXPECT_EQ(find(list, "edit.undo")->path, "Edit");
+}
+
+// A command whose values a window asks for opens it: the BPM shapes their
+// window, Process Clips the Process window, which asks for the effect first.
+TEST(Palette, ACommandThatNeedsValuesOpensTheWindowThatAsksForThem) {
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const auto steps = app.engine.undo_history().size();
+  palette::pick(davud_ui::frame::palette_host(app), "event.tempo_linear");
+  EXPECT_TRUE(app.state.show_tempo_ops);
+  palette::pick(davud_ui::frame::palette_host(app), "event.insert_time");
+  EXPECT_TRUE(app.state.show_time_ops);
+  palette::pick(davud_ui::frame::palette_host(app), "render_fx.process");
+  EXPECT_EQ(app.state.render_fx, std::optional<std::string>(""));
+  EXPECT_EQ(app.engine.undo_history().size(), steps) << "nothing ran bare";
+  EXPECT_EQ(davud_ui::dialogs::render_fx::title_of(""), "Process");
+}
+
+// Removing the unused files from the palette asks first, as the menu item
+// does, whichever of its two rows is picked.
+TEST(Palette, RemoveUnusedOpensTheDialogBeforeAnythingGoes) {
+  for (const std::string_view id : {"clip.remove_unused", "ui.remove_unused"}) {
+    davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    davud_model::source::Source unused;
+    unused.id = davud_model::SourceId{7};
+    unused.name = "Take 3";
+    unused.channels = 1;
+    app.engine.session_mut().sources.push_back(unused);
+    palette::pick(davud_ui::frame::palette_host(app), id);
+    EXPECT_EQ(app.dialogs->open_name(), "remove_unused") << id;
+    EXPECT_EQ(app.engine.session().sources.size(), 1U) << id;
+  }
+  // With nothing unused there is nothing to ask, and the status says why.
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  palette::pick(davud_ui::frame::palette_host(app), "clip.remove_unused");
+  EXPECT_FALSE(app.dialogs->pending.has_value());
+  EXPECT_EQ(app.status, "Every audio file is used on the Timeline");
 }
 
 }  // namespace palette_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/panels/clips.h"
 #include "panel_frames.h"
@@ -58,7 +59,7 @@ TEST(ClipLibraryRows, SearchMatchesLabelsIgnoringCaseSourcesFirst) {
 
 class ClipLibraryPanel : public panel_frames::PanelFrames {
  protected:
-  ClipLibraryPanel() : PanelFrames([](davud_ui::SoundApp& app) { cl::clip_list(app.core); }, ImVec2(320, 400)) {
+  ClipLibraryPanel() : PanelFrames([](davud_ui::SoundApp& app) { cl::clip_list(app.core, *app.dialogs); }, ImVec2(320, 400)) {
     app_.engine.session_mut() = library();
   }
   ImVec2 row(int i) {
@@ -101,6 +102,22 @@ TEST_F(ClipLibraryPanel, TypedSearchNarrowsTheList) {
   EXPECT_EQ(*cached->rows, (std::vector<cl::ClipRow>{{false, 0, 1}}));
   click(row(0));
   EXPECT_EQ(app_.engine.session().edit.selected_clips, (std::vector<ClipId>{ClipId{21}}));
+}
+
+// The button only opens the dialog that lists the files; nothing leaves the
+// project before that dialog is confirmed.
+TEST_F(ClipLibraryPanel, RemoveUnusedOpensTheDialogThatListsTheFiles) {
+  frames(2);
+  ImGuiWindow* list = child("clips_scroll");
+  ASSERT_NE(list, nullptr);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  // The button stands right above the list, 2 points and the spacing apart.
+  click(ImVec2(list->Pos.x + 100.0F, list->Pos.y - 2.0F * spacing - 2.0F - 10.0F));
+  EXPECT_EQ(app_.dialogs->open_name(), "remove_unused");
+  const auto* form = app_.dialogs->pending ? std::get_if<davud_ui::dialogs::RemoveUnused>(&*app_.dialogs->pending) : nullptr;
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->names, (std::vector<std::string>{"Über Pad"}));
+  EXPECT_EQ(app_.engine.session().sources.size(), 3U);
 }
 
 }  // namespace clips_test

@@ -350,10 +350,10 @@ TEST_F(PresetBarTest, SaveAsNamesFromTheProcessorAndCountsUp) {
 TEST_F(PresetBarTest, SaveOverwritesTheLoadedUserPresetWithoutAsking) {
   insert(kTrack, 0, "compressor");
   int asked = 0;
-  context_.save_file = [&](std::string_view kind, const fs::path& proposed) -> std::optional<fs::path> {
+  context_.save_file = [&](std::string_view kind, const fs::path& proposed, davud_ui::services::Chosen then) {
     EXPECT_EQ(kind, "plugin.preset");
     ++asked;
-    return proposed;
+    then(proposed);
   };
   user_file("compressor", "Warm", R"({"params":{"ratio":2}})");
   auto b = bar_();
@@ -383,10 +383,10 @@ TEST_F(PresetBarTest, SaveProposesANameFromThePresetOrTheProcessor) {
   };
   insert(kTrack, 0, "compressor");
   std::vector<std::string> proposed;
-  context_.save_file = [&](std::string_view, const fs::path& path) -> std::optional<fs::path> {
+  context_.save_file = [&](std::string_view, const fs::path& path, davud_ui::services::Chosen then) {
     proposed.push_back(path.filename().string());
     EXPECT_EQ(path.parent_path(), folder("compressor"));
-    return std::nullopt;  // cancelled: nothing is written
+    then(std::nullopt);  // cancelled: nothing is written
   };
   auto b = bar_();
   for (const auto& [preset, name] : cases) {
@@ -478,12 +478,19 @@ TEST_F(PresetBarTest, ListingIsCachedBrieflyAndOpenUsesTheHook) {
 
   b.open_preset(kTrack, 0);  // no hook: nothing
   EXPECT_TRUE(commands_.empty());
-  context_.open_file = [&](std::string_view kind, const std::vector<std::string>& extensions) -> std::optional<fs::path> {
+  davud_ui::services::Chosen waiting;
+  context_.open_file = [&](std::string_view kind, const std::vector<std::string>& extensions,
+                           davud_ui::services::Chosen then) {
     EXPECT_EQ(kind, "plugin.preset");
     EXPECT_EQ(extensions, std::vector<std::string>{"json"});
-    return folder("compressor") / "Later.json";
+    waiting = std::move(then);
   };
   b.open_preset(kTrack, 0);
+  // The picker answers in a later frame; the bar of the frame after loads what it chose.
+  ASSERT_TRUE(waiting);
+  EXPECT_NE(slot(kTrack, 0).preset, "Later");
+  waiting(folder("compressor") / "Later.json");
+  b.take_picked_files();
   EXPECT_EQ(slot(kTrack, 0).preset, "Later");
 }
 

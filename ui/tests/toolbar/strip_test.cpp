@@ -17,6 +17,8 @@
 #include "davud/ui/toolbar/strip.h"
 #include "davud/ui/toolbar/time_box.h"
 #include "davud/ui/toolbar/tools.h"
+#include "davud/ui/toolbar/transport_keys.h"
+#include "davud/ui/keymap/keymap.h"
 #include "davud/ui/widgets/faders.h"
 
 namespace strip_test {
@@ -505,6 +507,25 @@ TEST(ToolbarTools, HoverTextsSelectionAndZoomKeys) {
   EXPECT_EQ(fit.hover, "Fit the whole project (Alt+A)");
   EXPECT_EQ(tb::zoom_key(0, Keymap::Logic).hover, "Zoom out (Cmd+Left)");
   EXPECT_EQ(tb::zoom_key(3, Keymap::Reaper).params, (ordered_json{{"factor", 2.0}}));
+}
+
+// A hover text names the key that does it now: one the user gave another
+// command is no longer named, and a command's own chord takes the place of
+// its usual key.
+TEST(ToolbarTools, HoverTextsFollowTheUsersOwnKeys) {
+  const davud_ui::keymap::ChordMap own{{"window.search", "F8"}, {"view.zoom_out", "Z"}, {"view.zoom_fit", ""},
+                                       {"edit.undo", "Space"}};
+  davud_ui::keymap::set_own(&own);
+  EXPECT_EQ(tb::tool_hover(Tool::HandTool, Keymap::Reaper), "Move");
+  EXPECT_EQ(tb::tool_hover(Tool::Pencil, Keymap::Reaper), "Draw (F10)");
+  EXPECT_EQ(tb::zoom_key(0, Keymap::Reaper).hover, "Zoom out (Z)");
+  EXPECT_EQ(tb::zoom_key(1, Keymap::Reaper).hover, "Zoom in (+)");
+  EXPECT_EQ(tb::zoom_key(2, Keymap::Reaper).hover, "Fit the whole project");
+  EXPECT_EQ(tb::transport_tooltip(davud_ui::toolbar::KeyArt::Key::Play, Keymap::Reaper),
+            "Play \u00B7 right-click: Loop Play");
+  EXPECT_EQ(tb::transport_tooltip(davud_ui::toolbar::KeyArt::Key::End, Keymap::Reaper), "Go to End (End)");
+  davud_ui::keymap::set_own(nullptr);
+  EXPECT_EQ(tb::tool_hover(Tool::HandTool, Keymap::Reaper), "Move (F8)");
 }
 
 }  // namespace strip_test

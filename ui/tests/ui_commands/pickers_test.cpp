@@ -13,14 +13,20 @@ using davud_ui::SoundApp;
 
 class Pickers : public testing::Test {
  protected:
-  // A file dialog that answers `chosen` and notes what it was asked for.
+  // A file dialog that answers `chosen` and notes what it was asked for. Its
+  // answer waits for the next frame's delivery, as that of a dialog beside
+  // the window does.
   void with_dialog(std::optional<std::filesystem::path> chosen) {
-    app.services.open_file = [this, chosen](std::string_view purpose, const std::vector<std::string>& extensions) {
+    app.services.open_file = [this, chosen](std::string_view purpose, const std::vector<std::string>& extensions,
+                                            davud_ui::services::Chosen then) {
       asked.emplace_back(purpose);
       EXPECT_TRUE(extensions.empty());
-      return chosen;
+      EXPECT_TRUE(app.services.answers->begin()) << "one dialog at a time";
+      app.services.answers->post(std::move(then), chosen);
     };
   }
+  // The next frame takes the dialog's answer.
+  void next_frame() { EXPECT_TRUE(app.services.answers->deliver()); }
   SoundApp app{davud_engine::Engine{}, nullptr, {}};
   std::vector<std::string> asked;
 };
@@ -38,7 +44,9 @@ TEST_F(Pickers, ACancelledPickerIsHandledAndChangesNothing) {
   with_dialog(std::nullopt);
   app.status = "before";
   EXPECT_TRUE(davud_ui::menus::invoke_shortcut_dialog(app, "session.open"));
+  next_frame();
   EXPECT_TRUE(davud_ui::menus::invoke_shortcut_dialog(app, "file.import_session_data"));
+  next_frame();
   EXPECT_FALSE(davud_ui::menus::invoke_shortcut_dialog(app, "edit.undo"));
   EXPECT_EQ(asked, (std::vector<std::string>{"session.open", "file.import_session_data"}));
   EXPECT_EQ(app.status, "before");
@@ -47,9 +55,14 @@ TEST_F(Pickers, ACancelledPickerIsHandledAndChangesNothing) {
 TEST_F(Pickers, ImportingSessionDataReportsOnTheStatusLine) {
   with_dialog(std::filesystem::path("/nowhere/\xff\xfe.davud"));
   EXPECT_TRUE(davud_ui::menus::browse_to_import(app));
+  EXPECT_TRUE(app.status.empty()) << "the picker has not answered yet";
+  EXPECT_TRUE(app.services.answers->showing());
+  next_frame();
+  EXPECT_FALSE(app.services.answers->showing());
   EXPECT_EQ(app.status, "\"/nowhere/\xef\xbf\xbd\xef\xbf\xbd.davud\" is not valid Unicode");
   with_dialog(std::filesystem::path("/nowhere/missing.davud"));
   EXPECT_TRUE(davud_ui::menus::browse_to_import(app));
+  next_frame();
   EXPECT_FALSE(app.status.empty());
   EXPECT_EQ(app.status.find("tracks imported"), std::string::npos) << app.status;
   EXPECT_TRUE(app.engine.session().tracks.empty());

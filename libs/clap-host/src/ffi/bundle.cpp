@@ -9,6 +9,8 @@
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/ffi/text.h"
 #include "davud/clap_host/scan.h"
+#include "davud/plugin_guard/kept_state.h"
+#include "davud/plugin_guard/library_loader.h"
 
 namespace davud_clap_host::ffi::bundle {
 
@@ -28,7 +30,7 @@ Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* fa
 Bundle::~Bundle() {
   if (abandoned()) return;
   if (entry_ != nullptr && entry_->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry_->deinit(); });
-  if (library_ != nullptr && !abandoned()) dlclose(library_);
+  if (!abandoned()) davud_mix::guardian::library::close(library_);
 }
 
 std::string with_reason(const char* loader_error) {
@@ -45,7 +47,7 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
                                                               const clap_plugin_entry_t* entry, void* library) {
   using bundle_detail::load_error;
   const auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<Bundle>, ClapError> {
-    if (library != nullptr) dlclose(library);
+    davud_mix::guardian::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
   };
   if (entry == nullptr) return fail("null clap_entry");
@@ -85,14 +87,26 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   }
   const auto binary = scan::bundle_executable(path);
   if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
-  dlerror();
-  void* library = dlopen(binary->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return std::unexpected(load_error(path, with_reason(dlerror())));
+  // The library's constructors run as it is opened: what they change of the
+  // floating-point modes and the locale is put back once the bundle is open.
+  const davud_mix::guardian::KeptState kept;
+  using davud_mix::guardian::library::Refused;
+  const auto opened_library = davud_mix::guardian::library::open(*binary);
+  if (!opened_library) {
+    const Refused& refused = opened_library.error();
+    // Its load never came back where it was tried: never loaded here, nor asked for again.
+    if (refused.why == Refused::Why::StoppedAnswering) {
+      map.abandoned.push_back(path);
+      return std::unexpected(load_error(path, std::string(shield::kStoppedAnswering)));
+    }
+    return std::unexpected(load_error(path, refused.text.empty() ? with_reason(nullptr) : utf8_lossy(refused.text)));
+  }
+  void* library = *opened_library;
   dlerror();
   void* symbol = dlsym(library, "clap_entry");
   if (const char* error = dlerror(); error != nullptr) {
     std::string reason = "not a CLAP plugin (no clap_entry): " + with_reason(error);
-    dlclose(library);
+    davud_mix::guardian::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
   }
   auto opened = open(path, static_cast<const clap_plugin_entry_t*>(symbol), library);

@@ -6,7 +6,11 @@
 #include <limits>
 #include <type_traits>
 
+#include "davud/plugin_guard/held_section.h"
+
 namespace davud_clap_host::ffi::events {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 namespace events_detail {
 
@@ -99,12 +103,14 @@ RawEvent to_raw(const Event& event, std::uint32_t offset) {
 }
 
 uint32_t in_events_size(const clap_input_events_t* list) {
+  const held_section::Section held;
   if (list == nullptr || list->ctx == nullptr) return 0;
   const auto& events = *static_cast<const std::vector<RawEvent>*>(list->ctx);
   return static_cast<uint32_t>(std::min<std::size_t>(events.size(), std::numeric_limits<uint32_t>::max()));
 }
 
 const clap_event_header_t* in_events_get(const clap_input_events_t* list, uint32_t index) {
+  const held_section::Section held;
   if (list == nullptr || list->ctx == nullptr) return nullptr;
   const auto& events = *static_cast<const std::vector<RawEvent>*>(list->ctx);
   if (index >= events.size()) return nullptr;
@@ -112,6 +118,7 @@ const clap_event_header_t* in_events_get(const clap_input_events_t* list, uint32
 }
 
 bool out_events_try_push(const clap_output_events_t* list, const clap_event_header_t* event) {
+  const held_section::Section held;
   if (list == nullptr || list->ctx == nullptr || event == nullptr) return true;
   auto& changes = *static_cast<std::vector<std::pair<std::uint32_t, double>>*>(list->ctx);
   if (event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE ||
@@ -124,6 +131,7 @@ bool out_events_try_push(const clap_output_events_t* list, const clap_event_head
 }
 
 int64_t istream_read(const clap_istream_t* stream, void* buffer, uint64_t size) {
+  const held_section::Section held;
   if (stream == nullptr || stream->ctx == nullptr || buffer == nullptr) return -1;
   auto& source = *static_cast<InputBytes*>(stream->ctx);
   const std::size_t left = source.bytes.size() - std::min(source.position, source.bytes.size());
@@ -136,6 +144,7 @@ int64_t istream_read(const clap_istream_t* stream, void* buffer, uint64_t size) 
 clap_istream_t input_stream(InputBytes& source) { return clap_istream_t{&source, &istream_read}; }
 
 int64_t ostream_write(const clap_ostream_t* stream, const void* buffer, uint64_t size) {
+  const held_section::Section held;
   if (stream == nullptr || stream->ctx == nullptr || buffer == nullptr) return -1;
   auto& sink = *static_cast<std::vector<std::uint8_t>*>(stream->ctx);
   if (size > kStreamLimit || sink.size() + size > kStreamLimit) return -1;

@@ -12,8 +12,11 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/clap_host/ffi/text.h"
+#include "davud/plugin_guard/held_section.h"
 
 namespace davud_clap_host::ffi::host {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 namespace host_detail {
 
@@ -61,6 +64,7 @@ std::unique_ptr<clap_host_t> make_host_record(HostState* state) {
 }
 
 const void* host_get_extension(const clap_host_t* host, const char* id) {
+  const held_section::Section held;
   if (host_detail::state_of(host) == nullptr || id == nullptr) return nullptr;
   if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &host_detail::kLog;
   if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &host_detail::kGui;
@@ -76,10 +80,12 @@ void host_request_restart(const clap_host_t*) {}
 void host_request_process(const clap_host_t*) {}
 
 void host_request_callback(const clap_host_t* host) {
+  const held_section::Section held;
   if (auto* state = host_detail::state_of(host)) state->callback_requested.store(true);
 }
 
 void host_log(const clap_host_t* host, int32_t severity, const char* message) noexcept {
+  const held_section::Section held;
   if (host_detail::state_of(host) == nullptr) return;
   const auto level = host_detail::level_of(severity);
   if (!spdlog::default_logger_raw()->should_log(level)) return;
@@ -91,6 +97,7 @@ void host_log(const clap_host_t* host, int32_t severity, const char* message) no
 void host_gui_resize_hints_changed(const clap_host_t*) {}
 
 bool host_gui_request_resize(const clap_host_t* host, uint32_t width, uint32_t height) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state != nullptr && width != 0 && height != 0) {
     state->requested_size.store((static_cast<std::uint64_t>(width) << 32) | height);
@@ -99,6 +106,7 @@ bool host_gui_request_resize(const clap_host_t* host, uint32_t width, uint32_t h
 }
 
 bool host_gui_request_show(const clap_host_t* host) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return false;
   state->show_requested.store(true);
@@ -106,6 +114,7 @@ bool host_gui_request_show(const clap_host_t* host) {
 }
 
 bool host_gui_request_hide(const clap_host_t* host) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return false;
   state->hide_requested.store(true);
@@ -113,6 +122,7 @@ bool host_gui_request_hide(const clap_host_t* host) {
 }
 
 void host_gui_closed(const clap_host_t* host, bool was_destroyed) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return;
   if (was_destroyed) state->editor_destroyed.store(true);
@@ -120,6 +130,7 @@ void host_gui_closed(const clap_host_t* host, bool was_destroyed) {
 }
 
 void host_state_mark_dirty(const clap_host_t* host) {
+  const held_section::Section held;
   if (auto* state = host_detail::state_of(host)) state->state_dirty.store(true);
 }
 
@@ -128,6 +139,7 @@ void host_params_clear(const clap_host_t*, uint32_t, uint32_t) {}
 void host_latency_changed(const clap_host_t*) {}
 
 bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr || timer_id == nullptr) return false;
   auto& loop = state->run_loop;
@@ -141,6 +153,7 @@ bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* t
 }
 
 bool host_unregister_timer(const clap_host_t* host, clap_id timer_id) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;
@@ -149,6 +162,7 @@ bool host_unregister_timer(const clap_host_t* host, clap_id timer_id) {
 }
 
 bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr || fd < 0) return false;
   auto& loop = state->run_loop;
@@ -160,6 +174,7 @@ bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t fla
 }
 
 bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;
@@ -174,6 +189,7 @@ bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags
 }
 
 bool host_unregister_fd(const clap_host_t* host, int fd) {
+  const held_section::Section held;
   auto* state = host_detail::state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;

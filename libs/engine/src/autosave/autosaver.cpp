@@ -156,8 +156,14 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   std::map<const davud_model::source::SourceAudio*, std::string> named_now;  // sharing audio shares a file
   std::vector<std::pair<std::string, SharedAudio>> to_write;
   std::vector<std::pair<std::string, SharedAudio>> reused;  // spare files named again
+  // Until a new audio file is written, where its source's audio can be read
+  // again from: the file it was read from (even one gone since: its cache
+  // holds it), else the file an earlier write made of it.
+  std::map<std::size_t, std::string> until_written;
+  bool readable_meanwhile = false;
   std::uint64_t next_number = next_number_;
-  for (auto& source : copy.sources) {
+  for (std::size_t index = 0; index < copy.sources.size(); ++index) {
+    auto& source = copy.sources[index];
     const auto file = autosaver_detail::file_of(source.path, project);
     const SharedAudio audio = copy.pool.get(source.id);
     if (!audio) {
@@ -180,6 +186,14 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     } else {
       name = io::render::sanitize_name(source.name) + " " + std::to_string(next_number++) + ".wav";
       to_write.emplace_back(name, audio);
+    }
+    if (std::any_of(to_write.begin(), to_write.end(), [&](const auto& entry) { return entry.first == name; })) {
+      if (file) {
+        until_written.emplace(index, file->string());
+        readable_meanwhile = true;
+      } else if (auto old = written_.find(source.id); old != written_.end() && still_there(old->second.name)) {
+        until_written.emplace(index, (audio_folder / old->second.name).string());
+      }
     }
     named_now.emplace(audio.get(), name);
     source.path = (audio_folder / name).string();
@@ -217,6 +231,20 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     keep_finished();
     return std::unexpected(EngineError::io(dir_.string() + ": " + autosaver_detail::system_text(EBADF)));
   }
+  // Writing the audio may take long (minutes of imported audio): the state
+  // it is for is kept first, each new source named by where its audio can be
+  // read again meanwhile, so that a crash on the way loses no source the
+  // document holds now, whatever the last whole write held.
+  if (readable_meanwhile) {
+    Session meanwhile = copy;
+    for (const auto& [index, path] : until_written) meanwhile.sources[index].path = path;
+    auto early = meanwhile.to_json();
+    if (early && io::session_size("session.kelx", early->size(), true)) {
+      (void)io::write_whole_file(*run_, "origin", std::string_view(path ? *path : std::string()));
+      (void)io::write_whole_file(*run_, "session.kelx", std::string_view(*early));
+    }
+  }
+
   // The audio folder is opened inside the run's own folder, each time (a
   // link under its name is followed only when the user made it).
   if (!to_write.empty() || !written_.empty() || !reused.empty()) {

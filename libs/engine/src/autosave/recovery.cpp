@@ -17,6 +17,8 @@
 #include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/file_key.h"
 #include "davud/engine/io/record.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_open.h"
@@ -196,6 +198,28 @@ void remove_run(const fs::path& dir) {
   if (root) root->remove(dir.filename().string());
 }
 
+// The audio of the sources whose files are gone (a card taken out after an
+// import, before the autosave had written its copy), as the caches made of
+// those files hold it: lent to the open that recovers them, which reads the
+// other files as any open does.
+io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link) {
+  io::session::DecodedFiles out;
+  auto text = read_small(session_file, io::kSessionSizeLimit);
+  if (!text) return out;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return out;
+  out.sample_rate = session->sample_rate.hz;
+  for (const auto& source : session->sources) {
+    auto path = io::stored_path(source.path, link);
+    std::error_code error;
+    if (!path || fs::exists(fs::symlink_status(*path, error))) continue;
+    if (auto audio = io::decoded_store::left_behind(*path, out.sample_rate)) {
+      out.outcomes.emplace(io::file_key(*path), std::move(audio));
+    }
+  }
+  return out;
+}
+
 }  // namespace recovery_detail
 
 std::filesystem::path left_session(const std::filesystem::path& dir) {
@@ -312,6 +336,7 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
   Engine scratch(Session{}, engine.commands());
+  const io::session::LentAudio kept(recovery_detail::audio_left_behind(session_file, link));
   auto opened = io::session::open_session_linked(scratch, session_file, link);
   if (!opened) return std::unexpected(opened.error());
   std::vector<std::string> result = std::move(*opened);

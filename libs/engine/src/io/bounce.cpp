@@ -25,6 +25,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/target_folder.h"
+#include "davud/mix/guardian.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -177,6 +178,10 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   // Running out of memory here (the session's copy, the render's engine and
   // its instances) fails the export instead of the program.
   const Snapshot named = session;
+  // A render takes memory faster than playing does: the plug-ins' share of
+  // what is left is made fresh before it starts, so that one that would run
+  // the memory out is bypassed before it does.
+  if (auto* guardian = davud_mix::guardian::process_guardian()) guardian->look_at_memory();
   try {
     return [&]() -> std::expected<Bounce, EngineError> {
       using namespace bounce_detail;
@@ -201,6 +206,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       const auto audio_error = [&](const davud_audio_io::AudioError& error) {
         return EngineError::io(target.string() + ": " + error.display());
       };
+      davud_anchored::WriteNote noted({&*folder});
       auto guard = folder->part(part_name, leaf_of(target));
       if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
       const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
@@ -239,6 +245,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       job.path_ = target;
       job.encoder_.emplace(std::move(*encoder));
       job.part_.emplace(std::move(*guard));
+      job.noted_ = std::move(noted);
       job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
       job.start_ = start;
       job.end_ = end;

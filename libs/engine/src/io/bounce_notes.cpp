@@ -61,8 +61,11 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
 
 std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering) {
   std::vector<std::string> notes;
-  const auto* guardian = davud_mix::guardian::process_guardian();
+  auto* guardian = davud_mix::guardian::process_guardian();
   if (guardian == nullptr) return notes;
+  // One that misbehaved in this render (it took so much memory that the
+  // process would run out) is set aside now, not at the watch's next look.
+  guardian->set_misdeeds_aside();
   const auto blocked = guardian->blocked();
   const auto note = [&](const std::string& track, const std::string& id) {
     if (!davud_mix::instances::is_third_party(id)) return;

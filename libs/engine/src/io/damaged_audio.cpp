@@ -125,14 +125,17 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
       return told + " and was read again from the autosave's copy of it: it is whole";
     case MadeFrom::WhatWasWhole: break;
   }
-  if (remade.whole()) return told + " and was made again from what its cache still held: it is whole";
+  // The status line shows this in place of the folder's own warning: it says where the audio went.
+  const std::string kept = remade.in_memory ? " (kept in memory: the cache folder cannot take it)" : "";
+  if (remade.whole()) return told + " and was made again from what its cache still held: it is whole" + kept;
   const std::uint32_t rate = remade.audio ? remade.audio->sample_rate() : 0;
   const std::string back = damaged.file || !damaged_detail::imported_from(damaged).empty()
                                ? "import the original " + shown_name(damaged) + " again, from a backup if need be"
                                : "make it again";
-  return told + " and no copy that holds it is left (" + remade.no_copy + "): " +
-         damaged_detail::seconds(remade.silent_frames, rate) +
-         " of it play as silence in one channel or more, and a save keeps the silence. To get that part back, " + back;
+  return told + " and no copy that holds it is left (" + remade.no_copy +
+         "): " + damaged_detail::seconds(remade.silent_frames, rate) +
+         " of it play as silence in one channel or more, and a save keeps the silence" + kept +
+         ". To get that part back, " + back;
 }
 
 std::string lost_text(const Damaged& damaged, const std::string& why) {

@@ -156,6 +156,26 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   return found ? store_detail::audio_of(std::move(*found), source, *stamp, true) : nullptr;
 }
 
+std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const auto path = store_detail::cache_path(source, sample_rate);
+  if (!path) return std::nullopt;
+  const auto recorded = store_detail::cache::recorded_stamp(*path);
+  const auto now = store_detail::cache::stamp_of(source);
+  if (!recorded || !now) return std::nullopt;
+  return *recorded == *now;
+}
+
+SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) return nullptr;
+  const auto path = store_detail::cache_path(source, sample_rate);
+  if (!path) return nullptr;
+  const auto recorded = store_detail::cache::recorded_stamp(*path);
+  if (!recorded) return nullptr;
+  auto found = store_detail::cache::open(*path, *recorded, sample_rate);
+  return found ? store_detail::audio_of(std::move(*found), source, *recorded, true) : nullptr;
+}
+
 namespace store_detail {
 
 void note_store_failure(const std::filesystem::path& source, const std::filesystem::path& cache,
@@ -338,7 +358,8 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
-  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0)};
+  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0),
+                  folder().has_value()};
 }
 
 namespace store_detail {

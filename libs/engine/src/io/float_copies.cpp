@@ -80,33 +80,26 @@ bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
   return true;
 }
 
-Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to, const std::string& name,
-           bool may_link, Lent& lent) {
+std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
+                                              const davud_anchored::Folder& to, const std::string& name, bool may_link,
+                                              Lent& lent) {
   using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
     return o.audio.lock().get() == &audio && (may_link || !o.named);
   });
-  if (found == offers.list.end()) return Taken::None;
+  if (found == offers.list.end()) return std::nullopt;
   if (!unchanged(*found)) {
     offers.list.erase(found);
-    return Taken::None;
+    return std::nullopt;
   }
-  if (found->named) {
-    if (::linkat(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), 0) != 0) {
-      return errno == EEXIST ? Taken::NameInUse : Taken::None;
-    }
-    lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
-    // Offered no more: the project has it now (or removes its link again).
-    offers.list.erase(found);
-    return Taken::Linked;
-  }
-  if (::renameat2(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
-    return errno == EEXIST ? Taken::NameInUse : Taken::None;
-  }
+  auto taken = to.take_in(name, *found->folder, found->name, !found->named);
+  if (!taken) return std::nullopt;
+  if (found->named) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
+  // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
-  return Taken::Moved;
+  return std::move(*taken);
 }
 
 std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio) {

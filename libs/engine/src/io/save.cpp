@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/write_notes.h"
 #include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
@@ -157,101 +158,49 @@ bool readable_and_different(const fs::path& path, std::string_view text) {
   return readable && different;
 }
 
-// Writes `audio` as the new file `name` of `folder`, each block checked as it
-// is read (a block found changed on disk stops the write); a partial file is removed.
-std::expected<void, davud_audio_io::AudioError> create_flushed(const davud_anchored::Folder& folder,
-                                                               const std::string& name, const SourceAudio& audio) {
-  using davud_audio_io::AudioError;
-  if (!folder.may_write(name)) return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::permission_denied)));
-  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
-  auto written = write_float_wav(fd, audio);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
-  if (::close(fd) != 0 && written) written = std::unexpected(AudioError::io_error({errno, std::generic_category()}));
-  if (!written) ::unlinkat(folder.fd(), name.c_str(), 0);
-  return written;
+// The error of writing the audio meant for `path`: an encoding refusal as
+// its display, a system error as "<path>: <system text>".
+EngineError audio_write_error(const fs::path& path, const davud_audio_io::AudioError& error) {
+  if (error.kind != davud_audio_io::AudioErrorKind::Io) return EngineError::failed(error.display());
+  return EngineError::io(path.string() + ": " + davud_anchored::write_failure_text(error.io));
 }
 
-// Whether the file `name` of `folder` holds just what writing `audio` would
-// give: the audio is written into a nameless file of the folder and the two
-// compared, so neither is ever whole in memory.
-bool holds(const davud_anchored::Folder& folder, const std::string& name, const SourceAudio& audio) {
-  const int existing = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (existing < 0) return false;
-  bool same = false;
-  const int fresh = ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fresh >= 0) {
-    same = write_float_wav(fresh, audio) && same_contents(existing, fresh);
-    ::close(fresh);
+// `audio` written into a new temporary of `folder` for the file `name`, each
+// block checked as it is read (a block found changed on disk stops the
+// write). Nothing is under a name of the project until the save commits it.
+std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davud_anchored::Folder& folder,
+                                                                      const std::string& name,
+                                                                      const SourceAudio& audio) {
+  const fs::path path = folder.shown() / name;
+  auto part = folder.temporary(name);
+  if (!part) return std::unexpected(EngineError::io(part.error()));
+  auto written = write_float_wav(part->fd(), audio);
+  if (written && ::fsync(part->fd()) != 0) {
+    written = std::unexpected(davud_audio_io::AudioError::io_error({errno, std::generic_category()}));
   }
-  ::close(existing);
-  return same;
-}
-
-// Writes one pending audio object under the first free (or identical) name.
-// Its cache is checked stretch by stretch as the file is written, not in a
-// pass of its own before: audio found damaged ends the write (the caller
-// reads it again).
-std::expected<std::string, EngineError> write_audio(const davud_anchored::Folder& folder, const Pending& entry,
-                                                    std::uint64_t& written) {
-  const fs::path& audio_folder = folder.shown();
-  const SourceAudio& audio = *entry.audio;
-  for (int number = 0; number <= kMaxNumber; ++number) {
-    const std::string name = candidate_name(entry.base, number);
-    const fs::path path = audio_folder / name;
-    const auto created = create_flushed(folder, name, audio);
-    if (created) {
-      ++written;
-      return name;
-    }
-    const davud_audio_io::AudioError& error = created.error();
-    if (error.kind != davud_audio_io::AudioErrorKind::Io) return std::unexpected(EngineError::failed(error.display()));
-    if (error.io != std::errc::file_exists) return std::unexpected(EngineError::io(path.string() + ": " + error.io.message()));
-    if (holds(folder, name, audio)) return name;
-  }
-  return std::unexpected(EngineError::io(audio_folder.string() + ": no free file name for " + entry.base));
+  if (!written) return std::unexpected(audio_write_error(path, written.error()));
+  return std::move(*part);
 }
 
 // A whole float copy of this very audio that the autosave holds, taken in
-// under the name a write would take first instead of writing the same bytes
-// again: it was written from the audio checked stretch by stretch, and is
-// taken only while nothing found the audio damaged since. One the autosave's
-// session names is linked (`may_link`): `lent` gets what to settle once the
-// project is saved, and its cache is made then, when the file is the
-// project's alone.
-struct Borrowed {
-  float_copies::Lent lent;
-  std::string name;  // in the project's audio folder
-  davud_model::source::SharedAudio audio;
-};
-
-std::optional<std::string> take_offered(const davud_anchored::Folder& folder, const Pending& entry, bool may_link,
-                                        std::vector<Borrowed>& borrowed, std::uint64_t& written) {
+// instead of writing the same bytes again: it was written from the audio
+// checked stretch by stretch, and is taken only while nothing found the
+// audio damaged since. One the autosave's session names is linked
+// (`may_link`): `lent` gets what to settle once the project is saved.
+std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Folder& folder, const Pending& entry,
+                                                      bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
-  const std::string name = candidate_name(entry.base, 0);
-  if (!folder.may_write(name)) return std::nullopt;
-  float_copies::Lent lent;
-  const float_copies::Taken taken = float_copies::take(*entry.held, folder, name, may_link, lent);
-  if (taken == float_copies::Taken::Linked) {
-    borrowed.push_back(Borrowed{std::move(lent), name, entry.held});
-  } else if (taken == float_copies::Taken::Moved) {
-    decoded_store::adopt(folder.shown() / name, *entry.held);
-  } else {
-    return std::nullopt;
-  }
-  ++written;
-  return name;
+  return float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
 }
 
-// Writes the entry's audio as write_audio does, and only audio that is whole:
+// The entry's audio written into a temporary, and only audio that is whole:
 // audio whose cache lost pages, found before or while it is written, is made
 // again first from a copy known to hold it (or what of it is whole, the rest
-// silence), the pool of `written` takes it and `remade` tells of it, and a
-// file this save wrote from it is removed, so that the save holds the true
-// audio or fails.
-std::expected<std::string, EngineError> write_true_audio(const davud_anchored::Folder& folder, Pending& entry,
-                                                         Session& written, std::uint64_t& count,
-                                                         std::vector<RemadeAudio>& remade) {
+// silence), the pool of `written` takes it and `remade` tells of it, and what
+// was written from it is dropped, so that the save holds the true audio or fails.
+std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const davud_anchored::Folder& folder,
+                                                                       Pending& entry, Session& written,
+                                                                       std::vector<RemadeAudio>& remade) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
@@ -267,25 +216,56 @@ std::expected<std::string, EngineError> write_true_audio(const davud_anchored::F
       for (const std::size_t index : entry.sources) written.pool.insert(written.sources[index].id, entry.held);
       remade.push_back(RemadeAudio{std::move(found), std::move(*again)});
     }
-    const std::uint64_t before = count;
-    auto name = write_audio(folder, entry, count);
+    auto part = write_temporary(folder, candidate_name(entry.base, 0), *entry.audio);
     // Its samples were checked as they were written; the overview is left.
-    if (const auto* integrity = entry.held->integrity(); name && integrity != nullptr) {
+    if (const auto* integrity = entry.held->integrity(); part && integrity != nullptr) {
       (void)integrity->verify_overview();
     }
-    if (!entry.held->damaged()) {
-      // A later open of the project reads this file: its cache is made now,
-      // from the audio at hand, rather than by decoding it then.
-      if (name) decoded_store::adopt(folder.shown() / *name, *entry.held);
-      return name;
+    // Found changed, or pages lost, while it was written: what was written
+    // holds what the cache held there, not the audio.
+    if (!entry.held->damaged()) return part;
+  }
+}
+
+// One pending audio object made ready under a temporary of the audio
+// folder, and the name it takes once every other one is ready.
+struct Ready {
+  std::optional<davud_anchored::Temporary> file;
+  std::string name;
+  bool committed = false;  // under its name now
+  std::optional<float_copies::Lent> lent;
+};
+
+// The name the ready file takes: the first of the entry's names that is
+// neither chosen for another file of this save nor taken, or that holds just
+// what the file holds already (the file is then dropped and that one used,
+// as a save of the same audio before left it).
+std::expected<void, EngineError> choose_name(const davud_anchored::Folder& folder, const std::string& base,
+                                             Ready& ready, std::set<std::string>& chosen) {
+  const std::string temporary = ready.file->path().filename().string();
+  for (int number = 0; number <= kMaxNumber; ++number) {
+    std::string name = candidate_name(base, number);
+    if (chosen.contains(name)) continue;
+    struct stat info {};
+    if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return std::unexpected(EngineError::io((folder.shown() / name).string() + ": " + std::strerror(errno)));
+      ready.name = name;
+      chosen.insert(std::move(name));
+      return {};
     }
-    // Found changed, or pages lost, while it was written: a file made from
-    // it holds what the cache held there, not the audio.
-    if (name && count != before) {
-      ::unlinkat(folder.fd(), name->c_str(), 0);
-      count = before;
+    if (!S_ISREG(info.st_mode)) continue;
+    const davud_anchored::Descriptor existing(::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const davud_anchored::Descriptor ours(::openat(folder.fd(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (existing && ours && same_contents(existing.get(), ours.get())) {
+      ready.file->discard();
+      ready.file.reset();
+      ready.lent.reset();
+      ready.name = name;
+      chosen.insert(std::move(name));
+      return {};
     }
   }
+  return std::unexpected(EngineError::io(folder.shown().string() + ": no free file name for " + base));
 }
 
 std::uint64_t counted_length(const Session& session) {
@@ -432,10 +412,10 @@ davud_anchored::Descriptor open_old(const fs::path& file, std::uint64_t& size) {
   return fd;
 }
 
-// The text of `written` saved as `file` through a temporary beside it, made
-// and written in one pass: the old file is backed up when it differs, then
-// replaced; a text over the size limit is refused and leaves no temporary.
-std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+// The text of `written` in a temporary beside `file`, made and written in
+// one pass; the old file is backed up when it differs. The caller renames it
+// over the file. A text over the size limit is refused and leaves no temporary.
+std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Session& written, const fs::path& file) {
   fs::path temporary = file;
   temporary.replace_extension(".kelx.tmp");
   if (auto allowed = file_access::check_write(temporary); !allowed) {
@@ -468,8 +448,29 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
     part->discard();
     return std::unexpected(EngineError::io(file.string() + ": " + davud_anchored::write_failure_text(outcome)));
   }
+  return std::move(*part);
+}
+
+std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+  // A kill before the rename leaves the temporary for the next start to remove.
+  auto folder = folder_of(file, davud_anchored::Missing::Refuse);
+  const davud_anchored::WriteNote noted({folder ? &*folder : nullptr});
+  auto part = prepare_streamed(written, file);
+  if (!part) return std::unexpected(std::move(part.error()));
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
   return {};
+}
+
+// Whether the project's own copy at `file` is no longer what the pool holds
+// of it: another program wrote to it, cut it or put another file in its
+// place since it was read. Unknown (no cache tells) counts as unchanged.
+bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& audio, std::uint32_t sample_rate) {
+  if (!audio) return false;
+  return decoded_store::unchanged_since_cached(file, sample_rate) == false;
+}
+
+std::string rewritten_text(const std::string& stored) {
+  return stored + " changed on disk since it was read: the project's audio was written again";
 }
 
 }  // namespace save_detail
@@ -484,9 +485,10 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   const fs::path folder = file.parent_path();
   const fs::path audio_folder = folder / save_detail::kAudioFolder;
 
-  WrittenSession result{session, 0, file};
+  WrittenSession result{session, 0, file, {}};
   davud_model::session::Session& written = result.session;
   const bool same_folder = written.project_folder && same_path(*written.project_folder, folder);
+  const std::uint32_t rate = written.sample_rate.hz;
 
   // Stored paths that name different audio (or audio and none) are contested.
   std::map<std::string, std::set<const davud_model::source::SourceAudio*>> users;
@@ -502,25 +504,37 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     // from: against another folder (or with none, as from a bundle) it may
     // name another project's file, which the save must not take for this audio.
     bool located = absolute;
+    // A copy of the project's the save would keep, but that is no longer
+    // what the program holds of it, is written again.
+    bool rewrite = false;
     if (same_folder) {
       if (!absolute) {
         std::error_code error;
         const bool present = fs::exists(folder / source.path, error);
-        if (present && !source.unsaved && users[source.path].size() <= 1) continue;
+        if (present && !source.unsaved && users[source.path].size() <= 1) {
+          if (!save_detail::copy_changed(folder / source.path, audio, rate)) continue;
+          rewrite = true;
+        }
       }
     } else if (written.project_folder && !absolute) {
       source.path = (*written.project_folder / source.path).string();
       located = true;
     }
     // Already inside this project's audio folder.
-    if (!source.unsaved && located) {
+    if (!rewrite && !source.unsaved && located) {
       if (auto rest = save_detail::below(fs::path(source.path), audio_folder);
           rest && io::utf8(fs::path(), rest->string()) && save_detail::is_regular(source.path)) {
-        source.path = std::string(save_detail::kAudioFolder) + "/" + save_detail::forward_slashes(*rest);
-        continue;
+        const std::string stored = std::string(save_detail::kAudioFolder) + "/" + save_detail::forward_slashes(*rest);
+        if (!save_detail::copy_changed(source.path, audio, rate)) {
+          source.path = stored;
+          continue;
+        }
+        source.path = stored;
+        rewrite = true;
       }
     }
     if (!audio) continue;
+    if (rewrite) result.notes.push_back(save_detail::rewritten_text(source.path));
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
       pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
@@ -536,8 +550,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   written.project_folder = folder;
   if (const std::string stem = stem_of(file); io::utf8(fs::path(), stem)) written.name = stem;
 
-  std::error_code folder_error;
-  if (pending.empty() && !fs::is_directory(folder, folder_error)) {
+  std::error_code not_a_folder;
+  if (pending.empty() && !fs::is_directory(folder, not_a_folder)) {
     // The folder is made only for a text that may be saved: the text is
     // built and measured first.
     save_detail::LimitedText made = save_detail::session_text(written);
@@ -550,48 +564,98 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (auto replaced = replace_file(temporary, file, text); !replaced) return std::unexpected(replaced.error());
     return result;
   }
-
-  // Files linked from the autosave, removed again should the save fail (the
-  // autosave keeps its own); their caches are made once the project is saved.
-  std::vector<save_detail::Borrowed> borrowed;
-  std::optional<davud_anchored::Folder> audio_folder_made;
-  const auto give_back = [&] {
-    for (const auto& entry : borrowed) ::unlinkat(audio_folder_made->fd(), entry.name.c_str(), 0);
-  };
-  if (!pending.empty()) {
-    if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
-      return std::unexpected(fits.error());
-    }
-    // The audio folder is the program's own, and a project may lie in a shared place.
-    auto made = own_folder(folder.empty() ? fs::path(".") : folder, std::string(save_detail::kAudioFolder));
-    if (!made) return std::unexpected(made.error());
-    audio_folder_made.emplace(std::move(*made));
-    for (Pending& entry : pending) {
-      auto name = save_detail::take_offered(*audio_folder_made, entry, copies == AutosavedCopies::Take, borrowed,
-                                            result.audio_written);
-      if (!name) {
-        auto written_name =
-            save_detail::write_true_audio(*audio_folder_made, entry, written, result.audio_written, result.remade);
-        if (!written_name) {
-          give_back();
-          return std::unexpected(written_name.error());
-        }
-        name = std::move(*written_name);
-      }
-      for (const std::size_t index : entry.sources) {
-        written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + *name;
-      }
-    }
-    if (result.audio_written > 0) audio_folder_made->sync();
+  if (pending.empty()) {
+    if (auto saved = save_detail::save_streamed(written, file); !saved) return std::unexpected(saved.error());
+    return result;
   }
-  if (auto saved = save_detail::save_streamed(written, file); !saved) {
-    give_back();
-    return std::unexpected(saved.error());
+
+  if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
+    return std::unexpected(fits.error());
+  }
+  // The audio folder is the program's own, and a project may lie in a shared place.
+  const fs::path parent = folder.empty() ? fs::path(".") : folder;
+  std::error_code absent;
+  const bool folder_was_there = fs::exists(fs::symlink_status(parent / save_detail::kAudioFolder, absent));
+  auto made = own_folder(parent, std::string(save_detail::kAudioFolder));
+  if (!made) return std::unexpected(made.error());
+  const davud_anchored::Folder audio_files = std::move(*made);
+  auto project_folder = folder_of(file, davud_anchored::Missing::Refuse);
+  // A kill from here on leaves nothing under a name of the project that no
+  // project file names: the audio waits under temporaries, noted so that
+  // the next start removes them, until the session text naming it is ready.
+  davud_anchored::WriteNote noted(
+      {&audio_files, project_folder ? &*project_folder : static_cast<const davud_anchored::Folder*>(nullptr)});
+  std::vector<save_detail::Ready> ready(pending.size());
+  // Whatever fails leaves the project as it was: nothing this save put in
+  // its audio folder stays (the autosave keeps its own copies), and an audio
+  // folder it made for nothing goes again.
+  const auto undo = [&](EngineError error) -> std::expected<WrittenSession, EngineError> {
+    for (auto& entry : ready) {
+      if (entry.file) entry.file->discard();
+      if (entry.committed) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
+    }
+    if (!folder_was_there) {
+      ::unlinkat(project_folder ? project_folder->fd() : AT_FDCWD,
+                 (project_folder ? std::string(save_detail::kAudioFolder) : audio_folder.string()).c_str(), AT_REMOVEDIR);
+    }
+    return std::unexpected(std::move(error));
+  };
+
+  for (std::size_t e = 0; e < pending.size(); ++e) {
+    Pending& entry = pending[e];
+    float_copies::Lent lent;
+    auto taken = save_detail::take_offered(audio_files, entry, copies == AutosavedCopies::Take, lent);
+    if (taken) {
+      ready[e].file.emplace(std::move(*taken));
+      if (lent.folder) ready[e].lent = std::move(lent);
+    } else {
+      auto wrote = save_detail::write_true_audio(audio_files, entry, written, result.remade);
+      if (!wrote) return undo(std::move(wrote.error()));
+      ready[e].file.emplace(std::move(*wrote));
+    }
+  }
+  std::set<std::string> chosen;
+  for (std::size_t e = 0; e < pending.size(); ++e) {
+    if (auto named = save_detail::choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
+      return undo(std::move(named.error()));
+    }
+    for (const std::size_t index : pending[e].sources) {
+      written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + ready[e].name;
+    }
+  }
+  // The text naming the audio is whole before the audio takes its names.
+  auto text = save_detail::prepare_streamed(written, file);
+  if (!text) return undo(std::move(text.error()));
+  // Should a kill come between the audio's renames and the text's, the next
+  // start removes the audio files of this save again, the project file not
+  // being the text that names them.
+  std::vector<std::pair<std::string, int>> named;
+  for (const auto& entry : ready) {
+    if (entry.file) named.emplace_back(entry.name, entry.file->fd());
+  }
+  if (project_folder) (void)noted.until_renamed(audio_files, named, *project_folder, leaf_of(file), text->fd());
+  for (auto& entry : ready) {
+    if (!entry.file) continue;
+    if (auto committed = entry.file->commit_new(entry.name); !committed) {
+      entry.file.reset();
+      return undo(EngineError::io(committed.error()));
+    }
+    entry.file.reset();
+    entry.committed = true;
+  }
+  if (auto committed = text->commit(); !committed) return undo(folder_error(std::move(committed.error())));
+  for (const auto& entry : ready) {
+    if (entry.committed) ++result.audio_written;
   }
   // The project holds the linked files now: their autosave names go, and
-  // each gets its cache as a file of the project alone.
-  for (const auto& entry : borrowed) float_copies::settle(entry.lent);
-  for (const auto& entry : borrowed) decoded_store::adopt(audio_folder_made->shown() / entry.name, *entry.audio);
+  // each file gets its cache as a file of the project alone (its name, and
+  // for a linked one its links, are final now).
+  for (const auto& entry : ready) {
+    if (entry.lent) float_copies::settle(*entry.lent);
+  }
+  for (std::size_t e = 0; e < pending.size(); ++e) {
+    if (ready[e].committed) decoded_store::adopt(audio_files.shown() / ready[e].name, *pending[e].held);
+  }
   return result;
 }
 
@@ -599,9 +663,11 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
 
 namespace davud_engine::io::session {
 
-std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path, AutosavedCopies copies) {
+std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path, AutosavedCopies copies,
+                                                       std::vector<std::string>* notes) {
   auto written = write_session(engine.session(), path, copies);
   if (!written) return std::unexpected(written.error());
+  if (notes != nullptr) *notes = std::move(written->notes);
   engine.session_mut() = std::move(written->session);
   engine.set_path(written->file.string());
   engine.mark_clean();

@@ -113,7 +113,8 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   }
   auto kept = decoded_store::salvage(damaged);
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
-  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {}, kept->silent_frames, std::move(no_copy)};
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {},
+                kept->silent_frames,    std::move(no_copy),     kept->in_memory};
 }
 
 bool as_written(const SourceAudio& audio) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/write_notes.h"
 #include "davud/engine/io/float_wav.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
@@ -29,6 +30,7 @@ std::error_code write_in_steps(int fd, std::string_view bytes, EarlyWriteback& w
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& target, std::string_view bytes) {
   auto folder = folder_of(target, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
+  const davud_anchored::WriteNote noted({&*folder});
   if (auto written = folder->write(leaf_of(target), bytes); !written) {
     return std::unexpected(folder_error(std::move(written.error())));
   }
@@ -62,6 +64,7 @@ std::expected<void, EngineError> replace_file(const std::filesystem::path& tempo
     return std::unexpected(EngineError::io(target.string() + ": its temporary " + temporary.string() +
                                            " is not beside it"));
   }
+  const davud_anchored::WriteNote noted({&*folder});
   auto part = folder->part(leaf_of(temporary), leaf_of(target));
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
   EarlyWriteback writeback(part->fd());
@@ -114,6 +117,9 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
 }
 
 void remove_killed_writes_of_project(const std::filesystem::path& project_file) {
+  // An export of this project may have been writing elsewhere: the folders
+  // killed writers noted are swept first.
+  davud_anchored::sweep_noted_writes();
   const std::filesystem::path parent = project_file.parent_path().empty() ? std::filesystem::path(".")
                                                                           : project_file.parent_path();
   auto folder = open_folder(parent, davud_anchored::Missing::Refuse);

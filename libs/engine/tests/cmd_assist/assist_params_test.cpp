@@ -5,6 +5,7 @@
 
 #include "assist_fixture.h"
 #include "davud/engine/cmd/assist/actions.h"
+#include "davud/engine/cmd/assist/measure.h"
 #include "davud/engine/cmd/assist/progress.h"
 #include "davud/engine/engine.h"
 
@@ -105,6 +106,40 @@ TEST_F(AssistParamsTest, MasterTargetsAndRefusals) {
   ASSERT_FALSE(quiet.has_value());
   EXPECT_NE(quiet.error().display().find("the mix is silent"), std::string::npos);
   EXPECT_EQ(hush.session().tracks.size(), 1U);
+}
+
+// A mix whose every clip plays digital silence is told without rendering it,
+// so Smart Master refuses at once; anything that may sound is rendered.
+TEST_F(AssistParamsTest, ASilentMixIsToldWithoutRenderingIt) {
+  const af::Channels silence{std::vector<float>(48000, 0.0F)};
+  struct Case {
+    const char* name;
+    bool tone;
+    bool muted_tone;
+    bool silent;
+  };
+  const Case cases[] = {
+      {"only silence", false, false, true},
+      {"a tone beside it", true, false, false},
+      {"a muted tone beside it", false, true, true},
+  };
+  for (const auto& c : cases) {
+    af::Project p;
+    p.add("Quiet", silence);
+    if (c.tone || c.muted_tone) {
+      const auto tone = p.add("Tone", af::sox("synth 0.8 sine 440 vol 0.3", "silent mix tone"));
+      if (c.muted_tone) p.at(tone).clipsets[p.at(tone).active_clipset].clips.mut(0).muted = true;
+    }
+    EXPECT_EQ(as::cannot_sound(p.session), c.silent) << c.name;
+  }
+  af::Project p;
+  p.add("Quiet", silence);
+  af::Session copy = p.session;
+  as::Progress progress;
+  const auto report = as::master_in(copy, Json::object(), progress);
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error(), "the mix is silent");
+  EXPECT_EQ(progress.total.load(), 0U) << "refused before any step began";
 }
 
 TEST_F(AssistParamsTest, MasterChainKeepsOtherInsertsAndFillsFreeSlots) {

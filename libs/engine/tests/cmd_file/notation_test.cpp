@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../cmd_track/track_fixture.h"
+#include "davud/engine/io/private_temp.h"
 #include "../mido_reader.h"
 #include "../score/score_fixture.h"
 #include "../score/score_writers_fixture.h"
@@ -41,12 +43,14 @@ Session notation_session() {
 class TemporaryFolder {
  public:
   TemporaryFolder() : folder_(fs::path(DAVUD_TEST_TMP) / "system-tmp") {
+    davud_engine::io::private_temp::remove();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     if (const char* old = std::getenv("TMPDIR")) old_ = old;
     ::setenv("TMPDIR", folder_.c_str(), 1);
   }
   ~TemporaryFolder() {
+    davud_engine::io::private_temp::remove();
     if (old_) {
       ::setenv("TMPDIR", old_->c_str(), 1);
     } else {
@@ -113,7 +117,10 @@ TEST(CmdNotationRows, TableTexts) {
   }
 }
 
-TEST_F(CmdNotation, WithoutAPathScoresGoToTheTemporaryFolderUnderTheTitle) {
+// Without a path, scores go under the title into one folder of the
+// program's own in the temporary folder, the user's alone (0700, each file
+// 0600), which goes with what it holds when the program ends.
+TEST_F(CmdNotation, WithoutAPathScoresGoToTheProgramsOwnTemporaryFolderUnderTheTitle) {
   const TemporaryFolder temporary;
   struct Case {
     std::string id;
@@ -122,13 +129,23 @@ TEST_F(CmdNotation, WithoutAPathScoresGoToTheTemporaryFolderUnderTheTitle) {
   const Case cases[] = {{"file.send_to_notation", "My Song.musicxml"},
                         {"file.export_notation", "My Song.musicxml"},
                         {"file.print_score", "My Song.svg"}};
+  std::optional<fs::path> own;
   for (const Case& c : cases) {
     const Json result = run(c.id, Json::object());
-    const fs::path expected = temporary.path() / c.file;
-    EXPECT_EQ(result, (Json{{"measures", 2}, {"parts", 2}, {"path", expected.string()}})) << c.id;
-    EXPECT_TRUE(fs::is_regular_file(expected)) << c.id;
+    const fs::path written = result.at("path").get<std::string>();
+    if (!own) own = written.parent_path();
+    EXPECT_EQ(written, *own / c.file) << c.id;
+    EXPECT_EQ(result, (Json{{"measures", 2}, {"parts", 2}, {"path", written.string()}})) << c.id;
+    EXPECT_EQ(fs::status(written).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.id;
   }
-  EXPECT_EQ(temporary.names(), (std::set<std::string>{"My Song.musicxml", "My Song.svg"})) << "no temporary siblings left";
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->parent_path(), temporary.path());
+  EXPECT_TRUE(own->filename().string().starts_with("davud-"));
+  EXPECT_EQ(fs::status(*own).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(temporary.names(), std::set<std::string>{own->filename().string()});
+  std::set<std::string> inside;
+  for (const auto& entry : fs::directory_iterator(*own)) inside.insert(entry.path().filename().string());
+  EXPECT_EQ(inside, (std::set<std::string>{"My Song.musicxml", "My Song.svg"})) << "no temporary siblings left";
   EXPECT_TRUE(engine.undo_history().empty());
   ASSERT_GE(engine.journal().size(), 3u);
   EXPECT_EQ(engine.journal().entries().back().id, "file.print_score");
@@ -136,20 +153,26 @@ TEST_F(CmdNotation, WithoutAPathScoresGoToTheTemporaryFolderUnderTheTitle) {
   run("file.score_setup", {{"title", "a/b: c?"}});
   const Json sanitised = run("file.print_score", Json::object());
   EXPECT_EQ(fs::path(sanitised.at("path").get<std::string>()).filename(), "a_b_ c_.svg") << "the title made file-name safe";
+
+  davud_engine::io::private_temp::remove();
+  EXPECT_TRUE(temporary.names().empty()) << "the program's end takes its folder away";
 }
 
-TEST_F(CmdNotation, APlantedLinkAtThePredictableNameIsReplacedNotFollowed) {
+// What another hand put at the names a score once went to (a link to a file
+// of the user's, a folder) neither blocks the score nor is touched.
+TEST_F(CmdNotation, WhatStandsAtThePredictableNamesIsLeftAlone) {
   const TemporaryFolder temporary;
   const fs::path victim = dir() / "victim.txt";
   std::ofstream(victim) << "precious";
-  const fs::path target = temporary.path() / "My Song.musicxml";
-  fs::create_symlink(victim, target);
-  const Json result = run("file.send_to_notation", Json::object());
-  EXPECT_EQ(result.at("path"), target.string());
+  fs::create_symlink(victim, temporary.path() / "My Song.musicxml");
+  fs::create_directory(temporary.path() / "My Song.svg");
+  const Json sent = run("file.send_to_notation", Json::object());
+  const Json printed = run("file.print_score", Json::object());
+  EXPECT_TRUE(slurp(sent.at("path").get<std::string>()).starts_with("<?xml"));
+  EXPECT_TRUE(slurp(printed.at("path").get<std::string>()).starts_with("<svg"));
   EXPECT_EQ(slurp(victim), "precious") << "the link's target is untouched";
-  EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_TRUE(slurp(target).starts_with("<?xml")) << "the score replaced the link";
-  EXPECT_EQ(temporary.names(), std::set<std::string>{"My Song.musicxml"});
+  EXPECT_TRUE(fs::is_symlink(temporary.path() / "My Song.musicxml"));
+  EXPECT_TRUE(fs::is_directory(temporary.path() / "My Song.svg"));
 }
 
 TEST_F(CmdNotation, AGivenPathIsUsedUnchangedAndAnExistingFileReplaced) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "davud/dsp/registry.h"
+#include "davud/mix/guardian.h"
 #include "davud/engine/cmd/mix/inserts.h"
 #include "fake_hosts.h"
 #include "mix_fixture.h"
@@ -184,6 +187,26 @@ TEST_F(MixInserts, InsertsAHostedPlugin) {
   run("mix.insert", on({0}, {{"plugin", "vst3:b"}, {"params", {{"drive", 12}}}}));
   EXPECT_EQ(slot(0, 0)->plugin, "vst3:b");
   EXPECT_EQ(slot(0, 0)->params, (std::map<std::string, float>{{"drive", 10.0F}}));
+}
+
+// A plug-in the Zavodu Redovavi set aside is refused by the name the user
+// knows it by (its id only where no name is known), with the reason.
+TEST_F(MixInserts, ASetAsidePluginIsRefusedByItsName) {
+  fake_hosts::Installed hosts;
+  hosts.vst3->infos.emplace("vst3:b", fake_hosts::hosted_info("vst3:b"));
+  hosts.vst3->infos.emplace("vst3:c", fake_hosts::hosted_info("vst3:c"));
+  davud_mix::guardian::Guardian guardian;
+  const auto folder = std::filesystem::path(DAVUD_TEST_TMP) / "set-aside-by-name";
+  (void)guardian.start(folder, {{"vst3:b", "It crashed", "Blue Drive", "Voice"}, {"vst3:c", "It hung", "", ""}});
+  davud_mix::guardian::set_process_guardian(&guardian);
+  const auto refused = fail("mix.insert", on({0}, {{"plugin", "vst3:b"}}));
+  const auto unnamed = fail("mix.insert", on({0}, {{"plugin", "vst3:c"}}));
+  davud_mix::guardian::set_process_guardian(nullptr);
+  EXPECT_EQ(refused, bad("mix.insert", "`Blue Drive` is set aside by the Zavodu Redovavi (It crashed); allow it again "
+                                       "in the plug-in list first"));
+  EXPECT_EQ(unnamed, bad("mix.insert", "`vst3:c` is set aside by the Zavodu Redovavi (It hung); allow it again in the "
+                                       "plug-in list first"));
+  EXPECT_FALSE(slot(0, 0).has_value());
 }
 
 }  // namespace mix_inserts_test

@@ -63,16 +63,20 @@ TEST_F(CmdTrackKinds, AuxBecomesARoutingFolderOfItsFeeders) {
   track_mut(3).mixer.input = Route{Route::Bus{bus}};
   track_mut(0).mixer.output = Route{Route::Bus{bus}};
   track_mut(1).mixer.output = Route{Route::Bus{bus}};
+  // A Master track sent there too stays out of the folder, as it does from every other.
+  const TrackId main = add_track(TrackKind::Master, "Main");
+  engine.session_mut().tracks.mut(*engine.session().track_index(main)).mixer.output = Route{Route::Bus{bus}};
   EXPECT_EQ(run("track.convert_aux_to_folder", {{"tracks", {"C", "FX"}}}),
             (Json{{"converted", {{{"members", 2}, {"track", aux.value}}}}}));
+  EXPECT_FALSE(named("Main").folder.has_value());
   EXPECT_EQ(named("FX").kind, TrackKind::Folder);
   EXPECT_TRUE(named("FX").folder_open);
   EXPECT_EQ(named("FX").mixer.input, (Route{Route::Bus{bus}}));
   EXPECT_EQ(named("A").folder, aux);
   EXPECT_EQ(named("B").folder, aux);
   EXPECT_FALSE(named("C").folder.has_value());
-  add_track(TrackKind::Aux, "In");
-  track_mut(4).mixer.input = Route{Route::Hardware{"In 1-2"}};
+  const TrackId in = add_track(TrackKind::Aux, "In");
+  engine.session_mut().tracks.mut(*engine.session().track_index(in)).mixer.input = Route{Route::Hardware{"In 1-2"}};
   EXPECT_EQ(run("track.convert_aux_to_folder", {{"track", "In"}}).at("converted")[0].at("members"), 0);
   EXPECT_EQ(named("In").kind, TrackKind::Folder);
   EXPECT_EQ(fail("track.convert_aux_to_folder", {{"tracks", {"A", "B"}}}),

@@ -15,6 +15,7 @@
 
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/target_folder.h"
@@ -220,6 +221,26 @@ TEST_F(ChoiceOfCopy, WhatIsWholeKeepsEveryStretchButTheOneThatChanged) {
   std::fill_n(expected.channels[0].begin(), davud_model::source::Integrity::kStretch, 0.0f);
   EXPECT_TRUE(remade->audio->copy() == expected);
   EXPECT_TRUE(remade->audio->mapped()) << "kept in a cache of its own, not in memory";
+}
+
+// Where the cache folder cannot take what is whole (a file stands in its
+// place), it is kept in memory, and what the user is told says so.
+TEST_F(ChoiceOfCopy, WhatIsWholeThatTheFolderCannotTakeIsKeptInMemoryAndTheUserIsToldSo) {
+  damage(Damage::OneStretchChanged);
+  change_source(SourceNow::Rewritten);
+  const fs::path folder = *io::decoded_store::folder();
+  const fs::path aside = folder.string() + ".aside";
+  fs::rename(folder, aside);
+  std::ofstream(folder) << "not a folder";
+  auto remade = io::trusted_audio::remake(*audio_);
+  fs::remove(folder);
+  fs::rename(aside, folder);
+  ASSERT_TRUE(remade) << remade.error();
+  ASSERT_EQ(remade->from, MadeFrom::WhatWasWhole);
+  EXPECT_FALSE(remade->audio->mapped());
+  const io::damaged::Damaged found{audio_, "tone", source_, {}};
+  const std::string told = io::damaged::made_again_text(found, *remade);
+  EXPECT_NE(told.find("kept in memory"), std::string::npos) << told;
 }
 
 }  // namespace choice_of_copy_test

@@ -241,7 +241,7 @@ TEST_F(WholeFileWrite, ALinkPlantedAtTheFixedTemporaryNameIsNotWrittenThrough) {
   ASSERT_TRUE(davud_engine::io::replace_file(temporary, target, "{}").has_value());
   EXPECT_EQ(slurp(victim), "keep me");
   EXPECT_EQ(slurp(target), "{}");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_TRUE(fs::is_symlink(temporary)) << "a link that is not the program's stays as it is";
 }
 
 }  // namespace whole_file_test

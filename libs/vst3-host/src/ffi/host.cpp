@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "davud/plugin_guard/held_section.h"
 #include "davud/vst3_host/ffi/text.h"
 
 namespace davud_vst3_host::ffi::host {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 using namespace Steinberg;
 
@@ -24,6 +27,7 @@ HostContext::HostContext() { edits_.reserve(kMaxEdits); }
 HostContext* HostContext::make() { return new HostContext(); }
 
 uint32 HostContext::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -53,12 +57,14 @@ std::vector<std::pair<std::uint32_t, double>> HostContext::take_edits() {
 }
 
 tresult HostContext::getName(Vst::String128 name) {
+  const held_section::Section held;
   if (name == nullptr) return kInvalidArgument;
   write_c16(kHostName, std::span<char16_t>(reinterpret_cast<char16_t*>(name), 128));
   return kResultOk;
 }
 
 tresult HostContext::createInstance(TUID cid, TUID iid, void** object) {
+  const held_section::Section held;
   if (object == nullptr) return kInvalidArgument;
   *object = nullptr;
   if (cid == nullptr || iid == nullptr) return kInvalidArgument;
@@ -78,6 +84,7 @@ tresult HostContext::createInstance(TUID cid, TUID iid, void** object) {
 }
 
 tresult HostContext::performEdit(Vst::ParamID id, Vst::ParamValue value) {
+  const held_section::Section held;
   if (!std::isfinite(value)) return kResultOk;
   value = std::clamp(value, 0.0, 1.0);
   std::lock_guard lock(edits_mutex_);
@@ -92,6 +99,7 @@ tresult HostContext::performEdit(Vst::ParamID id, Vst::ParamValue value) {
 }
 
 tresult HostContext::restartComponent(int32 flags) {
+  const held_section::Section held;
   if ((flags & Vst::kLatencyChanged) != 0) latency_changed_.store(true);
   restart_requested_.store(true);
   return kResultOk;
@@ -100,6 +108,7 @@ tresult HostContext::restartComponent(int32 flags) {
 HostAttributes* HostAttributes::make() { return new HostAttributes(); }
 
 uint32 HostAttributes::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -117,6 +126,7 @@ tresult HostAttributes::queryInterface(const TUID iid, void** object) {
 }
 
 tresult HostAttributes::setInt(AttrID id, int64 value) {
+  const held_section::Section held;
   if (id == nullptr) return kInvalidArgument;
   std::lock_guard lock(mutex_);
   values_[id] = static_cast<std::int64_t>(value);
@@ -124,6 +134,7 @@ tresult HostAttributes::setInt(AttrID id, int64 value) {
 }
 
 tresult HostAttributes::getInt(AttrID id, int64& value) {
+  const held_section::Section held;
   if (id == nullptr) return kResultFalse;
   std::lock_guard lock(mutex_);
   const auto it = values_.find(id);
@@ -133,6 +144,7 @@ tresult HostAttributes::getInt(AttrID id, int64& value) {
 }
 
 tresult HostAttributes::setFloat(AttrID id, double value) {
+  const held_section::Section held;
   if (id == nullptr) return kInvalidArgument;
   std::lock_guard lock(mutex_);
   values_[id] = value;
@@ -140,6 +152,7 @@ tresult HostAttributes::setFloat(AttrID id, double value) {
 }
 
 tresult HostAttributes::getFloat(AttrID id, double& value) {
+  const held_section::Section held;
   if (id == nullptr) return kResultFalse;
   std::lock_guard lock(mutex_);
   const auto it = values_.find(id);
@@ -149,6 +162,7 @@ tresult HostAttributes::getFloat(AttrID id, double& value) {
 }
 
 tresult HostAttributes::setString(AttrID id, const Vst::TChar* string) {
+  const held_section::Section held;
   if (id == nullptr || string == nullptr) return kInvalidArgument;
   std::size_t n = 0;
   while (n < host_detail::kMaxStringUnits && string[n] != 0) ++n;
@@ -159,6 +173,7 @@ tresult HostAttributes::setString(AttrID id, const Vst::TChar* string) {
 }
 
 tresult HostAttributes::getString(AttrID id, Vst::TChar* string, uint32 size_in_bytes) {
+  const held_section::Section held;
   if (id == nullptr || string == nullptr || size_in_bytes <= 1) return kInvalidArgument;
   std::lock_guard lock(mutex_);
   const auto it = values_.find(id);
@@ -171,6 +186,7 @@ tresult HostAttributes::getString(AttrID id, Vst::TChar* string, uint32 size_in_
 }
 
 tresult HostAttributes::setBinary(AttrID id, const void* data, uint32 size_in_bytes) {
+  const held_section::Section held;
   if (id == nullptr) return kInvalidArgument;
   if (size_in_bytes > host_detail::kMaxBinaryBytes) return kOutOfMemory;
   std::vector<std::uint8_t> bytes;
@@ -184,6 +200,7 @@ tresult HostAttributes::setBinary(AttrID id, const void* data, uint32 size_in_by
 }
 
 tresult HostAttributes::getBinary(AttrID id, const void*& data, uint32& size_in_bytes) {
+  const held_section::Section held;
   if (id == nullptr) return kInvalidArgument;
   std::lock_guard lock(mutex_);
   const auto it = values_.find(id);
@@ -199,6 +216,7 @@ HostMessage::HostMessage() : attributes_(ComRef<HostAttributes>::adopt(HostAttri
 HostMessage* HostMessage::make() { return new HostMessage(); }
 
 uint32 HostMessage::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -216,11 +234,13 @@ tresult HostMessage::queryInterface(const TUID iid, void** object) {
 }
 
 FIDString HostMessage::getMessageID() {
+  const held_section::Section held;
   std::lock_guard lock(mutex_);
   return id_.c_str();
 }
 
 void HostMessage::setMessageID(FIDString id) {
+  const held_section::Section held;
   std::lock_guard lock(mutex_);
   id_ = id == nullptr ? std::string() : std::string(id);
 }

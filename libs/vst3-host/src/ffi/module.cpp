@@ -18,6 +18,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "davud/plugin_guard/kept_state.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/vst3_host/descriptor.h"
 #include "davud/vst3_host/ffi/text.h"
 #include "davud/vst3_host/scan.h"
@@ -162,9 +164,19 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   if (!binary) return fail("no loadable binary");
   const std::string file = binary->string();
   if (file.find('\0') != std::string::npos) return fail("interior zero element in parameter");
-  dlerror();
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return fail(module_detail::dl_reason("dlopen"));
+  // The library's constructors run as it is opened: what they change of the
+  // floating-point modes and the locale is put back once the module is open.
+  const davud_mix::guardian::KeptState kept;
+  using davud_mix::guardian::library::Refused;
+  const auto opened_library = davud_mix::guardian::library::open(*binary);
+  if (!opened_library) {
+    const Refused& refused = opened_library.error();
+    // Its load never came back where it was tried: never loaded here (a
+    // caller taken back gives the module up).
+    if (refused.why == Refused::Why::StoppedAnswering) return fail(std::string(kStoppedAnswering));
+    return fail(refused.text.empty() ? "dlopen failed, but system did not report the error" : "dlopen failed: " + refused.text);
+  }
+  void* library = *opened_library;
 
   ExitEntry exit = nullptr;
   using EntryFn = bool (*)(void*);
@@ -176,12 +188,12 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
     try {
       ok = foreign::call(false, [entry, library] { return entry(library); });
     } catch (...) {
-      dlclose(library);
+      davud_mix::guardian::library::close(library);
       return fail(std::string(module_detail::kThrew));
     }
     if (foreign::taken_back()) return given_up();
     if (!ok) {
-      dlclose(library);
+      davud_mix::guardian::library::close(library);
       return fail("ModuleEntry failed");
     }
     exit = reinterpret_cast<ExitEntry>(dlsym(library, "ModuleExit"));
@@ -193,7 +205,7 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
       } catch (...) {
       }
     }
-    if (!foreign::taken_back()) dlclose(library);
+    if (!foreign::taken_back()) davud_mix::guardian::library::close(library);
   };
   dlerror();
   using FactoryFn = Steinberg::IPluginFactory* (*)();

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/kept_state.h"
+
 namespace davud_vst3_host::ffi::editor {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 using namespace Steinberg;
 
@@ -35,17 +40,24 @@ tresult RunLoop::queryInterface(const TUID iid, void** object) {
 }
 
 tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  const held_section::Section held;
   if (handler == nullptr || fd < 0) return kInvalidArgument;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
   const ui_loop::Id id =
-      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) { handler->onFDIsSet(ready); });
+      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) {
+        // The plug-in's own code, called from the window's loop: what it
+        // changes of the floating-point modes and the locale is put back.
+        const davud_mix::guardian::KeptState kept;
+        handler->onFDIsSet(ready);
+      });
   fds_.emplace(handler, id);
   return kResultOk;
 }
 
 tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
+  const held_section::Section held;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (handler == nullptr || loop == nullptr) return kInvalidArgument;
   auto [first, last] = fds_.equal_range(handler);
@@ -59,17 +71,22 @@ tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
 }
 
 tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
+  const held_section::Section held;
   if (handler == nullptr) return kInvalidArgument;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
   const auto period = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 0xFFFFFFFFu));
-  const ui_loop::Id id = loop->add_timer(period, [handler] { handler->onTimer(); });
+  const ui_loop::Id id = loop->add_timer(period, [handler] {
+    const davud_mix::guardian::KeptState kept;
+    handler->onTimer();
+  });
   timers_.emplace(handler, id);
   return kResultOk;
 }
 
 tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
+  const held_section::Section held;
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (handler == nullptr || loop == nullptr) return kInvalidArgument;
   auto [first, last] = timers_.equal_range(handler);
@@ -85,6 +102,7 @@ tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
 PlugFrame* PlugFrame::make(window::Handle window) { return new PlugFrame(window); }
 
 uint32 PlugFrame::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -105,6 +123,7 @@ tresult PlugFrame::queryInterface(const TUID iid, void** object) {
 }
 
 tresult PlugFrame::resizeView(IPlugView* view, ViewRect* size) {
+  const held_section::Section held;
   if (size == nullptr) return kInvalidArgument;
   window::resize(window_, view_side(size->left, size->right), view_side(size->top, size->bottom));
   if (view != nullptr) view->onSize(size);

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "davud/plugin_guard/held_section.h"
+
 namespace davud_vst3_host::ffi::process {
+
+namespace held_section = davud_mix::guardian::held_section;
 
 using namespace Steinberg;
 
@@ -85,6 +89,7 @@ EventList::EventList(std::size_t limit) : limit_(limit) { events_.reserve(limit)
 EventList* EventList::make(std::size_t limit) { return new EventList(limit); }
 
 uint32 EventList::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -106,12 +111,14 @@ bool EventList::with(const std::function<void(std::vector<Vst::Event>&)>& action
 }
 
 int32 EventList::getEventCount() {
+  const held_section::Section held;
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return 0;
   return static_cast<int32>(std::min<std::size_t>(events_.size(), std::numeric_limits<int32>::max()));
 }
 
 tresult EventList::getEvent(int32 index, Vst::Event& e) {
+  const held_section::Section held;
   if (index < 0) return kInvalidArgument;
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || static_cast<std::size_t>(index) >= events_.size()) return kInvalidArgument;
@@ -120,6 +127,7 @@ tresult EventList::getEvent(int32 index, Vst::Event& e) {
 }
 
 tresult EventList::addEvent(Vst::Event& e) {
+  const held_section::Section held;
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return kResultFalse;
   if (events_.size() >= limit_) return kResultFalse;
@@ -155,6 +163,7 @@ tresult ParamQueue::addPoint(int32 sample_offset, Vst::ParamValue point_value, i
 ParamChanges* ParamChanges::make(std::size_t queues) { return new ParamChanges(queues); }
 
 uint32 ParamChanges::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -197,11 +206,13 @@ std::int32_t ParamChanges::set(std::uint32_t id, std::int32_t offset, double val
 }
 
 Vst::IParamValueQueue* ParamChanges::getParameterData(int32 index) {
+  const held_section::Section held;
   if (index < 0 || index >= used_) return nullptr;
   return &queues_[static_cast<std::size_t>(index)];
 }
 
 Vst::IParamValueQueue* ParamChanges::addParameterData(const Vst::ParamID& id, int32& index) {
+  const held_section::Section held;
   std::int32_t position = 0;
   ParamQueue* queue = lookup(id, &position);
   if (queue == nullptr) return nullptr;
@@ -212,6 +223,7 @@ Vst::IParamValueQueue* ParamChanges::addParameterData(const Vst::ParamID& id, in
 MemoryStream* MemoryStream::make(std::vector<std::uint8_t> bytes) { return new MemoryStream(std::move(bytes)); }
 
 uint32 MemoryStream::release() {
+  const held_section::Section held;
   const uint32 left = count_.drop();
   if (left == 0) delete this;
   return left;
@@ -249,6 +261,7 @@ std::size_t MemoryStream::size() {
 }
 
 tresult MemoryStream::read(void* buffer, int32 count, int32* read) {
+  const held_section::Section held;
   std::lock_guard lock(mutex_);
   const std::int64_t length = static_cast<std::int64_t>(bytes_.size());
   const std::int64_t available = std::max<std::int64_t>(length - position_, 0);
@@ -262,6 +275,7 @@ tresult MemoryStream::read(void* buffer, int32 count, int32* read) {
 }
 
 tresult MemoryStream::write(void* buffer, int32 count, int32* written) {
+  const held_section::Section held;
   std::lock_guard lock(mutex_);
   const std::int64_t k = std::max<int32>(count, 0);
   const std::int64_t end = process_detail::saturating_add(position_, k);
@@ -274,6 +288,7 @@ tresult MemoryStream::write(void* buffer, int32 count, int32* written) {
 }
 
 tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
+  const held_section::Section held;
   std::lock_guard lock(mutex_);
   const std::int64_t length = static_cast<std::int64_t>(bytes_.size());
   std::int64_t base = 0;
@@ -289,6 +304,7 @@ tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
 }
 
 tresult MemoryStream::tell(int64* position) {
+  const held_section::Section held;
   if (position == nullptr) return kInvalidArgument;
   std::lock_guard lock(mutex_);
   *position = std::max<std::int64_t>(position_, 0);

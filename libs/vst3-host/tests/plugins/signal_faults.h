@@ -4,9 +4,10 @@
 // library loads (chaining to the handler it found, or restoring the default
 // and returning), fatal signals held back on the thread, the alternate signal
 // stack turned off, a helper program forked inside a call, and writes past
-// the end of the audio buffers. The crashes here are real faults (a write
-// through a null pointer, a stack overflow), which come back when a handler
-// returns.
+// the end of the audio buffers; a thread of the plug-in's own that puts its
+// reporter in front again and again, and a call that hangs while it
+// allocates. The crashes here are real faults (a write through a null
+// pointer, a stack overflow), which come back when a handler returns.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <thread>
 
 namespace signal_faults {
@@ -62,6 +65,53 @@ inline void install_reporter(Reporter how) {
 [[noreturn]] inline void null_write() {
   *static_cast<volatile int*>(nullptr) = 1;
   __builtin_trap();
+}
+
+// How often a thread of the plug-in's own puts its crash reporter (one that
+// restores the default and returns) in front of SIGSEGV again, as some
+// makers' reporters do to stay first: every second, every millisecond, or
+// without a pause.
+enum class Reinstall { EverySecond, EveryMillisecond, Tight };
+
+inline std::atomic<std::uint64_t>& reinstalls() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
+}
+
+inline void keep_reinstalling(Reinstall how) {
+  std::thread([how] {
+    for (;;) {
+      struct sigaction action{};
+      action.sa_sigaction = &restore_default;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(SIGSEGV, &action, nullptr);
+      reinstalls().fetch_add(1);
+      if (how == Reinstall::EverySecond) std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (how == Reinstall::EveryMillisecond) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }).detach();
+}
+
+// A real crash just after the reinstalling thread put its handler in front
+// again (waiting up to its period for that).
+[[noreturn]] inline void crash_after_a_reinstall() {
+  const std::uint64_t seen = reinstalls().load();
+  while (reinstalls().load() == seen) std::this_thread::yield();
+  null_write();
+}
+
+// A call that never comes back, allocating and freeing blocks of many sizes
+// all the while (a plug-in waiting for a worker of its own, say): most of the
+// time it is inside the C library's allocator, holding its locks.
+[[noreturn]] inline void hang_allocating() {
+  std::unique_ptr<char[]> ring[64];
+  for (std::size_t i = 0;; ++i) {
+    std::unique_ptr<char[]>& slot = ring[i % std::size(ring)];
+    slot = std::make_unique_for_overwrite<char[]>(16 + (i * 37) % 8192);
+    slot[0] = static_cast<char>(i);
+    asm volatile("" : : "r"(slot.get()) : "memory");
+  }
 }
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.

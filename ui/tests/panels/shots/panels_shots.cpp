@@ -125,7 +125,7 @@ int shots(const std::filesystem::path& dir) {
        {260, 400},
        [&] { davud_ui::panels::tracks::tracks_and_groups(app.core); },
        {"tracks_scroll", "groups_scroll"}},
-      {"clips", {300, 400}, [&] { davud_ui::panels::clips::clip_list(app.core); }, {"clips_scroll"}},
+      {"clips", {300, 400}, [&] { davud_ui::panels::clips::clip_list(app.core, *app.dialogs); }, {"clips_scroll"}},
       {"info",
        {1, 1},
        [&] {

@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> settings_dir(const EnvLookup& lookup,
 // user's permissions where missing: one another user made (or linked) under
 // its name is dropped with a warning, so nothing of the program's (settings,
 // logs, crash guards, autosaves, presets) goes there. The temporaries that
-// writes killed part-way left in it and in the cache folder are removed.
+// writes killed part-way left in it and in the cache folder are removed, and
+// so is what they left in the other folders they noted (projects, exports).
 void keep_own_folders(env::Env& env);
 
 struct NoDocument {};

@@ -1,7 +1,8 @@
 #pragma once
-// The system's file dialogs (zenity on Linux desktops): which filter each
-// command gets and how a dialog is started. All of them block the calling
-// thread until the user closes them; cancelling gives no path.
+// The system's file dialogs (zenity on Linux desktops, or the program
+// DAVUD_FILE_DIALOG names): which filter each command gets and how a dialog is
+// started. Each is shown beside the window and answers in a later frame;
+// cancelling gives no path.
 
 #include <filesystem>
 #include <optional>

@@ -75,23 +75,35 @@ class Folder {
 
   // A new temporary for `target`, ".<target>.<random>.part", locked while it
   // lives; temporaries of `target` whose writer died are removed first, and
-  // so are the fixed-name temporaries of any target whose writer died.
-  std::expected<Temporary, std::string> temporary(std::string_view target) const;
+  // so are the fixed-name temporaries of any target whose writer died. The
+  // file is made with `mode` (less what the umask takes).
+  std::expected<Temporary, std::string> temporary(std::string_view target, mode_t mode = 0666) const;
+  // A new temporary for `target`, as temporary() makes, that is the existing
+  // regular file `name` of `from` taken in whole rather than written: linked
+  // here (the file then has both names), or moved here with `move`. Only its
+  // name here is removed unless it is committed. Fails with "<target>:
+  // <system error text>" (a link across file systems, say).
+  std::expected<Temporary, std::string> take_in(std::string_view target, const Folder& from, std::string_view name,
+                                                bool move) const;
   // Removes every temporary here, of any target, whose writer died before
   // its rename; temporaries whose writer is still at work stay. With
   // `depth`, also in the user's own folders inside, that many levels down
   // (a link among them is never followed).
   void remove_orphaned_temporaries(unsigned depth = 0) const;
-  // A temporary under the fixed name `part` for `target`: whatever that name
-  // held before (a link included) is removed, never followed. It is locked
-  // and marked as this program's (an extended attribute, where the file
-  // system keeps them) until its rename, so that one whose writer died is
-  // removed by the next write here; a file of the same form without the mark
-  // is never touched. Orphans are removed first, as for temporary().
+  // A temporary under the fixed name `part` for `target`. It is locked and
+  // marked as this program's (an extended attribute, where the file system
+  // keeps them) until its rename, so that one whose writer died is removed
+  // by the next write here; a file of the same form without the mark is
+  // never touched. Orphans are removed first, as for temporary(); what then
+  // still stands under the name (the user's own file, a link, another
+  // writer's live temporary) stays, never followed, and the temporary keeps
+  // the random name temporary() gives it. Where the file system keeps no
+  // marks the name is taken over whatever it holds.
   std::expected<Temporary, std::string> part(std::string_view part, std::string_view target) const;
 
-  // The whole file `name`: a temporary written, flushed and renamed over it.
-  std::expected<void, std::string> write(std::string_view name, std::string_view bytes) const;
+  // The whole file `name`: a temporary written, flushed and renamed over it,
+  // made with `mode` (less what the umask takes).
+  std::expected<void, std::string> write(std::string_view name, std::string_view bytes, mode_t mode = 0666) const;
   // A new file `name` with what remains to be read from `source`, written
   // through a temporary and refused when the name is taken meanwhile.
   std::expected<void, std::string> copy_new(std::string_view name, int source) const;
@@ -140,6 +152,9 @@ class Temporary {
   // The same, except that a file already under the target's name stays and
   // the temporary is removed ("<target>: File exists").
   std::expected<void, std::string> commit_new();
+  // The same under another name of the folder than the one it was made for
+  // (a name chosen once the file was written).
+  std::expected<void, std::string> commit_new(std::string_view target);
   // Removes the temporary when it is still the file made here.
   void discard() noexcept;
 

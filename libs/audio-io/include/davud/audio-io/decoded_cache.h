@@ -146,6 +146,11 @@ std::string_view describe(Refusal refusal);
 std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
                                     std::uint32_t sample_rate);
 
+// The stamp the cache at `path` (a whole one, or one sharing another) says
+// its source file had when it was made: what tells, without the cache's
+// samples, whether that file changed since, or what it was when it is gone.
+std::expected<SourceStamp, Refusal> recorded_stamp(const std::filesystem::path& path);
+
 // Writes the cache of `channels` (equal lengths) with their overviews into
 // `path` through a temporary file beside it, so that a reader sees the old
 // file, no file or the whole new one, never a part. Fails with the system's

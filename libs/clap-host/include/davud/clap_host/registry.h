@@ -52,11 +52,15 @@ std::vector<ClapDescriptor> scan();
 // The plug-ins found so far, without scanning: none before the first scan.
 std::optional<std::vector<ClapDescriptor>> cached();
 std::vector<ClapDescriptor> rescan();
-// Scans the standard roots when nothing was found yet; the caller holds the lock.
+// Scans the standard roots when nothing was found yet; the caller holds the
+// lock. A bundle whose library stopped answering as it was loaded is set
+// aside (kept in the guard list, with the reason).
 const std::vector<ClapDescriptor>& ensure_scanned(Registry& registry);
-// Bundles in `guarded` are left closed.
+// Bundles in `guarded` are left closed. Those whose library stopped
+// answering as it was loaded go to `stopped`, when given.
 std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> roots,
-                                       std::span<const GuardEntry> guarded = {});
+                                       std::span<const GuardEntry> guarded = {},
+                                       std::vector<std::filesystem::path>* stopped = nullptr);
 // Opens one bundle under a marker (guard.h) and lists its plug-ins.
 std::expected<std::vector<ClapDescriptor>, ClapError> load_bundle(const std::filesystem::path& path);
 

@@ -1,17 +1,27 @@
 // A CLAP plug-in with one fault built in, for the tests of a host that must
 // outlive it: a unity-gain stereo effect with a stored state, whose fault is
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
-// abort, a hang, a thrown exception, NaN or 1e30 output, an absurd latency, a
-// stack overflow, exit(0), a crash on a thread of its own started then) and
+// abort, a hang, a hang that allocates or writes to the host's log, a thrown
+// exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
+// a crash on a thread of its own started then, a crash just after threads of
+// its own set a crash reporter again) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
 // stop_processing, in deactivate or in destroy.
-// The output and latency kinds need no step.
+// The output and latency kinds need no step. The kind that sets rounding
+// toward zero, turns flush-to-zero off and switches the process to a German
+// locale (de_DE.UTF-8, looked for where LOCPATH says) keeps its gain in its
+// state as text ("gain=-3.5000"), so that a locale left switched shows in
+// what it stores; it strikes at the end of the step's call, after its own
+// text was written or read.
 
 #include <atomic>
+#include <cfenv>
 #include <chrono>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +31,10 @@
 #include <thread>
 
 #include <clap/clap.h>
+#include <xmmintrin.h>
 
+#include "descriptor_faults.h"
+#include "heap_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -51,6 +64,18 @@
 #define DAVUD_FAULT_STACK_OFF_OVERFLOW 29
 #define DAVUD_FAULT_THREAD_HOLDS_BACK 30
 #define DAVUD_FAULT_THREAD_STACK_OFF 31
+#define DAVUD_FAULT_ROUNDING_LOCALE 32
+// The process's descriptors closed in the first process call (descriptor_faults.h).
+#define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
+// The heap damaged next to a block of its own, found later (heap_faults.h).
+#define DAVUD_FAULT_HEAP_OVERRUN 35
+// A hang in a loop that allocates, or that writes to the host's log; three
+// threads of the plug-in's own, started in the entry's init, that put its
+// crash reporter in front of SIGSEGV every second, every millisecond and
+// without a pause, then a crash at the step just after one of them did.
+#define DAVUD_FAULT_HANG_ALLOCATING 40
+#define DAVUD_FAULT_HANG_LOGGING 41
+#define DAVUD_FAULT_REINSTALL 42
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -88,9 +113,28 @@ constexpr std::size_t kMaxState = 4096;
 struct Faulty {
   clap_plugin_t plugin;
   std::string state = "fresh";
+  double gain = -3.5;  // kept as text by the kind that switches the locale
 };
 
+constexpr bool kKeepsText = DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE;
+
 Faulty* self(const clap_plugin_t* plugin) { return static_cast<Faulty*>(plugin->plugin_data); }
+
+// The host the last instance was made for, whose log a logging hang writes to.
+std::atomic<const clap_host_t*> the_host{nullptr};
+
+[[maybe_unused]] [[noreturn]] void hang_logging() {
+  const clap_host_t* host = the_host.load();
+  const auto* log = host != nullptr && host->get_extension != nullptr
+                        ? static_cast<const clap_host_log_t*>(host->get_extension(host, CLAP_EXT_LOG))
+                        : nullptr;
+  // A line every few dozen microseconds: the log stays a few megabytes.
+  for (;;) {
+    if (log != nullptr && log->log != nullptr) log->log(host, CLAP_LOG_WARNING, "the faulty plug-in waits for itself");
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 [[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -126,7 +170,37 @@ void strike(int step) {
   throw std::runtime_error("a faulty plug-in throws");
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::null_write();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_ALLOCATING
+  signal_faults::hang_allocating();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_LOGGING
+  hang_logging();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
+  signal_faults::crash_after_a_reinstall();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
+  heap_faults::damage_the_next_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
+  std::fesetround(FE_TOWARDZERO);
+  _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off
+  // Without the locale the fault is not there to be met: said loudly.
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::fputs("faulty clap: no de_DE.UTF-8 locale\n", stderr);
 #endif
+}
+
+// The text of the stored state, and the state read back from it.
+std::string state_text(const Faulty& faulty) {
+  if (!kKeepsText) return faulty.state;
+  char text[64];
+  std::snprintf(text, sizeof text, "gain=%.4f", faulty.gain);
+  return text;
+}
+bool take_state_text(Faulty& faulty, const std::string& text) {
+  if (!kKeepsText) {
+    faulty.state = text;
+    return true;
+  }
+  if (text.rfind("gain=", 0) != 0) return false;
+  faulty.gain = std::strtod(text.c_str() + 5, nullptr);
+  return true;
 }
 
 constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_HOLD_BACK ? signal_faults::InProcess::HoldBack
@@ -143,6 +217,9 @@ constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_
                                                 : DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_STACK_OFF
                                                     ? signal_faults::InProcess::ThreadStackOff
                                                     : signal_faults::InProcess::Clean;
+constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS
+                                                  ? descriptor_faults::Taking::Close
+                                                  : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
                                                                                  : 0;
@@ -166,6 +243,7 @@ void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
   strike(DAVUD_STEP_PROCESS);
   signal_faults::process_call(kInProcess);
+  descriptor_faults::take_descriptors(kTaking);
   for (uint32_t port = 0; port < process->audio_outputs_count && port < process->audio_inputs_count; ++port) {
     const auto& in = process->audio_inputs[port];
     const auto& out = process->audio_outputs[port];
@@ -204,13 +282,14 @@ uint32_t latency_get(const clap_plugin_t*) { return DAVUD_FAULTY_LATENCY; }
 const clap_plugin_latency_t kLatencyExt{latency_get};
 
 bool state_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
-  strike(DAVUD_STEP_SAVE);
-  const std::string& state = self(plugin)->state;
+  if (!kKeepsText) strike(DAVUD_STEP_SAVE);
+  const std::string state = state_text(*self(plugin));
+  if (kKeepsText) strike(DAVUD_STEP_SAVE);
   if (stream->write(stream, kMagic, 4) != 4) return false;
   return stream->write(stream, state.data(), state.size()) == static_cast<int64_t>(state.size());
 }
 bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
-  strike(DAVUD_STEP_LOAD);
+  if (!kKeepsText) strike(DAVUD_STEP_LOAD);
   std::string bytes;
   char buffer[256];
   for (;;) {
@@ -221,8 +300,9 @@ bool state_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     if (bytes.size() > kMaxState + 4) return false;
   }
   if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) return false;
-  self(plugin)->state = bytes.substr(4);
-  return true;
+  const bool taken = take_state_text(*self(plugin), bytes.substr(4));
+  if (kKeepsText) strike(DAVUD_STEP_LOAD);
+  return taken;
 }
 const clap_plugin_state_t kStateExt{state_save, state_load};
 
@@ -274,9 +354,10 @@ uint32_t factory_count(const clap_plugin_factory_t*) { return 1; }
 const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*, uint32_t index) {
   return index == 0 ? &kDescriptor : nullptr;
 }
-const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t*, const char* id) {
+const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
   strike(DAVUD_STEP_FACTORY);
   if (std::strcmp(id, kId) != 0) return nullptr;
+  the_host.store(host);
   auto* made = new Faulty{};
   made->plugin = clap_plugin_t{&kDescriptor, made, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate,
                                plugin_start_processing, plugin_stop_processing, plugin_reset, plugin_process,
@@ -290,6 +371,15 @@ bool entry_init(const char*) {
   signal_faults::install_reporter(signal_faults::Reporter::Chain);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
   signal_faults::install_reporter(signal_faults::Reporter::Default);
+#endif
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
+  static std::atomic<bool> started{false};
+  if (!started.exchange(true)) {
+    using signal_faults::Reinstall;
+    for (const Reinstall how : {Reinstall::EverySecond, Reinstall::EveryMillisecond, Reinstall::Tight}) {
+      signal_faults::keep_reinstalling(how);
+    }
+  }
 #endif
   strike(DAVUD_STEP_ENTRY);
   return true;

@@ -171,6 +171,10 @@ class Engine {
   void push_undo(std::string label, Snapshot before);
   bool undo();
   bool redo();
+  // How many undos and redos ran, ever: a watcher tells a redo from a new
+  // command of the same name by them.
+  std::uint64_t undos_run() const { return undos_run_; }
+  std::uint64_t redos_run() const { return redos_run_; }
   std::vector<std::string> undo_history() const;  // oldest first
   std::vector<std::string> redo_history() const;  // next redo first
   void set_history_limit(std::uint64_t limit);
@@ -275,6 +279,8 @@ class Engine {
 
   TransportStatus transport_;
   std::uint64_t revision_ = 1;
+  std::uint64_t undos_run_ = 0;
+  std::uint64_t redos_run_ = 0;
   // The last dirty test, reused while the revision stays the same.
   mutable std::uint64_t dirty_revision_ = 0;
   mutable bool dirty_value_ = false;

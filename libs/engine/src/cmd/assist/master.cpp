@@ -128,6 +128,8 @@ Report master_in(davud_model::session::Session& session, const Json& params, Pro
     target.ceiling = static_cast<float>(std::clamp(*ceiling, -3.0, 0.0));
   const auto span = mix_span(session);
   if (!span) return std::unexpected(std::string("the project has no clips to master"));
+  // Refused at once rather than after rendering minutes of silence.
+  if (cannot_sound(session)) return std::unexpected(std::string("the mix is silent"));
   const Span w = window(session, *span, kMixWindowSeconds);
   progress.begin(5);
   std::optional<davud_model::TrackId> master;

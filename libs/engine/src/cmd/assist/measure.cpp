@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "davud/dsp/meter/loudness.h"
@@ -146,12 +147,48 @@ std::int64_t render_stretch(const davud_model::session::Session& copy, std::int6
   return at;
 }
 
+// Whether every sample a source holds is below kQuiet, read from the top
+// level of its overview (a few blocks); false when it has none.
+bool source_silent(const davud_model::source::SourceAudio& audio) {
+  const auto& peaks = audio.peaks();
+  if (peaks.empty()) return false;
+  for (const auto& channel : peaks) {
+    if (channel.levels.empty()) return false;
+    for (const auto& block : channel.levels.back()) {
+      if (block.min > block.max) continue;  // a block of no samples
+      if (!(std::fabs(block.min) < kQuiet) || !(std::fabs(block.max) < kQuiet)) return false;
+    }
+  }
+  return true;
+}
+
 bool measured_kind(const davud_model::track::Track& track) {
   using davud_model::track::TrackKind;
   return track.kind == TrackKind::Audio || track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument;
 }
 
 }  // namespace measure_detail
+
+bool cannot_sound(const davud_model::session::Session& session) {
+  using namespace measure_detail;
+  // A generator, dither or a hosted plug-in may sound where no clip is.
+  if (read_whole(session)) return false;
+  for (const auto& track : session.tracks) {
+    if (track.active_clipset >= track.clipsets.size()) continue;
+    for (const auto& clip : track.clipsets[track.active_clipset].clips) {
+      if (clip.muted) continue;
+      // A MIDI clip may play an instrument; only the audio can be read ahead.
+      const auto source = clip.audio_source();
+      if (!source) {
+        if (std::holds_alternative<davud_model::clip::MidiContent>(clip.content)) return false;
+        continue;
+      }
+      const auto audio = session.pool.get(*source);
+      if (!audio || !source_silent(*audio)) return false;
+    }
+  }
+  return true;
+}
 
 std::optional<Span> clip_span(const davud_model::track::Track& track) {
   std::optional<Span> span;

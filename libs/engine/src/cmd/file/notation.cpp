@@ -8,6 +8,7 @@
 
 #include "davud/engine/cmd/params.h"
 #include "davud/engine/engine.h"
+#include "davud/engine/io/private_temp.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/engine/score/layout.h"
@@ -44,13 +45,14 @@ CommandResult write_score(Engine& engine, const nlohmann::ordered_json& params, 
   std::filesystem::path target;
   if (auto given = str_param(params, "path")) {
     target = *given;
+    if (auto written = io::write_whole_file(target, *text); !written) return std::unexpected(written.error());
   } else {
-    std::error_code error;
-    const auto folder = std::filesystem::temp_directory_path(error);
-    if (error) return std::unexpected(EngineError::io("temporary folder: " + error.message()));
-    target = folder / (io::render::sanitize_name(setup.title) + (as_svg ? ".svg" : ".musicxml"));
+    // Without a path the score goes to the program's own private folder in
+    // the shared temporary folder, never to a name there others could take.
+    auto written = io::private_temp::write(io::render::sanitize_name(setup.title) + (as_svg ? ".svg" : ".musicxml"), *text);
+    if (!written) return std::unexpected(written.error());
+    target = std::move(*written);
   }
-  if (auto written = io::write_whole_file(target, *text); !written) return std::unexpected(written.error());
 
   std::size_t measures = 0;
   for (const auto& part : parts) measures = std::max(measures, part.measures.size());

@@ -88,9 +88,12 @@ CommandResult save_to(Engine& engine, std::string_view id, const std::string& pa
     return std::unexpected(refused.error());
   }
   // The application holds the autosave while a save runs and drops it after one that succeeds.
-  auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take);
+  std::vector<std::string> notes;
+  auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take, &notes);
   if (!written) return std::unexpected(written.error());
-  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(path)}};
+  nlohmann::ordered_json reply{{"audio_files_written", *written}, {"path", reply_path(path)}};
+  if (!notes.empty()) reply["notes"] = notes;
+  return reply;
 }
 
 // The project kept without its material: every version emptied, no audio

@@ -62,13 +62,24 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
   }
 }
 
-std::optional<std::string> set_aside_reason(std::string_view id) {
+namespace set_aside_detail {
+
+// The Zavodu Redovavi's entry for a hosted plug-in it set aside.
+std::optional<davud_mix::guardian::BlockedPlugin> set_aside_entry(std::string_view id) {
   const auto* guardian = davud_mix::guardian::process_guardian();
   if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
-  for (const auto& blocked : guardian->blocked()) {
-    if (blocked.id == id) return blocked.reason;
+  for (auto& blocked : guardian->blocked()) {
+    if (blocked.id == id) return std::move(blocked);
   }
   return std::nullopt;
+}
+
+}  // namespace set_aside_detail
+
+std::optional<std::string> set_aside_reason(std::string_view id) {
+  auto entry = set_aside_detail::set_aside_entry(id);
+  if (!entry) return std::nullopt;
+  return std::move(entry->reason);
 }
 
 }  // namespace davud_engine::cmd::clap
@@ -130,9 +141,12 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "mix.insert";
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
-  if (const auto reason = clap::set_aside_reason(*plugin)) {
-    return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason +
-                                        "); allow it again in the plug-in list first"));
+  // Named as the Zavodu Redovavi knows it, as the plug-in list names it.
+  const auto shown = [](const davud_mix::guardian::BlockedPlugin& entry) {
+    return "`" + (entry.name.empty() ? entry.id : entry.name) + "` is set aside by the Zavodu Redovavi (" + entry.reason;
+  };
+  if (const auto entry = clap::set_aside_detail::set_aside_entry(*plugin)) {
+    return std::unexpected(bad(kId, shown(*entry) + "); allow it again in the plug-in list first"));
   }
   const auto addressed = track_slot_if_given(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
@@ -146,8 +160,8 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   const auto info = clap::plugin_info(*plugin);
   if (!info) {
     // Set aside as it was described (it threw there).
-    if (const auto reason = clap::set_aside_reason(*plugin)) {
-      return std::unexpected(bad(kId, "`" + *plugin + "` is set aside by the Zavodu Redovavi (" + *reason + ")"));
+    if (const auto entry = clap::set_aside_detail::set_aside_entry(*plugin)) {
+      return std::unexpected(bad(kId, shown(*entry) + ")"));
     }
     return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
   }

@@ -62,7 +62,9 @@ CommandResult convert_aux_to_folder(Engine& engine, const nlohmann::ordered_json
     std::size_t members = 0;
     if (std::holds_alternative<Route::Bus>(input.target)) {
       for (std::size_t i = 0; i < session.tracks.size(); ++i) {
-        if (i == *index || session.tracks[i].mixer.output != input) continue;
+        // The Master track sums everything and goes into no folder.
+        const auto& feeder = session.tracks[i];
+        if (i == *index || feeder.kind == TrackKind::Master || feeder.mixer.output != input) continue;
         session.tracks.mut(i).folder = id;
         ++members;
       }

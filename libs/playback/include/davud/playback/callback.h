@@ -49,7 +49,12 @@ struct Clock {
 struct Shared {
   std::mutex meters_mutex;  // the audio side only ever try-locks it
   MeterSnapshot meters;
+  // Where rendering has reached: frames rendered ahead of the device (a
+  // block cut short at a loop's end, another speed or rate) count already.
   std::atomic<std::uint64_t> position{0};
+  // The first frame the next device call hands out, as the last call left
+  // it: what the input arriving with that call is heard against.
+  std::atomic<std::uint64_t> next_out{0};
   Clock clock;
   LoudnessShared loudness;
   std::atomic<bool> start_over{false};
@@ -144,6 +149,8 @@ class AudioState {
   void hand_back_retired() noexcept;
   bool live_reasons() const noexcept;
   void render_sub_block(std::uint64_t max_frames);
+  // The first frame not yet handed to the device.
+  std::int64_t first_unhanded() const noexcept;
   void write_frame(float* frame, std::size_t channels, bool sounding) const noexcept;
   std::uint32_t session_rate() const noexcept;
   void resize_buffers(std::size_t count);

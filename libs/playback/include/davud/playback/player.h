@@ -83,6 +83,9 @@ class Player {
   void tap_busses(std::unique_ptr<record::BusTap> tap);
   std::uint32_t set_speed(float speed);
   std::uint64_t position() const;
+  // The first frame the device is handed next (Shared::next_out): where the
+  // input now arriving was heard, behind `position` by what is rendered ahead.
+  std::uint64_t next_out() const;
   bool is_playing() const;
   // Clip blocks the audio side read before their audio was made resident
   // (each may have waited on the disk), since the player started.

@@ -5,8 +5,14 @@
 // back to run_watched would leave them unreleased. A host makes each call
 // into the plug-in through call_foreign instead: the frame it sets up holds
 // nothing, a take-back lands there, and the host's frames then return
-// normally, releasing what they hold. Outside run_watched (the audio thread's
-// process calls) the call simply runs: one thread-local read.
+// normally, releasing what they hold. The jump is made only from inside
+// such a call: a thread found in the host's own frames, or in a section of
+// the program's code that holds a lock (held_section.h), is taken back once
+// it is back in the plug-in's code, or at the host's next foreign call, which
+// then answers false at once. Outside run_watched (the audio thread's process
+// calls) the call simply runs: one thread-local read. Either way the call
+// leaves the floating-point modes and the locale as it found them
+// (kept_state.h).
 
 #include <type_traits>
 

@@ -27,6 +27,8 @@
 // and hands it to the instance factory and the editor windows. All members
 // are safe to call from any thread.
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -62,8 +64,20 @@ inline constexpr std::string_view kEditorHangReason = "This plug-in stopped answ
 inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
 inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
 inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
+inline constexpr std::string_view kDescriptorsReason = "This plug-in tried to close DAVUD's own files and connections";
+inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's memory grow until it would run out";
+inline constexpr std::string_view kHeapReason = "DAVUD closed when it found damaged memory next to this plug-in's own";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
+
+// What a call did that sets its plug-in aside while the process goes on: it
+// wrote past its audio buffers, tried to close (or replace) one of the
+// program's own descriptors (own_descriptors.h), or took so much memory that
+// the process would run out (heap_count.h); or, noted by the crash note
+// only, the C library found the heap damaged next to a block it took. Noted in the marks, so that
+// a process that ends first has it set aside by the next start.
+enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4 };
+std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
 // the process marks.
@@ -155,17 +169,27 @@ class Guardian {
   // leaving puts back what the thread had.
   void enter_process(ProcessName name, Step step = Step::Process) noexcept;
   void leave_process() noexcept;
-  // Notes that a call of plug-in `name` wrote past the end of the audio
-  // buffers it was handed (its host found the guard areas after them
-  // changed): a plain store, so the audio thread may call it. The hang watch
-  // then sets the plug-in aside and tells it with the stuck ones (take_stuck);
-  // a process that ends first has it set aside by the next start.
-  void note_overrun(ProcessName name) noexcept;
+  // Notes what a call of plug-in `name` did (it wrote past the end of the
+  // audio buffers it was handed, as its host found the guard areas after
+  // them changed): a plain store, so the audio thread may call it. The hang
+  // watch then sets the plug-in aside and tells it with the stuck ones
+  // (take_stuck); a process that ends first has it set aside by the next
+  // start. The first misdeed of a name stands.
+  void note_misdeed(ProcessName name, Misdeed misdeed) noexcept;
+  // Whether a misdeed of plug-in `name` was noted: its instances are called
+  // no more. A plain load, for the audio thread.
+  bool misbehaved(ProcessName name) const noexcept;
+  // Sets aside at once every plug-in whose misdeed was noted since the last
+  // look, telling each with the stuck ones: the hang watch does it twice a
+  // second, and a bounce before it tells what it left out. Not for the
+  // audio thread.
+  void set_misdeeds_aside();
   // Runs `call`, a call into plug-in `name` that must stay on the calling
   // thread (taking the instance down, starting it, saving its state), marked
   // as `step`. When it has not come back after hang_seconds, the hang watch
   // sets the plug-in aside, tells it as stuck and takes the thread back: the
-  // plug-in's call is left where it was, this returns false, and the
+  // plug-in's call is left where it was (the host calls into it through
+  // call_foreign, where the thread lands), this returns false, and the
   // instance must never be called again, not even to be destroyed. True
   // when the call came back; an exception it throws passes on. Without a
   // name the call simply runs.
@@ -195,6 +219,12 @@ class Guardian {
   // when no plug-in's calls explain it, when the memory grew by other means
   // or outside their calls.
   std::vector<std::string> memory_growers() const;
+  // Gives each plug-in's heap count its ceiling from the memory the process
+  // has left (memory_room.h), and, where too little is left for the program
+  // itself, notes every plug-in whose calls still take more since the last
+  // look: the hang watch looks twice a second, and a bounce as it starts
+  // (it may take memory faster than that). Not for the audio thread.
+  void look_at_memory();
   // Keeps plug-in `id` as the one told as making the memory grow fast, so
   // that running out of memory later can name it; empty forgets it.
   void note_memory_grower(std::string_view id);
@@ -266,12 +296,11 @@ class Guardian {
   // The marked calls that have not come back for `seconds`, each told once.
   std::vector<Stuck> stuck_calls(double seconds);
   std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
-  std::vector<bool> overrun_told_;     // behind mutex_; per name, once its overrun was set aside
-  // The names whose calls wrote past their buffers since the last look, each once.
-  std::vector<std::string> overran_names();
+  std::vector<bool> misdeed_told_;     // behind mutex_; per name, once its misdeed was set aside
   std::atomic<double> hang_seconds_{3.0};
   std::atomic<double> memory_growth_{0.0};
   std::vector<std::string> memory_growers_;  // behind mutex_
+  std::vector<std::int64_t> counts_at_look_;  // behind mutex_; the heap counts at the last look_at_memory
   std::string memory_grower_;  // behind mutex_
   std::jthread hang_watch_;         // last: stops before the rest goes
 };
@@ -287,9 +316,10 @@ class ProcessWatch {
   void leave() const noexcept {
     if (guardian_ != nullptr && name_ != 0) guardian_->leave_process();
   }
-  void note_overrun() const noexcept {
-    if (guardian_ != nullptr) guardian_->note_overrun(name_);
+  void note_misdeed(Misdeed misdeed) const noexcept {
+    if (guardian_ != nullptr) guardian_->note_misdeed(name_, misdeed);
   }
+  bool misbehaved() const noexcept { return guardian_ != nullptr && guardian_->misbehaved(name_); }
   // Guardian::run_watched for this instance; without a Guardian the call simply runs.
   template <class Call>
   bool run(Step step, Call&& call) const {
@@ -321,13 +351,22 @@ void prepare_this_thread() noexcept;
 // own stack is used up, which no plug-in may take away.
 bool is_guard_signal_stack(const void* stack) noexcept;
 
-// Puts the crash note back in front of every fatal signal where something
-// took its place (a plug-in's crash reporter, installed as its library loads
-// or its instance starts); what took it is kept and handed the faults that
-// strike outside the plug-in calls, as it expects. Called after every load
-// and every call that may install a handler, and by the hang watch. Not for
-// the audio thread.
-void keep_crash_note_first() noexcept;
+// The program's sigaction and signal (its entries stand in front of the C
+// library's, for the libraries it loads too) hand each call for a fatal
+// signal here, and answer what this answers (sigaction's result). Once the
+// crash note is in place a new handler (a plug-in's crash reporter,
+// installed as its library loads, as its instance starts, or again and
+// again from a thread of its own) is kept as the one the crash note hands
+// the faults it does not end the process for, never installed in its place,
+// and `before` is the handler last set (or the one before the crash note),
+// as if the crash note were not there; before that, the call goes to the
+// kernel, never at the same time as the crash note is installed. A handler
+// in the program's own code is kept apart from the plug-ins'; the default or
+// ignoring set back goes to the side of `caller`, the address the call came
+// from. Safe in a signal handler. None for any other signal: the C library's
+// own entry is for those.
+std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
+                                const void* caller) noexcept;
 
 // Notes, when the calling thread is inside a marked plug-in call, that the
 // process is ending there (exit or _exit called by the plug-in): the next

@@ -7,6 +7,16 @@
 // count is then the plug-in's net growth inside its own calls, which tells
 // which plug-in makes the program's memory grow when several play.
 //
+// A thread a plug-in's code starts inside one of its calls is the plug-in's
+// own: it counts for the plug-in for as long as it runs (the program's
+// thread start sets it up so).
+//
+// The hang watch gives each count a ceiling from the memory the process has
+// left (memory_room.h); an allocation that takes a count past it notes the
+// plug-in as making the memory run out (Misdeed::Memory): its instances are
+// bypassed from the next call on, and a thread of its own that allocates
+// again is held there for good, so that what it takes no longer grows.
+//
 // Everything here runs inside malloc and free, on every thread, the audio
 // thread's too: no lock, no allocation, no system call; outside a guarded
 // call, one read of a thread-local pointer.
@@ -31,13 +41,62 @@ extern Count counts[kCounts];
 // so reading it never allocates (which a malloc must not do).
 extern constinit thread_local Count* in_call __attribute__((tls_model("initial-exec")));
 
+// The blocks a plug-in's calls took, by where the C library's next block
+// after each begins, with the plug-in's count (a table of its own; the
+// oldest give way when it is full). A heap fault the C library finds outside
+// any call (a damaged header as a block is given back) is traced to the
+// plug-in whose block ends where the damaged one begins: it wrote past its
+// end into the next one's header. Given back inside a plug-in's call, a
+// block leaves the table.
+void took(void* block, std::size_t usable) noexcept;
+void gave_back(void* block, std::size_t usable) noexcept;
+// The count (by its place) of the plug-in whose listed block ends where
+// `block` begins; kCounts none. Reads the table only: safe in a signal handler.
+std::size_t owner_below(const void* block) noexcept;
+// The block the calling thread is giving back to the C library (free,
+// realloc), for the crash note; null outside. Initial-exec, as in_call.
+extern constinit thread_local const void* releasing __attribute__((tls_model("initial-exec")));
+
+// Whether the calling thread is a plug-in's own (see above). Initial-exec, as in_call.
+extern constinit thread_local bool own_thread __attribute__((tls_model("initial-exec")));
+
+// Per count: the most it may reach before its plug-in is noted (0 while the
+// watch sets none), and whether it went past it.
+extern std::atomic<std::int64_t> ceilings[kCounts];
+extern std::atomic<bool> over[kCounts];
+
+// Notes that count `index` went past its ceiling: its plug-in's misdeed.
+void went_over(std::size_t index) noexcept;
+// Holds the calling thread for good (it never returns).
+[[noreturn]] void hold() noexcept;
+
+inline std::size_t index_of(const Count* count) noexcept {
+  return count >= counts && count < counts + kCounts ? static_cast<std::size_t>(count - counts) : kCounts;
+}
+
 // A block of `bytes` usable bytes was allocated (or freed) on this thread.
 inline void allocated(std::size_t bytes) noexcept {
-  if (Count* count = in_call) count->fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+  Count* count = in_call;
+  if (count == nullptr) return;
+  const std::int64_t now = count->fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed) +
+                           static_cast<std::int64_t>(bytes);
+  const std::size_t index = index_of(count);
+  if (index == kCounts) return;
+  const std::int64_t ceiling = ceilings[index].load(std::memory_order_relaxed);
+  if (ceiling == 0 || now <= ceiling) return;
+  if (!over[index].exchange(true, std::memory_order_relaxed)) went_over(index);
 }
 inline void freed(std::size_t bytes) noexcept {
   if (Count* count = in_call) count->fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 inline bool counting() noexcept { return in_call != nullptr; }
+// Whether the calling thread is a plug-in's own whose plug-in went past its
+// ceiling: the allocation entries hold it before they allocate.
+inline bool held_back() noexcept {
+  const Count* count = in_call;
+  if (count == nullptr || !own_thread) return false;
+  const std::size_t index = index_of(count);
+  return index != kCounts && over[index].load(std::memory_order_relaxed);
+}
 
 }  // namespace davud_mix::guardian::heap_count

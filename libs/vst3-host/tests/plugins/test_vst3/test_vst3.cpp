@@ -30,7 +30,16 @@
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
-// many samples past the output buffers). A copy built with DAVUD_TEST_VST3_BUILT_IN has that
+// many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
+// the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
+// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors
+// and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023);
+// process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
+// a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
+// allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
+// reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
+// in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
+// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
 // list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -39,6 +48,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
+#include <chrono>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +60,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <xmmintrin.h>
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -60,6 +74,8 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "../descriptor_faults.h"
+#include "../heap_faults.h"
 #include "../signal_faults.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -107,7 +123,7 @@ bool misbehaves(std::string_view what) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, Throw, Overflow, Exit, Thread };
+enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -135,7 +151,10 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
   if (misbehaves(at + "-hang")) return Fault::Hang;
+  if (misbehaves(at + "-hang-allocating")) return Fault::HangAllocating;
   if (misbehaves(at + "-throw")) return Fault::Throw;
+  if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
+  if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
   return Fault::Clean;
 }
 
@@ -145,14 +164,37 @@ void strike(Fault fault) {
     case Fault::Crash: crash();
     case Fault::Abort: std::abort();
     case Fault::Hang: hang();
+    case Fault::HangAllocating: signal_faults::hang_allocating();
     case Fault::Throw: throw std::runtime_error("the test module throws");
     case Fault::Overflow: (void)overflow(1); return;
     case Fault::Exit: std::exit(0);
     case Fault::Thread: crash_on_own_thread(); return;
+    case Fault::RoundingAndLocale:
+      std::fesetround(FE_TOWARDZERO);
+      _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off
+      if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) std::fputs("test vst3: no de_DE.UTF-8 locale\n", stderr);
+      return;
+    case Fault::HeapOverrun:
+      heap_faults::damage_the_next_block();
+      return;
   }
 }
 
 void strike(std::string_view step) { strike(fault_in(step)); }
+
+// A thread of the plug-in's own, started once, that takes 1 MB every 20 ms
+// and writes to it (so that it is resident), never freeing any.
+void leak_on_own_thread() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  std::thread([] {
+    for (;;) {
+      auto* lost = new char[1 << 20];
+      std::memset(lost, 1, 1 << 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }).detach();
+}
 
 // Set while a slow getState runs, for the copy whose process crashes then.
 std::atomic<bool> saving_now{false};
@@ -207,13 +249,23 @@ class View final : public IPlugView {
     if (fault_in("timer") != Fault::Clean && frame_ != nullptr) {
       Linux::IRunLoop* loop = nullptr;
       if (frame_->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&loop)) == kResultOk && loop != nullptr) {
-        loop->registerTimer(&ticker_, 50);
-        loop->release();
+        if (loop->registerTimer(&ticker_, 50) == kResultOk) {
+          ticking_ = loop;
+        } else {
+          loop->release();
+        }
       }
     }
     return kResultOk;
   }
   tresult PLUGIN_API removed() override {
+    // The timer goes with the view (a fault that does not end the process
+    // goes on ticking until then).
+    if (ticking_ != nullptr) {
+      ticking_->unregisterTimer(&ticker_);
+      ticking_->release();
+      ticking_ = nullptr;
+    }
     if (display_ != nullptr) {
       XDestroyWindow(display_, window_);
       XCloseDisplay(display_);
@@ -260,6 +312,7 @@ class View final : public IPlugView {
   };
   ~View() { removed(); }
   Ticker ticker_;
+  Linux::IRunLoop* ticking_ = nullptr;  // the run loop the ticker is registered with
   std::atomic<uint32> refs_{1};
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -323,6 +376,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (role_ != Role::SynthController) {
       using signal_faults::InProcess;
       process_segv_ = misbehaves("process-segv");
+      crash_after_reinstall_ = misbehaves("process-crash-after-reinstall");
       in_process_ = misbehaves("process-hold-back")          ? InProcess::HoldBack
                     : misbehaves("process-hold-back-thread") ? InProcess::HoldBackThenThread
                     : misbehaves("process-stack-off")        ? InProcess::StackOff
@@ -333,6 +387,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
+      taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
+                : misbehaves("process-null-descriptors") ? descriptor_faults::Taking::NullOver
+                                                          : descriptor_faults::Taking::Clean;
     }
     output_nan_ = misbehaves("output-nan");
     output_huge_ = misbehaves("output-huge");
@@ -343,6 +400,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     crash_while_saving_ = misbehaves("process-crash-while-saving");
     slow_process_ = misbehaves("process-slow");
     leaks_ = misbehaves("process-leak");
+    thread_leaks_ = misbehaves("thread-leak");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -444,7 +502,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   tresult PLUGIN_API process(ProcessData& data) override {
     strike(process_fault_);
     if (process_segv_) signal_faults::null_write();
+    if (crash_after_reinstall_) signal_faults::crash_after_a_reinstall();
     signal_faults::process_call(in_process_);
+    descriptor_faults::take_descriptors(taking_);
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
@@ -462,6 +522,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     }
     // 50 MB for each second of audio, written to and never freed; in
     // blocks of whole pages, so that every one counts as resident.
+    if (thread_leaks_) leak_on_own_thread();
     if (leaks_ && setup_.sampleRate > 0.0) {
       const auto bytes = static_cast<std::size_t>(50.0e6 * data.numSamples / setup_.sampleRate);
       auto* lost = new char[bytes];
@@ -658,6 +719,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool crash_while_saving_ = false;
   bool slow_process_ = false;
   bool leaks_ = false;
+  bool crash_after_reinstall_ = false;
+  bool thread_leaks_ = false;
+  descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
   signal_faults::InProcess in_process_ = signal_faults::InProcess::Clean;
@@ -755,8 +819,15 @@ Factory& factory() {
 
 }  // namespace test_vst3
 
+// Runs while the host's dlopen loads the module.
+__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
+  using signal_faults::Reinstall;
+  if (misbehaves("reinstall-second")) signal_faults::keep_reinstalling(Reinstall::EverySecond);
+  if (misbehaves("reinstall-ms")) signal_faults::keep_reinstalling(Reinstall::EveryMillisecond);
+  if (misbehaves("reinstall-tight")) signal_faults::keep_reinstalling(Reinstall::Tight);
   if (misbehaves("reporter-chain")) signal_faults::install_reporter(signal_faults::Reporter::Chain);
   if (misbehaves("reporter-default")) signal_faults::install_reporter(signal_faults::Reporter::Default);
   if (misbehaves("entry-crash")) test_vst3::crash();

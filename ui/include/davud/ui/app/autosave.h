@@ -5,9 +5,11 @@
 // one at exit; and the texts of bringing back what an earlier run left.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "davud/engine/autosave/autosaver.h"
 #include "davud/ui/app/autosave_state.h"
 #include "davud/ui/app/plugin_state.h"
 
@@ -25,6 +27,14 @@ void schedule(SoundApp& app);
 // Frame step: writes (and waits for) a copy when the period has passed since
 // the last one and there is unsaved work, unless a recording runs.
 void timed(SoundApp& app);
+
+// The runner's step before a save: the audio of the autosave is held for
+// the save (the writer writes none of its own meanwhile), and the document
+// is first autosaved whole, its session text and the float copies of its
+// audio, so that what the save is to keep is recoverable at every instant
+// of it and the save takes those copies in rather than writing them again.
+// None without a save or a writer.
+std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(SoundApp& app, std::string_view id);
 
 // The runner's follow-up of a command that succeeded: a new document, or a
 // save that leaves the document clean, deletes the autosave.

@@ -48,6 +48,9 @@ class AudioSide {
   virtual void play(std::int64_t, std::optional<std::int64_t>, std::optional<davud_time::Range>) {}
   virtual void locate(std::int64_t) {}
   virtual std::int64_t position() const { return 0; }
+  // The frame the output plays next, behind `position` by what the audio
+  // side rendered ahead: where input arriving now was heard.
+  virtual std::int64_t next_out() const { return position(); }
   virtual bool is_playing() const { return false; }
   virtual void set_speed(std::uint32_t) {}
   virtual void set_recording(bool) {}

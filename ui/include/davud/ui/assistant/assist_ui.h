@@ -4,11 +4,15 @@
 // thread over the session snapshot of their start while a progress card at
 // the bottom of the main window shows how far they got and offers cancel.
 // Their outcome comes into the document through `assist.apply`, one undo
-// step. The window also drains the menus' queue of assistant actions, reads
-// typed requests and keeps a history of the answers.
+// step. The window also drains the queue of assistant actions (the menus',
+// the palette's, the keys'), runs the jobs other programs ask for and
+// answers them when they end, reads typed requests and keeps a history of
+// the answers.
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +46,11 @@ struct ResultSlot {
   std::optional<JobOutcome> result;
 };
 
+// What a caller that waits for a job is handed when it ends (on the UI
+// thread): its report once applied, or the text of its failure, refusal or
+// cancel.
+using Ended = std::function<void(std::expected<Json, std::string>)>;
+
 struct Running {
   std::string label;
   std::string id;
@@ -50,6 +59,7 @@ struct Running {
   // The session the job started from: applying is refused when the tracks
   // it changes were edited meanwhile.
   davud_engine::Snapshot start;
+  Ended ended;  // none when only the window waits
 };
 
 struct AssistState {
@@ -91,10 +101,22 @@ std::optional<Card> card_for(const AssistState& state, double now);
 float fraction_of(std::uint32_t done, std::uint32_t total);
 
 bool is_slow(std::string_view id, const Json& params);
+// The label a slow action's job shows: the command's, with a master's target.
+std::string job_label(std::string_view id, const Json& params);
 std::string summary(std::string_view id, const Json& value);
-// The text a finished job leaves: cancelled, failed, refused or applied.
-// Runs `assist.apply` through the application when the job has changes.
+// How a finished job ends: its report, once `assist.apply` (run through the
+// application when the job has changes) took it; else the text of why not
+// (cancelled, failed, refused). A job another program waits for that changed
+// nothing ends with its report, as the plain command would.
+std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome);
+// The text a finished job leaves: the summary of what `conclude` gives, or its refusal.
 std::string finish(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome);
+
+// Starts a slow action as the window's one job, on its own thread over the
+// session as it is now, for a caller that waits for how it ends; the text of
+// why it could not start (another job runs) otherwise.
+std::optional<std::string> start_job(AppCore& core, widgets::Kit& kit, std::string label, std::string id, Json params,
+                                     Ended ended);
 
 void record(AppCore& core, AssistState& state, std::string label, std::string text);
 void act(AppCore& core, widgets::Kit& kit, AssistState& state, std::string label, std::string id, Json params);

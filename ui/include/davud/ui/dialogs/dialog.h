@@ -21,6 +21,7 @@
 #include "davud/model/ids.h"
 #include "davud/time/format.h"
 #include "davud/ui/dialogs/new_tracks.h"
+#include "davud/ui/dialogs/picked_file.h"
 #include "davud/ui/dialogs/place_clip.h"
 
 namespace davud_ui {
@@ -70,6 +71,7 @@ struct NewSession {
   std::string name = "Untitled";
   std::string bit_depth = "24";
   std::uint32_t sample_rate = 48000;
+  PickedSlot saved_as;  // the save dialog Create opened, while it is open
 };
 struct Bounce {
   std::string path;
@@ -80,6 +82,7 @@ struct Bounce {
   bool dither = false;
   bool real_time = true;
   davud_audio_io::FileFormat format = davud_audio_io::FileFormat::Wav;
+  PickedSlot browsed;  // the dialog Browse opened, while it is open
 };
 struct RenameTrack {
   std::string name;
@@ -117,6 +120,7 @@ struct PathPrompt {
   // Template"): the two as the code writes them, to be translated apart.
   std::string menu;
   std::string label;
+  PickedSlot browsed;  // the dialog Browse opened, while it is open
 };
 struct NumberPrompt {
   std::string command;

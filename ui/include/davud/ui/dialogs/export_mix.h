@@ -55,9 +55,9 @@ struct ExportRange {
 };
 ExportRange export_range(const davud_model::session::Session& session);
 
-// The file row: the path field and, with a save picker among `services`, "Browse…".
-void bounce_file_row(AppCore& core, const services::Services& services, std::string& path,
-                     davud_audio_io::FileFormat& format);
+// The file row: the path field and, with a save picker among `services`,
+// "Browse…", whose answer (a later frame's) becomes the path and its type.
+void bounce_file_row(AppCore& core, const services::Services& services, Bounce& form);
 
 // Draws the form; the export parameters when the user exported this frame.
 std::optional<Json> export_form(AppCore& core, const services::Services& services, Bounce& form, bool enter);

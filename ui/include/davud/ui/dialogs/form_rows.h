@@ -51,10 +51,6 @@ bool text_field(Kit& kit, std::string& text, float width, std::string_view name)
 // A row holding such a field.
 bool text_row(Kit& kit, std::string_view label, std::string& text, float width, std::string_view name);
 
-// After a picker that held the frame: keys held when it opened are let go,
-// since their releases went to the picker (a held Enter would repeat here).
-void release_keys_after_picker();
-
 // The muted colour (68, 70, 76 light; 138, 144, 158 dark), packed for the toolkit.
 std::uint32_t muted();
 

@@ -37,7 +37,7 @@ davud_kit::ui::Id midi_body_id();
 
 // Draws `draw` directly when the space left is at least min_width by
 // min_height, otherwise inside a scroll area whose content has at least that
-// size.
+// size, moved by its bars only: the wheel is the view's own.
 void minimum_body(float min_width, float min_height, const std::function<void()>& draw);
 
 // The content object of one frame of one dock area.

@@ -30,6 +30,8 @@ struct StatusLine {
   std::string shown;
   std::optional<std::string> seen_undo;
   std::optional<std::string> seen_redo;
+  std::uint64_t seen_undos = 0;
+  std::uint64_t seen_redos = 0;
   double shown_at = 0.0;
   std::uint64_t seen_warnings = 0;
   bool warning = false;
@@ -41,6 +43,8 @@ struct StatusInputs {
   std::uint64_t warnings = 0;
   std::optional<std::string> undo;  // label of the newest undo step
   std::optional<std::string> redo;  // label of the newest redo step
+  std::uint64_t undos = 0;          // undos run so far
+  std::uint64_t redos = 0;          // redos run so far
 };
 
 // The memory of the first frame: what is there already is not announced.

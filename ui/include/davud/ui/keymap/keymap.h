@@ -66,6 +66,12 @@ std::vector<std::pair<std::string, std::string_view>> own_keys();
 std::optional<std::string_view> map_key(std::string_view id, std::optional<std::string_view> fallback);
 // The chord in effect: the own chord when there is one, else the flavour's.
 std::optional<std::string_view> shortcut_of(std::string_view id, std::optional<std::string_view> fallback);
+// The key a text names for what `command` does ("": an action with no
+// command of its own), where `usual` is the key the tables or the fixed keys
+// give it: the user's own chord for the command when they gave one (none when
+// they took its key away), else `usual` unless one of the user's own chords
+// took that key for another command; none when no key does it.
+std::optional<std::string> key_in_effect(std::string_view command, std::string_view usual);
 // The label of the key that picks the edit mode at `index` of the edit-modes popup.
 std::string mode_key(std::size_t index);
 // The label of the key that picks a tool; none for the re-time tools.

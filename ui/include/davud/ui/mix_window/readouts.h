@@ -12,12 +12,17 @@
 
 namespace davud_ui::mix_window::sends {
 
+// What a readout says when Return finds a text its parser does not read.
+inline constexpr std::string_view kLevelRefusal = "Type a level in dB, such as -6 or -inf";
+inline constexpr std::string_view kPanRefusal = "Type a pan position, such as L30, 0 or R30";
+
 struct Readout {
   std::string label;    // the text field's accessible name
   std::string shown;    // the text while not editing
   std::string editing;  // what the field starts with
   std::function<std::optional<float>(std::string_view)> parser;
   float reset = 0.0F;  // handed back on an Alt-click
+  std::string_view refusal = kLevelRefusal;  // English; shown translated
 };
 
 struct ReadoutResult {

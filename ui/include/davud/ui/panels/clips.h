@@ -5,15 +5,20 @@
 // only when the session or the search text changes, and only rows in view
 // are drawn.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace davud_ui {
 struct AppCore;
+}
+namespace davud_ui::dialogs {
+struct Dialogs;
 }
 namespace davud_model::session {
 struct Session;
@@ -42,9 +47,19 @@ std::string lower(std::string_view text);
 std::string source_label(std::string_view name, std::uint16_t channels);
 // Sources whose label holds the filter, then the active clips whose name does.
 std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter);
+// The Remove Unused button as the last frame drew it: left, top, right and
+// bottom in screen points, the frame, and whether it could be clicked.
+struct DrawnButton {
+  std::array<float, 4> rect{};
+  int frame = 0;
+  bool enabled = false;
+};
+// None when the panel was not drawn in the last frame.
+std::optional<DrawnButton> drawn_button(const AppCore& core);
 // The number of audio files used nowhere, computed once per session change.
 std::size_t remove_unused_key(AppCore& core);
-// The panel's body, drawn in the current window.
-void clip_list(AppCore& core);
+// The panel's body, drawn in the current window; its Remove Unused button
+// opens the dialog that lists the files and asks first.
+void clip_list(AppCore& core, dialogs::Dialogs& dialogs);
 
 }  // namespace davud_ui::panels::clips

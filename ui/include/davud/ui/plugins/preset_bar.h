@@ -134,6 +134,8 @@ class PresetBar {
   void save_preset_to(davud_model::TrackId track, std::size_t slot, const std::filesystem::path& path);
   void load_preset_from(davud_model::TrackId track, std::size_t slot, const std::filesystem::path& path);
   void open_preset(davud_model::TrackId track, std::size_t slot);
+  // Saves or loads what the file dialogs chose since the last frame.
+  void take_picked_files();
   void show_presets_folder(davud_model::TrackId track, std::size_t slot);
 
  private:

@@ -63,6 +63,14 @@ struct Presets {
   // Cached user preset names per processor id, with the time they were read.
   std::map<std::string, std::pair<double, std::vector<std::string>>> user_lists;
   std::vector<SlotKey> reopen;  // editors to open again after a reload
+  // Preset files a file dialog chose (it answers in a later frame), for the
+  // next frame's bar to save or load.
+  struct Picked {
+    SlotKey slot;
+    bool save = false;
+    std::filesystem::path path;
+  };
+  std::vector<Picked> picked;
 
   // Another document replaced the open one: its slots are not these slots.
   // Copied settings, Compare references and menus are dropped; the user

@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+#include "davud/anchored/private_folder.h"
+
 namespace davud_ui::share {
 
 using Clock = std::chrono::steady_clock;
@@ -91,8 +93,11 @@ struct Share {
 
 class Shares {
  public:
-  // The helper is located once, here.
+  // The helper is located once, here. The links are prepared in a folder of
+  // the user's alone made new in the shared temporary folder when the first
+  // one starts, and removed with it at the end.
   Shares();
+  // With `root`, in that folder instead (made where missing).
   explicit Shares(std::optional<std::filesystem::path> helper, std::filesystem::path root);
   ~Shares();
   Shares(const Shares&) = delete;
@@ -112,12 +117,14 @@ class Shares {
 
   const std::vector<std::unique_ptr<Share>>& list() const { return list_; }
   Share* find(std::uint64_t id);
+  // Where the links are prepared; empty until the first one starts.
   const std::filesystem::path& root() const { return root_; }
   bool open = false;
 
  private:
   std::uint32_t awake_tries_ = 0;
   std::filesystem::path root_;
+  std::optional<davud_anchored::PrivateFolder> private_root_;  // the root, when the program made it
   std::vector<std::unique_ptr<Share>> list_;  // newest first
   std::optional<std::filesystem::path> helper_;
   std::uint64_t next_id_ = 1;

@@ -52,6 +52,9 @@ void announce(Kit& kit, Id id, davud_kit::ui::Role role, std::string_view label,
 void tooltip(const Response& response, std::string_view text);
 // The same, and remembers the text shown for the window's report.
 void tooltip(Kit& kit, const Response& response, std::string_view text);
+// A tooltip shown below a point, pointer or not, as long as it is called each
+// pass (what a field says about the text it refused); remembered like the others.
+void tooltip_below(Kit& kit, float x, float y, std::string_view text);
 // The text of the tooltip shown in this pass or the one before, if any.
 std::optional<std::string> tooltip_shown(Kit& kit);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The events a processor queues for a CLAP plug-in, their CLAP form, the
-// event lists handed to the plug-in, and the byte streams of its state.
+// event lists handed to the plug-in, and the byte streams of its state. The
+// lists' and streams' callbacks are held sections (held_section.h), as the
+// host's are.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,10 @@
 // The host side a CLAP plug-in talks back to: the host record, the host
 // extensions offered, and the per-instance HostState in which the callbacks
 // record what the plug-in asked for. The callbacks may run on any thread,
-// the audio thread included: they only store into atomics.
+// the audio thread included: they only store into atomics. Each one that
+// does anything is a held section (held_section.h): a take-back of a stuck
+// call waits until the plug-in's code is back from it, so that no lock it
+// takes (the logger's, the run loop's) is left held.
 
 #include <atomic>
 #include <chrono>

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "davud/anchored/folder.h"
+#include "davud/anchored/write_notes.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/file_encoder.h"
 #include "davud/dsp/meter/loudness.h"
@@ -170,6 +171,7 @@ class Bounce {
   // unless renamed; declared before the encoder so that the encoder closes
   // its copy of the descriptor first.
   std::optional<davud_anchored::Temporary> part_;
+  davud_anchored::WriteNote noted_;  // the part's folder, swept at the next start should the export be killed
   std::vector<std::vector<float>> channels_;
   std::vector<std::span<const float>> views_;
   davud_dsp::meter::LoudnessMeter meter_{48'000.0F, 2};

@@ -40,6 +40,18 @@ std::optional<std::filesystem::path> folder();
 // and made from the file as it is now; none otherwise (or without a folder).
 SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rate);
 
+// Whether the file at `source` is still the very file its cache at
+// `sample_rate` was made from (the same size, times and identity): false
+// once anything wrote to it, cut it or put another file in its place; none
+// where no cache of it is kept or the file cannot be looked at.
+std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate);
+
+// The audio of `source` at `sample_rate` as its cache holds it, for a source
+// whose file is gone (a card taken out, a file removed after its import):
+// the cache made of the file as it was, checked stretch by stretch as it is
+// read like any other; none without a whole cache of it.
+SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate);
+
 // The pool's audio for `buffer`, decoded from `source` (already at the
 // session rate): its cache reused when one fits, else made and mapped; the
 // buffer in memory when there is no folder or the cache cannot be written.
@@ -56,11 +68,13 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer);
 // its cache was written, as new audio of the same length: each stretch of
 // each channel whose samples no longer pass the check they were made with is
 // silence. Kept as `hold` keeps audio, with the frames of the stretches that
-// are silence in any channel (0: the very audio it was made as); none when
-// the audio keeps no checks to tell what is whole.
+// are silence in any channel (0: the very audio it was made as), and whether
+// it is kept in memory because the folder could not take it; none when the
+// audio keeps no checks to tell what is whole.
 struct Salvaged {
   SharedAudio audio;
   std::uint64_t silent_frames = 0;
+  bool in_memory = false;
 };
 std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged);
 

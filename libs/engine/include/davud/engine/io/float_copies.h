@@ -4,7 +4,10 @@
 // instead of writing the same bytes again. A file no autosaved session
 // names (finished by a write a save stopped) is moved; one an autosaved
 // session names is linked, and its autosave name goes only once the project
-// that took it is saved, so that a crash on the way loses neither. One list
+// that took it is saved, so that a crash on the way loses neither. Either
+// way it comes into the project under a temporary name, which a crash leaves
+// for the next start to remove, never as a file of the project no project
+// file names. One list
 // per process, shared by the autosave thread and the thread that saves.
 
 #include <sys/types.h>
@@ -31,13 +34,6 @@ void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
 // (never made, or a save took the file).
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name);
 
-enum class Taken {
-  Moved,      // the file is `name` in the target folder now
-  Linked,     // the file is `name` in the target folder as well: `settle` once the project is saved
-  NameInUse,  // the target folder has a `name` already
-  None,       // no file of this audio to take (or it changed since it was offered)
-};
-
 // A linked file's autosave name, to remove once the project holds the file.
 struct Lent {
   std::shared_ptr<const davud_anchored::Folder> folder;
@@ -46,11 +42,15 @@ struct Lent {
   ino_t inode = 0;
 };
 
-// Moves (or, with `may_link`, links; `lent` then says what to settle) a
-// file offered for `audio` into `to` as the new file `name` when it is still
-// as it was offered and both folders are on one file system.
-Taken take(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to, const std::string& name,
-           bool may_link, Lent& lent);
+// A file offered for `audio`, still as it was offered, taken into `to` as a
+// new temporary for `name`, which the caller commits once the project is
+// saved: linked when an autosaved session names it and `may_link` (`lent`
+// then says what to settle once the project is saved), moved when none
+// does; none where there is no such file or it cannot be taken (the folders
+// lie on different file systems).
+std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
+                                              const davud_anchored::Folder& to, const std::string& name, bool may_link,
+                                              Lent& lent);
 
 // The file offered for `audio` while it is still as it was offered, for
 // making the audio again from it; none otherwise. The autosave or a save

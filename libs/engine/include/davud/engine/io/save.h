@@ -3,11 +3,16 @@
 // only in memory (or outside the project) written as 32-bit float WAV into
 // "Audio Files" beside it with the stored paths rewritten, and the previous
 // file kept in "Backups". The size limit is checked before anything is
-// written, so a refused save leaves no file behind.
+// written, so a refused save leaves no file behind. The audio waits under
+// temporaries until the session text naming it is whole, so that a save
+// that fails or is killed leaves no file in the project that no project
+// file names; a copy of the project's that another program changed since it
+// was read is written again rather than kept.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "davud/engine/error.h"
@@ -32,6 +37,9 @@ struct WrittenSession {
   std::uint64_t audio_written = 0;        // audio files newly written
   std::filesystem::path file;             // the session file written
   std::vector<RemadeAudio> remade;        // what the session now holds in place of damaged audio
+  // What the user is told besides: copies of the project's that were
+  // changed on disk since they were read, and written again.
+  std::vector<std::string> notes;
 };
 
 // Whether a save may link in the float copies the autosave's session names
@@ -51,9 +59,11 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
 namespace davud_engine::io::session {
 
 // Saves the engine's document; on success the written session becomes the
-// clean document and the path the document path. Returns the audio files written.
+// clean document and the path the document path. Returns the audio files
+// written; `notes`, when given, gets what the user is to be told besides.
 std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const std::filesystem::path& path,
-                                                       AutosavedCopies copies = AutosavedCopies::Leave);
+                                                       AutosavedCopies copies = AutosavedCopies::Leave,
+                                                       std::vector<std::string>* notes = nullptr);
 
 // Writes a copy elsewhere and leaves the engine as it was.
 std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const std::filesystem::path& path);

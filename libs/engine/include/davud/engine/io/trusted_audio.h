@@ -37,6 +37,7 @@ struct Remade {
   std::filesystem::path file;     // the copy read; none for WhatWasWhole
   std::uint64_t silent_frames = 0;  // frames that play as silence, only from WhatWasWhole
   std::string no_copy;            // WhatWasWhole: why no copy held it, in words
+  bool in_memory = false;         // WhatWasWhole: kept in memory, the cache folder could not take it
 
   // Whether the audio is the very audio that was damaged, every sample.
   bool whole() const { return silent_frames == 0; }

@@ -7,7 +7,9 @@
 // temporary is gone. Every write works inside a handle of the target's
 // folder, opened once without following links (target_folder.h), or inside a
 // folder the caller opened so. Temporaries are locked while written; those
-// whose writer was killed are removed by the next write into their folder.
+// whose writer was killed are removed by the next write into their folder,
+// and, for a target the user named, at the next start (the folder is noted
+// while the write runs, davud/anchored/write_notes.h).
 //
 // Errors are message-only EngineErrors: the file-access guard's refusal
 // unchanged, or "<target>: <system error text>".
@@ -69,7 +71,9 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
 // Proxies" (the light copies of its movies). Only the program's own
 // temporaries whose writer is gone go (an unlocked random-named one, or a
 // fixed-named one carrying the writer's mark); a user's file of the same form
-// stays. Best effort: a folder that cannot be opened is skipped.
+// stays. The folders that killed writers of the program noted (exports
+// elsewhere) are swept the same way. Best effort: a folder that cannot be
+// opened is skipped.
 void remove_killed_writes_of_project(const std::filesystem::path& project_file);
 
 }  // namespace davud_engine::io

@@ -1,6 +1,9 @@
 #pragma once
 // The objects the host hands to a VST3 plug-in: the host context (host
-// application and component handler), messages and attribute lists.
+// application and component handler), messages and attribute lists. Their
+// methods that lock or allocate are held sections (held_section.h): a
+// take-back of a stuck call waits until the plug-in's code is back from one,
+// so that none of their locks is left held.
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,8 @@
 #pragma once
 // What a hosted VST3 view gets from its host window: the frame through which
 // it asks for a new size, and the UI thread's run loop (Linux), where it
-// registers its timers and file descriptors.
+// registers its timers and file descriptors. Their methods are held sections
+// (held_section.h), as the host's other callbacks are.
 
 #include <map>
 #include <vector>

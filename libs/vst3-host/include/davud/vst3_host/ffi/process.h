@@ -2,6 +2,8 @@
 // What the host hands a VST3 plug-in for one block: bus buffers, event lists,
 // parameter change lists, and the byte stream used for states. Nothing here
 // allocates once made: lists have fixed room and drop what does not fit.
+// Their methods that take a lock are held sections (held_section.h): a
+// take-back of a stuck call waits until the plug-in's code is back from one.
 
 #include <atomic>
 #include <cstdint>

@@ -52,6 +52,12 @@ std::optional<Span> mix_span(const davud_model::session::Session& session);
 // The span cut to its first `seconds` at the session's rate.
 Span window(const davud_model::session::Session& session, Span span, double seconds);
 
+// True when the mix surely plays silence, told without rendering it: every
+// unmuted clip of the active versions plays audio whose overview holds no
+// sound, and nothing sounds without clips (no generator, dither, hosted
+// plug-in or MIDI clip). A mix it cannot tell about is not silent here.
+bool cannot_sound(const davud_model::session::Session& session);
+
 // The loudness and true peak of [start, end) of the main mix, or of `track`
 // soloed (at 0 dB fader when `unity`); (-inf, -inf) when nothing rendered.
 Measurement measure(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track,

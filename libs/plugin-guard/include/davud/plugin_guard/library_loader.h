@@ -1,0 +1,57 @@
+#pragma once
+// Opens and closes the libraries of plug-ins for the hosts. The C library's
+// loader runs a library's constructors (and, as it closes, its destructors)
+// holding a lock of the whole process, which every later open, close and
+// symbol lookup anywhere in the process waits for, and so does every
+// thread's first use of a thread-local object with a destructor: a
+// constructor that never comes back stops the whole process, and a
+// take-back that jumped out of it would leave the lock held for good. So the
+// first load of a library in a process is tried in a process of its own (the
+// trial child, where the program is given one), and a library whose load
+// does not come back there is never loaded here: the wait for the trial is
+// where a take-back of the caller's watched call lands (which sets the
+// plug-in aside and tells it), a caller outside a watched call (a listing of
+// the plug-ins) gives it up after the time a call may take (the process
+// Guardian's hang_seconds), and loading of the other plug-ins goes on. The
+// load here is a held section (held_section.h), never jumped out of.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace davud_mix::guardian::library {
+
+// Why a library was not opened.
+struct Refused {
+  enum class Why {
+    Loader,            // the C library's loader failed; `text` is its own words (may be empty)
+    StoppedAnswering,  // its load did not come back in its trial in time, or the caller was taken back
+  };
+  Why why = Why::Loader;
+  std::string text;
+};
+
+// Opens `file` (RTLD_NOW | RTLD_LOCAL) and answers its handle.
+std::expected<void*, Refused> open(const std::filesystem::path& file);
+
+// The program run as `program kTrialSwitch file` to try a library's load in
+// a process of its own; none (the default) opens libraries here directly.
+inline constexpr std::string_view kTrialSwitch = "--library-trial";
+void set_trial_program(std::filesystem::path program);
+
+// The trial child's side, for the program's entry: for {kTrialSwitch, file}
+// it loads the library and answers the status to end with at once (0 loaded,
+// 1 not); not handled for any other arguments.
+struct TrialEntry {
+  bool handled = false;
+  int status = 0;
+};
+TrialEntry trial_entry(std::span<const std::string> arguments);
+
+// Closes a library opened here, on the calling thread, as a held section
+// (held_section.h): its destructors run there, never jumped out of.
+void close(void* library) noexcept;
+
+}  // namespace davud_mix::guardian::library

@@ -1,0 +1,34 @@
+#pragma once
+// The program's own descriptors, which no call into a plug-in may take away.
+// A plug-in that closes every descriptor it can (close(3..1023), as a
+// helper that daemonises itself does) or puts /dev/null over them would take
+// the program's window-system connection (a fatal error at the next
+// request), its control connections and its guard files with it. The
+// program's close and dup entries ask may_take_descriptor inside a kept call
+// (kept_state.h) and refuse a descriptor kept here, as if it were not open;
+// the call's plug-in is noted as having tried (Misdeed::Descriptors), so that
+// it is set aside and bypassed while the program goes on.
+//
+// Kept are the descriptors open before any plug-in's code first runs (the
+// log, the window system's, the audio's), and those the program opens for
+// good later (its guard files, its control connections); each with the file
+// it was, so that a number the program gave back without its close entry
+// (through the C library's own closing) and a plug-in got again is the
+// plug-in's. Descriptors from 3 up to kKeptDescriptors are kept; the
+// standard three are left to plug-ins that quieten their output.
+
+namespace davud_mix::guardian {
+
+inline constexpr int kKeptDescriptors = 4096;
+
+// Keeps every descriptor open now (from 3 up). Not for the audio thread.
+void keep_open_descriptors() noexcept;
+// Keeps one the program opened; forgets one it closes or hands over.
+void keep_descriptor(int fd) noexcept;
+void forget_descriptor(int fd) noexcept;
+// Whether a kept call may close `fd` or put another descriptor in its place:
+// false for the program's own, and the plug-in whose marked call runs on
+// this thread is noted as having tried. One system call for a kept number.
+bool may_take_descriptor(int fd) noexcept;
+
+}  // namespace davud_mix::guardian

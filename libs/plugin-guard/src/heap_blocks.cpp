@@ -1,0 +1,92 @@
+// The blocks the plug-ins' calls took (heap_count.h): a table open-addressed
+// by where the block after each begins, written by the program's heap
+// entries inside the calls (no lock, no allocation) and read by the crash note.
+
+#include <atomic>
+#include <cstdint>
+
+#include "davud/plugin_guard/heap_count.h"
+
+namespace davud_mix::guardian::heap_count {
+
+namespace heap_blocks_detail {
+
+constexpr unsigned kBits = 16;
+constexpr std::size_t kBlocks = std::size_t{1} << kBits;
+constexpr std::size_t kProbes = 16;
+
+// Where the block after a listed one begins (0 for a free place), and the
+// place of the count of the plug-in that took the listed one.
+struct Block {
+  std::atomic<std::uintptr_t> after{0};
+  std::atomic<std::uint32_t> owner{0};
+};
+Block blocks[kBlocks];
+
+std::size_t place_of(std::uintptr_t key) noexcept {
+  return static_cast<std::size_t>(((key >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+}
+
+// The C library hands out the block after one of `usable` bytes one word
+// past its end (that word and the one before it are that block's header).
+std::uintptr_t after(const void* block, std::size_t usable) noexcept {
+  return reinterpret_cast<std::uintptr_t>(block) + usable + sizeof(std::size_t);
+}
+
+}  // namespace heap_blocks_detail
+
+constinit thread_local const void* releasing __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Plain loads and stores, no read-modify-write: two threads that meet on
+// one place lose one listing at worst, which only leaves a fault untraced.
+void took(void* block, std::size_t usable) noexcept {
+  using namespace heap_blocks_detail;
+  const std::size_t owner = index_of(in_call);
+  if (block == nullptr || owner == kCounts) return;
+  const std::uintptr_t key = after(block, usable);
+  const std::size_t base = place_of(key);
+  // Its own place when it is listed still (given back outside any call),
+  // else the first free place, else the first place gives way.
+  Block* chosen = nullptr;
+  for (std::size_t probe = 0; probe < kProbes; ++probe) {
+    Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    const std::uintptr_t listed = at.after.load(std::memory_order_relaxed);
+    if (listed == key) {
+      chosen = &at;
+      break;
+    }
+    if (listed == 0 && chosen == nullptr) chosen = &at;
+  }
+  if (chosen == nullptr) chosen = &blocks[base];
+  chosen->owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
+  chosen->after.store(key, std::memory_order_relaxed);
+}
+
+void gave_back(void* block, std::size_t usable) noexcept {
+  using namespace heap_blocks_detail;
+  if (block == nullptr) return;
+  const std::uintptr_t key = after(block, usable);
+  const std::size_t base = place_of(key);
+  for (std::size_t probe = 0; probe < kProbes; ++probe) {
+    Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    if (at.after.load(std::memory_order_relaxed) != key) continue;
+    at.after.store(0, std::memory_order_relaxed);
+    return;
+  }
+}
+
+std::size_t owner_below(const void* block) noexcept {
+  using namespace heap_blocks_detail;
+  const auto key = reinterpret_cast<std::uintptr_t>(block);
+  if (key == 0) return kCounts;
+  const std::size_t base = place_of(key);
+  for (std::size_t probe = 0; probe < kProbes; ++probe) {
+    const Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    if (at.after.load(std::memory_order_relaxed) != key) continue;
+    const std::uint32_t owner = at.owner.load(std::memory_order_relaxed);
+    return owner < kCounts ? owner : kCounts;
+  }
+  return kCounts;
+}
+
+}  // namespace davud_mix::guardian::heap_count

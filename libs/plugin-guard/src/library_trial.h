@@ -1,0 +1,24 @@
+#pragma once
+// A library's load tried first in a process of its own: the program run as
+// its trial child (library_loader.h), which loads the library, running its
+// constructors, and ends. One that never comes back there is never loaded in
+// this process, where it would hold the C library's loader lock for good.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace davud_mix::guardian::library::trial_detail {
+
+enum class Trial {
+  CameBack,        // the child ended (loaded or not, crashed or not)
+  DidNotComeBack,  // ended by us, its load still under way
+  NotTried,        // no child could be started
+};
+
+// Runs `program` as the trial child of `file` and waits until it ends, or
+// until `wait_on` (which waits a moment) answers false; the child and
+// anything it started are then ended.
+Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on);
+
+}  // namespace davud_mix::guardian::library::trial_detail

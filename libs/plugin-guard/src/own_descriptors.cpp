@@ -1,0 +1,85 @@
+#include "davud/plugin_guard/own_descriptors.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "davud/plugin_guard/guardian.h"
+#include "guardian_marks.h"
+
+namespace davud_mix::guardian {
+
+namespace own_descriptors_detail {
+
+constexpr int kFirst = 3;  // the standard three are not kept
+
+// Per descriptor number: whether it is kept, and the file it was then.
+struct Kept {
+  std::atomic<bool> kept{false};
+  std::atomic<std::uint64_t> device{0};
+  std::atomic<std::uint64_t> inode{0};
+};
+Kept kept[kKeptDescriptors];
+
+bool in_range(int fd) noexcept { return fd >= kFirst && fd < kKeptDescriptors; }
+
+}  // namespace own_descriptors_detail
+
+void keep_descriptor(int fd) noexcept {
+  using namespace own_descriptors_detail;
+  struct stat file{};
+  if (!in_range(fd) || ::fstat(fd, &file) != 0) return;
+  Kept& entry = kept[fd];
+  entry.device.store(file.st_dev, std::memory_order_relaxed);
+  entry.inode.store(file.st_ino, std::memory_order_relaxed);
+  entry.kept.store(true, std::memory_order_release);
+}
+
+void forget_descriptor(int fd) noexcept {
+  using namespace own_descriptors_detail;
+  if (in_range(fd)) kept[fd].kept.store(false, std::memory_order_release);
+}
+
+void keep_open_descriptors() noexcept {
+  const int saved = errno;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) {
+    errno = saved;
+    return;
+  }
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    keep_descriptor(static_cast<int>(fd));
+  }
+  ::closedir(folder);
+  errno = saved;
+}
+
+bool may_take_descriptor(int fd) noexcept {
+  using namespace own_descriptors_detail;
+  if (!in_range(fd) || !kept[fd].kept.load(std::memory_order_acquire)) return true;
+  const int saved = errno;
+  struct stat file{};
+  const bool same = ::fstat(fd, &file) == 0 && file.st_dev == kept[fd].device.load(std::memory_order_relaxed) &&
+                    file.st_ino == kept[fd].inode.load(std::memory_order_relaxed);
+  errno = saved;
+  // Not open, or another file under the number: it is not the program's now.
+  if (!same) {
+    forget_descriptor(fd);
+    return true;
+  }
+  if (ProcessMarksFile* marks = marks_detail::signalled.load(std::memory_order_acquire)) {
+    marks_detail::note_misdeed(*marks, marks_detail::name_in_call(*marks, marks_detail::own_slot),
+                               static_cast<std::uint32_t>(Misdeed::Descriptors));
+  }
+  return false;
+}
+
+}  // namespace davud_mix::guardian
