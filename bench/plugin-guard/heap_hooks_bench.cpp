@@ -19,7 +19,7 @@ void __libc_free(void* block);
 
 namespace heap_hooks_bench {
 
-namespace heap_count = davud_mix::guardian::heap_count;
+namespace heap_count = davud_plugin_guard::heap_count;
 
 void BM_CLibraryMallocFree(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));

@@ -32,7 +32,7 @@ BENCHMARK(BM_DirectCall);
 
 void BM_KeptState(benchmark::State& state) {
   for (auto _ : state) {
-    const davud_mix::guardian::KeptState kept;
+    const davud_plugin_guard::KeptState kept;
     benchmark::ClobberMemory();
   }
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_KeptState);
 
 void BM_ForeignCall(benchmark::State& state) {
   int data = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(davud_mix::guardian::call_foreign(&healthy_call, &data));
+  for (auto _ : state) benchmark::DoNotOptimize(davud_plugin_guard::call_foreign(&healthy_call, &data));
 }
 BENCHMARK(BM_ForeignCall);
 
@@ -57,7 +57,7 @@ BENCHMARK(BM_DirectCallThatSetsRounding);
 
 void BM_ForeignCallThatSetsRounding(benchmark::State& state) {
   int data = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(davud_mix::guardian::call_foreign(&rounding_call, &data));
+  for (auto _ : state) benchmark::DoNotOptimize(davud_plugin_guard::call_foreign(&rounding_call, &data));
   if (std::fegetround() != FE_TONEAREST) state.SkipWithError("the rounding was not put back");
 }
 BENCHMARK(BM_ForeignCallThatSetsRounding);

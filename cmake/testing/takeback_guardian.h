@@ -25,8 +25,8 @@ struct TakebackGuardian {
     guardian.watch_for_hangs(0.2);
     name = guardian.process_name(id);
   }
-  davud_mix::guardian::Guardian guardian;
-  davud_mix::guardian::ProcessName name = 0;
+  davud_plugin_guard::Guardian guardian;
+  davud_plugin_guard::ProcessName name = 0;
 };
 
 // Whether `call` came back within a generous limit on a thread of its own;

@@ -18,6 +18,7 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/session.h"
 #include "davud/ui/dialogs_recovery.h"
+#include "davud/ui/frame/hosts_autosave.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/sound_app.h"
 #include "fake_window.h"
@@ -161,10 +162,10 @@ TEST_F(AutosaveGlue, TheTimedAutosaveWritesUnsavedWorkOnceThePeriodHasPassed) {
     if (c.pending_plugin) app->autosave.pending_plugin_states.emplace_back(davud_model::TrackId{1}, 0);
     app->engine.transport().recording = c.recording;
     const auto started = now_;
-    davud_ui::app::autosave::timed(*app);  // the count begins
+    davud_ui::app::autosave::timed(hosts::autosave_host(*app));  // the count begins
     EXPECT_TRUE(folders().empty());
     now_ += c.waited;
-    davud_ui::app::autosave::timed(*app);
+    davud_ui::app::autosave::timed(hosts::autosave_host(*app));
     // The timed autosave waits for the writer, so its folder is there at once.
     EXPECT_EQ(folders().size(), c.writes ? 1U : 0U);
     EXPECT_EQ(*app->autosave.last_periodic, c.writes ? now_ : started);
@@ -175,20 +176,20 @@ TEST_F(AutosaveGlue, TheTimedAutosaveWritesUnsavedWorkOnceThePeriodHasPassed) {
 
 TEST_F(AutosaveGlue, AfterAQuietSpellTheFirstChangeIsWrittenAtOnce) {
   auto app = make_app();
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
   now_ += std::chrono::minutes(10);
-  davud_ui::app::autosave::timed(*app);  // clean: the count is not restarted
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));  // clean: the count is not restarted
   EXPECT_TRUE(folders().empty());
   app->engine.session_mut().name = "Woke Up";
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
   EXPECT_EQ(written_name(), "Woke Up");
   // The next one waits a whole period again.
   app->engine.session_mut().name = "Later";
   now_ += std::chrono::seconds(119);
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
   EXPECT_EQ(written_name(), "Woke Up");
   now_ += std::chrono::seconds(1);
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
   EXPECT_EQ(written_name(), "Later");
 }
 
@@ -208,9 +209,9 @@ TEST_F(AutosaveGlue, PluginStatesAreStoredBeforeTheTimedAutosave) {
   side.states = {PluginState{bass, 0, {'h', 'i'}}, PluginState{bass, 5, {'x'}}};
   app->autosave.pending_plugin_states.emplace_back(bass, 0);
 
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
   now_ += davud_ui::app::autosave::kPeriod;
-  davud_ui::app::autosave::timed(*app);
+  davud_ui::app::autosave::timed(hosts::autosave_host(*app));
 
   ASSERT_EQ(folders().size(), 1U);
   EXPECT_NE(read_text(folders()[0] / "session.kelx").find("\"aGk=\""), std::string::npos)

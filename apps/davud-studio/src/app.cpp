@@ -14,8 +14,8 @@
 #include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/engine/io/private_temp.h"
 #include "davud/fault-pages/fault_pages.h"
-#include "davud/mix/guardian.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
@@ -235,7 +235,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // What the program holds open before any plug-in's code first runs (its
   // log, the window system's connection, the audio's) is its own: no call
   // into a plug-in may close it.
-  davud_mix::guardian::keep_open_descriptors();
+  davud_plugin_guard::keep_open_descriptors();
   if (davud_clap_host::guard::folder()) {
     const auto kept = davud_clap_host::registry::guarded();
     (void)davud_clap_host::registry::scan();

@@ -70,11 +70,6 @@ std::optional<std::string> drop_bad_workspaces(nlohmann::ordered_json& value) {
   return first;
 }
 
-std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  if (auto error = davud_anchored::write_all(fd, bytes)) return std::unexpected(error.value());
-  return {};
-}
-
 }  // namespace config_detail
 
 std::optional<fs::path> decoded_cache_dir(const EnvLookup& lookup) {
@@ -230,8 +225,8 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   // commit flushes the file and then the folder, so the rename is durable.
   auto file = folder->part(temp, name);
   if (!file) return std::unexpected("Settings could not be saved: " + file.error());
-  if (auto written = config_detail::write_all(file->fd(), text); !written) {
-    return std::unexpected("Settings could not be saved: " + config_detail::sys_text(written.error()));
+  if (auto error = davud_anchored::write_all(file->fd(), text)) {
+    return std::unexpected("Settings could not be saved: " + config_detail::sys_text(error.value()));
   }
   if (auto committed = file->commit(); !committed) {
     return std::unexpected("Settings could not be saved: " + committed.error());

@@ -442,7 +442,7 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
       continue;
     }
     // The program's own while it is served: no plug-in's call may close it.
-    davud_mix::guardian::keep_descriptor(fd);
+    davud_plugin_guard::keep_descriptor(fd);
     // One small reply per request: send it at once instead of waiting to
     // coalesce it with data that will not come.
     int one = 1;
@@ -505,7 +505,7 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
   std::printf("DAVUD_CONTROL_PORT=%u\n", static_cast<unsigned>(bound));
   std::fflush(stdout);
 
-  davud_mix::guardian::keep_descriptor(listener);
+  davud_plugin_guard::keep_descriptor(listener);
   auto state = std::make_shared<AcceptState>();
   state->listener = listener;
   state->sender = std::move(sender);

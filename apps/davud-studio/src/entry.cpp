@@ -9,12 +9,12 @@
 
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
-#include "davud/mix/worker_pool.h"
 #include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
+#include "davud/studio/worker_pool.h"
 #include "davud/ui/entries.h"
 #include "davud/ui/house/house.h"
 #include "icon_png.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   // A trial of a plug-in library's load ends at once, whatever its
   // constructors left running.
-  if (auto trial = davud_mix::guardian::library::trial_entry(arguments); trial.handled) std::_Exit(trial.status);
+  if (auto trial = davud_plugin_guard::library::trial_entry(arguments); trial.handled) std::_Exit(trial.status);
   // 1-3: the worker modes of this executable end the process themselves.
   if (auto stems = davud_ui::stems_ui::process_entry(arguments); stems.handled) return stems.status;
   // The probe child ends at once: nothing else of the program, and none of the
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
   // A plug-in library is tried in a process of its own before its first load here.
-  if (executable) davud_mix::guardian::library::set_trial_program(*executable);
+  if (executable) davud_plugin_guard::library::set_trial_program(*executable);
   davud_engine::install_plugin_hosts();
   // The mixer makes hosted inserts through these formats for the whole run.
   const davud_plugin_formats::Registry formats = plugin_formats::hosted();
@@ -84,10 +84,10 @@ int main(int argc, char** argv) {
     std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
     return error.exit_status();
   }
-  // Every worker of the mixer's pool, started while memory is plentiful: a
+  // Every worker of the process-wide pool, started while memory is plentiful: a
   // bounce once a plug-in has used the memory up would otherwise end the
   // program in a worker that cannot start, before the bounce could say so.
-  const davud_mix::threads::WorkerPool pool;
+  const WorkerPool pool;
   logging::info("davud_studio", "worker pool: " + std::to_string(pool.started()) + " of " +
                                     std::to_string(pool.concurrency()) + " threads started, " +
                                     std::to_string(pool.spare_started()) + " with the spare ones");

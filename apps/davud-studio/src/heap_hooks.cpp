@@ -50,7 +50,7 @@ namespace davud_studio::heap_hooks {
 
 namespace heap_hooks_detail {
 
-namespace heap_count = davud_mix::guardian::heap_count;
+namespace heap_count = davud_plugin_guard::heap_count;
 
 // Holds a plug-in's own thread that may take no more.
 void hold_if_held_back() noexcept {
@@ -78,9 +78,9 @@ bool is_power_of_two(std::size_t value) noexcept { return value != 0 && (value &
 // Runs one call of the C library's allocator, with what it notes, as a held section.
 template <class Entry>
 auto held(Entry&& entry) noexcept {
-  davud_mix::guardian::held_section::enter();
+  davud_plugin_guard::held_section::enter();
   auto answer = entry();
-  davud_mix::guardian::held_section::leave();
+  davud_plugin_guard::held_section::leave();
   return answer;
 }
 
@@ -103,7 +103,7 @@ void* calloc(std::size_t count, std::size_t size) noexcept {
 }
 
 void free(void* block) noexcept {
-  namespace heap_count = davud_mix::guardian::heap_count;
+  namespace heap_count = davud_plugin_guard::heap_count;
   (void)davud_studio::heap_hooks::heap_hooks_detail::held([&] {
     if (block != nullptr && heap_count::counting()) {
       const std::size_t usable = ::malloc_usable_size(block);
@@ -116,7 +116,7 @@ void free(void* block) noexcept {
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
-  namespace heap_count = davud_mix::guardian::heap_count;
+  namespace heap_count = davud_plugin_guard::heap_count;
   davud_studio::heap_hooks::heap_hooks_detail::hold_if_held_back();
   return davud_studio::heap_hooks::heap_hooks_detail::held([&] {
     // Noted for the crash note while the C library looks at it, as free does.

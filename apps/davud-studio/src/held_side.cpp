@@ -40,7 +40,7 @@ class HeldSide final : public davud_ui::AudioSide {
     for (auto& captured : side_.capture_states()) out.push_back({captured.track, captured.slot, std::move(captured.state)});
     return out;
   }
-  void set_guardian(davud_mix::guardian::Guardian* guardian) override { side_.set_guardian(guardian); }
+  void set_guardian(davud_plugin_guard::Guardian* guardian) override { side_.set_guardian(guardian); }
   void remake_instances() override {
     if (published_) hold(*published_);
   }

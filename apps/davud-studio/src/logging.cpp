@@ -92,10 +92,6 @@ std::string make_line(std::string_view stamp, Level level, std::string_view labe
   return line;
 }
 
-void write_all(int fd, std::string_view text, bool* failed) {
-  if (davud_anchored::write_all(fd, text) && failed != nullptr) *failed = true;
-}
-
 thread_local bool audio_thread_flag = false;
 thread_local std::string thread_name;
 
@@ -258,7 +254,8 @@ void AppLogger::report_audio_thread() {
 }
 
 void AppLogger::emit(std::string_view text) {
-  logging_detail::write_all(STDERR_FILENO, text, nullptr);
+  // Standard error that refuses a record has nowhere to tell it.
+  davud_anchored::write_all(STDERR_FILENO, text);
   std::lock_guard lock(sink_mutex_);
   if (sink_.fd >= 0 && !sink_.closed) {
     sink_.append(text);
@@ -286,9 +283,7 @@ void AppLogger::Sink::append(std::string_view text) {
   } else {
     written += text.size();
   }
-  bool failed = false;
-  logging_detail::write_all(fd, text, &failed);
-  if (failed) closed = true;
+  if (davud_anchored::write_all(fd, text)) closed = true;
   if (closed) close_file();
 }
 

@@ -244,7 +244,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   void remake_instances() override {
     if (published_) holder_->update_session(published_);
   }
-  void set_guardian(davud_mix::guardian::Guardian* guardian) override {
+  void set_guardian(davud_plugin_guard::Guardian* guardian) override {
     guardian_ = guardian;
     holder_->set_guardian(guardian);
   }
@@ -380,7 +380,7 @@ class PlayerSide final : public davud_ui::AudioSide,
   davud_engine::Snapshot published_;
   davud_playback::MeterSnapshot meters_;  // the readings last taken, kept between takes
   std::shared_ptr<davud_ui::midi_in::Out> live_;  // the link lent to live MIDI input, made on first need
-  davud_mix::guardian::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
+  davud_plugin_guard::Guardian* guardian_ = nullptr;  // the application's; kept for each reopened player
   std::chrono::milliseconds watch_interval_;
   // Last: its thread lists through the backend, so it stops first.
   std::unique_ptr<davud_ui::audio_ui::DeviceWatch> watch_;

@@ -17,10 +17,14 @@
 // kept behind it, never installed in its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
-// formats its numbers by, stays the program's. A call into a plug-in may not
-// close the program's own descriptors or put others in their place
-// (own_descriptors.h): refused as if they were not open, and the plug-in
-// noted; in a copy the plug-in forked they are its own to close.
+// formats its numbers by, stays the program's, and so does the C++ global
+// locale. A call into a plug-in may not close the program's own descriptors or
+// put others in their place (own_descriptors.h), through the C library's
+// functions or its raw syscall (syscall_hook.cpp): refused as if they were not
+// open, and the plug-in noted; in a copy the plug-in forked they are its own
+// to close. A thread a plug-in's code starts is a kept call for all its life:
+// the locale it sets is its own, and the program's descriptors are refused to
+// it.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -34,7 +38,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <locale>
 #include <new>
+#include <string>
 
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
@@ -48,20 +54,30 @@ namespace process_hooks_detail {
 struct Launch {
   void* (*start)(void*);
   void* argument;
-  // The heap count of the plug-in whose code starts the thread inside its
-  // call: the thread is the plug-in's own, and its memory counts for it.
-  davud_mix::guardian::heap_count::Count* plugins = nullptr;
+  // Whether a plug-in's code starts the thread (inside a kept call): the
+  // thread is then the plug-in's own, and all it runs is the plug-in's.
+  bool plugins_code = false;
+  // The heap count of the plug-in whose call starts it: its memory counts for it.
+  davud_plugin_guard::heap_count::Count* plugins = nullptr;
 };
+
+// A thread of a plug-in's own runs nothing but the plug-in's code: a kept
+// call for all its life, so that the locale it sets is its own and the
+// program's descriptors are refused to it as to the plug-in's calls.
+void* run_as_plugins(const Launch& launch) {
+  const davud_plugin_guard::KeptState kept;
+  return launch.start(launch.argument);
+}
 
 void* started(void* data) {
   const Launch launch = *static_cast<Launch*>(data);
   delete static_cast<Launch*>(data);
-  davud_mix::guardian::prepare_this_thread();
+  davud_plugin_guard::prepare_this_thread();
   if (launch.plugins != nullptr) {
-    davud_mix::guardian::heap_count::in_call = launch.plugins;
-    davud_mix::guardian::heap_count::own_thread = true;
+    davud_plugin_guard::heap_count::in_call = launch.plugins;
+    davud_plugin_guard::heap_count::own_thread = true;
   }
-  return launch.start(launch.argument);
+  return launch.plugins_code ? run_as_plugins(launch) : launch.start(launch.argument);
 }
 
 // The set without the signals of a fault.
@@ -118,9 +134,7 @@ int set_mask(MaskCall real, int how, const sigset_t* set, sigset_t* before) noex
 const pid_t program_process_id = ::getpid();
 
 // Whether a call into a plug-in runs on this thread of the program itself.
-bool in_plugin_call() noexcept {
-  return davud_mix::guardian::in_kept_call() && ::getpid() == program_process_id;
-}
+bool in_plugin_call() noexcept { return davud_plugin_guard::in_kept_call() && ::getpid() == program_process_id; }
 
 // Set once exit() runs: the exit handlers and destructors that follow close
 // the program's own files on whatever thread called it, a plug-in's call
@@ -130,15 +144,15 @@ std::atomic<bool> ending{false};
 // Whether the program may let the running call take descriptor `fd`; the
 // program's own closes and replacements forget it.
 bool may_take(int fd) noexcept {
-  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_mix::guardian::may_take_descriptor(fd);
-  davud_mix::guardian::forget_descriptor(fd);
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_plugin_guard::may_take_descriptor(fd);
+  davud_plugin_guard::forget_descriptor(fd);
   return true;
 }
 
 // Closes [first, last] through the C library's close_range, leaving out the
 // descriptors the running call may not take.
 int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, unsigned last, int flags) noexcept {
-  const unsigned top = std::min(last, static_cast<unsigned>(davud_mix::guardian::kKeptDescriptors - 1));
+  const unsigned top = std::min(last, static_cast<unsigned>(davud_plugin_guard::kKeptDescriptors - 1));
   unsigned from = first;
   for (unsigned fd = first; fd <= top; ++fd) {
     if (may_take(static_cast<int>(fd))) continue;
@@ -149,7 +163,7 @@ int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, uns
 }
 
 [[noreturn]] void end_process(int status) noexcept {
-  davud_mix::guardian::note_exit_in_call();
+  davud_plugin_guard::note_exit_in_call();
   ::syscall(SYS_exit_group, status);
   __builtin_unreachable();
 }
@@ -165,9 +179,9 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   if (create == nullptr) return EAGAIN;
   using davud_studio::process_hooks::process_hooks_detail::Launch;
   // Inside a plug-in's code (a kept call), not the host's around it.
-  davud_mix::guardian::heap_count::Count* plugins =
-      davud_mix::guardian::in_kept_call() ? davud_mix::guardian::heap_count::in_call : nullptr;
-  auto* launch = new (std::nothrow) Launch{start, argument, plugins};
+  const bool plugins_code = davud_plugin_guard::in_kept_call();
+  davud_plugin_guard::heap_count::Count* plugins = plugins_code ? davud_plugin_guard::heap_count::in_call : nullptr;
+  auto* launch = new (std::nothrow) Launch{start, argument, plugins_code, plugins};
   if (launch == nullptr) return create(thread, attributes, start, argument);
   const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
   if (made != 0) delete launch;
@@ -176,7 +190,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 
 void exit(int status) noexcept {
   const auto leave = davud_studio::process_hooks::process_hooks_detail::next().leave;
-  davud_mix::guardian::note_exit_in_call();
+  davud_plugin_guard::note_exit_in_call();
   // A copy of the program that a plug-in forked and that calls exit (its
   // exec failed) ends at once: the exit handlers and library destructors it
   // would run are the program's, with locks other threads of the program
@@ -212,7 +226,7 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
   stack_t current{};
   // Turning off or replacing the guard's stack leaves it in place, as if done.
   if (stack != nullptr && real(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
-      davud_mix::guardian::is_guard_signal_stack(current.ss_sp)) {
+      davud_plugin_guard::is_guard_signal_stack(current.ss_sp)) {
     if (before != nullptr) *before = current;
     return 0;
   }
@@ -220,7 +234,7 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
-  if (const auto kept = davud_mix::guardian::fault_action(signal, action, before, __builtin_return_address(0))) {
+  if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, __builtin_return_address(0))) {
     return *kept;
   }
   const auto real = davud_studio::process_hooks::process_hooks_detail::next().action;
@@ -242,7 +256,7 @@ sighandler_t signal(int number, sighandler_t handler) noexcept {
   struct sigaction before{};
   // The handler before, whichever of its two forms it has (they share one place).
   if (handler != SIG_ERR) {
-    if (const auto kept = davud_mix::guardian::fault_action(number, &action, &before, __builtin_return_address(0))) {
+    if (const auto kept = davud_plugin_guard::fault_action(number, &action, &before, __builtin_return_address(0))) {
       return *kept == 0 ? before.sa_handler : SIG_ERR;
     }
   }
@@ -287,8 +301,8 @@ void closefrom(int lowest) noexcept {
   static const auto real = real_entry<void (*)(int)>("closefrom");
   static const auto range = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
   if (!in_plugin_call() || range == nullptr) {
-    for (int fd = std::max(lowest, 0); fd < davud_mix::guardian::kKeptDescriptors; ++fd) {
-      davud_mix::guardian::forget_descriptor(fd);
+    for (int fd = std::max(lowest, 0); fd < davud_plugin_guard::kKeptDescriptors; ++fd) {
+      davud_plugin_guard::forget_descriptor(fd);
     }
     if (real != nullptr) real(lowest);
     return;
@@ -328,10 +342,24 @@ char* setlocale(int category, const char* name) noexcept {
   using Call = char* (*)(int, const char*);
   static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "setlocale"));
   if (real == nullptr) return nullptr;
-  if (!davud_mix::guardian::in_kept_call()) return real(category, name);
-  if (char* own = davud_mix::guardian::set_locale_in_call(category, name)) return own;
+  if (!davud_plugin_guard::in_kept_call()) return real(category, name);
+  if (char* own = davud_plugin_guard::set_locale_in_call(category, name)) return own;
   // Asked, by a call that goes by the process's locale; or refused.
   return name == nullptr ? real(category, nullptr) : nullptr;
 }
 
 }  // extern "C"
+
+// The C++ global locale is the process's, as the C one is, and every stream
+// made afterwards on any thread formats its numbers by it: a call into a
+// plug-in that sets it to German would have every plug-in's state written
+// through streams say "-3,5" from then on. So a kept call never changes it:
+// the C locale of the name it asks for becomes the calling thread's alone
+// (as setlocale in a kept call does), and the global stays the program's.
+std::locale std::locale::global(const std::locale& other) {
+  using Global = std::locale (*)(const std::locale&);
+  static const auto real = davud_studio::process_hooks::process_hooks_detail::real_entry<Global>("_ZNSt6locale6globalERKS_");
+  if (!davud_plugin_guard::in_kept_call() && real != nullptr) return real(other);
+  if (const std::string name = other.name(); name != "*") (void)::setlocale(LC_ALL, name.c_str());
+  return std::locale();
+}

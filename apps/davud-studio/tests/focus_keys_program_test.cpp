@@ -94,9 +94,7 @@ class FocusKeys : public program_test::ScreenProgram {
     ASSERT_TRUE(std::regex_search(*found, at, std::regex(R"(Position: (-?\d+),(-?\d+))"))) << *found;
     const long sx = std::stol(at[1]) + std::lround(x);
     const long sy = std::stol(at[2]) + std::lround(y);
-    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy) +
-                           " click 1")
-                    .has_value());
+    ASSERT_TRUE(on_display("/usr/bin/xdotool " + pointer_move(sx, sy) + " click 1").has_value());
   }
   // The window once a few frames were drawn without scripted pointer moves.
   json settle() {
@@ -156,9 +154,9 @@ class FocusKeys : public program_test::ScreenProgram {
   // pointer counts again after the scripted input before it.
   void real_double_click(double x, double y) {
     ASSERT_NO_FATAL_FAILURE(until_the_users_pointer_counts());
-    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(x)) + " " +
-                           std::to_string(std::lround(y)) + " click --repeat 2 --delay 80 1")
-                    .has_value());
+    ASSERT_TRUE(
+        on_display("/usr/bin/xdotool " + pointer_move(std::lround(x), std::lround(y)) + " click --repeat 2 --delay 80 1")
+            .has_value());
     (void)settle();
   }
   void press(const std::string& keys) {
@@ -635,8 +633,8 @@ TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
     }
   }
   ASSERT_TRUE(edit.has_value()) << inspect()["menu_bar"].dump();
-  const auto at = std::to_string(std::stol(corner[1]) + std::lround((*edit)[0].get<double>() + (*edit)[2].get<double>() / 2.0)) +
-                  " " + std::to_string(std::stol(corner[2]) + std::lround((*edit)[1].get<double>() + (*edit)[3].get<double>() / 2.0));
+  const long edit_x = std::stol(corner[1]) + std::lround((*edit)[0].get<double>() + (*edit)[2].get<double>() / 2.0);
+  const long edit_y = std::stol(corner[2]) + std::lround((*edit)[1].get<double>() + (*edit)[3].get<double>() / 2.0);
   const auto edit_menu_open = [&] {
     const json shown = settle();
     for (const json& item : shown["menu_bar"]) {
@@ -646,7 +644,7 @@ TEST_F(FocusKeys, AClickArrivingWithAFocusLossStillActs) {
   };
   ASSERT_FALSE(edit_menu_open());
   // A plain click opens the menu, and Escape closes it again.
-  ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + at + " click 1").has_value());
+  ASSERT_TRUE(on_display("/usr/bin/xdotool " + pointer_move(edit_x, edit_y) + " click 1").has_value());
   ASSERT_TRUE(edit_menu_open()) << "a plain click opened no menu";
   ASSERT_TRUE(on_display("/usr/bin/xdotool key Escape").has_value());
   ASSERT_FALSE(edit_menu_open());
@@ -683,8 +681,9 @@ TEST_F(FocusKeys, TheFirstRealClickAfterAWindowClosesOrOpensActs) {
       ASSERT_TRUE(found.has_value()) << x_windows();
       std::smatch corner;
       ASSERT_TRUE(std::regex_search(*found, corner, std::regex(R"(Position: (-?\d+),(-?\d+))"))) << *found;
-      ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::stol(corner[1]) + std::lround(x)) +
-                             " " + std::to_string(std::stol(corner[2]) + std::lround(y)) + " sleep 1.5")
+      ASSERT_TRUE(on_display("/usr/bin/xdotool " +
+                             pointer_move(std::stol(corner[1]) + std::lround(x), std::stol(corner[2]) + std::lround(y)) +
+                             " sleep 1.5")
                       .has_value());
     }
     real_click(x, y);
@@ -729,8 +728,8 @@ TEST_F(FocusKeys, TheUsersDoubleClickAWhileAfterAScriptCounts) {
   ASSERT_NO_FATAL_FAILURE(header_readouts(readouts));
   move(1590, 990);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(std::lround(readouts.x)) + " " +
-                         std::to_string(std::lround(readouts.volume_y)) + " click --repeat 2 --delay 80 1")
+  ASSERT_TRUE(on_display("/usr/bin/xdotool " + pointer_move(std::lround(readouts.x), std::lround(readouts.volume_y)) +
+                         " click --repeat 2 --delay 80 1")
                   .has_value());
   (void)settle();
   type("-6");

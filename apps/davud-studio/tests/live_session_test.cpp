@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -98,9 +99,10 @@ class LiveJack {
   int lock_ = -1;
 };
 
+// Connected, or already connected (a test that tries again keeps its patch).
 bool connect_ports(jack_client_t* client, const std::string& from, const std::string& to) {
   for (int i = 0; i < 300; ++i) {
-    if (jack_connect(client, from.c_str(), to.c_str()) == 0) return true;
+    if (const int made = jack_connect(client, from.c_str(), to.c_str()); made == 0 || made == EEXIST) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

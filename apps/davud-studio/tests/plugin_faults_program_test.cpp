@@ -1406,10 +1406,53 @@ TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEa
   EXPECT_EQ(kept, states);
 }
 
+// A plug-in that switches the C++ global locale to German in a process call
+// (std::locale::global), and the C locale from a thread of its own that it
+// starts then, as the process's: what it, or any other plug-in, writes
+// through C++ streams or the C library in a later save is still -3.5. It
+// also opens and closes files of its own in every process call, as a sampler
+// streaming from disk does: none of that sets it aside.
+TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadStayThatThreads) {
+  ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
+  const Fault vst3{Format::Vst3, "Locales", Strike::Play, ""};
+  const Row row = prepare(vst3);
+  const fs::path err = row.dir / "err.txt";
+  install(row, vst3, true);
+  auto env = row.env;
+  env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
+  env["DAVUD_TEST_VST3"] = "process-cxx-locale,thread-locale,process-own-files,save-report-text";
+  program_test::Spawned program(row.dir, command(), env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  ask_all(*port,
+          {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+           call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+           call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(vst3)}})},
+          err);
+  EXPECT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port, {call("transport.stop"), call("session.save"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}},
+          err);
+  const auto run = program.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("no de_DE.UTF-8 locale"), std::string::npos) << "the plug-in never switched the locale";
+  std::istringstream lines(run.err);
+  int reports = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("test vst3 state text: ") == std::string::npos) continue;
+    ++reports;
+    EXPECT_NE(line.find("stream -3.5, C -3.5"), std::string::npos) << line;
+  }
+  EXPECT_GE(reports, 2) << run.err;
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array());
+}
+
 // Plug-ins that take the program's own descriptors away in their first
-// process call: every descriptor from 3 to 1023 closed, or /dev/null put
-// over each one open (a CLAP one way and a VST3 the other, both in one
-// project). The program keeps its window-system connection, its control
+// process call: every descriptor from 3 to 1023 closed (through close, from
+// a thread of the plug-in's own started then, or through the raw system
+// call), or /dev/null put over each one open (a CLAP one way and a VST3
+// another, both in one project). The program keeps its window-system connection, its control
 // connections and its guard files: it answers on through the control
 // server, names the first with its track, bypasses both, bounces (naming
 // both), saves with their stored states kept and quits; they stay set aside
@@ -1426,6 +1469,9 @@ constexpr const char* kTookDescriptors = "This plug-in tried to close DAVUD's ow
 constexpr TakenDescriptors kTakenDescriptors[] = {
     {{Format::Clap, "CloseDescriptorsInProcess", Strike::Play, kTookDescriptors},
      {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Play, kTookDescriptors}},
+    // From a thread of the plug-in's own, and through the raw system call.
+    {{Format::Clap, "CloseDescriptorsOnThread", Strike::Play, kTookDescriptors},
+     {Format::Vst3, "RawCloseInProcess", Strike::Play, kTookDescriptors}},
 };
 
 class DescriptorsTaken : public PluginFaults, public ::testing::WithParamInterface<TakenDescriptors> {};

@@ -458,6 +458,17 @@ class ScreenProgram : public LiveProgram {
   }
   // The X server's tree of windows.
   std::string x_windows() { return on_display("/usr/bin/xwininfo -root -tree").value_or(""); }
+  // The xdotool words that put the X pointer at (x, y) of the screen and
+  // wait until the server has it there. xdotool's --sync waits for the
+  // pointer to leave where it stands, which a move onto that same point over
+  // a window never does: it gives up only after 15 s. A pointer standing
+  // there already is moved without the wait.
+  std::string pointer_move(long x, long y) {
+    const std::string to = std::to_string(x) + " " + std::to_string(y);
+    const auto at = on_display("/usr/bin/xdotool getmouselocation");
+    const bool there = at && at->starts_with("x:" + std::to_string(x) + " y:" + std::to_string(y) + " ");
+    return (there ? "mousemove " : "mousemove --sync ") + to;
+  }
   // The console's own window once it has been drawn there; null when it never is.
   json console_window() {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -47,7 +47,7 @@ class Tooltips : public program_test::ScreenProgram {
     pan_y_ = std::lround(layout["rows"][0][1][1].get<double>() + 67.0);
   }
   void pointer_to(long x, long y) {
-    ASSERT_TRUE(on_display("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)));
+    ASSERT_TRUE(on_display("/usr/bin/xdotool " + pointer_move(x, y)));
   }
   // The screen beside and below the pointer resting on the pan readout, where its tooltip stands.
   fs::path beside_readout(const std::string& name) { return screen_part(name, pan_x_ + 16, pan_y_ + 10, 140, 20); }

@@ -1,12 +1,11 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "davud/anchored/folder.h"
+#include "davud/anchored/listing.h"
 
 namespace davud_anchored {
 
@@ -39,20 +38,9 @@ void remove_entry(int folder, const char* name, int depth) {
 }
 
 void empty_at(int folder, int depth) {
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  for (const std::string& name : names) remove_entry(::dirfd(dir), name.c_str(), depth);
-  ::closedir(dir);
+  const auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const Listed& entry : *entries) remove_entry(folder, entry.name.c_str(), depth);
 }
 
 }  // namespace removal_detail

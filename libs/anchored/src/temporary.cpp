@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,10 +13,10 @@
 #include <random>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "davud/anchored/folder.h"
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/listing.h"
 #include "path_walk.h"
 
 namespace davud_anchored {
@@ -101,24 +100,16 @@ void remove_when_orphaned(int folder, const char* name, bool needs_mark) {
 // Without a target, those of every target. Marked temporaries under fixed
 // names go whatever their target.
 void remove_orphans(int folder, std::optional<std::string_view> target) {
-  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::pair<std::string, bool>> found;  // each name, and whether it needs the mark
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  const auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const Listed& entry : *entries) {
+    const std::string_view name = entry.name;
     if (target ? temporary_of(name, *target) : temporary_of_any(name)) {
-      found.emplace_back(name, false);
+      remove_when_orphaned(folder, entry.name.c_str(), false);
     } else if (fixed_part_form(name) && !temporary_of_any(name)) {
-      found.emplace_back(name, true);
+      remove_when_orphaned(folder, entry.name.c_str(), true);
     }
   }
-  ::closedir(dir);
-  for (const auto& [name, needs_mark] : found) remove_when_orphaned(folder, name.c_str(), needs_mark);
 }
 
 // Takes the writer's lock on a temporary it has just made. False when a
@@ -290,23 +281,13 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
 void Folder::remove_orphaned_temporaries(unsigned depth) const {
   temporary_detail::remove_orphans(fd(), std::nullopt);
   if (depth == 0) return;
-  const int listing = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
-    folders.emplace_back(name);
-  }
-  ::closedir(dir);
+  const auto entries = list_folder(fd());
+  if (!entries) return;
   // Each folder inside is opened without following a link: a link put here
   // leads nowhere the sweep goes, and only the user's own folders are swept.
-  for (const std::string& name : folders) {
+  for (const Listed& entry : *entries) {
+    if (!entry.may_be_folder) continue;
+    const std::string& name = entry.name;
     const int inner = ::openat(fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (inner < 0) continue;
     struct stat info {};

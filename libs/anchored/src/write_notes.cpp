@@ -1,6 +1,5 @@
 #include "davud/anchored/write_notes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <random>
 #include <utility>
+
+#include "davud/anchored/listing.h"
 
 namespace davud_anchored {
 
@@ -228,22 +229,14 @@ void WriteNote::remove() noexcept {
 void sweep_noted_writes() {
   auto notes = write_notes_detail::notes_folder();
   if (!notes) return;
-  const int listing = ::openat(notes->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  const auto entries = list_folder(notes->fd());
+  if (!entries) return;
+  for (const Listed& entry : *entries) {
     // Hidden names are notes still being written (or their orphans, which
     // the sweep of the program's own folders removes).
-    if (!name.starts_with(".") && name.ends_with(".note")) names.emplace_back(name);
+    if (entry.name.starts_with(".") || !entry.name.ends_with(".note")) continue;
+    write_notes_detail::sweep_note(*notes, entry.name);
   }
-  ::closedir(dir);
-  for (const std::string& name : names) write_notes_detail::sweep_note(*notes, name);
 }
 
 }  // namespace davud_anchored

@@ -90,12 +90,8 @@ std::optional<Layout> layout_of(std::uint64_t channels, std::uint64_t frames, st
   return layout;
 }
 
-std::expected<void, std::string> write_all(int fd, const void* data, std::size_t bytes) {
-  if (auto error = davud_anchored::write_all(fd, std::string_view(static_cast<const char*>(data), bytes))) {
-    return std::unexpected(sys_text(error.value()));
-  }
-  return {};
-}
+// The `size` bytes at `data`, as the writer takes them.
+std::string_view bytes_at(const void* data, std::size_t size) { return {static_cast<const char*>(data), size}; }
 
 // Every cache file is written here: the cache folder and the one holding it
 // ("DAVUD FREE/Decoded Audio") are the program's own and private to the user
@@ -331,8 +327,11 @@ std::expected<void, std::string> share(const std::filesystem::path& path, const 
   record.stamp = stamp;
   record.made_from = header.stamp;
   std::memcpy(record.name.data(), name.data(), name.size());
-  return decoded_cache_detail::write_through_temporary(path, [&](int fd) {
-    return decoded_cache_detail::write_all(fd, &record, sizeof record);
+  return decoded_cache_detail::write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
+    if (auto error = davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(&record, sizeof record))) {
+      return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+    }
+    return {};
   });
 }
 
@@ -502,7 +501,9 @@ std::expected<void, std::string> write_tail(int fd, const Layout& layout, std::s
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
   const std::array<std::byte, 8> pad{};
   const std::uint64_t written = kSamplesAt + channels * stride * sizeof(float);
-  if (auto done = write_all(fd, pad.data(), layout.overview_at - written); !done) return done;
+  if (auto error = davud_anchored::write_all(fd, bytes_at(pad.data(), layout.overview_at - written))) {
+    return std::unexpected(sys_text(error.value()));
+  }
   std::vector<std::uint32_t> overview_checks;
   for (std::size_t c = 0; c < channels; ++c) {
     auto one = overview_for(c);
@@ -512,16 +513,24 @@ std::expected<void, std::string> write_tail(int fd, const Layout& layout, std::s
     }
     stretch_check::Checker checker(kCheckBytes);
     for (const std::span<const peaks::Block> level : one->levels) {
-      if (auto done = write_all(fd, level.data(), level.size_bytes()); !done) return done;
+      if (auto error = davud_anchored::write_all(fd, bytes_at(level.data(), level.size_bytes()))) {
+        return std::unexpected(sys_text(error.value()));
+      }
       checker.feed(std::as_bytes(level));
     }
     const std::vector<std::uint32_t> made = checker.finish();
     overview_checks.insert(overview_checks.end(), made.begin(), made.end());
   }
   for (const std::vector<std::uint32_t>& one : sample_checks) {
-    if (auto done = write_all(fd, one.data(), one.size() * sizeof(std::uint32_t)); !done) return done;
+    if (auto error = davud_anchored::write_all(fd, bytes_at(one.data(), one.size() * sizeof(std::uint32_t)))) {
+      return std::unexpected(sys_text(error.value()));
+    }
   }
-  return write_all(fd, overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t));
+  if (auto error = davud_anchored::write_all(
+          fd, bytes_at(overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t)))) {
+    return std::unexpected(sys_text(error.value()));
+  }
+  return {};
 }
 
 bool checks_fit(const Layout& layout, std::size_t channels, std::span<const std::vector<std::uint32_t>> sample_checks) {
@@ -544,7 +553,9 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
     if (auto room = claim_room(fd, layout->file_bytes); !room) return room;
     std::array<std::byte, kSamplesAt> head{};
     std::memcpy(head.data(), &header, sizeof header);
-    if (auto done = write_all(fd, head.data(), head.size()); !done) return done;
+    if (auto error = davud_anchored::write_all(fd, bytes_at(head.data(), head.size()))) {
+      return std::unexpected(sys_text(error.value()));
+    }
     if (auto done = write_samples(fd); !done) return done;
     return write_tail(fd, *layout, channels, frames, frames, sample_checks, overview_for);
   });
@@ -560,7 +571,10 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
   if (!even || overview.size() != channels.size()) return decoded_cache_detail::not_cached();
   const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
     for (const std::span<const float> channel : channels) {
-      if (auto done = decoded_cache_detail::write_all(fd, channel.data(), channel.size_bytes()); !done) return done;
+      if (auto error =
+              davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(channel.data(), channel.size_bytes()))) {
+        return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+      }
     }
     return {};
   };
@@ -575,20 +589,6 @@ std::expected<void, std::string> store(const std::filesystem::path& path, const 
 }
 
 namespace decoded_cache_detail {
-
-std::expected<void, std::string> pwrite_all(int fd, const void* data, std::size_t bytes, std::uint64_t at) {
-  const auto* from = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, from, std::min<std::size_t>(bytes, std::size_t{1} << 30), static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    from += n;
-    at += static_cast<std::uint64_t>(n);
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 // Moves `bytes` bytes within one file from `from` to `to` (either may be
 // the larger), through a small piece of memory, so that overlapping ranges
@@ -607,7 +607,9 @@ std::expected<void, std::string> move_within(int reader, int writer, std::uint64
       if (r <= 0) return std::unexpected(sys_text(r < 0 ? errno : EIO));
       got += static_cast<std::uint64_t>(r);
     }
-    if (auto put = pwrite_all(writer, piece.data(), n, to + offset); !put) return put;
+    if (auto error = davud_anchored::write_all(writer, bytes_at(piece.data(), n), to + offset)) {
+      return std::unexpected(sys_text(error.value()));
+    }
     done += n;
   }
   return {};
@@ -627,7 +629,9 @@ std::expected<void, std::string> write_overviews_in_place(int fd, const std::byt
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(frames);
   const std::uint64_t samples_end = kSamplesAt + channels * stride * sizeof(float);
   const std::array<std::byte, 8> pad{};
-  if (auto done = pwrite_all(fd, pad.data(), layout.overview_at - samples_end, samples_end); !done) return done;
+  if (auto error = davud_anchored::write_all(fd, bytes_at(pad.data(), layout.overview_at - samples_end), samples_end)) {
+    return std::unexpected(sys_text(error.value()));
+  }
   constexpr std::size_t kPiece = 4096;
   std::vector<peaks::Block> piece(kPiece);
   std::vector<std::uint32_t> overview_checks;
@@ -647,7 +651,9 @@ std::expected<void, std::string> write_overviews_in_place(int fd, const std::byt
         } else {
           peaks::Peaks::upper_blocks(below, first, out);
         }
-        if (auto done = pwrite_all(fd, out.data(), out.size_bytes(), at); !done) return done;
+        if (auto error = davud_anchored::write_all(fd, bytes_at(out.data(), out.size_bytes()), at)) {
+          return std::unexpected(sys_text(error.value()));
+        }
         checker.feed(std::as_bytes(std::span<const peaks::Block>(out)));
         at += out.size_bytes();
       }
@@ -658,10 +664,16 @@ std::expected<void, std::string> write_overviews_in_place(int fd, const std::byt
   }
   std::uint64_t at = layout.checks_at;
   for (const std::vector<std::uint32_t>& one : sample_checks) {
-    if (auto done = pwrite_all(fd, one.data(), one.size() * sizeof(std::uint32_t), at); !done) return done;
+    if (auto error = davud_anchored::write_all(fd, bytes_at(one.data(), one.size() * sizeof(std::uint32_t)), at)) {
+      return std::unexpected(sys_text(error.value()));
+    }
     at += one.size() * sizeof(std::uint32_t);
   }
-  return pwrite_all(fd, overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t), at);
+  if (auto error = davud_anchored::write_all(
+          fd, bytes_at(overview_checks.data(), overview_checks.size() * sizeof(std::uint32_t)), at)) {
+    return std::unexpected(sys_text(error.value()));
+  }
+  return {};
 }
 
 }  // namespace decoded_cache_detail
@@ -764,10 +776,10 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
     if (auto made = w.make_room(wanted); !made) return made;
   }
   for (std::size_t c = 0; c < w.channels; ++c) {
-    if (auto done = decoded_cache_detail::pwrite_all(w.temporary.fd(), block[c].data(), block[c].size_bytes(),
-                                             w.channel_at(c, w.room) + w.frames * sizeof(float));
-        !done) {
-      return done;
+    if (auto error = davud_anchored::write_all(w.temporary.fd(),
+                                               decoded_cache_detail::bytes_at(block[c].data(), block[c].size_bytes()),
+                                               w.channel_at(c, w.room) + w.frames * sizeof(float))) {
+      return std::unexpected(decoded_cache_detail::sys_text(error.value()));
     }
   }
   // Every channel is as long as the others, so their stretches end together.
@@ -802,7 +814,9 @@ std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::
       decoded_cache_detail::header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
   std::array<std::byte, decoded_cache_detail::kSamplesAt> head{};
   std::memcpy(head.data(), &header, sizeof header);
-  if (auto done = decoded_cache_detail::pwrite_all(fd, head.data(), head.size(), 0); !done) return done;
+  if (auto error = davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(head.data(), head.size()), 0)) {
+    return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+  }
   // The overviews are built from the samples where they lie and written
   // piece by piece where they stay, each level read back from the file to
   // make the one above: what the build holds is one piece, however long the audio.

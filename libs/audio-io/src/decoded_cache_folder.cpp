@@ -1,6 +1,5 @@
 #include "davud/audio-io/decoded_cache_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/listing.h"
 #include "davud/anchored/own_folder.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -120,25 +120,18 @@ std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std
   opened->remove_orphaned_temporaries();
   Tidied tidied;
   std::vector<detail::Entry> entries;
-  {
-    const int listing = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return std::unexpected(opened->shown().string() + ": " + detail::folder_sys_text(errno));
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-      ::close(listing);
-      return std::unexpected(opened->shown().string() + ": " + detail::folder_sys_text(errno));
+  auto listed = davud_anchored::list_folder(opened->fd());
+  if (!listed) {
+    return std::unexpected(opened->shown().string() + ": " + detail::folder_sys_text(listed.error().value()));
+  }
+  for (davud_anchored::Listed& found : *listed) {
+    if (!found.name.ends_with(".pcm") || found.name.starts_with(".")) continue;
+    struct stat info {};
+    if (::fstatat(opened->fd(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;  // not a cache of the user's: never used, never counted
     }
-    while (const dirent* found = ::readdir(dir)) {
-      const std::string_view name = found->d_name;
-      if (!name.ends_with(".pcm") || name.starts_with(".")) continue;
-      struct stat info {};
-      if (::fstatat(opened->fd(), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-          info.st_uid != ::geteuid()) {
-        continue;  // not a cache of the user's: never used, never counted
-      }
-      entries.push_back({std::string(name), info.st_atim, std::uint64_t(info.st_blocks) * 512});
-    }
-    ::closedir(dir);
+    entries.push_back({std::move(found.name), info.st_atim, std::uint64_t(info.st_blocks) * 512});
   }
   std::vector<detail::Entry> kept;
   for (detail::Entry& entry : entries) {

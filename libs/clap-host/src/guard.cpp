@@ -1,6 +1,5 @@
 #include "davud/clap_host/guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/anchored/descriptor.h"
+#include "davud/anchored/listing.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
@@ -85,7 +86,7 @@ Marker mark(const std::filesystem::path& bundle) {
   // Locked before the path is written: a reader that takes the lock of a
   // marker sees a finished file or one whose writer is gone. (No fsync: the
   // marker has to outlive this process, not the machine.)
-  if (::flock(fd, LOCK_EX) != 0 || !davud_plugin_formats::write_all(fd, bundle.native())) {
+  if (::flock(fd, LOCK_EX) != 0 || davud_anchored::write_all(fd, bundle.native())) {
     ::close(fd);
     ::unlinkat(opened->fd(), name.c_str(), 0);
     return {};
@@ -100,14 +101,9 @@ std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder
   const auto opened = davud_anchored::own_folder(folder, 1, davud_anchored::Missing::Refuse);
   if (!opened) return {};
   std::vector<std::string> markers;
-  if (const int listing = ::openat(opened->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listing >= 0) {
-    if (DIR* dir = ::fdopendir(listing)) {
-      while (const dirent* entry = ::readdir(dir)) {
-        if (fs::path(entry->d_name).extension() == kMarkerExtension) markers.emplace_back(entry->d_name);
-      }
-      ::closedir(dir);
-    } else {
-      ::close(listing);
+  if (auto entries = davud_anchored::list_folder(opened->fd())) {
+    for (davud_anchored::Listed& entry : *entries) {
+      if (fs::path(entry.name).extension() == kMarkerExtension) markers.push_back(std::move(entry.name));
     }
   }
   std::sort(markers.begin(), markers.end());

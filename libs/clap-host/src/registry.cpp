@@ -117,7 +117,8 @@ const std::vector<ClapDescriptor>& ensure_scanned(Registry& r) {
   std::vector<std::filesystem::path> stopped;
   r.found = scan_paths(scan::default_search_paths(), r.guarded, &stopped);
   for (const auto& bundle : stopped) {
-    if (!registry_detail::listed(r.guarded, bundle)) r.guarded.emplace_back(bundle, std::string(davud_mix::guardian::kLoadHangReason));
+    if (!registry_detail::listed(r.guarded, bundle))
+      r.guarded.emplace_back(bundle, std::string(davud_plugin_guard::kLoadHangReason));
   }
   if (!stopped.empty()) {
     registry().guard_revision.fetch_add(1);

@@ -26,8 +26,8 @@ using davud_testing::answers_in_time;
 using Guarded = davud_testing::TakebackGuardian;
 using davud_clap_host::ffi::bundle::Bundle;
 using davud_clap_host::ffi::instance::Instance;
-using davud_mix::guardian::Guardian;
-using davud_mix::guardian::Step;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::Step;
 
 constexpr const char* kId = "clap:org.davud.test.gain";
 

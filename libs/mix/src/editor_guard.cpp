@@ -1,8 +1,8 @@
 #include "davud/mix/editor_guard.h"
 
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::editor_guard {
 
@@ -13,7 +13,7 @@ namespace editor_guard_detail {
 // plug-in may hold what every other call waits for.
 class GuardedEditor final : public davud_dsp::PluginEditor {
  public:
-  GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, guardian::Guardian& guardian, std::string id)
+  GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, davud_plugin_guard::Guardian& guardian, std::string id)
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
@@ -29,11 +29,11 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   // once; one that throws is set aside too.
   std::expected<void, std::string> open() override {
     if (gone()) return std::unexpected(std::string("this plug-in is set aside"));
-    const guardian::Watch watch = guardian_.watch(true, id_);
+    const davud_plugin_guard::Watch watch = guardian_.watch(true, id_);
     std::expected<void, std::string> opened;
     auto* inner = inner_.get();
     try {
-      const bool answered = marks_.run(guardian::Step::Editor, [&] { opened = inner->open(); });
+      const bool answered = marks_.run(davud_plugin_guard::Step::Editor, [&] { opened = inner->open(); });
       if (answered) return opened;
     } catch (...) {
       guardian_.note_hang(id_, throw_reasons::kEditorThrew);
@@ -72,15 +72,15 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   bool gone() const { return guardian_.is_blocked(id_); }
 
   std::unique_ptr<davud_dsp::PluginEditor> inner_;
-  guardian::Guardian& guardian_;
+  davud_plugin_guard::Guardian& guardian_;
   std::string id_;
-  guardian::ProcessWatch marks_;
+  davud_plugin_guard::ProcessWatch marks_;
 };
 
 }  // namespace editor_guard_detail
 
 std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
-                                                      guardian::Guardian* guardian, std::string id) {
+                                                      davud_plugin_guard::Guardian* guardian, std::string id) {
   if (!editor || guardian == nullptr || !instances::is_third_party(id)) return editor;
   return std::make_unique<editor_guard_detail::GuardedEditor>(std::move(editor), *guardian, std::move(id));
 }

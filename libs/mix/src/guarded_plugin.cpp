@@ -4,15 +4,15 @@
 #include <chrono>
 
 #include "davud/mix/call_watch.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::guarded_plugin {
 
 namespace guarded_plugin_detail {
 
-using guardian::Guardian;
-using guardian::Step;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::Step;
 
 // Set once a call into the instance stopped answering; shared by the
 // instance and its state reader, which the window holds apart.
@@ -43,12 +43,12 @@ bool caught(Guardian& guardian, const std::string& id, Threw& threw, Step step, 
 // returned, so the state stored before stands. A throw the host caught
 // inside the other maker's code (`host_caught`, asked once the call came
 // back) is told like one that reached here.
-std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& marks, Hung& hung, Threw& threw,
-                                                  Guardian& guardian, const std::string& id,
+std::optional<davud_dsp::StateBytes> watched_save(const davud_plugin_guard::ProcessWatch& marks, Hung& hung,
+                                                  Threw& threw, Guardian& guardian, const std::string& id,
                                                   const std::function<std::optional<davud_dsp::StateBytes>()>& save,
                                                   const std::function<bool()>& host_caught) {
   if (hung.load() || threw.load()) return std::nullopt;
-  const guardian::Watch watch = guardian.watch(Step::StateSave, id);
+  const davud_plugin_guard::Watch watch = guardian.watch(Step::StateSave, id);
   std::optional<davud_dsp::StateBytes> saved;
   bool came_back = true;
   if (!caught(guardian, id, threw, Step::StateSave,
@@ -69,7 +69,7 @@ std::optional<davud_dsp::StateBytes> watched_save(const guardian::ProcessWatch& 
 class GuardedReader final : public davud_dsp::PluginStateReader {
  public:
   GuardedReader(std::unique_ptr<davud_dsp::PluginStateReader> inner, Guardian& guardian, std::string id,
-                guardian::ProcessWatch marks, std::shared_ptr<Hung> hung, std::shared_ptr<Threw> threw)
+                davud_plugin_guard::ProcessWatch marks, std::shared_ptr<Hung> hung, std::shared_ptr<Threw> threw)
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
@@ -92,7 +92,7 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
   std::unique_ptr<davud_dsp::PluginStateReader> inner_;
   Guardian& guardian_;
   std::string id_;
-  guardian::ProcessWatch marks_;
+  davud_plugin_guard::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
   std::shared_ptr<Threw> threw_;
 };
@@ -100,7 +100,7 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
 // Clears the process mark also when the plug-in's call throws.
 class Marked {
  public:
-  explicit Marked(const guardian::ProcessWatch& marks, Step step = Step::Process) noexcept : marks_(marks) {
+  explicit Marked(const davud_plugin_guard::ProcessWatch& marks, Step step = Step::Process) noexcept : marks_(marks) {
     marks_.enter(step);
   }
   ~Marked() { marks_.leave(); }
@@ -108,7 +108,7 @@ class Marked {
   Marked& operator=(const Marked&) = delete;
 
  private:
-  const guardian::ProcessWatch& marks_;
+  const davud_plugin_guard::ProcessWatch& marks_;
 };
 
 // The process mark is set around each call that runs the plug-in's audio
@@ -145,7 +145,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   const davud_dsp::PluginInfo& info() const override { return inner_->info(); }
   void prepare(float sample_rate, std::size_t max_block, std::size_t channels) override {
     if (off()) return;
-    const guardian::Watch watch = guardian_.watch(Step::Activate, id_);
+    const davud_plugin_guard::Watch watch = guardian_.watch(Step::Activate, id_);
     // Starting again stops it first: both are watched where they run.
     auto* inner = inner_.get();
     bool came_back = true;
@@ -226,7 +226,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   bool load_state(std::span<const std::uint8_t> state) override {
     if (off()) return false;
-    const guardian::Watch watch = guardian_.watch(Step::StateLoad, id_);
+    const davud_plugin_guard::Watch watch = guardian_.watch(Step::StateLoad, id_);
     bool taken = false;
     bool came_back = true;
     auto* inner = inner_.get();
@@ -240,7 +240,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   std::expected<void, std::string> open_editor() override {
     if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
     if (threw_->load()) return std::unexpected(std::string("this plug-in failed with an error and is set aside"));
-    const guardian::Watch watch = guardian_.watch(Step::Editor, id_);
+    const davud_plugin_guard::Watch watch = guardian_.watch(Step::Editor, id_);
     std::expected<void, std::string> opened;
     bool came_back = true;
     auto* inner = inner_.get();
@@ -281,7 +281,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   void check_buffers() noexcept {
     if (hung_->load(std::memory_order_relaxed) || !inner_->wrote_past_buffers()) return;
     if (overran_.exchange(true, std::memory_order_relaxed)) return;
-    marks_.note_misdeed(guardian::Misdeed::Overrun);
+    marks_.note_misdeed(davud_plugin_guard::Misdeed::Overrun);
   }
   void watched_process(std::function<void()> process) {
     // Holds nothing of this object: the call may outlive it.
@@ -293,7 +293,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         guardian_.hang_seconds());
     if (came_back) return;
     hung_->store(true);
-    guardian_.note_hang(id_, guardian::kHangReason);
+    guardian_.note_hang(id_, davud_plugin_guard::kHangReason);
   }
 
   // A throw the host caught inside the other maker's code (its interface is
@@ -320,7 +320,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   std::unique_ptr<davud_dsp::Plugin> inner_;
   Guardian& guardian_;
   std::string id_;
-  guardian::ProcessWatch marks_;
+  davud_plugin_guard::ProcessWatch marks_;
   std::shared_ptr<Hung> hung_;
   std::atomic<bool> overran_{false};
   std::shared_ptr<Threw> threw_;
@@ -336,8 +336,8 @@ std::shared_ptr<const CallLoad> load_of(const davud_dsp::Plugin& instance) {
   return guarded != nullptr ? guarded->load() : nullptr;
 }
 
-std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner, guardian::Guardian& guardian,
-                                                std::string id) {
+std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner,
+                                                davud_plugin_guard::Guardian& guardian, std::string id) {
   if (!inner) return inner;
   return std::make_unique<guarded_plugin_detail::GuardedPlugin>(std::move(inner), guardian, std::move(id));
 }

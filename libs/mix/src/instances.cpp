@@ -4,13 +4,13 @@
 
 #include "davud/dsp/registry.h"
 #include "davud/mix/guarded_plugin.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/strip.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/plugin_formats/registry.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::instances {
 
@@ -85,10 +85,11 @@ std::vector<InstanceSpec> instance_specs(const davud_model::session::Session& se
 std::optional<CreatedInstance> create_instance_for(std::string_view id,
                                                    std::optional<std::span<const std::uint8_t>> state,
                                                    float sample_rate, std::size_t max_block, std::size_t channels,
-                                                   bool offline, guardian::Guardian* guardian, WarningSink warn) {
+                                                   bool offline, davud_plugin_guard::Guardian* guardian,
+                                                   WarningSink warn) {
   // Places that make instances without a guardian of their own (the
   // engine's offline renders) are watched by the one the application started.
-  if (guardian == nullptr) guardian = guardian::process_guardian();
+  if (guardian == nullptr) guardian = davud_plugin_guard::process_guardian();
   if (guardian == nullptr || !is_third_party(id)) return make_instance(id, state, sample_rate, max_block, channels, offline, warn);
   if (guardian->is_blocked(id)) {
     warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi, not loaded");
@@ -98,25 +99,25 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
   // behind as evidence naming the step.
   std::unique_ptr<davud_dsp::Plugin> instance;
   {
-    const guardian::Watch watch = guardian->watch(guardian::Step::Load, id);
+    const davud_plugin_guard::Watch watch = guardian->watch(davud_plugin_guard::Step::Load, id);
     // Made on this thread (the formats tie it there) and watched like the
     // instance's later starts. A constructor or start that never comes back
     // is given up, its thread taken back; one that throws (its constructor,
     // its start, the state its host reads) is caught here. Either sets the
     // plug-in aside at once: the insert stays with its stored state, bypassed.
-    const guardian::ProcessWatch marks(guardian, guardian->process_name(id));
+    const davud_plugin_guard::ProcessWatch marks(guardian, guardian->process_name(id));
     bool came_back = true;
     try {
-      came_back = marks.run(guardian::Step::Load, [&] { instance = offer_to_hosts(id); });
+      came_back = marks.run(davud_plugin_guard::Step::Load, [&] { instance = offer_to_hosts(id); });
     } catch (...) {
-      guardian->note_hang(id, throw_reasons::threw_reason(guardian::Step::Load));
+      guardian->note_hang(id, throw_reasons::threw_reason(davud_plugin_guard::Step::Load));
       warn(kInstancesTarget, std::string(id) + ": " + std::string(throw_reasons::kLoadThrew));
       return std::nullopt;
     }
     if (!came_back) {
       // Whatever it made is left behind with the call.
       (void)instance.release();
-      warn(kInstancesTarget, std::string(id) + ": " + std::string(guardian::kLoadHangReason));
+      warn(kInstancesTarget, std::string(id) + ": " + std::string(davud_plugin_guard::kLoadHangReason));
       return std::nullopt;
     }
   }

@@ -5,8 +5,8 @@
 
 namespace davud_mix::throw_reasons {
 
-std::string_view threw_reason(guardian::Step step) noexcept {
-  using guardian::Step;
+std::string_view threw_reason(davud_plugin_guard::Step step) noexcept {
+  using davud_plugin_guard::Step;
   switch (step) {
     case Step::Load: return kLoadThrew;
     case Step::Editor: return kEditorThrew;

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "davud/clap_host/lib.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/plugin_guard/guardian.h"
 #include "host_formats.h"
 
 namespace davud_mix::instances {
@@ -94,7 +94,7 @@ TEST_F(ClapInstances, CrashWhileLoadingIsSetAsideAtTheNextStart) {
     setrlimit(RLIMIT_CORE, &no_core);
     setenv("DAVUD_TEST_CLAP_MISBEHAVE", "init_crash", 1);
     davud_clap_host::api::rescan();
-    guardian::Guardian guard;
+    davud_plugin_guard::Guardian guard;
     guard.start(root / "guardian", {});
     const auto ignore = [](std::string_view, std::string_view) {};
     create_instance_for(kTestPlugin, std::nullopt, 48000.0F, 256, 2, false, &guard, ignore);
@@ -105,9 +105,11 @@ TEST_F(ClapInstances, CrashWhileLoadingIsSetAsideAtTheNextStart) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child should have crashed";
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-  guardian::Guardian next;
+  davud_plugin_guard::Guardian next;
   const auto found = next.start(root / "guardian", {});
-  EXPECT_EQ(found, (std::vector<guardian::BlockedPlugin>{{kTestPlugin, std::string(guardian::kLoadReason)}}));
+  EXPECT_EQ(
+      found,
+      (std::vector<davud_plugin_guard::BlockedPlugin>{{kTestPlugin, std::string(davud_plugin_guard::kLoadReason)}}));
   std::vector<std::string> warnings;
   const auto sink = [&](std::string_view target, std::string_view text) {
     warnings.push_back(std::string(target) + " " + std::string(text));

@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace editor_guard_test_detail {
 
 namespace fs = std::filesystem;
 using davud_mix::editor_guard::guard_editor;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
-using davud_mix::guardian::kEditorReason;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::kEditorReason;
 
 const std::string kId = "vst3:0123456789ABCDEF0123456789ABCDEF";
 

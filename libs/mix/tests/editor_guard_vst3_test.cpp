@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "davud/mix/editor_guard.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/vst3_host/plugin.h"
 #include "davud/vst3_host/registry.h"
 #include "x_display.h"
@@ -17,8 +17,8 @@
 namespace editor_guard_vst3_test_detail {
 
 namespace fs = std::filesystem;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
 
 constexpr const char* kGainId = "vst3:DA7D0001000000000000000000000001";
 
@@ -46,7 +46,7 @@ TEST(EditorGuardVst3, PluginCrashingInItsEditorIsSetAsideAtTheNextStart) {
 
   Guardian next;
   EXPECT_EQ(next.start(folder, {}),
-            (std::vector<BlockedPlugin>{{kGainId, std::string(davud_mix::guardian::kEditorReason)}}));
+            (std::vector<BlockedPlugin>{{kGainId, std::string(davud_plugin_guard::kEditorReason)}}));
   EXPECT_TRUE(next.is_blocked(kGainId));
 }
 

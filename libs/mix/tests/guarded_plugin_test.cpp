@@ -17,13 +17,13 @@
 
 #include "davud/dsp/plugin.h"
 #include "davud/dsp/plugin_info.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace guarded_plugin_test_detail {
 
 namespace fs = std::filesystem;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
 
 enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown };
 
@@ -88,7 +88,7 @@ class Hanging final : public davud_dsp::Plugin {
   // it (through a foreign call, where a take-back lands); taken back, the
   // host's code goes on from there.
   static void hang() {
-    (void)davud_mix::guardian::call_foreign([] {
+    (void)davud_plugin_guard::call_foreign([] {
       while (true) std::this_thread::sleep_for(std::chrono::hours(1));
     });
   }
@@ -115,11 +115,11 @@ struct Case {
 TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside) {
   const Case cases[] = {
       {"nothing hangs", Stuck::Nowhere, {}},
-      {"starting", Stuck::Prepare, davud_mix::guardian::kStartHangReason},
-      {"state save", Stuck::Save, davud_mix::guardian::kSaveHangReason},
-      {"state save through the reader", Stuck::ReaderSave, davud_mix::guardian::kSaveHangReason},
-      {"processing in a bounce", Stuck::Process, davud_mix::guardian::kHangReason},
-      {"taking it down", Stuck::Teardown, davud_mix::guardian::kTeardownHangReason},
+      {"starting", Stuck::Prepare, davud_plugin_guard::kStartHangReason},
+      {"state save", Stuck::Save, davud_plugin_guard::kSaveHangReason},
+      {"state save through the reader", Stuck::ReaderSave, davud_plugin_guard::kSaveHangReason},
+      {"processing in a bounce", Stuck::Process, davud_plugin_guard::kHangReason},
+      {"taking it down", Stuck::Teardown, davud_plugin_guard::kTeardownHangReason},
   };
   const std::string id = "clap:org.example.hangs";
   for (const Case& c : cases) {

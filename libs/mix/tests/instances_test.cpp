@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "davud/mix/guardian.h"
 #include "davud/mix/slot_ctx.h"
 #include "davud/model/insert.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/plugin_guard/guardian.h"
 #include "probe_plugin.h"
 
 namespace davud_mix::instances {
@@ -97,7 +97,7 @@ TEST(Instances, GuardianSetsBlockedPluginsAside) {
   const auto folder = std::filesystem::path(DAVUD_TEST_TMP) / "guardian_instances";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  guardian::Guardian guard;
+  davud_plugin_guard::Guardian guard;
   guard.start(folder, {{"vst3:BAD", "crashed"}});
   std::vector<std::string> warnings;
   auto sink = [&](std::string_view target, std::string_view text) {

@@ -145,8 +145,8 @@ Player Player::silent(SessionRef session, ClockSource source) {
   return player;
 }
 
-Player Player::with_config(SessionRef session, const devices::AudioConfig& config,
-                           const devices::AudioBackend& backend, davud_mix::guardian::Guardian* guardian) {
+Player Player::with_config(SessionRef session, const devices::AudioConfig& config, const devices::AudioBackend& backend,
+                           davud_plugin_guard::Guardian* guardian) {
   auto shared = std::make_shared<Shared>();
   const std::uint32_t session_rate = session->sample_rate.hz;
   const auto channels = static_cast<std::uint16_t>(callback::render_channels(*session));
@@ -214,7 +214,7 @@ Player Player::with_config(SessionRef session, const devices::AudioConfig& confi
   return player;
 }
 
-void Player::set_guardian(davud_mix::guardian::Guardian* guardian) {
+void Player::set_guardian(davud_plugin_guard::Guardian* guardian) {
   std::lock_guard lock(*side_mutex_);
   side_->set_guardian(guardian);
 }

@@ -6,7 +6,7 @@
 
 #include "davud/mix/editor_guard.h"
 #include "davud/mix/delay_line.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/mix/strip.h"
 #include "davud/model/session.h"
 #include "log.h"

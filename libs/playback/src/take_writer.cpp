@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
@@ -22,12 +23,9 @@ namespace take_detail {
 
 std::string os_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Writes every byte; the error text or none.
-std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  if (auto error = davud_anchored::write_all(fd, std::string_view(reinterpret_cast<const char*>(data), size))) {
-    return davud_anchored::write_failure_text(error);
-  }
-  return std::nullopt;
+// The bytes of a file being written, as the writer takes them.
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
@@ -124,8 +122,8 @@ void TakeWriter::write_header() {
     fail(take_detail::os_text(errno));
     return;
   }
-  if (auto error = take_detail::write_all(fd_.get(), header->data(), header->size())) {
-    fail(*error);
+  if (auto error = davud_anchored::write_all(fd_.get(), take_detail::as_text(*header))) {
+    fail(davud_anchored::write_failure_text(error));
     ::lseek(fd_.get(), 0, SEEK_END);
     return;
   }
@@ -158,8 +156,8 @@ void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
       bytes_[at++] = static_cast<std::uint8_t>(bits >> 24);
     }
   }
-  if (auto error = take_detail::write_all(fd_.get(), bytes_.data(), bytes_.size())) {
-    fail(*error);
+  if (auto error = davud_anchored::write_all(fd_.get(), take_detail::as_text(bytes_))) {
+    fail(davud_anchored::write_failure_text(error));
     return;
   }
   {

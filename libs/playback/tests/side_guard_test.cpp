@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "davud/mix/guardian.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/playback/side.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/vst3_host/registry.h"
 #include "host_formats.h"
 #include "x_display.h"
@@ -27,10 +27,10 @@ namespace playback_test::side_guard_test {
 namespace side_guard_test_detail {
 
 namespace fs = std::filesystem;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
 using davud_model::TrackId;
 using davud_playback::callback::Side;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
 
 constexpr const char* kGainId = "vst3:DA7D0001000000000000000000000001";
 constexpr TrackId kTrack{1};
@@ -110,8 +110,8 @@ struct CrashCase {
 TEST_F(SideGuard, PluginCrashingTheProcessIsSetAsideAtTheNextStart) {
   ASSERT_FALSE(davud_vst3_host_testing::x_server().empty()) << "this test needs Xvfb";
   const CrashCase cases[] = {
-      {"load", "init-crash", false, davud_mix::guardian::kLoadReason},
-      {"editor", "editor-crash", true, davud_mix::guardian::kEditorReason},
+      {"load", "init-crash", false, davud_plugin_guard::kLoadReason},
+      {"editor", "editor-crash", true, davud_plugin_guard::kEditorReason},
   };
   for (const auto& crash : cases) {
     SCOPED_TRACE(crash.name);

@@ -1,16 +1,10 @@
 #include "davud/plugin_formats/kept_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
-#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 
 namespace davud_plugin_formats {
-
-bool write_all(int fd, std::string_view text) { return !davud_anchored::write_all(fd, text); }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& file, std::string_view text) {
   // The temporary is made and renamed inside the folder opened once (the

@@ -29,7 +29,7 @@
 #include <system_error>
 #include <utility>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace guardian_detail {
 
@@ -910,4 +910,4 @@ bool Guardian::is_blocked(std::string_view id) const {
   return std::ranges::any_of(blocked_, [&](const BlockedPlugin& b) { return b.id == id; });
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 struct ProcessMarksFile {
   static constexpr std::size_t kNames = 256;
@@ -96,4 +96,4 @@ std::uint32_t library_of(const void* code);
 
 }  // namespace marks_detail
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 constinit thread_local heap_count::Count* heap_count::in_call __attribute__((tls_model("initial-exec"))) = nullptr;
 constinit thread_local bool heap_count::own_thread __attribute__((tls_model("initial-exec"))) = false;
@@ -94,4 +94,4 @@ std::vector<std::size_t> MemoryGrowth::grown_by() const {
   return growers;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -30,7 +30,7 @@
 // stands in front of: the crash note's own changes go to the kernel.
 extern "C" int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace marks_detail {
 
@@ -627,4 +627,4 @@ void note_exit_in_call() noexcept {
   std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, static_cast<std::uint32_t>(slot) + 1);
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

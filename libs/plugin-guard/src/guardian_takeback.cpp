@@ -31,14 +31,14 @@
 #include "davud/plugin_guard/held_section.h"
 #include "davud/plugin_guard/kept_state.h"
 
-namespace davud_mix::guardian::held_section {
+namespace davud_plugin_guard::held_section {
 
 constinit thread_local int depth __attribute__((tls_model("initial-exec"))) = 0;
 constinit thread_local std::uint64_t waiting __attribute__((tls_model("initial-exec"))) = 0;
 
-}  // namespace davud_mix::guardian::held_section
+}  // namespace davud_plugin_guard::held_section
 
-namespace davud_mix::guardian::marks_detail {
+namespace davud_plugin_guard::marks_detail {
 
 namespace takeback_detail {
 
@@ -153,9 +153,9 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
   return ::pthread_sigqueue(slot_threads[slot].load(), takeback_signal(), value) == 0;
 }
 
-}  // namespace davud_mix::guardian::marks_detail
+}  // namespace davud_plugin_guard::marks_detail
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 bool call_foreign(void (*call)(void*), void* context) noexcept {
   // The floating-point modes and the locale are the program's again once
@@ -215,15 +215,15 @@ bool call_taken_back() noexcept {
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard
 
-namespace davud_mix::guardian::marks_detail {
+namespace davud_plugin_guard::marks_detail {
 
 bool in_watched_call() noexcept { return takeback_detail::armed != nullptr; }
 
-}  // namespace davud_mix::guardian::marks_detail
+}  // namespace davud_plugin_guard::marks_detail
 
-namespace davud_mix::guardian::held_section {
+namespace davud_plugin_guard::held_section {
 
 void take_back_waiting() noexcept {
   using marks_detail::takeback_detail::armed;
@@ -233,4 +233,4 @@ void take_back_waiting() noexcept {
   siglongjmp(jump->jump, 1);
 }
 
-}  // namespace davud_mix::guardian::held_section
+}  // namespace davud_plugin_guard::held_section

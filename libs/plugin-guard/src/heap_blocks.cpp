@@ -7,7 +7,7 @@
 
 #include "davud/plugin_guard/heap_count.h"
 
-namespace davud_mix::guardian::heap_count {
+namespace davud_plugin_guard::heap_count {
 
 namespace heap_blocks_detail {
 
@@ -89,4 +89,4 @@ std::size_t owner_below(const void* block) noexcept {
   return kCounts;
 }
 
-}  // namespace davud_mix::guardian::heap_count
+}  // namespace davud_plugin_guard::heap_count

@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace kept_state_detail {
 
@@ -165,4 +165,4 @@ char* set_locale_in_call(int category, const char* name) noexcept {
   return name_of(category, changed);
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

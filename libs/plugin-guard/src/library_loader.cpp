@@ -19,7 +19,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/held_section.h"
 
-namespace davud_mix::guardian::library {
+namespace davud_plugin_guard::library {
 
 namespace library_detail {
 
@@ -134,4 +134,4 @@ void set_trial_program(std::filesystem::path program) {
   known.program = std::move(program);
 }
 
-}  // namespace davud_mix::guardian::library
+}  // namespace davud_plugin_guard::library

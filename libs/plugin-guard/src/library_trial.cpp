@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace davud_mix::guardian::library {
+namespace davud_plugin_guard::library {
 
 namespace trial_detail {
 
@@ -68,4 +68,4 @@ TrialEntry trial_entry(std::span<const std::string> arguments) {
   return {.handled = true, .status = ::dlopen(arguments[1].c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? 0 : 1};
 }
 
-}  // namespace davud_mix::guardian::library
+}  // namespace davud_plugin_guard::library

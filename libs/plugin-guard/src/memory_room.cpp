@@ -9,7 +9,7 @@
 #include <charconv>
 #include <filesystem>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace memory_room_detail {
 
@@ -38,6 +38,19 @@ std::optional<std::uint64_t> number(std::string_view text) noexcept {
   return value;
 }
 
+// The value of a "key value" line of a cgroup's memory.stat.
+std::optional<std::uint64_t> stat_field(std::string_view text, std::string_view key) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ') {
+      return number(line.substr(key.size() + 1));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 // A limit this large is none (cgroup v1 writes the largest page-aligned value).
 constexpr std::uint64_t kNoLimit = 1ULL << 60;
 
@@ -46,17 +59,24 @@ std::optional<std::uint64_t> left(std::optional<std::uint64_t> limit, std::optio
   return *limit > *used ? *limit - *used : 0;
 }
 
-// The least room of the cgroup and each cgroup above it.
-std::optional<std::uint64_t> cgroup_room(const CgroupPlace& place) {
+}  // namespace memory_room_detail
+
+std::optional<std::uint64_t> cgroup_left(const std::filesystem::path& mount, const CgroupPlace& place) {
+  using namespace memory_room_detail;
   namespace fs = std::filesystem;
-  const fs::path mount = place.unified ? fs::path("/sys/fs/cgroup") : fs::path("/sys/fs/cgroup/memory");
   const char* limit_file = place.unified ? "memory.max" : "memory.limit_in_bytes";
   const char* usage_file = place.unified ? "memory.current" : "memory.usage_in_bytes";
+  // Version 1 counts its own and its children's cache as total_inactive_file.
+  const char* cache_key = place.unified ? "inactive_file" : "total_inactive_file";
   std::optional<std::uint64_t> least;
   fs::path at = fs::path(place.path).relative_path();
   for (;;) {
     const fs::path folder = mount / at;
-    if (const auto room = left(number(read_small(folder / limit_file)), number(read_small(folder / usage_file)))) {
+    std::optional<std::uint64_t> used = number(read_small(folder / usage_file));
+    if (const auto cache = stat_field(read_small(folder / "memory.stat"), cache_key); used && cache) {
+      *used -= std::min(*used, *cache);
+    }
+    if (const auto room = left(number(read_small(folder / limit_file)), used)) {
       least = least ? std::min(*least, *room) : *room;
     }
     if (at.empty()) break;
@@ -64,8 +84,6 @@ std::optional<std::uint64_t> cgroup_room(const CgroupPlace& place) {
   }
   return least;
 }
-
-}  // namespace memory_room_detail
 
 std::optional<std::uint64_t> room_left(const MemoryLimits& limits) noexcept {
   std::optional<std::uint64_t> least;
@@ -126,9 +144,11 @@ MemoryLimits memory_limits() {
   if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
     limits.address_space_left = left(space.rlim_cur, kib_field(read_small("/proc/self/status"), "VmSize"));
   }
-  if (const auto place = memory_cgroup(read_small("/proc/self/cgroup"))) limits.cgroup_left = cgroup_room(*place);
+  if (const auto place = memory_cgroup(read_small("/proc/self/cgroup"))) {
+    limits.cgroup_left = cgroup_left(place->unified ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory", *place);
+  }
   limits.available = kib_field(read_small("/proc/meminfo"), "MemAvailable");
   return limits;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -9,9 +9,10 @@
 #include <cstdlib>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 namespace own_descriptors_detail {
 
@@ -76,10 +77,14 @@ bool may_take_descriptor(int fd) noexcept {
     return true;
   }
   if (ProcessMarksFile* marks = marks_detail::signalled.load(std::memory_order_acquire)) {
-    marks_detail::note_misdeed(*marks, marks_detail::name_in_call(*marks, marks_detail::own_slot),
-                               static_cast<std::uint32_t>(Misdeed::Descriptors));
+    std::uint32_t name = marks_detail::name_in_call(*marks, marks_detail::own_slot);
+    // A thread of the plug-in's own runs no marked call: it is the plug-in whose memory it counts for.
+    if (const std::size_t count = heap_count::index_of(heap_count::in_call); name == 0 && count != heap_count::kCounts) {
+      name = static_cast<std::uint32_t>(count + 1);
+    }
+    marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(Misdeed::Descriptors));
   }
   return false;
 }
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -41,11 +41,11 @@
 namespace guardian_test_detail {
 
 namespace fs = std::filesystem;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
-using davud_mix::guardian::kEditorReason;
-using davud_mix::guardian::kListName;
-using davud_mix::guardian::kLoadReason;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::kEditorReason;
+using davud_plugin_guard::kListName;
+using davud_plugin_guard::kLoadReason;
 
 const std::string kVst = "vst3:0123456789ABCDEF0123456789ABCDEF";
 const std::string kClap = "clap:com.example.synth";
@@ -95,7 +95,7 @@ class GuardianFiles : public testing::Test {
 
   // Starts `g` on the test's folder, taking a watched call back after 0.2 s,
   // and names the test plug-in's process.
-  davud_mix::guardian::ProcessName start_taking_back_quickly(Guardian& g) const {
+  davud_plugin_guard::ProcessName start_taking_back_quickly(Guardian& g) const {
     g.start(folder, {});
     g.watch_for_hangs(0.2);
     return g.process_name(kClap);
@@ -104,8 +104,8 @@ class GuardianFiles : public testing::Test {
   // Starts `g` on the test's folder and names the processes of both test
   // plug-ins, the CLAP one first.
   struct BothNamed {
-    davud_mix::guardian::ProcessName clap = 0;
-    davud_mix::guardian::ProcessName vst = 0;
+    davud_plugin_guard::ProcessName clap = 0;
+    davud_plugin_guard::ProcessName vst = 0;
   };
   BothNamed start_naming_both(Guardian& g) const {
     g.start(folder, {});
@@ -309,7 +309,7 @@ TEST_F(GuardianFiles, ItsFilesAreRemovedWhereTheyWereMadeNeverThroughALink) {
     for (const std::string& own : {name, pid() + ".marks", pid() + ".lock"}) std::ofstream(lure / own) << "the user's";
     fs::rename(folder, moved);
     plant_link();
-    load = davud_mix::guardian::Watch();
+    load = davud_plugin_guard::Watch();
     EXPECT_FALSE(fs::exists(moved / name)) << "the watch file stayed";
   }
   EXPECT_EQ(lure_files(), (std::set<std::string>{pid() + "-0.watch", pid() + ".marks", pid() + ".lock"}));
@@ -396,13 +396,13 @@ TEST(Guardian, ReleaseAndRevision) {
   EXPECT_EQ(g.revision(), 2U);
   EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, "b"}}));
   EXPECT_FALSE(g.is_blocked(kVst));
-  EXPECT_EQ(davud_mix::guardian::folder_in("/home/u/.config/x"), fs::path("/home/u/.config/x/Guardian"));
+  EXPECT_EQ(davud_plugin_guard::folder_in("/home/u/.config/x"), fs::path("/home/u/.config/x/Guardian"));
 }
 
 
 namespace steps {
 
-using davud_mix::guardian::Step;
+using davud_plugin_guard::Step;
 
 // Each step's watch names it, and a crash inside it is set aside with the
 // step in the reason.
@@ -415,9 +415,9 @@ TEST_F(GuardianFiles, ACrashInsideEachStepIsNamedWithTheStep) {
   const Row rows[] = {
       {Step::Load, "load", kLoadReason},
       {Step::Editor, "editor", kEditorReason},
-      {Step::Activate, "activate", davud_mix::guardian::kActivateReason},
-      {Step::StateLoad, "state-load", davud_mix::guardian::kStateLoadReason},
-      {Step::StateSave, "state-save", davud_mix::guardian::kStateSaveReason},
+      {Step::Activate, "activate", davud_plugin_guard::kActivateReason},
+      {Step::StateLoad, "state-load", davud_plugin_guard::kStateLoadReason},
+      {Step::StateSave, "state-save", davud_plugin_guard::kStateSaveReason},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word);
@@ -441,9 +441,9 @@ TEST_F(GuardianFiles, ACrashInsideEachStepIsNamedWithTheStep) {
 
 namespace marks {
 
-using davud_mix::guardian::kHangReason;
-using davud_mix::guardian::kProcessReason;
-using davud_mix::guardian::Step;
+using davud_plugin_guard::kHangReason;
+using davud_plugin_guard::kProcessReason;
+using davud_plugin_guard::Step;
 
 // Runs `body` in a child process that ends with its exit code, as a process
 // that dies would: no destructor, no clean-up. The child's status.
@@ -554,13 +554,13 @@ TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
       std::thread audio([&] {
         g.enter_process(name);
         if (inside) {
-          davud_mix::guardian::note_exit_in_call();
+          davud_plugin_guard::note_exit_in_call();
           ::_exit(0);
         }
         g.leave_process();
       });
       audio.join();
-      davud_mix::guardian::note_exit_in_call();
+      davud_plugin_guard::note_exit_in_call();
       ::_exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -580,7 +580,7 @@ TEST_F(GuardianFiles, AnExitOfAChildForkedInsideACallBlamesNobody) {
     g.enter_process(g.process_name(kClap));
     const pid_t helper = ::fork();
     if (helper == 0) {
-      davud_mix::guardian::note_exit_in_call();
+      davud_plugin_guard::note_exit_in_call();
       ::_exit(3);
     }
     int helper_status = 0;
@@ -636,7 +636,7 @@ void install(void (*handler)(int, siginfo_t*, void*), struct sigaction* before) 
 // program's malloc counts each block taken inside a call; a plug-in that
 // frees what it takes in its calls, playing beside it, is not blamed.
 TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
-  namespace heap_count = davud_mix::guardian::heap_count;
+  namespace heap_count = davud_plugin_guard::heap_count;
   Guardian g;
   const auto [leaking, steady] = start_naming_both(g);
   EXPECT_FALSE(heap_count::counting());
@@ -665,7 +665,7 @@ TEST_F(GuardianFiles, MemoryGrowthIsBlamedOnThePlugInWhoseCallsTookIt) {
 // A plug-in's call made inside another's counts for the inner one until it
 // returns, then for the outer one again; outside every call nothing counts.
 TEST_F(GuardianFiles, ACallInsideAnotherCountsItsOwnHeapThenTheOuterOnesAgain) {
-  namespace heap_count = davud_mix::guardian::heap_count;
+  namespace heap_count = davud_plugin_guard::heap_count;
   Guardian g;
   const auto [outer, inner] = start_naming_both(g);
   g.enter_process(outer);
@@ -716,17 +716,18 @@ TEST_F(GuardianFiles, AHandlerSetAfterTheCrashNoteIsKeptBehindIt) {
       g.start(folder, {});
       const auto name = g.process_name(kClap);
       const struct sigaction mine = handlers::action_of(&handlers::chain_on);
-      if (davud_mix::guardian::fault_action(SIGSEGV, &mine, &handlers::found, nullptr) != std::optional<int>(0)) return 2;
+      if (davud_plugin_guard::fault_action(SIGSEGV, &mine, &handlers::found, nullptr) != std::optional<int>(0))
+        return 2;
       struct sigaction installed{};
       if (::sigaction(SIGSEGV, nullptr, &installed) != 0 || installed.sa_sigaction == &handlers::chain_on) return 3;
       struct sigaction told{};
-      if (davud_mix::guardian::fault_action(SIGSEGV, nullptr, &told, nullptr) != std::optional<int>(0) ||
+      if (davud_plugin_guard::fault_action(SIGSEGV, nullptr, &told, nullptr) != std::optional<int>(0) ||
           told.sa_sigaction != &handlers::chain_on) {
         return 4;
       }
       if (handlers::found.sa_handler != SIG_DFL) return 5;
       // Any other signal is the C library's business.
-      if (davud_mix::guardian::fault_action(SIGUSR1, &mine, nullptr, nullptr).has_value()) return 6;
+      if (davud_plugin_guard::fault_action(SIGUSR1, &mine, nullptr, nullptr).has_value()) return 6;
       handlers::handed = handed.at;
       if (in_call) g.enter_process(name);
       crash_here();
@@ -764,7 +765,7 @@ TEST_F(GuardianFiles, AReporterSetAgainAndAgainFromAThreadNeverTakesTheCrashNote
         std::thread([period = row.period] {
           const struct sigaction reporter = handlers::action_of(&handlers::chain_on);
           for (;;) {
-            (void)davud_mix::guardian::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
+            (void)davud_plugin_guard::fault_action(SIGSEGV, &reporter, &handlers::found, nullptr);
             sets.fetch_add(1);
             if (period.count() != 0) std::this_thread::sleep_for(period);
           }
@@ -836,7 +837,7 @@ TEST_F(GuardianFiles, ACallThatCameBackLeavesNothingAndALiveProcessIsLeftAlone) 
 // library, on a thread that runs no marked call and on one whose marked call
 // runs another plug-in: the code that crashed decides, not the mark.
 TEST_F(GuardianFiles, ACrashInAPluginsLibraryIsBlamedOnThatPluginOnAnyThread) {
-  using davud_mix::guardian::kCodeReason;
+  using davud_plugin_guard::kCodeReason;
   for (const bool other_marked : {false, true}) {
     SCOPED_TRACE(other_marked ? "another plug-in's call marked" : "no call marked");
     fs::remove_all(folder);
@@ -894,12 +895,12 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     std::string_view reason;
   };
   const Row rows[] = {
-      {Step::Activate, davud_mix::guardian::kStartHangReason},
-      {Step::StateSave, davud_mix::guardian::kSaveHangReason},
-      {Step::Teardown, davud_mix::guardian::kTeardownHangReason},
+      {Step::Activate, davud_plugin_guard::kStartHangReason},
+      {Step::StateSave, davud_plugin_guard::kSaveHangReason},
+      {Step::Teardown, davud_plugin_guard::kTeardownHangReason},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(davud_mix::guardian::kind_word(row.step)));
+    SCOPED_TRACE(std::string(davud_plugin_guard::kind_word(row.step)));
     fs::remove_all(folder);
     Guardian g;
     g.start(folder, {});
@@ -918,10 +919,10 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
     const auto began = std::chrono::steady_clock::now();
     bool passed = false;
     const bool back = g.run_watched(name, row.step, [&] {
-      (void)davud_mix::guardian::call_foreign([] {
+      (void)davud_plugin_guard::call_foreign([] {
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
       });
-      passed = !davud_mix::guardian::call_taken_back();
+      passed = !davud_plugin_guard::call_taken_back();
     });
     EXPECT_FALSE(back);
     EXPECT_FALSE(passed);
@@ -950,11 +951,11 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
   ASSERT_NE(name, 0U);
   // Outside a watched call, and in one that comes back, the call simply runs.
   bool ran = false;
-  EXPECT_TRUE(davud_mix::guardian::call_foreign([&] { ran = true; }));
+  EXPECT_TRUE(davud_plugin_guard::call_foreign([&] { ran = true; }));
   EXPECT_TRUE(ran);
   EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] {
-    EXPECT_TRUE(davud_mix::guardian::call_foreign([] {}));
-    EXPECT_FALSE(davud_mix::guardian::call_taken_back());
+    EXPECT_TRUE(davud_plugin_guard::call_foreign([] {}));
+    EXPECT_FALSE(davud_plugin_guard::call_taken_back());
   }));
 
   int released = 0;
@@ -969,11 +970,11 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
   const bool back = g.run_watched(name, Step::Activate, [&] {
     const Held held{released};
     const std::vector<float> buffers(4096, 1.0F);  // the host's own, freed on the way out
-    foreign_answered = davud_mix::guardian::call_foreign([] {
+    foreign_answered = davud_plugin_guard::call_foreign([] {
       for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     });
-    told_taken_back = davud_mix::guardian::call_taken_back();
-    EXPECT_FALSE(davud_mix::guardian::call_foreign([&] { called_again = true; }));
+    told_taken_back = davud_plugin_guard::call_taken_back();
+    EXPECT_FALSE(davud_plugin_guard::call_foreign([&] { called_again = true; }));
     host_went_on = buffers.size() == 4096;
   });
   EXPECT_FALSE(back);
@@ -986,9 +987,9 @@ TEST_F(GuardianFiles, ATakeBackLandsAtTheForeignCallBelowTheHostsFrames) {
 
   // The thread is its own again.
   ran = false;
-  EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] { ran = davud_mix::guardian::call_foreign([] {}); }));
+  EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] { ran = davud_plugin_guard::call_foreign([] {}); }));
   EXPECT_TRUE(ran);
-  EXPECT_FALSE(davud_mix::guardian::call_taken_back());
+  EXPECT_FALSE(davud_plugin_guard::call_taken_back());
 }
 
 // The plug-in calls the host back and the host calls into the plug-in from
@@ -1002,8 +1003,8 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
   bool inner_answered = true;
   bool plugin_went_on = false;
   const bool back = g.run_watched(name, Step::Activate, [&] {
-    outer_answered = davud_mix::guardian::call_foreign([&] {
-      inner_answered = davud_mix::guardian::call_foreign([] {
+    outer_answered = davud_plugin_guard::call_foreign([&] {
+      inner_answered = davud_plugin_guard::call_foreign([] {
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
       });
       plugin_went_on = true;
@@ -1016,9 +1017,9 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
   // Calls inside one that comes back simply run.
   int ran = 0;
   EXPECT_TRUE(g.run_watched(name, Step::Activate, [&] {
-    EXPECT_TRUE(davud_mix::guardian::call_foreign([&] {
+    EXPECT_TRUE(davud_plugin_guard::call_foreign([&] {
       ++ran;
-      EXPECT_TRUE(davud_mix::guardian::call_foreign([&] { ++ran; }));
+      EXPECT_TRUE(davud_plugin_guard::call_foreign([&] { ++ran; }));
     }));
   }));
   EXPECT_EQ(ran, 2);
@@ -1029,14 +1030,14 @@ TEST_F(GuardianFiles, ATakeBackInsideACallBackLandsBelowThePluginsOwnFrames) {
 // is in it: it waits until the plug-in's code is back, then lands at the
 // foreign call. The plug-in here spends nearly all its time inside.
 TEST_F(GuardianFiles, ATakeBackWaitsUntilThePluginsCodeIsBackFromASectionThatHoldsALock) {
-  namespace held_section = davud_mix::guardian::held_section;
+  namespace held_section = davud_plugin_guard::held_section;
   Guardian g;
   const auto name = start_taking_back_quickly(g);
   std::mutex host_lock;
   bool inside = false;
   std::uint64_t sections = 0;
   const bool back = g.run_watched(name, Step::Activate, [&] {
-    (void)davud_mix::guardian::call_foreign([&] {
+    (void)davud_plugin_guard::call_foreign([&] {
       for (;;) {
         const held_section::Section held;
         const std::lock_guard lock(host_lock);
@@ -1071,7 +1072,7 @@ TEST_F(GuardianFiles, ATakeBackInTheHostsFramesWaitsForTheirNextCallIntoThePlugi
   bool second = true;
   bool called = false;
   const bool back = g.run_watched(name, Step::Activate, [&] {
-    first = davud_mix::guardian::call_foreign([] {});
+    first = davud_plugin_guard::call_foreign([] {});
     {
       // The host's own work, until the watch has found the call stuck and
       // sent for the thread.
@@ -1079,7 +1080,7 @@ TEST_F(GuardianFiles, ATakeBackInTheHostsFramesWaitsForTheirNextCallIntoThePlugi
       for (int i = 0; i < 500 && !g.is_blocked(kClap); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    second = davud_mix::guardian::call_foreign([&] { called = true; });
+    second = davud_plugin_guard::call_foreign([&] { called = true; });
   });
   EXPECT_FALSE(back);
   EXPECT_TRUE(first);
@@ -1101,8 +1102,8 @@ TEST_F(GuardianFiles, AThreadStuckInsideASectionIsLeftThereAndThePluginSetAside)
     const auto name = start_taking_back_quickly(g);
     std::thread([&g, name, &reached] {
       (void)g.run_watched(name, Step::Load, [&reached] {
-        (void)davud_mix::guardian::call_foreign([&reached] {
-          const davud_mix::guardian::held_section::Section held;
+        (void)davud_plugin_guard::call_foreign([&reached] {
+          const davud_plugin_guard::held_section::Section held;
           reached.at->store(1);
           for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         });
@@ -1139,7 +1140,7 @@ TEST_F(GuardianFiles, ThePluginsOwnNameAndTrackAreKeptWithItsSetAside) {
     }
     Guardian next;
     const std::vector<BlockedPlugin> found{
-        {kVst, std::string(davud_mix::guardian::kStateLoadReason), "Gain Plus", "Lead Vocal"}};
+        {kVst, std::string(davud_plugin_guard::kStateLoadReason), "Gain Plus", "Lead Vocal"}};
     EXPECT_EQ(next.start(folder, {}), found);
     EXPECT_EQ(next.blocked(), found);
   }
@@ -1187,12 +1188,12 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
   const auto [named, other] = start_naming_both(g);
   int kept[2] = {-1, -1};
   ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
-  davud_mix::guardian::keep_descriptor(kept[0]);
-  davud_mix::guardian::keep_descriptor(kept[1]);
-  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(-1));
-  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(davud_mix::guardian::kKeptDescriptors));
+  davud_plugin_guard::keep_descriptor(kept[0]);
+  davud_plugin_guard::keep_descriptor(kept[1]);
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(-1));
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(davud_plugin_guard::kKeptDescriptors));
   g.enter_process(named);
-  EXPECT_FALSE(davud_mix::guardian::may_take_descriptor(kept[0]));
+  EXPECT_FALSE(davud_plugin_guard::may_take_descriptor(kept[0]));
   g.leave_process();
   EXPECT_TRUE(g.misbehaved(named));
   EXPECT_FALSE(g.misbehaved(other));
@@ -1201,15 +1202,15 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
   const int again = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(again, kept[1]) << "the lowest free number comes back";
   g.enter_process(other);
-  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(again));
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(again));
   g.leave_process();
   EXPECT_FALSE(g.misbehaved(other));
-  davud_mix::guardian::forget_descriptor(kept[0]);
-  EXPECT_TRUE(davud_mix::guardian::may_take_descriptor(kept[0])) << "forgotten, as the program's own close does";
+  davud_plugin_guard::forget_descriptor(kept[0]);
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(kept[0])) << "forgotten, as the program's own close does";
   ::close(kept[0]);
   ::close(again);
   g.set_misdeeds_aside();
-  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_mix::guardian::kDescriptorsReason)}}));
+  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_plugin_guard::kDescriptorsReason)}}));
   ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
   g.set_misdeeds_aside();
   EXPECT_TRUE(g.take_stuck().empty());
@@ -1220,7 +1221,7 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
 // itself down): blamed on the plug-in whose block, taken in its call, ends
 // where the damaged one begins.
 TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockRanIntoIt) {
-  namespace heap_count = davud_mix::guardian::heap_count;
+  namespace heap_count = davud_plugin_guard::heap_count;
   {
     Guardian g;
     const auto [named, other] = start_naming_both(g);
@@ -1261,7 +1262,7 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
   Guardian next;
-  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_mix::guardian::kHeapReason)}}));
+  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_plugin_guard::kHeapReason)}}));
 }
 
 }  // namespace guardian_test_detail

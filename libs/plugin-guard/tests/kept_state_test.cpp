@@ -23,8 +23,8 @@
 
 namespace kept_state_test {
 
-using davud_mix::guardian::KeptState;
-using davud_mix::guardian::set_locale_in_call;
+using davud_plugin_guard::KeptState;
+using davud_plugin_guard::set_locale_in_call;
 
 constexpr unsigned kFlushToZero = 0x8000;
 constexpr unsigned kDenormalsAreZero = 0x0040;
@@ -220,7 +220,7 @@ TEST_F(KeptStates, AnotherThreadsCallsNeverChangeWhatThisThreadGoesBy) {
 }
 
 TEST_F(KeptStates, EveryForeignCallKeepsThem) {
-  EXPECT_TRUE(davud_mix::guardian::call_foreign([this] {
+  EXPECT_TRUE(davud_plugin_guard::call_foreign([this] {
     std::fesetround(FE_TOWARDZERO);
     _mm_setcsr(_mm_getcsr() & ~(kFlushToZero | kDenormalsAreZero));
     set_locale_in_call(LC_ALL, kOther);

@@ -21,10 +21,10 @@
 namespace library_loader_test {
 
 namespace fs = std::filesystem;
-using davud_mix::guardian::BlockedPlugin;
-using davud_mix::guardian::Guardian;
-using davud_mix::guardian::Step;
-using Why = davud_mix::guardian::library::Refused::Why;
+using davud_plugin_guard::BlockedPlugin;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::Step;
+using Why = davud_plugin_guard::library::Refused::Why;
 
 const std::string kPlugin = "clap:org.davud.faulty.loads";
 const fs::path kHealthy = fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap";
@@ -58,11 +58,11 @@ class LibraryLoader : public testing::Test {
 };
 
 TEST_F(LibraryLoader, OpensAndClosesALibraryAndTellsTheLoadersOwnWords) {
-  const auto opened = davud_mix::guardian::library::open(kHealthy);
+  const auto opened = davud_plugin_guard::library::open(kHealthy);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   EXPECT_NE(::dlsym(*opened, "clap_entry"), nullptr);
-  davud_mix::guardian::library::close(*opened);
-  const auto missing = davud_mix::guardian::library::open(folder / "missing.clap");
+  davud_plugin_guard::library::close(*opened);
+  const auto missing = davud_plugin_guard::library::open(folder / "missing.clap");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().why, Why::Loader);
   EXPECT_NE(missing.error().text.find("cannot open shared object file"), std::string::npos) << missing.error().text;
@@ -83,7 +83,7 @@ TEST_F(LibraryLoader, WithoutATrialAConstructorThatNeverComesBackLeavesItsThread
     std::thread([&g, name, &reached] {
       (void)g.run_watched(name, Step::Load, [&reached] {
         reached.at->store(1);
-        (void)davud_mix::guardian::library::open(kHangs);
+        (void)davud_plugin_guard::library::open(kHangs);
         reached.at->store(2);
       });
       reached.at->store(3);
@@ -109,14 +109,14 @@ TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
     fs::remove_all(folder);
     const int status = in_child([&]() -> int {
       ::alarm(30);
-      davud_mix::guardian::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+      davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
       Guardian g;
       g.start(folder, {});
       g.watch_for_hangs(0.3);
-      davud_mix::guardian::set_process_guardian(&g);
+      davud_plugin_guard::set_process_guardian(&g);
       const auto name = g.process_name(kPlugin);
-      std::expected<void*, davud_mix::guardian::library::Refused> hung;
-      auto load = [&] { hung = davud_mix::guardian::library::open(kHangs); };
+      std::expected<void*, davud_plugin_guard::library::Refused> hung;
+      auto load = [&] { hung = davud_plugin_guard::library::open(kHangs); };
       const auto began = std::chrono::steady_clock::now();
       const bool came_back = watched ? g.run_watched(name, Step::Load, load) : (load(), true);
       if (hung.has_value() || hung.error().why != Why::StoppedAnswering) return 2;
@@ -124,7 +124,7 @@ TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
       if (std::chrono::steady_clock::now() - began > std::chrono::seconds(5)) return 7;
       // Never loaded here: nothing of it runs in this process.
       if (::dlopen(kHangs.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
-      const auto next = davud_mix::guardian::library::open(kHealthy);
+      const auto next = davud_plugin_guard::library::open(kHealthy);
       if (!next.has_value()) return 5;
       return ::dlsym(*next, "clap_entry") != nullptr ? 0 : 6;
     });
@@ -140,16 +140,16 @@ TEST_F(LibraryLoader, AConstructorThatCrashesIsBlamedOnThePluginBeingLoaded) {
     ::alarm(30);
     Guardian g;
     g.start(folder, {});
-    davud_mix::guardian::set_process_guardian(&g);
+    davud_plugin_guard::set_process_guardian(&g);
     const auto name = g.process_name(kPlugin);
-    (void)g.run_watched(name, Step::Load, [] { (void)davud_mix::guardian::library::open(kAborts); });
+    (void)g.run_watched(name, Step::Load, [] { (void)davud_plugin_guard::library::open(kAborts); });
     return 2;
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   Guardian next;
   EXPECT_EQ(next.start(folder, {}),
-            (std::vector<BlockedPlugin>{{kPlugin, std::string(davud_mix::guardian::kLoadReason)}}));
+            (std::vector<BlockedPlugin>{{kPlugin, std::string(davud_plugin_guard::kLoadReason)}}));
 }
 
 }  // namespace library_loader_test

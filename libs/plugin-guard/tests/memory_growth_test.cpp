@@ -10,7 +10,7 @@
 
 namespace memory_growth_test {
 
-using davud_mix::guardian::MemoryGrowth;
+using davud_plugin_guard::MemoryGrowth;
 
 struct GrowthCase {
   const char* what;
@@ -89,12 +89,12 @@ TEST(MemoryGrowth, GrowthIsBlamedOnTheCountsThatExplainIt) {
 
 // The count is the process's own: memory written to shows in it.
 TEST(MemoryGrowth, AnonymousResidentMemoryCountsWrittenMemory) {
-  const auto before = davud_mix::guardian::anon_resident_bytes();
+  const auto before = davud_plugin_guard::anon_resident_bytes();
   ASSERT_TRUE(before.has_value());
   constexpr std::size_t kBytes = 64U << 20U;
   const auto held = std::make_unique<char[]>(kBytes);
   std::memset(held.get(), 1, kBytes);
-  const auto after = davud_mix::guardian::anon_resident_bytes();
+  const auto after = davud_plugin_guard::anon_resident_bytes();
   ASSERT_TRUE(after.has_value());
   EXPECT_GE(*after, *before + kBytes / 2);
   EXPECT_EQ(held[kBytes - 1], 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 namespace memory_room_test {
 
 namespace fs = std::filesystem;
-using namespace davud_mix::guardian;
+using namespace davud_plugin_guard;
 constexpr std::uint64_t kMiB = 1ULL << 20;
 
 TEST(MemoryRoom, KibFieldsOfTheKernelsTexts) {
@@ -49,6 +50,55 @@ TEST(MemoryRoom, TheMemoryCgroupOfEitherVersion) {
     if (!place) continue;
     EXPECT_EQ(place->path, c.place->path) << c.what;
     EXPECT_EQ(place->unified, c.place->unified) << c.what;
+  }
+}
+
+// The page cache a cgroup's files left behind counts in its usage but is
+// given back as soon as memory is asked for: a cgroup whose cache filled it
+// up still has that room. The least room of every level counts.
+TEST(MemoryRoom, ACgroupsRoomLeavesOutTheFileCacheItWouldGiveBack) {
+  struct Level {
+    const char* path;
+    const char* limit;
+    const char* usage;
+    const char* stat;
+  };
+  struct Case {
+    const char* what;
+    bool unified;
+    std::vector<Level> levels;
+    std::optional<std::uint64_t> left;
+  };
+  const std::string gib2 = std::to_string(2048 * kMiB);
+  const std::string full_v1 = "cache 1900\nrss 100\ninactive_file 5\ntotal_cache " + std::to_string(1900 * kMiB) +
+                              "\ntotal_rss " + std::to_string(120 * kMiB) + "\ntotal_inactive_file " +
+                              std::to_string(1700 * kMiB) + "\ntotal_active_file " + std::to_string(200 * kMiB) + "\n";
+  const std::string full_v2 = "anon " + std::to_string(300 * kMiB) + "\nfile " + std::to_string(1700 * kMiB) +
+                              "\nactive_file " + std::to_string(200 * kMiB) + "\ninactive_file " +
+                              std::to_string(1500 * kMiB) + "\n";
+  const std::string none_v1 = "9223372036854771712";
+  const Case cases[] = {
+      {"v1, its cache filling it", false, {{"/", none_v1.c_str(), "1", ""}, {"/job", gib2.c_str(), gib2.c_str(), full_v1.c_str()}},
+       1700 * kMiB},
+      {"v2, its cache filling it", true, {{"/job", gib2.c_str(), gib2.c_str(), full_v2.c_str()}}, 1500 * kMiB},
+      {"v2, no limit", true, {{"/job", "max", gib2.c_str(), full_v2.c_str()}}, std::nullopt},
+      {"no cache known", false, {{"/job", gib2.c_str(), std::to_string(2000 * kMiB).c_str(), ""}}, 48 * kMiB},
+      {"a tighter level above", false,
+       {{"/", std::to_string(2100 * kMiB).c_str(), std::to_string(2090 * kMiB).c_str(), "total_inactive_file 0\n"},
+        {"/job", gib2.c_str(), gib2.c_str(), full_v1.c_str()}},
+       10 * kMiB},
+  };
+  for (const Case& c : cases) {
+    const fs::path mount = fs::path(DAVUD_TEST_TMP) / "cgroup-room";
+    fs::remove_all(mount);
+    for (const Level& level : c.levels) {
+      const fs::path folder = mount / fs::path(level.path).relative_path();
+      fs::create_directories(folder);
+      std::ofstream(folder / (c.unified ? "memory.max" : "memory.limit_in_bytes")) << level.limit << "\n";
+      std::ofstream(folder / (c.unified ? "memory.current" : "memory.usage_in_bytes")) << level.usage << "\n";
+      std::ofstream(folder / "memory.stat") << level.stat;
+    }
+    EXPECT_EQ(cgroup_left(mount, CgroupPlace{"/job", c.unified}), c.left) << c.what;
   }
 }
 

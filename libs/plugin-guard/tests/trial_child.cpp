@@ -8,6 +8,6 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto trial = davud_mix::guardian::library::trial_entry(arguments);
+  const auto trial = davud_plugin_guard::library::trial_entry(arguments);
   std::_Exit(trial.handled ? trial.status : 3);
 }

@@ -36,7 +36,13 @@ std::uint64_t get_le(const std::uint8_t* p, int bytes) {
 
 std::string system_error(int error_number) { return std::strerror(error_number); }
 
-// The file being written, behind an 8,192-byte buffer. Failures are errno values.
+// The bytes of a file being written, as the writer takes them.
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The file being written, behind an 8,192-byte buffer. Failures are the
+// system's errors, as davud_anchored::write_all gives them.
 class BufferedFile {
  public:
   // Writes into the temporary's descriptor, which the temporary keeps.
@@ -44,28 +50,22 @@ class BufferedFile {
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
-  std::expected<void, int> write(std::span<const std::uint8_t> bytes) {
+  std::error_code write(std::span<const std::uint8_t> bytes) {
     if (buffer_.size() + bytes.size() > capacity) {
-      if (auto flushed = flush(); !flushed) return flushed;
-      if (bytes.size() >= capacity) return write_all(bytes);
+      if (auto error = flush()) return error;
+      if (bytes.size() >= capacity) return davud_anchored::write_all(fd_, as_text(bytes));
     }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return {};
   }
-  std::expected<void, int> flush() {
-    auto done = write_all(buffer_);
+  std::error_code flush() {
+    const std::error_code error = davud_anchored::write_all(fd_, as_text(buffer_));
     buffer_.clear();
-    return done;
+    return error;
   }
 
  private:
   static constexpr std::size_t capacity = 8192;
-
-  std::expected<void, int> write_all(std::span<const std::uint8_t> bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto error = davud_anchored::write_all(fd_, text)) return std::unexpected(error.value());
-    return {};
-  }
 
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;
@@ -132,7 +132,7 @@ bool store(const movie::Frame* picture, std::uint64_t p, Shared& shared, std::at
   if (encoded) {
     std::lock_guard lock(shared.output_lock);
     const std::uint64_t offset = shared.position;
-    if (!shared.output->write(*encoded)) {
+    if (shared.output->write(*encoded)) {
       shared.fail(VideoError::unreadable("could not write the light copy"));
       return false;
     }
@@ -306,8 +306,8 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
   proxy_detail::BufferedFile output(created->fd());
   std::vector<std::uint8_t> header(proxy_detail::magic, proxy_detail::magic + 4);
   proxy_detail::put_le(header, 1, 4);
-  if (auto written = output.write(header); !written) {
-    return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(written.error())));
+  if (auto error = output.write(header)) {
+    return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(error.value())));
   }
 
   proxy_detail::Shared shared;
@@ -335,9 +335,9 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
   proxy_detail::put_le(tail, out_w, 4);
   proxy_detail::put_le(tail, out_h, 4);
   tail.insert(tail.end(), proxy_detail::magic, proxy_detail::magic + 4);
-  auto written = output.write(tail);
-  if (written) written = output.flush();
-  if (!written) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(written.error())));
+  std::error_code error = output.write(tail);
+  if (!error) error = output.flush();
+  if (error) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(error.value())));
   if (auto committed = created->commit(); !committed) return std::unexpected(VideoError::unreadable(committed.error()));
   return {};
 }

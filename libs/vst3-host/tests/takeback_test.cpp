@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using davud_testing::answers_in_time;
 using Guarded = davud_testing::TakebackGuardian;
 using namespace vst3_fixture;
-using davud_mix::guardian::Guardian;
-using davud_mix::guardian::Step;
+using davud_plugin_guard::Guardian;
+using davud_plugin_guard::Step;
 using davud_vst3_host::ffi::instance::Instance;
 using davud_vst3_host::ffi::module::Bundle;
 

@@ -34,6 +34,7 @@
 #include "davud/ui/mix_window/module_picker.h"
 #include "davud/ui/mix_window/separate.h"
 #include "davud/ui/menus/aliases.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/menus/item_state.h"
 #include "davud/ui/menus/vst3_waits.h"
@@ -187,7 +188,7 @@ Json menu_invoke(SoundApp& app, const Json& params) {
   if (menus::busy(app.core, *app.long_jobs))
     return err("menu item `" + path + "` is disabled while the application is busy");
   // As a click on the item: its failures go where the item's own pick puts them.
-  menus::invoke_menu(app, *id, path);
+  menus::invoke_menu(app.core, frame::pick_host(app), *id, path);
   const Ordered inspected = app.inspect(ImGui::GetCurrentContext());
   return ok(Json{{"dialog", to_plain(inspected["dialog"])}, {"invoked", *id}});
 }

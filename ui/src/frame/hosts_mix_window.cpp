@@ -29,9 +29,10 @@ mix_window::Host mix_window_host(SoundApp& app) {
       .handle_away = [&app](davud_kit::ui::Context& kit) { shortcuts::handle_away(app, kit); },
       .open_new_bus = [&app](const dialogs::NewBusFor& target) { app.dialogs->open_new_bus(app.core, target); },
       .scanner = [&app]() -> menus::Vst3Scanner& { return menus::scanner(*app.menus); },
-      .drop_target = [&app](
-                         const widgets::Rect& rect,
-                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
+      .drop_target =
+          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
+            return panels::sampler_window::drop_target(app.drop_targets, app.file_hover, rect, track);
+          },
   };
 }
 

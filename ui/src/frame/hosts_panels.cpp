@@ -8,6 +8,7 @@
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/jobs/stems_launch.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/mix_window/instrument_menu.h"
 #include "davud/ui/panels/midi_editor/midi_editor.h"
@@ -38,7 +39,8 @@ palette::Host palette_host(SoundApp& app) {
       .core = app.core,
       .query = app.palette_query,
       .index = app.palette_index,
-      .invoke_menu = [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); },
+      .invoke_menu = [&app](std::string_view id,
+                            std::string_view path) { menus::invoke_menu(app.core, pick_host(app), id, path); },
   };
 }
 
@@ -59,9 +61,10 @@ panels::plugins::Host processor_host(SoundApp& app) {
       .services = app.services,
       .presets_dir = app.presets_dir,
       .apply_effect = [&app](davud_model::TrackId track, std::uint64_t slot) { app.apply_effect(track, slot); },
-      .drop_target = [&app](
-                         const widgets::Rect& rect,
-                         davud_model::TrackId track) { return panels::sampler_window::drop_target(app, rect, track); },
+      .drop_target =
+          [&app](const widgets::Rect& rect, davud_model::TrackId track) {
+            return panels::sampler_window::drop_target(app.drop_targets, app.file_hover, rect, track);
+          },
   };
 }
 

@@ -4,6 +4,7 @@
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/frame/hosts_dialogs.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/sound_app.h"
 
@@ -13,7 +14,9 @@ welcome::Host welcome_host(SoundApp& app) {
   const auto new_project = [&app](const std::string& name) {
     app.dialogs->pending = dialogs::Dialog(dialogs::NewSession{.name = name, .bit_depth = "24", .sample_rate = 48000});
   };
-  const auto invoke_menu = [&app](std::string_view id, std::string_view path) { menus::invoke_menu(app, id, path); };
+  const auto invoke_menu = [&app](std::string_view id, std::string_view path) {
+    menus::invoke_menu(app.core, pick_host(app), id, path);
+  };
   const auto ask_to_save = [&app](std::string_view id, const nlohmann::ordered_json& params) {
     return frame::ask_to_save(app, id, params);
   };

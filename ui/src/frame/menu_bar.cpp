@@ -136,7 +136,7 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
   const bool picked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, state.enabled);
   bar_detail::note_drawn(app, node.path);
   ImGui::PopID();
-  if (picked && id) invoke_menu(app, *id, node.path);
+  if (picked && id) invoke_menu(app.core, frame::pick_host(app), *id, node.path);
 }
 
 void menu_bar(SoundApp& app, float width) {

@@ -14,7 +14,7 @@
 
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/model/session.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
@@ -27,6 +27,7 @@
 #include "davud/ui/brand/splash_logic.h"
 #include "davud/ui/frame/control_handle.h"
 #include "davud/ui/frame/hosts.h"
+#include "davud/ui/frame/hosts_autosave.h"
 #include "davud/ui/frame/hosts_brand.h"
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_welcome.h"
@@ -71,7 +72,7 @@
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/panels/midi_editor/state.h"
-#include "davud/ui/state/drop_targets.h"
+#include "davud/ui/panels/sampler_drops.h"
 #include "davud/ui/panels/studio_windows/extra_windows.h"
 #include "davud/ui/panels/studio_windows/keyboard_sound.h"
 #include "davud/ui/plugins/frame_passes.h"
@@ -215,8 +216,9 @@ void SoundApp::logic(Window& window) {
   const menus::Host menus_host = frame::menus_host(*this);
   menus::finish_vst3_scan(core, menus_host, window, docking::kit_context(core));
   menus::watch_processing(core, menus_host, window);
-  app::autosave::schedule(*this);
-  app::autosave::timed(*this);
+  const app::autosave::Host autosave_host = frame::autosave_host(*this);
+  app::autosave::schedule(autosave_host);
+  app::autosave::timed(autosave_host);
 
   // Plug-in editors and presets, automation passes, meters and stem jobs.
   passes->frame(core, app::PassServices{services, presets_dir, autosave_dir}, window);
@@ -262,7 +264,7 @@ void SoundApp::ui(Window& window) {
     const ImGuiIO& io = ImGui::GetIO();
     std::optional<std::array<float, 2>> released;
     if (ImGui::IsMousePosValid(&io.MousePos)) released = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
-    panels::sampler_window::offer_drops(*this, released);
+    panels::sampler_window::offer_drops(core, dropped_files, drop_targets, released);
     drop_targets.clear();
   }
   control::synthetic_delivered(frame::gestures(*this), synthetic.after_begin(*ImGui::GetCurrentContext()));
@@ -392,18 +394,18 @@ void SoundApp::guarded(const std::function<void()>& pass) {
                  : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
 }
 
-std::vector<davud_mix::guardian::BlockedPlugin> SoundApp::start_guardian(
-    const std::filesystem::path& folder, std::vector<davud_mix::guardian::BlockedPlugin> saved) {
+std::vector<davud_plugin_guard::BlockedPlugin> SoundApp::start_guardian(
+    const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
   for (auto* side : {player.get(), held_instances.get()}) {
     if (side != nullptr) side->set_guardian(nullptr);
   }
-  guardian = std::make_unique<davud_mix::guardian::Guardian>();
+  guardian = std::make_unique<davud_plugin_guard::Guardian>();
   auto found = guardian->start(folder, std::move(saved));
   for (auto* side : {player.get(), held_instances.get()}) {
     if (side != nullptr) side->set_guardian(guardian.get());
   }
   // The engine's probes and offline renders make instances too.
-  davud_mix::guardian::set_process_guardian(guardian.get());
+  davud_plugin_guard::set_process_guardian(guardian.get());
   // A process call that has not come back in three seconds never will.
   guardian->watch_for_hangs(3.0);
   return found;

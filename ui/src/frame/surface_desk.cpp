@@ -6,6 +6,7 @@
 #include "davud/json/value_codec.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/menus/aliases.h"
+#include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/invoke.h"
 #include "davud/ui/midi_in/notes.h"
 #include "davud/ui/midi_setup/pages.h"
@@ -57,7 +58,7 @@ public:
     const auto aliases = menus::ui_aliases();
     const auto id = menus::command_for_path(path, aliases);
     if (!id) return false;
-    menus::invoke_menu(app_, *id, path);
+    menus::invoke_menu(app_.core, frame::pick_host(app_), *id, path);
     return true;
   }
   void touch_automation(TrackId track, std::string_view param, float value) override {

@@ -8,10 +8,10 @@
 
 #include "davud/clap_host/registry.h"
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/app/player.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
@@ -165,7 +165,7 @@ std::string found_text(std::string_view first_name, std::size_t count, std::stri
 }
 
 void guardian_start(AppCore& core, const Host& host, const std::filesystem::path& folder) {
-  std::vector<davud_mix::guardian::BlockedPlugin> saved;
+  std::vector<davud_plugin_guard::BlockedPlugin> saved;
   for (const auto& [id, reason] : core.state.guardian_blocked) saved.push_back({id, reason});
   const auto found = host.start_guardian(folder, std::move(saved));
   core.state.guardian_blocked.clear();
@@ -197,7 +197,7 @@ void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std:
 namespace guard_detail {
 
 // What the set-aside list recorded for `id`; empty texts when none.
-davud_mix::guardian::BlockedPlugin recorded(const Host& host, std::string_view id) {
+davud_plugin_guard::BlockedPlugin recorded(const Host& host, std::string_view id) {
   if (!host.guardian) return {};
   for (auto& blocked : host.guardian->blocked()) {
     if (blocked.id == id) return blocked;
@@ -255,7 +255,7 @@ struct HangTexts {
 };
 
 std::span<const HangTexts> hang_texts() {
-  using namespace davud_mix::guardian;
+  using namespace davud_plugin_guard;
   static const HangTexts texts[] = {
       {kSaveHangReason,
        "%N stopped answering while it was saving its state and is set aside: the project keeps the state stored "

@@ -7,7 +7,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/menus.h"
 #include "davud/ui/menus/effects.h"

@@ -56,7 +56,7 @@ bool read_name(const nlohmann::ordered_json& params, const char* key, nlohmann::
 // The device list the audio settings show (the shared device cache, listed
 // anew when empty) in the form of the device records: channel counts and
 // buffer bounds the listing does not report are null.
-nlohmann::ordered_json systems_json(Stage& app) {
+nlohmann::ordered_json systems_json(Stage& stage) {
   using Json = nlohmann::ordered_json;
   const auto devices = [](const std::vector<DeviceEntry>& list) {
     Json out = Json::array();
@@ -71,7 +71,7 @@ nlohmann::ordered_json systems_json(Stage& app) {
     return out;
   };
   Json out = Json::array();
-  const DeviceList shown = app.shown_systems();
+  const DeviceList shown = stage.shown_systems();
   if (!shown) return out;
   for (const auto& system : *shown) {
     out.push_back(Json{{"name", system.name},
@@ -117,86 +117,86 @@ std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint
   return scaled / per_second;
 }
 
-void trouble_pass(Stage& app) {
-  if (app.player) {
-    if (auto trouble = app.player->trouble()) {
-      auto& transport = app.engine.transport();
+void trouble_pass(Stage& stage) {
+  if (stage.player) {
+    if (auto trouble = stage.player->trouble()) {
+      auto& transport = stage.engine.transport();
       const bool recording = transport.recording;
       const bool playing = transport.playing;
-      const std::string device = app.player->device().name;
-      if (recording || playing) playback::stop_play(app);
+      const std::string device = stage.player->device().name;
+      if (recording || playing) playback::stop_play(stage);
       std::string text = output_trouble_text(*trouble, device, recording, playing);
       // The device is opened anew at once: while it stays away the silent
       // clock runs in its place, and the user reconnects when it is back.
       // The message says so when the silent clock plays now.
-      reconnect_audio(app);
-      if (app.player && app.player->device().silent) {
-        text += " Now using " + audio_detail::quoted(devices::device_in_use(app)) + ".";
+      reconnect_audio(stage);
+      if (stage.player && stage.player->device().silent) {
+        text += " Now using " + audio_detail::quoted(devices::device_in_use(stage)) + ".";
       }
       audio_detail::log_warning(text);
       // Without a device the input is gone too; trying it every frame would
       // only bury this message. It is opened again when the user reconnects.
-      if (app.player && app.player->device().silent) app.live.input_failed = true;
-      app.status = text;
+      if (stage.player && stage.player->device().silent) stage.live.input_failed = true;
+      stage.status = text;
     }
   }
 
-  if (!app.player || !app.player->has_input()) return;
-  const bool recording = app.engine.transport().recording;
-  auto trouble = app.player->input_trouble();
+  if (!stage.player || !stage.player->has_input()) return;
+  const bool recording = stage.engine.transport().recording;
+  auto trouble = stage.player->input_trouble();
   if (!trouble) {
     const std::uint64_t lost =
-        lost_input_ms(app.player->input_dropped(), app.player->input_rate(), app.player->input_channels());
-    if (recording && lost > app.live.lost_ms_reported) {
-      app.live.lost_ms_reported = lost;
-      app.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
+        lost_input_ms(stage.player->input_dropped(), stage.player->input_rate(), stage.player->input_channels());
+    if (recording && lost > stage.live.lost_ms_reported) {
+      stage.live.lost_ms_reported = lost;
+      stage.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
     }
     // Input the audio system lost itself is its own doing, not the disk's.
-    const std::uint64_t overruns = app.player->input_overruns();
-    if (recording && overruns > app.live.overruns_reported) {
-      app.live.overruns_reported = overruns;
-      app.status = fmt::format("The audio system fell behind {} {} during this take: input may be missing there.",
-                               overruns, overruns == 1 ? "time" : "times");
+    const std::uint64_t overruns = stage.player->input_overruns();
+    if (recording && overruns > stage.live.overruns_reported) {
+      stage.live.overruns_reported = overruns;
+      stage.status = fmt::format("The audio system fell behind {} {} during this take: input may be missing there.",
+                                 overruns, overruns == 1 ? "time" : "times");
     }
     return;
   }
-  if (recording) playback::stop_play(app);
+  if (recording) playback::stop_play(stage);
   std::string hint;
   if (trouble->disk) {
     hint = "Check the disk, then record again.";
   } else {
-    app.player->close_input();
-    app.live.input_failed = true;
+    stage.player->close_input();
+    stage.live.input_failed = true;
     hint = "Reconnect it, then use Reconnect in Studio \u203a Settings \u203a Audio.";
   }
   const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
                                      : "Audio input: " + trouble->text + ". " + hint;
   audio_detail::log_warning(text);
-  app.status = text;
+  stage.status = text;
 }
 
-bool input_wanted(const Stage& app) {
-  for (const auto& track : app.engine.session().tracks) {
+bool input_wanted(const Stage& stage) {
+  for (const auto& track : stage.engine.session().tracks) {
     if (track.mixer.record_arm || track.mixer.input_monitor) return true;
   }
   return false;
 }
 
-bool meters_live(const Stage& app) {
-  if (app.engine.transport().playing) return true;
-  if (!app.player || !app.player->has_input()) return false;
-  return input_wanted(app);
+bool meters_live(const Stage& stage) {
+  if (stage.engine.transport().playing) return true;
+  if (!stage.player || !stage.player->has_input()) return false;
+  return input_wanted(stage);
 }
 
-void put_out_clip(Stage& app, std::optional<davud_model::TrackId> track) {
+void put_out_clip(Stage& stage, std::optional<davud_model::TrackId> track) {
   std::optional<davud_model::TrackId> master;
-  for (const auto& candidate : app.engine.session().tracks) {
+  for (const auto& candidate : stage.engine.session().tracks) {
     if (candidate.kind == davud_model::track::TrackKind::Master) {
       master = candidate.id;
       break;
     }
   }
-  auto& board = app.meters();
+  auto& board = stage.meters();
   if (track) {
     if (auto found = board.tracks.find(*track); found != board.tracks.end()) meters::put_out(found->second);
     if (!master || *track != *master) return;
@@ -207,51 +207,51 @@ void put_out_clip(Stage& app, std::optional<davud_model::TrackId> track) {
   }
 }
 
-void ensure_input(Stage& app) {
-  if (!app.player || app.player->has_input() || app.live.input_failed) return;
-  if (auto opened = app.player->open_input(app.state.audio); !opened) {
-    app.live.input_failed = true;
-    app.status = "No audio input: " + opened.error();
-    audio_detail::log_warning(app.status);
+void ensure_input(Stage& stage) {
+  if (!stage.player || stage.player->has_input() || stage.live.input_failed) return;
+  if (auto opened = stage.player->open_input(stage.state.audio); !opened) {
+    stage.live.input_failed = true;
+    stage.status = "No audio input: " + opened.error();
+    audio_detail::log_warning(stage.status);
   }
 }
 
-void reconnect_audio(Stage& app) {
-  const auto& transport = app.engine.transport();
-  if (transport.playing || transport.recording) playback::stop_play(app);
-  if (!app.player) return;
-  app.player->close_input();
-  app.live.input_failed = false;
-  app.player->reopen(app.engine, app.state.audio);
+void reconnect_audio(Stage& stage) {
+  const auto& transport = stage.engine.transport();
+  if (transport.playing || transport.recording) playback::stop_play(stage);
+  if (!stage.player) return;
+  stage.player->close_input();
+  stage.live.input_failed = false;
+  stage.player->reopen(stage.engine, stage.state.audio);
   // The new player starts on the bare document: the next frame hands it the
   // keyboard's or the audition's session again.
-  app.published = {};
+  stage.published = {};
   spdlog::info("[{}] audio: {}", audio_detail::kLogTarget,
-               app.player->device().silent ? std::string("silent clock") : app.player->device().name);
+               stage.player->device().silent ? std::string("silent clock") : stage.player->device().name);
 }
 
-std::expected<void, std::string> apply_audio_config(Stage& app, nlohmann::ordered_json config) {
-  if (app.engine.transport().recording) {
+std::expected<void, std::string> apply_audio_config(Stage& stage, nlohmann::ordered_json config) {
+  if (stage.engine.transport().recording) {
     return std::unexpected(std::string("stop recording before changing the audio device"));
   }
-  app.state.audio = std::move(config);
-  app.prefs_save_requested = true;
-  const auto& transport = app.engine.transport();
-  const std::int64_t at = transport.playing ? transport.position : app.engine.session().edit.playhead;
-  if (app.player) {
-    app.player->stop();
-    app.player->close_input();
-    app.live.input_failed = false;
-    app.player->reopen(app.engine, app.state.audio);
-    app.published = {};
-    app.player->locate(at);
+  stage.state.audio = std::move(config);
+  stage.prefs_save_requested = true;
+  const auto& transport = stage.engine.transport();
+  const std::int64_t at = transport.playing ? transport.position : stage.engine.session().edit.playhead;
+  if (stage.player) {
+    stage.player->stop();
+    stage.player->close_input();
+    stage.live.input_failed = false;
+    stage.player->reopen(stage.engine, stage.state.audio);
+    stage.published = {};
+    stage.player->locate(at);
   }
   return {};
 }
 
-std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& app,
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& stage,
                                                                         const nlohmann::ordered_json& params) {
-  nlohmann::ordered_json config = app.state.audio.is_object() ? app.state.audio : nlohmann::ordered_json::object();
+  nlohmann::ordered_json config = stage.state.audio.is_object() ? stage.state.audio : nlohmann::ordered_json::object();
   bool any = false;
   if (params.is_object()) {
     for (const char* key : {"system", "output", "input"}) any = audio_detail::read_name(params, key, config) || any;
@@ -262,22 +262,22 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& a
     any = any || *rate || *buffer;
   }
   if (any) {
-    if (auto applied = apply_audio_config(app, config); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_audio_config(stage, config); !applied) return std::unexpected(applied.error());
   }
   nlohmann::ordered_json device = nullptr;
-  if (app.player) {
-    const auto open = app.player->device();
+  if (stage.player) {
+    const auto open = stage.player->device();
     device = {{"name", open.name},
               {"sample_rate", open.rate},
               {"channels", open.channels},
               {"buffer_size", open.buffer ? nlohmann::ordered_json(*open.buffer) : nlohmann::ordered_json(nullptr)},
               {"silent", open.silent},
-              {"late_reads", app.player->late_reads()}};
+              {"late_reads", stage.player->late_reads()}};
   }
-  nlohmann::ordered_json out{{"device", device}, {"config", app.state.audio}};
+  nlohmann::ordered_json out{{"device", device}, {"config", stage.state.audio}};
   if (params.is_object()) {
     if (auto list = params.find("list"); list != params.end() && list->is_boolean() && list->get<bool>()) {
-      out["systems"] = audio_detail::systems_json(app);
+      out["systems"] = audio_detail::systems_json(stage);
     }
   }
   return out;

@@ -58,11 +58,11 @@ std::optional<std::string> default_input(const DeviceSystem& system) {
 // input moved. Other devices coming and going change nothing: a player that
 // connects itself to our input is listed as a device of its own, and
 // reopening the input would end the link the user made.
-bool input_moved(const Stage& app, const DeviceSystem& was, const DeviceSystem& now) {
-  const std::string in_use = app.player->input_name();
+bool input_moved(const Stage& stage, const DeviceSystem& was, const DeviceSystem& now) {
+  const std::string in_use = stage.player->input_name();
   if (in_use.empty()) return names(now.inputs) != names(was.inputs);  // a side that does not say
   if (!named(now.inputs, in_use)) return true;
-  if (const auto chosen = text_member(app.state.audio, "input")) {
+  if (const auto chosen = text_member(stage.state.audio, "input")) {
     return *chosen != in_use && named(now.inputs, *chosen) && !named(was.inputs, *chosen);
   }
   const auto new_default = default_input(now);
@@ -73,10 +73,10 @@ bool input_moved(const Stage& app, const DeviceSystem& was, const DeviceSystem& 
 // audio side names it.
 constexpr std::string_view kSilentName = "No audio device (silent)";
 
-void decide(Stage& app, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
+void decide(Stage& stage, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
             const std::string& before, bool silent_before) {
-  const DeviceSystem* now = current_system(new_list, app.state.audio);
-  const DeviceSystem* was = current_system(old_list, app.state.audio);
+  const DeviceSystem* now = current_system(new_list, stage.state.audio);
+  const DeviceSystem* was = current_system(old_list, stage.state.audio);
   if (!now || !was) return;
   const auto new_default = default_output(*now);
   const auto old_default = default_output(*was);
@@ -87,66 +87,66 @@ void decide(Stage& app, const std::vector<DeviceSystem>& old_list, const std::ve
       break;
     }
   }
-  const bool playing = app.engine.transport().playing;
-  const auto chosen = text_member(app.state.audio, "output");
-  const std::string status_before = app.status;
+  const bool playing = stage.engine.transport().playing;
+  const auto chosen = text_member(stage.state.audio, "output");
+  const std::string status_before = stage.status;
 
   if ((!silent_before && !named(now->outputs, before)) || (silent_before && !now->outputs.empty())) {
-    const bool input_failed = app.live.input_failed;
-    audio::reconnect_audio(app);
-    if (silent_before && app.player && app.player->device().silent) {
+    const bool input_failed = stage.live.input_failed;
+    audio::reconnect_audio(stage);
+    if (silent_before && stage.player && stage.player->device().silent) {
       // The list still named an output that no longer opens (one taken as
       // its server went): the silent clock plays on, the message saying why
       // stays, and the input is not tried again only to bury it.
-      app.live.input_failed = input_failed;
+      stage.live.input_failed = input_failed;
     } else {
-      const std::string using_now = device_in_use(app);
-      app.status = silent_before ? "Audio: now using " + in_quotes(using_now) + "."
-                                 : in_quotes(before) + " was disconnected. Now using " + in_quotes(using_now) + ".";
+      const std::string using_now = device_in_use(stage);
+      stage.status = silent_before ? "Audio: now using " + in_quotes(using_now) + "."
+                                   : in_quotes(before) + " was disconnected. Now using " + in_quotes(using_now) + ".";
     }
   } else if (chosen && named(now->outputs, *chosen) && *chosen != before && !playing) {
-    audio::reconnect_audio(app);
-    app.status = in_quotes(*chosen) + " is connected again and in use.";
+    audio::reconnect_audio(stage);
+    stage.status = in_quotes(*chosen) + " is connected again and in use.";
   } else if (!chosen && !playing && !(silent_before && !new_default) &&
              ((new_default && new_default != old_default && *new_default != before) || (!new_default && old_default))) {
     // (The silent clock already plays where the system has no output left.)
-    audio::reconnect_audio(app);
-    app.status = "Audio: now using " + in_quotes(device_in_use(app)) + ", the system's output.";
+    audio::reconnect_audio(stage);
+    stage.status = "Audio: now using " + in_quotes(device_in_use(stage)) + ", the system's output.";
   } else if (appeared) {
-    app.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Settings \u203a Audio to use it.";
+    stage.status = in_quotes(*appeared) + " connected. Pick it in Studio \u203a Settings \u203a Audio to use it.";
   }
 
-  if (!app.engine.transport().playing && app.player && app.player->has_input() &&
-      input_moved(app, *was, *now)) {
-    app.player->close_input();  // opened again when a track next needs it
+  if (!stage.engine.transport().playing && stage.player && stage.player->has_input() &&
+      input_moved(stage, *was, *now)) {
+    stage.player->close_input();  // opened again when a track next needs it
   }
   // Only news is logged: a list that changed nothing leaves the last message where it was.
-  if (app.status != status_before) spdlog::info("[davud_ui::app::devices] {}", app.status);
+  if (stage.status != status_before) spdlog::info("[davud_ui::app::devices] {}", stage.status);
 }
 
 }  // namespace devices_detail
 
 // The silent clock by its own name, so a message never says it now uses a
 // device with no name.
-std::string device_in_use(const Stage& app) {
-  if (!app.player) return {};
-  const auto device = app.player->device();
+std::string device_in_use(const Stage& stage) {
+  if (!stage.player) return {};
+  const auto device = stage.player->device();
   return device.silent ? std::string(devices_detail::kSilentName) : device.name;
 }
 
-void follow(Stage& app) {
-  if (!app.player) return;
-  for (auto& notice : app.player->take_device_notices()) {
+void follow(Stage& stage) {
+  if (!stage.player) return;
+  for (auto& notice : stage.player->take_device_notices()) {
     spdlog::info("[davud_ui::app::devices] {}", notice);
-    app.status = std::move(notice);
-    app.repaint_wanted = true;
+    stage.status = std::move(notice);
+    stage.repaint_wanted = true;
   }
-  auto& following = app.device_following;
-  const std::string before = device_in_use(app);
-  const bool silent_before = app.player->device().silent;
-  const bool recording = app.engine.transport().recording;
+  auto& following = stage.device_following;
+  const std::string before = device_in_use(stage);
+  const bool silent_before = stage.player->device().silent;
+  const bool recording = stage.engine.transport().recording;
 
-  DeviceList incoming = app.player->take_device_list();
+  DeviceList incoming = stage.player->take_device_list();
   if (incoming) {
     following.newest = incoming;
     if (!following.last_systems) {
@@ -167,36 +167,36 @@ void follow(Stage& app) {
   following.held.reset();
   DeviceList old_list = std::exchange(following.last_systems, incoming);
   if (*old_list == *incoming) return;
-  devices_detail::decide(app, *old_list, *incoming, before, silent_before);
-  app.repaint_wanted = true;
+  devices_detail::decide(stage, *old_list, *incoming, before, silent_before);
+  stage.repaint_wanted = true;
 }
 
-void follow_project_rate(Stage& app) {
-  if (!app.player) return;
-  const auto device = app.player->device();
+void follow_project_rate(Stage& stage) {
+  if (!stage.player) return;
+  const auto device = stage.player->device();
   if (device.silent) return;
-  const std::uint32_t session_rate = app.engine.session().sample_rate.hz;
-  const auto& transport = app.engine.transport();
-  if (devices_detail::has_member(app.state.audio, "sample_rate") || device.rate == session_rate || transport.playing ||
-      transport.recording) {
+  const std::uint32_t session_rate = stage.engine.session().sample_rate.hz;
+  const auto& transport = stage.engine.transport();
+  if (devices_detail::has_member(stage.state.audio, "sample_rate") || device.rate == session_rate ||
+      transport.playing || transport.recording) {
     return;
   }
-  auto& following = app.device_following;
+  auto& following = stage.device_following;
   const std::pair<std::string, std::uint32_t> attempt{device.name, session_rate};
   if (following.rate_followed == attempt) return;
   if (!following.newest) return;
-  const DeviceSystem* system = current_system(*following.newest, app.state.audio);
+  const DeviceSystem* system = current_system(*following.newest, stage.state.audio);
   const DeviceEntry* output = system ? devices_detail::named(system->outputs, device.name) : nullptr;
   const bool supported =
       output && std::find(output->sample_rates.begin(), output->sample_rates.end(), session_rate) != output->sample_rates.end();
   following.rate_followed = attempt;
   if (!supported) return;
-  audio::reconnect_audio(app);
-  if (!app.player) return;
-  const auto reopened = app.player->device();
+  audio::reconnect_audio(stage);
+  if (!stage.player) return;
+  const auto reopened = stage.player->device();
   if (reopened.silent) return;
-  app.status = fmt::format("Audio: {} at {} Hz, the project's sample rate.", devices_detail::in_quotes(reopened.name),
-                           reopened.rate);
+  stage.status = fmt::format("Audio: {} at {} Hz, the project's sample rate.", devices_detail::in_quotes(reopened.name),
+                             reopened.rate);
 }
 
 }  // namespace davud_ui::app::devices

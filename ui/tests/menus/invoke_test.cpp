@@ -26,6 +26,10 @@ class MenuPick : public testing::Test {
   void add_track(const char* name) {
     ASSERT_TRUE(app.run("track.new", Json{{"kind", "audio"}, {"name", name}}).has_value());
   }
+  // The pick of an item, as the menu bar makes it.
+  void pick(std::string_view id, std::string_view path) {
+    menus::invoke_menu(app.core, hosts::pick_host(app), id, path);
+  }
   menus::ItemState state(std::string_view path) {
     const auto id = menus::command_for_path(path, aliases);
     return menus::item_state(app.core, hosts::item_sources(app), path,
@@ -92,7 +96,7 @@ TEST(MenuParams, ThePathImpliesTheParameters) {
 }
 
 TEST_F(MenuPick, TrackSizeSizesEveryTrackInOneStep) {
-  menus::invoke_menu(app, "track.height", "View > Track Size > 3");
+  pick("track.height", "View > Track Size > 3");
   EXPECT_TRUE(app.engine.undo_list().empty());
   EXPECT_FALSE(state("View > Track Size > 3").enabled);
 
@@ -100,7 +104,7 @@ TEST_F(MenuPick, TrackSizeSizesEveryTrackInOneStep) {
   add_track("Two");
   const auto steps = app.engine.undo_list().size();
   EXPECT_FALSE(state("View > Track Size > 3").checked);
-  menus::invoke_menu(app, "track.height", "View > Track Size > 3");
+  pick("track.height", "View > Track Size > 3");
   ASSERT_EQ(app.engine.undo_list().size(), steps + 1);
   EXPECT_EQ(app.engine.undo_list().back().label, "Track Height");
   for (const auto& track : app.engine.session().tracks) {
@@ -112,19 +116,19 @@ TEST_F(MenuPick, TrackSizeSizesEveryTrackInOneStep) {
 
 TEST_F(MenuPick, WindowItemsRunTheirOwnCommandOpen) {
   app.state.show_settings = false;
-  menus::invoke_menu(app, "edit.undo", "Studio > Settings...");
+  pick("edit.undo", "Studio > Settings...");
   EXPECT_TRUE(app.state.show_settings);
-  menus::invoke_menu(app, "window.settings", "Studio > Settings...");
+  pick("window.settings", "Studio > Settings...");
   EXPECT_TRUE(app.state.show_settings);  // opened, never toggled shut
 }
 
 TEST_F(MenuPick, RecentItemsOpenTheirFileOrSayWhy) {
   app.status.clear();
-  menus::invoke_menu(app, "ui.open_recent", "File > Recent Projects > ");
+  pick("ui.open_recent", "File > Recent Projects > ");
   EXPECT_EQ(app.status, "");
   EXPECT_FALSE(state("File > Recent Projects > ").enabled);
   EXPECT_TRUE(state("File > Recent Projects > /nowhere/gone.davud").enabled);
-  menus::invoke_menu(app, "ui.open_recent", "File > Recent Projects > /nowhere/gone.davud");
+  pick("ui.open_recent", "File > Recent Projects > /nowhere/gone.davud");
   EXPECT_EQ(app.status.rfind("Could not open /nowhere/gone.davud: ", 0), 0U) << app.status;
 }
 
@@ -132,7 +136,7 @@ TEST_F(MenuPick, RecentItemsOpenTheirFileOrSayWhy) {
 // (the window opens even before any export), except while a job keeps the menus busy.
 TEST_F(MenuPick, ShareLinkIsEnabledAndOpensTheWindow) {
   EXPECT_EQ(state("File > Share Link..."), (menus::ItemState{true, false}));
-  menus::invoke_menu(app, "ui.share_link", "File > Share Link...");
+  pick("ui.share_link", "File > Share Link...");
   ASSERT_NE(app.shares, nullptr);
   EXPECT_TRUE(app.shares->open);
   app.state.show_preferences = true;
@@ -140,24 +144,24 @@ TEST_F(MenuPick, ShareLinkIsEnabledAndOpensTheWindow) {
 }
 
 TEST_F(MenuPick, AnEffectsLeafPutsTheEffectOnAnAudioTrack) {
-  menus::invoke_menu(app, "ui.fx_add", "Effects > EQ > Zazu EQ");
+  pick("ui.fx_add", "Effects > EQ > Zazu EQ");
   EXPECT_EQ(app.status, "Add a track first, then pick the effect again.");
   add_track("Voice");
-  menus::invoke_menu(app, "ui.fx_add", "Effects > EQ > Zazu EQ");
-  menus::invoke_menu(app, "ui.fx_add", "Effects > Dynamics > Zova Vuro");
+  pick("ui.fx_add", "Effects > EQ > Zazu EQ");
+  pick("ui.fx_add", "Effects > Dynamics > Zova Vuro");
   const auto& inserts = app.engine.session().tracks.front().mixer.inserts;
   ASSERT_TRUE(inserts[0].has_value());
   ASSERT_TRUE(inserts[1].has_value());
   // An unknown leaf does nothing.
   const auto steps = app.engine.undo_list().size();
-  menus::invoke_menu(app, "ui.fx_add", "Effects > EQ > No Such EQ");
+  pick("ui.fx_add", "Effects > EQ > No Such EQ");
   EXPECT_EQ(app.engine.undo_list().size(), steps);
 }
 
 TEST_F(MenuPick, RenderItemsChooseTheEffectWindowsProcessor) {
-  menus::invoke_menu(app, "render_fx.process", "Render > Other > Reverse");
+  pick("render_fx.process", "Render > Other > Reverse");
   EXPECT_EQ(app.state.render_fx, "reverse");
-  menus::invoke_menu(app, "render_fx.process", "Render > Unknown");
+  pick("render_fx.process", "Render > Unknown");
   EXPECT_EQ(app.state.render_fx, "");
 }
 

@@ -11,7 +11,7 @@
 
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/guard.h"
@@ -398,7 +398,7 @@ TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
   // One plug-in: the report says what it was doing.
   menus::guardian_found(app.core, hosts::menus_host(app),
-                        {{"eq_1band", std::string(davud_mix::guardian::kProcessReason)}});
+                        {{"eq_1band", std::string(davud_plugin_guard::kProcessReason)}});
   EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 1) + " DAVUD closed while this plug-in was processing audio.");
 }
 

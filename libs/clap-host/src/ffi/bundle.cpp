@@ -30,7 +30,7 @@ Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* fa
 Bundle::~Bundle() {
   if (abandoned()) return;
   if (entry_ != nullptr && entry_->deinit != nullptr) (void)shield::reported("clap_entry.deinit", [&] { entry_->deinit(); });
-  if (!abandoned()) davud_mix::guardian::library::close(library_);
+  if (!abandoned()) davud_plugin_guard::library::close(library_);
 }
 
 std::string with_reason(const char* loader_error) {
@@ -47,7 +47,7 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
                                                               const clap_plugin_entry_t* entry, void* library) {
   using bundle_detail::load_error;
   const auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<Bundle>, ClapError> {
-    davud_mix::guardian::library::close(library);
+    davud_plugin_guard::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
   };
   if (entry == nullptr) return fail("null clap_entry");
@@ -89,9 +89,9 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   if (!binary) return std::unexpected(load_error(path, "no loadable binary"));
   // The library's constructors run as it is opened: what they change of the
   // floating-point modes and the locale is put back once the bundle is open.
-  const davud_mix::guardian::KeptState kept;
-  using davud_mix::guardian::library::Refused;
-  const auto opened_library = davud_mix::guardian::library::open(*binary);
+  const davud_plugin_guard::KeptState kept;
+  using davud_plugin_guard::library::Refused;
+  const auto opened_library = davud_plugin_guard::library::open(*binary);
   if (!opened_library) {
     const Refused& refused = opened_library.error();
     // Its load never came back where it was tried: never loaded here, nor asked for again.
@@ -106,7 +106,7 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
   void* symbol = dlsym(library, "clap_entry");
   if (const char* error = dlerror(); error != nullptr) {
     std::string reason = "not a CLAP plugin (no clap_entry): " + with_reason(error);
-    davud_mix::guardian::library::close(library);
+    davud_plugin_guard::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
   }
   auto opened = open(path, static_cast<const clap_plugin_entry_t*>(symbol), library);

@@ -10,7 +10,7 @@
 
 namespace davud_clap_host::ffi::events {
 
-namespace held_section = davud_mix::guardian::held_section;
+namespace held_section = davud_plugin_guard::held_section;
 
 namespace events_detail {
 

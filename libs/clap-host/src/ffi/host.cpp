@@ -16,7 +16,7 @@
 
 namespace davud_clap_host::ffi::host {
 
-namespace held_section = davud_mix::guardian::held_section;
+namespace held_section = davud_plugin_guard::held_section;
 
 namespace host_detail {
 

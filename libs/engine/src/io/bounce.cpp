@@ -25,7 +25,7 @@
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/target_folder.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -181,7 +181,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   // A render takes memory faster than playing does: the plug-ins' share of
   // what is left is made fresh before it starts, so that one that would run
   // the memory out is bypassed before it does.
-  if (auto* guardian = davud_mix::guardian::process_guardian()) guardian->look_at_memory();
+  if (auto* guardian = davud_plugin_guard::process_guardian()) guardian->look_at_memory();
   try {
     return [&]() -> std::expected<Bounce, EngineError> {
       using namespace bounce_detail;

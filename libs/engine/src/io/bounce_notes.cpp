@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "davud/mix/delay_line.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/mix_engine.h"
 #include "davud/mix/strip.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_engine::io {
 
@@ -61,7 +61,7 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
 
 std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering) {
   std::vector<std::string> notes;
-  auto* guardian = davud_mix::guardian::process_guardian();
+  auto* guardian = davud_plugin_guard::process_guardian();
   if (guardian == nullptr) return notes;
   // One that misbehaved in this render (it took so much memory that the
   // process would run out) is set aside now, not at the watch's next look.
@@ -69,7 +69,7 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
   const auto blocked = guardian->blocked();
   const auto note = [&](const std::string& track, const std::string& id) {
     if (!davud_mix::instances::is_third_party(id)) return;
-    const auto found = std::ranges::find(blocked, id, &davud_mix::guardian::BlockedPlugin::id);
+    const auto found = std::ranges::find(blocked, id, &davud_plugin_guard::BlockedPlugin::id);
     if (found == blocked.end()) return;
     // Named as the Zavodu Redovavi knows it: nothing set aside is loaded to be named.
     notes.push_back(fmt::format("{} on {} is set aside by the Zavodu Redovavi ({}): {} has it bypassed.",
@@ -89,7 +89,7 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
 namespace davud_engine::io {
 
 std::string out_of_memory_note(const davud_model::session::Session& session, const davud_mix::MixEngine* engine) {
-  const auto* guardian = davud_mix::guardian::process_guardian();
+  const auto* guardian = davud_plugin_guard::process_guardian();
   const std::string grower = guardian != nullptr ? guardian->memory_grower() : std::string();
   // A plug-in's own name, as the render's instance gives it; its id else.
   const auto name_of = [&](davud_model::TrackId track, const std::string& id) {

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "davud/engine/cmd/params.h"
-#include "davud/mix/guardian.h"
 #include "davud/mix/instances.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_engine::io {
 
 std::optional<EngineError> refused_print(std::string_view command, std::string_view id, std::string_view track) {
-  const auto* guardian = davud_mix::guardian::process_guardian();
+  const auto* guardian = davud_plugin_guard::process_guardian();
   if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
   for (const auto& blocked : guardian->blocked()) {
     if (blocked.id != id) continue;

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
 #include "davud/engine/cmd/mix/inserts.h"
+#include "davud/plugin_guard/guardian.h"
 #include "fake_hosts.h"
 #include "mix_fixture.h"
 
@@ -195,13 +195,13 @@ TEST_F(MixInserts, ASetAsidePluginIsRefusedByItsName) {
   fake_hosts::Installed hosts;
   hosts.vst3->infos.emplace("vst3:b", fake_hosts::hosted_info("vst3:b"));
   hosts.vst3->infos.emplace("vst3:c", fake_hosts::hosted_info("vst3:c"));
-  davud_mix::guardian::Guardian guardian;
+  davud_plugin_guard::Guardian guardian;
   const auto folder = std::filesystem::path(DAVUD_TEST_TMP) / "set-aside-by-name";
   (void)guardian.start(folder, {{"vst3:b", "It crashed", "Blue Drive", "Voice"}, {"vst3:c", "It hung", "", ""}});
-  davud_mix::guardian::set_process_guardian(&guardian);
+  davud_plugin_guard::set_process_guardian(&guardian);
   const auto refused = fail("mix.insert", on({0}, {{"plugin", "vst3:b"}}));
   const auto unnamed = fail("mix.insert", on({0}, {{"plugin", "vst3:c"}}));
-  davud_mix::guardian::set_process_guardian(nullptr);
+  davud_plugin_guard::set_process_guardian(nullptr);
   EXPECT_EQ(refused, bad("mix.insert", "`Blue Drive` is set aside by the Zavodu Redovavi (It crashed); allow it again "
                                        "in the plug-in list first"));
   EXPECT_EQ(unnamed, bad("mix.insert", "`vst3:c` is set aside by the Zavodu Redovavi (It hung); allow it again in the "

@@ -9,7 +9,7 @@
 
 namespace davud_vst3_host::ffi::host {
 
-namespace held_section = davud_mix::guardian::held_section;
+namespace held_section = davud_plugin_guard::held_section;
 
 using namespace Steinberg;
 

@@ -166,9 +166,9 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   if (file.find('\0') != std::string::npos) return fail("interior zero element in parameter");
   // The library's constructors run as it is opened: what they change of the
   // floating-point modes and the locale is put back once the module is open.
-  const davud_mix::guardian::KeptState kept;
-  using davud_mix::guardian::library::Refused;
-  const auto opened_library = davud_mix::guardian::library::open(*binary);
+  const davud_plugin_guard::KeptState kept;
+  using davud_plugin_guard::library::Refused;
+  const auto opened_library = davud_plugin_guard::library::open(*binary);
   if (!opened_library) {
     const Refused& refused = opened_library.error();
     // Its load never came back where it was tried: never loaded here (a
@@ -188,12 +188,12 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
     try {
       ok = foreign::call(false, [entry, library] { return entry(library); });
     } catch (...) {
-      davud_mix::guardian::library::close(library);
+      davud_plugin_guard::library::close(library);
       return fail(std::string(module_detail::kThrew));
     }
     if (foreign::taken_back()) return given_up();
     if (!ok) {
-      davud_mix::guardian::library::close(library);
+      davud_plugin_guard::library::close(library);
       return fail("ModuleEntry failed");
     }
     exit = reinterpret_cast<ExitEntry>(dlsym(library, "ModuleExit"));
@@ -205,7 +205,7 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
       } catch (...) {
       }
     }
-    if (!foreign::taken_back()) davud_mix::guardian::library::close(library);
+    if (!foreign::taken_back()) davud_plugin_guard::library::close(library);
   };
   dlerror();
   using FactoryFn = Steinberg::IPluginFactory* (*)();

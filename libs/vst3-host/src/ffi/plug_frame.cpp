@@ -9,7 +9,7 @@
 
 namespace davud_vst3_host::ffi::editor {
 
-namespace held_section = davud_mix::guardian::held_section;
+namespace held_section = davud_plugin_guard::held_section;
 
 using namespace Steinberg;
 
@@ -49,7 +49,7 @@ tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::File
       loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) {
         // The plug-in's own code, called from the window's loop: what it
         // changes of the floating-point modes and the locale is put back.
-        const davud_mix::guardian::KeptState kept;
+        const davud_plugin_guard::KeptState kept;
         handler->onFDIsSet(ready);
       });
   fds_.emplace(handler, id);
@@ -78,7 +78,7 @@ tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterv
   handler->addRef();
   const auto period = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 0xFFFFFFFFu));
   const ui_loop::Id id = loop->add_timer(period, [handler] {
-    const davud_mix::guardian::KeptState kept;
+    const davud_plugin_guard::KeptState kept;
     handler->onTimer();
   });
   timers_.emplace(handler, id);

@@ -50,10 +50,10 @@
 #include "davud/ui/ui_state.h"
 #include "davud/ui/window.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 struct BlockedPlugin;
-}
+}  // namespace davud_plugin_guard
 
 namespace davud_ui::panels::studio_windows {
 struct DiskWatch;
@@ -139,7 +139,7 @@ class SoundApp {
   // the status line says so. The caller goes on.
   void guarded(const std::function<void()>& pass);
 
-  // ---- autosave and recovery (app/autosave.cpp) ----
+  // ---- autosave and recovery (frame/sound_app_autosave.cpp) ----
   // Hands the document to the autosave writer; `folder` is used only by the first job.
   void queue_autosave(const std::filesystem::path& folder);
   // Queues the document and waits until it is written; false (and the status says why) on failure.
@@ -154,7 +154,7 @@ class SoundApp {
   // Stores the live plug-in states into the document.
   void capture_plugin_states();
 
-  // ---- the command runner (app/commands.cpp) ----
+  // ---- the command runner (frame/sound_app_commands.cpp) ----
   // Runs a UI command (window.*, ui.*, app.*) or else an engine command, with
   // the follow-ups of a success; an engine error also goes to the status line.
   std::expected<nlohmann::ordered_json, std::string> run(std::string_view id, const nlohmann::ordered_json& params);
@@ -198,14 +198,14 @@ class SoundApp {
 
   // Starts watching plug-ins of other makers with the Guardian folder and the
   // stored blocked list; the plug-ins it set aside now.
-  std::vector<davud_mix::guardian::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
-                                                                 std::vector<davud_mix::guardian::BlockedPlugin> saved);
+  std::vector<davud_plugin_guard::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
+                                                                std::vector<davud_plugin_guard::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
   // Declared first, so that it is dropped after every member that holds a
   // hosted instance (the player, the engine): taking an instance down is
   // marked in it, and a crash there is noted only while it lives.
-  std::unique_ptr<davud_mix::guardian::Guardian> guardian;
+  std::unique_ptr<davud_plugin_guard::Guardian> guardian;
   davud_engine::Engine engine;
   double guard_next_look = 0.0;  // input time of the next look for a stuck plug-in
   // The plug-ins set aside at this start while the first is known by its id

@@ -14,6 +14,7 @@
 
 #include "davud/model/session.h"
 #include "davud/ui/panels/floating.h"
+#include "davud/ui/panels/sampler_drops.h"
 #include "davud/ui/state/drop_targets.h"
 #include "davud/ui/sound_app.h"
 
@@ -70,6 +71,10 @@ class Drops : public ::testing::Test {
     }
     return {};
   }
+  // The frame's release of the dropped files at `at`.
+  void offer(std::optional<std::array<float, 2>> at) {
+    sw::offer_drops(app_.core, app_.dropped_files, app_.drop_targets, at);
+  }
   // One frame in which `body` announces its places.
   template <class Body>
   void frame(Body body) {
@@ -94,7 +99,7 @@ TEST_F(Drops, OutlineOnlyWhileFilesHoverInsideTheTarget) {
     app_.file_hover = hover;
     app_.drop_targets.clear();
     bool got = false;
-    frame([&] { got = sw::drop_target(app_, place, TrackId{3}); });
+    frame([&] { got = sw::drop_target(app_.drop_targets, app_.file_hover, place, TrackId{3}); });
     EXPECT_EQ(got, outlined);
     ASSERT_EQ(app_.drop_targets.size(), 1U);  // announced whether outlined or not
   }
@@ -108,7 +113,7 @@ TEST_F(Drops, AWavAndATextFileDroppedTogetherOnASampler) {
   std::ofstream(text) << "not audio\n";
   app_.drop_targets.push_back({{0, 0, 200, 200}, keys});
   app_.dropped_files = {text, wav};
-  sw::offer_drops(app_, std::array<float, 2>{20, 20});
+  offer(std::array<float, 2>{20, 20});
   const auto* track = app_.engine.session().track(keys);
   ASSERT_TRUE(track->instrument);
   EXPECT_EQ(track->instrument->plugin, "sampler");
@@ -120,7 +125,7 @@ TEST_F(Drops, AWavAndATextFileDroppedTogetherOnASampler) {
 
   // Released outside every target: nothing goes to a sampler.
   app_.dropped_files = {wav};
-  sw::offer_drops(app_, std::array<float, 2>{500, 500});
+  offer(std::array<float, 2>{500, 500});
   EXPECT_EQ(app_.dropped_files.size(), 1U);
 }
 
@@ -130,7 +135,7 @@ TEST_F(Drops, AFailedLoadNamesThePathAndTheError) {
   ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 '" + wav.string() + "' synth 0.1 sine 220 2>/dev/null").c_str()), 0);
   app_.drop_targets.push_back({{0, 0, 200, 200}, bus});
   app_.dropped_files = {wav};
-  sw::offer_drops(app_, std::array<float, 2>{20, 20});
+  offer(std::array<float, 2>{20, 20});
   EXPECT_TRUE(app_.status.starts_with(wav.string() + ": ")) << app_.status;
   EXPECT_TRUE(app_.state.plugin_windows.empty());
 }

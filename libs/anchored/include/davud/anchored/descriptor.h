@@ -2,6 +2,8 @@
 // An open file descriptor with one owner, closed when the owner ends, and
 // the one way every writer puts bytes into a descriptor.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,9 +40,10 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Writes all of `bytes` at the descriptor's offset, again after an
-// interruption; a write that takes nothing is an I/O error (EIO).
-std::error_code write_all(int fd, std::string_view bytes);
+// Writes all of `bytes` at the descriptor's offset, or from the file's
+// position `at` when given (the offset then neither used nor moved), again
+// after an interruption; a write that takes nothing is an I/O error (EIO).
+std::error_code write_all(int fd, std::string_view bytes, std::optional<std::uint64_t> at = std::nullopt);
 
 // The text of such an error: "failed to write whole buffer" for a write that
 // took nothing, the system's text otherwise.

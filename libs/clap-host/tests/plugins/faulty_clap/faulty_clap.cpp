@@ -65,8 +65,10 @@
 #define DAVUD_FAULT_THREAD_HOLDS_BACK 30
 #define DAVUD_FAULT_THREAD_STACK_OFF 31
 #define DAVUD_FAULT_ROUNDING_LOCALE 32
-// The process's descriptors closed in the first process call (descriptor_faults.h).
+// The process's descriptors closed in the first process call, or from a
+// thread of its own started then (descriptor_faults.h).
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
+#define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
 // A hang in a loop that allocates, or that writes to the host's log; three
@@ -219,6 +221,8 @@ constexpr signal_faults::InProcess kInProcess = DAVUD_FAULT_KIND == DAVUD_FAULT_
                                                     : signal_faults::InProcess::Clean;
 constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS
                                                   ? descriptor_faults::Taking::Close
+                                              : DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD
+                                                  ? descriptor_faults::Taking::CloseOnThread
                                                   : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64

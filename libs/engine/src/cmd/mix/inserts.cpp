@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/dsp/registry.h"
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
 #include "davud/engine/cmd/mix/hosted.h"
@@ -32,11 +32,11 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
   // A host may make an instance to describe a plug-in it has not described
   // before: that runs the other maker's code, under the same watch as any
   // instance, and never for a plug-in set aside.
-  auto* guardian = davud_mix::guardian::process_guardian();
+  auto* guardian = davud_plugin_guard::process_guardian();
   if (guardian != nullptr && set_aside_reason(id)) return std::nullopt;
-  davud_mix::guardian::Watch watch;
+  davud_plugin_guard::Watch watch;
   if (guardian != nullptr && davud_mix::instances::is_third_party(id)) {
-    watch = guardian->watch(davud_mix::guardian::Step::Load, id);
+    watch = guardian->watch(davud_plugin_guard::Step::Load, id);
   }
   const auto registries = plugins::host_registries();
   // An exception out of the other maker's code sets the plug-in aside at
@@ -44,11 +44,11 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
   // back) and sets it aside too.
   try {
     const bool hosted_id = guardian != nullptr && davud_mix::instances::is_third_party(id);
-    const davud_mix::guardian::ProcessWatch marks =
-        hosted_id ? davud_mix::guardian::ProcessWatch(guardian, guardian->process_name(id))
-                  : davud_mix::guardian::ProcessWatch();
+    const davud_plugin_guard::ProcessWatch marks =
+        hosted_id ? davud_plugin_guard::ProcessWatch(guardian, guardian->process_name(id))
+                  : davud_plugin_guard::ProcessWatch();
     std::optional<davud_dsp::PluginInfo> described;
-    const bool came_back = marks.run(davud_mix::guardian::Step::Load, [&] {
+    const bool came_back = marks.run(davud_plugin_guard::Step::Load, [&] {
       described = registries.clap->plugin_info(id);
       if (!described) described = registries.vst3->plugin_info(id);
     });
@@ -65,8 +65,8 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
 namespace set_aside_detail {
 
 // The Zavodu Redovavi's entry for a hosted plug-in it set aside.
-std::optional<davud_mix::guardian::BlockedPlugin> set_aside_entry(std::string_view id) {
-  const auto* guardian = davud_mix::guardian::process_guardian();
+std::optional<davud_plugin_guard::BlockedPlugin> set_aside_entry(std::string_view id) {
+  const auto* guardian = davud_plugin_guard::process_guardian();
   if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
   for (auto& blocked : guardian->blocked()) {
     if (blocked.id == id) return std::move(blocked);
@@ -142,7 +142,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
   // Named as the Zavodu Redovavi knows it, as the plug-in list names it.
-  const auto shown = [](const davud_mix::guardian::BlockedPlugin& entry) {
+  const auto shown = [](const davud_plugin_guard::BlockedPlugin& entry) {
     return "`" + (entry.name.empty() ? entry.id : entry.name) + "` is set aside by the Zavodu Redovavi (" + entry.reason;
   };
   if (const auto entry = clap::set_aside_detail::set_aside_entry(*plugin)) {
@@ -153,7 +153,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   auto [target, slot] = *addressed;
   // Described first, which may run the other maker's code: what a fault
   // there leaves behind names the track it was being inserted on.
-  auto* guardian = davud_mix::guardian::process_guardian();
+  auto* guardian = davud_plugin_guard::process_guardian();
   if (guardian != nullptr && davud_mix::instances::is_third_party(*plugin)) {
     if (const auto* track = engine.session().track(target)) guardian->note_track(*plugin, track->name);
   }

@@ -8,7 +8,7 @@
 
 #include "davud/dsp/editor.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -17,6 +17,6 @@ namespace davud_mix::editor_guard {
 // The editor with every operation passed on and `open` watched. Editors of
 // built-in processors, or without a guardian, are handed back unchanged.
 std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
-                                                      guardian::Guardian* guardian, std::string id);
+                                                      davud_plugin_guard::Guardian* guardian, std::string id);
 
 }  // namespace davud_mix::editor_guard

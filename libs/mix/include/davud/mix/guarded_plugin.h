@@ -12,7 +12,7 @@
 
 #include "davud/dsp/plugin.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -30,7 +30,7 @@ struct CallLoad {
 std::shared_ptr<const CallLoad> load_of(const davud_dsp::Plugin& instance);
 
 // `inner` with every operation passed on and the calls above watched.
-std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner, guardian::Guardian& guardian,
-                                                std::string id);
+std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner,
+                                                davud_plugin_guard::Guardian& guardian, std::string id);
 
 }  // namespace davud_mix::guarded_plugin

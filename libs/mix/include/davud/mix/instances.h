@@ -19,7 +19,7 @@
 namespace davud_model::session {
 struct Session;
 }
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -74,7 +74,8 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
 std::optional<CreatedInstance> create_instance_for(std::string_view id,
                                                    std::optional<std::span<const std::uint8_t>> state,
                                                    float sample_rate, std::size_t max_block, std::size_t channels,
-                                                   bool offline, guardian::Guardian* guardian, WarningSink warn);
+                                                   bool offline, davud_plugin_guard::Guardian* guardian,
+                                                   WarningSink warn);
 // create_instance_for for the live engine (not offline).
 std::optional<CreatedInstance> create_instance(std::string_view id, std::optional<std::span<const std::uint8_t>> state,
                                                float sample_rate, std::size_t max_block, std::size_t channels);

@@ -49,7 +49,7 @@ struct Track;
 namespace davud_model::mixer {
 struct Insert;
 }
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -111,7 +111,7 @@ class MixEngine {
   std::atomic<std::uint64_t>* late_reads = nullptr;
 
   // Hosted instances made in place (offline engines) run under this guard.
-  void set_guardian(guardian::Guardian* guardian) noexcept { guardian_ = guardian; }
+  void set_guardian(davud_plugin_guard::Guardian* guardian) noexcept { guardian_ = guardian; }
 
   // ---- synchronisation and hand-over ----
   // Synchronises when the structure fingerprint, the track count or the bus
@@ -306,7 +306,7 @@ class MixEngine {
   std::vector<double> ramp_;
   std::size_t ramp_frames_ = 0;
   std::unique_ptr<SyncKit> kit_;  // adopted kits, newest first, chained
-  guardian::Guardian* guardian_ = nullptr;
+  davud_plugin_guard::Guardian* guardian_ = nullptr;
   std::size_t max_block_ = 512;
   std::int64_t next_position_ = 0;
   // kNone: nothing synchronised yet, or the structure was forgotten.

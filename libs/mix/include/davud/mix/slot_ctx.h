@@ -30,7 +30,7 @@ struct SlotCtx {
   float sample_rate = 48000.0F;
   bool awaits_prepared = false;  // hosted instances come only from `prepared`
   bool offline = false;          // instances are made for offline rendering
-  guardian::Guardian* guardian = nullptr;  // guards hosted instances made in place
+  davud_plugin_guard::Guardian* guardian = nullptr;  // guards hosted instances made in place
 
   // A slot for the insert's processor prepared for `channels`; none when no
   // instance could be made or a prepared one is still awaited.

@@ -40,7 +40,7 @@
 namespace davud_model::session {
 struct Session;
 }
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -155,7 +155,7 @@ class SyncPreparer {
   SyncPreparer(float sample_rate, std::size_t max_block);
 
   // Hosted instances are made under this guard.
-  void set_guardian(guardian::Guardian* guardian) noexcept { guardian_ = guardian; }
+  void set_guardian(davud_plugin_guard::Guardian* guardian) noexcept { guardian_ = guardian; }
   // Makes the kit for a session about to be published to the engine.
   std::unique_ptr<SyncKit> prepare(const davud_model::session::Session& session);
   // The same for an engine whose hosted plug-ins ("vst3:", "clap:", "au:")
@@ -191,7 +191,7 @@ class SyncPreparer {
 
   float sample_rate_;
   std::size_t max_block_;
-  guardian::Guardian* guardian_ = nullptr;
+  davud_plugin_guard::Guardian* guardian_ = nullptr;
   // While the hosted form runs: latencies of the caller's hosted instances.
   const std::map<strip::PreparedKey, std::size_t>* hosted_elsewhere_ = nullptr;
   std::map<davud_model::TrackId, TrackRecord> tracks_;

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "davud/mix/guardian.h"
+#include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::throw_reasons {
 
@@ -20,7 +20,7 @@ inline constexpr std::string_view kProcessThrew = "This plug-in failed with an e
 inline constexpr std::string_view kTeardownThrew = "This plug-in failed with an error while it was shutting down";
 
 // The reason told for a call of this step that threw.
-std::string_view threw_reason(guardian::Step step) noexcept;
+std::string_view threw_reason(davud_plugin_guard::Step step) noexcept;
 // True for the reasons above.
 bool is_threw_reason(std::string_view reason) noexcept;
 

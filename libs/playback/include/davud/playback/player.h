@@ -63,8 +63,7 @@ class Player {
   // With a guardian (not owned; it must outlive the Player), hosted plug-ins
   // load and open their editors under its watch from the first session on.
   static Player with_config(SessionRef session, const devices::AudioConfig& config,
-                            const devices::AudioBackend& backend,
-                            davud_mix::guardian::Guardian* guardian = nullptr);
+                            const devices::AudioBackend& backend, davud_plugin_guard::Guardian* guardian = nullptr);
   // The silent clock with a time source of the caller's (tests).
   static Player silent(SessionRef session, ClockSource source);
 
@@ -109,7 +108,7 @@ class Player {
 
   // ---- plug-in editors and states ----
   // Watches hosted plug-ins with this guardian from the next session on (see with_config).
-  void set_guardian(davud_mix::guardian::Guardian* guardian);
+  void set_guardian(davud_plugin_guard::Guardian* guardian);
   bool has_editor(davud_model::TrackId track, std::size_t slot);
   bool editor_open(davud_model::TrackId track, std::size_t slot);
   std::expected<void, std::string> open_editor(davud_model::TrackId track, std::size_t slot);

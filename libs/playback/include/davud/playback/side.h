@@ -25,6 +25,10 @@
 #include "davud/mix/slot_troubles.h"
 #include "davud/playback/cmd.h"
 
+namespace davud_plugin_guard {
+class Guardian;
+}
+
 namespace davud_playback::callback {
 
 // (track, slot): an insert slot, or the largest value for the instrument.
@@ -49,7 +53,7 @@ class Side {
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // from the next prepare() on; none turns the watch off. The guardian is not
   // owned and must outlive the Side.
-  void set_guardian(davud_mix::guardian::Guardian* guardian) noexcept { guardian_ = guardian; }
+  void set_guardian(davud_plugin_guard::Guardian* guardian) noexcept { guardian_ = guardian; }
 
   std::vector<davud_mix::instances::PreparedInstance> prepare(const davud_model::session::Session& session);
   std::vector<davud_model::TrackId> gone_tracks(const davud_model::session::Session& session);
@@ -119,7 +123,7 @@ class Side {
   double growth_looked_at_ = -1.0;  // steady-clock seconds of the last growth look
   std::vector<davud_mix::SlotTrouble> growing_;  // what it found
   float rate_ = 48000.0F;
-  davud_mix::guardian::Guardian* guardian_ = nullptr;
+  davud_plugin_guard::Guardian* guardian_ = nullptr;
 };
 
 }  // namespace davud_playback::callback

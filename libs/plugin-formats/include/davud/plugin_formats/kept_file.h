@@ -10,10 +10,6 @@
 
 namespace davud_plugin_formats {
 
-// Writes all of `text` to an open file descriptor, past interruptions and
-// short writes; false when the system refuses.
-bool write_all(int fd, std::string_view text);
-
 // Replaces a small file whole and durably: a temporary beside it is written
 // and synced, renamed over it, and the folder synced, so a process (or a
 // machine) that dies at any moment leaves the old text or the new one. The

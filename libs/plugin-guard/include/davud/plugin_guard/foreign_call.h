@@ -16,7 +16,7 @@
 
 #include <type_traits>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 // Runs `call(context)`, a call into another maker's code that must not throw
 // (a host catches the plug-in's exceptions inside it). False when the thread
@@ -37,4 +37,4 @@ bool call_foreign(Call&& call) noexcept {
 // inside it answered false): a host tells it apart from a plug-in that threw.
 bool call_taken_back() noexcept;
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

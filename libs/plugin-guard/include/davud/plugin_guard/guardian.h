@@ -44,7 +44,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 inline constexpr std::string_view kFolderName = "Guardian";
 inline constexpr std::size_t kMaxIdBytes = 2048;
@@ -373,4 +373,4 @@ std::optional<int> fault_action(int signal, const struct sigaction* action, stru
 // start blames that call. Safe in a signal handler and on the audio thread.
 void note_exit_in_call() noexcept;
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace davud_mix::guardian::heap_count {
+namespace davud_plugin_guard::heap_count {
 
 using Count = std::atomic<std::int64_t>;
 
@@ -99,4 +99,4 @@ inline bool held_back() noexcept {
   return index != kCounts && over[index].load(std::memory_order_relaxed);
 }
 
-}  // namespace davud_mix::guardian::heap_count
+}  // namespace davud_plugin_guard::heap_count

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <exception>
 
-namespace davud_mix::guardian::held_section {
+namespace davud_plugin_guard::held_section {
 
 // How many sections the calling thread is inside now.
 extern constinit thread_local int depth __attribute__((tls_model("initial-exec")));
@@ -61,4 +61,4 @@ class Section {
   int unwinding_;
 };
 
-}  // namespace davud_mix::guardian::held_section
+}  // namespace davud_plugin_guard::held_section

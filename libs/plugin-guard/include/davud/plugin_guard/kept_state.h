@@ -33,7 +33,7 @@
 #include <fenv.h>
 #include <locale.h>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 class KeptState {
  public:
@@ -62,4 +62,4 @@ bool in_kept_call() noexcept;
 // as setlocale answers. Allocates (as setlocale does).
 char* set_locale_in_call(int category, const char* name) noexcept;
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

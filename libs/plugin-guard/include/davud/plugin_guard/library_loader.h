@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace davud_mix::guardian::library {
+namespace davud_plugin_guard::library {
 
 // Why a library was not opened.
 struct Refused {
@@ -54,4 +54,4 @@ TrialEntry trial_entry(std::span<const std::string> arguments);
 // (held_section.h): its destructors run there, never jumped out of.
 void close(void* library) noexcept;
 
-}  // namespace davud_mix::guardian::library
+}  // namespace davud_plugin_guard::library

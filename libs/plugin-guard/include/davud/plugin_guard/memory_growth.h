@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 // RssAnon of this process in bytes; nothing where it cannot be read.
 std::optional<std::uint64_t> anon_resident_bytes() noexcept;
@@ -48,4 +48,4 @@ class MemoryGrowth {
   std::size_t next_ = 0;   // where the next one goes
 };
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

@@ -17,7 +17,7 @@
 // plug-in's. Descriptors from 3 up to kKeptDescriptors are kept; the
 // standard three are left to plug-ins that quieten their output.
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 
 inline constexpr int kKeptDescriptors = 4096;
 
@@ -28,7 +28,8 @@ void keep_descriptor(int fd) noexcept;
 void forget_descriptor(int fd) noexcept;
 // Whether a kept call may close `fd` or put another descriptor in its place:
 // false for the program's own, and the plug-in whose marked call runs on
-// this thread is noted as having tried. One system call for a kept number.
+// this thread (on a thread of a plug-in's own, that plug-in) is noted as
+// having tried. One system call for a kept number.
 bool may_take_descriptor(int fd) noexcept;
 
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard

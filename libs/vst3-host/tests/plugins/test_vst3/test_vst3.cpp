@@ -32,8 +32,13 @@
 // process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
-// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors
-// and process-null-descriptors (the first process call closes, or puts /dev/null over, descriptors 3 to 1023);
+// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors,
+// process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
+// descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
+// /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
+// thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
+// file opened and closed in every process call, one kept open until the next) and save-report-text (each save prints -3.5 as C++ streams and
+// the C library write it, to the standard error, for the tests of the locales; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
 // allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
@@ -76,6 +81,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "../descriptor_faults.h"
 #include "../heap_faults.h"
+#include "../process_state_faults.h"
 #include "../signal_faults.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -112,6 +118,16 @@ bool misbehaves(std::string_view what) {
     rest.remove_prefix(comma + 1);
   }
   return false;
+}
+
+// The module's own library file, which a plug-in may read as it likes.
+const char* own_file() {
+  static const std::string path = [] {
+    Dl_info self{};
+    return dladdr(reinterpret_cast<void*>(&own_file), &self) != 0 && self.dli_fname != nullptr ? std::string(self.dli_fname)
+                                                                                               : std::string("/dev/null");
+  }();
+  return path.c_str();
 }
 
 [[noreturn]] void crash() {
@@ -388,6 +404,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
       taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
+                : misbehaves("process-syscall-close")    ? descriptor_faults::Taking::SystemCall
+                : misbehaves("thread-close-descriptors") ? descriptor_faults::Taking::CloseOnThread
                 : misbehaves("process-null-descriptors") ? descriptor_faults::Taking::NullOver
                                                           : descriptor_faults::Taking::Clean;
     }
@@ -401,6 +419,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     slow_process_ = misbehaves("process-slow");
     leaks_ = misbehaves("process-leak");
     thread_leaks_ = misbehaves("thread-leak");
+    cxx_locale_ = misbehaves("process-cxx-locale");
+    thread_locale_ = misbehaves("thread-locale");
+    own_files_ = misbehaves("process-own-files");
+    reports_state_text_ = misbehaves("save-report-text");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -460,6 +482,11 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       saving_now.store(false);
     }
+    if (reports_state_text_) {
+      char c_text[32];
+      std::snprintf(c_text, sizeof c_text, "%.1f", -3.5);
+      std::fprintf(stderr, "test vst3 state text: stream %s, C %s\n", process_state_faults::streamed_number().c_str(), c_text);
+    }
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -505,6 +532,9 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (crash_after_reinstall_) signal_faults::crash_after_a_reinstall();
     signal_faults::process_call(in_process_);
     descriptor_faults::take_descriptors(taking_);
+    if (cxx_locale_) process_state_faults::switch_cxx_global_locale();
+    if (thread_locale_) process_state_faults::switch_locale_on_own_thread();
+    if (own_files_) process_state_faults::stream_own_file(own_file());
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
@@ -721,6 +751,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool leaks_ = false;
   bool crash_after_reinstall_ = false;
   bool thread_leaks_ = false;
+  bool cxx_locale_ = false;
+  bool thread_locale_ = false;
+  bool own_files_ = false;
+  bool reports_state_text_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;

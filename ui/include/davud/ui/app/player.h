@@ -20,7 +20,7 @@
 #include "davud/ui/app/audio_side.h"
 #include "davud/ui/app/plugin_state.h"
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 }
 
@@ -121,7 +121,7 @@ class AudioSide {
   virtual std::vector<davud_mix::SlotTrouble> growth_troubles() { return {}; }
   // Loads hosted plug-ins and opens their editors under this guardian's watch
   // (not owned: the application's own outlives its audio side).
-  virtual void set_guardian(davud_mix::guardian::Guardian*) {}
+  virtual void set_guardian(davud_plugin_guard::Guardian*) {}
   // Hands the session it holds over again: a plug-in the user allowed again
   // is made now, not at the next edit.
   virtual void remake_instances() {}

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-namespace davud_mix::guardian {
+namespace davud_plugin_guard {
 class Guardian;
 struct BlockedPlugin;
-}  // namespace davud_mix::guardian
+}  // namespace davud_plugin_guard
 
 namespace davud_ui {
 class AudioSide;
@@ -29,7 +29,7 @@ namespace davud_ui::menus {
 struct Host {
   MenuState& menus;
   // None until it started.
-  std::unique_ptr<davud_mix::guardian::Guardian>& guardian;
+  std::unique_ptr<davud_plugin_guard::Guardian>& guardian;
   // Input time of the next look for a stuck plug-in.
   double& guard_next_look;
   // The plug-ins set aside at this start while the first is known by its id
@@ -45,8 +45,8 @@ struct Host {
   // The plug-ins told as playing while the memory grew fast, in this playback.
   std::string& guard_told_growth;
   // Starts the Guardian on a folder with the stored blocked list; the plug-ins it set aside now.
-  std::function<std::vector<davud_mix::guardian::BlockedPlugin>(const std::filesystem::path&,
-                                                                std::vector<davud_mix::guardian::BlockedPlugin>)>
+  std::function<std::vector<davud_plugin_guard::BlockedPlugin>(const std::filesystem::path&,
+                                                               std::vector<davud_plugin_guard::BlockedPlugin>)>
       start_guardian;
   // The side that holds the session's hosted instances; none without one.
   std::function<AudioSide*()> instance_side;

@@ -28,30 +28,30 @@ std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint
 // Asks the audio side for output and input trouble, stops the transport when
 // needed and tells the user. Output trouble rebuilds the audio side, which
 // falls back to the silent clock while the device stays away.
-void trouble_pass(Stage& app);
+void trouble_pass(Stage& stage);
 
 // Opens the input recorder when it is needed and possible.
-void ensure_input(Stage& app);
+void ensure_input(Stage& stage);
 // True when some track of the session is record-armed or monitors its input.
-bool input_wanted(const Stage& app);
+bool input_wanted(const Stage& stage);
 
 // Whether the meters show live levels: while the transport plays, or while
 // the input is open and some track is record-armed or monitors its input.
-bool meters_live(const Stage& app);
+bool meters_live(const Stage& stage);
 // Puts clip lamps out: that track's; the master's and the main output's when
 // it is the master or no track is given.
-void put_out_clip(Stage& app, std::optional<davud_model::TrackId> track);
+void put_out_clip(Stage& stage, std::optional<davud_model::TrackId> track);
 
 // Stops the transport and rebuilds the audio side for the stored settings.
-void reconnect_audio(Stage& app);
+void reconnect_audio(Stage& stage);
 // Stores `config` as the device settings and rebuilds the audio side with it;
 // refused while recording.
-std::expected<void, std::string> apply_audio_config(Stage& app, nlohmann::ordered_json config);
+std::expected<void, std::string> apply_audio_config(Stage& stage, nlohmann::ordered_json config);
 
 // The "ui.audio_device" command: changes the device settings when any of
 // "system", "output", "input", "sample_rate", "buffer_size" is given, and
 // reports the open device and the settings.
-std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& app,
+std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& stage,
                                                                         const nlohmann::ordered_json& params);
 
 }  // namespace davud_ui::app::audio

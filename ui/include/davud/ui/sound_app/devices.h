@@ -33,13 +33,13 @@ struct Following {
 
 // The device the audio side plays through, the silent clock by its own name
 // ("No audio device (silent)"); empty without an audio side.
-std::string device_in_use(const Stage& app);
+std::string device_in_use(const Stage& stage);
 
 // Takes the newest list from the audio side's device watch and decides on it:
 // reconnects through the audio side and sets the status text.
-void follow(Stage& app);
+void follow(Stage& stage);
 // Reopens the device at the project's sample rate once per (device, rate)
 // when no rate is fixed and the device offers it.
-void follow_project_rate(Stage& app);
+void follow_project_rate(Stage& stage);
 
 }  // namespace davud_ui::app::devices

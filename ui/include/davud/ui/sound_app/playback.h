@@ -63,30 +63,31 @@ std::tuple<std::uint64_t, std::uint64_t, std::uint32_t> count_in_of(const davud_
 
 // The transport part of a frame: audio trouble, the queued requests, the
 // position kept in step, and the input opened for armed tracks.
-void frame(Stage& app, Window& window);
+void frame(Stage& stage, Window& window);
 // The same with the frame's time step given (seconds, clamped to 0 .. 0.25).
-void frame_step(Stage& app, double dt);
+void frame_step(Stage& stage, double dt);
 
 // Carries out the requests queued so far, so that what a command asks of the
 // transport holds for the next command already (a status right after a locate).
-void carry_out_requests(Stage& app);
+void carry_out_requests(Stage& stage);
 
 // Carries out one request.
-void handle(Stage& app, const davud_engine::TransportRequest& request);
+void handle(Stage& stage, const davud_engine::TransportRequest& request);
 
 // Starts playback at `start`, up to `end` or looping in `loop`.
-void start_play(Stage& app, std::int64_t start, std::optional<std::int64_t> end, std::optional<davud_time::Range> loop);
+void start_play(Stage& stage, std::int64_t start, std::optional<std::int64_t> end,
+                std::optional<davud_time::Range> loop);
 // Stops playback; a running recording is finished and its takes placed as clips.
-void stop_play(Stage& app);
+void stop_play(Stage& stage);
 
 // The take files of a recording about to start, or why it cannot start.
-std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(Stage& app);
+std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_recorder(Stage& stage);
 // Keeps the plan of the recording that starts, for placing its takes and, in
 // the autosave it queues, for recovering them after a crash.
-void plan_recording(Stage& app, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass,
+void plan_recording(Stage& stage, std::vector<davud_engine::io::record::Take> takes, std::optional<std::int64_t> pass,
                     std::int64_t lead = 0);
 
 // The folder takes of a project without a file go to.
-std::filesystem::path take_folder(const Stage& app);
+std::filesystem::path take_folder(const Stage& stage);
 
 }  // namespace davud_ui::app::playback

@@ -29,7 +29,7 @@ void report(std::string_view call) noexcept;
 
 // Whether the watched call this thread runs was taken back from the plug-in:
 // the host gives up and calls it no more.
-inline bool taken_back() noexcept { return davud_mix::guardian::call_taken_back(); }
+inline bool taken_back() noexcept { return davud_plugin_guard::call_taken_back(); }
 
 template <class F>
 auto shielded(F&& call) noexcept {
@@ -40,7 +40,7 @@ auto shielded(F&& call) noexcept {
                 "a shielded call answers a plain value");
   if constexpr (std::is_void_v<Result>) {
     bool returned = false;
-    const bool came_back = davud_mix::guardian::call_foreign([&call, &returned]() noexcept {
+    const bool came_back = davud_plugin_guard::call_foreign([&call, &returned]() noexcept {
       try {
         call();
         returned = true;
@@ -50,7 +50,7 @@ auto shielded(F&& call) noexcept {
     return came_back && returned;
   } else {
     std::optional<Result> result;
-    const bool came_back = davud_mix::guardian::call_foreign([&call, &result]() noexcept {
+    const bool came_back = davud_plugin_guard::call_foreign([&call, &result]() noexcept {
       try {
         result.emplace(call());
       } catch (...) {

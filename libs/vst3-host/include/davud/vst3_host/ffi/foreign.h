@@ -24,7 +24,7 @@ namespace davud_vst3_host::ffi::foreign {
 using GivenUp = std::shared_ptr<std::atomic<bool>>;
 
 // Whether the watched call this thread runs was taken back from a plug-in.
-inline bool taken_back() noexcept { return davud_mix::guardian::call_taken_back(); }
+inline bool taken_back() noexcept { return davud_plugin_guard::call_taken_back(); }
 
 inline bool given_up(const GivenUp& flag) noexcept { return flag && flag->load(); }
 
@@ -37,7 +37,7 @@ R call(R fallback, F&& body) {
   static_assert(std::is_trivially_destructible_v<R>, "a foreign call answers a plain value");
   std::optional<R> answer;
   std::exception_ptr thrown;
-  const bool came_back = davud_mix::guardian::call_foreign([&body, &answer, &thrown]() noexcept {
+  const bool came_back = davud_plugin_guard::call_foreign([&body, &answer, &thrown]() noexcept {
     try {
       answer.emplace(body());
     } catch (...) {

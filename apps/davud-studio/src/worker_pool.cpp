@@ -1,4 +1,4 @@
-#include "davud/mix/worker_pool.h"
+#include "davud/studio/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
-namespace davud_mix::threads {
+namespace davud_studio {
 
 namespace worker_pool_detail {
 
@@ -67,4 +67,4 @@ WorkerPool::WorkerPool() : arena_(std::max(1, tbb::info::default_concurrency()))
 
 WorkerPool::~WorkerPool() = default;
 
-}  // namespace davud_mix::threads
+}  // namespace davud_studio

@@ -1,21 +1,13 @@
 #include "davud/ui/menus/invoke.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "davud/engine/catalog.h"
 #include "davud/model/session.h"
-#include "davud/ui/dialogs/dialog.h"
-#include "davud/ui/dialogs_files.h"
-#include "davud/ui/dialogs/project_open.h"
-#include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/operations/render_fx.h"
-#include "davud/ui/sound_app.h"
-#include "davud/ui/frame/ui_command_pickers.h"
 
 namespace davud_ui::menus {
 
@@ -24,8 +16,6 @@ namespace invoke_detail {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kScanPath = "Effects > VST3 > Scan Plug-ins...";
-
-
 
 std::optional<std::string_view> window_item(std::string_view path) {
   for (const auto& [item, id] : window_items()) {
@@ -98,20 +88,20 @@ nlohmann::ordered_json params_for(std::string_view path, std::string_view comman
   return Json::object();
 }
 
-void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
+void invoke_menu(AppCore& core, const PickHost& host, std::string_view id, std::string_view path) {
   using Json = invoke_detail::Json;
   if (id == "setup.preferences") {
-    (void)app.run("setup.preferences", Json{{"value", true}});
+    (void)core.run("setup.preferences", Json{{"value", true}});
     return;
   }
   if (auto window = invoke_detail::window_item(path)) {
-    (void)app.run(*window, Json{{"value", true}});
+    (void)core.run(*window, Json{{"value", true}});
     return;
   }
   if (id == "ui.fx_add") {
     const auto plugin = effect_for_path(path);
     if (!plugin) return;
-    if (auto added = app.run("ui.fx_add", Json{{"plugin", *plugin}}); !added) app.status = added.error();
+    if (auto added = core.run("ui.fx_add", Json{{"plugin", *plugin}}); !added) core.status = added.error();
     return;
   }
   if (id == "ui.open_recent") {
@@ -119,49 +109,49 @@ void invoke_menu(SoundApp& app, std::string_view id, std::string_view path) {
     if (path.size() <= kRecentPrefix.size() || !path.starts_with(kRecentPrefix)) return;
     const std::string file(path.substr(kRecentPrefix.size()));
     const Json params{{"path", file}};
-    if (frame::ask_to_save(app, "session.open", params)) return;
-    project_open::start(app.core, params, "Could not open " + file + ": ");
+    if (host.ask_to_save("session.open", params)) return;
+    host.open_project(params, "Could not open " + file + ": ");
     return;
   }
   if (id == "ui.fx_scan_vst3") {
-    (void)app.run("ui.fx_scan_vst3", Json::object());
+    (void)core.run("ui.fx_scan_vst3", Json::object());
     return;
   }
   if (id == "render_fx.process") {
     const Json params = params_for(path, id);
     const auto process = params.find("process");
     if (process != params.end() && process->is_string()) {
-      app.state.render_fx = process->get<std::string>();
+      core.state.render_fx = process->get<std::string>();
     } else {
-      app.state.render_fx.reset();
+      core.state.render_fx.reset();
     }
     return;
   }
-  if (id == "file.import_session_data" && browse_to_import(app)) return;
-  if (id == "session.open" && browse_to_open(app)) return;
+  if (id == "file.import_session_data" && host.browse_to_import()) return;
+  if (id == "session.open" && host.browse_to_open()) return;
   // Commands that need values first open their dialog; it runs them when confirmed.
   if (id == "ui.bounce_dialog" || id == "ui.new_tracks_dialog") {
-    (void)app.dialogs->open_for_command(app.core, id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
+    (void)host.open_dialog(id == "ui.bounce_dialog" ? "file.bounce_mix" : "track.new");
     return;
   }
   // Both the menu item and the engine's own row ask first, listing the files.
   if (id == "ui.remove_unused" || id == "clip.remove_unused") {
-    if (!app.dialogs->open_remove_unused(app.core)) app.status = "Every audio file is used on the Timeline";
+    if (!host.open_remove_unused()) core.status = "Every audio file is used on the Timeline";
     return;
   }
-  if (app.dialogs->open_for_command(app.core, id)) return;
+  if (host.open_dialog(id)) return;
   if (id == "track.height") {
-    const auto& tracks = app.engine.session().tracks;
+    const auto& tracks = core.engine.session().tracks;
     if (tracks.empty()) return;
     Json ids = Json::array();
     for (const auto& track : tracks) ids.push_back(track.id.value);
     const Json params{{"tracks", ids}, {"height", std::string(last_segment(path))}};
-    if (auto sized = app.run("track.height", params); !sized) app.status = sized.error();
+    if (auto sized = core.run("track.height", params); !sized) core.status = sized.error();
     return;
   }
   const Json params = params_for(path, id);
-  if (frame::ask_to_save(app, id, params)) return;
-  (void)app.run(id, params);
+  if (host.ask_to_save(id, params)) return;
+  (void)core.run(id, params);
 }
 
 }  // namespace davud_ui::menus

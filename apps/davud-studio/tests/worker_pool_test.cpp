@@ -1,4 +1,4 @@
-#include "davud/mix/worker_pool.h"
+#include "davud/studio/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,11 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-namespace davud_mix::threads {
+namespace worker_pool_test {
 
-std::size_t worker_pool_test_thread_count() {
+using davud_studio::WorkerPool;
+
+std::size_t thread_count() {
   const std::filesystem::directory_iterator tasks("/proc/self/task");
   return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
@@ -29,7 +31,7 @@ TEST(WorkerPool, StartsEveryWorkerSoLaterWorkStartsNoThread) {
   // Spare workers were started, and the limit raised for them is back.
   EXPECT_EQ(pool.spare_started(), std::min<std::size_t>(4 * pool.concurrency(), 256));
   EXPECT_EQ(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism), pool.concurrency());
-  const std::size_t before = worker_pool_test_thread_count();
+  const std::size_t before = thread_count();
 
   std::size_t during = 0;
   std::thread caller([&] {
@@ -44,11 +46,11 @@ TEST(WorkerPool, StartsEveryWorkerSoLaterWorkStartsNoThread) {
           while (busy.load() < wanted && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
         },
         tbb::simple_partitioner());
-    during = worker_pool_test_thread_count();
+    during = thread_count();
   });
   caller.join();
   // The caller itself is the one thread more.
   EXPECT_EQ(during, before + 1);
 }
 
-}  // namespace davud_mix::threads
+}  // namespace worker_pool_test

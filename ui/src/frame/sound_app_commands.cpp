@@ -2,22 +2,22 @@
 // commands, the plug-in states a save must carry, the timeline width of view
 // commands, the engine call and the follow-ups of a success.
 
-#include "davud/ui/app/commands.h"
+#include "davud/ui/sound_app.h"
 
-#include <array>
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/app/commands.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/dialogs/recent.h"
 #include "davud/ui/dialogs/recovery.h"
+#include "davud/ui/frame/hosts_autosave.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_jobs.h"
 #include "davud/ui/jobs/long_jobs.h"
@@ -27,33 +27,15 @@
 #include "davud/ui/shortcuts/ui_commands.h"
 #include "davud/ui/panels/windows/audio_interface.h"
 #include "davud/ui/assistant/assist_ui.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui {
 
-}  // namespace davud_ui
-
-namespace davud_ui::app::commands {
-
-namespace commands_detail {
+namespace sound_app_commands_detail {
 
 constexpr std::string_view kLogTarget = "davud_ui::app::commands";
-constexpr float kNarrowTimeline = 100.0f;
-
-constexpr std::array<std::string_view, 4> kSessionSwitch = {"session.new", "session.open", "session.close",
-                                                            "session.revert"};
-constexpr std::array<std::string_view, 4> kTimelineWidth = {"view.zoom_fit", "view.zoom_to_selection",
-                                                            "view.show_cursor", "view.show_playhead"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
-  for (auto entry : set)
-    if (entry == id) return true;
-  return false;
-}
 
 // Whether the session has a video track with clips in its active version.
 bool has_video(const davud_engine::Session& session) {
@@ -63,50 +45,7 @@ bool has_video(const davud_engine::Session& session) {
   return false;
 }
 
-}  // namespace commands_detail
-
-bool switches_session(std::string_view id) { return commands_detail::contains(commands_detail::kSessionSwitch, id); }
-
-bool captures_plugin_states(std::string_view id) {
-  return id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset";
-}
-
-bool needs_timeline_width(std::string_view id) {
-  return commands_detail::contains(commands_detail::kTimelineWidth, id);
-}
-
-nlohmann::ordered_json with_timeline_width(std::string_view id, nlohmann::ordered_json params, float width) {
-  if (!needs_timeline_width(id) || !params.is_object() || params.contains("width_px") ||
-      !(width > commands_detail::kNarrowTimeline)) {
-    return params;
-  }
-  params["width_px"] = std::isinf(width) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(double{width});
-  return params;
-}
-
-std::int64_t end_scroll_target(std::int64_t content_end, float width, double samples_per_px) {
-  const float w = std::max(width, commands_detail::kNarrowTimeline);
-  const double span_f = static_cast<double>(w) * samples_per_px;
-  std::int64_t span = 0;
-  if (std::isnan(span_f)) {
-    span = 0;
-  } else if (span_f >= 9.223372036854775e18) {
-    span = std::numeric_limits<std::int64_t>::max();
-  } else if (span_f <= -9.223372036854775e18) {
-    span = std::numeric_limits<std::int64_t>::min();
-  } else {
-    span = static_cast<std::int64_t>(span_f);
-  }
-  // Nine tenths without overflowing the product.
-  const std::int64_t lead = span / 10 * 9 + (span % 10) * 9 / 10;
-  std::int64_t target = 0;
-  if (__builtin_sub_overflow(content_end, lead, &target)) target = lead > 0 ? 0 : std::numeric_limits<std::int64_t>::max();
-  return target > 0 ? target : 0;
-}
-
-}  // namespace davud_ui::app::commands
-
-namespace davud_ui {
+}  // namespace sound_app_commands_detail
 
 const std::vector<UiCommandRow>& SoundApp::ui_commands() {
   // The UI command table, then the application's own commands of recovery and quitting.
@@ -172,13 +111,13 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   // project: meanwhile the autosave writes none of its own, and after a save
   // that leaves the document clean (the close below comes first) it has none
   // to write.
-  const auto audio_hold = app::autosave::before_save(*this, id);
+  const auto audio_hold = app::autosave::before_save(frame::autosave_host(*this), id);
 
   auto result = engine.execute(id, params);
   if (!result) {
     const std::string text = result.error().display();
     status = text;
-    spdlog::warn("[{}] {}: {}", commands::commands_detail::kLogTarget, id, text);
+    spdlog::warn("[{}] {}: {}", sound_app_commands_detail::kLogTarget, id, text);
     return std::unexpected(text);
   }
   // What a command asks of the transport holds for the next command already.
@@ -189,7 +128,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // The document the user has now is not to be replaced by an open still decoding.
     project_open::drop(core);
   }
-  app::autosave::after_command(*this, id);
+  app::autosave::after_command(frame::autosave_host(*this), id);
 
   const bool playing = engine.transport().playing;
   if (id == "app.quit") {
@@ -265,7 +204,7 @@ void SoundApp::document_replaced() {
   edit_layout.zoom_back.reset();
   edit_layout.height_wheel.reset();
   *midi_editor = panels::midi_editor::MidiEditorState{};
-  state.show_video = app::commands::commands_detail::has_video(engine.session());
+  state.show_video = sound_app_commands_detail::has_video(engine.session());
 }
 
 }  // namespace davud_ui

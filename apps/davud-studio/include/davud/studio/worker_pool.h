@@ -10,7 +10,7 @@
 
 #include <tbb/task_arena.h>
 
-namespace davud_mix::threads {
+namespace davud_studio {
 
 class WorkerPool {
  public:
@@ -37,4 +37,4 @@ class WorkerPool {
   std::size_t spare_started_ = 1;
 };
 
-}  // namespace davud_mix::threads
+}  // namespace davud_studio

@@ -1,4 +1,8 @@
-#include "davud/ui/app/autosave.h"
+// The application object's autosaves: handing the document to the writer,
+// writing a copy now, the last autosave at exit, recovering an earlier run's
+// work, and storing the live plug-in states into the document.
+
+#include "davud/ui/sound_app.h"
 
 #include <filesystem>
 #include <span>
@@ -6,24 +10,13 @@
 #include "davud/engine/autosave/recovery.h"
 #include "davud/model/b64.h"
 #include "davud/model/session.h"
+#include "davud/ui/app/autosave.h"
 #include "davud/ui/sound_app/playback.h"
-#include "davud/ui/sound_app.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui {
 
-namespace autosave_detail {
-
-bool begins_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Commands after which the open document is another one.
-bool switches_document(std::string_view id) {
-  return id == "session.new" || id == "session.open" || id == "session.close" || id == "session.revert";
-}
-
-bool unsaved_work(const SoundApp& app) {
-  return app.engine.is_dirty() || !app.autosave.pending_plugin_states.empty();
-}
+namespace sound_app_autosave_detail {
 
 // Whether the document holds audio that no file holds: a take whose folder
 // went while it was recorded, an import whose file is gone. Quitting without
@@ -44,14 +37,7 @@ bool holds_audio_no_file_holds(const SoundApp& app) {
   return false;
 }
 
-// The writer deletes the document's autosave folder; the next job starts a new
-// one. A running recording keeps it even when the document is clean: the plan in
-// it is what finds the takes again after a crash.
-void discard(SoundApp& app) {
-  if (app.autosave.writer && !app.autosave.recording_plan) app.autosave.writer->close(false);
-}
-
-}  // namespace autosave_detail
+}  // namespace sound_app_autosave_detail
 
 void SoundApp::queue_autosave(const std::filesystem::path& folder) {
   autosave.autosaved_revision = engine.revision();
@@ -76,9 +62,10 @@ void SoundApp::close_autosave() {
   const bool after_recording = engine.transport().recording;
   // Finishing the recording places its takes, so they are in the last autosave.
   if (after_recording) app::playback::stop_play(stage);
-  const bool unsaved = autosave_detail::unsaved_work(*this);
-  const bool keep =
-      after_recording ? unsaved : unsaved && (!quit_requested || autosave_detail::holds_audio_no_file_holds(*this));
+  const bool unsaved = app::autosave::unsaved_work(engine, autosave);
+  const bool keep = after_recording
+                        ? unsaved
+                        : unsaved && (!quit_requested || sound_app_autosave_detail::holds_audio_no_file_holds(*this));
   if (keep) {
     capture_plugin_states();
     (void)write_autosave();
@@ -132,62 +119,3 @@ void SoundApp::capture_plugin_states() {
 }
 
 }  // namespace davud_ui
-
-namespace davud_ui::app::autosave {
-
-void schedule(SoundApp& app) {
-  if (app.autosave.writer) {
-    if (auto failure = app.autosave.writer->failure()) app.status = failed_text(*failure);
-  }
-  if (!app.autosave_dir || app.engine.revision() == app.autosave.autosaved_revision) return;
-  app.autosave.autosaved_revision = app.engine.revision();
-  // A running recording's plan goes with every new state of the document.
-  if (app.engine.is_dirty() || app.autosave.recording_plan) {
-    app.queue_autosave(*app.autosave_dir);
-  } else {
-    // Undone back to the saved state: nothing is left to recover.
-    davud_ui::autosave_detail::discard(app);
-  }
-}
-
-void timed(SoundApp& app) {
-  if (!app.autosave_dir) return;
-  const auto now = app.autosave.now();
-  if (!app.autosave.last_periodic) app.autosave.last_periodic = now;
-  if (now - *app.autosave.last_periodic < app.autosave.period) return;
-  if (!davud_ui::autosave_detail::unsaved_work(app) || app.engine.transport().recording) return;
-  app.autosave.last_periodic = now;
-  app.capture_plugin_states();
-  (void)app.autosave_to(*app.autosave_dir);
-}
-
-std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(SoundApp& app, std::string_view id) {
-  using namespace davud_ui::autosave_detail;
-  if (!app.autosave.writer || !begins_with(id, "session.save")) return std::nullopt;
-  auto hold = app.autosave.writer->hold_audio();
-  // The copies the save takes in are the autosave's own, whole and named by
-  // its session before the save begins: what the document holds now is
-  // recoverable at every instant of the save. A template carries no audio.
-  if (id != "session.save_template" && app.autosave_dir && unsaved_work(app)) (void)app.autosave_to(*app.autosave_dir);
-  return hold;
-}
-
-void after_command(SoundApp& app, std::string_view id) {
-  using namespace davud_ui::autosave_detail;
-  if (switches_document(id) || (begins_with(id, "session.save") && !app.engine.is_dirty())) discard(app);
-}
-
-std::string failed_text(std::string_view error) { return "Autosave failed: " + std::string(error); }
-
-std::string recovered_text(std::string_view name, std::size_t missing) {
-  const std::string quoted = "\u201C" + std::string(name) + "\u201D";
-  if (missing == 0) return "Recovered " + quoted + ". Save it to keep the changes.";
-  return "Recovered " + quoted + ", but " + std::to_string(missing) +
-         " audio file(s) are missing. Save it to keep the changes.";
-}
-
-std::string not_recovered_text(std::string_view name, std::string_view error) {
-  return "Couldn't recover \u201C" + std::string(name) + "\u201D: " + std::string(error);
-}
-
-}  // namespace davud_ui::app::autosave

@@ -1,0 +1,85 @@
+#include "davud/ui/app/autosave.h"
+
+#include "davud/engine/engine.h"
+
+namespace davud_ui::app::autosave {
+
+namespace autosave_detail {
+
+bool begins_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Commands after which the open document is another one.
+bool switches_document(std::string_view id) {
+  return id == "session.new" || id == "session.open" || id == "session.close" || id == "session.revert";
+}
+
+// The writer deletes the document's autosave folder; the next job starts a new
+// one. A running recording keeps it even when the document is clean: the plan in
+// it is what finds the takes again after a crash.
+void discard(State& autosave) {
+  if (autosave.writer && !autosave.recording_plan) autosave.writer->close(false);
+}
+
+}  // namespace autosave_detail
+
+bool unsaved_work(const davud_engine::Engine& engine, const State& autosave) {
+  return engine.is_dirty() || !autosave.pending_plugin_states.empty();
+}
+
+void schedule(const Host& host) {
+  if (host.autosave.writer) {
+    if (auto failure = host.autosave.writer->failure()) host.status = failed_text(*failure);
+  }
+  if (!host.folder || host.engine.revision() == host.autosave.autosaved_revision) return;
+  host.autosave.autosaved_revision = host.engine.revision();
+  // A running recording's plan goes with every new state of the document.
+  if (host.engine.is_dirty() || host.autosave.recording_plan) {
+    host.queue(*host.folder);
+  } else {
+    // Undone back to the saved state: nothing is left to recover.
+    autosave_detail::discard(host.autosave);
+  }
+}
+
+void timed(const Host& host) {
+  if (!host.folder) return;
+  auto& autosave = host.autosave;
+  const auto now = autosave.now();
+  if (!autosave.last_periodic) autosave.last_periodic = now;
+  if (now - *autosave.last_periodic < autosave.period) return;
+  if (!unsaved_work(host.engine, autosave) || host.engine.transport().recording) return;
+  autosave.last_periodic = now;
+  host.capture_plugin_states();
+  (void)host.write_to(*host.folder);
+}
+
+std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Host& host, std::string_view id) {
+  if (!host.autosave.writer || !autosave_detail::begins_with(id, "session.save")) return std::nullopt;
+  auto hold = host.autosave.writer->hold_audio();
+  // The copies the save takes in are the autosave's own, whole and named by
+  // its session before the save begins: what the document holds now is
+  // recoverable at every instant of the save. A template carries no audio.
+  if (id != "session.save_template" && host.folder && unsaved_work(host.engine, host.autosave))
+    (void)host.write_to(*host.folder);
+  return hold;
+}
+
+void after_command(const Host& host, std::string_view id) {
+  using namespace autosave_detail;
+  if (switches_document(id) || (begins_with(id, "session.save") && !host.engine.is_dirty())) discard(host.autosave);
+}
+
+std::string failed_text(std::string_view error) { return "Autosave failed: " + std::string(error); }
+
+std::string recovered_text(std::string_view name, std::size_t missing) {
+  const std::string quoted = "\u201C" + std::string(name) + "\u201D";
+  if (missing == 0) return "Recovered " + quoted + ". Save it to keep the changes.";
+  return "Recovered " + quoted + ", but " + std::to_string(missing) +
+         " audio file(s) are missing. Save it to keep the changes.";
+}
+
+std::string not_recovered_text(std::string_view name, std::string_view error) {
+  return "Couldn't recover \u201C" + std::string(name) + "\u201D: " + std::string(error);
+}
+
+}  // namespace davud_ui::app::autosave
