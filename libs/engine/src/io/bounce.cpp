@@ -131,8 +131,6 @@ namespace bounce_detail {
 
 // Times a job starts again with audio made again before it gives up.
 constexpr int kReadsAgain = 3;
-// Runs of the render (kRunFrames) asked for from the disk ahead of the one rendered.
-constexpr std::int64_t kRunsAhead = 2;
 
 }  // namespace bounce_detail
 
@@ -142,10 +140,7 @@ Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeR
 void Bounce::begin_render() {
   reads_ = std::make_shared<CheckedReads>(*session_);
   render_.set_read_hook([reads = reads_](std::int64_t position, std::size_t frames) {
-    if (!reads->found.empty()) return;
-    const auto run = static_cast<std::int64_t>(std::max(frames, davud_mix::offline::kRunFrames));
-    const std::int64_t to = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
-    reads->found = reads->reads.check(position, to, davud_time::sat_add(to, bounce_detail::kRunsAhead * run));
+    render_reads::check_part(reads->reads, reads->found, position, frames);
   });
 }
 

@@ -19,6 +19,7 @@
 #include "davud/mix/clip_render.h"
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
+#include "davud/time/saturating.h"
 
 namespace davud_engine::io::render_reads {
 
@@ -87,6 +88,11 @@ std::vector<Range> samples_of(const Session& session, std::optional<davud_model:
   }
   return ranges;
 }
+
+// Times a render starts again with audio made again before it gives up.
+constexpr int kRendersAgain = 3;
+// Runs of a render (kRunFrames) asked for from the disk ahead of the one rendered.
+constexpr std::int64_t kRunsAhead = 2;
 
 // Brings every range in and checks it, piece by piece on the machine's
 // threads; the audio found damaged, each once.
@@ -221,6 +227,39 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
     }
   }
   return copy;
+}
+
+void check_part(Reads& reads, Found& found, std::int64_t position, std::size_t frames) {
+  using namespace render_reads_detail;
+  if (!found.empty()) return;
+  const auto run = static_cast<std::int64_t>(std::max(frames, davud_mix::offline::kRunFrames));
+  const std::int64_t to = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
+  found = reads.check(position, to, davud_time::sat_add(to, kRunsAhead * run));
+}
+
+std::expected<Rendered, std::string> rendered_checked(const davud_model::session::Session& session,
+                                                      std::optional<davud_model::TrackId> track,
+                                                      const InMemory& render) {
+  using namespace render_reads_detail;
+  std::optional<Session> again;
+  for (int rendered = 0;; ++rendered) {
+    const Session& heard = again ? *again : session;
+    Found found;
+    davud_mix::offline::ChannelBuffers audio;
+    {
+      Reads reads(heard, track);
+      audio = render(heard, [&](std::int64_t position, std::size_t frames) {
+        check_part(reads, found, position, frames);
+      });
+    }
+    if (found.empty()) return Rendered{std::move(audio), std::move(again)};
+    if (rendered + 1 >= kRendersAgain) {
+      return std::unexpected(std::string("the decoded audio it reads changed on disk each time it was read"));
+    }
+    auto whole = replaced(heard, found);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    again = std::move(*whole);
+  }
 }
 
 Found damaged_reads(const davud_model::session::Session& heard, std::optional<davud_model::TrackId> track,

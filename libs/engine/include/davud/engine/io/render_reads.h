@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "davud/mix/range_render.h"
+#include "davud/mix/track_render.h"
 #include "davud/model/ids.h"
 #include "davud/model/session.h"
 
@@ -48,6 +51,32 @@ class Reads {
   std::optional<std::int64_t> asked_;  // the timeline up to here is asked for
   std::unique_ptr<Asker> asker_;       // made at the first part asked for ahead
 };
+
+// For a render told each part it is about to render ([position, position +
+// frames) of the timeline): that part brought in and checked by `reads`, the
+// next runs asked for, and the audio found damaged put into `found`; nothing
+// once something was found, since the render is then done again.
+void check_part(Reads& reads, Found& found, std::int64_t position, std::size_t frames);
+
+// A render done in one call: renders the session it is given, telling the
+// hook each part just before it renders it.
+using InMemory = std::function<davud_mix::offline::ChannelBuffers(const davud_model::session::Session& session,
+                                                                  const davud_mix::offline::ReadHook& reads)>;
+
+struct Rendered {
+  davud_mix::offline::ChannelBuffers audio;
+  // The session rendered where audio was found changed on disk: `session`
+  // with that audio made again as `replaced` makes it.
+  std::optional<davud_model::session::Session> made_again;
+};
+
+// `render` of `session` (of `track` alone where one is named), what it reads
+// checked part by part in its own pass: where audio it read was found
+// changed, what it rendered is dropped and it renders again from the audio
+// made again, a few times at most; the text naming the file when that cannot be.
+std::expected<Rendered, std::string> rendered_checked(const davud_model::session::Session& session,
+                                                      std::optional<davud_model::TrackId> track,
+                                                      const InMemory& render);
 
 // What a render done in one call over the timeline [from, to) of `heard`
 // (of `track` alone, where one is named) reads that is found damaged now,
