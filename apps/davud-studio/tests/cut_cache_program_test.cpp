@@ -111,7 +111,9 @@ TEST_F(CutCache, WhilePlayingTheProgramLivesSaysSoAndReadsTheFileAgain) {
   ask({call("transport.stop")});
 }
 
-TEST_F(CutCache, ABounceFromTheCutCacheIsRefusedAndTheNextOneIsTheTrueMix) {
+// A bounce that meets the cut part writes none of the silence: it reads the
+// audio again from its file and writes the true mix, and so does the next.
+TEST_F(CutCache, ABounceFromTheCutCacheWritesTheTrueMix) {
   start_with_tone(false, 6);
   const fs::path before = home() / "before.wav";
   ask({call("file.bounce_mix", {{"path", before.string()}})});
@@ -119,13 +121,11 @@ TEST_F(CutCache, ABounceFromTheCutCacheIsRefusedAndTheNextOneIsTheTrueMix) {
   cut_the_cache();
 
   const fs::path cut = home() / "cut.wav";
-  const json refused = program_test::converse(*port_, {call("file.bounce_mix", {{"path", cut.string()}})}).at(0);
-  EXPECT_FALSE(refused.value("ok", true)) << refused.dump();
-  EXPECT_NE(refused.dump().find("tone.wav"), std::string::npos) << refused.dump();
-  EXPECT_FALSE(fs::exists(cut)) << "nothing is written from the silence";
+  ask({call("file.bounce_mix", {{"path", cut.string()}})});
+  EXPECT_EQ(samples_of(cut), samples_of(before)) << "the mix holds the file's own audio, not the silence";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(home())) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left.size(), 2u) << "no part of the refused bounce is left: " << ::testing::PrintToString(left);
+  EXPECT_EQ(left.size(), 3u) << "no part of the render that met the cut is left: " << ::testing::PrintToString(left);
 
   expect_told_and_read_again();
   const fs::path after = home() / "after.wav";

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "other_user.h"
@@ -587,23 +588,116 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     const double peak = peak_of(mix);
     EXPECT_LT(peak, 0.04) << "the bounce holds the file's own audio";
     EXPECT_GT(peak, 0.02);
-    std::string now;
-    for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
-      now = status();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
-    EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
-    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
-    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
 
+    // The samples are checked by the bounce that reads them, and the open
+    // session is told; the overview by the save whose copy would share it,
+    // which reads the audio again itself and hands the session what it read.
+    if (!c.overview) {
+      std::string now;
+      for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
+        now = status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+      EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+    }
     const fs::path again = home() / ("Again " + std::to_string(i));
     fs::create_directories(again);
     ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
     EXPECT_EQ(bytes_of(again / "Audio Files" / "tone.wav"), bytes_of(folder / "Audio Files" / "tone.wav"))
         << "the save writes the file's own audio";
+    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
+    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
     stop();
   }
+}
+
+// The samples of a sound file as 32-bit floats, by sox.
+static std::vector<char> samples_of(const fs::path& file) {
+  const fs::path raw = file.string() + ".f32";
+  EXPECT_EQ(std::system(
+                ("/usr/bin/sox '" + file.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'").c_str()),
+            0);
+  return bytes_of(raw);
+}
+
+// Nothing is trusted for having passed once: a cache changed after a first
+// bounce read every stretch of it (one bit flipped, a page's worth zeroed)
+// is found by the next bounce and the next save, and neither carries the
+// changed samples; so it is in the project opened again.
+TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSaved) {
+  struct Change {
+    const char* what;
+    std::size_t at;     // from the start of the samples
+    std::size_t bytes;  // zeroed; 0 flips one bit
+  };
+  const Change flipped{"one bit flipped", 50'001 * 4 + 2, 0};
+  const Change zeroed{"4 KiB zeroed", 40'000 * 4, 4096};
+  launch({.settings = "{}"});
+  const fs::path source = home() / "tone.wav";
+  tone(source, 2, 440, -30);
+  const fs::path project = home() / "First" / "First.kelx";
+  fs::create_directories(project.parent_path());
+  ask({call("session.new", {{"name", "First"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", project.string()}})});
+  const std::vector<char> saved = bytes_of(project.parent_path() / "Audio Files" / "tone.wav");
+  ASSERT_FALSE(saved.empty());
+  // The cache the program's audio is mapped from now.
+  const auto whole_cache = [&] {
+    std::set<std::string> mapped;
+    for (const std::string& file : mapped_files(program_pid(), caches().string())) {
+      if (!file.ends_with("(deleted)")) mapped.insert(file);
+    }
+    EXPECT_EQ(mapped.size(), 1u) << ::testing::PrintToString(mapped);
+    return mapped.empty() ? fs::path() : fs::path(*mapped.begin());
+  };
+  const auto bounce_change_bounce_and_save = [&](const Change& change, const std::string& tag) {
+    SCOPED_TRACE(tag + ", " + change.what);
+    const fs::path first = home() / (tag + " first.wav");
+    ask({call("file.bounce_mix", {{"path", first.string()}})});
+    const std::vector<char> truth = samples_of(first);
+    ASSERT_GT(truth.size(), 96'000u * 4);
+    const fs::path mapped = whole_cache();
+    ASSERT_FALSE(mapped.empty());
+    {
+      std::fstream file(mapped, std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = static_cast<std::streamoff>(4096 + change.at);
+      file.seekg(at);
+      char byte = 0;
+      file.get(byte);
+      file.seekp(at);
+      if (change.bytes == 0) {
+        file.put(static_cast<char>(byte ^ 0x04));
+      } else {
+        const std::vector<char> zeros(change.bytes, 0);
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      }
+    }
+    const fs::path second = home() / (tag + " second.wav");
+    ask({call("file.bounce_mix", {{"path", second.string()}})});
+    EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
+    const fs::path again = home() / tag / "Again.kelx";
+    fs::create_directories(again.parent_path());
+    ask({call("session.save_as", {{"path", again.string()}})});
+    EXPECT_TRUE(bytes_of(again.parent_path() / "Audio Files" / "tone.wav") == saved)
+        << "the save writes the file's own audio";
+    // The open session takes the audio read again before anything else changes.
+    std::string now;
+    for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+      now = status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
+    EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+  };
+  bounce_change_bounce_and_save(flipped, "open");
+  bounce_change_bounce_and_save(zeroed, "open again");
+  stop();
+
+  launch({.settings = "{}"});
+  ask({call("session.open", {{"path", project.string()}})});
+  bounce_change_bounce_and_save(zeroed, "reopened");
 }
 
 // What the program wrote to disk since it started (pages it dirtied), by the kernel's count.

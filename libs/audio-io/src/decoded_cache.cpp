@@ -156,9 +156,11 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
-  // The player's read-ahead asks for the pages it will play; the kernel's own
-  // read-around on each fault (the stretch checks read every byte of what
-  // comes in) would otherwise bring most of a cache into memory at an open.
+  // Whoever reads a cache asks for what it will read, in large requests: the
+  // player's read-ahead for the pages it will play, a render for the part it
+  // renders next (will_need), a writer by plain reads. The kernel's
+  // own read-around on each fault would otherwise bring much more of a cache
+  // into memory than is played.
   ::madvise(data, size, MADV_RANDOM);
   // A file another program cuts short must not take the program down with it.
   auto watch = davud_fault_pages::Watch::begin(data, size);
@@ -175,6 +177,37 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, file.release(),
                                                     static_cast<std::uint64_t>(st.st_dev),
                                                     static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));
+}
+
+bool Mapping::read(std::span<const std::byte> within, std::span<std::byte> into) const {
+  if (within.data() < data_ || within.size() > size_ ||
+      within.data() - data_ > static_cast<std::ptrdiff_t>(size_ - within.size()) || into.size() != within.size()) {
+    return false;
+  }
+  auto at = static_cast<off_t>(within.data() - data_);
+  std::byte* to = into.data();
+  for (std::size_t left = into.size(); left > 0;) {
+    const ssize_t n = ::pread(fd_, to, left, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to += n;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void Mapping::will_need(std::span<const std::byte> within) const {
+  if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
+  // The kernel reads at most its device's read-ahead (or largest request) of
+  // one such call and drops the rest; pieces of its smallest, 128 KiB, are
+  // read whole everywhere, and asking for pages already there costs little.
+  constexpr std::size_t kPiece = std::size_t{128} << 10;
+  const auto first = static_cast<std::size_t>(within.data() - data_);
+  for (std::size_t at = first; at < first + within.size(); at += kPiece) {
+    ::posix_fadvise(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(kPiece, first + within.size() - at)),
+                    POSIX_FADV_WILLNEED);
+  }
 }
 
 Mapping::~Mapping() {
@@ -340,6 +373,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
     cached.peaks.push_back(std::move(overview));
   }
   cached.checks.channels = cached.channels;
+  cached.checks.mapping = mapping;
   cached.mapping = std::move(mapping);
   return cached;
 }
@@ -350,24 +384,73 @@ std::uint64_t Checks::stretches() const {
   return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
 }
 
-bool Checks::stretch_intact(std::uint64_t stretch) const {
+bool Checks::samples_intact(std::uint64_t first, ChannelSpans samples) const {
+  if (samples.size() != channels.size() || channels.empty()) return false;
+  const std::uint64_t frames = channels.front().size();
+  const std::uint64_t length = samples.front().size();
+  if (first > stretches() || length > frames - std::min(frames, first * kCheckFrames)) return false;
+  const std::uint64_t start = first * kCheckFrames;
+  if (length % kCheckFrames != 0 && start + length != frames) return false;
+  const std::uint64_t count = stretch_check::count(length, kCheckFrames);
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    const std::span<const float> channel = channels[c];
-    if (stretch >= sample_checks[c].size()) return false;
-    const std::uint64_t first = stretch * kCheckFrames;
-    const auto part = channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first));
-    if (stretch_check::crc32c(std::as_bytes(part)) != sample_checks[c][stretch]) return false;
+    if (samples[c].size() != length || sample_checks[c].size() < first + count) return false;
   }
-  return true;
+  // A few dozen pieces at a time, every channel's stretch side by side.
+  constexpr std::size_t kBatch = 48;
+  std::array<std::span<const std::byte>, kBatch> pieces;
+  std::array<std::uint32_t, kBatch> expected{};
+  std::array<std::uint32_t, kBatch> found{};
+  std::size_t filled = 0;
+  const auto flush = [&] {
+    stretch_check::crc32c_each(std::span(pieces).first(filled), std::span(found).first(filled));
+    const bool same = std::equal(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(filled), expected.begin());
+    filled = 0;
+    return same;
+  };
+  for (std::uint64_t s = 0; s < count; ++s) {
+    const std::uint64_t at = s * kCheckFrames;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCheckFrames, length - at));
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      pieces[filled] = std::as_bytes(samples[c].subspan(static_cast<std::size_t>(at), n));
+      expected[filled] = sample_checks[c][first + s];
+      if (++filled == kBatch && !flush()) return false;
+    }
+  }
+  return filled == 0 || flush();
+}
+
+bool Checks::stretch_intact(std::uint64_t stretch) const {
+  if (stretch >= stretches()) return false;
+  std::vector<std::span<const float>> mapped;
+  mapped.reserve(channels.size());
+  const std::uint64_t first = stretch * kCheckFrames;
+  for (const std::span<const float> channel : channels) {
+    mapped.push_back(channel.subspan(first, std::min<std::uint64_t>(kCheckFrames, channel.size() - first)));
+  }
+  return samples_intact(stretch, mapped);
 }
 
 bool Checks::overview_intact() const {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;  // whole check stretches
+  static_assert(kPiece % decoded_cache_detail::kCheckBytes == 0);
+  std::vector<std::byte> piece;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
-    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
-      const std::uint64_t first = i * decoded_cache_detail::kCheckBytes;
-      const auto part = overview.subspan(first, std::min(decoded_cache_detail::kCheckBytes, overview.size() - first));
-      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    if (overview_checks[c].size() != stretch_check::count(overview.size(), decoded_cache_detail::kCheckBytes)) {
+      return false;
+    }
+    if (mapping) mapping->will_need(overview);
+    for (std::size_t at = 0; at < overview.size(); at += kPiece) {
+      std::span<const std::byte> read = overview.subspan(at, std::min(kPiece, overview.size() - at));
+      piece.resize(read.size());
+      // Where the file cannot be read, through the mapping, which tells lost pages.
+      if (mapping && mapping->read(read, piece)) read = piece;
+      for (std::size_t from = 0; from < read.size(); from += decoded_cache_detail::kCheckBytes) {
+        const auto part = read.subspan(from, std::min(decoded_cache_detail::kCheckBytes, read.size() - from));
+        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / decoded_cache_detail::kCheckBytes]) {
+          return false;
+        }
+      }
     }
   }
   return true;

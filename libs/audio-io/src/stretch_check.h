@@ -13,6 +13,12 @@ namespace davud_audio_io::stretch_check {
 // The CRC-32C of `bytes`, continued from `crc` (0 to start).
 std::uint32_t crc32c(std::span<const std::byte> bytes, std::uint32_t crc = 0) noexcept;
 
+// The CRC-32C of each of `pieces` into `crcs` (as many), each from 0. Pieces
+// of one length are taken three (or two) side by side: the instruction's
+// result comes some cycles after it starts, and one piece alone would wait
+// for each.
+void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<std::uint32_t> crcs) noexcept;
+
 // Checks of a stream of bytes fed in any pieces: one per `stretch` bytes,
 // and one for the rest at the end.
 class Checker {

@@ -176,6 +176,66 @@ TEST(DecodedCache, ChecksFindWhatChangedSinceItWasWritten) {
   }
 }
 
+// What a writer checks is a copy it read out of the cache file by plain
+// reads: the copy passes or fails as it was read, whatever the mapping
+// holds by then, and only whole stretches (but the audio's last) are checked.
+TEST(DecodedCache, CopiesReadFromTheFileAreCheckedAsRead) {
+  constexpr std::size_t kFrames = 5 * kCheckFrames + 333;
+  const Stored made = stored("cache_copies.pcm", kFrames);
+  auto read = open(made.path, made.stamp, 48'000);
+  ASSERT_TRUE(read.has_value());
+  // Frames [first, first + count) of both channels, read from the file.
+  const auto copy_of = [&](std::size_t first, std::size_t count) {
+    std::vector<std::vector<float>> copy(2, std::vector<float>(count));
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_TRUE(read->mapping->read(std::as_bytes(read->channels[c].subspan(first, count)),
+                                      std::as_writable_bytes(std::span<float>(copy[c]))));
+    }
+    return copy;
+  };
+  const auto views = [](const std::vector<std::vector<float>>& copy) {
+    return std::vector<std::span<const float>>(copy.begin(), copy.end());
+  };
+  const auto whole = copy_of(0, kFrames);
+  EXPECT_EQ(whole, made.channels) << "read bit for bit";
+  EXPECT_TRUE(read->checks.samples_intact(0, views(whole)));
+  EXPECT_TRUE(read->checks.samples_intact(2, views(copy_of(2 * kCheckFrames, 3 * kCheckFrames + 333))));
+  EXPECT_TRUE(read->checks.samples_intact(1, views(copy_of(kCheckFrames, kCheckFrames))));
+  EXPECT_FALSE(read->checks.samples_intact(1, views(copy_of(kCheckFrames, kCheckFrames + 1))))
+      << "part of a stretch short of the end";
+  EXPECT_FALSE(read->checks.samples_intact(0, views(copy_of(kCheckFrames, kCheckFrames)))) << "another stretch's";
+
+  for (const std::size_t at : {std::size_t{3}, 4 * kCheckFrames + 17, kFrames - 1}) {
+    auto changed = whole;
+    changed[1][at] = std::nextafter(changed[1][at], 2.0f);
+    EXPECT_FALSE(read->checks.samples_intact(0, views(changed))) << at;
+  }
+
+  // The file changed in place after the copy was read: the copy still
+  // passes, the mapping's stretch does not.
+  const auto before = copy_of(0, kCheckFrames);
+  {
+    std::fstream file(made.path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 + 10 * sizeof(float));
+    file.put(0x55);
+  }
+  EXPECT_TRUE(read->checks.samples_intact(0, views(before)));
+  EXPECT_FALSE(read->checks.stretch_intact(0));
+  EXPECT_FALSE(read->checks.samples_intact(0, views(copy_of(0, kCheckFrames))));
+
+  // Cut short while mapped: a read of what it lost fails, and asking the
+  // kernel for those pages does no harm.
+  fs::resize_file(made.path, 4096 + kCheckFrames * sizeof(float));
+  const std::span<const std::byte> lost = std::as_bytes(read->channels[1].subspan(0, kCheckFrames));
+  std::vector<std::byte> into(lost.size());
+  EXPECT_FALSE(read->mapping->read(lost, into));
+  read->mapping->will_need(lost);
+  EXPECT_TRUE(
+      read->mapping->read(std::as_bytes(read->channels[0].subspan(0, 100)), std::span<std::byte>(into).first(400)));
+  EXPECT_FALSE(read->mapping->read(std::as_bytes(read->channels[0].subspan(0, 100)), into)) << "sizes differ";
+  fs::remove(made.path);
+}
+
 // A copy of audio that has a cache shares it: opening the copy's cache
 // gives the shared one's audio while that is the very cache it named, and
 // never another file put under that name later.

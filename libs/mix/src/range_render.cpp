@@ -144,6 +144,8 @@ void RangeRender::set_clock(std::unique_ptr<SettleClock> clock) {
 
 void RangeRender::set_warning_log(WarningLog log) { warn_ = std::move(log); }
 
+void RangeRender::set_read_hook(ReadHook hook) { reads_ = std::move(hook); }
+
 bool RangeRender::settling() const noexcept { return phase_ == Phase::Planned; }
 
 void RangeRender::prime(const davud_model::session::Session& session) {
@@ -209,6 +211,7 @@ void RangeRender::next_frames(const davud_model::session::Session& session, std:
       run_.assign(buffers_.size(), std::vector<float>(run_frames_, 0.0F));
       run_views_.assign(run_.begin(), run_.end());
     }
+    if (reads_) reads_(position, run_frames_);
     engine_.render_run(session, position, run_frames_, run_views_);
   }
   if (run_at_ < run_frames_) {
@@ -218,6 +221,7 @@ void RangeRender::next_frames(const davud_model::session::Session& session, std:
     run_at_ += frames;
     return;
   }
+  if (reads_) reads_(position, frames);
   render_at(session, position, frames);
 }
 

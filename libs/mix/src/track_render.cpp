@@ -104,7 +104,7 @@ std::set<davud_model::TrackId> key_sources(const davud_model::track::Track& trac
 
 ChannelBuffers render_in_memory(const davud_model::session::Session& session,
                                 std::optional<davud_model::BusId> target, std::int64_t start, std::int64_t end,
-                                std::size_t max_block, std::vector<SlotTrouble>* troubles) {
+                                std::size_t max_block, std::vector<SlotTrouble>* troubles, const ReadHook& reads) {
   const std::size_t channels = source_channels(session, target);
   const std::int64_t per_channel = kRenderLimitSamples / static_cast<std::int64_t>(std::max<std::size_t>(channels, 1));
   const std::int64_t length = end > start ? std::min(per_channel, davud_time::sat_sub(end, start)) : 0;
@@ -112,6 +112,7 @@ ChannelBuffers render_in_memory(const davud_model::session::Session& session,
   for (auto& channel : out) channel.reserve(static_cast<std::size_t>(length));
 
   RangeRender render(session, target, start, davud_time::sat_add(start, length), max_block);
+  if (reads) render.set_read_hook(reads);
   while (const auto ready = render.next_block(session)) {
     const std::size_t shared = std::min(out.size(), ready->channels.size());
     for (std::size_t c = 0; c < shared; ++c) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "clip_fixture.h"
@@ -68,6 +69,33 @@ TEST(RenderInMemory, ABusRendersInItsOwnFormat) {
   EXPECT_GT(rms(out[0], 0, 3000), 0.1F);
   const auto main = offline::render_range(f.session, 0, 3000, 1024);
   EXPECT_EQ(rms(main[0], 0, 3000), 0.0F) << "the track feeds the bus, not the main mix";
+}
+
+// Whoever checks what a render reads is told every part of the range, in
+// order and each once, before the render reaches it.
+TEST(RenderInMemory, ItsReadsAreToldEveryPartOfTheRangeInOrder) {
+  SessionFixture f;
+  constant_track(f, ChannelFormat::stereo(), 0.5F, 1);
+  struct Case {
+    std::int64_t start;
+    std::int64_t end;
+    std::size_t block;
+  };
+  for (const Case c : {Case{0, kLength, 1024}, Case{100, 3000, 512}, Case{0, 1, 1024}}) {
+    SCOPED_TRACE(c.start);
+    std::vector<std::pair<std::int64_t, std::size_t>> told;
+    const auto out = offline::render_in_memory(f.session, std::nullopt, c.start, c.end, c.block, nullptr,
+                                               [&](std::int64_t position, std::size_t frames) {
+                                                 told.emplace_back(position, frames);
+                                               });
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front().first, c.start);
+    for (std::size_t i = 1; i < told.size(); ++i) {
+      EXPECT_EQ(told[i].first, told[i - 1].first + static_cast<std::int64_t>(told[i - 1].second)) << i;
+    }
+    EXPECT_GE(told.back().first + static_cast<std::int64_t>(told.back().second), c.end);
+    EXPECT_EQ(out[0].size(), static_cast<std::size_t>(c.end - c.start));
+  }
 }
 
 // ---------------------------------------------------------------- pre-fader

@@ -5,47 +5,58 @@
 
 namespace davud_model::source {
 
-Integrity::Integrity(std::uint64_t frames, Checks checks, std::filesystem::path source, std::uint32_t sample_rate,
-                     std::function<void()> on_damage, MappedFrom mapped_from, MadeAs made_as)
-    : frames_(frames),
+Integrity::Integrity(std::vector<std::span<const float>> mapped, Checks checks, std::filesystem::path source,
+                     std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from,
+                     MadeAs made_as)
+    : mapped_(std::move(mapped)),
+      frames_(mapped_.empty() ? 0 : mapped_.front().size()),
       checks_(std::move(checks)),
       source_(std::move(source)),
       sample_rate_(sample_rate),
       on_damage_(std::move(on_damage)),
       mapped_from_(std::move(mapped_from)),
-      made_as_(std::move(made_as)),
-      checked_(std::make_unique<std::atomic<std::uint64_t>[]>((frames + kStretch * 64 - 1) / (kStretch * 64))) {
-  const std::uint64_t words = (frames + kStretch * 64 - 1) / (kStretch * 64);
-  for (std::uint64_t i = 0; i < words; ++i) checked_[i].store(0, std::memory_order_relaxed);
+      made_as_(std::move(made_as)) {
+  for (const std::span<const float> channel : mapped_) frames_ = std::min<std::uint64_t>(frames_, channel.size());
+}
+
+bool Integrity::passes(std::uint64_t first, davud_audio_io::ChannelSpans samples) const {
+  if (damaged()) return false;
+  if (checks_.samples(first, samples)) return true;
+  mark_damaged();
+  return false;
 }
 
 bool Integrity::verify(std::uint64_t first, std::uint64_t last) const {
   if (damaged()) return false;
   last = std::min(last, frames_);
   if (first >= last) return true;
-  for (std::uint64_t stretch = first / kStretch; stretch <= (last - 1) / kStretch; ++stretch) {
-    std::atomic<std::uint64_t>& word = checked_[stretch / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (stretch % 64);
-    if ((word.load(std::memory_order_acquire) & bit) != 0) continue;
-    if (!checks_.stretch(stretch)) {
-      mark_damaged();
-      return false;
-    }
-    word.fetch_or(bit, std::memory_order_acq_rel);
+  const std::uint64_t from = first / kStretch * kStretch;
+  const std::uint64_t to = std::min(((last - 1) / kStretch + 1) * kStretch, frames_);
+  std::vector<std::span<const float>> parts;
+  parts.reserve(mapped_.size());
+  for (const std::span<const float> channel : mapped_) {
+    parts.push_back(channel.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
   }
-  return true;
+  return passes(from / kStretch, parts);
 }
 
-bool Integrity::verify_all() const {
-  if (!verify(0, frames_)) return false;
-  if (overview_checked_.load(std::memory_order_acquire)) return true;
-  if (!checks_.overview()) {
-    mark_damaged();
-    return false;
-  }
-  overview_checked_.store(true, std::memory_order_release);
-  return true;
+bool Integrity::verify_copy(std::uint64_t first, davud_audio_io::ChannelSpans copy) const {
+  if (damaged()) return false;
+  const std::uint64_t length = copy.empty() ? 0 : copy.front().size();
+  const bool whole = first % kStretch == 0 && first <= frames_ && length <= frames_ - first &&
+                     (length % kStretch == 0 || first + length == frames_) && copy.size() == mapped_.size() &&
+                     std::ranges::all_of(copy, [&](std::span<const float> one) { return one.size() == length; });
+  return whole && passes(first / kStretch, copy);
 }
+
+bool Integrity::verify_overview() const {
+  if (damaged()) return false;
+  if (checks_.overview()) return true;
+  mark_damaged();
+  return false;
+}
+
+bool Integrity::verify_all() const { return verify(0, frames_) && verify_overview(); }
 
 void Integrity::mark_damaged() const {
   damaged_.store(true, std::memory_order_release);

@@ -52,6 +52,43 @@ davud_audio_io::AudioBuffer SourceAudio::copy() const {
   return out;
 }
 
+namespace source_detail {
+
+// Every channel's bytes of the frames [first, last), clamped to the channel.
+template <typename Each>
+void each_channel_bytes(const std::vector<std::span<const float>>& channels, std::uint64_t first, std::uint64_t last,
+                        const Each& each) {
+  for (const std::span<const float> channel : channels) {
+    const std::uint64_t to = std::min<std::uint64_t>(last, channel.size());
+    if (first >= to) continue;
+    each(std::as_bytes(channel.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(to - first))));
+  }
+}
+
+}  // namespace source_detail
+
+bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
+  if (into.size() != channels_.size()) return false;
+  for (std::size_t c = 0; c < into.size(); ++c) {
+    const std::span<const float> channel = channels_[c];
+    if (first > channel.size() || into[c].size() > channel.size() - first) return false;
+    const std::span<const float> from = channel.subspan(static_cast<std::size_t>(first), into[c].size());
+    if (cache_ != nullptr && cache_->read(std::as_bytes(from), std::as_writable_bytes(into[c]))) continue;
+    // Read through the mapping, where pages the file lost read as silence
+    // and are told as lost, as for every other reader.
+    std::copy(from.begin(), from.end(), into[c].begin());
+    if (cache_ != nullptr) return false;
+  }
+  return true;
+}
+
+void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
+  if (cache_ == nullptr) return;
+  source_detail::each_channel_bytes(channels_, first, last,
+                                    [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
+}
+
+
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second;

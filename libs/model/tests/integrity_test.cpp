@@ -1,6 +1,7 @@
-// A mapped source's checks: each stretch is checked once, the first failed
-// check (or a mark from elsewhere) makes the audio damaged for good, and the
-// user is told once.
+// A mapped source's checks: every read is checked again (nothing is trusted
+// for having passed before), a copy is checked as it was read, the first
+// failed check (or a mark from elsewhere) makes the audio damaged for good,
+// and the user is told once.
 
 #include <gtest/gtest.h>
 
@@ -12,52 +13,110 @@
 namespace davud_model::source {
 namespace integrity_test_detail {
 
+constexpr std::uint64_t kS = Integrity::kStretch;
+
+// Two channels whose every frame holds its own index; a stretch passes
+// where its samples still do (and it is not marked spoiled).
 struct Recorded {
-  std::vector<std::uint64_t> checked;
+  explicit Recorded(std::uint64_t frames) : left(frames), right(frames) {
+    for (std::uint64_t i = 0; i < frames; ++i) left[i] = right[i] = static_cast<float>(i);
+  }
+  std::vector<float> left;
+  std::vector<float> right;
+  std::vector<std::uint64_t> checked;  // stretches, in the order checked
   std::set<std::uint64_t> spoiled;
   bool overview_whole = true;
   int told = 0;
 };
 
-Integrity made(Recorded& seen, std::uint64_t frames) {
-  Integrity::Checks checks{
-      .stretch = [&seen](std::uint64_t s) {
-        seen.checked.push_back(s);
-        return !seen.spoiled.contains(s);
-      },
-      .overview = [&seen] { return seen.overview_whole; }};
-  return Integrity(frames, std::move(checks), "tone.wav", 48'000, [&seen] { ++seen.told; });
+Integrity made(Recorded& seen) {
+  Integrity::Checks checks{.samples =
+                               [&seen](std::uint64_t first, davud_audio_io::ChannelSpans samples) {
+                                 const std::uint64_t length = samples.front().size();
+                                 bool whole = true;
+                                 for (std::uint64_t s = first; s * kS < first * kS + length; ++s) {
+                                   seen.checked.push_back(s);
+                                   whole = whole && !seen.spoiled.contains(s);
+                                 }
+                                 for (const auto channel : samples) {
+                                   for (std::uint64_t i = 0; i < length; ++i)
+                                     whole = whole && channel[i] == static_cast<float>(first * kS + i);
+                                 }
+                                 return whole;
+                               },
+                           .overview = [&seen] { return seen.overview_whole; }};
+  return Integrity({seen.left, seen.right}, std::move(checks), "tone.wav", 48'000, [&seen] { ++seen.told; });
 }
 
-TEST(Integrity, EachStretchIsCheckedOnceAndAFailureDamagesForGood) {
-  Recorded seen;
-  seen.spoiled = {5};
-  const Integrity integrity = made(seen, 10 * Integrity::kStretch + 1);
-  EXPECT_TRUE(integrity.verify(0, 2 * Integrity::kStretch));
-  EXPECT_TRUE(integrity.verify(100, Integrity::kStretch + 1));  // nothing new to check
-  EXPECT_EQ(seen.checked, (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_TRUE(integrity.verify(10 * Integrity::kStretch, 20 * Integrity::kStretch)) << "the short last stretch";
-  EXPECT_FALSE(integrity.damaged());
-  EXPECT_FALSE(integrity.verify(4 * Integrity::kStretch, 6 * Integrity::kStretch));
+TEST(Integrity, EveryReadIsCheckedAgainAndAFailureDamagesForGood) {
+  Recorded seen(10 * kS + 1);
+  const Integrity integrity = made(seen);
+  EXPECT_TRUE(integrity.verify(0, 2 * kS));
+  EXPECT_TRUE(integrity.verify(100, kS + 1));  // the same stretches, read again
+  EXPECT_EQ(seen.checked, (std::vector<std::uint64_t>{0, 1, 0, 1}));
+  EXPECT_TRUE(integrity.verify(10 * kS, 20 * kS)) << "the short last stretch";
+  EXPECT_TRUE(integrity.verify(5, 5)) << "nothing read";
+
+  // A change made after the stretch passed is found the next time it is read.
+  seen.left[5 * kS + 7] = 0.5F;
+  EXPECT_FALSE(integrity.verify(4 * kS, 6 * kS));
   EXPECT_TRUE(integrity.damaged());
   EXPECT_EQ(seen.told, 1);
-  // Damaged stays damaged, even where every stretch checked passed, and the user is told once.
+  // Damaged stays damaged, even where every stretch checked passes, and the user is told once.
+  seen.left[5 * kS + 7] = static_cast<float>(5 * kS + 7);
+  const std::size_t asked = seen.checked.size();
   EXPECT_FALSE(integrity.verify(0, 1));
   EXPECT_FALSE(integrity.verify_all());
+  EXPECT_EQ(seen.checked.size(), asked) << "damaged audio is not read again";
   integrity.mark_damaged();
   EXPECT_EQ(seen.told, 1);
 }
 
+// A copy is checked as it was read: what is then used is exactly what passed,
+// whatever the mapping holds by then.
+TEST(Integrity, ACopyIsCheckedAsItWasReadAndOnlyInWholeStretches) {
+  Recorded seen(3 * kS + 10);
+  const Integrity integrity = made(seen);
+  std::vector<float> left(seen.left.begin() + kS, seen.left.end());
+  std::vector<float> right(seen.right.begin() + kS, seen.right.end());
+  const std::vector<std::span<const float>> copy = {left, right};
+  seen.left[2 * kS] = -1.0F;  // the mapping changes after the copy was read
+  EXPECT_TRUE(integrity.verify_copy(kS, copy));
+
+  struct Case {
+    const char* what;
+    std::uint64_t first;
+    std::size_t length;
+  };
+  const std::vector<Case> refused = {
+      {"not from a stretch's first frame", 1, kS},
+      {"a part of a stretch short of the end", kS, kS + 5},
+      {"past the end", 3 * kS, kS},
+  };
+  for (const Case& c : refused) {
+    const std::vector<std::span<const float>> part = {
+        std::span<const float>(left).first(std::min(c.length, left.size())),
+        std::span<const float>(right).first(std::min(c.length, right.size()))};
+    EXPECT_FALSE(integrity.verify_copy(c.first, part)) << c.what;
+  }
+  EXPECT_FALSE(integrity.verify_copy(kS, std::vector<std::span<const float>>{left})) << "one channel of two";
+  EXPECT_FALSE(integrity.damaged()) << "nothing was checked, nothing found";
+
+  left[kS + 3] = 7.0F;  // changed in the copy as read
+  EXPECT_FALSE(integrity.verify_copy(kS, copy));
+  EXPECT_TRUE(integrity.damaged());
+}
+
 TEST(Integrity, TheWholeAudioIncludesItsOverviewAndAMarkFromElsewhereCounts) {
-  Recorded seen;
+  Recorded seen(3 * kS);
   seen.overview_whole = false;
-  const Integrity wiped = made(seen, 3 * Integrity::kStretch);
-  EXPECT_TRUE(wiped.verify(0, 3 * Integrity::kStretch));
+  const Integrity wiped = made(seen);
+  EXPECT_TRUE(wiped.verify(0, 3 * kS));
   EXPECT_FALSE(wiped.verify_all());
   EXPECT_EQ(seen.told, 1);
 
-  Recorded other;
-  const Integrity whole = made(other, 3 * Integrity::kStretch);
+  Recorded other(3 * kS);
+  const Integrity whole = made(other);
   EXPECT_TRUE(whole.verify_all());
   EXPECT_EQ(other.checked.size(), 3u);
   whole.mark_damaged();  // pages of its file found gone

@@ -1,6 +1,5 @@
 #include "davud/playback/read_ahead.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,18 +26,19 @@ std::int64_t ahead_frames(std::uint64_t frames) noexcept {
 }
 
 // Reads the pages of [first, last) of every channel, after asking the
-// kernel for all of them at once: when this returns, they were in memory.
+// kernel for all of them at once, in requests any device reads whole: when
+// this returns, they were in memory.
 void touch_pages(const davud_model::source::SourceAudio& audio, std::uint64_t first, std::uint64_t last) {
   static_assert(sizeof(float) == 4);
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  audio.will_need(first, last);
   for (std::size_t c = 0; c < audio.channel_count(); ++c) {
     const std::span<const float> channel = audio.channel(c);
     const std::uint64_t end = std::min<std::uint64_t>(last, channel.size());
     if (first >= end) continue;
+    // The rounded-down start lies on the page of the channel's frame `first`, which is mapped.
     const auto lo = reinterpret_cast<std::uintptr_t>(channel.data() + first) / page * page;
     const auto hi = reinterpret_cast<std::uintptr_t>(channel.data() + end);
-    // The rounded-down start lies on the page of the channel's frame `first`, which is mapped.
-    madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_WILLNEED);
     for (std::uintptr_t at = lo; at < hi; at += page) {
       (void)*reinterpret_cast<const volatile unsigned char*>(at);
     }
@@ -105,8 +105,9 @@ void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::sou
   }
   if (lo < hi) {
     touch_pages(audio, lo * Residency::kStretch, hi * Residency::kStretch);
-    // The stretches now read are checked against what their cache was written
-    // with, each once; a failed check marks the audio damaged and tells the user.
+    // The stretches now made resident are checked against what their cache
+    // was written with, each time they are brought in (a cache may change at
+    // any moment); a failed check marks the audio damaged and tells the user.
     if (const auto* integrity = audio.integrity()) {
       (void)integrity->verify(lo * Residency::kStretch, hi * Residency::kStretch);
     }

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "alloc_counter.h"
+#include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/playback/player.h"
@@ -146,6 +148,44 @@ TEST(ReadAhead, AClipBlockReadOutsideWhatWasMadeResidentIsCountedLate) {
     EXPECT_EQ(played.late > 0, c.late) << c.name << ": " << played.late << " late";
     EXPECT_EQ(played.allocations, 0U) << c.name;
   }
+}
+
+// The read-ahead checks every stretch each time it makes it resident, so a
+// cache changed after a first check is found when it is brought in again.
+TEST(ReadAhead, AStretchChangedAfterItWasCheckedIsFoundWhenItIsMadeResidentAgain) {
+  constexpr std::size_t kFrames = kSeconds * kRate;
+  auto samples = std::make_shared<std::vector<std::vector<float>>>(2, std::vector<float>(kFrames, 0.25F));
+  std::vector<std::span<const float>> channels{(*samples)[0], (*samples)[1]};
+  std::vector<davud_audio_io::peaks::Peaks> peaks{davud_audio_io::peaks::Peaks::build((*samples)[0]),
+                                                  davud_audio_io::peaks::Peaks::build((*samples)[1])};
+  std::size_t checked = 0;
+  int told = 0;
+  davud_model::source::Integrity::Checks checks{.samples =
+                                                    [&checked](std::uint64_t, davud_audio_io::ChannelSpans read) {
+                                                      checked += read.front().size();
+                                                      return std::ranges::all_of(read, [](std::span<const float> one) {
+                                                        return std::ranges::all_of(one,
+                                                                                   [](float x) { return x == 0.25F; });
+                                                      });
+                                                    },
+                                                .overview = [] { return true; }};
+  auto integrity = std::make_shared<const davud_model::source::Integrity>(channels, std::move(checks), "tone.wav",
+                                                                          kRate, [&told] { ++told; });
+  auto audio = std::make_shared<const SourceAudio>(samples, channels, kRate, std::move(peaks), integrity);
+  const SessionRef session = session_with(audio);
+  const std::vector<TimeSpan> window = {{2 * kRate, 3 * kRate}};
+
+  read_ahead::make_resident(*session, window);
+  const std::size_t once = checked;
+  EXPECT_GE(once, std::size_t{kRate});
+  (*samples)[1][2 * kRate + 100] = 0.5F;  // the cache changes after the window passed
+  read_ahead::make_resident(*session, window, false);
+  EXPECT_EQ(checked, once) << "what is resident already is not brought in again";
+  EXPECT_FALSE(integrity->damaged());
+  read_ahead::make_resident(*session, window, true);
+  EXPECT_EQ(checked, 2 * once) << "brought in again, checked again";
+  EXPECT_TRUE(integrity->damaged());
+  EXPECT_EQ(told, 1);
 }
 
 TEST(ReadAhead, PlayStartsWithItsFirstSecondsResidentAndKeepsThemAheadOfThePlayhead) {

@@ -23,10 +23,10 @@
 #include "davud/engine/io/bounce_notes.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/guarded.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/mix/track_render.h"
-#include "davud/engine/io/trusted_audio.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
 
@@ -120,8 +120,48 @@ bool no_room_for_a_thread(const std::exception& failure) {
 
 }  // namespace bounce_detail
 
+// What the render reads, followed through one pass, and the audio found damaged there.
+struct Bounce::CheckedReads {
+  explicit CheckedReads(const davud_model::session::Session& session) : reads(session) {}
+  render_reads::Reads reads;
+  render_reads::Found found;
+};
+
+namespace bounce_detail {
+
+// Times a job starts again with audio made again before it gives up.
+constexpr int kReadsAgain = 3;
+
+}  // namespace bounce_detail
+
 Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render)
     : source_(source), render_(std::move(render)), session_(std::move(session)) {}
+
+void Bounce::begin_render() {
+  reads_ = std::make_shared<CheckedReads>(*session_);
+  render_.set_read_hook([reads = reads_](std::int64_t position, std::size_t frames) {
+    render_reads::check_part(reads->reads, reads->found, position, frames);
+  });
+}
+
+std::expected<void, EngineError> Bounce::start_again() {
+  if (read_again_ >= bounce_detail::kReadsAgain) {
+    return std::unexpected(
+        EngineError::failed("Nothing is bounced: the decoded audio it reads changed on disk "
+                            "each time it was read"));
+  }
+  auto whole = render_reads::replaced(*session_, reads_->found);
+  if (!whole) return std::unexpected(EngineError::failed("Nothing is bounced: " + whole.error()));
+  // The part written so far goes before another takes its name.
+  encoder_.reset();
+  part_.reset();
+  auto again = make(std::make_shared<const davud_model::session::Session>(std::move(*whole)), path_, start_, end_,
+                    format_, source_, normalize_, fold_down_);
+  if (!again) return std::unexpected(std::move(again.error()));
+  again->read_again_ = read_again_ + 1;
+  *this = std::move(*again);
+  return {};
+}
 
 Bounce::Bounce(Bounce&&) noexcept = default;
 Bounce& Bounce::operator=(Bounce&&) noexcept = default;
@@ -140,11 +180,6 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   try {
     return [&]() -> std::expected<Bounce, EngineError> {
       using namespace bounce_detail;
-      // Damaged audio (a cache changed on disk since it was made, or one that
-      // lost pages) is never bounced: its file is decoded again for the bounce.
-      auto checked = trusted_audio::trusted(std::move(session));
-      if (!checked) return std::unexpected(EngineError::failed("Nothing is bounced: " + checked.error()));
-      session = std::move(*checked);
       const Session& s = *session;
       const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
       if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));
@@ -199,6 +234,9 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       davud_mix::offline::RangeRender render(s, source.bus, start, end, kBounceBlock);
       render.prime(s);
       Bounce job(std::move(session), source, std::move(render));
+      job.begin_render();
+      job.format_ = format;
+      job.fold_down_ = fold_down;
       job.path_ = target;
       job.encoder_.emplace(std::move(*encoder));
       job.part_.emplace(std::move(*guard));
@@ -231,6 +269,11 @@ std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
   try {
     return [&]() -> std::expected<std::optional<Bounced>, EngineError> {
       const auto ready = render_.next_block(*session_);
+      // What was just rendered read audio found damaged: none of it is written.
+      if (!reads_->found.empty()) {
+        if (auto again = start_again(); !again) return std::unexpected(std::move(again.error()));
+        return std::nullopt;
+      }
       if (ready) {
         if (ready->frames == 0) return std::nullopt;
         fill(channels_, ready->channels, ready->frames, fold_from_, gain_);
@@ -255,6 +298,7 @@ std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
         done_ = 0;
         measuring_ = false;
         render_ = davud_mix::offline::RangeRender(*session_, source_.bus, start_, end_, kBounceBlock);
+        begin_render();
         render_.prime(*session_);
         return std::nullopt;
       }

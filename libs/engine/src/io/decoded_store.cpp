@@ -87,9 +87,9 @@ davud_model::source::MadeAs made_as(const cache::Checks& checks, const cache::So
 }
 
 // The pool's audio of a cache of `source` with `stamp` (none for audio the
-// program made), checked stretch by stretch as it is first read. A damaged
-// cache gives up the name of the file it was mapped from (itself or the one
-// it shares).
+// program made), checked stretch by stretch each time it is read to be
+// played or written. A damaged cache gives up the name of the file it was
+// mapped from (itself or the one it shares).
 SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, const cache::SourceStamp& stamp,
                      bool named) {
   const std::filesystem::path cache_file = named ? cached.file : std::filesystem::path();
@@ -97,14 +97,14 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
   made.st_dev = static_cast<dev_t>(cached.mapping->device());
   made.st_ino = static_cast<ino_t>(cached.mapping->inode());
   davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
-  const std::uint64_t frames = cached.channels.empty() ? 0 : cached.channels.front().size();
   davud_model::source::MadeAs as = made_as(cached.checks, stamp);
   auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
   davud_model::source::Integrity::Checks tests{
-      .stretch = [checks](std::uint64_t stretch) { return checks->stretch_intact(stretch); },
+      .samples = [checks](std::uint64_t first,
+                          davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
-      frames, std::move(tests), source, cached.sample_rate,
+      cached.channels, std::move(tests), source, cached.sample_rate,
       [cache_file, made] { note_damage(cache_file, made); }, std::move(from), std::move(as));
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
                                                                   cached.sample_rate, std::move(cached.peaks),

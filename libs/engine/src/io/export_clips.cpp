@@ -8,6 +8,7 @@
 #include "davud/engine/io/export.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/render_name.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
@@ -49,10 +50,13 @@ std::expected<std::size_t, EngineError> export_clips(const Engine& engine, std::
     const auto found = session.find_clip(id);
     if (!found || found->clip == nullptr) continue;
     const auto& clip = *found->clip;
+    const std::int64_t end = davud_time::sat_add(clip.start, clip.length);
+    // The cached audio it reads is checked first: audio changed on disk is made again from its file.
+    auto whole = render_reads::made_whole(session, found->track, clip.start, end);
+    if (!whole) return std::unexpected(EngineError::failed(clip.name + " was not exported: " + whole.error()));
     davud_audio_io::AudioBuffer buffer;
     buffer.sample_rate = session.sample_rate.hz;
-    buffer.channels = davud_mix::offline::render_clips(session, found->track, clip.start,
-                                                        davud_time::sat_add(clip.start, clip.length));
+    buffer.channels = davud_mix::offline::render_clips(*whole ? **whole : session, found->track, clip.start, end);
     const auto bytes = davud_audio_io::encode(buffer, davud_audio_io::EncodeOptions{});
     if (!bytes) return std::unexpected(EngineError::io(bytes.error().display()));
     auto path = clip_file(folder, render::sanitize_name(clip.name), names);

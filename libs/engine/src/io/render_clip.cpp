@@ -8,6 +8,7 @@
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_consolidate.h"
 #include "davud/engine/io/render_limit.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -40,8 +41,11 @@ std::expected<bool, EngineError> render_clip_level(Engine& engine, std::string_v
   if (owner.active_clipset < owner.clipsets.size()) {
     owner.clipsets[owner.active_clipset].clips = davud_model::CowList<davud_model::clip::Clip>{std::move(heard)};
   }
+  // The cached audio it reads is checked first: audio changed on disk is made again from its file.
+  auto whole = render_reads::made_whole(alone, track, clip.start, clip.end());
+  if (!whole) return std::unexpected(EngineError::failed(clip.name + " was not rendered: " + whole.error()));
   davud_audio_io::AudioBuffer audio;
-  audio.channels = davud_mix::offline::render_clips(alone, track, clip.start, clip.end());
+  audio.channels = davud_mix::offline::render_clips(*whole ? **whole : alone, track, clip.start, clip.end());
   audio.sample_rate = session.sample_rate.hz;
 
   auto& writable = engine.session_mut();

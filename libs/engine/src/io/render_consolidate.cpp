@@ -11,6 +11,7 @@
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/mix/offline_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -35,8 +36,11 @@ std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id
         cmd::bad(id, fmt::format("selection is too long to consolidate on `{}` (at most {:.0f} s)", found->name, seconds)));
   }
 
+  // The cached audio it reads is checked first: audio changed on disk is made again from its file.
+  auto checked = render_reads::made_whole(session, track, start, end);
+  if (!checked) return std::unexpected(EngineError::failed(found->name + " was not consolidated: " + checked.error()));
   davud_audio_io::AudioBuffer audio;
-  audio.channels = davud_mix::offline::render_clips(session, track, start, end);
+  audio.channels = davud_mix::offline::render_clips(*checked ? **checked : session, track, start, end);
   audio.sample_rate = session.sample_rate.hz;
   const bool whole = std::all_of(audio.channels.begin(), audio.channels.end(), [&](const std::vector<float>& c) {
     return static_cast<std::int64_t>(c.size()) == length;

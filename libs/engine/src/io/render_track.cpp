@@ -20,6 +20,7 @@
 #include "davud/engine/io/render_consolidate.h"
 #include "davud/engine/io/render_limit.h"
 #include "davud/engine/io/render_name.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
@@ -120,10 +121,18 @@ std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     if (auto refused = render::refuse_longer(session, kId, t->name, "export", end, kExportLimitSamples); !refused) {
       return std::unexpected(std::move(refused.error()));
     }
-    const Session alone = alone_through_stereo(session, id);
+    Session alone = alone_through_stereo(session, id);
+    // The cached audio it reads is checked as it is read: audio changed on
+    // disk is made again from a copy known to hold it and rendered again.
     std::vector<davud_mix::SlotTrouble> troubles;
-    auto audio = davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock,
-                                                      &troubles);
+    auto rendered = render_reads::rendered_checked(
+        alone, std::nullopt, [&](const Session& heard, const davud_mix::offline::ReadHook& reads) {
+          return davud_mix::offline::render_in_memory(heard, std::nullopt, 0, end,
+                                                      davud_mix::offline::kTrackRenderBlock, &troubles, reads);
+        });
+    if (!rendered) return std::unexpected(EngineError::failed(t->name + " was not exported: " + rendered.error()));
+    if (rendered->made_again) alone = std::move(*rendered->made_again);
+    auto audio = std::move(rendered->audio);
     if (notes != nullptr) {
       // Only the exported track's own plug-ins play in its file.
       Session heard = alone;
@@ -181,8 +190,20 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Eng
     return std::nullopt;
   };
   if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
+  // The cached audio the track (and what keys it) reads is checked as it is
+  // read: audio changed on disk is made again from a copy known to hold it
+  // and rendered again.
   std::vector<davud_mix::SlotTrouble> troubles;
-  auto audio = davud_mix::offline::render_track_pre_fader(session, track, 0, end, &troubles);
+  auto rendered = render_reads::rendered_checked(
+      davud_mix::offline::solo_pre_fader(session, track), std::nullopt,
+      [&](const Session& alone, const davud_mix::offline::ReadHook& reads) {
+        return davud_mix::offline::fold_pre_fader(
+            session, track,
+            davud_mix::offline::render_in_memory(alone, std::nullopt, 0, end, davud_mix::offline::kTrackRenderBlock,
+                                                 &troubles, reads));
+      });
+  if (!rendered) return std::unexpected(EngineError::failed(t->name + " was not committed: " + rendered.error()));
+  auto audio = std::move(rendered->audio);
   if (auto refused = set_aside()) return std::unexpected(std::move(*refused));
   if (auto refused = io::refused_failed_print(kId, t->name, troubles)) return std::unexpected(std::move(*refused));
   const bool whole = audio.size() == channels && std::all_of(audio.begin(), audio.end(), [&](const auto& channel) {

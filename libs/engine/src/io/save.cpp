@@ -174,10 +174,7 @@ std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davu
   const fs::path path = folder.shown() / name;
   auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
-  const davud_model::source::Integrity* integrity = audio.integrity();
-  auto written = write_float_wav_checked(part->fd(), audio, [integrity](std::uint64_t first, std::uint64_t last) {
-    return integrity == nullptr || integrity->verify(first, last);
-  });
+  auto written = write_float_wav(part->fd(), audio);
   if (written && ::fsync(part->fd()) != 0) {
     written = std::unexpected(davud_audio_io::AudioError::io_error({errno, std::generic_category()}));
   }
@@ -221,7 +218,9 @@ std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const dav
     }
     auto part = write_temporary(folder, candidate_name(entry.base, 0), *entry.audio);
     // Its samples were checked as they were written; the overview is left.
-    if (const auto* integrity = entry.held->integrity(); part && integrity != nullptr) (void)integrity->verify_all();
+    if (const auto* integrity = entry.held->integrity(); part && integrity != nullptr) {
+      (void)integrity->verify_overview();
+    }
     // Found changed, or pages lost, while it was written: what was written
     // holds what the cache held there, not the audio.
     if (!entry.held->damaged()) return part;

@@ -11,6 +11,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_limit.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -90,8 +91,15 @@ std::expected<MidiToAudio, EngineError> MidiToAudio::make(const davud_model::ses
     return std::unexpected(cmd::bad(kId, in_backquotes(t->name) + " is too long to convert within the offline render limit"));
   }
 
+  Session heard = davud_mix::offline::solo_pre_fader(session, track);
+  // The cached audio its sampler plays is checked first: audio changed on disk is made again from its file.
+  auto whole = render_reads::made_whole(heard, std::nullopt, start, end);
+  if (!whole) {
+    return std::unexpected(EngineError::failed(in_backquotes(t->name) + " was not converted: " + whole.error()));
+  }
+  if (*whole) heard = std::move(**whole);
   MidiToAudio job;
-  job.session_ = std::make_shared<const Session>(davud_mix::offline::solo_pre_fader(session, track));
+  job.session_ = std::make_shared<const Session>(std::move(heard));
   job.render_ = std::make_unique<davud_mix::offline::RangeRender>(*job.session_, std::nullopt, start, end, kBlock);
   job.render_->prime(*job.session_);
   job.name_ = t->name;

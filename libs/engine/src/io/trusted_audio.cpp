@@ -10,7 +10,6 @@
 
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/engine/file_access.h"
-#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/float_copies.h"
@@ -137,21 +136,6 @@ std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
                            remade.error());
   }
   return std::move(remade->audio);
-}
-
-std::expected<std::shared_ptr<const davud_model::session::Session>, std::string> trusted(
-    std::shared_ptr<const davud_model::session::Session> session) {
-  std::vector<std::pair<davud_model::SourceId, SharedAudio>> replaced;
-  for (const auto& [id, audio] : session->pool.entries()) {
-    if (!audio || as_written(*audio)) continue;
-    auto fresh = replacement(*audio, damaged::files_naming(*session, *audio));
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    if (*fresh) replaced.emplace_back(id, std::move(*fresh));
-  }
-  if (replaced.empty()) return session;
-  auto copy = std::make_shared<davud_model::session::Session>(*session);
-  for (auto& [id, audio] : replaced) copy->pool.insert(id, std::move(audio));
-  return copy;
 }
 
 }  // namespace davud_engine::io::trusted_audio

@@ -83,19 +83,37 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
     return std::unexpected(
         EngineError::io(path.string() + ": " + std::make_error_code(std::errc::operation_canceled).message()));
   }
-  // A cache changed on disk since it was made is never written: its file is decoded again.
-  auto replaced = trusted_audio::replacement(audio);
-  if (!replaced) return std::unexpected(EngineError::failed(path.string() + ": " + replaced.error()));
-  auto part = folder.temporary(name);
-  if (!part) return std::unexpected(EngineError::io(part.error()));
-  if (auto written = write_float_wav(part->fd(), *replaced ? **replaced : audio, stop); !written) {
-    const auto& error = written.error();
-    return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
-                                               ? path.string() + ": " + error.io.message()
-                                               : error.display()));
+  // Each block is checked as it is read from the audio's cache: one found
+  // changed on disk never reaches the file, whose temporary is dropped, and
+  // the audio made again (from a copy known to hold it) is written instead.
+  trusted_audio::SharedAudio replaced;
+  for (int attempt = 0;; ++attempt) {
+    const davud_model::source::SourceAudio& from = replaced ? *replaced : audio;
+    auto part = folder.temporary(name);
+    if (!part) return std::unexpected(EngineError::io(part.error()));
+    auto written = write_float_wav(part->fd(), from, stop);
+    if (!written && from.damaged() && attempt == 0) {
+      auto again = trusted_audio::replacement(from);
+      if (!again) return std::unexpected(EngineError::failed(path.string() + ": " + again.error()));
+      if (*again) {
+        replaced = std::move(*again);
+        continue;
+      }
+    }
+    if (!written && from.damaged() && from.integrity() != nullptr) {
+      return std::unexpected(EngineError::failed(path.string() + ": the decoded audio of " +
+                                                 from.integrity()->source().filename().string() +
+                                                 " changed on disk again as it was written"));
+    }
+    if (!written) {
+      const auto& error = written.error();
+      return std::unexpected(EngineError::io(error.kind == davud_audio_io::AudioErrorKind::Io
+                                                 ? path.string() + ": " + error.io.message()
+                                                 : error.display()));
+    }
+    if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
+    return {};
   }
-  if (auto committed = part->commit(); !committed) return std::unexpected(EngineError::io(committed.error()));
-  return {};
 }
 
 void remove_killed_writes_of_project(const std::filesystem::path& project_file) {

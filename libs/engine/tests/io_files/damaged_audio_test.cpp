@@ -22,7 +22,9 @@
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
+#include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
+#include "davud/engine/io/whole_file.h"
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
@@ -95,16 +97,76 @@ TEST_F(DamagedAudio, TheLostPartReadsAsSilenceAndTheAudioSaysItIsDamaged) {
   EXPECT_EQ(found[0].file->filename(), "tone.wav");
 }
 
-TEST_F(DamagedAudio, ABounceFromDamagedAudioIsRefusedAndLeavesNothing) {
-  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", (dir_ / "before.wav").string()}}));
+// A bounce that meets lost pages as it renders writes none of the silence:
+// it makes the audio again from its file and writes the true mix.
+TEST_F(DamagedAudio, ABounceThatMeetsLostPagesWritesTheTrueMix) {
+  const fs::path before = dir_ / "before.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", before.string()}}));
   cut();
-  const fs::path target = dir_ / "cut.wav";
-  const auto refused = engine_.execute("file.bounce_mix", {{"path", target.string()}});
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().display().find("tone"), std::string::npos) << refused.error().display();
-  EXPECT_FALSE(fs::exists(target));
+  ASSERT_FALSE(audio()->damaged()) << "nothing has read the lost part yet";
+  const fs::path after = dir_ / "after.wav";
+  const auto bounced = engine_.execute("file.bounce_mix", {{"path", after.string()}});
+  ASSERT_TRUE(bounced) << bounced.error().display();
+  EXPECT_EQ(samples_of(after), samples_of(before)) << "the bounce holds the true mix, not the silence";
+  EXPECT_TRUE(audio()->damaged());
   for (const auto& entry : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(entry.path().filename().string().find("cut"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().extension(), ".part") << "the render that met the lost part left " << entry.path();
+  }
+}
+
+// Nothing is trusted for having passed once: a cache changed after a first
+// bounce read every stretch of it (one bit flipped, a page's worth zeroed)
+// is found by the next bounce, the next save and the next autosave copy,
+// and none of them carries the changed samples.
+TEST_F(DamagedAudio, ACacheChangedAfterAFirstBounceNeverReachesTheNextBounceSaveOrCopy) {
+  const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
+  struct Change {
+    const char* what;
+    std::uintmax_t at;  // from the start of the file
+    std::size_t bytes;  // zeroed; 0 flips one bit
+  };
+  const Change changes[] = {{"one bit flipped", 4096 + 70'001 * 4 + 2, 0}, {"4 KiB zeroed", 4096 + 100'000 * 4, 4096}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+    fs::remove(cache);
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_TRUE(audio()->mapped());
+    const fs::path folder = dir_ / change.what;
+    fs::create_directories(folder);
+    const fs::path first = folder / "first.wav";
+    ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", first.string()}}));
+    {
+      std::fstream file(cache, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekg(static_cast<std::streamoff>(change.at));
+      char byte = 0;
+      file.get(byte);
+      file.seekp(static_cast<std::streamoff>(change.at));
+      if (change.bytes == 0) {
+        file.put(static_cast<char>(byte ^ 0x08));
+      } else {
+        const std::string zeros(change.bytes, '\0');
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      }
+    }
+    ASSERT_FALSE(audio()->damaged()) << "nothing has read it since";
+
+    const fs::path second = folder / "second.wav";
+    const auto bounced = engine_.execute("file.bounce_mix", {{"path", second.string()}});
+    ASSERT_TRUE(bounced) << bounced.error().display();
+    EXPECT_TRUE(samples_of(second) == samples_of(first)) << "the second bounce holds the true mix";
+    EXPECT_TRUE(audio()->damaged()) << "the change was found";
+
+    const fs::path project = folder / "project" / "Changed.kelx";
+    auto saved = io::write_session(engine_.session(), project);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_TRUE(samples_of(project.parent_path() / "Audio Files" / "tone.wav") == samples_of(source_))
+        << "the project holds the file's audio";
+
+    auto copies = io::open_folder(folder, davud_anchored::Missing::Refuse);
+    ASSERT_TRUE(copies);
+    ASSERT_TRUE(io::write_audio_file(*copies, "copy.wav", *audio()));
+    EXPECT_TRUE(samples_of(folder / "copy.wav") == samples_of(source_)) << "the copy holds the file's audio";
   }
 }
 

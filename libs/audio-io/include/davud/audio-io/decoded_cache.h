@@ -62,6 +62,16 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
 
   std::span<const std::byte> bytes() const { return {data_, size_}; }
+  // Copies what the file holds where `within` (a part of bytes()) maps it
+  // into `into` (as many bytes) by plain reads, so that no page of it is
+  // mapped in for the copy: false where the file now ends before or cannot
+  // be read there.
+  bool read(std::span<const std::byte> within, std::span<std::byte> into) const;
+  // Asks the kernel to start reading the pages of `within` from the file,
+  // without waiting for them: in requests of a size every device takes
+  // whole, however small its own read-ahead.
+  void will_need(std::span<const std::byte> within) const;
+
   // The file mapped, which keeps its content while mapped whatever takes its name.
   std::uint64_t device() const { return device_; }
   std::uint64_t inode() const { return inode_; }
@@ -93,6 +103,7 @@ inline constexpr std::uint64_t kCheckFrames = 4096;
 // checks, and what they are of, read in place from its mapping. Checking
 // reads the pages, so it is done away from the audio thread.
 struct Checks {
+  std::shared_ptr<const Mapping> mapping;  // what the spans below lie in
   std::vector<std::span<const float>> channels;
   std::vector<std::span<const std::byte>> overviews;  // each channel's, as stored
   std::vector<std::span<const std::uint32_t>> sample_checks;    // per channel, one per stretch
@@ -100,9 +111,15 @@ struct Checks {
 
   // The number of stretches of each channel's samples.
   std::uint64_t stretches() const;
-  // Whether stretch `stretch` of every channel is as written.
+  // Whether `samples`, one span per channel from the first frame of stretch
+  // `first` on, hold what was written there: the mapped channels' own frames
+  // or a copy read out of them. The spans hold whole stretches but where the
+  // audio ends; anything else is not as written.
+  bool samples_intact(std::uint64_t first, ChannelSpans samples) const;
+  // Whether stretch `stretch` of every channel, as mapped, is as written.
   bool stretch_intact(std::uint64_t stretch) const;
-  // Whether every channel's overview is as written.
+  // Whether every channel's overview is as written: read from the file by
+  // plain reads in large pieces, so that nothing of it is mapped in for it.
   bool overview_intact() const;
 };
 

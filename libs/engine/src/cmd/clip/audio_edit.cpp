@@ -20,6 +20,7 @@
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/render_consolidate.h"
 #include "davud/engine/io/render_limit.h"
+#include "davud/engine/io/render_reads.h"
 #include "davud/mix/offline_render.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
@@ -249,8 +250,11 @@ std::expected<Channels, EngineError> heard(const Session& session, std::string_v
       !refused) {
     return std::unexpected(std::move(refused.error()));
   }
-  Channels audio = davud_mix::offline::render_clips(alone(session, track, clip, std::nullopt), track, clip.start,
-                                                    clip.end());
+  Session heard = alone(session, track, clip, std::nullopt);
+  // The cached audio it reads is checked first: audio changed on disk is made again from its file.
+  auto whole = io::render_reads::made_whole(heard, track, clip.start, clip.end());
+  if (!whole) return std::unexpected(EngineError::failed(clip.name + " was not edited: " + whole.error()));
+  Channels audio = davud_mix::offline::render_clips(*whole ? **whole : heard, track, clip.start, clip.end());
   if (audio.empty() || audio.front().empty()) return std::unexpected(bad(command, "the clip has no audio"));
   return audio;
 }

@@ -54,6 +54,12 @@ class SettleClock {
 // Receives the warnings of a range render: (log target, text).
 using WarningLog = std::function<void(std::string_view target, std::string_view text)>;
 
+// Told each part [position, position + frames) of the timeline just before
+// it is rendered into the result (never while instruments settle or are
+// flushed), on the render's thread: what the clips read there can be
+// brought in and checked first.
+using ReadHook = std::function<void(std::int64_t position, std::size_t frames)>;
+
 // One block's result: the first `frames` samples of every channel are valid.
 // Zero frames: nothing delivered yet, call again.
 struct Ready {
@@ -97,6 +103,8 @@ class RangeRender {
   void set_clock(std::unique_ptr<SettleClock> clock);
   // Where warnings go; by default to standard error.
   void set_warning_log(WarningLog log);
+  // Who is told what is about to be rendered; nobody by default.
+  void set_read_hook(ReadHook hook);
 
  private:
   struct Settle;
@@ -129,6 +137,7 @@ class RangeRender {
   std::uint64_t skip_ = 0;
   std::unique_ptr<SettleClock> clock_;
   WarningLog warn_;
+  ReadHook reads_;
 };
 
 }  // namespace davud_mix::offline

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "davud/mix/offline_render.h"
+#include "davud/mix/range_render.h"
 #include "davud/mix/slot_troubles.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
@@ -33,10 +34,12 @@ inline constexpr float kMonoCentreGain = 1.4142135F;
 // source_channels(target) buffers of min(kRenderLimitSamples / channels,
 // end - start) samples (empty when end <= start; no buffers for an unknown bus).
 // Given `troubles`, it is filled with what the render's processors did that
-// the audio does not show (a slot taken out as it threw, for one).
+// the audio does not show (a slot taken out as it threw, for one); given
+// `reads`, it is told each part just before it is rendered.
 ChannelBuffers render_in_memory(const davud_model::session::Session& session,
                                 std::optional<davud_model::BusId> target, std::int64_t start, std::int64_t end,
-                                std::size_t max_block, std::vector<SlotTrouble>* troubles = nullptr);
+                                std::size_t max_block, std::vector<SlotTrouble>* troubles = nullptr,
+                                const ReadHook& reads = {});
 // render_in_memory of the main mix.
 ChannelBuffers render_range(const davud_model::session::Session& session, std::int64_t start, std::int64_t end,
                             std::size_t max_block);

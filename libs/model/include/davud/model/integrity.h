@@ -1,19 +1,24 @@
 #pragma once
 // Whether a mapped source's samples and overview are still what its cache
 // file was written with, kept beside the source's audio. A cache can change
-// under the program (another program, a restored backup, a failing disk):
-// each stretch is checked the first time something that writes or plays it
-// reads it (the read-ahead, a bounce, a save; never the audio thread), and
-// from the first failed check on, or once anything else found the file's
-// pages gone, the audio is damaged for good: what writes audio takes it
-// made again from a copy known to hold it instead, and the user is told once.
+// under the program at any moment (another program, a restored backup, a
+// failing disk), so nothing is trusted for having passed before: each
+// stretch is checked every time something that writes or plays it reads it
+// from the cache (the read-ahead as it makes it resident, a bounce, a save;
+// never the audio thread), in the pass that uses it. From the first failed
+// check on, or once anything else found the file's pages gone, the audio is
+// damaged for good: what writes audio takes it made again from a copy known
+// to hold it instead, and the user is told once.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
+
+#include "davud/audio-io/buffer.h"
 
 namespace davud_model::source {
 
@@ -44,29 +49,47 @@ class Integrity {
   using MappedFrom = CacheMappedFrom;
 
   struct Checks {
-    std::function<bool(std::uint64_t stretch)> stretch;  // every channel's samples of one stretch
-    std::function<bool()> overview;                      // every channel's overview
+    // Whether `samples` (a span per channel from the first frame of stretch
+    // `first` on, whole stretches but where the audio ends: the mapped
+    // frames themselves or a copy of them) hold what was written there.
+    std::function<bool(std::uint64_t first, davud_audio_io::ChannelSpans samples)> samples;
+    std::function<bool()> overview;  // every channel's overview
   };
-  // `source` and `sample_rate`: what the audio is decoded from, to make it
-  // again; `on_damage` runs once, on the thread that found the damage.
-  Integrity(std::uint64_t frames, Checks checks, std::filesystem::path source, std::uint32_t sample_rate,
-            std::function<void()> on_damage, MappedFrom mapped_from = {}, MadeAs made_as = {});
+  // `mapped`: every channel's frames as mapped, of one length. `source` and
+  // `sample_rate`: what the audio is decoded from, to make it again;
+  // `on_damage` runs once, on the thread that found the damage.
+  Integrity(std::vector<std::span<const float>> mapped, Checks checks, std::filesystem::path source,
+            std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from = {},
+            MadeAs made_as = {});
 
-  // Whether the frames [first, last) of every channel are as written,
-  // checking the stretches not checked before; false once damaged.
+  // Whether the stretches holding the frames [first, last) of every channel
+  // are, as mapped now, as written: read and checked each time; false once damaged.
   bool verify(std::uint64_t first, std::uint64_t last) const;
-  // The same for every frame and the overview.
+  // Whether `copy` (a span per channel of frames read out of the mapped
+  // audio from `first`, the first frame of a stretch, on) holds what was
+  // written there, so that what was checked is the very thing then used. The
+  // spans hold whole stretches but where the audio ends; otherwise nothing
+  // is checked and the answer is false, the audio left as it was.
+  bool verify_copy(std::uint64_t first, davud_audio_io::ChannelSpans copy) const;
+  // Whether every channel's overview is as written.
+  bool verify_overview() const;
+  // Every frame and the overview.
   bool verify_all() const;
   // Marks the audio damaged: a failed check, or pages of its file found gone.
   void mark_damaged() const;
   bool damaged() const noexcept { return damaged_.load(std::memory_order_acquire); }
 
+  std::uint64_t frames() const noexcept { return frames_; }
   const std::filesystem::path& source() const { return source_; }
   std::uint32_t sample_rate() const { return sample_rate_; }
   const MappedFrom& mapped_from() const { return mapped_from_; }
   const MadeAs& made_as() const { return made_as_; }
 
  private:
+  // Checks `samples` from stretch `first` on, marking the audio damaged where they fail.
+  bool passes(std::uint64_t first, davud_audio_io::ChannelSpans samples) const;
+
+  std::vector<std::span<const float>> mapped_;
   std::uint64_t frames_ = 0;
   Checks checks_;
   std::filesystem::path source_;
@@ -74,8 +97,6 @@ class Integrity {
   std::function<void()> on_damage_;
   MappedFrom mapped_from_;
   MadeAs made_as_;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> checked_;  // one bit a stretch
-  mutable std::atomic<bool> overview_checked_{false};
   mutable std::atomic<bool> damaged_{false};
   mutable std::atomic<bool> told_{false};
 };

@@ -98,6 +98,18 @@ class SourceAudio {
   // A copy of the samples in memory, for the writers and editors that take a buffer.
   davud_audio_io::AudioBuffer copy() const;
 
+  // Copies every channel's frames from `first` on into `into` (a span per
+  // channel, of one length, inside the audio): read from its cache file in
+  // plain reads where the audio is mapped from one, so that nothing of the
+  // file is mapped in for it, copied from memory otherwise. False where the
+  // cache file now ends before or cannot be read there: that part is then
+  // read through the mapping, which tells its pages as lost.
+  bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
+  // Asks the kernel to start reading every channel's frames [first, last) of
+  // audio mapped from a cache file, in large requests and without waiting;
+  // nothing for audio in memory.
+  void will_need(std::uint64_t first, std::uint64_t last) const;
+
  private:
   std::shared_ptr<const void> storage_;  // owns what channels_ points into
   std::vector<std::span<const float>> channels_;

@@ -10,6 +10,12 @@
 // (dropped) export leaves the target as it was and removes its part file.
 // A job belongs to one thread at a time (the UI thread) and holds its own
 // snapshot of the session, so edits made while it runs do not reach it.
+//
+// The cached audio it reads is brought in and checked part by part just
+// before each part is rendered: audio found changed on disk (or whose cache
+// lost pages) is never written. The job then starts again from its first
+// block, with that audio made again from its own file, or fails naming the
+// file where it cannot be.
 
 #include <chrono>
 #include <cstddef>
@@ -143,11 +149,22 @@ class Bounce {
  private:
   Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render);
 
+  struct CheckedReads;
+
   // One block of the loop; at the end of the writing pass, finish's result.
   std::expected<std::optional<Bounced>, EngineError> step();
   EngineError write_error(const std::string& text) const;
+  // The render of the job's pass, its reads checked as it goes.
+  void begin_render();
+  // Starts the job again from its first block, with the audio its reads
+  // found damaged made again; the failure naming the file where it cannot be.
+  std::expected<void, EngineError> start_again();
 
   BounceSource source_;
+  BounceFormat format_;
+  bool fold_down_ = false;
+  std::shared_ptr<CheckedReads> reads_;
+  int read_again_ = 0;  // times the job started again
   davud_mix::offline::RangeRender render_;
   std::filesystem::path path_;
   // The part file inside the target's opened folder, removed when dropped

@@ -61,9 +61,4 @@ bool as_written(const davud_model::source::SourceAudio& audio);
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio,
                                                     std::span<const std::filesystem::path> named = {});
 
-// `session` with every damaged source's audio replaced as `replacement`
-// gives it (the same snapshot when none is), or the first failure.
-std::expected<std::shared_ptr<const davud_model::session::Session>, std::string> trusted(
-    std::shared_ptr<const davud_model::session::Session> session);
-
 }  // namespace davud_engine::io::trusted_audio

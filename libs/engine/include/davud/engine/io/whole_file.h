@@ -52,8 +52,12 @@ std::expected<void, EngineError> replace_file(const std::filesystem::path& tempo
 
 // ---- an audio file ----
 // `audio` as the 32-bit float WAV `name` inside `folder`, through a new
-// temporary beside it, block by block from where the audio lies; the Io error
-// reads "<path>: <system text>", an encoding refusal its display. With
+// temporary beside it, block by block from where the audio lies, each block
+// of a cache checked as it is read; the Io error reads "<path>: <system
+// text>", an encoding refusal its display. Audio whose cache is found
+// changed on disk is made again (trusted_audio::replacement) and that is
+// written; where it cannot be, the write fails naming the file and leaves
+// nothing. With
 // `stop`, asked before each block: a write it stops leaves no file and fails
 // with "<path>: Operation canceled".
 std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& folder, std::string_view name,

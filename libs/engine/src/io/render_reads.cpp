@@ -1,0 +1,281 @@
+#include "davud/engine/io/render_reads.h"
+
+#include <pthread.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <variant>
+
+#include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/trusted_audio.h"
+#include "davud/mix/clip_render.h"
+#include "davud/model/integrity.h"
+#include "davud/model/source.h"
+#include "davud/time/saturating.h"
+
+namespace davud_engine::io::render_reads {
+
+namespace render_reads_detail {
+
+using davud_model::session::Session;
+using davud_model::source::Integrity;
+using davud_model::source::SharedAudio;
+
+// Frames of one source's channels that a render reads.
+struct Range {
+  SharedAudio audio;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// A piece of a range checked on one thread: a few stretches of every channel.
+constexpr std::uint64_t kPieceFrames = 16 * Integrity::kStretch;
+
+bool played(const davud_model::track::Track& track, std::optional<davud_model::TrackId> only) {
+  return !track.inactive && (!only || track.id == *only);
+}
+
+// What the clips of the played tracks read of mapped audio in [from, to),
+// each source's frames in as few ranges as they make.
+std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::TrackId> only, std::int64_t from,
+                             std::int64_t to) {
+  std::vector<Range> ranges;
+  if (from >= to) return ranges;
+  const auto& pool = session.pool.entries();
+  for (const auto& track : session.tracks) {
+    if (!played(track, only)) continue;
+    for (const auto& clip : track.clips()) {
+      const auto* content = std::get_if<davud_model::clip::AudioContent>(&clip.content);
+      if (content == nullptr || clip.muted || clip.start >= to || clip.end() <= from) continue;
+      const auto entry = pool.find(content->source);
+      if (entry == pool.end() || !entry->second || !entry->second->mapped()) continue;
+      const auto frames = davud_mix::clips::source_frames_of(clip, from, to);
+      const std::uint64_t last = std::min(frames.last, entry->second->frames());
+      if (frames.first < last) ranges.push_back({entry->second, frames.first, last});
+    }
+  }
+  std::ranges::sort(
+      ranges, [](const Range& a, const Range& b) { return std::tie(a.audio, a.first) < std::tie(b.audio, b.first); });
+  std::vector<Range> joined;
+  for (Range& range : ranges) {
+    if (!joined.empty() && joined.back().audio == range.audio && range.first <= joined.back().last) {
+      joined.back().last = std::max(joined.back().last, range.last);
+    } else {
+      joined.push_back(std::move(range));
+    }
+  }
+  return joined;
+}
+
+// The samplers' samples of the played tracks, whole.
+std::vector<Range> samples_of(const Session& session, std::optional<davud_model::TrackId> only) {
+  std::vector<Range> ranges;
+  for (const auto& track : session.tracks) {
+    if (!played(track, only) || !track.instrument || !track.instrument->sample) continue;
+    SharedAudio audio = session.pool.get(*track.instrument->sample);
+    if (!audio || !audio->mapped()) continue;
+    if (std::ranges::any_of(ranges, [&](const Range& one) { return one.audio == audio; })) continue;
+    const std::uint64_t frames = audio->frames();
+    ranges.push_back({std::move(audio), 0, frames});
+  }
+  return ranges;
+}
+
+// Times a render starts again with audio made again before it gives up.
+constexpr int kRendersAgain = 3;
+// Runs of a render (kRunFrames) asked for from the disk ahead of the one rendered.
+constexpr std::int64_t kRunsAhead = 2;
+
+// Brings every range in and checks it, piece by piece on the machine's
+// threads; the audio found damaged, each once.
+Found checked(const std::vector<Range>& ranges) {
+  std::vector<Range> pieces;
+  for (const Range& range : ranges) {
+    for (std::uint64_t at = range.first / Integrity::kStretch * Integrity::kStretch; at < range.last;
+         at += kPieceFrames) {
+      pieces.push_back({range.audio, std::max(at, range.first), std::min(at + kPieceFrames, range.last)});
+    }
+  }
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
+    // Asked for (a piece the render reads ahead of its reads ahead, its
+    // first, say), then read by its check, which maps its pages a few at a
+    // time: asking the kernel to map them all at once marks each as used
+    // again, under a lock every thread waits on.
+    const Range& piece = pieces[i];
+    piece.audio->will_need(piece.first, piece.last);
+    if (const Integrity* integrity = piece.audio->integrity()) (void)integrity->verify(piece.first, piece.last);
+  });
+  Found found;
+  for (const Range& range : ranges) {
+    // Lost pages read as silence, which a stretch checked before they went passes: they damage the audio anyway.
+    if (range.audio->pages_lost()) {
+      if (const Integrity* integrity = range.audio->integrity()) integrity->mark_damaged();
+    }
+    if (range.audio->damaged() && std::ranges::find(found, range.audio) == found.end()) found.push_back(range.audio);
+  }
+  return found;
+}
+
+}  // namespace render_reads_detail
+
+// Asks the kernel for the parts a render reads next, on a thread of its own:
+// a request waits while the disk is busy with those before it, which the
+// render need not. Parts the render has reached meanwhile are left to it.
+struct Reads::Asker {
+  struct Part {
+    std::int64_t until = 0;  // of the timeline: the render past it reads it itself
+    std::vector<render_reads_detail::Range> ranges;
+  };
+
+  Asker()
+      : thread([this] {
+          pthread_setname_np(pthread_self(), "davud-render-in");
+          run();
+        }) {}
+  ~Asker() {
+    {
+      const std::scoped_lock lock(mutex);
+      ending = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
+
+  void ask(Part part, std::int64_t reached) {
+    {
+      const std::scoped_lock lock(mutex);
+      this->reached = reached;
+      parts.push_back(std::move(part));
+    }
+    wake.notify_all();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return ending || !parts.empty(); });
+      if (ending) return;
+      Part part = std::move(parts.front());
+      parts.pop_front();
+      if (part.until <= reached) continue;
+      lock.unlock();
+      for (const auto& range : part.ranges) range.audio->will_need(range.first, range.last);
+      part = {};  // the audio goes before the lock is taken again
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Part> parts;
+  std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
+  bool ending = false;
+  std::thread thread;  // last: it starts once everything above is made
+};
+
+Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)
+    : session_(&session), track_(track) {}
+
+Reads::~Reads() = default;
+
+Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
+  using namespace render_reads_detail;
+  std::vector<Range> ranges = ranges_of(*session_, track_, from, to);
+  if (!samples_checked_) {
+    samples_checked_ = true;
+    for (Range& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
+  }
+  const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
+  if (next < ahead) {
+    std::vector<Range> coming = ranges_of(*session_, track_, next, ahead);
+    if (!asker_) {
+      try {
+        asker_ = std::make_unique<Asker>();
+      } catch (const std::system_error&) {
+        // Without a thread, asked for here.
+      }
+    }
+    if (asker_) {
+      asker_->ask({ahead, std::move(coming)}, to);
+    } else {
+      for (const Range& one : coming) one.audio->will_need(one.first, one.last);
+    }
+    asked_ = ahead;
+  }
+  return checked(ranges);
+}
+
+std::expected<davud_model::session::Session, std::string> replaced(const davud_model::session::Session& session,
+                                                                   const Found& found) {
+  davud_model::session::Session copy = session;
+  for (const auto& damaged : found) {
+    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged));
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    if (!*fresh) continue;
+    for (const auto& [id, audio] : session.pool.entries()) {
+      if (audio == damaged) copy.pool.insert(id, *fresh);
+    }
+  }
+  return copy;
+}
+
+void check_part(Reads& reads, Found& found, std::int64_t position, std::size_t frames) {
+  using namespace render_reads_detail;
+  if (!found.empty()) return;
+  const auto run = static_cast<std::int64_t>(std::max(frames, davud_mix::offline::kRunFrames));
+  const std::int64_t to = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
+  found = reads.check(position, to, davud_time::sat_add(to, kRunsAhead * run));
+}
+
+std::expected<Rendered, std::string> rendered_checked(const davud_model::session::Session& session,
+                                                      std::optional<davud_model::TrackId> track,
+                                                      const InMemory& render) {
+  using namespace render_reads_detail;
+  std::optional<Session> again;
+  for (int rendered = 0;; ++rendered) {
+    const Session& heard = again ? *again : session;
+    Found found;
+    davud_mix::offline::ChannelBuffers audio;
+    {
+      Reads reads(heard, track);
+      audio = render(heard, [&](std::int64_t position, std::size_t frames) {
+        check_part(reads, found, position, frames);
+      });
+    }
+    if (found.empty()) return Rendered{std::move(audio), std::move(again)};
+    if (rendered + 1 >= kRendersAgain) {
+      return std::unexpected(std::string("the decoded audio it reads changed on disk each time it was read"));
+    }
+    auto whole = replaced(heard, found);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    again = std::move(*whole);
+  }
+}
+
+Found damaged_reads(const davud_model::session::Session& heard, std::optional<davud_model::TrackId> track,
+                    std::int64_t from, std::int64_t to) {
+  Reads reads(heard, track);
+  return reads.check(from, to, to);
+}
+
+std::expected<std::optional<davud_model::session::Session>, std::string> made_whole(
+    const davud_model::session::Session& session, std::optional<davud_model::TrackId> track, std::int64_t from,
+    std::int64_t to) {
+  const Found found = damaged_reads(session, track, from, to);
+  if (found.empty()) return std::nullopt;
+  auto copy = replaced(session, found);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return std::optional<davud_model::session::Session>(std::move(*copy));
+}
+
+}  // namespace davud_engine::io::render_reads
