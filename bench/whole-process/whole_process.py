@@ -22,9 +22,10 @@ Peers: `sox -V1 -m -v 0.125 ... -e floating-point -b 32`, `ecasound -z:mixmode,s
 `-ea:12.5` a chain, and `ardour7-export -b float` with its DSP threads set to the cores given.
 
 Every contender runs under `taskset -c CPUS`. After one warm-up run of each, each round runs every
-contender once warm (page cache warm for all alike), then every contender once cold: each cold run
-is a fresh process started right after `sync; echo 3 > /proc/sys/vm/drop_caches` (pages a process
-maps survive a drop: no process of the bench holds an input mapped across it). For each run: wall
+contender in turn, once cold and then at once warm: a cold run is a fresh process started right
+after `sync; echo 3 > /proc/sys/vm/drop_caches` (pages a process maps survive a drop: no process of
+the bench holds an input mapped across it); the warm run after it finds in the page cache what the
+cold run read (a warm run after the other contenders' cold runs would not: each drop takes it). For each run: wall
 time (start to exit), CPU time (user + system), major faults and bytes read from disk (wait4's
 ru_majflt and ru_inblock, the kernel's read_bytes of /proc/PID/io), peak resident set (ru_maxrss)
 and peak private memory (RssAnon + RssShmem, sampled every 10 ms). For ours also the bounce alone:
@@ -467,9 +468,12 @@ def render_part(a, base, display):
         load_before = os.getloadavg()
         results = {(label, mode): [] for label in runners for mode in modes}
         for _ in range(a.rounds):
-            for mode in modes:
-                for label, runner in runners.items():
-                    results[(label, mode)].append(runner.run(a.cpus, cold=mode == "cold"))
+            # Each contender's cold run, then at once its warm run: the drops before the other contenders'
+            # cold runs would leave nothing of its own inputs in the page cache for a warm run later.
+            for label, runner in runners.items():
+                for mode in ("cold", "warm"):
+                    if mode in modes:
+                        results[(label, mode)].append(runner.run(a.cpus, cold=mode == "cold"))
         load_after = os.getloadavg()
         print(f"\n{name}: {tracks} stereo tracks x {seconds:g} s, cpus {a.cpus}, medians of {a.rounds} "
               f"interleaved rounds; load before {load_before[0]:.1f}, after {load_after[0]:.1f} "

@@ -144,7 +144,8 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
   return std::string(hex.data(), 16) + ".pcm";
 }
 
-std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path) {
+std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path,
+                                                                         Readers readers) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file) return std::unexpected(decoded_cache_detail::sys_text(errno));
   struct stat st {};
@@ -154,7 +155,7 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
-  if ((st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
+  if (readers == Readers::OwnerOnly && (st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
     return std::unexpected(decoded_cache_detail::sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
