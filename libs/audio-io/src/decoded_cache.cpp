@@ -174,9 +174,12 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   // Marks the cache as in use; where the file system has no locks it is
   // used all the same.
   ::flock(file.get(), LOCK_SH | LOCK_NB);
-  // The time of last use, which the folder's trimming goes by.
-  const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
-  ::futimens(file.get(), used.data());
+  // The time of last use, which the folder's trimming goes by (a cache's
+  // only: a project's file keeps its times, which tell whether it changed).
+  if (readers == Readers::OwnerOnly) {
+    const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
+    ::futimens(file.get(), used.data());
+  }
   return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, file.release(),
                                                     static_cast<std::uint64_t>(st.st_dev),
                                                     static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));

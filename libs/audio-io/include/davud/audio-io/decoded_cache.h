@@ -57,7 +57,8 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 class Mapping {
  public:
   // Who else may go on reading the file: a cache is the program's, closed to
-  // others before it is mapped; a project's own file keeps its mode.
+  // others before it is mapped, and marked used; a project's own file keeps
+  // its mode and its times.
   enum class Readers { OwnerOnly, AsTheyAre };
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path,
                                                                          Readers readers = Readers::OwnerOnly);
