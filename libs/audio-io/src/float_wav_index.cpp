@@ -537,7 +537,8 @@ std::expected<void, std::string> Writer::finish(const std::filesystem::path& ind
   auto indexed = [&]() -> std::expected<void, std::string> {
     if (::fstat(w.reader.get(), &st) != 0) return std::unexpected(sys_text(errno));
     const Layout layout{w.data_at, w.frames, static_cast<std::uint32_t>(w.channels), w.sample_rate};
-    return write_index(index, w.reader.get(), st, layout, made_from, w.checker.finish());
+    return write_index(index, w.reader.get(), st, layout, made_from == SourceStamp{} ? stamp_from(st) : made_from,
+                       w.checker.finish());
   }();
   if (!indexed) {
     // A file without its index is of no use to anyone: it goes too.

@@ -118,7 +118,7 @@ class Writer {
   std::uint64_t frames() const;
 
   // Puts the WAV under its name and writes its index at `index`, made from
-  // audio decoded from a file with `made_from`.
+  // audio decoded from a file with `made_from` (empty: audio of the WAV's own).
   std::expected<void, std::string> finish(const std::filesystem::path& index,
                                           const decoded_cache::SourceStamp& made_from);
 
