@@ -39,10 +39,11 @@ first and last 10 ms.
 --cgroup LIMIT (part `cgroup`, 16 tracks x --cgroup-minutes): the project is imported and saved once;
 then, in rounds alternating without and inside a fresh memory cgroup of LIMIT (cgroup v1
 /sys/fs/cgroup/memory, or v2; it counts the page cache and mapped file pages of what runs in it),
-each from a cold page cache, a fresh process opens the project, saves it as a new project in a
-folder of its own (`session.save_as`: every audio file written again) and bounces the whole mix.
-Gives each request's time (request to reply), the bytes the process read and wrote over it, and
-whether the kernel killed anything in the group for memory.
+a fresh process from a cold page cache opens the project and saves it as a new project in a folder
+of its own (`session.save_as`: every audio file written again), and another does the same and
+bounces the whole mix. Gives each request's time (request to reply), the bytes the process read
+and wrote and its major faults over it, and whether the kernel killed anything in the group for
+memory.
 
 Part `import` (--imports, tracks x minutes): a fresh program (fresh HOME, so no caches) imports the
 files and saves the project (`file.import_audio`, `session.save_as`), page cache warm with the
@@ -502,36 +503,52 @@ def parse_bytes(text):
     return int(float(text[:-1]) * units[text[-1].upper()]) if text[-1].isalpha() else int(text)
 
 
-def save_and_bounce(a, home, display, project, tracks, group, at):
-    """A fresh process (inside `group` when given) opens the project from a cold page cache, saves it as
-    a new project and bounces the whole mix: each request's figures."""
+def one_request(a, home, display, project, tracks, group, at, command, params):
+    """A fresh process (inside `group` when given) opens the project from a cold page cache and runs one
+    request: its figures, and the whole process's wall time."""
     env = program_env(home, display)
     log = open(os.path.join(home, f"out-{at}.txt"), "w+")
-    folder = os.path.join(home, f"Saved-{at}")
-    os.makedirs(folder)
     figures = {}
 
     def drive(pid):
         port = control_port(log.name)
         wait_tracks(port, tracks)
-        figures["save"] = timed_call(pid, port, "session.save_as",
-                                     {"path": os.path.join(folder, "Saved.kelx"), "replace": True})
-        figures["bounce"] = timed_call(pid, port, "file.bounce_mix", {"path": os.path.join(home, "mix.wav")})
+        figures.update(timed_call(pid, port, command, params))
         checked(ic.ask(port, [ic.call("app.quit")]))
 
-    command = (group.prefix() if group else []) + ["taskset", "-c", a.cpus, a.exe, "--control", "0",
+    program = (group.prefix() if group else []) + ["taskset", "-c", a.cpus, a.exe, "--control", "0",
                                                    "--no-audio", project]
     try:
-        whole = measured(command, env, log, drive=drive, timeout=1800, cold=True)
+        whole = measured(program, env, log, drive=drive, timeout=1800, cold=True)
     except (OSError, ValueError, RuntimeError):
         # A program the kernel killed for memory drops its connection.
         if not (group and group.killed()):
             raise
-        return dict(figures, killed=True)
+        return dict(killed=True)
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
         log.close()
     return dict(figures, whole=whole["wall"], killed=False)
+
+
+def save_and_bounce(a, home, display, project, tracks, limit, at):
+    """A save of the project as a new one (every audio file written again), then a bounce of its whole mix,
+    each by a fresh process from a cold page cache, inside a fresh cgroup of `limit` when given."""
+    folder = os.path.join(home, f"Saved-{at}")
+    os.makedirs(folder)
+    runs = {}
+    try:
+        for what, command, params in (
+                ("save", "session.save_as", {"path": os.path.join(folder, "Saved.kelx"), "replace": True}),
+                ("bounce", "file.bounce_mix", {"path": os.path.join(home, "mix.wav")})):
+            group = pool_memory.Cgroup(limit) if limit else None
+            try:
+                runs[what] = one_request(a, home, display, project, tracks, group, f"{at}-{what}", command, params)
+            finally:
+                if group:
+                    group.remove()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return runs
 
 
 def cgroup_part(a, base, display):
@@ -547,31 +564,24 @@ def cgroup_part(a, base, display):
         rows = {"without": [], f"in {a.cgroup}": []}
         for r in range(a.rounds):
             for label in rows:
-                group = pool_memory.Cgroup(limit) if label != "without" else None
-                try:
-                    rows[label].append(save_and_bounce(a, home, display.name, project, tracks, group, r))
-                finally:
-                    if group:
-                        group.remove()
+                rows[label].append(save_and_bounce(a, home, display.name, project, tracks,
+                                                   None if label == "without" else limit, r))
         load_after = os.getloadavg()
-        print(f"\ncgroup: {tracks} stereo tracks x {a.cgroup_minutes:g} min, cold page cache, a fresh process each, "
-              f"cpus {a.cpus}, medians of {a.rounds} alternating rounds; load before {load_before[0]:.1f}, "
-              f"after {load_after[0]:.1f}; goal: inside within 1.5x without")
-        print("| memory | save s | save read MiB | save written MiB | bounce s | bounce read MiB | bounce major faults "
-              "| whole process s | killed for memory |")
-        print("|---|---|---|---|---|---|---|---|---|")
+        print(f"\ncgroup: {tracks} stereo tracks x {a.cgroup_minutes:g} min, each request by a fresh process from a "
+              f"cold page cache, cpus {a.cpus}, medians of {a.rounds} alternating rounds; load before "
+              f"{load_before[0]:.1f}, after {load_after[0]:.1f}; goal: inside within 1.5x without")
+        print("| memory | request | s | read MiB | written MiB | major faults | whole process s | killed for memory |")
+        print("|---|---|---|---|---|---|---|---|")
         for label, runs in rows.items():
-            whole = [r for r in runs if not r["killed"] and "bounce" in r]
-            killed = sum(1 for r in runs if r["killed"])
-            if not whole:
-                print(f"| {label} | - | - | - | - | - | - | - | {killed} of {len(runs)} |")
-                continue
-            s = medians([r["save"] for r in whole])
-            b = medians([r["bounce"] for r in whole])
-            w = statistics.median(r["whole"] for r in whole)
-            print(f"| {label} | {s['seconds']:.2f} | {mib(s['read']):.0f} | {mib(s['written']):.0f} | "
-                  f"{b['seconds']:.2f} | {mib(b['read']):.0f} | {b['majflt']:.0f} | {w:.2f} | "
-                  f"{killed} of {len(runs)} |", flush=True)
+            for what in ("save", "bounce"):
+                done = [r[what] for r in runs if not r[what]["killed"]]
+                killed = len(runs) - len(done)
+                if not done:
+                    print(f"| {label} | {what} | - | - | - | - | - | {killed} of {len(runs)} |")
+                    continue
+                m = medians(done)
+                print(f"| {label} | {what} | {m['seconds']:.2f} | {mib(m['read']):.0f} | {mib(m['written']):.0f} | "
+                      f"{m['majflt']:.0f} | {m['whole']:.2f} | {killed} of {len(runs)} |", flush=True)
     finally:
         if not a.keep:
             shutil.rmtree(home, ignore_errors=True)
