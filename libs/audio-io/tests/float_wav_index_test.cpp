@@ -95,7 +95,8 @@ void expect_reads_back(const InPlace& read, const std::vector<std::vector<float>
 
 // Lengths about the edges of an overview block, a checked stretch and one read of the index's pass.
 TEST(FloatWavIndex, WriterMakesTheFloatCopyAndReadsItBackInPlace) {
-  for (const std::size_t frames : {std::size_t{1}, std::size_t{31}, std::size_t{4097}, std::size_t{131'072 + 33}}) {
+  for (const std::size_t frames : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{4097},
+                                   std::size_t{131'072 + 33}}) {
     const std::string what = std::to_string(frames) + " frames";
     const Written made = written("writer_" + std::to_string(frames), frames, 777);
     EXPECT_EQ(test_tools::read_file(made.wav.string()), float_wav_bytes(made.channels)) << what;
