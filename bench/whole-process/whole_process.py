@@ -651,10 +651,11 @@ def import_part(a, base, display):
                 while f.read(1 << 24):
                     pass
         load_before = os.getloadavg()
-        rows = {"ours": [], "Ardour 7.3": []}
+        rows = {"ours": []} if a.no_ardour else {"ours": [], "Ardour 7.3": []}
         for r in range(a.rounds):
             rows["ours"].append(import_ours(a, base, display.name, paths, r))
-            rows["Ardour 7.3"].append(import_ardour(a, base, paths, seconds))
+            if "Ardour 7.3" in rows:
+                rows["Ardour 7.3"].append(import_ardour(a, base, paths, seconds))
         load_after = os.getloadavg()
         med = {label: medians(runs) for label, runs in rows.items()}
         ours = med["ours"]
@@ -664,10 +665,11 @@ def import_part(a, base, display):
               f"goal: time <= Ardour's, kept <= 1.3x Ardour's, written <= 1.1x kept")
         print("| who | s | written MiB | kept MiB | written / kept | time / ours | kept / Ardour's |")
         print("|---|---|---|---|---|---|---|")
+        peer_kept = med["Ardour 7.3"]["kept"] if "Ardour 7.3" in med else None
         for label, m in med.items():
             print(f"| {label} | {m['seconds']:.2f} | {mib(m['written']):.0f} | {mib(m['kept']):.0f} | "
                   f"{m['written'] / m['kept']:.2f} | {m['seconds'] / ours['seconds']:.2f}x | "
-                  f"{m['kept'] / med['Ardour 7.3']['kept']:.2f}x |", flush=True)
+                  + (f"{m['kept'] / peer_kept:.2f}x |" if peer_kept else "- |"), flush=True)
         if not a.keep:
             shutil.rmtree(os.path.dirname(paths[0]), ignore_errors=True)
 
