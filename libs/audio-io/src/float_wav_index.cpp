@@ -298,6 +298,37 @@ std::expected<std::shared_ptr<const decoded_cache::Mapping>, Refusal> map(const 
   return std::move(*mapping);
 }
 
+// The whole index at `index` as it lies on disk, and its header, when it is
+// an index of the user's own that no one else may write and its header
+// describes it; why not otherwise.
+struct ReadIndex {
+  Header header;
+  std::vector<std::byte> bytes;
+  struct stat st {};
+};
+
+std::expected<ReadIndex, Refusal> read_index(const std::filesystem::path& index) {
+  davud_anchored::Descriptor file(::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return std::unexpected(errno == ENOENT || errno == ENOTDIR ? Refusal::Missing : Refusal::Damaged);
+  ReadIndex read;
+  if (::fstat(file.get(), &read.st) != 0 || !S_ISREG(read.st.st_mode)) return std::unexpected(Refusal::Damaged);
+  if (read.st.st_uid != ::geteuid() || (read.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected(Refusal::NotPrivate);
+  }
+  if (static_cast<std::uint64_t>(read.st.st_size) < sizeof(Header)) return std::unexpected(Refusal::Damaged);
+  read.bytes.resize(static_cast<std::size_t>(read.st.st_size));
+  auto got = pread_full(file.get(), read.bytes.data(), read.bytes.size(), 0);
+  if (!got || *got != read.bytes.size()) return std::unexpected(Refusal::Damaged);
+  std::memcpy(&read.header, read.bytes.data(), sizeof read.header);
+  const auto layout = index_layout(read.header.channels, read.header.frames);
+  if (read.header.magic != kMagic || read.header.version != kVersion || !layout ||
+      read.header.overview_at != kOverviewAt || read.header.checks_at != layout->checks_at ||
+      read.header.file_bytes != layout->file_bytes || read.bytes.size() != layout->file_bytes) {
+    return std::unexpected(Refusal::Damaged);
+  }
+  return read;
+}
+
 }  // namespace float_wav_index_detail
 
 std::span<const float> Interleaved::run(std::uint64_t first, std::uint64_t count) const {
@@ -548,6 +579,44 @@ std::expected<void, std::string> Writer::finish(const std::filesystem::path& ind
     }
   }
   return indexed;
+}
+
+std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(const std::filesystem::path& index) {
+  auto read = float_wav_index_detail::read_index(index);
+  if (!read) return std::unexpected(read.error());
+  return read->header.made_from;
+}
+
+std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        const std::filesystem::path& wav) {
+  using namespace float_wav_index_detail;
+  auto read = read_index(from);
+  if (!read) return std::unexpected(std::string(decoded_cache::describe(read.error())));
+  struct stat st {};
+  auto file = open_wav(wav, st);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const SourceStamp now = stamp_from(st);
+  const SourceStamp& was = read->header.wav;
+  if (now.device != was.device || now.inode != was.inode || now.size != was.size || now.mtime_ns != was.mtime_ns) {
+    return std::unexpected(std::string("the file is not the one indexed"));
+  }
+  read->header.wav = now;
+  read->header.made_from = now;
+  std::memcpy(read->bytes.data(), &read->header, sizeof read->header);
+  auto folder = decoded_cache::private_folder(to.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto temporary = folder->temporary(to.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
+  if (auto put = pwrite_all(temporary->fd(), read->bytes.data(), read->bytes.size(), 0); !put) return put;
+  if (auto committed = temporary->commit(); !committed) return committed;
+  // The index read goes, while its name still holds it.
+  struct stat named {};
+  if (from != to && ::lstat(from.c_str(), &named) == 0 && named.st_ino == read->st.st_ino &&
+      named.st_dev == read->st.st_dev) {
+    ::unlink(from.c_str());
+  }
+  return {};
 }
 
 }  // namespace davud_audio_io::float_wav_index

@@ -319,6 +319,72 @@ TEST(FloatWavIndex, LayoutOfTheFileFormats) {
   EXPECT_EQ(layout->data_at, 116u);
 }
 
+// An index goes over to its file once that is renamed or linked elsewhere
+// (a save taking the float copy into its project) while it is still the very
+// file indexed; the index then holds the file as it is now, as audio of its
+// own, and the old index is gone. Another file, or one written since, keeps
+// the old index and gets none.
+TEST(FloatWavIndex, AnIndexFollowsItsFileOnlyWhileItIsTheFileIndexed) {
+  using Move = std::function<void(const fs::path& from, const fs::path& to)>;
+  struct Case {
+    const char* name;
+    Move move;
+    bool follows;
+  };
+  const std::vector<Case> cases = {
+      {"renamed", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }, true},
+      {"linked", [](const fs::path& from, const fs::path& to) { fs::create_hard_link(from, to); }, true},
+      {"a copy",
+       [](const fs::path& from, const fs::path& to) {
+         fs::copy_file(from, to);
+         fs::remove(from);
+       },
+       false},
+      {"renamed, then written at the same length",
+       [](const fs::path& from, const fs::path& to) {
+         fs::rename(from, to);
+         std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(300);
+         file.put('x');
+       },
+       false},
+  };
+  const fs::path project = cache_folder().parent_path() / "Followed Audio";
+  for (const Case& c : cases) {
+    fs::remove_all(project);
+    fs::create_directories(project);
+    const Written made = written("followed", 2 * kCheckFrames + 5);
+    const fs::path wav = project / "Take.wav";
+    const fs::path index = cache_folder() / "take.pcm";
+    c.move(made.wav, wav);
+    auto followed = follow(made.index, index, wav);
+    ASSERT_EQ(followed.has_value(), c.follows) << c.name << (followed ? "" : ": " + followed.error());
+    EXPECT_EQ(fs::exists(made.index), !c.follows) << c.name;
+    EXPECT_EQ(fs::exists(index), c.follows) << c.name;
+    if (!c.follows) continue;
+    auto read = open(index, wav, 48'000);
+    ASSERT_TRUE(read.has_value()) << c.name << ": " << decoded_cache::describe(read.error());
+    expect_reads_back(*read, made.channels, c.name);
+    auto recorded = made_from(index);
+    ASSERT_TRUE(recorded.has_value()) << c.name;
+    EXPECT_EQ(*recorded, *decoded_cache::stamp_of(wav)) << c.name;
+    fs::remove(index);
+  }
+}
+
+// What an index says its audio was decoded from, without its file.
+TEST(FloatWavIndex, MadeFromIsWhatTheIndexRecorded) {
+  const Written made = written("recorded", 100);
+  fs::remove(made.wav);
+  auto recorded = made_from(made.index);
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(*recorded, kDecodedFrom);
+  fs::resize_file(made.index, fs::file_size(made.index) - 4);
+  EXPECT_EQ(made_from(made.index).error(), Refusal::Damaged);
+  fs::remove(made.index);
+  EXPECT_EQ(made_from(made.index).error(), Refusal::Missing);
+}
+
 // A writer given up before its end leaves nothing in the folder.
 TEST(FloatWavIndex, UnfinishedWriterLeavesNothing) {
   const fs::path folder = cache_folder();

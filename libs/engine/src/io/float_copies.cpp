@@ -22,6 +22,7 @@ struct Offer {
   std::string name;
   struct stat made {};
   bool named = false;
+  bool in_place = false;  // the audio's own file: linked whatever the save
 };
 
 struct Offers {
@@ -53,11 +54,8 @@ bool unchanged(const Offer& offer) {
          same_time(now.st_ctim, offer.made.st_ctim);
 }
 
-}  // namespace float_copies_detail
-
-void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  using namespace float_copies_detail;
+void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
   Offers& offers = process_offers();
@@ -65,7 +63,20 @@ void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named});
+  offers.list.push_back(
+      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
+}
+
+}  // namespace float_copies_detail
+
+void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
+           const std::string& name, bool named) {
+  float_copies_detail::add_offer(audio, folder, name, named, false);
+}
+
+void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+                         const davud_anchored::Folder& folder, const std::string& name) {
+  float_copies_detail::add_offer(audio, folder, name, false, true);
 }
 
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
@@ -87,16 +98,17 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
-    return o.audio.lock().get() == &audio && (may_link || !o.named);
+    return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
   });
   if (found == offers.list.end()) return std::nullopt;
   if (!unchanged(*found)) {
     offers.list.erase(found);
     return std::nullopt;
   }
-  auto taken = to.take_in(name, *found->folder, found->name, !found->named);
+  const bool link = found->named || found->in_place;
+  auto taken = to.take_in(name, *found->folder, found->name, !link);
   if (!taken) return std::nullopt;
-  if (found->named) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
+  if (link) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
   // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
   return std::move(*taken);

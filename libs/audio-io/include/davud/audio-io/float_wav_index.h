@@ -99,6 +99,20 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
 std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path& index, const std::filesystem::path& wav,
                                                     std::uint32_t sample_rate);
 
+// The stamp the index at `index` holds of the file its audio was decoded
+// from: what tells, without the samples, whether that file changed since.
+std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(const std::filesystem::path& index);
+
+// The index at `from`, of a float WAV that has since been renamed or linked
+// to `wav` (the very file: the same device, inode, length and modification
+// time; only its change time moved), written again at `to` (through a
+// temporary in the cache folder) as the index of `wav` as it is now, holding
+// audio of its own; `from` goes once `to` is whole. The overview and the
+// checks are carried over as they are, not made again from the file: every
+// read for use checks what it reads against them.
+std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        const std::filesystem::path& wav);
+
 // A float WAV written block by block from planar blocks (a decoder's), with
 // its index: the file a project's float copy is, byte for byte (the header
 // `wav_float_header` makes, the samples interleaved), made in a temporary

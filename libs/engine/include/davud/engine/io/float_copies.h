@@ -30,6 +30,14 @@ namespace davud_engine::io::float_copies {
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
            const std::string& name, bool named);
 
+// Offers the float copy `name` of `folder` that `audio` is read from in
+// place (the program's own copy of decoded audio, written whole from the
+// decoder): always linked, never moved, so that a save that fails leaves it
+// where the audio is found again, and its name here goes once the project
+// that took it is saved.
+void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+                         const davud_anchored::Folder& folder, const std::string& name);
+
 // Takes the offer of `name` in `folder` back; false when there was none
 // (never made, or a save took the file).
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name);
@@ -44,9 +52,9 @@ struct Lent {
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a
 // new temporary for `name`, which the caller commits once the project is
-// saved: linked when an autosaved session names it and `may_link` (`lent`
-// then says what to settle once the project is saved), moved when none
-// does; none where there is no such file or it cannot be taken (the folders
+// saved: linked when an autosaved session names it and `may_link`, or when
+// the audio is read from it in place (`lent` then says what to settle once
+// the project is saved), moved when neither; none where there is no such file or it cannot be taken (the folders
 // lie on different file systems).
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,
