@@ -35,10 +35,12 @@ class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
-  // A mono tone of `seconds` at `hz` and `db`, written by sox.
-  void tone(const fs::path& path, int seconds, int hz, int db = -12) {
+  // A tone of `seconds` at `hz` and `db` in `channels` (the same in each),
+  // written by sox. Audio of more than one channel keeps a planar cache, whose
+  // layout the tests that change a cache read: header, then each channel.
+  void tone(const fs::path& path, int seconds, int hz, int db = -12, int channels = 2) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-    const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth " +
+    const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() + "' synth " +
                              std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " + std::to_string(db) +
                              "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -195,7 +197,7 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
        call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
   const auto imported = caches_now();
   ASSERT_EQ(imported.size(), 1u) << "the import makes the cache of its file";
-  // Header, 2 s of mono floats, then the overview.
+  // Header, 2 s of floats for each channel, then the overview.
   const std::uintmax_t whole = fs::file_size(caches() / imported.begin()->first);
   EXPECT_GT(whole, 4096u + 96'000u * 4u);
 
@@ -565,7 +567,7 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     const fs::path spoiled = caches() / source_cache;
     {
       std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
-      const std::size_t overview_at = (4096 + 96'000 * 4 + 7) / 8 * 8;
+      const std::size_t overview_at = (4096 + 2 * 96'000 * 4 + 7) / 8 * 8;
       const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
       if (c.bytes == 0) {
         file.seekg(at);
@@ -766,7 +768,7 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
 TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   launch({.settings = "{}"});
   const fs::path source = home() / "voice.wav";
-  tone(source, 20, 440, -30);
+  tone(source, 20, 440, -30, 1);
   const fs::path project = home() / "Kept" / "Kept.kelx";
   fs::create_directories(project.parent_path());
   const fs::path copy = project.parent_path() / "Audio Files" / "voice.wav";

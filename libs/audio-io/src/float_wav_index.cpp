@@ -298,35 +298,32 @@ std::expected<std::shared_ptr<const decoded_cache::Mapping>, Refusal> map(const 
   return std::move(*mapping);
 }
 
-// The whole index at `index` as it lies on disk, and its header, when it is
-// an index of the user's own that no one else may write and its header
-// describes it; why not otherwise.
-struct ReadIndex {
+// The header of the index at `index`, opened with `flags`, when it is an
+// index of the user's own that no one else may write and its header fits
+// the file's length; why not otherwise.
+struct OpenIndex {
+  davud_anchored::Descriptor file;
   Header header;
-  std::vector<std::byte> bytes;
   struct stat st {};
 };
 
-std::expected<ReadIndex, Refusal> read_index(const std::filesystem::path& index) {
-  davud_anchored::Descriptor file(::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return std::unexpected(errno == ENOENT || errno == ENOTDIR ? Refusal::Missing : Refusal::Damaged);
-  ReadIndex read;
-  if (::fstat(file.get(), &read.st) != 0 || !S_ISREG(read.st.st_mode)) return std::unexpected(Refusal::Damaged);
-  if (read.st.st_uid != ::geteuid() || (read.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+std::expected<OpenIndex, Refusal> open_index(const std::filesystem::path& index, int flags) {
+  OpenIndex found{davud_anchored::Descriptor(::open(index.c_str(), flags | O_NOFOLLOW | O_CLOEXEC)), {}, {}};
+  if (!found.file) return std::unexpected(errno == ENOENT || errno == ENOTDIR ? Refusal::Missing : Refusal::Damaged);
+  if (::fstat(found.file.get(), &found.st) != 0 || !S_ISREG(found.st.st_mode)) return std::unexpected(Refusal::Damaged);
+  if (found.st.st_uid != ::geteuid() || (found.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(Refusal::NotPrivate);
   }
-  if (static_cast<std::uint64_t>(read.st.st_size) < sizeof(Header)) return std::unexpected(Refusal::Damaged);
-  read.bytes.resize(static_cast<std::size_t>(read.st.st_size));
-  auto got = pread_full(file.get(), read.bytes.data(), read.bytes.size(), 0);
-  if (!got || *got != read.bytes.size()) return std::unexpected(Refusal::Damaged);
-  std::memcpy(&read.header, read.bytes.data(), sizeof read.header);
-  const auto layout = index_layout(read.header.channels, read.header.frames);
-  if (read.header.magic != kMagic || read.header.version != kVersion || !layout ||
-      read.header.overview_at != kOverviewAt || read.header.checks_at != layout->checks_at ||
-      read.header.file_bytes != layout->file_bytes || read.bytes.size() != layout->file_bytes) {
+  auto got = pread_full(found.file.get(), &found.header, sizeof found.header, 0);
+  if (!got || *got != sizeof found.header) return std::unexpected(Refusal::Damaged);
+  const Header& header = found.header;
+  const auto layout = index_layout(header.channels, header.frames);
+  if (header.magic != kMagic || header.version != kVersion || !layout || header.overview_at != kOverviewAt ||
+      header.checks_at != layout->checks_at || header.file_bytes != layout->file_bytes ||
+      static_cast<std::uint64_t>(found.st.st_size) != layout->file_bytes) {
     return std::unexpected(Refusal::Damaged);
   }
-  return read;
+  return found;
 }
 
 }  // namespace float_wav_index_detail
@@ -582,40 +579,37 @@ std::expected<void, std::string> Writer::finish(const std::filesystem::path& ind
 }
 
 std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(const std::filesystem::path& index) {
-  auto read = float_wav_index_detail::read_index(index);
-  if (!read) return std::unexpected(read.error());
-  return read->header.made_from;
+  auto found = float_wav_index_detail::open_index(index, O_RDONLY);
+  if (!found) return std::unexpected(found.error());
+  return found->header.made_from;
 }
 
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav) {
   using namespace float_wav_index_detail;
-  auto read = read_index(from);
-  if (!read) return std::unexpected(std::string(decoded_cache::describe(read.error())));
+  auto found = open_index(from, O_RDWR);
+  if (!found) return std::unexpected(std::string(decoded_cache::describe(found.error())));
   struct stat st {};
   auto file = open_wav(wav, st);
   if (!file) return std::unexpected(std::move(file.error()));
   const SourceStamp now = stamp_from(st);
-  const SourceStamp& was = read->header.wav;
+  const SourceStamp& was = found->header.wav;
   if (now.device != was.device || now.inode != was.inode || now.size != was.size || now.mtime_ns != was.mtime_ns) {
     return std::unexpected(std::string("the file is not the one indexed"));
   }
-  read->header.wav = now;
-  read->header.made_from = now;
-  std::memcpy(read->bytes.data(), &read->header, sizeof read->header);
-  auto folder = decoded_cache::private_folder(to.parent_path());
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  auto temporary = folder->temporary(to.filename().string());
-  if (!temporary) return std::unexpected(std::move(temporary.error()));
-  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
-  if (auto put = pwrite_all(temporary->fd(), read->bytes.data(), read->bytes.size(), 0); !put) return put;
-  if (auto committed = temporary->commit(); !committed) return committed;
-  // The index read goes, while its name still holds it.
+  if (from.parent_path() != to.parent_path()) return std::unexpected(std::string("an index stays in its folder"));
+  // Only the header changes: the overview and the checks stay where they lie
+  // (and where any mapping of the index reads them). Should the rename not
+  // follow, the index under its old name describes neither file and is made again.
+  Header header = found->header;
+  header.wav = now;
+  header.made_from = now;
+  if (auto put = pwrite_all(found->file.get(), &header, sizeof header, 0); !put) return put;
   struct stat named {};
-  if (from != to && ::lstat(from.c_str(), &named) == 0 && named.st_ino == read->st.st_ino &&
-      named.st_dev == read->st.st_dev) {
-    ::unlink(from.c_str());
+  if (::lstat(from.c_str(), &named) != 0 || named.st_ino != found->st.st_ino || named.st_dev != found->st.st_dev) {
+    return std::unexpected(std::string("the index was replaced while it was followed"));
   }
+  if (from != to && ::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(sys_text(errno));
   return {};
 }
 

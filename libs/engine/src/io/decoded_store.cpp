@@ -645,8 +645,16 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
     const auto* integrity = audio.integrity();
     const bool taken_in = integrity != nullptr && !integrity->damaged() && stamp->inode == integrity->mapped_from().inode &&
                           stamp->device == integrity->mapped_from().device;
-    if ((taken_in && store_detail::wav_index::follow(integrity->mapped_from().file, *path, written)) ||
-        store_detail::wav_index::make(*path, written, audio.sample_rate())) {
+    if (taken_in && store_detail::wav_index::follow(integrity->mapped_from().file, *path, written)) {
+      // The project's file is the one copy: a name the cache folder still has for it goes.
+      struct stat project {};
+      project.st_dev = static_cast<dev_t>(stamp->device);
+      project.st_ino = static_cast<ino_t>(stamp->inode);
+      store_detail::remove_cache_file(store_detail::copy_beside(integrity->mapped_from().file), &project);
+      store_detail::tidy_folder();
+      return;
+    }
+    if (store_detail::wav_index::make(*path, written, audio.sample_rate())) {
       store_detail::tidy_folder();
       return;
     }

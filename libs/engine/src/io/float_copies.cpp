@@ -50,7 +50,8 @@ bool unchanged(const Offer& offer) {
   struct stat now {};
   if (::fstatat(offer.folder->fd(), offer.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISREG(now.st_mode) && now.st_dev == offer.made.st_dev && now.st_ino == offer.made.st_ino &&
-         now.st_size == offer.made.st_size && now.st_nlink == 1 && same_time(now.st_mtim, offer.made.st_mtim) &&
+         now.st_size == offer.made.st_size && now.st_nlink == offer.made.st_nlink &&
+         same_time(now.st_mtim, offer.made.st_mtim) &&
          same_time(now.st_ctim, offer.made.st_ctim);
 }
 
@@ -79,6 +80,27 @@ void offer_read_in_place(const std::shared_ptr<const davud_model::source::Source
   float_copies_detail::add_offer(audio, folder, name, false, true);
 }
 
+bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
+                        const std::string& name) {
+  using namespace float_copies_detail;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+    return o.in_place && o.audio.lock().get() == &audio && unchanged(o);
+  });
+  if (found == offers.list.end()) return false;
+  if (::linkat(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), 0) != 0) return false;
+  // Offered on as it is now, with the link.
+  struct stat now {};
+  if (::fstatat(found->folder->fd(), found->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_ino != found->made.st_ino || now.st_dev != found->made.st_dev) {
+    offers.list.erase(found);
+  } else {
+    found->made = now;
+  }
+  return true;
+}
+
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
   using namespace float_copies_detail;
   Offers& offers = process_offers();
@@ -97,14 +119,15 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
-  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+  const auto matches = [&](const Offer& o) {
     return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
-  });
-  if (found == offers.list.end()) return std::nullopt;
-  if (!unchanged(*found)) {
-    offers.list.erase(found);
-    return std::nullopt;
+  };
+  // An offer changed since is dropped, and the next one tried.
+  auto found = std::find_if(offers.list.begin(), offers.list.end(), matches);
+  while (found != offers.list.end() && !unchanged(*found)) {
+    found = std::find_if(offers.list.erase(found), offers.list.end(), matches);
   }
+  if (found == offers.list.end()) return std::nullopt;
   const bool link = found->named || found->in_place;
   auto taken = to.take_in(name, *found->folder, found->name, !link);
   if (!taken) return std::nullopt;

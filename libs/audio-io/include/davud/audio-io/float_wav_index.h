@@ -105,11 +105,10 @@ std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(cons
 
 // The index at `from`, of a float WAV that has since been renamed or linked
 // to `wav` (the very file: the same device, inode, length and modification
-// time; only its change time moved), written again at `to` (through a
-// temporary in the cache folder) as the index of `wav` as it is now, holding
-// audio of its own; `from` goes once `to` is whole. The overview and the
-// checks are carried over as they are, not made again from the file: every
-// read for use checks what it reads against them.
+// time; only its change time moved), put under `to` (in the same folder) as
+// the index of `wav` as it is now, holding audio of its own. Only its header
+// is written: the overview and the checks stay as they are, not made again
+// from the file, since every read for use checks what it reads against them.
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav);
 

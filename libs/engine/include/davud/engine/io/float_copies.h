@@ -38,6 +38,13 @@ void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
                          const davud_anchored::Folder& folder, const std::string& name);
 
+// Links the float copy `audio` is read from in place (offered so, and still
+// as it was) into `to` as `name`: a new name of the very file instead of a
+// second copy of its bytes. False where there is none or it cannot be linked
+// (another file system, the name taken).
+bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
+                        const std::string& name);
+
 // Takes the offer of `name` in `folder` back; false when there was none
 // (never made, or a save took the file).
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name);
