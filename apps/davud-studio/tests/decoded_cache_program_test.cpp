@@ -40,9 +40,9 @@ class DecodedCacheProgram : public program_test::LiveProgram {
   // layout the tests that change a cache read: header, then each channel.
   void tone(const fs::path& path, int seconds, int hz, int db = -12, int channels = 2) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-    const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() + "' synth " +
-                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " + std::to_string(db) +
-                             "dB";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() +
+                             "' synth " + std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " +
+                             std::to_string(db) + "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Each cache file's inode by name: a file written again gets a new one.

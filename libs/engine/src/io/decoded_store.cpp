@@ -134,8 +134,8 @@ std::filesystem::path copy_beside(const std::filesystem::path& index) {
 // cache's is. A damaged one gives up its index (while the name still holds
 // it), so that the next use makes it again; the WAV itself stays, being a
 // project's file or the copy the next decode writes over.
-SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source, const cache::SourceStamp& stamp,
-                           const std::filesystem::path& index) {
+SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
+                           const cache::SourceStamp& stamp, const std::filesystem::path& index) {
   std::vector<std::span<const float>> channels{
       std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
   cache::Checks kept;
@@ -159,9 +159,8 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
       channels, std::move(tests), source, found.sample_rate, [index, made] { note_damage(index, made); },
       std::move(from), std::move(as));
-  return std::make_shared<const davud_model::source::SourceAudio>(std::move(found.file), std::move(channels),
-                                                                  found.sample_rate, std::move(found.peaks),
-                                                                  std::move(integrity));
+  return std::make_shared<const davud_model::source::SourceAudio>(
+      std::move(found.file), std::move(channels), found.sample_rate, std::move(found.peaks), std::move(integrity));
 }
 
 // The audio of `source` (with `stamp`) read in place through the index at
@@ -528,7 +527,8 @@ struct StreamSink {
       if (!begun) return false;
       writer.emplace(std::move(*begun));
     } else {
-      auto begun = cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
+      auto begun =
+          cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
       if (!begun) return false;
       builder.emplace(std::move(*begun));
     }
@@ -643,7 +643,8 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
     // The file itself is read in place next time: the index of the float
     // copy the save took in goes over to it, or it is indexed as it is.
     const auto* integrity = audio.integrity();
-    const bool taken_in = integrity != nullptr && !integrity->damaged() && stamp->inode == integrity->mapped_from().inode &&
+    const bool taken_in = integrity != nullptr && !integrity->damaged() &&
+                          stamp->inode == integrity->mapped_from().inode &&
                           stamp->device == integrity->mapped_from().device;
     if (taken_in && store_detail::wav_index::follow(integrity->mapped_from().file, *path, written)) {
       // The project's file is the one copy: a name the cache folder still has for it goes.

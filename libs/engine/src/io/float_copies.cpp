@@ -51,8 +51,7 @@ bool unchanged(const Offer& offer) {
   if (::fstatat(offer.folder->fd(), offer.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISREG(now.st_mode) && now.st_dev == offer.made.st_dev && now.st_ino == offer.made.st_ino &&
          now.st_size == offer.made.st_size && now.st_nlink == offer.made.st_nlink &&
-         same_time(now.st_mtim, offer.made.st_mtim) &&
-         same_time(now.st_ctim, offer.made.st_ctim);
+         same_time(now.st_mtim, offer.made.st_mtim) && same_time(now.st_ctim, offer.made.st_ctim);
 }
 
 void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
