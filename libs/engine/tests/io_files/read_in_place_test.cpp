@@ -18,6 +18,7 @@
 
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/float_wav_index.h"
+#include "davud/engine/autosave/autosaver.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
@@ -129,6 +130,26 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ((*opened)->integrity()->mapped_from().inode, inode_of(saved));
   EXPECT_LT(bytes_written_so_far() - opening, 1u << 16);
   EXPECT_TRUE(io::trusted_audio::as_written(**opened));
+}
+
+// The autosave names the very float copy the audio is read from, a link of
+// it, and a save after it still takes that file alone into the project.
+TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
+  const fs::path copy = copy_beside(index_of(source_));
+  auto autosave = davud_engine::autosave::Autosave::create(dir_ / "autosaves", "Voice");
+  ASSERT_TRUE(autosave.has_value());
+  const std::uint64_t before = bytes_written_so_far();
+  ASSERT_TRUE(autosave->write(engine_.session(), std::nullopt, std::nullopt).has_value());
+  EXPECT_LT(bytes_written_so_far() - before, fs::file_size(copy) / 4) << "the samples are not written again";
+  std::vector<fs::path> autosaved;
+  for (const auto& entry : fs::directory_iterator(autosave->dir() / "Audio Files")) autosaved.push_back(entry.path());
+  ASSERT_EQ(autosaved.size(), 1u);
+  EXPECT_EQ(inode_of(autosaved[0]), inode_of(copy));
+
+  const fs::path saved = save();
+  EXPECT_EQ(inode_of(saved), inode_of(autosaved[0])) << "one file, under the project's name";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(samples_of(saved), samples_of(source_));
 }
 
 // The project's file changed in place after the save (one bit): the audio
