@@ -152,19 +152,31 @@ TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
   EXPECT_EQ(samples_of(saved), samples_of(source_));
 }
 
-// The project's file changed in place after the save (one bit): the audio
-// read from it fails its check and is made again from the file it was
-// imported from while that is as imported; once that changed too, only what
-// is still whole is kept, the changed stretch silent. Never the changed bit.
+// The project's file changed in place after the save (one bit, or cut
+// short), or the index beside it cut: the audio read in place fails its
+// check and is made again from the file it was imported from while that is
+// as imported; once that changed too, only what is still whole is kept, a
+// changed stretch silent. Never from the changed file. The save sees the
+// project's file changed (and writes the audio again) only where it did.
 TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatHoldsIt) {
   constexpr std::size_t kChangedAt = 4096 + 48'000 * 4;
+  constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
+  enum class Change { BitOfTheFile, FileCutToHalf, IndexCut };
   struct Case {
     const char* name;
+    Change change;
     bool rewrite_source;
     io::trusted_audio::MadeFrom made_from;
+    std::uint64_t silent;
+    std::optional<bool> file_unchanged;
   };
-  const Case cases[] = {{"the source as imported", false, io::trusted_audio::MadeFrom::Source},
-                        {"the source rewritten", true, io::trusted_audio::MadeFrom::WhatWasWhole}};
+  using io::trusted_audio::MadeFrom;
+  const Case cases[] = {
+      {"one bit, the source as imported", Change::BitOfTheFile, false, MadeFrom::Source, 0, false},
+      {"one bit, the source rewritten", Change::BitOfTheFile, true, MadeFrom::WhatWasWhole, kStretch, false},
+      {"the file cut, the source as imported", Change::FileCutToHalf, false, MadeFrom::Source, 0, false},
+      {"the index cut, the source rewritten", Change::IndexCut, true, MadeFrom::WhatWasWhole, 0, std::nullopt},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -173,16 +185,19 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     const auto held = audio();
     ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
     if (c.rewrite_source) tone(source_, "square 300");
-    {
+    if (c.change == Change::BitOfTheFile) {
       // One bit of a sample a second in, written as another program would.
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
-      const off_t at = kChangedAt;
       unsigned char byte = 0;
-      ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+      ASSERT_EQ(::pread(fd, &byte, 1, kChangedAt), 1);
       byte ^= 0x04;
-      ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+      ASSERT_EQ(::pwrite(fd, &byte, 1, kChangedAt), 1);
       ::close(fd);
+    } else if (c.change == Change::FileCutToHalf) {
+      fs::resize_file(saved, fs::file_size(saved) / 2);
+    } else {
+      fs::resize_file(index_of(saved), 300);
     }
     EXPECT_FALSE(io::trusted_audio::as_written(*held)) << "the change is found as the audio is read";
     const fs::path named[] = {saved};
@@ -190,16 +205,16 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     ASSERT_TRUE(remade.has_value()) << remade.error();
     EXPECT_EQ(remade->from, c.made_from);
     EXPECT_NE(remade->audio->integrity()->mapped_from().inode, inode_of(saved)) << "not the changed file";
+    EXPECT_EQ(remade->silent_frames, c.silent);
     const davud_audio_io::AudioBuffer made = remade->audio->copy();
     const std::string got(reinterpret_cast<const char*>(made.channels[0].data()), made.channels[0].size() * 4);
     ASSERT_EQ(got.size(), imported.size());
-    if (!c.rewrite_source) {
+    EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), c.file_unchanged);
+    if (c.silent == 0) {
       EXPECT_TRUE(got == imported) << "the audio as imported";
       continue;
     }
     // The stretch that changed is silence, the rest as imported.
-    constexpr std::size_t kStretch = davud_model::source::Integrity::kStretch;
-    EXPECT_EQ(remade->silent_frames, kStretch);
     const std::string head = slurp(saved).substr(0, 4096);
     const auto layout = davud_audio_io::float_wav_index::layout_of(
         std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(saved));
@@ -208,8 +223,6 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     EXPECT_EQ(got.substr(0, silent * 4), imported.substr(0, silent * 4));
     EXPECT_EQ(got.substr((silent + kStretch) * 4), imported.substr((silent + kStretch) * 4));
     EXPECT_EQ(got.substr(silent * 4, kStretch * 4), std::string(kStretch * 4, '\0'));
-    // The save sees the project's file changed and writes the true audio.
-    EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(false));
   }
 }
 
