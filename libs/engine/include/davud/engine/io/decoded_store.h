@@ -2,7 +2,9 @@
 // Where the pool keeps the decoded audio of files: in cache files of the
 // process's cache folder, mapped read-only, so that private memory follows
 // the tracks rather than the minutes of audio and an unchanged file opens
-// again without decoding. A cache that is missing, stale or damaged is made
+// again without decoding. Audio of one channel is read in place from a float
+// WAV through an index under the cache's name: the program's float copy of
+// it (which a save takes into its project as it is), or the file itself. A cache that is missing, stale or damaged is made
 // again; where the folder cannot take it (full, read-only, not a folder) the
 // audio stays in memory, nothing is lost, and the failure is kept for the
 // window to warn about. Without a folder (the library's own use, tests) all
@@ -99,13 +101,16 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
 // Makes the cache of the file at `written`, just written from (or found
 // holding the same bytes as) the pool's audio, from that audio, so that
 // opening the file needs no decoding; nothing where a cache of it is there
-// already, without a folder or for audio no cache can describe.
+// already, without a folder or for audio no cache can describe. Audio of one
+// channel gets the file read in place: the index of the float copy the save
+// took in goes over to the file, or the file is indexed as it is.
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio);
 
 // Puts aside the cache of `source` at `sample_rate` found damaged (pages of
 // it lost while mapped, or its content not what was written): the file is
-// removed, so that nothing takes it again and the next read of the source
-// makes it anew from the file. Audio already mapped from it stays readable.
+// removed (an index with the program's float copy beside it), so that
+// nothing takes it again and the next read of the source makes it anew from
+// the file. Audio already mapped from it stays readable.
 void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate);
 
 // How often writing a cache failed in this process and why the last time,
