@@ -165,11 +165,15 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
 
 // The audio of `source` (with `stamp`) read in place through the index at
 // `index`: from the program's float copy beside it, decoded from `source` as
-// it is now, or from `source` itself, a float WAV indexed as it is.
+// it is now, or (without a copy, for a file a project names) from `source`
+// itself, a float WAV indexed as it is.
 std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& index, const std::filesystem::path& source,
-                                                const cache::SourceStamp& stamp, std::uint32_t sample_rate) {
+                                                const cache::SourceStamp& stamp, std::uint32_t sample_rate,
+                                                FileRole role) {
   auto found = wav_index::open(index, copy_beside(index), stamp, sample_rate);
-  if (!found) found = wav_index::open(index, source, sample_rate);
+  if (!found && found.error() == cache::Refusal::Missing && role == FileRole::Named) {
+    found = wav_index::open(index, source, sample_rate);
+  }
   if (!found || !read_in_place(found->samples.channels)) return std::nullopt;
   return std::move(*found);
 }
@@ -243,7 +247,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   if (!path) return nullptr;
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
-  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, sample_rate)) {
+  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, sample_rate, FileRole::Named)) {
     return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
   }
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
@@ -318,7 +322,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (!path || !stamp || !store_detail::even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, buffer.sample_rate)) {
+  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
     return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
   }
   if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
@@ -487,6 +491,7 @@ struct StreamSink {
   std::uint32_t sample_rate = 0;
   std::uint64_t sample_limit = 0;
   std::filesystem::path source;
+  FileRole role = FileRole::Imported;
   std::optional<cache::Builder> builder;
   std::optional<wav_index::Writer> writer;  // the float copy of audio read in place
   std::optional<cache::Cached> found;
@@ -501,10 +506,11 @@ struct StreamSink {
     if (info.sample_rate == 0 || info.channels == 0) return false;
     file_rate = info.sample_rate;
     if (read_in_place(info.channels)) {
-      // A float WAV at the session's rate is indexed as it is, never copied.
-      if (auto whole = open_in_place(path, source, stamp, sample_rate);
-          whole || (float_wav_of_one_channel(source, sample_rate) && wav_index::make(path, source, sample_rate) &&
-                    (whole = open_in_place(path, source, stamp, sample_rate)))) {
+      // A project's float WAV at the session's rate is indexed as it is, never copied.
+      if (auto whole = open_in_place(path, source, stamp, sample_rate, role);
+          whole || (role == FileRole::Named && float_wav_of_one_channel(source, sample_rate) &&
+                    wav_index::make(path, source, sample_rate) &&
+                    (whole = open_in_place(path, source, stamp, sample_rate, role)))) {
         in_place = std::move(*whole);
         return file_rate != sample_rate;
       }
@@ -577,12 +583,12 @@ struct StreamSink {
 }  // namespace store_detail
 
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                                            std::uint64_t sample_limit) {
+                                            std::uint64_t sample_limit, FileRole role) {
   namespace cache = store_detail::cache;
   const auto path = store_detail::cache_path(source, sample_rate);
   const auto stamp = cache::stamp_of(source);
   if (!path || !stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, source};
+  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, source, role};
   davud_audio_io::AudioInfo seen;
   const auto walked = davud_audio_io::stream_audio_file(
       source.string(), 0,

@@ -21,6 +21,7 @@
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/import.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/trusted_audio.h"
@@ -130,6 +131,12 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ((*opened)->integrity()->mapped_from().inode, inode_of(saved));
   EXPECT_LT(bytes_written_so_far() - opening, 1u << 16);
   EXPECT_TRUE(io::trusted_audio::as_written(**opened));
+
+  // Imported, the same file is copied: imported audio outlives what is done to the file later.
+  auto imported = io::import::decode_import(saved, 48'000);
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_NE(imported->audio->integrity()->mapped_from().inode, inode_of(saved));
+  EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
 // The autosave names the very float copy the audio is read from, a link of

@@ -40,6 +40,7 @@ std::optional<std::filesystem::path> folder();
 
 // The audio of `source` at `sample_rate` from its cache when that is whole
 // and made from the file as it is now; none otherwise (or without a folder).
+// The file is one a project names: indexed as it is, it is read in place.
 SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rate);
 
 // Whether the file at `source` is still the very file its cache at
@@ -95,8 +96,13 @@ struct Streamed {
 // the caller decodes the file whole, which reports its error or keeps the
 // audio in memory with the warning.
 enum class NotStreamed { DecodeWhole, TooLarge };
+// What the file is to the session: a file being imported, whose audio must
+// outlive what is done to it later (its audio is copied, never read from it
+// in place), or a file a project names, which is the audio (a float WAV of
+// one channel at the session's rate is then read in place, indexed as it is).
+enum class FileRole { Imported, Named };
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                                            std::uint64_t sample_limit);
+                                            std::uint64_t sample_limit, FileRole role = FileRole::Imported);
 
 // Makes the cache of the file at `written`, just written from (or found
 // holding the same bytes as) the pool's audio, from that audio, so that
