@@ -1,14 +1,15 @@
 #pragma once
-// Float WAV files of the pool's audio that the autosave holds whole on disk,
-// so that a save needing the same audio takes the file into its project
-// instead of writing the same bytes again. A file no autosaved session
-// names (finished by a write a save stopped) is moved; one an autosaved
-// session names is linked, and its autosave name goes only once the project
-// that took it is saved, so that a crash on the way loses neither. Either
-// way it comes into the project under a temporary name, which a crash leaves
-// for the next start to remove, never as a file of the project no project
-// file names. One list
-// per process, shared by the autosave thread and the thread that saves.
+// Float WAV files of the pool's audio held whole on disk (the autosave's,
+// and the program's own float copy that audio of one channel is read from in
+// place), so that a save needing the same audio takes the file into its
+// project instead of writing the same bytes again. A file no autosaved
+// session names (finished by a write a save stopped) is moved; one an
+// autosaved session names, and a copy audio is read from, is linked, and its
+// other name goes only once the project that took it is saved, so that a
+// crash on the way loses neither. Either way it comes into the project under
+// a temporary name, which a crash leaves for the next start to remove, never
+// as a file of the project no project file names. One list per process,
+// shared by the autosave thread, the decoding threads and the thread that saves.
 
 #include <sys/types.h>
 
