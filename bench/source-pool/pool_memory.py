@@ -344,11 +344,14 @@ def ardour_import(paths, folder, seconds, rate=48000):
     session = os.path.join(where, name + ".ardour")
     audio = os.path.join(where, "interchange", name, "audiofiles")
     os.makedirs(audio, exist_ok=True)
+    # One float WAV per channel, as Ardour imports: "-L" and "-R" for stereo, the name alone for mono.
+    counts = [int(subprocess.run(["soxi", "-c", p], check=True, capture_output=True, text=True).stdout) for p in paths]
     t0, written_bytes, copies = time.time(), 0, []
-    for path in paths:
+    for path, count in zip(paths, counts):
         base = os.path.splitext(os.path.basename(path))[0]
-        for channel, side in ((1, "L"), (2, "R")):
-            out = os.path.join(audio, f"{base}-{side}.wav")
+        sides = ("L", "R") if count == 2 else tuple(str(c + 1) for c in range(count)) if count > 2 else ("",)
+        for channel, side in enumerate(sides, start=1):
+            out = os.path.join(audio, f"{base}-{side}.wav" if side else f"{base}.wav")
             proc = subprocess.Popen(["sox", path, "-e", "floating-point", "-b", "32", out, "remix", str(channel)])
             _, code, usage = os.wait4(proc.pid, 0)
             proc.returncode = os.waitstatus_to_exitcode(code)
@@ -363,16 +366,18 @@ def ardour_import(paths, folder, seconds, rate=48000):
     sources = root.find("Sources")
     playlists = list(root.find("Playlists").findall("Playlist"))
     length = int(seconds * rate) * (ardour_session.SUPERCLOCK // rate)
-    for i, (path, playlist) in enumerate(zip(paths, playlists)):
+    first = 0
+    for path, playlist, count in zip(paths, playlists, counts):
         ids = []
-        for channel in (0, 1):
+        for channel in range(count):
             counter += 1
             ids.append(str(counter))
             ET.SubElement(sources, "Source", {
-                "name": os.path.basename(copies[2 * i + channel]), "type": "audio", "flags": "", "id": ids[-1],
+                "name": os.path.basename(copies[first + channel]), "type": "audio", "flags": "", "id": ids[-1],
                 "captured-for": "", "take-id": "", "channel": "0", "origin": "", "gain": "1"})
+        first += count
         counter += 1
-        ET.SubElement(playlist, "Region", {
+        region = {
             "name": os.path.splitext(os.path.basename(path))[0], "muted": "0", "opaque": "1", "locked": "0",
             "video-locked": "0", "automatic": "0", "whole-file": "0", "import": "1", "external": "0",
             "sync-marked": "0", "left-of-split": "0", "right-of-split": "0", "hidden": "0",
@@ -381,8 +386,11 @@ def ardour_import(paths, folder, seconds, rate=48000):
             "stretch": "1", "shift": "1", "layering-index": "0", "envelope-active": "0",
             "default-fade-in": "0", "default-fade-out": "0", "fade-in-active": "1", "fade-out-active": "1",
             "scale-amplitude": "1", "id": str(counter), "type": "audio", "first-edit": "nothing",
-            "source-0": ids[0], "source-1": ids[1], "master-source-0": ids[0], "master-source-1": ids[1],
-            "channels": "2"})
+            "channels": str(count)}
+        for channel, source_id in enumerate(ids):
+            region[f"source-{channel}"] = source_id
+            region[f"master-source-{channel}"] = source_id
+        ET.SubElement(playlist, "Region", region)
     root.set("id-counter", str(counter + 1))
     tree.write(session, encoding="UTF-8", xml_declaration=True)
     return session, row

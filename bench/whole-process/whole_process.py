@@ -295,13 +295,13 @@ def checked(replies):
     return replies
 
 
-def write_sources(folder, tracks, seconds):
+def write_sources(folder, tracks, seconds, channels=2):
     os.makedirs(folder, exist_ok=True)
     paths = []
     for i in range(tracks):
         path = os.path.join(folder, f"T{i + 1:03d}.wav")
         if not os.path.exists(path):
-            subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", path, "synth", str(seconds),
+            subprocess.run(["sox", "-n", "-r", str(RATE), "-c", str(channels), "-b", "16", path, "synth", str(seconds),
                             "pinknoise", "vol", "-20dB"], check=True)
         paths.append(path)
     return paths
@@ -640,7 +640,8 @@ def import_part(a, base, display):
     for one in a.imports.split(","):
         tracks, minutes = int(one.split("x")[0]), float(one.split("x")[1])
         seconds = int(minutes * 60)
-        paths = write_sources(os.path.join(base, f"src-{tracks}x{seconds}"), tracks, seconds)
+        paths = write_sources(os.path.join(base, f"src-{tracks}x{seconds}x{a.import_channels}"), tracks, seconds,
+                              a.import_channels)
         free = shutil.disk_usage(base).free
         if free < pool_memory.room_needed(paths):
             print(f"\nimport {one}: skipped, {free / 2**30:.1f} GiB free where "
@@ -659,7 +660,8 @@ def import_part(a, base, display):
         load_after = os.getloadavg()
         med = {label: medians(runs) for label, runs in rows.items()}
         ours = med["ours"]
-        print(f"\nimport + save: {tracks} stereo tracks x {minutes:g} min, page cache warm with the sources, "
+        kind = {1: "mono", 2: "stereo"}.get(a.import_channels, f"{a.import_channels}-channel")
+        print(f"\nimport + save: {tracks} {kind} tracks x {minutes:g} min, page cache warm with the sources, "
               f"cpus {a.cpus}, medians of {a.rounds} alternating rounds; load before {load_before[0]:.1f}, "
               f"after {load_after[0]:.1f}; ours: import {ours['imported']:.2f} s, save {ours['saved']:.2f} s; "
               f"goal: time <= Ardour's, kept <= 1.3x Ardour's, written <= 1.1x kept")
@@ -688,6 +690,7 @@ def main():
     p.add_argument("--cgroup", default="2G", help="memory limit of the cgroup part")
     p.add_argument("--cgroup-minutes", type=float, default=10)
     p.add_argument("--imports", default="16x10,6x60", help="tracks x minutes of each import + save")
+    p.add_argument("--import-channels", type=int, default=2, help="channels of each file imported")
     p.add_argument("--keep", default=None, help="folder to keep inputs, sessions and outputs in")
     a = p.parse_args()
     a.exe = os.path.realpath(a.exe)

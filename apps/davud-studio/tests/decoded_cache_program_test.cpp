@@ -35,12 +35,14 @@ class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
-  // A mono tone of `seconds` at `hz` and `db`, written by sox.
-  void tone(const fs::path& path, int seconds, int hz, int db = -12) {
+  // A tone of `seconds` at `hz` and `db` in `channels` (the same in each),
+  // written by sox. Audio of more than one channel keeps a planar cache, whose
+  // layout the tests that change a cache read: header, then each channel.
+  void tone(const fs::path& path, int seconds, int hz, int db = -12, int channels = 2) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
-    const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth " +
-                             std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " + std::to_string(db) +
-                             "dB";
+    const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() +
+                             "' synth " + std::to_string(seconds) + " sine " + std::to_string(hz) + " vol " +
+                             std::to_string(db) + "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   // Each cache file's inode by name: a file written again gets a new one.
@@ -195,7 +197,7 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
        call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
   const auto imported = caches_now();
   ASSERT_EQ(imported.size(), 1u) << "the import makes the cache of its file";
-  // Header, 2 s of mono floats, then the overview.
+  // Header, 2 s of floats for each channel, then the overview.
   const std::uintmax_t whole = fs::file_size(caches() / imported.begin()->first);
   EXPECT_GT(whole, 4096u + 96'000u * 4u);
 
@@ -565,7 +567,7 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     const fs::path spoiled = caches() / source_cache;
     {
       std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
-      const std::size_t overview_at = (4096 + 96'000 * 4 + 7) / 8 * 8;
+      const std::size_t overview_at = (4096 + 2 * 96'000 * 4 + 7) / 8 * 8;
       const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
       if (c.bytes == 0) {
         file.seekg(at);
@@ -754,6 +756,86 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
   EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
   EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
+}
+
+// Audio of one channel is kept once: the import writes its float copy (and
+// an index beside it) into the cache folder and reads it in place, the save
+// links that very file into the project instead of writing it again, and the
+// project opened again reads its own file in place. Changed after the save
+// (one bit), the project's file is found by the next bounce, which holds the
+// file's own audio made again from the file it was imported from; the next
+// save writes the project's copy again.
+TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "voice.wav";
+  tone(source, 20, 440, -30, 1);
+  const fs::path project = home() / "Kept" / "Kept.kelx";
+  fs::create_directories(project.parent_path());
+  const fs::path copy = project.parent_path() / "Audio Files" / "voice.wav";
+  const pid_t pid = program_pid();
+  const std::uint64_t before = written_by(pid);
+  ask({call("session.new", {{"name", "Kept"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", project.string()}})});
+  const std::uint64_t written = written_by(pid) - before;
+  const std::uint64_t audio = 20u * 48'000 * 4;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches());
+  std::cout << "import + save of 20 s mono: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
+  EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and its overview and checks";
+  EXPECT_LT(written, kept + kept / 10) << "each byte kept written once";
+  EXPECT_EQ(samples_of(copy), samples_of(source));
+  // The program's mapped files by inode: the copy linked into the project
+  // was mapped under its name in the cache folder, which the kernel still shows.
+  const auto maps_inode_of = [](pid_t of, const fs::path& file) {
+    std::ifstream maps("/proc/" + std::to_string(of) + "/maps");
+    const std::string inode = " " + std::to_string(stat_of(file).st_ino) + " ";
+    for (std::string line; std::getline(maps, line);) {
+      if (line.find(inode) != std::string::npos && line.find('/') != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(maps_inode_of(pid, copy)) << "the project's file is what plays";
+
+  const fs::path first = home() / "first.wav";
+  ask({call("file.bounce_mix", {{"path", first.string()}})});
+  const std::vector<char> truth = samples_of(first);
+  {
+    // One bit of the project's file, a second in, written as another program would.
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    const auto at = static_cast<std::streamoff>(4096 + 48'000 * 4);
+    file.seekg(at);
+    char byte = 0;
+    file.get(byte);
+    file.seekp(at);
+    file.put(static_cast<char>(byte ^ 0x04));
+  }
+  const fs::path second = home() / "second.wav";
+  ask({call("file.bounce_mix", {{"path", second.string()}})});
+  EXPECT_TRUE(samples_of(second) == truth) << "the bounce holds the file's own audio";
+  std::string now;
+  for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("voice.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+  ask({call("session.save")});
+  // The project names the copy written again, which holds the file's own audio.
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 1u);
+  const fs::path named = project.parent_path() / sources[0].value("path", std::string());
+  EXPECT_TRUE(samples_of(named) == samples_of(source)) << named;
+  stop();
+
+  launch({.settings = "{}"});
+  const pid_t again = program_pid();
+  const std::uint64_t opening = written_by(again);
+  ask({call("session.open", {{"path", project.string()}})});
+  EXPECT_LT(written_by(again) - opening, audio / 4) << "nothing of the audio is written to open it";
+  EXPECT_TRUE(maps_inode_of(again, named)) << "read in place";
+  const fs::path third = home() / "third.wav";
+  ask({call("file.bounce_mix", {{"path", third.string()}})});
+  EXPECT_TRUE(samples_of(third) == truth);
 }
 
 // A program killed while it builds a cache leaves the cache's temporary

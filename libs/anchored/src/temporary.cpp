@@ -122,6 +122,19 @@ bool claim(int fd) {
   return ::fstat(fd, &now) != 0 || now.st_nlink > 0;
 }
 
+// The same for an existing file taken in, which its readers may hold under
+// shared locks (a file read in place): a shared lock of the temporary's own
+// keeps every cleaner of orphans away as well, since each asks for the file
+// alone.
+bool claim_taken(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return true;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  }
+  struct stat now {};
+  return ::fstat(fd, &now) != 0 || now.st_nlink > 0;
+}
+
 // Renames without replacing: a file already under the target name stays.
 // File systems without that kind of rename get a new link and the old name
 // removed, which also never replaces.
@@ -269,7 +282,7 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
     // name meanwhile leaves nothing of it to lock.
     const int held = ::openat(fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now {};
-    if (held >= 0 && detail::claim(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
+    if (held >= 0 && detail::claim_taken(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
       return Temporary(*this, std::move(candidate), std::string(target), held);
     }
     if (held >= 0) ::close(held);

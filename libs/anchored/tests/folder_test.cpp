@@ -1,6 +1,7 @@
 #include "davud/anchored/folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -201,6 +202,32 @@ TEST_F(Anchored, TemporariesOfAWriterThatDiedAreRemovedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(inside / dead));
   ASSERT_TRUE(folder->write("song.txt", "whole").has_value());
   EXPECT_TRUE(fs::exists(live->path())) << "a temporary whose writer holds it stays";
+}
+
+// A file taken in (linked or moved) while a reader of it holds it under a
+// shared lock (a file read in place) becomes a temporary all the same, kept
+// from every cleaner of orphans while it lives, and committed under its name.
+TEST_F(Anchored, AFileHeldByItsReadersIsTakenInAndKeptFromCleaners) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "moved" : "linked");
+    fs::remove_all(inside / "a");
+    fs::create_directories(inside / "a" / "b");
+    write_text(inside / "a" / "take.wav", "the samples");
+    const int reader = ::open((inside / "a" / "take.wav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    auto from = Folder::open(inside / "a", Missing::Refuse, judge());
+    auto to = Folder::open(inside / "a" / "b", Missing::Refuse, judge());
+    ASSERT_TRUE(from.has_value() && to.has_value());
+    auto taken = to->take_in("kept.wav", *from, "take.wav", move);
+    ASSERT_TRUE(taken.has_value()) << taken.error();
+    to->remove_orphaned_temporaries();
+    EXPECT_TRUE(fs::exists(taken->path())) << "the taken file is no orphan";
+    ASSERT_TRUE(taken->commit_new("kept.wav").has_value());
+    EXPECT_EQ(read_all(inside / "a" / "b" / "kept.wav"), "the samples");
+    EXPECT_EQ(fs::exists(inside / "a" / "take.wav"), !move);
+    ::close(reader);
+  }
 }
 
 // A temporary under a fixed name whose writer was killed (a child that ends

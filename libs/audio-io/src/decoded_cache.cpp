@@ -140,7 +140,8 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
   return std::string(hex.data(), 16) + ".pcm";
 }
 
-std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path) {
+std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path,
+                                                                         Readers readers) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file) return std::unexpected(decoded_cache_detail::sys_text(errno));
   struct stat st {};
@@ -150,7 +151,7 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
-  if ((st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
+  if (readers == Readers::OwnerOnly && (st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
     return std::unexpected(decoded_cache_detail::sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -171,9 +172,12 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   // Marks the cache as in use; where the file system has no locks it is
   // used all the same.
   ::flock(file.get(), LOCK_SH | LOCK_NB);
-  // The time of last use, which the folder's trimming goes by.
-  const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
-  ::futimens(file.get(), used.data());
+  // The time of last use, which the folder's trimming goes by (a cache's
+  // only: a project's file keeps its times, which tell whether it changed).
+  if (readers == Readers::OwnerOnly) {
+    const std::array<timespec, 2> used = {timespec{0, UTIME_NOW}, timespec{0, UTIME_OMIT}};
+    ::futimens(file.get(), used.data());
+  }
   return std::shared_ptr<const Mapping>(new Mapping(static_cast<const std::byte*>(data), size, file.release(),
                                                     static_cast<std::uint64_t>(st.st_dev),
                                                     static_cast<std::uint64_t>(st.st_ino), std::move(*watch)));

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -38,12 +40,19 @@ std::expected<void, std::string> close_to_others(const davud_anchored::Folder& f
   return {};
 }
 
-// A cache file found in the folder.
+// A cache found in the folder: its file, or a float WAV read in place and
+// its index ("<name>.wav" and "<name>.pcm"), which go together.
 struct Entry {
-  std::string name;
-  timespec used{};  // its last use
+  std::vector<std::string> names;  // the index (or the cache) first
+  timespec used{};  // its last use: the index's, as mapping it marks it
   std::uint64_t bytes = 0;  // the disk space it takes
 };
+
+// The name an entry goes by: a file's name without ".pcm" or ".wav", or none for another file.
+std::optional<std::string_view> entry_stem(std::string_view name) {
+  if (name.starts_with(".") || !(name.ends_with(".pcm") || name.ends_with(".wav"))) return std::nullopt;
+  return name.substr(0, name.size() - 4);
+}
 
 bool earlier(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -119,23 +128,36 @@ std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std
   if (!opened) return std::unexpected(std::move(opened.error()));
   opened->remove_orphaned_temporaries();
   Tidied tidied;
-  std::vector<detail::Entry> entries;
+  std::map<std::string, detail::Entry, std::less<>> by_stem;
   auto listed = davud_anchored::list_folder(opened->fd());
   if (!listed) {
     return std::unexpected(opened->shown().string() + ": " + detail::folder_sys_text(listed.error().value()));
   }
-  for (davud_anchored::Listed& found : *listed) {
-    if (!found.name.ends_with(".pcm") || found.name.starts_with(".")) continue;
+  for (const davud_anchored::Listed& found : *listed) {
+    const std::string_view name = found.name;
+    const auto stem = detail::entry_stem(name);
+    if (!stem) continue;
     struct stat info {};
     if (::fstatat(opened->fd(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != ::geteuid()) {
       continue;  // not a cache of the user's: never used, never counted
     }
-    entries.push_back({std::move(found.name), info.st_atim, std::uint64_t(info.st_blocks) * 512});
+    detail::Entry& entry = by_stem[std::string(*stem)];
+    const bool index = name.ends_with(".pcm");
+    if (index || entry.names.empty()) entry.used = info.st_atim;
+    entry.names.insert(index ? entry.names.begin() : entry.names.end(), found.name);
+    entry.bytes += std::uint64_t(info.st_blocks) * 512;
   }
+  // An entry goes whole or not at all: its first file (the index, which is
+  // mapped as long as its WAV is) only when no one holds it.
+  const auto remove_entry = [&](const detail::Entry& entry) {
+    if (!detail::remove_unused(opened->fd(), entry.names.front())) return false;
+    for (std::size_t i = 1; i < entry.names.size(); ++i) (void)detail::remove_unused(opened->fd(), entry.names[i]);
+    return true;
+  };
   std::vector<detail::Entry> kept;
-  for (detail::Entry& entry : entries) {
-    if (detail::rendered_by_gone_process(entry.name) && detail::remove_unused(opened->fd(), entry.name)) {
+  for (auto& [_, entry] : by_stem) {
+    if (entry.names.size() == 1 && detail::rendered_by_gone_process(entry.names.front()) && remove_entry(entry)) {
       ++tidied.removed;
       tidied.removed_bytes += entry.bytes;
     } else {
@@ -146,8 +168,8 @@ std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std
   std::ranges::sort(kept, [](const detail::Entry& a, const detail::Entry& b) { return detail::earlier(a.used, b.used); });
   for (const detail::Entry& entry : kept) {
     if (tidied.kept_bytes <= limit) break;
-    if (!detail::remove_unused(opened->fd(), entry.name)) continue;
-    ++tidied.removed;
+    if (!remove_entry(entry)) continue;
+    tidied.removed += entry.names.size();
     tidied.removed_bytes += entry.bytes;
     tidied.kept_bytes -= entry.bytes;
   }

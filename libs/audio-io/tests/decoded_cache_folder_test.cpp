@@ -1,6 +1,6 @@
 // The caches' folder kept within its limit: what killed writers left goes
-// first, then the caches used longest ago, never one that is mapped, never a
-// file that is not the user's.
+// first, then the caches used longest ago (a float WAV with its index),
+// never one that is mapped, never a file that is not the user's.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/decoded_cache_folder.h"
+#include "davud/audio-io/float_wav_index.h"
 #include "tools.h"
 
 namespace davud_audio_io::decoded_cache {
@@ -99,6 +100,46 @@ TEST_F(CacheFolder, UsingACacheMakesItTheLastToGoAndAMappedOneNeverGoes) {
   ASSERT_TRUE(tidy(folder_, 0).has_value());
   EXPECT_TRUE(names().empty());
   (void)second;
+}
+
+// A float WAV kept in the folder and its index are one cache: counted
+// together, trimmed together by the index's last use, kept together while
+// mapped; a WAV whose index is gone is a cache of its own.
+TEST_F(CacheFolder, AFloatWavGoesWithItsIndex) {
+  const auto in_place = [&](const std::string& name, int age) {
+    const std::vector<float> left(50'000, 0.25f);
+    const std::vector<float> right(50'000, -0.25f);
+    auto writer = float_wav_index::Writer::begin(folder_ / (name + ".wav"), 2, 48'000);
+    EXPECT_TRUE(writer.has_value());
+    const std::vector<std::span<const float>> block = {left, right};
+    EXPECT_TRUE(writer->append(block).has_value());
+    EXPECT_TRUE(writer->finish(folder_ / (name + ".pcm"), SourceStamp{}).has_value());
+    // The index's time of use is the pair's (the WAV's own times tell whether it changed).
+    const timespec used[2] = {{::time(nullptr) - age, 0}, {0, UTIME_OMIT}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, (folder_ / (name + ".pcm")).c_str(), used, 0), 0);
+    return disk_bytes(folder_ / (name + ".wav")) + disk_bytes(folder_ / (name + ".pcm"));
+  };
+  const std::uint64_t pair = in_place("old", 300);
+  in_place("mid", 200);
+  const fs::path planar = cache("new.pcm", 1000, 100);
+  // Room for one pair and the planar cache: the pair used longest ago goes whole.
+  auto tidied = tidy(folder_, pair + disk_bytes(planar));
+  ASSERT_TRUE(tidied.has_value()) << tidied.error();
+  EXPECT_EQ(names(), (std::set<std::string>{"mid.wav", "mid.pcm", "new.pcm"}));
+  EXPECT_EQ(tidied->removed, 2u);
+  EXPECT_EQ(tidied->kept_bytes, pair + disk_bytes(planar));
+  {
+    // Read in place, the pair stays however little room there is.
+    auto mapped = float_wav_index::open(folder_ / "mid.pcm", folder_ / "mid.wav", SourceStamp{}, 48'000);
+    ASSERT_TRUE(mapped.has_value());
+    ASSERT_TRUE(tidy(folder_, 0).has_value());
+    EXPECT_EQ(names(), (std::set<std::string>{"mid.wav", "mid.pcm"}));
+  }
+  fs::remove(folder_ / "mid.pcm");
+  tidied = tidy(folder_, 0);
+  ASSERT_TRUE(tidied.has_value());
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(tidied->removed, 1u);
 }
 
 TEST_F(CacheFolder, RemovesWhatKilledWritersLeftAndNothingElse) {

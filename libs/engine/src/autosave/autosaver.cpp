@@ -259,6 +259,8 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
   for (; finished < to_write.size(); ++finished) {
     const auto& [name, audio] = to_write[finished];
+    // Audio read in place from the program's own float copy takes that very file.
+    if (!audio->damaged() && io::float_copies::link_read_in_place(*audio, *audio_dir, name)) continue;
     if (auto stored = io::write_audio_file(*audio_dir, name, *audio, stop); !stored) {
       keep_finished();
       return std::unexpected(std::move(stored.error()));

@@ -14,19 +14,23 @@
 #include <utility>
 #include <vector>
 
+#include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/decoded_cache_folder.h"
+#include "davud/audio-io/float_wav_index.h"
 #include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/dsp/offline/resample.h"
 #include "davud/dsp/offline/stream_resample.h"
+#include "davud/engine/io/float_copies.h"
 #include "davud/model/source.h"
 
 namespace davud_engine::io::decoded_store {
 namespace store_detail {
 
 namespace cache = davud_audio_io::decoded_cache;
+namespace wav_index = davud_audio_io::float_wav_index;
 
 struct ProcessStore {
   std::once_flag once;
@@ -111,6 +115,97 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
                                                                   std::move(integrity));
 }
 
+// Whether audio of `channels` channels is read in place from a float WAV
+// (the program's float copy of it, or the file itself) through an index
+// under the cache's name: the samples of one channel lie there just as the
+// readers take them. Audio of more channels keeps a planar cache of its own.
+bool read_in_place(std::size_t channels) { return channels == 1; }
+
+// The program's own float copy that the index at `index` describes: the
+// index's name with ".wav" (the two go together when the folder is trimmed).
+std::filesystem::path copy_beside(const std::filesystem::path& index) {
+  std::filesystem::path copy = index;
+  copy.replace_extension(".wav");
+  return copy;
+}
+
+// The pool's audio read in place from the float WAV `found` maps, checked
+// stretch by stretch each time it is read to be played or written, as a
+// cache's is. A damaged one gives up its index (while the name still holds
+// it), so that the next use makes it again; the WAV itself stays, being a
+// project's file or the copy the next decode writes over.
+SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
+                           const cache::SourceStamp& stamp, const std::filesystem::path& index) {
+  std::vector<std::span<const float>> channels{
+      std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
+  cache::Checks kept;
+  kept.mapping = found.index;  // where the overview lies
+  kept.channels = channels;
+  kept.overviews = std::move(found.overviews);
+  kept.sample_checks = {found.sample_checks};
+  kept.overview_checks = std::move(found.overview_checks);
+  struct stat made {};
+  made.st_dev = static_cast<dev_t>(found.index->device());
+  made.st_ino = static_cast<ino_t>(found.index->inode());
+  // What a copy of the same audio is told apart by: the WAV mapped. The name
+  // is the index's, which a save that took the WAV in carries over to it.
+  davud_model::source::Integrity::MappedFrom from{index, found.file->device(), found.file->inode()};
+  davud_model::source::MadeAs as = made_as(kept, stamp);
+  auto checks = std::make_shared<const cache::Checks>(std::move(kept));
+  davud_model::source::Integrity::Checks tests{
+      .samples = [checks](std::uint64_t first,
+                          davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
+      .overview = [checks] { return checks->overview_intact(); }};
+  auto integrity = std::make_shared<const davud_model::source::Integrity>(
+      channels, std::move(tests), source, found.sample_rate, [index, made] { note_damage(index, made); },
+      std::move(from), std::move(as));
+  return std::make_shared<const davud_model::source::SourceAudio>(
+      std::move(found.file), std::move(channels), found.sample_rate, std::move(found.peaks), std::move(integrity));
+}
+
+// The audio of `source` (with `stamp`) read in place through the index at
+// `index`: from the program's float copy beside it, decoded from `source` as
+// it is now, or (without a copy, for a file a project names) from `source`
+// itself, a float WAV indexed as it is.
+std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& index, const std::filesystem::path& source,
+                                                const cache::SourceStamp& stamp, std::uint32_t sample_rate,
+                                                FileRole role) {
+  auto found = wav_index::open(index, copy_beside(index), stamp, sample_rate);
+  if (!found && found.error() == cache::Refusal::Missing && role == FileRole::Named) {
+    found = wav_index::open(index, source, sample_rate);
+  }
+  if (!found || !read_in_place(found->samples.channels)) return std::nullopt;
+  return std::move(*found);
+}
+
+// Offers the float copy beside `index`, which `audio` is read from, to a
+// save, which links it into its project instead of writing it again.
+void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
+  const auto* integrity = audio->integrity();
+  const std::filesystem::path copy = copy_beside(index);
+  struct stat st {};
+  if (integrity == nullptr || ::lstat(copy.c_str(), &st) != 0 || st.st_ino != integrity->mapped_from().inode ||
+      st.st_dev != integrity->mapped_from().device) {
+    return;  // read from the file itself
+  }
+  auto folder = cache::private_folder(index.parent_path());
+  if (folder) float_copies::offer_read_in_place(audio, *folder, copy.filename().string());
+}
+
+// Whether `source` is a float WAV of one channel at `sample_rate`, which is
+// read in place through an index of its own instead of being copied.
+bool float_wav_of_one_channel(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<std::byte> head(std::min<std::size_t>(65536, static_cast<std::size_t>(st.st_size)));
+  const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
+  if (got < 0) return false;
+  head.resize(static_cast<std::size_t>(got));
+  const auto layout = wav_index::layout_of(head, static_cast<std::uint64_t>(st.st_size));
+  return layout && read_in_place(layout->channels) && layout->sample_rate == sample_rate;
+}
+
 std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
   auto at = folder();
   if (!at) return std::nullopt;
@@ -152,14 +247,28 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   if (!path) return nullptr;
   const auto stamp = store_detail::cache::stamp_of(source);
   if (!stamp) return nullptr;
+  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, sample_rate, FileRole::Named)) {
+    return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
+  }
   auto found = store_detail::cache::open(*path, *stamp, sample_rate);
   return found ? store_detail::audio_of(std::move(*found), source, *stamp, true) : nullptr;
 }
 
+namespace store_detail {
+
+// The stamp the cache or the index at `path` says its source had when the audio was made.
+std::optional<cache::SourceStamp> recorded_at(const std::filesystem::path& path) {
+  if (auto recorded = cache::recorded_stamp(path)) return *recorded;
+  if (auto recorded = wav_index::made_from(path)) return *recorded;
+  return std::nullopt;
+}
+
+}  // namespace store_detail
+
 std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
   const auto path = store_detail::cache_path(source, sample_rate);
   if (!path) return std::nullopt;
-  const auto recorded = store_detail::cache::recorded_stamp(*path);
+  const auto recorded = store_detail::recorded_at(*path);
   const auto now = store_detail::cache::stamp_of(source);
   if (!recorded || !now) return std::nullopt;
   return *recorded == *now;
@@ -170,8 +279,12 @@ SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sampl
   if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) return nullptr;
   const auto path = store_detail::cache_path(source, sample_rate);
   if (!path) return nullptr;
-  const auto recorded = store_detail::cache::recorded_stamp(*path);
+  const auto recorded = store_detail::recorded_at(*path);
   if (!recorded) return nullptr;
+  if (auto in_place = store_detail::wav_index::open(*path, store_detail::copy_beside(*path), *recorded, sample_rate);
+      in_place && store_detail::read_in_place(in_place->samples.channels)) {
+    return store_detail::audio_in_place(std::move(*in_place), source, *recorded, *path);
+  }
   auto found = store_detail::cache::open(*path, *recorded, sample_rate);
   return found ? store_detail::audio_of(std::move(*found), source, *recorded, true) : nullptr;
 }
@@ -208,6 +321,9 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   // Audio no cache can describe (no channels, uneven ones) stays in memory.
   if (!path || !stamp || !store_detail::even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
+  }
+  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
+    return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
   }
   if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
     return store_detail::audio_of(std::move(*found), source, *stamp, true);
@@ -374,8 +490,12 @@ struct StreamSink {
   cache::SourceStamp stamp;
   std::uint32_t sample_rate = 0;
   std::uint64_t sample_limit = 0;
+  std::filesystem::path source;
+  FileRole role = FileRole::Imported;
   std::optional<cache::Builder> builder;
+  std::optional<wav_index::Writer> writer;  // the float copy of audio read in place
   std::optional<cache::Cached> found;
+  std::optional<wav_index::InPlace> in_place;
   std::optional<davud_dsp::offline::StreamResampler> resampler;
   std::uint32_t file_rate = 0;
   std::uint64_t frames_in = 0;
@@ -385,6 +505,16 @@ struct StreamSink {
   bool accept(const davud_audio_io::AudioInfo& info) {
     if (info.sample_rate == 0 || info.channels == 0) return false;
     file_rate = info.sample_rate;
+    if (read_in_place(info.channels)) {
+      // A project's float WAV at the session's rate is indexed as it is, never copied.
+      if (auto whole = open_in_place(path, source, stamp, sample_rate, role);
+          whole || (role == FileRole::Named && float_wav_of_one_channel(source, sample_rate) &&
+                    wav_index::make(path, source, sample_rate) &&
+                    (whole = open_in_place(path, source, stamp, sample_rate, role)))) {
+        in_place = std::move(*whole);
+        return file_rate != sample_rate;
+      }
+    }
     if (auto whole = cache::open(path, stamp, sample_rate); whole && whole->channels.size() == info.channels) {
       found = std::move(*whole);
       // At another rate the file's own length is known only by decoding it on.
@@ -398,9 +528,16 @@ struct StreamSink {
     const bool estimated = info.format != davud_audio_io::FileFormat::Wav &&
                            info.format != davud_audio_io::FileFormat::Aiff &&
                            info.format != davud_audio_io::FileFormat::Flac;
-    auto begun = cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
-    if (!begun) return false;
-    builder.emplace(std::move(*begun));
+    if (read_in_place(info.channels)) {
+      auto begun = wav_index::Writer::begin(copy_beside(path), info.channels, sample_rate);
+      if (!begun) return false;
+      writer.emplace(std::move(*begun));
+    } else {
+      auto begun =
+          cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
+      if (!begun) return false;
+      builder.emplace(std::move(*begun));
+    }
     if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
     return true;
   }
@@ -412,11 +549,18 @@ struct StreamSink {
                davud_dsp::offline::kMaxResampleLength;
   }
 
+  bool put(davud_audio_io::ChannelSpans block) {
+    return writer ? static_cast<bool>(writer->append(block)) : static_cast<bool>(builder->append(block));
+  }
+
   bool append(std::span<const std::vector<float>> ready) {
     if (ready.empty() || ready.front().empty()) return true;
     std::vector<std::span<const float>> views(ready.begin(), ready.end());
-    return static_cast<bool>(builder->append(views));
+    return put(views);
   }
+
+  bool writing() const { return builder.has_value() || writer.has_value(); }
+  std::uint64_t written() const { return writer ? writer->frames() : builder ? builder->frames() : 0; }
 
   bool take(davud_audio_io::ChannelSpans block) {
     frames_in += block.front().size();
@@ -424,8 +568,8 @@ struct StreamSink {
       too_large = true;
       return false;
     }
-    if (!builder) return true;  // only counting the frames of a file whose cache is whole
-    const bool appended = resampler ? append(resampler->feed(block)) : static_cast<bool>(builder->append(block));
+    if (!writing()) return true;  // only counting the frames of a file whose cache is whole
+    const bool appended = resampler ? append(resampler->feed(block)) : put(block);
     failed = failed || !appended;
     return !failed;
   }
@@ -439,12 +583,12 @@ struct StreamSink {
 }  // namespace store_detail
 
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                                            std::uint64_t sample_limit) {
+                                            std::uint64_t sample_limit, FileRole role) {
   namespace cache = store_detail::cache;
   const auto path = store_detail::cache_path(source, sample_rate);
   const auto stamp = cache::stamp_of(source);
   if (!path || !stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit};
+  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, source, role};
   davud_audio_io::AudioInfo seen;
   const auto walked = davud_audio_io::stream_audio_file(
       source.string(), 0,
@@ -455,16 +599,34 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
       [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
   const bool over = sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
   if (over) return std::unexpected(NotStreamed::TooLarge);
+  if (walked && sink.in_place) {
+    // Read in place already, from its float copy or the file itself.
+    if (!*walked) seen.frames = sink.in_place->samples.frames;
+    SharedAudio audio = store_detail::audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
+    store_detail::offer_copy(audio, *path);
+    return Streamed{*walked ? **walked : seen, std::move(audio)};
+  }
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
     return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, *stamp, true)};
   }
-  if (!walked || !*walked || !sink.builder || !sink.end() || sink.builder->frames() == 0) {
+  if (!walked || !*walked || !sink.writing() || !sink.end() || sink.written() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
   }
   // A file written to while it was read gives no cache that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
+  if (sink.writer) {
+    const bool finished = static_cast<bool>(sink.writer->finish(*path, *stamp));
+    ::malloc_trim(0);
+    if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
+    auto mapped = store_detail::wav_index::open(*path, store_detail::copy_beside(*path), *stamp, sample_rate);
+    if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
+    store_detail::tidy_folder();
+    SharedAudio audio = store_detail::audio_in_place(std::move(*mapped), source, *stamp, *path);
+    store_detail::offer_copy(audio, *path);
+    return Streamed{**walked, std::move(audio)};
+  }
   const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));
   // What the walk and the write freed stays with the allocator's arena of
   // this thread (one of many while files are opened together) unless it is
@@ -483,6 +645,27 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   const auto path = store_detail::cache_path(written, audio.sample_rate());
   const auto stamp = store_detail::cache::stamp_of(written);
   if (!path || !stamp || !store_detail::even(audio.channels())) return;
+  if (store_detail::read_in_place(audio.channel_count())) {
+    // The file itself is read in place next time: the index of the float
+    // copy the save took in goes over to it, or it is indexed as it is.
+    const auto* integrity = audio.integrity();
+    const bool taken_in = integrity != nullptr && !integrity->damaged() &&
+                          stamp->inode == integrity->mapped_from().inode &&
+                          stamp->device == integrity->mapped_from().device;
+    if (taken_in && store_detail::wav_index::follow(integrity->mapped_from().file, *path, written)) {
+      // The project's file is the one copy: a name the cache folder still has for it goes.
+      struct stat project {};
+      project.st_dev = static_cast<dev_t>(stamp->device);
+      project.st_ino = static_cast<ino_t>(stamp->inode);
+      store_detail::remove_cache_file(store_detail::copy_beside(integrity->mapped_from().file), &project);
+      store_detail::tidy_folder();
+      return;
+    }
+    if (store_detail::wav_index::make(*path, written, audio.sample_rate())) {
+      store_detail::tidy_folder();
+      return;
+    }
+  }
   if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
   // Audio mapped from a cache of this folder shares it: one cache per audio.
   if (const auto* integrity = audio.integrity(); integrity != nullptr && !integrity->damaged()) {
@@ -505,6 +688,7 @@ void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate
   const auto path = store_detail::cache_path(source, sample_rate);
   if (!path) return;
   store_detail::remove_cache_file(*path, nullptr);
+  store_detail::remove_cache_file(store_detail::copy_beside(*path), nullptr);
 }
 
 Failures failures() {

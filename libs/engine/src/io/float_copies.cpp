@@ -22,6 +22,7 @@ struct Offer {
   std::string name;
   struct stat made {};
   bool named = false;
+  bool in_place = false;  // the audio's own file: linked whatever the save
 };
 
 struct Offers {
@@ -49,15 +50,12 @@ bool unchanged(const Offer& offer) {
   struct stat now {};
   if (::fstatat(offer.folder->fd(), offer.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISREG(now.st_mode) && now.st_dev == offer.made.st_dev && now.st_ino == offer.made.st_ino &&
-         now.st_size == offer.made.st_size && now.st_nlink == 1 && same_time(now.st_mtim, offer.made.st_mtim) &&
-         same_time(now.st_ctim, offer.made.st_ctim);
+         now.st_size == offer.made.st_size && now.st_nlink == offer.made.st_nlink &&
+         same_time(now.st_mtim, offer.made.st_mtim) && same_time(now.st_ctim, offer.made.st_ctim);
 }
 
-}  // namespace float_copies_detail
-
-void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  using namespace float_copies_detail;
+void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
   Offers& offers = process_offers();
@@ -65,7 +63,41 @@ void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named});
+  offers.list.push_back(
+      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
+}
+
+}  // namespace float_copies_detail
+
+void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
+           const std::string& name, bool named) {
+  float_copies_detail::add_offer(audio, folder, name, named, false);
+}
+
+void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+                         const davud_anchored::Folder& folder, const std::string& name) {
+  float_copies_detail::add_offer(audio, folder, name, false, true);
+}
+
+bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
+                        const std::string& name) {
+  using namespace float_copies_detail;
+  Offers& offers = process_offers();
+  const std::scoped_lock hold(offers.lock);
+  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
+    return o.in_place && o.audio.lock().get() == &audio && unchanged(o);
+  });
+  if (found == offers.list.end()) return false;
+  if (::linkat(found->folder->fd(), found->name.c_str(), to.fd(), name.c_str(), 0) != 0) return false;
+  // Offered on as it is now, with the link.
+  struct stat now {};
+  if (::fstatat(found->folder->fd(), found->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_ino != found->made.st_ino || now.st_dev != found->made.st_dev) {
+    offers.list.erase(found);
+  } else {
+    found->made = now;
+  }
+  return true;
 }
 
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
@@ -86,17 +118,19 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
-  const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
-    return o.audio.lock().get() == &audio && (may_link || !o.named);
-  });
-  if (found == offers.list.end()) return std::nullopt;
-  if (!unchanged(*found)) {
-    offers.list.erase(found);
-    return std::nullopt;
+  const auto matches = [&](const Offer& o) {
+    return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
+  };
+  // An offer changed since is dropped, and the next one tried.
+  auto found = std::find_if(offers.list.begin(), offers.list.end(), matches);
+  while (found != offers.list.end() && !unchanged(*found)) {
+    found = std::find_if(offers.list.erase(found), offers.list.end(), matches);
   }
-  auto taken = to.take_in(name, *found->folder, found->name, !found->named);
+  if (found == offers.list.end()) return std::nullopt;
+  const bool link = found->named || found->in_place;
+  auto taken = to.take_in(name, *found->folder, found->name, !link);
   if (!taken) return std::nullopt;
-  if (found->named) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
+  if (link) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
   // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
   return std::move(*taken);

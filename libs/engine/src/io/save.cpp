@@ -182,15 +182,30 @@ std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davu
   return std::move(*part);
 }
 
-// A whole float copy of this very audio that the autosave holds, taken in
+// A whole float copy of this very audio that the autosave holds (or the
+// program's own float copy the audio is read from in place), taken in
 // instead of writing the same bytes again: it was written from the audio
-// checked stretch by stretch, and is taken only while nothing found the
-// audio damaged since. One the autosave's session names is linked
+// checked stretch by stretch (or from the decoder), and is taken only while
+// nothing found the audio damaged since. One the autosave's session names is linked
 // (`may_link`): `lent` gets what to settle once the project is saved.
 std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Folder& folder, const Pending& entry,
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
-  return float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
+  auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
+  const auto* integrity = entry.held->integrity();
+  struct stat st {};
+  if (!taken || integrity == nullptr || ::fstat(taken->fd(), &st) != 0 || st.st_ino != integrity->mapped_from().inode ||
+      st.st_dev != integrity->mapped_from().device) {
+    return taken;
+  }
+  // The very file the audio is read from in place: every stretch checked as
+  // it is taken, and on disk before the project names it.
+  if (!trusted_audio::as_written(*entry.held) || ::fsync(taken->fd()) != 0) {
+    taken->discard();
+    lent = {};
+    return std::nullopt;
+  }
+  return taken;
 }
 
 // The entry's audio written into a temporary, and only audio that is whole:

@@ -93,7 +93,7 @@ namespace session_open_detail {
 // be, else read, decoded and kept.
 DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
-  auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit);
+  auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit, decoded_store::FileRole::Named);
   if (streamed) return streamed->audio;
   if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
     return std::unexpected(path.string() + ": too large to load");

@@ -55,8 +55,12 @@ bool shares_the_cache(const SourceAudio& candidate, const SourceAudio& damaged) 
 // The audio of `file` when it holds the very audio of `damaged`; none
 // otherwise. A cache of the file made since (by a save or a bounce that met
 // the damage first) is taken as any copy is, by its checks; the damaged
-// cache itself never.
+// cache itself never, nor the file the damaged audio was read from in place.
 SharedAudio copy_holding(const SourceAudio& damaged, const std::filesystem::path& file) {
+  // Audio read in place from `file` itself: what the file holds now is what failed its checks.
+  const auto& from = damaged.integrity()->mapped_from();
+  struct stat now {};
+  if (::stat(file.c_str(), &now) == 0 && now.st_ino == from.inode && now.st_dev == from.device) return nullptr;
   const std::uint32_t rate = damaged.sample_rate();
   session::DecodeCache once;
   session::DecodeOutcome read = session::decode_file(once, file, rate);

@@ -103,8 +103,10 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     // Each byte of the cache is written once, where it stays: a page more or
     // less at its edges, and now and then a page the kernel wrote back
     // between two writes into it, counted twice (a copy behind the header
-    // would count the whole cache again).
-    const auto kept = fs::file_size(cache_file);
+    // would count the whole cache again). Audio of one channel is kept as a
+    // float copy beside an index under the cache's name.
+    const fs::path float_copy = fs::path(cache_file).replace_extension(".wav");
+    const auto kept = fs::file_size(cache_file) + (fs::exists(float_copy) ? fs::file_size(float_copy) : 0);
     EXPECT_LE(wrote, kept + kept / 16 + 16384) << c.file << ": " << wrote << " bytes written";
     const auto written = fs::last_write_time(cache_file);
     const auto inode = davud_audio_io::decoded_cache::stamp_of(cache_file)->inode;

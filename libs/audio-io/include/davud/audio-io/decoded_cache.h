@@ -56,7 +56,12 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 // then on.
 class Mapping {
  public:
-  static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path);
+  // Who else may go on reading the file: a cache is the program's, closed to
+  // others before it is mapped, and marked used; a project's own file keeps
+  // its mode and its times.
+  enum class Readers { OwnerOnly, AsTheyAre };
+  static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path,
+                                                                         Readers readers = Readers::OwnerOnly);
   ~Mapping();
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;

@@ -35,7 +35,8 @@ struct Tidied {
 // Removes what writers killed on the way left behind (temporaries no writer
 // holds, audio rendered by a process that is gone), then, while the caches
 // take more than `limit` bytes of disk, the one used longest ago that no
-// process maps. Made when missing, as private_folder makes it.
+// process maps (a float WAV kept here goes with its index, "<name>.wav"
+// with "<name>.pcm"). Made when missing, as private_folder makes it.
 std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std::uint64_t limit);
 
 }  // namespace davud_audio_io::decoded_cache

@@ -1,14 +1,15 @@
 #pragma once
-// Float WAV files of the pool's audio that the autosave holds whole on disk,
-// so that a save needing the same audio takes the file into its project
-// instead of writing the same bytes again. A file no autosaved session
-// names (finished by a write a save stopped) is moved; one an autosaved
-// session names is linked, and its autosave name goes only once the project
-// that took it is saved, so that a crash on the way loses neither. Either
-// way it comes into the project under a temporary name, which a crash leaves
-// for the next start to remove, never as a file of the project no project
-// file names. One list
-// per process, shared by the autosave thread and the thread that saves.
+// Float WAV files of the pool's audio held whole on disk (the autosave's,
+// and the program's own float copy that audio of one channel is read from in
+// place), so that a save needing the same audio takes the file into its
+// project instead of writing the same bytes again. A file no autosaved
+// session names (finished by a write a save stopped) is moved; one an
+// autosaved session names, and a copy audio is read from, is linked, and its
+// other name goes only once the project that took it is saved, so that a
+// crash on the way loses neither. Either way it comes into the project under
+// a temporary name, which a crash leaves for the next start to remove, never
+// as a file of the project no project file names. One list per process,
+// shared by the autosave thread, the decoding threads and the thread that saves.
 
 #include <sys/types.h>
 
@@ -30,6 +31,21 @@ namespace davud_engine::io::float_copies {
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
            const std::string& name, bool named);
 
+// Offers the float copy `name` of `folder` that `audio` is read from in
+// place (the program's own copy of decoded audio, written whole from the
+// decoder): always linked, never moved, so that a save that fails leaves it
+// where the audio is found again, and its name here goes once the project
+// that took it is saved.
+void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
+                         const davud_anchored::Folder& folder, const std::string& name);
+
+// Links the float copy `audio` is read from in place (offered so, and still
+// as it was) into `to` as `name`: a new name of the very file instead of a
+// second copy of its bytes. False where there is none or it cannot be linked
+// (another file system, the name taken).
+bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
+                        const std::string& name);
+
 // Takes the offer of `name` in `folder` back; false when there was none
 // (never made, or a save took the file).
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name);
@@ -44,9 +60,9 @@ struct Lent {
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a
 // new temporary for `name`, which the caller commits once the project is
-// saved: linked when an autosaved session names it and `may_link` (`lent`
-// then says what to settle once the project is saved), moved when none
-// does; none where there is no such file or it cannot be taken (the folders
+// saved: linked when an autosaved session names it and `may_link`, or when
+// the audio is read from it in place (`lent` then says what to settle once
+// the project is saved), moved when neither; none where there is no such file or it cannot be taken (the folders
 // lie on different file systems).
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,

@@ -1,0 +1,236 @@
+// Audio of one channel is read in place from its float copy: the import
+// writes the float WAV a save would write (and its index) once, the save
+// links that very file into the project instead of writing it again, and the
+// project's file is then read in place itself. A copy changed after the save
+// is still checked as it is read, and made again only from a copy known to
+// hold it, never from the changed file.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/float_wav_index.h"
+#include "davud/engine/autosave/autosaver.h"
+#include "davud/engine/engine.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/import.h"
+#include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
+#include "davud/engine/io/trusted_audio.h"
+#include "davud/fault-pages/fault_pages.h"
+#include "davud/model/integrity.h"
+#include "davud/model/source.h"
+#include "../io_files_fixture.h"
+
+namespace read_in_place_test {
+
+using namespace io_files_test;
+namespace io = davud_engine::io;
+namespace cache = davud_audio_io::decoded_cache;
+
+// What this process wrote to disk so far (pages it dirtied), by the kernel's count.
+std::uint64_t bytes_written_so_far() {
+  std::ifstream counts("/proc/self/io");
+  for (std::string line; std::getline(counts, line);) {
+    if (line.starts_with("write_bytes:")) return std::stoull(line.substr(12));
+  }
+  return 0;
+}
+
+std::uint64_t inode_of(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class ReadInPlace : public ProjectDir {
+ protected:
+  void SetUp() override {
+    ProjectDir::SetUp();
+    ASSERT_TRUE(davud_fault_pages::install());
+    io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "read_in_place_caches");
+    ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+    source_ = dir_ / "voice.wav";
+    tone(source_, "sine 440");
+    ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_EQ(engine_.session().sources.size(), 1u);
+  }
+
+  // Four seconds of mono 24-bit audio.
+  void tone(const fs::path& file, const std::string& synth) {
+    const std::string make = "sox -n -r 48000 -c 1 -b 24 '" + file.string() + "' synth 4 " + synth + " vol -12dB";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  }
+
+  davud_model::source::SharedAudio audio() const {
+    return engine_.session().pool.get(engine_.session().sources.front().id);
+  }
+  static fs::path index_of(const fs::path& file) {
+    return *io::decoded_store::folder() / cache::file_name(file, 48'000);
+  }
+  static fs::path copy_beside(const fs::path& index) { return fs::path(index).replace_extension(".wav"); }
+
+  // The samples of `file` as floats, by sox.
+  std::string samples_of(const fs::path& file) {
+    const fs::path raw = dir_ / (file.filename().string() + ".f32");
+    const std::string convert = "sox '" + file.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'";
+    EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+    return slurp(raw);
+  }
+
+  fs::path save() {
+    const fs::path project = dir_ / "project" / "Voice.kelx";
+    auto saved = io::session::save_session(engine_, project, io::AutosavedCopies::Take);
+    EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().display());
+    return project.parent_path() / "Audio Files" / "voice.wav";
+  }
+
+  fs::path source_;
+  davud_engine::Engine engine_;
+};
+
+TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectReadsInPlace) {
+  const fs::path index = index_of(source_);
+  const fs::path copy = copy_beside(index);
+  ASSERT_TRUE(audio()->mapped());
+  EXPECT_EQ(audio()->integrity()->mapped_from().inode, inode_of(copy)) << "read from the float copy";
+  EXPECT_EQ(samples_of(copy), samples_of(source_)) << "the copy holds the audio";
+  // One copy of the samples: the index beside it holds the overview (a sixth
+  // of the samples' bytes) and the checks.
+  std::uintmax_t cached = 0;
+  for (const auto& entry : fs::directory_iterator(index.parent_path())) {
+    if (entry.path().stem() == index.stem()) cached += entry.file_size();
+  }
+  EXPECT_LT(cached, fs::file_size(copy) + fs::file_size(copy) / 4);
+
+  const std::uint64_t before = bytes_written_so_far();
+  const fs::path saved = save();
+  const std::uint64_t wrote = bytes_written_so_far() - before;
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_LT(wrote, fs::file_size(saved) / 4) << "the samples are not written again";
+  EXPECT_EQ(inode_of(saved), audio()->integrity()->mapped_from().inode) << "the project holds the very copy";
+  EXPECT_EQ(samples_of(saved), samples_of(source_));
+  EXPECT_FALSE(fs::exists(copy)) << "the cache folder's name of it is gone once the project holds it";
+  EXPECT_FALSE(fs::exists(index));
+  EXPECT_TRUE(fs::exists(index_of(saved))) << "the index went over to the project's file";
+  EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(true));
+
+  // Opened again, the project's file is read in place, nothing written.
+  const std::uint64_t opening = bytes_written_so_far();
+  io::session::DecodeCache opened_files;
+  auto opened = io::session::decode_file(opened_files, saved, 48'000);
+  ASSERT_TRUE(opened.has_value() && *opened) << (opened ? "" : opened.error());
+  EXPECT_EQ((*opened)->integrity()->mapped_from().inode, inode_of(saved));
+  EXPECT_LT(bytes_written_so_far() - opening, 1u << 16);
+  EXPECT_TRUE(io::trusted_audio::as_written(**opened));
+
+  // Imported, the same file is copied: imported audio outlives what is done to the file later.
+  auto imported = io::import::decode_import(saved, 48'000);
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_NE(imported->audio->integrity()->mapped_from().inode, inode_of(saved));
+  EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
+}
+
+// The autosave names the very float copy the audio is read from, a link of
+// it, and a save after it still takes that file alone into the project.
+TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
+  const fs::path copy = copy_beside(index_of(source_));
+  auto autosave = davud_engine::autosave::Autosave::create(dir_ / "autosaves", "Voice");
+  ASSERT_TRUE(autosave.has_value());
+  const std::uint64_t before = bytes_written_so_far();
+  ASSERT_TRUE(autosave->write(engine_.session(), std::nullopt, std::nullopt).has_value());
+  EXPECT_LT(bytes_written_so_far() - before, fs::file_size(copy) / 4) << "the samples are not written again";
+  std::vector<fs::path> autosaved;
+  for (const auto& entry : fs::directory_iterator(autosave->dir() / "Audio Files")) autosaved.push_back(entry.path());
+  ASSERT_EQ(autosaved.size(), 1u);
+  EXPECT_EQ(inode_of(autosaved[0]), inode_of(copy));
+
+  const fs::path saved = save();
+  EXPECT_EQ(inode_of(saved), inode_of(autosaved[0])) << "one file, under the project's name";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_EQ(samples_of(saved), samples_of(source_));
+}
+
+// The project's file changed in place after the save (one bit, or cut
+// short), or the index beside it cut: the audio read in place fails its
+// check and is made again from the file it was imported from while that is
+// as imported; once that changed too, only what is still whole is kept, a
+// changed stretch silent. Never from the changed file. The save sees the
+// project's file changed (and writes the audio again) only where it did.
+TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatHoldsIt) {
+  constexpr std::size_t kChangedAt = 4096 + 48'000 * 4;
+  constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
+  enum class Change { BitOfTheFile, FileCutToHalf, IndexCut };
+  struct Case {
+    const char* name;
+    Change change;
+    bool rewrite_source;
+    io::trusted_audio::MadeFrom made_from;
+    std::uint64_t silent;
+    std::optional<bool> file_unchanged;
+  };
+  using io::trusted_audio::MadeFrom;
+  const Case cases[] = {
+      {"one bit, the source as imported", Change::BitOfTheFile, false, MadeFrom::Source, 0, false},
+      {"one bit, the source rewritten", Change::BitOfTheFile, true, MadeFrom::WhatWasWhole, kStretch, false},
+      {"the file cut, the source as imported", Change::FileCutToHalf, false, MadeFrom::Source, 0, false},
+      {"the index cut, the source rewritten", Change::IndexCut, true, MadeFrom::WhatWasWhole, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string imported = samples_of(source_);
+    const fs::path saved = save();
+    const auto held = audio();
+    ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
+    if (c.rewrite_source) tone(source_, "square 300");
+    if (c.change == Change::BitOfTheFile) {
+      // One bit of a sample a second in, written as another program would.
+      const int fd = ::open(saved.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      unsigned char byte = 0;
+      ASSERT_EQ(::pread(fd, &byte, 1, kChangedAt), 1);
+      byte ^= 0x04;
+      ASSERT_EQ(::pwrite(fd, &byte, 1, kChangedAt), 1);
+      ::close(fd);
+    } else if (c.change == Change::FileCutToHalf) {
+      fs::resize_file(saved, fs::file_size(saved) / 2);
+    } else {
+      fs::resize_file(index_of(saved), 300);
+    }
+    EXPECT_FALSE(io::trusted_audio::as_written(*held)) << "the change is found as the audio is read";
+    const fs::path named[] = {saved};
+    auto remade = io::trusted_audio::remake(*held, named);
+    ASSERT_TRUE(remade.has_value()) << remade.error();
+    EXPECT_EQ(remade->from, c.made_from);
+    EXPECT_NE(remade->audio->integrity()->mapped_from().inode, inode_of(saved)) << "not the changed file";
+    EXPECT_EQ(remade->silent_frames, c.silent);
+    const davud_audio_io::AudioBuffer made = remade->audio->copy();
+    const std::string got(reinterpret_cast<const char*>(made.channels[0].data()), made.channels[0].size() * 4);
+    ASSERT_EQ(got.size(), imported.size());
+    EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), c.file_unchanged);
+    if (c.silent == 0) {
+      EXPECT_TRUE(got == imported) << "the audio as imported";
+      continue;
+    }
+    // The stretch that changed is silence, the rest as imported.
+    const std::string head = slurp(saved).substr(0, 4096);
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(saved));
+    ASSERT_TRUE(layout.has_value());
+    const std::size_t silent = (kChangedAt - layout->data_at) / 4 / kStretch * kStretch;
+    EXPECT_EQ(got.substr(0, silent * 4), imported.substr(0, silent * 4));
+    EXPECT_EQ(got.substr((silent + kStretch) * 4), imported.substr((silent + kStretch) * 4));
+    EXPECT_EQ(got.substr(silent * 4, kStretch * 4), std::string(kStretch * 4, '\0'));
+  }
+}
+
+}  // namespace read_in_place_test
