@@ -212,6 +212,15 @@ if(DAVUD_BUILD_TESTS)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
     "${CMAKE_BINARY_DIR}/test-environment.cmake")
 
+  # Another maker's plug-ins (Debian's zam-plugins) for the tests that host
+  # real ones, in the package scripts/setup pins into its cache folder.
+  set(DAVUD_THIRD_PARTY_PLUGINS "$ENV{HOME}/.cache/davud/plugins/zam-plugins_4.1+ds-1_amd64.deb"
+      CACHE FILEPATH "zam-plugins package of the tests that host another maker's plug-ins")
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(DAVUD_THIRD_PARTY_PLUGINS "$ENV{XDG_CACHE_HOME}/davud/plugins/zam-plugins_4.1+ds-1_amd64.deb"
+        CACHE FILEPATH "" FORCE)
+  endif()
+
   # Tests that need a display run under a virtual X server of their own
   # through this script rather than xvfb-run (see the script for why).
   set(DAVUD_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/testing/xvfb_run.sh)

@@ -1,5 +1,9 @@
 #include "davud/clap_host/ffi/bundle.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -7,6 +11,7 @@
 
 #include "davud/clap_host/ffi/instance.h"
 #include "test_plugin.h"
+#include "third_party_plugins.h"
 
 namespace bundle_test_detail {
 
@@ -241,6 +246,30 @@ TEST(ClapBundle, InstantiateFailures) {
   ASSERT_TRUE(no_create.has_value());
   EXPECT_EQ(Bundle::instantiate(*no_create, "x").error().display(),
             "cannot create CLAP plugin `x`: factory cannot create plugins");
+}
+
+// Another maker's bundle whose deinit uses the library's own static objects
+// (DPF keeps a plug-in there): a process that loaded it, and so made the map
+// of loaded bundles before the library's statics, ends as it should.
+TEST(ClapBundle, AProcessThatLoadedABundleEndsCleanly) {
+  const fs::path root = fs::path(DAVUD_TEST_TMP) / "zam-bundle";
+  if (!davud_testing::unpack_third_party(DAVUD_THIRD_PARTY_PLUGINS, root, {"usr/lib/clap/ZamHeadX2.clap"})) {
+    GTEST_SKIP() << "no zam-plugins package at " << DAVUD_THIRD_PARTY_PLUGINS;
+  }
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    bool made = false;
+    {
+      const auto bundle = Bundle::load(root / "usr/lib/clap/ZamHeadX2.clap");
+      made = bundle && Bundle::instantiate(*bundle, "com.zamaudio.ZamHeadX2").has_value();
+    }
+    std::exit(made ? 0 : 3);  // the map of loaded bundles holds the last reference
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace bundle_test_detail

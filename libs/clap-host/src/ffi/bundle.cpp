@@ -38,6 +38,10 @@ std::string with_reason(const char* loader_error) {
   return loader_error != nullptr ? utf8_lossy(loader_error) : std::string("unknown loader error");
 }
 
+Loaded::~Loaded() {
+  for (const auto& entry : bundles) entry.second->abandoned_flag()->store(true);
+}
+
 Loaded& loaded() {
   static Loaded map;
   return map;

@@ -84,6 +84,11 @@ std::string with_reason(const char* loader_error);
 
 // The process-wide map of loaded bundles.
 struct Loaded {
+  // Gone only as the process ends, after the static objects of the libraries
+  // opened since it was made: their bundles are then called no more (a
+  // deinit would run on what its library already destroyed).
+  ~Loaded();
+
   std::mutex mutex;
   std::map<std::filesystem::path, std::shared_ptr<Bundle>> bundles;
   // Bundle paths whose opening was taken back by the guard: never opened again.
