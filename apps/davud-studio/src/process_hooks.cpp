@@ -12,9 +12,11 @@
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
 // the alternate stack the guard gave a thread stays in place. The handlers
-// of those signals are set through these entries as well: once the crash
-// note is in place, a handler set for one (a plug-in's crash reporter) is
-// kept behind it, never installed in its place (fault_action). A locale set
+// of those signals are set through these entries as well (sigaction, signal,
+// bsd_signal, sysv_signal, __sysv_signal, and the raw rt_sigaction system call
+// through syscall_hook.cpp): once the crash note is in place, a handler set
+// for one (a plug-in's crash reporter) is kept behind it, never installed in
+// its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
 // returns (kept_state.h): the process's locale, which every other thread
 // formats its numbers by, stays the program's, and so does the C++ global
@@ -37,15 +39,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "raw_signal_action.h"
 
 namespace davud_studio::process_hooks {
 
@@ -106,13 +113,17 @@ struct Next {
   int (*alternate_stack)(const stack_t*, stack_t*);
   int (*action)(int, const struct sigaction*, struct sigaction*);
   sighandler_t (*handler)(int, sighandler_t);
+  sighandler_t (*bsd_handler)(int, sighandler_t);
+  sighandler_t (*sysv_handler)(int, sighandler_t);
 };
 
 const Next& next() noexcept {
   static const Next found{real_entry<decltype(Next::create)>("pthread_create"), real_entry<decltype(Next::leave)>("exit"),
                           real_entry<MaskCall>("pthread_sigmask"), real_entry<MaskCall>("sigprocmask"),
                           real_entry<decltype(Next::alternate_stack)>("sigaltstack"),
-                          real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal")};
+                          real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal"),
+                          real_entry<decltype(Next::handler)>("bsd_signal"),
+                          real_entry<decltype(Next::handler)>("__sysv_signal")};
   return found;
 }
 
@@ -162,6 +173,43 @@ int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, uns
   return from <= last && from >= first ? real(from, last, flags) : 0;
 }
 
+// A handler set as signal, bsd_signal or sysv_signal set it, with those
+// `flags`, the signal itself held back while it runs when `hold_back`; the
+// one of a fault's signal goes to fault_action on the side of `caller`,
+// every other to the C library's entry `real`.
+sighandler_t set_handler(int number, sighandler_t handler, int flags, bool hold_back, sighandler_t (*real)(int, sighandler_t),
+                         const void* caller) noexcept {
+  if (handler != SIG_ERR) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (hold_back) sigaddset(&action.sa_mask, number);
+    action.sa_flags = flags;
+    // The handler before, whichever of its two forms it has (they share one place).
+    struct sigaction before{};
+    if (const auto kept = davud_plugin_guard::fault_action(number, &action, &before, caller)) {
+      return *kept == 0 ? before.sa_handler : SIG_ERR;
+    }
+  }
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return SIG_ERR;
+  }
+  return real(number, handler);
+}
+
+// The kernel's own form of a signal action, which the raw rt_sigaction
+// system call takes and gives back (not the C library's struct sigaction).
+struct KernelAction {
+  void* handler;
+  unsigned long flags;
+  void* restorer;
+  std::uint64_t mask;
+};
+// The kernel's flag of an action that brings its own return from the
+// handler; the C library sets its own as it installs one.
+constexpr unsigned long kKernelRestorer = 0x04000000;
+
 [[noreturn]] void end_process(int status) noexcept {
   davud_plugin_guard::note_exit_in_call();
   ::syscall(SYS_exit_group, status);
@@ -169,6 +217,35 @@ int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, uns
 }
 
 }  // namespace process_hooks_detail
+
+std::optional<long> raw_signal_action(long number, const void* action, void* before, unsigned long mask_bytes,
+                                      const void* caller) noexcept {
+  using process_hooks_detail::KernelAction;
+  if (number <= 0 || number > INT_MAX || mask_bytes != sizeof(KernelAction::mask)) return std::nullopt;
+  struct sigaction asked{};
+  if (action != nullptr) {
+    KernelAction given{};
+    std::memcpy(&given, action, sizeof given);
+    std::memcpy(&asked.sa_handler, &given.handler, sizeof given.handler);
+    asked.sa_flags = static_cast<int>(given.flags & ~process_hooks_detail::kKernelRestorer);
+    sigemptyset(&asked.sa_mask);
+    std::memcpy(&asked.sa_mask, &given.mask, sizeof given.mask);
+  }
+  struct sigaction had{};
+  const auto kept = davud_plugin_guard::fault_action(static_cast<int>(number), action != nullptr ? &asked : nullptr,
+                                                     before != nullptr ? &had : nullptr, caller);
+  if (!kept) return std::nullopt;
+  if (*kept != 0) return -1;
+  if (before != nullptr) {
+    KernelAction told{};
+    std::memcpy(&told.handler, &had.sa_handler, sizeof told.handler);
+    told.flags = static_cast<unsigned long>(static_cast<unsigned>(had.sa_flags));
+    std::memcpy(&told.restorer, &had.sa_restorer, sizeof told.restorer);
+    std::memcpy(&told.mask, &had.sa_mask, sizeof told.mask);
+    std::memcpy(before, &told, sizeof told);
+  }
+  return 0;
+}
 
 }  // namespace davud_studio::process_hooks
 
@@ -245,27 +322,28 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* befo
   return real(signal, action, before);
 }
 
+// As the C library's: the signal held back while its handler runs, and
+// calls it interrupts made again.
 sighandler_t signal(int number, sighandler_t handler) noexcept {
-  // As the C library's: the signal held back while its handler runs, and
-  // calls it interrupts made again.
-  struct sigaction action{};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, number);
-  action.sa_flags = SA_RESTART;
-  struct sigaction before{};
-  // The handler before, whichever of its two forms it has (they share one place).
-  if (handler != SIG_ERR) {
-    if (const auto kept = davud_plugin_guard::fault_action(number, &action, &before, __builtin_return_address(0))) {
-      return *kept == 0 ? before.sa_handler : SIG_ERR;
-    }
-  }
-  const auto real = davud_studio::process_hooks::process_hooks_detail::next().handler;
-  if (real == nullptr) {
-    errno = ENOSYS;
-    return SIG_ERR;
-  }
-  return real(number, handler);
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_handler(number, handler, SA_RESTART, true, next().handler, __builtin_return_address(0));
+}
+
+sighandler_t bsd_signal(int number, sighandler_t handler) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_handler(number, handler, SA_RESTART, true, next().bsd_handler, __builtin_return_address(0));
+}
+
+// The System V form: the handler runs once, and the signal is not held back
+// while it does. A library built for a strict C standard calls it for signal.
+sighandler_t __sysv_signal(int number, sighandler_t handler) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_handler(number, handler, SA_RESETHAND | SA_NODEFER, false, next().sysv_handler, __builtin_return_address(0));
+}
+
+sighandler_t sysv_signal(int number, sighandler_t handler) noexcept {
+  using namespace davud_studio::process_hooks::process_hooks_detail;
+  return set_handler(number, handler, SA_RESETHAND | SA_NODEFER, false, next().sysv_handler, __builtin_return_address(0));
 }
 
 void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }

@@ -2,8 +2,10 @@
 // system calls that close descriptors or put others in their place go
 // through the program's close, close_range, dup2 and dup3 (process_hooks.cpp),
 // so that a call into a plug-in that makes them raw is refused the program's
-// own descriptors as through the C library's functions; every other system
-// call goes to the C library's entry as it came.
+// own descriptors as through the C library's functions; one that sets the
+// handler of a fault's signal goes where the program's sigaction takes it,
+// so that it stays behind the crash note; every other system call goes to
+// the C library's entry as it came.
 //
 // A thread may be cancelled while it is in here (the audio library cancels
 // its threads asynchronously as a client closes): the cancellation unwinds
@@ -16,6 +18,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+
+#include "raw_signal_action.h"
 
 extern "C" {
 int close(int fd);
@@ -52,6 +56,13 @@ extern "C" long syscall(long number, ...) {
       return close_range(static_cast<unsigned>(args[0]), static_cast<unsigned>(args[1]), static_cast<int>(args[2]));
     case SYS_dup2: return dup2(static_cast<int>(args[0]), static_cast<int>(args[1]));
     case SYS_dup3: return dup3(static_cast<int>(args[0]), static_cast<int>(args[1]), static_cast<int>(args[2]));
+    case SYS_rt_sigaction:
+      if (const auto kept = davud_studio::process_hooks::raw_signal_action(
+              args[0], reinterpret_cast<const void*>(args[1]), reinterpret_cast<void*>(args[2]),
+              static_cast<unsigned long>(args[3]), __builtin_return_address(0))) {
+        return *kept;
+      }
+      break;
     default: break;
   }
   Entry real = davud_studio::syscall_hook::syscall_hook_detail::real_syscall;

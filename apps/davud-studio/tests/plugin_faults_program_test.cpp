@@ -140,6 +140,12 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "ReporterRestoresInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterChainsInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterRestoresInProcess", Strike::Play, kProcessing},
+    // One set through bsd_signal, sysv_signal, __sysv_signal and the raw
+    // rt_sigaction system call in turn, each restoring the default through
+    // its own entry: any of them in the crash note's place ends the process
+    // before the note is written.
+    {Format::Clap, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
     {Format::Clap, "AbortInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},

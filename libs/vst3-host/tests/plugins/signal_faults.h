@@ -5,13 +5,15 @@
 // and returning), fatal signals held back on the thread, the alternate signal
 // stack turned off, a helper program forked inside a call, and writes past
 // the end of the audio buffers; a thread of the plug-in's own that puts its
-// reporter in front again and again, and a call that hangs while it
-// allocates. The crashes here are real faults (a write through a null
+// reporter in front again and again, a reporter set through the C library's
+// other entries for a signal's handler and through the raw system call, and
+// a call that hangs while it allocates. The crashes here are real faults (a write through a null
 // pointer, a stack overflow), which come back when a handler returns.
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+
+// The C library's BSD form of signal, no longer declared once POSIX 2008's
+// names are (the library still gives it).
+extern "C" sighandler_t bsd_signal(int signal, sighandler_t handler) noexcept;
 
 namespace signal_faults {
 
@@ -60,6 +66,44 @@ inline void install_reporter(Reporter how) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, &found_before(signal));
   }
+}
+
+// A crash reporter for SIGSEGV set through each of the C library's entries
+// other than sigaction and signal in turn (bsd_signal; sysv_signal and
+// __sysv_signal, which a library built for a strict C standard calls for
+// signal), then through the raw rt_sigaction system call, as a library that
+// carries its own system calls does. Each handler restores the default through
+// its own entry and returns, so that the fault comes back and ends the process
+// if any of them took the crash note's place.
+inline void restore_by_bsd_signal(int signal) { ::bsd_signal(signal, SIG_DFL); }
+inline void restore_by_sysv_signal(int signal) { ::sysv_signal(signal, SIG_DFL); }
+inline void restore_by_underscore_sysv_signal(int signal) { ::__sysv_signal(signal, SIG_DFL); }
+
+// The kernel's form of a signal action, which rt_sigaction takes.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+constexpr unsigned long kKernelRestorer = 0x04000000;  // SA_RESTORER: the return from a handler is ours
+
+// Where a handler the kernel called returns to: the system call that ends it.
+__attribute__((naked)) inline void return_from_handler() {
+  asm volatile("mov %0, %%eax\n\tsyscall" : : "i"(SYS_rt_sigreturn));
+}
+
+inline void set_by_system_call(int signal, void (*handler)(int)) {
+  const KernelAction action{handler, kKernelRestorer, &return_from_handler, 0};
+  ::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+}
+inline void restore_by_system_call(int signal) { set_by_system_call(signal, SIG_DFL); }
+
+inline void install_reporter_through_other_entries() {
+  ::bsd_signal(SIGSEGV, &restore_by_bsd_signal);
+  ::sysv_signal(SIGSEGV, &restore_by_sysv_signal);
+  ::__sysv_signal(SIGSEGV, &restore_by_underscore_sysv_signal);
+  set_by_system_call(SIGSEGV, &restore_by_system_call);
 }
 
 [[noreturn]] inline void null_write() {

@@ -78,6 +78,9 @@
 #define DAVUD_FAULT_HANG_ALLOCATING 40
 #define DAVUD_FAULT_HANG_LOGGING 41
 #define DAVUD_FAULT_REINSTALL 42
+// A crash reporter set through the C library's other entries and the raw
+// system call as an instance is made (signal_faults.h), then a real crash.
+#define DAVUD_FAULT_REPORTER_OTHER_ENTRIES 43
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -170,7 +173,8 @@ void strike(int step) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_THROW
   throw std::runtime_error("a faulty plug-in throws");
-#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT || \
+    DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_OTHER_ENTRIES
   signal_faults::null_write();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG_ALLOCATING
   signal_faults::hang_allocating();
@@ -229,6 +233,9 @@ constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8   
                                                                                  : 0;
 
 bool plugin_init(const clap_plugin_t*) {
+#if DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_OTHER_ENTRIES
+  signal_faults::install_reporter_through_other_entries();
+#endif
   strike(DAVUD_STEP_INIT);
   return true;
 }

@@ -23,8 +23,9 @@
 // processing); output-nan and output-huge (every
 // sample NaN or 1e30); latency-absurd and latency-long (2,000,000,000 and
 // 28,800,000 samples); the faults with the process's signals of
-// signal_faults.h: reporter-chain and reporter-default (a crash reporter
-// installed as the module loads), process-segv (a write through a null
+// signal_faults.h: reporter-chain, reporter-default and reporter-other-entries
+// (a crash reporter installed as the module loads, the last through the C
+// library's other entries and the raw system call), process-segv (a write through a null
 // pointer), process-hold-back, process-hold-back-thread, process-stack-off,
 // process-fork (a first process call sets its thread up badly or forks, a
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
@@ -864,6 +865,7 @@ EXPORT bool ModuleEntry(void*) {
   if (misbehaves("reinstall-tight")) signal_faults::keep_reinstalling(Reinstall::Tight);
   if (misbehaves("reporter-chain")) signal_faults::install_reporter(signal_faults::Reporter::Chain);
   if (misbehaves("reporter-default")) signal_faults::install_reporter(signal_faults::Reporter::Default);
+  if (misbehaves("reporter-other-entries")) signal_faults::install_reporter_through_other_entries();
   if (misbehaves("entry-crash")) test_vst3::crash();
   if (misbehaves("entry-hang")) test_vst3::hang();
   if (misbehaves("entry-slow")) std::this_thread::sleep_for(std::chrono::seconds(1));
