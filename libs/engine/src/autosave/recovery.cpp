@@ -15,6 +15,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/kept_file.h"
+#include "davud/anchored/listing.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
@@ -303,6 +304,31 @@ std::expected<RecoveredTake, TakeError> recover_take(const fs::path& path, const
   return RecoveredTake{*frames, nullptr};
 }
 
+// The channel count and rate a take's own header gives, when it reads as
+// the header the recorder writes for them.
+std::optional<std::pair<std::uint64_t, std::uint32_t>> take_format(int fd) {
+  std::array<std::uint8_t, 512> head{};
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr std::array<std::uint8_t, 4> kFmt = {'f', 'm', 't', ' '};
+  const auto fmt = std::search(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(got), kFmt.begin(), kFmt.end());
+  const auto at = static_cast<std::size_t>(fmt - head.begin());
+  if (at + 16 > got) return std::nullopt;
+  const std::uint64_t channels = head[at + 10] | (head[at + 11] << 8);
+  const std::uint32_t rate = head[at + 12] | (head[at + 13] << 8) | (head[at + 14] << 16) |
+                             (static_cast<std::uint32_t>(head[at + 15]) << 24);
+  auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
+  if (!expected || expected->size() > got) return std::nullopt;
+  const std::vector<std::uint8_t> start(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(expected->size()));
+  if (!looks_like_take(start, *expected)) return std::nullopt;
+  return std::pair{channels, rate};
+}
+
 // The recording pass a leftover holds, when its "recording.json" reads as one.
 std::optional<io::record::Recording> pass_of(const fs::path& dir) {
   auto text = read_small(dir / "recording.json", io::kSessionSizeLimit);
@@ -389,6 +415,29 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
   }
   std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
   return out;
+}
+
+void name_left_takes(const davud_anchored::Folder& folder) {
+  constexpr std::string_view kHidden = ".recording";
+  const auto entries = davud_anchored::list_folder(folder.fd());
+  if (!entries) return;
+  for (const davud_anchored::Listed& entry : *entries) {
+    const std::string_view name = entry.name;
+    if (name.size() <= 1 + kHidden.size() || !name.starts_with('.') || !name.ends_with(kHidden)) continue;
+    const std::string target(name.substr(1, name.size() - 1 - kHidden.size()));
+    if (davud_anchored::kept_name(target) != name) continue;
+    const davud_anchored::Descriptor kept = davud_anchored::claim_kept(folder, target);
+    if (!kept) continue;  // not the program's, or its writer is at work
+    const auto format = recovery_detail::take_format(kept.get());
+    if (!format) continue;
+    auto frames = recovery_detail::repair_open_take(kept.get(), format->first, format->second);
+    if (!frames) continue;
+    if (*frames == 0) {
+      ::unlinkat(folder.fd(), entry.name.c_str(), 0);  // nothing recorded, and still under our claim
+      continue;
+    }
+    (void)davud_anchored::name_kept(folder, target, kept.get());
+  }
 }
 
 void discard(const Leftover& leftover) {
