@@ -502,4 +502,36 @@ TEST_F(TakeTest, DiscardingRemovesOnlyTheProgramsKeptTakesOfThatRecording) {
   EXPECT_TRUE(fs::is_regular_file(kept_of(other)));
 }
 
+// Takes no offer names (their recording was killed before the autosave
+// held it) are finished under their names where they stand, read by their
+// own headers; one without a frame goes, and what is not the program's kept
+// take, or a take whose writer is at work, is left as it is.
+TEST_F(TakeTest, TakesNoOfferNamesAreFinishedUnderTheirNames) {
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path stereo = kept_take(takes, "Gtr_01.wav", 2, 700);
+  const fs::path mono = kept_take(takes, "Vox_01.wav", 1, 333);
+  const fs::path empty = kept_take(takes, "Keys_01.wav", 2, 0);
+  write_text(kept_of(takes / "Bass_01.wav"), "the user's own");
+  write_text(takes / "notes.txt", "notes");
+  auto folder = davud_anchored::Folder::open(takes, davud_anchored::Missing::Refuse);
+  ASSERT_TRUE(folder) << folder.error();
+  auto running = davud_anchored::create_kept(*folder, "Drums_01.wav");
+  ASSERT_TRUE(running) << running.error();
+
+  davud_engine::autosave::name_left_takes(*folder);
+  for (const auto& [path, frames, channels] : {std::tuple{stereo, 700, 2}, std::tuple{mono, 333, 1}}) {
+    EXPECT_FALSE(fs::exists(kept_of(path))) << path;
+    EXPECT_EQ(run_tool("ffprobe -v error -show_entries stream=channels,duration_ts -of csv=p=0 '" + path.string() + "' 2>&1"),
+              std::to_string(channels) + "," + std::to_string(frames) + "\n")
+        << path;
+  }
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_FALSE(fs::exists(kept_of(empty)));
+  EXPECT_EQ(read_text(kept_of(takes / "Bass_01.wav")), "the user's own");
+  EXPECT_FALSE(fs::exists(takes / "Bass_01.wav"));
+  EXPECT_EQ(read_text(takes / "notes.txt"), "notes");
+  EXPECT_TRUE(fs::exists(kept_of(takes / "Drums_01.wav"))) << "a recording at work keeps its take";
+  EXPECT_FALSE(fs::exists(takes / "Drums_01.wav"));
+}
+
 }  // namespace recovery_test_detail
