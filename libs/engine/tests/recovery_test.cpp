@@ -14,6 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/record.h"
+#include "davud/engine/io/take_repair.h"
 
 namespace recovery_test_detail {
 
@@ -518,7 +519,7 @@ TEST_F(TakeTest, TakesNoOfferNamesAreFinishedUnderTheirNames) {
   auto running = davud_anchored::create_kept(*folder, "Drums_01.wav");
   ASSERT_TRUE(running) << running.error();
 
-  davud_engine::autosave::name_left_takes(*folder);
+  davud_engine::io::record::name_left_takes(*folder);
   for (const auto& [path, frames, channels] : {std::tuple{stereo, 700, 2}, std::tuple{mono, 333, 1}}) {
     EXPECT_FALSE(fs::exists(kept_of(path))) << path;
     EXPECT_EQ(run_tool("ffprobe -v error -show_entries stream=channels,duration_ts -of csv=p=0 '" + path.string() + "' 2>&1"),

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "davud/anchored/folder.h"
 #include "davud/engine/error.h"
+#include "davud/engine/io/take_repair.h"
 
 namespace davud_engine {
 class Engine;
@@ -47,21 +47,8 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
 // davud/anchored/kept_file.h); a failure is ignored.
 void discard(const Leftover& leftover);
 
-// Finishes the takes that killed recordings left in `folder` under their
-// kept names, which no offer may ever name (killed before the autosave held
-// the recording): each with a whole frame is repaired from its own header and
-// given its name, one without goes. An offer that does name one finds it
-// under its name all the same. A kept file of a recording still at work, or
-// one whose name is taken, stays; nothing but the program's kept takes is
-// touched.
-void name_left_takes(const davud_anchored::Folder& folder);
-
 // A take's failure to be repaired.
-struct TakeError {
-  enum class Kind : std::uint8_t { InvalidData, Other, Io };
-  Kind kind = Kind::InvalidData;
-  std::string text;
-};
+using TakeError = io::record::TakeError;
 
 // Rewrites the header of a take that a crash left unfinished so that it
 // describes every whole frame in the file; the frames it now holds. A take

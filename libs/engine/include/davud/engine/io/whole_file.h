@@ -70,7 +70,7 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
 // stays. The folders that killed writers of the program noted (exports
 // elsewhere) are swept the same way. Takes that killed recordings left in
 // its "Audio Files" under their kept names are finished under their names
-// (autosave::name_left_takes). Best effort: a folder that cannot be opened is
+// (record::name_left_takes). Best effort: a folder that cannot be opened is
 // skipped.
 void remove_killed_writes_of_project(const std::filesystem::path& project_file);
 
