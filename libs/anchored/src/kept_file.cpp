@@ -71,14 +71,13 @@ std::expected<void, std::string> name_kept(const Folder& folder, std::string_vie
   if (::fsync(fd) != 0) return std::unexpected(shown + ": " + walk::system_text(errno));
   if (!kept_detail::still_named(folder.fd(), name, fd)) return std::unexpected(shown + ": " + walk::system_text(ENOENT));
   if (auto allowed = folder.may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
-  // The finished file keeps no mark of having been kept work.
-  ::fremovexattr(fd, mark::kWriter);
+  // Named first, unmarked after: killed in between, what stays under the
+  // hidden name is still marked kept work (a mark left on the named file
+  // means nothing there).
   if (walk::rename_new(folder.fd(), name, std::string(target)) != 0) {
-    const int error = errno;
-    // Still kept work under its hidden name, for a recovery to find.
-    (void)kept_detail::set_mark(fd);
-    return std::unexpected(shown + ": " + walk::system_text(error));
+    return std::unexpected(shown + ": " + walk::system_text(errno));
   }
+  ::fremovexattr(fd, mark::kWriter);
   folder.sync();
   return {};
 }
