@@ -1637,9 +1637,11 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
 // file under a take's name is whole. The next start offers the recording;
 // accepting it brings the take back with every frame that reached the disk
 // (the start of what was played, sample for sample) under its name, and
-// declining it removes what the killed recording left. Either way nothing of
-// the recording is left unnamed, and the files beside the takes that are not
-// the program's stay as they were.
+// declining it removes what the killed recording left. A take no offer names
+// (the recording killed before the autosave held it) is finished under its
+// name when its project is next opened. Nothing of a recording is left
+// unnamed, and the files beside the takes that are not the program's stay as
+// they were.
 TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");
@@ -1656,17 +1658,19 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
   std::ofstream(takes / "notes.txt") << "the user's notes";
 
   constexpr std::int64_t kLoopStart = 48000, kPass = 48000;
+  enum class Answer { Accept, Decline, NoOffer };
   struct Round {
     std::string moment;
     bool loop = false;
     std::uint64_t fed_before_kill = 0;  // frames the feeder played before the kill, at least
-    bool accept = true;
+    Answer answer = Answer::Accept;
   };
   const std::vector<Round> rounds = {
-      {"as soon as the recording's plan is on disk", false, 0, true},
-      {"half a second into the performance", false, 24000, true},
-      {"a second and a half into the performance", false, 72000, false},
-      {"half a second into the loop's second pass", true, kPass + 24000, true},
+      {"as soon as the recording's plan is on disk", false, 0, Answer::Accept},
+      {"half a second into the performance", false, 24000, Answer::Accept},
+      {"a second and a half into the performance", false, 72000, Answer::Decline},
+      {"half a second into the loop's second pass", true, kPass + 24000, Answer::Accept},
+      {"a second in, the plan then taken from the autosave", false, 48000, Answer::NoOffer},
   };
   const auto entries = [&] {
     std::set<std::string> names;
@@ -1680,12 +1684,13 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
     }
     return names;
   };
-  const auto plan_on_disk = [&] {
+  const auto plans_on_disk = [&] {
+    std::vector<fs::path> plans;
     std::error_code error;
     for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
-      if (fs::is_regular_file(it->path() / "recording.json")) return true;
+      if (fs::is_regular_file(it->path() / "recording.json")) plans.push_back(it->path() / "recording.json");
     }
-    return false;
+    return plans;
   };
   // Every file under a take's name holds as many frames as its header says.
   const auto none_torn = [&] {
@@ -1718,8 +1723,8 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
     for (int i = 0; i < 1000 && feeder.fed() < round.fed_before_kill; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int i = 0; i < 400 && !plan_on_disk(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(plan_on_disk()) << "the recording's plan never reached the autosave";
+    for (int i = 0; i < 400 && plans_on_disk().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(plans_on_disk().empty()) << "the recording's plan never reached the autosave";
     const std::uint64_t fed = feeder.fed();
     const std::set<std::string> recording = being_recorded();
     ASSERT_EQ(recording.size(), 1U) << "one take being recorded";
@@ -1729,42 +1734,42 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
     const std::uint64_t fed_at_kill = feeder.fed();
     none_torn();
     EXPECT_FALSE(fs::exists(takes / name)) << "the killed take is under its name";
+    if (round.answer == Answer::NoOffer) {
+      for (const auto& plan : plans_on_disk()) fs::remove(plan);
+    }
 
     start_program();
     const json offered = run("app.leftovers");
     ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
-    EXPECT_EQ(offered["leftovers"][0]["recording"], true) << offered.dump();
-    std::string came_back = "nothing (declined)";
-    bool named = false;
-    if (round.accept) {
+    EXPECT_EQ(offered["leftovers"][0]["recording"], round.answer != Answer::NoOffer) << offered.dump();
+    std::string came_back;
+    std::optional<json> source;  // the take's source in the session
+    if (round.answer == Answer::Accept) {
       run("app.recover", {{"index", 0}});
-      const json session = call("session.inspect");
-      const auto source = std::find_if(session["sources"].begin(), session["sources"].end(), [&](const json& s) {
-        return fs::path(s["path"].get<std::string>()).filename() == name;
-      });
-      named = source != session["sources"].end();
+      const json recovered = call("session.inspect");
+      for (const auto& s : recovered["sources"]) {
+        if (fs::path(s["path"].get<std::string>()).filename() == name) source = s;
+      }
+    } else {
+      run("app.discard_leftover", {{"index", 0}});
+      if (round.answer == Answer::Decline) EXPECT_TRUE(being_recorded().empty()) << "declining removes the take";
+      if (round.answer == Answer::NoOffer) EXPECT_EQ(being_recorded().size(), 1U) << "no offer names the take";
+      run("session.open", {{"path", (project / "Kills.kelx").string()}});
     }
-    if (round.accept && !named) {
+    const bool named = fs::exists(takes / name);
+    if (round.answer == Answer::Accept) EXPECT_EQ(source.has_value(), named);
+    if (round.answer == Answer::Decline) {
+      came_back = "nothing (declined)";
+    } else if (!named) {
       // Killed before the take writer wrote its first frame: there is nothing to bring back.
       EXPECT_EQ(round.fed_before_kill, 0U) << "the take is not back: " << call("session.inspect").dump();
       came_back = "nothing (no whole frame had reached the disk)";
-    } else if (round.accept) {
-      const json session = call("session.inspect");
-      const auto source = std::find_if(session["sources"].begin(), session["sources"].end(), [&](const json& s) {
-        return fs::path(s["path"].get<std::string>()).filename() == name;
-      });
-      EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
+    } else {
+      if (source) EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
       const auto probe = playback_test::ffprobe(takes / name);
       ASSERT_TRUE(probe);
       const auto samples = playback_test::ffmpeg_samples(takes / name);
       ASSERT_EQ(samples.size(), probe->frames * 2);
-      std::size_t clips = 0;
-      std::int64_t placed = 0;
-      for (const auto& clip : session["tracks"][0]["clips"]) {
-        if (clip["source"] != (*source)["id"]) continue;
-        ++clips;
-        placed += clip["length"].get<std::int64_t>();
-      }
       const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
       const std::size_t start = static_cast<std::size_t>(first - samples.begin());
       const std::size_t ramp = (samples.size() - start) / 2;
@@ -1780,26 +1785,34 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
         EXPECT_LE(ramp, fed_at_kill);
         EXPECT_GE(ramp + 24000, fed) << "more than half a second of what was played before the kill is missing";
       }
-      if (round.loop) {
-        // The second pass is on a version of its own, from the loop's start.
-        EXPECT_GE(probe->frames, static_cast<std::uint64_t>(kPass));
-        EXPECT_GE(session["tracks"][0]["clipsets"].get<int>(), 2) << session["tracks"][0].dump();
-      } else {
-        EXPECT_EQ(clips, 1U) << session["tracks"][0].dump();
-        EXPECT_EQ(placed, static_cast<std::int64_t>(probe->frames));
+      std::string placed_as = "the file alone, at the next open";
+      if (source) {
+        const json session = call("session.inspect");
+        std::size_t clips = 0;
+        std::int64_t placed = 0;
+        for (const auto& clip : session["tracks"][0]["clips"]) {
+          if (clip["source"] != (*source)["id"]) continue;
+          ++clips;
+          placed += clip["length"].get<std::int64_t>();
+        }
+        if (round.loop) {
+          // The second pass is on a version of its own, from the loop's start.
+          EXPECT_GE(probe->frames, static_cast<std::uint64_t>(kPass));
+          EXPECT_GE(session["tracks"][0]["clipsets"].get<int>(), 2) << session["tracks"][0].dump();
+          placed_as = "a clip per pass, the later on versions";
+        } else {
+          EXPECT_EQ(clips, 1U) << session["tracks"][0].dump();
+          EXPECT_EQ(placed, static_cast<std::int64_t>(probe->frames));
+          placed_as = "a clip";
+        }
       }
-      came_back = fmt::format("{} under {}: {} frames, {} of the ramp of {} played", clips ? "a clip" : "the source",
-                              name, probe->frames, ramp, fed_at_kill);
-      if (round.loop) came_back += ", passes on versions";
-    } else {
-      run("app.discard_leftover", {{"index", 0}});
-      EXPECT_FALSE(fs::exists(takes / name));
-      run("session.open", {{"path", (project / "Kills.kelx").string()}});
+      came_back = fmt::format("{}: {} frames, {} of the ramp's {} played", placed_as, probe->frames, ramp, fed_at_kill);
     }
     // Nothing of the recording is left unnamed, nothing of the user's is touched.
     EXPECT_TRUE(being_recorded().empty());
     EXPECT_EQ(read_file(takes / ".Ramp_09.wav.recording"), "the user's own");
     EXPECT_EQ(read_file(takes / "notes.txt"), "the user's notes");
+    none_torn();
     std::set<std::string> added;
     for (const auto& entry : entries()) {
       if (!before.contains(entry)) added.insert(entry);
