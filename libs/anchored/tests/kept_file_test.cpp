@@ -107,16 +107,22 @@ TEST_F(KeptFile, AWriterAtWorkKeepsItsFile) {
 }
 
 // What stands under the hidden name and is not the program's kept work
-// (a file without the mark, a link) is neither written, claimed nor removed.
+// (a file without the mark, a link, another user's marked file) is neither
+// written, claimed nor removed.
 TEST_F(KeptFile, WhatIsNotTheProgramsOwnIsNeverTouched) {
   const fs::path elsewhere = base / "elsewhere.wav";
   std::ofstream(elsewhere) << "linked";
   const std::vector<std::function<void()>> plants = {
       [&] { std::ofstream(hidden()) << "a user's file"; },
       [&] { fs::create_symlink(elsewhere, hidden()); },
+      [&] {
+        left_by_killed_writer("another user's take");
+        ASSERT_EQ(::lchown(hidden().c_str(), 65534, 65534), 0);
+      },
   };
   for (std::size_t i = 0; i < plants.size(); ++i) {
     SCOPED_TRACE("plant " + std::to_string(i));
+    if (i == 2 && ::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     fs::remove(hidden());
     plants[i]();
     EXPECT_FALSE(davud_anchored::create_kept(*folder, "Take_01.wav"));
@@ -124,8 +130,8 @@ TEST_F(KeptFile, WhatIsNotTheProgramsOwnIsNeverTouched) {
     EXPECT_FALSE(davud_anchored::remove_kept(*folder, "Take_01.wav"));
     EXPECT_TRUE(fs::exists(fs::symlink_status(hidden())));
     EXPECT_EQ(read_all(elsewhere), "linked");
+    if (i == 1) EXPECT_EQ(read_all(hidden()), "linked") << "the link still leads where it did";
   }
-  EXPECT_EQ(read_all(hidden()), "linked") << "the link still leads where it did";
 }
 
 }  // namespace kept_file_test_detail
