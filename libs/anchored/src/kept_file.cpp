@@ -82,6 +82,12 @@ std::expected<void, std::string> name_kept(const Folder& folder, std::string_vie
   return {};
 }
 
+void discard_kept(const Folder& folder, std::string_view target, int fd) {
+  if (!plain_name(target, folder.shown())) return;
+  const std::string name = kept_name(target);
+  if (kept_detail::still_named(folder.fd(), name, fd)) ::unlinkat(folder.fd(), name.c_str(), 0);
+}
+
 Descriptor claim_kept(const Folder& folder, std::string_view target) {
   if (!plain_name(target, folder.shown())) return {};
   const std::string name = kept_name(target);

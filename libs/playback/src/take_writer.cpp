@@ -50,11 +50,10 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   if (!folder) return std::unexpected(shown + ": " + folder.error());
   // Written under a hidden name of its own until it is complete: nothing
   // under the take's name is ever a torn file, and what a kill leaves is
-  // the recovery's to bring back.
+  // the recovery's to bring back. The name it is to take must be free now;
+  // a file put there meanwhile stays, and the take is read back through its
+  // descriptor instead.
   const std::string name = path.filename().string();
-  // The name it is to take is free now (a take is never written to end over
-  // a file); a file put there meanwhile stays, and the take is read back
-  // through its descriptor instead.
   struct stat named {};
   if (::fstatat(folder->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
     return std::unexpected(shown + ": " + take_detail::os_text(EEXIST));
@@ -114,25 +113,14 @@ std::shared_ptr<const davud_anchored::Descriptor> TakeWriter::reader() const {
 }
 
 void TakeWriter::remove() {
-  // Inside the folder it was made in, never through what its path names now,
-  // and only while the name is still this file's.
-  if (!folder_ || !fd_) return;
-  const std::string name = davud_anchored::kept_name(path_.filename().string());
-  struct stat opened {};
-  struct stat named {};
-  if (::fstat(fd_.get(), &opened) == 0 && ::fstatat(folder_->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-    ::unlinkat(folder_->fd(), name.c_str(), 0);
-  }
+  // Inside the folder it was made in, never through what its path names now.
+  if (folder_ && fd_) davud_anchored::discard_kept(*folder_, path_.filename().string(), fd_.get());
 }
 
 void TakeWriter::name() {
   if (!folder_ || !fd_) return;
-  if (auto named = davud_anchored::name_kept(*folder_, path_.filename().string(), fd_.get()); !named) fail_named(named.error());
-}
-
-void TakeWriter::fail_named(const std::string& text) {
-  if (!error_) error_ = text;
+  auto named = davud_anchored::name_kept(*folder_, path_.filename().string(), fd_.get());
+  if (!named && !error_) error_ = std::move(named.error());
 }
 
 void TakeWriter::fail(const std::string& text) {

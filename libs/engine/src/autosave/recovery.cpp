@@ -225,7 +225,7 @@ std::expected<RecoveredTake, TakeError> recover_take(const fs::path& path, const
     auto frames = io::record::repair_open_take(kept.get(), channels, rate);
     if (!frames) return std::unexpected(std::move(frames.error()));
     if (*frames == 0) {
-      ::unlinkat(folder->fd(), davud_anchored::kept_name(name).c_str(), 0);  // still under our claim
+      davud_anchored::discard_kept(*folder, name, kept.get());
       return RecoveredTake{};
     }
     if (davud_anchored::name_kept(*folder, name, kept.get())) return RecoveredTake{*frames, nullptr};

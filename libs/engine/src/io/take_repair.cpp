@@ -124,7 +124,7 @@ void name_left_takes(const davud_anchored::Folder& folder) {
     auto frames = repair_open_take(kept.get(), format->first, format->second);
     if (!frames) continue;
     if (*frames == 0) {
-      ::unlinkat(folder.fd(), entry.name.c_str(), 0);  // nothing recorded, and still under our claim
+      davud_anchored::discard_kept(folder, target, kept.get());  // nothing was recorded
       continue;
     }
     (void)davud_anchored::name_kept(folder, target, kept.get());

@@ -32,6 +32,10 @@ std::expected<Descriptor, std::string> create_kept(const Folder& folder, std::st
 // The file must still stand under its hidden name in `folder`.
 std::expected<void, std::string> name_kept(const Folder& folder, std::string_view target, int fd);
 
+// Removes the kept file for `target` that its writer holds open as `fd`
+// (one it finds it has no use for), while the hidden name is still that file's.
+void discard_kept(const Folder& folder, std::string_view target, int fd);
+
 // The kept file for `target` left by a writer that died (marked, the user's
 // own, a regular file nobody holds), opened for reading and writing and
 // locked for the caller; an empty descriptor when there is none.

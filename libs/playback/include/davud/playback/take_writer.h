@@ -131,7 +131,6 @@ class TakeWriter {
  private:
   TakeWriter() = default;
   void fail(const std::string& text);
-  void fail_named(const std::string& text);
 
   std::vector<std::uint64_t> channels_;
   std::filesystem::path path_;
