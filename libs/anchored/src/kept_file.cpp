@@ -39,9 +39,19 @@ bool still_named(int folder, const std::string& name, int fd) {
          same_inode(opened, named);
 }
 
+constexpr std::string_view kKeptSuffix = ".recording";
+
 }  // namespace kept_detail
 
-std::string kept_name(std::string_view target) { return "." + std::string(target) + ".recording"; }
+std::string kept_name(std::string_view target) { return "." + std::string(target) + std::string(kept_detail::kKeptSuffix); }
+
+std::optional<std::string> kept_target(std::string_view name) {
+  const std::string_view suffix = kept_detail::kKeptSuffix;
+  if (name.size() <= 1 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) return std::nullopt;
+  std::string target(name.substr(1, name.size() - 1 - suffix.size()));
+  if (!plain_name(target, {})) return std::nullopt;
+  return target;
+}
 
 std::expected<Descriptor, std::string> create_kept(const Folder& folder, std::string_view target, mode_t mode) {
   const std::string shown = (folder.shown() / std::string(target)).string();

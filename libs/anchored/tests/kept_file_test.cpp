@@ -51,6 +51,22 @@ class KeptFile : public ::testing::Test {
   std::optional<Folder> folder;
 };
 
+TEST(KeptName, AHiddenNameStandsForTheTargetItWasMadeFor) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {".Take_01.wav.recording", "Take_01.wav"},
+      {"..hidden.wav.recording", ".hidden.wav"},
+      {"Take_01.wav.recording", std::nullopt},
+      {".Take_01.wav", std::nullopt},
+      {".recording", std::nullopt},
+      {"..recording", std::nullopt},
+      {"...recording", std::nullopt},
+  };
+  for (const auto& [name, target] : cases) {
+    EXPECT_EQ(davud_anchored::kept_target(name), target) << name;
+    if (target) EXPECT_EQ(davud_anchored::kept_name(*target), name);
+  }
+}
+
 TEST_F(KeptFile, AFinishedFileTakesItsNameAndLosesItsMark) {
   auto fd = davud_anchored::create_kept(*folder, "Take_01.wav");
   ASSERT_TRUE(fd) << fd.error();

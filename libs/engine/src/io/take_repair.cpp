@@ -109,25 +109,22 @@ std::optional<std::pair<std::uint64_t, std::uint32_t>> take_format(int fd) {
 }
 
 void name_left_takes(const davud_anchored::Folder& folder) {
-  constexpr std::string_view kHidden = ".recording";
   const auto entries = davud_anchored::list_folder(folder.fd());
   if (!entries) return;
   for (const davud_anchored::Listed& entry : *entries) {
-    const std::string_view name = entry.name;
-    if (name.size() <= 1 + kHidden.size() || !name.starts_with('.') || !name.ends_with(kHidden)) continue;
-    const std::string target(name.substr(1, name.size() - 1 - kHidden.size()));
-    if (davud_anchored::kept_name(target) != name) continue;
-    const davud_anchored::Descriptor kept = davud_anchored::claim_kept(folder, target);
+    const std::optional<std::string> target = davud_anchored::kept_target(entry.name);
+    if (!target) continue;
+    const davud_anchored::Descriptor kept = davud_anchored::claim_kept(folder, *target);
     if (!kept) continue;  // not the program's, or its writer is at work
     const auto format = take_format(kept.get());
     if (!format) continue;
     auto frames = repair_open_take(kept.get(), format->first, format->second);
     if (!frames) continue;
     if (*frames == 0) {
-      davud_anchored::discard_kept(folder, target, kept.get());  // nothing was recorded
+      davud_anchored::discard_kept(folder, *target, kept.get());  // nothing was recorded
       continue;
     }
-    (void)davud_anchored::name_kept(folder, target, kept.get());
+    (void)davud_anchored::name_kept(folder, *target, kept.get());
   }
 }
 

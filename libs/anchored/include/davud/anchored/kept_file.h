@@ -11,6 +11,7 @@
 // writer still holds, is never touched.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ namespace davud_anchored {
 
 // The hidden name the kept file for `target` is written under.
 std::string kept_name(std::string_view target);
+// The target the hidden name `name` is the kept file for; none when it is not such a name.
+std::optional<std::string> kept_target(std::string_view name);
 
 // A new kept file for `target` in `folder` (never over an existing file or a
 // link), open for reading and writing, locked and marked. Fails with
