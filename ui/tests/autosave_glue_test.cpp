@@ -321,6 +321,26 @@ TEST_F(AutosaveGlue, SavesAndNewDocumentsDeleteTheAutosaveButACopyDoesNot) {
   }
 }
 
+// A save that leaves the document clean has deleted the autosave by the
+// time it answers: the program killed right after it offers nothing older
+// than the project at the next start.
+TEST_F(AutosaveGlue, ASaveHasDeletedTheAutosaveWhenItAnswers) {
+  for (const char* command : {"session.save", "session.save_as"}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(root());
+    auto app = make_app();
+    davud_ui::testing::FakeWindow window;
+    rename(*app, "Song");
+    app->logic(window);
+    settle(*app);
+    ASSERT_EQ(folders().size(), 1U);
+    ASSERT_TRUE(app->run(command, Json{{"path", (dir_ / (std::string(command) + ".kelx")).string()}}).has_value());
+    EXPECT_TRUE(folders().empty()) << "still there when the save answered";
+    app->quit_requested = true;
+    app->close_autosave();
+  }
+}
+
 // The recording pass keeps its plan in the autosave state and queues a job
 // when it starts; at its end it drops the plan and forgets the last revision.
 TEST_F(AutosaveGlue, ARecordingsPlanGoesWithEveryJobWhileItRuns) {

@@ -664,6 +664,53 @@ TEST_F(AutosaveProgram, TheFirstSaveOfFreshImportsKilledAtAnyMomentGivesBackEver
   quit(*program);
 }
 
+// A save that answered holds everything the autosave held: a kill right
+// after it leaves nothing to offer at the next start, whether it was the
+// document's first save, a save of a saved project or a save of fresh
+// imports. The program that checks one round runs the next.
+TEST_F(AutosaveProgram, AKillRightAfterASaveAnsweredLeavesNothingToOffer) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path tone = home / "tone.wav";
+  fs::create_directories(home);
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 20 sine 440").c_str()), 0);
+  const fs::path project = home / "Saved" / "Saved.kelx";
+  fs::create_directories(project.parent_path());
+  struct Round {
+    std::string name;
+    std::vector<json> changes;  // made and autosaved before the save
+    json save;
+  };
+  const std::vector<Round> rounds = {
+      {"the first save of a new document",
+       {call("session.new", {{"name", "Saved"}}), call("track.new", {{"name", "Drums"}})},
+       call("session.save_as", {{"path", project.string()}})},
+      {"a save of the saved project", {call("track.new", {{"name", "Bass"}})}, call("session.save")},
+      {"a save as of fresh imports",
+       {call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}})},
+       call("session.save_as", {{"path", (home / "Other" / "Other.kelx").string()}})},
+  };
+  fs::create_directories(home / "Other");
+  std::unique_ptr<Child> program = start();
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    SCOPED_TRACE(rounds[r].name);
+    ask(rounds[r].changes);
+    const std::size_t tracks = inspect()["tracks"].size();
+    ASSERT_TRUE(autosaved([&](const davud_engine::Session& session) { return session.tracks.size() == tracks; }))
+        << "the autosave holds the changes";
+    ask({rounds[r].save});
+    EXPECT_EQ(program->end(SIGKILL), -1);
+    program = start();
+    const auto offered = result_of(ask({call("app.leftovers")})[0]);
+    EXPECT_TRUE(offered["leftovers"].empty()) << "offered after a save that answered: " << offered.dump();
+    if (!offered["leftovers"].empty()) ask({call("app.discard_leftover", {{"index", 0}})});
+    const fs::path saved = rounds[r].save.dump().find("Other") != std::string::npos ? home / "Other" / "Other.kelx" : project;
+    ask({call("session.open", {{"path", saved.string()}})});
+    EXPECT_EQ(inspect()["tracks"].size(), tracks) << "the saved project holds every change";
+  }
+  quit(*program);
+}
+
 // A disk of its own of `megabytes` (a tmpfs) at `where`, for as long as the
 // object lives; none where this machine does not let the test mount one.
 class SmallDisk {

@@ -1485,6 +1485,9 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
     return names;
   }();
   ASSERT_EQ(taken.size(), 1U) << "no take file was being written";
+  // Written under a hidden name until it is complete: ".<its name>.recording".
+  ASSERT_TRUE(taken[0].starts_with(".") && taken[0].ends_with(".recording")) << taken[0];
+  const std::string take_name = taken[0].substr(1, taken[0].size() - 1 - std::string(".recording").size());
   fs::rename(project, dir_ / "home" / "Swapped moved");
   fs::create_directory_symlink(outside, project);
   run("transport.stop");
@@ -1499,7 +1502,8 @@ TEST_F(LiveSession, ATakeWhoseFolderIsSwappedAsRecordingStopsIsKept) {
                                    [&](const json& s) { return s["id"] == clips[0]["source"]; });
   ASSERT_NE(source, session["sources"].end());
   // The take file stays where it was written, and nothing went where the link leads.
-  EXPECT_TRUE(fs::is_regular_file(dir_ / "home" / "Swapped moved" / "Audio Files" / taken[0]));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "home" / "Swapped moved" / "Audio Files" / take_name));
+  EXPECT_FALSE(fs::exists(dir_ / "home" / "Swapped moved" / "Audio Files" / taken[0]));
   EXPECT_TRUE(fs::is_empty(outside / "Audio Files"));
   // The project saved elsewhere gets the take's audio with it.
   const fs::path second = dir_ / "home" / "Second";
@@ -1628,6 +1632,200 @@ TEST_F(LiveSession, AProgramKilledWhileRecordingIsRecoveredWithItsTake) {
   }
   EXPECT_TRUE(left.empty()) << "left after a clean quit: " << fmt::format("{}", fmt::join(left, ", "));
   EXPECT_TRUE(davud_engine::autosave::leftovers(autosave_root).empty());
+}
+
+// A program killed at one moment after another of a recording: while a
+// take is recorded nothing stands under its name, and after each kill every
+// file under a take's name is whole. The next start offers the recording;
+// accepting it brings the take back with every frame that reached the disk
+// (the start of what was played, sample for sample) under its name, and
+// declining it removes what the killed recording left. A take no offer names
+// (the recording killed before the autosave held it) is finished under its
+// name when its project is next opened. Nothing of a recording is left
+// unnamed, and the files beside the takes that are not the program's stay as
+// they were.
+TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
+  playback_test::require_tool("/usr/bin/ffprobe");
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  json track;
+  ASSERT_NO_FATAL_FAILURE(start_armed_session("Kills", track));
+  const fs::path project = dir_ / "home" / "Kills";
+  const fs::path takes = project / "Audio Files";
+  const fs::path autosaves = dir_ / "home" / ".config" / "DAVUD FREE" / "Autosave";
+  fs::create_directories(project);
+  run("session.save_as", {{"path", (project / "Kills.kelx").string()}});
+  fs::create_directories(takes);
+  // A user's files beside the takes, one of them of the form a take has while it is recorded.
+  std::ofstream(takes / ".Ramp_09.wav.recording") << "the user's own";
+  std::ofstream(takes / "notes.txt") << "the user's notes";
+
+  constexpr std::int64_t kLoopStart = 48000, kPass = 48000;
+  enum class Answer { Accept, Decline, NoOffer };
+  struct Round {
+    std::string moment;
+    bool loop = false;
+    std::uint64_t fed_before_kill = 0;  // frames the feeder played before the kill, at least
+    Answer answer = Answer::Accept;
+  };
+  const std::vector<Round> rounds = {
+      {"as soon as the recording's plan is on disk", false, 0, Answer::Accept},
+      {"half a second into the performance", false, 24000, Answer::Accept},
+      {"a second and a half into the performance", false, 72000, Answer::Decline},
+      {"half a second into the loop's second pass", true, kPass + 24000, Answer::Accept},
+      {"a second in, the plan then taken from the autosave", false, 48000, Answer::NoOffer},
+  };
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(takes)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const auto being_recorded = [&] {
+    std::set<std::string> names;
+    for (const auto& name : entries()) {
+      if (name.starts_with(".Ramp_") && name.ends_with(".wav.recording") && name != ".Ramp_09.wav.recording") names.insert(name);
+    }
+    return names;
+  };
+  const auto plans_on_disk = [&] {
+    std::vector<fs::path> plans;
+    std::error_code error;
+    for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+      if (fs::is_regular_file(it->path() / "recording.json")) plans.push_back(it->path() / "recording.json");
+    }
+    return plans;
+  };
+  // Every file under a take's name holds as many frames as its header says.
+  const auto none_torn = [&] {
+    for (const auto& name : entries()) {
+      if (name.starts_with(".") || !name.ends_with(".wav")) continue;
+      const auto probe = playback_test::ffprobe(takes / name);
+      EXPECT_TRUE(probe) << name;
+      if (probe) EXPECT_EQ(fs::file_size(takes / name), 116 + probe->frames * 8) << name << " is torn";
+    }
+  };
+
+  std::string table = "\nkill point | came back | left on disk\n";
+  Feeder feeder(0);
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    const Round& round = rounds[r];
+    SCOPED_TRACE(round.moment);
+    // Armed again after a start: arming is not part of what a file keeps.
+    if (r > 0) run("mix.record_arm", {{"tracks", {track}}, {"value", true}});
+    ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+    const std::set<std::string> before = entries();
+    if (round.loop) {
+      run("edit.select", {{"start", kLoopStart}, {"end", kLoopStart + kPass}});
+      run("options.loop_record", {{"value", true}});
+    } else {
+      run("transport.locate", {{"at", 0}});
+    }
+    run("transport.record");
+    ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    if (round.fed_before_kill > 0) feeder.play_again(48000 * 10);
+    for (int i = 0; i < 1000 && feeder.fed() < round.fed_before_kill; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 400 && plans_on_disk().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(plans_on_disk().empty()) << "the recording's plan never reached the autosave";
+    const std::uint64_t fed = feeder.fed();
+    const std::set<std::string> recording = being_recorded();
+    ASSERT_EQ(recording.size(), 1U) << "one take being recorded";
+    const std::string name = recording.begin()->substr(1, recording.begin()->size() - 1 - std::string(".recording").size());
+    EXPECT_FALSE(fs::exists(takes / name)) << "nothing stands under the take's name while it is recorded";
+    ASSERT_TRUE(program_->kill_program());
+    const std::uint64_t fed_at_kill = feeder.fed();
+    none_torn();
+    EXPECT_FALSE(fs::exists(takes / name)) << "the killed take is under its name";
+    if (round.answer == Answer::NoOffer) {
+      for (const auto& plan : plans_on_disk()) fs::remove(plan);
+    }
+
+    start_program();
+    const json offered = run("app.leftovers");
+    ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+    EXPECT_EQ(offered["leftovers"][0]["recording"], round.answer != Answer::NoOffer) << offered.dump();
+    std::string came_back;
+    std::optional<json> source;  // the take's source in the session
+    if (round.answer == Answer::Accept) {
+      run("app.recover", {{"index", 0}});
+      const json recovered = call("session.inspect");
+      for (const auto& s : recovered["sources"]) {
+        if (fs::path(s["path"].get<std::string>()).filename() == name) source = s;
+      }
+    } else {
+      run("app.discard_leftover", {{"index", 0}});
+      if (round.answer == Answer::Decline) EXPECT_TRUE(being_recorded().empty()) << "declining removes the take";
+      if (round.answer == Answer::NoOffer) EXPECT_EQ(being_recorded().size(), 1U) << "no offer names the take";
+      run("session.open", {{"path", (project / "Kills.kelx").string()}});
+    }
+    const bool named = fs::exists(takes / name);
+    if (round.answer == Answer::Accept) EXPECT_EQ(source.has_value(), named);
+    if (round.answer == Answer::Decline) {
+      came_back = "nothing (declined)";
+    } else if (!named) {
+      // Killed before the take writer wrote its first frame: there is nothing to bring back.
+      EXPECT_EQ(round.fed_before_kill, 0U) << "the take is not back: " << call("session.inspect").dump();
+      came_back = "nothing (no whole frame had reached the disk)";
+    } else {
+      if (source) EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
+      const auto probe = playback_test::ffprobe(takes / name);
+      ASSERT_TRUE(probe);
+      const auto samples = playback_test::ffmpeg_samples(takes / name);
+      ASSERT_EQ(samples.size(), probe->frames * 2);
+      const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+      const std::size_t start = static_cast<std::size_t>(first - samples.begin());
+      const std::size_t ramp = (samples.size() - start) / 2;
+      if (round.fed_before_kill == 0) {
+        EXPECT_EQ(first, samples.end()) << "nothing was played into this take";
+      } else {
+        ASSERT_EQ(start % 2, 0U);
+        // Whatever reached the file is the start of what was played, sample for sample.
+        for (std::uint64_t k = 0; k < ramp; ++k) {
+          ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k << " of " << ramp;
+          ASSERT_EQ(samples[start + 2 * k + 1], -ramp_value(k)) << "frame " << k << " of " << ramp;
+        }
+        EXPECT_LE(ramp, fed_at_kill);
+        EXPECT_GE(ramp + 24000, fed) << "more than half a second of what was played before the kill is missing";
+      }
+      std::string placed_as = "the file alone, at the next open";
+      if (source) {
+        const json session = call("session.inspect");
+        std::size_t clips = 0;
+        std::int64_t placed = 0;
+        for (const auto& clip : session["tracks"][0]["clips"]) {
+          if (clip["source"] != (*source)["id"]) continue;
+          ++clips;
+          placed += clip["length"].get<std::int64_t>();
+        }
+        if (round.loop) {
+          // The second pass is on a version of its own, from the loop's start.
+          EXPECT_GE(probe->frames, static_cast<std::uint64_t>(kPass));
+          EXPECT_GE(session["tracks"][0]["clipsets"].get<int>(), 2) << session["tracks"][0].dump();
+          placed_as = "a clip per pass, the later on versions";
+        } else {
+          EXPECT_EQ(clips, 1U) << session["tracks"][0].dump();
+          EXPECT_EQ(placed, static_cast<std::int64_t>(probe->frames));
+          placed_as = "a clip";
+        }
+      }
+      came_back = fmt::format("{}: {} frames, {} of the ramp's {} played", placed_as, probe->frames, ramp, fed_at_kill);
+    }
+    // Nothing of the recording is left unnamed, nothing of the user's is touched.
+    EXPECT_TRUE(being_recorded().empty());
+    EXPECT_EQ(read_file(takes / ".Ramp_09.wav.recording"), "the user's own");
+    EXPECT_EQ(read_file(takes / "notes.txt"), "the user's notes");
+    none_torn();
+    std::set<std::string> added;
+    for (const auto& entry : entries()) {
+      if (!before.contains(entry)) added.insert(entry);
+    }
+    EXPECT_EQ(added, named ? std::set<std::string>{name} : std::set<std::string>{});
+    table += fmt::format("{} | {} | {}\n", round.moment, came_back,
+                         added.empty() ? "nothing new" : fmt::format("{}", fmt::join(added, ", ")));
+    if (round.loop) run("options.loop_record", {{"value", false}});
+  }
+  std::printf("%s", table.c_str());
+  program_->end();
 }
 
 // (c) A server killed while playing is reported once; the program plays on

@@ -74,6 +74,14 @@ int open_part(int parent, const std::string& name, Missing missing) {
 
 }  // namespace walk_detail
 
+int rename_new(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return -1;
+  ::unlinkat(folder, from.c_str(), 0);
+  return 0;
+}
+
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::string link_refusal(const std::filesystem::path& part) {

@@ -16,6 +16,12 @@ std::expected<int, std::string> open_folder(const std::filesystem::path& path, M
 // The text of a system error number.
 std::string system_text(int error);
 
+// Renames `from` to `to` inside `folder` without replacing: a file already
+// under the target name stays. File systems without that kind of rename get
+// a new link and the old name removed, which also never replaces. 0, or -1
+// with errno set.
+int rename_new(int folder, const std::string& from, const std::string& to);
+
 // The refusal for a part of a path that is a link where a folder was expected.
 std::string link_refusal(const std::filesystem::path& part);
 

@@ -18,6 +18,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/listing.h"
 #include "path_walk.h"
+#include "writer_mark.h"
 
 namespace davud_anchored {
 
@@ -63,8 +64,8 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // by a writer that was killed can be told from a file of the same form that
 // is not the program's (a browser's partial download). Where the file system
 // keeps no such marks, it is removed only when the same write runs again.
-constexpr const char* kPartMark = "user.davud.writer";
-constexpr std::string_view kPartMarkValue = "part";
+constexpr const char* kPartMark = mark::kWriter;
+constexpr std::string_view kPartMarkValue = mark::kPart;
 
 bool fixed_part_form(std::string_view name) { return name.ends_with(".part") || name.ends_with(".tmp"); }
 
@@ -133,17 +134,6 @@ bool claim_taken(int fd) {
   }
   struct stat now {};
   return ::fstat(fd, &now) != 0 || now.st_nlink > 0;
-}
-
-// Renames without replacing: a file already under the target name stays.
-// File systems without that kind of rename get a new link and the old name
-// removed, which also never replaces.
-int rename_new(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return -1;
-  ::unlinkat(folder, from.c_str(), 0);
-  return 0;
 }
 
 std::uint64_t seed() {
@@ -223,7 +213,7 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   ::fremovexattr(fd_, temporary_detail::kPartMark);
   // renameat replaces whatever the target name holds, a link included, without following it.
   const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
-                              : temporary_detail::rename_new(folder_.fd(), name_, target_);
+                              : walk::rename_new(folder_.fd(), name_, target_);
   if (renamed != 0) return fail(target.string() + ": " + walk::system_text(errno));
   // The lock is held until the name is gone; the data is on disk, so closing cannot fail the write.
   ::close(fd_);
@@ -330,7 +320,7 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // name, another writer's live temporary): the write keeps its random name.
   // A folder there refuses the write, as a rename onto it would. Without
   // marks nothing tells ours from another's, and the name is taken over.
-  const int renamed = marked ? temporary_detail::rename_new(fd(), made->name_, name)
+  const int renamed = marked ? walk::rename_new(fd(), made->name_, name)
                              : ::renameat(fd(), made->name_.c_str(), fd(), name.c_str());
   if (renamed != 0 && marked && errno == EEXIST) {
     struct stat standing {};

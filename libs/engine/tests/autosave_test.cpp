@@ -407,6 +407,36 @@ TEST_F(AutosaveWriterTest, FailuresAreReportedAndClearedByASuccess) {
   EXPECT_FALSE(writer.last_error().has_value());
 }
 
+// A recording pass the folder does not hold yet is written at once: until
+// it is, a kill leaves takes nothing names. Other writes keep to once a second.
+TEST_F(AutosaveWriterTest, ANewRecordingPassIsDueAtOnce) {
+  using davud_engine::io::record::Recording;
+  Writer writer(base_, std::make_shared<davud_engine::autosave::FailureSlot>());
+  const auto job = [](std::optional<Recording> pass) {
+    return davud_engine::autosave::WriteJob{snapshot(Session::create("Take", 48'000)), std::nullopt, std::move(pass)};
+  };
+  Recording first;
+  first.rate = 48'000;
+  first.takes = {{davud_model::TrackId{1}, (base_ / "Audio Files" / "Gtr_01.wav").string(), 2}};
+  Recording second = first;
+  second.takes[0].path = (base_ / "Audio Files" / "Gtr_02.wav").string();
+  struct Step {
+    std::optional<Recording> pass;
+    bool at_once;
+  };
+  const std::vector<Step> steps = {{std::nullopt, true},  {std::nullopt, false}, {first, true},
+                                   {first, false},        {second, true},        {std::nullopt, false}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    writer.handle(job(steps[i].pass));
+    const auto due = writer.deadline();
+    ASSERT_TRUE(due.has_value());
+    const bool at_once = *due <= Writer::Clock::now();
+    EXPECT_EQ(at_once, steps[i].at_once);
+    writer.write_pending();
+  }
+}
+
 // ---- the thread ----
 
 using AutosaverTest = ScratchTest;

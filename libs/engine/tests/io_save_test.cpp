@@ -214,6 +214,20 @@ TEST_F(SaveSession, UnsavedAudioIsAFloatWavInAudioFiles) {
   EXPECT_EQ(result.output, "48000 1 480 FLOAT\n");
 }
 
+// A save while a take is recorded (or left for its recovery) gives no
+// source the name that take is to take when it is complete.
+TEST_F(SaveSession, ANameATakeIsToTakeIsNotFree) {
+  fs::create_directories(dir_ / "Audio Files");
+  std::ofstream(dir_ / "Audio Files" / ".Take 1.wav.recording") << "being recorded";
+  davud_model::session::Session session = blank();
+  add_pool_source(session, "Take 1", "", ramp(0.25F), true);
+  auto written = io::write_session(session, dir_ / "Song");
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_EQ(written->session.sources[0].path, "Audio Files/Take 1_01.wav");
+  EXPECT_FALSE(fs::exists(dir_ / "Audio Files" / "Take 1.wav"));
+  EXPECT_EQ(slurp(dir_ / "Audio Files" / ".Take 1.wav.recording"), "being recorded");
+}
+
 TEST_F(SaveSession, IdenticalLeftoverAudioIsReusedNotCounted) {
   davud_model::session::Session session = blank();
   add_pool_source(session, "Kick", "", ramp(1.0F), true);

@@ -6,12 +6,15 @@
 #include <chrono>
 
 #include "autosave_fixture.h"
+#include "davud/anchored/folder.h"
+#include "davud/anchored/kept_file.h"
 #include "davud/audio-io/encode.h"
 #include "davud/audio-io/wav.h"
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/record.h"
+#include "davud/engine/io/take_repair.h"
 
 namespace recovery_test_detail {
 
@@ -297,6 +300,22 @@ class TakeTest : public RecoveryTest {
     write_text(path, bytes);
     return path;
   }
+
+  // A take a killed recorder was still writing: under its kept name beside
+  // `name`, marked and no longer held. The path it is to take.
+  fs::path kept_take(const fs::path& folder, const std::string& name, std::uint64_t channels, std::uint64_t frames) {
+    const fs::path scratch = take(base_ / "scratch", name, channels, frames);
+    auto opened = davud_anchored::Folder::open(folder, davud_anchored::Missing::Make);
+    EXPECT_TRUE(opened) << opened.error();
+    auto fd = davud_anchored::create_kept(*opened, name);
+    EXPECT_TRUE(fd) << fd.error();
+    EXPECT_FALSE(davud_anchored::write_all(fd->get(), read_text(scratch)));
+    fs::remove(scratch);
+    return folder / name;
+  }
+  static fs::path kept_of(const fs::path& path) {
+    return path.parent_path() / davud_anchored::kept_name(path.filename().string());
+  }
 };
 
 TEST_F(TakeTest, CrashWhileRecordingRecoversEveryTakeUpToItsLastWholeFrame) {
@@ -408,6 +427,112 @@ TEST_F(TakeTest, RepairNeedsChannelsAndARate) {
   ASSERT_FALSE(repaired.has_value());
   EXPECT_EQ(repaired.error().text, "not a regular file");
   EXPECT_EQ(davud_engine::autosave::repair_take(recorded, {fs::canonical(takes)}, 2, 48'000).value(), 5U);
+}
+
+// A recording cut short leaves its takes under their kept names: recovering
+// gives each its name with every whole frame (one without a frame goes), and
+// a take whose name another file took meanwhile comes back from its own
+// file as unsaved audio, that file untouched.
+TEST_F(TakeTest, TakesStillBeingRecordedAreNamedWhenRecovered) {
+  Session session = Session::create("Song", 48'000);
+  const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+  const auto vox = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(), "Vox");
+  const auto bass = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::mono(), "Bass");
+  const fs::path project = save_project(session);
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path named = kept_take(takes, "Gtr_01.wav", 2, 1'000);
+  const fs::path empty = kept_take(takes, "Vox_01.wav", 1, 0);
+  const fs::path taken = kept_take(takes, "Bass_01.wav", 1, 300);
+  write_text(taken, "another file");
+  Recording pass;
+  pass.rate = 48'000;
+  pass.takes = {{gtr, named.string(), 2}, {vox, empty.string(), 1}, {bass, taken.string(), 1}};
+  const fs::path dir = leave(session, project.string(), pass);
+
+  Engine engine;
+  auto recovered = davud_engine::autosave::recover(engine, davud_engine::autosave::leftovers(root_).at(0));
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+  EXPECT_TRUE(recovered->empty()) << recovered->front();
+  EXPECT_FALSE(fs::exists(kept_of(named)));
+  EXPECT_EQ(run_tool("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + named.string() + "' 2>&1"),
+            "1000\n");
+  EXPECT_FALSE(fs::exists(kept_of(empty)));
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_EQ(read_text(taken), "another file");
+
+  const auto& tracks = engine.session().tracks;
+  ASSERT_EQ(tracks[0].active()->clips.size(), 1U);
+  EXPECT_EQ(tracks[0].active()->clips[0].length, 1'000);
+  EXPECT_TRUE(tracks[1].active()->clips.empty());
+  ASSERT_EQ(tracks[2].active()->clips.size(), 1U);
+  EXPECT_EQ(tracks[2].active()->clips[0].length, 300);
+  ASSERT_EQ(engine.session().sources.size(), 2U);
+  EXPECT_FALSE(engine.session().sources[0].unsaved);
+  EXPECT_TRUE(engine.session().sources[1].unsaved) << "its audio goes with the next save";
+  // Once the recovered work is autosaved the old folder is discarded: the
+  // kept file whose name was taken goes with it.
+  EXPECT_TRUE(fs::exists(kept_of(taken)));
+  davud_engine::autosave::discard(Leftover{.dir = dir, .name = "Song", .origin = project.string()});
+  EXPECT_FALSE(fs::exists(kept_of(taken)));
+  EXPECT_EQ(read_text(taken), "another file");
+}
+
+// Declining the offer removes the takes its recording left unnamed, and
+// only those: a take already under its name, a file of the user's under a
+// kept name and a kept take of another recording stay.
+TEST_F(TakeTest, DiscardingRemovesOnlyTheProgramsKeptTakesOfThatRecording) {
+  Session session = Session::create("Song", 48'000);
+  const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+  const fs::path project = save_project(session);
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path unnamed = kept_take(takes, "Gtr_01.wav", 2, 100);
+  const fs::path finished = take(takes, "Gtr_02.wav", 2, 100);
+  const fs::path users = takes / "Gtr_03.wav";
+  write_text(kept_of(users), "the user's own");
+  const fs::path other = kept_take(takes, "Gtr_04.wav", 2, 100);
+  Recording pass;
+  pass.rate = 48'000;
+  pass.takes = {{gtr, unnamed.string(), 2}, {gtr, finished.string(), 2}, {gtr, users.string(), 2}};
+  leave(session, project.string(), pass);
+
+  davud_engine::autosave::discard(davud_engine::autosave::leftovers(root_).at(0));
+  EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty());
+  EXPECT_FALSE(fs::exists(kept_of(unnamed)));
+  EXPECT_TRUE(fs::is_regular_file(finished));
+  EXPECT_EQ(read_text(kept_of(users)), "the user's own");
+  EXPECT_TRUE(fs::is_regular_file(kept_of(other)));
+}
+
+// Takes no offer names (their recording was killed before the autosave
+// held it) are finished under their names where they stand, read by their
+// own headers; one without a frame goes, and what is not the program's kept
+// take, or a take whose writer is at work, is left as it is.
+TEST_F(TakeTest, TakesNoOfferNamesAreFinishedUnderTheirNames) {
+  const fs::path takes = base_ / "project" / "Audio Files";
+  const fs::path stereo = kept_take(takes, "Gtr_01.wav", 2, 700);
+  const fs::path mono = kept_take(takes, "Vox_01.wav", 1, 333);
+  const fs::path empty = kept_take(takes, "Keys_01.wav", 2, 0);
+  write_text(kept_of(takes / "Bass_01.wav"), "the user's own");
+  write_text(takes / "notes.txt", "notes");
+  auto folder = davud_anchored::Folder::open(takes, davud_anchored::Missing::Refuse);
+  ASSERT_TRUE(folder) << folder.error();
+  auto running = davud_anchored::create_kept(*folder, "Drums_01.wav");
+  ASSERT_TRUE(running) << running.error();
+
+  davud_engine::io::record::name_left_takes(*folder);
+  for (const auto& [path, frames, channels] : {std::tuple{stereo, 700, 2}, std::tuple{mono, 333, 1}}) {
+    EXPECT_FALSE(fs::exists(kept_of(path))) << path;
+    EXPECT_EQ(run_tool("ffprobe -v error -show_entries stream=channels,duration_ts -of csv=p=0 '" + path.string() + "' 2>&1"),
+              std::to_string(channels) + "," + std::to_string(frames) + "\n")
+        << path;
+  }
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_FALSE(fs::exists(kept_of(empty)));
+  EXPECT_EQ(read_text(kept_of(takes / "Bass_01.wav")), "the user's own");
+  EXPECT_FALSE(fs::exists(takes / "Bass_01.wav"));
+  EXPECT_EQ(read_text(takes / "notes.txt"), "notes");
+  EXPECT_TRUE(fs::exists(kept_of(takes / "Drums_01.wav"))) << "a recording at work keeps its take";
+  EXPECT_FALSE(fs::exists(takes / "Drums_01.wav"));
 }
 
 }  // namespace recovery_test_detail

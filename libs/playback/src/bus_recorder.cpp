@@ -32,7 +32,11 @@ std::expected<BusRecorder::Armed, std::string> BusRecorder::arm(std::vector<BusT
     std::vector<std::uint64_t> map(n);
     for (std::uint64_t j = 0; j < n; ++j) map[j] = first + j;
     auto writer = TakeWriter::create(buses[i].track, std::move(map), std::move(buses[i].path), rate);
-    if (!writer) return std::unexpected(writer.error());
+    if (!writer) {
+      // The takes made for this pass hold nothing yet: none is left behind.
+      for (auto& made : writers) made.remove();
+      return std::unexpected(writer.error());
+    }
     writer->set_offsets(offsets, i);
     writers.push_back(std::move(*writer));
     tap->buses_.emplace_back(buses[i].bus, n);

@@ -94,7 +94,11 @@ std::expected<void, std::string> Recorder::arm(std::vector<ArmedTake> takes) {
   std::vector<TakeWriter> writers;
   for (auto& take : takes) {
     auto writer = TakeWriter::create(take.track, std::move(take.channels), std::move(take.path), rate_);
-    if (!writer) return std::unexpected(writer.error());
+    if (!writer) {
+      // The takes made for this pass hold nothing yet: none is left behind.
+      for (auto& made : writers) made.remove();
+      return std::unexpected(writer.error());
+    }
     writers.push_back(std::move(*writer));
   }
   WriterRun running;

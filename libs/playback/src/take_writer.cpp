@@ -1,6 +1,7 @@
 #include "davud/playback/take_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
+#include "davud/anchored/kept_file.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/audio-io/wav.h"
 
@@ -46,10 +48,20 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   auto folder = davud_anchored::own_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), 1,
                                            davud_anchored::Missing::Make, davud_anchored::Owner::UserWhereShared);
   if (!folder) return std::unexpected(shown + ": " + folder.error());
-  const int fd = ::openat(folder->fd(), path.filename().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(shown + ": " + take_detail::os_text(errno));
+  // Written under a hidden name of its own until it is complete: nothing
+  // under the take's name is ever a torn file, and what a kill leaves is
+  // the recovery's to bring back. The name it is to take must be free now;
+  // a file put there meanwhile stays, and the take is read back through its
+  // descriptor instead.
+  const std::string name = path.filename().string();
+  struct stat named {};
+  if (::fstatat(folder->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+    return std::unexpected(shown + ": " + take_detail::os_text(EEXIST));
+  }
+  auto fd = davud_anchored::create_kept(*folder, name);
+  if (!fd) return std::unexpected(std::move(fd.error()));
   TakeWriter writer;
-  writer.fd_ = davud_anchored::Descriptor(fd);
+  writer.fd_ = std::move(*fd);
   writer.track_ = track;
   writer.path_ = std::move(path);
   writer.folder_ = std::move(*folder);
@@ -60,6 +72,7 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   writer.write_header();
   if (writer.error_) {
     std::string error = *writer.error_;
+    writer.remove();
     writer.close();
     return std::unexpected(std::move(error));
   }
@@ -101,7 +114,13 @@ std::shared_ptr<const davud_anchored::Descriptor> TakeWriter::reader() const {
 
 void TakeWriter::remove() {
   // Inside the folder it was made in, never through what its path names now.
-  if (folder_) ::unlinkat(folder_->fd(), path_.filename().c_str(), 0);
+  if (folder_ && fd_) davud_anchored::discard_kept(*folder_, path_.filename().string(), fd_.get());
+}
+
+void TakeWriter::name() {
+  if (!folder_ || !fd_) return;
+  auto named = davud_anchored::name_kept(*folder_, path_.filename().string(), fd_.get());
+  if (!named && !error_) error_ = std::move(named.error());
 }
 
 void TakeWriter::fail(const std::string& text) {
@@ -228,6 +247,7 @@ TakesResult write_takes(Shared& shared, std::vector<TakeWriter> writers, std::ui
   for (auto& writer : writers) {
     writer.write_header();
     if (writer.frames() > 0) {
+      writer.name();
       result.takes.push_back(Take{writer.track(), writer.path(), writer.reader()});
     } else {
       writer.remove();

@@ -1,5 +1,7 @@
 #include "davud/playback/bus_recorder.h"
 
+#include "davud/anchored/kept_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,7 +178,10 @@ TEST(BusRecorder, AFailedTakeStopsArming) {
                                 48000, 4096);
   ASSERT_FALSE(armed);
   EXPECT_EQ(armed.error(), (dir / "b.wav").string() + ": File exists");
-  EXPECT_EQ(fs::file_size(dir / "a.wav"), 116U);
+  // The take made before the refusal held nothing: nothing of it is left.
+  EXPECT_FALSE(fs::exists(dir / "a.wav"));
+  EXPECT_FALSE(fs::exists(dir / davud_anchored::kept_name("a.wav")));
+  EXPECT_EQ(fs::file_size(dir / "b.wav"), 1U);
 }
 
 }  // namespace bus_recorder_test_detail

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "davud/anchored/kept_file.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/playback/fake_backend.h"
 #include "log_capture.h"
@@ -67,6 +68,9 @@ struct Rig {
 
 float ramp_value(std::uint64_t k) { return static_cast<float>(k + 1) / 1048576.0F; }
 
+// Where the take to be `path` is written until it is complete.
+fs::path being_written(const fs::path& path) { return path.parent_path() / davud_anchored::kept_name(path.filename().string()); }
+
 TEST(RecorderOpen, ChoosesTheConfiguredRateOrTheDefault) {
   Rig rig("open");
   rig.mic->in_ranges.push_back({8, 96000, 96000, std::nullopt, SampleFormat::I16});
@@ -116,10 +120,12 @@ TEST(Recorder, RecordsChannelMapsIntoFloatWavs) {
   const auto silent = rig.dir / "silent.wav";
   ASSERT_TRUE(recorder.arm({{TrackId{1}, {1}, right}, {TrackId{2}, {0, 1}, both}, {TrackId{3}, {5}, silent}}));
   for (int i = 0; i < 10; ++i) rig.ramp(100 * i, 100);
+  EXPECT_FALSE(fs::exists(right)) << "a take has its name only when it is complete";
   auto result = recorder.finish();
   EXPECT_FALSE(result.error);
   ASSERT_EQ(result.takes.size(), 3U);
   EXPECT_EQ(result.takes[0], (Take{TrackId{1}, right}));
+  for (const auto& path : {right, both, silent}) EXPECT_FALSE(fs::exists(being_written(path))) << path;
 
   const auto probe = playback_test::ffprobe(both);
   ASSERT_TRUE(probe);
@@ -171,14 +177,17 @@ TEST(Recorder, ArmingErrors) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), existing.string() + ": File exists");
   EXPECT_EQ(fs::file_size(existing), 4U);  // never overwritten
-  EXPECT_EQ(fs::file_size(rig.dir / "first.wav"), kHeader);  // stays with a 0-frame header
+  // The take made before the refusal held nothing: nothing of it is left.
+  EXPECT_FALSE(fs::exists(rig.dir / "first.wav"));
+  EXPECT_FALSE(fs::exists(being_written(rig.dir / "first.wav")));
   EXPECT_FALSE(recorder.armed());
 
   auto empty_map = recorder.arm({{TrackId{1}, {}, rig.dir / "empty.wav"}});
   ASSERT_FALSE(empty_map);
   EXPECT_NE(empty_map.error().find("a WAV needs channels and a sample rate"), std::string::npos);
   EXPECT_EQ(empty_map.error().rfind((rig.dir / "empty.wav").string() + ": ", 0), 0U);
-  EXPECT_EQ(fs::file_size(rig.dir / "empty.wav"), 0U);
+  EXPECT_FALSE(fs::exists(rig.dir / "empty.wav"));
+  EXPECT_FALSE(fs::exists(being_written(rig.dir / "empty.wav")));
 
   ASSERT_TRUE(recorder.arm({{TrackId{1}, {0}, rig.dir / "a.wav"}}));
   EXPECT_EQ(recorder.arm({{TrackId{1}, {0}, rig.dir / "b.wav"}}).error(), "already recording");
@@ -207,7 +216,7 @@ TEST(Recorder, TakesAreMadeOnlyThroughTheUsersOwnLinks) {
     auto armed = recorder.arm({{TrackId{1}, {0}, rig.dir / "Audio Files" / "Take 1.wav"}});
     EXPECT_EQ(armed.has_value(), c.armed);
     if (c.armed) {
-      EXPECT_EQ(fs::file_size(rig.dir / "lure" / "Take 1.wav"), kHeader);
+      EXPECT_EQ(fs::file_size(being_written(rig.dir / "lure" / "Take 1.wav")), kHeader);
       (void)recorder.finish();
     } else {
       EXPECT_NE(armed.error().find("write refused: " + (rig.dir / "Audio Files").string() +
@@ -306,7 +315,7 @@ TEST(Recorder, AFailedTakeWriterKeepsTheTakesAndReportsIt) {
   const auto path = rig.dir / "t.wav";
   ASSERT_TRUE(recorder.arm({{TrackId{9}, {0, 1}, path}}));
   rig.ramp(0, 3000);
-  while (fs::file_size(path) < kHeader + 3000 * 8) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (fs::file_size(being_written(path)) < kHeader + 3000 * 8) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   fail = true;
   std::optional<RecordTrouble> trouble;
   for (int i = 0; i < 500 && !trouble; ++i) {
@@ -344,22 +353,27 @@ TEST(Recorder, AKilledRecordingIsRepairedByRecovery) {
     }
     ::_exit(4);
   }
+  const fs::path written = being_written(path);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::error_code error;
   while (std::chrono::steady_clock::now() < deadline &&
-         (!fs::exists(path, error) || fs::file_size(path, error) < kHeader + 48000 * 8)) {
+         (!fs::exists(written, error) || fs::file_size(written, error) < kHeader + 48000 * 8)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "nothing stands under the take's name while it is recorded";
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  const auto size = fs::file_size(path);
+  const auto size = fs::file_size(written);
   ASSERT_GE(size, kHeader + 48000 * 8);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   auto frames = davud_engine::autosave::repair_take(path, {fs::canonical(rig.dir)}, 2, 48000);
   ASSERT_TRUE(frames) << frames.error().text;
   EXPECT_EQ(*frames, (size - kHeader) / 8);
+  EXPECT_FALSE(fs::exists(written)) << "the repaired take took its name";
+  EXPECT_EQ(fs::file_size(path), size);
   const auto samples = playback_test::ffmpeg_samples(path);
   ASSERT_EQ(samples.size(), *frames * 2);
   for (std::uint64_t t = 0; t < *frames; ++t) {

@@ -66,7 +66,13 @@ std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Ho
 
 void after_command(const Host& host, std::string_view id) {
   using namespace autosave_detail;
-  if (switches_document(id) || (begins_with(id, "session.save") && !host.engine.is_dirty())) discard(host.autosave);
+  const bool saved_clean = begins_with(id, "session.save") && !host.engine.is_dirty();
+  if (switches_document(id) || saved_clean) discard(host.autosave);
+  // Gone before the save answers: killed right after it, the program would
+  // otherwise offer at its next start an autosave older than the project. The
+  // save still holds the autosave's audio, so the writer has no write to
+  // finish first.
+  if (saved_clean && host.autosave.writer && !host.autosave.recording_plan) (void)host.autosave.writer->flush();
 }
 
 std::string failed_text(std::string_view error) { return "Autosave failed: " + std::string(error); }

@@ -301,10 +301,10 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     if (auto stored = io::write_whole_file(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
       return std::unexpected(stored.error());
     }
-  } else if (has_recording_) {
+  } else if (recording_) {
     ::unlinkat(run_->fd(), "recording.json", 0);
   }
-  has_recording_ = recording.has_value();
+  recording_ = recording;
   return {};
 }
 
@@ -313,6 +313,12 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
 std::optional<Writer::Clock::time_point> Writer::deadline() const {
   if (!pending_ || holds_->held()) return std::nullopt;
   if (!last_write_) return Clock::now();
+  // Until a recording pass is on disk, a kill leaves takes that nothing
+  // names for the recovery: it does not wait for the interval (unless the
+  // last write failed, which is tried again no sooner than any other).
+  if (pending_->recording && !last_error_ && !(folder_ && folder_->recording() == pending_->recording)) {
+    return Clock::now();
+  }
   return *last_write_ + kMinInterval;
 }
 

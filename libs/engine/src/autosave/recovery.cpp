@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/folder.h"
+#include "davud/anchored/kept_file.h"
 #include "davud/anchored/own_folder.h"
-#include "davud/audio-io/wav.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
@@ -23,6 +23,7 @@
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/take_repair.h"
 #include "davud/json/mapping.h"
 #include "davud/json/text_reader.h"
 #include "davud/model/session.h"
@@ -160,36 +161,6 @@ std::string joined_with_slash(const fs::path& relative) {
 TakeError invalid(std::string text) { return TakeError{TakeError::Kind::InvalidData, std::move(text)}; }
 TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, system_text(error)}; }
 
-bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Whether `bytes` start like the header the recorder writes for a take:
-// RIFF or RF64, WAVE, the same "fmt " chunk, "data" at the same place.
-bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& expected) {
-  auto id_at = [&](std::size_t at, const char* id) { return std::memcmp(bytes.data() + at, id, 4) == 0; };
-  if (!(id_at(0, "RIFF") || id_at(0, "RF64")) || !id_at(8, "WAVE")) return false;
-  static constexpr std::array<std::uint8_t, 4> kFmt = {'f', 'm', 't', ' '};
-  const auto fmt = std::search(expected.begin(), expected.end(), kFmt.begin(), kFmt.end());
-  if (fmt == expected.end() || expected.end() - fmt < 8) return false;
-  const auto at = static_cast<std::size_t>(fmt - expected.begin());
-  const std::uint32_t size = expected[at + 4] | (expected[at + 5] << 8) | (expected[at + 6] << 16) |
-                             (static_cast<std::uint32_t>(expected[at + 7]) << 24);
-  if (at + 8 + size > expected.size()) return false;
-  if (!std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at), expected.begin() + static_cast<std::ptrdiff_t>(at + 8 + size),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
-    return false;
-  }
-  return id_at(expected.size() - 8, "data");
-}
-
 // Removes the autosave folder `dir` through a handle of the folder that
 // holds it, which must be the user's own (a link of another user on the way
 // is refused, and nothing is removed); inside, no link is followed.
@@ -218,6 +189,82 @@ io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const 
     }
   }
   return out;
+}
+
+// The folder of the take `path`, when it is one of `take_folders`, opened
+// without following a link further.
+std::expected<davud_anchored::Folder, TakeError> take_folder_of(const fs::path& path,
+                                                               const std::vector<fs::path>& take_folders) {
+  const auto parent = path.has_parent_path() ? recovery_detail::canonical(path.parent_path()) : std::nullopt;
+  if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
+    return std::unexpected(invalid("not in a folder DAVUD records into"));
+  }
+  auto folder = davud_anchored::Folder::open(*parent, davud_anchored::Missing::Refuse);
+  if (!folder) return std::unexpected(TakeError{TakeError::Kind::Io, folder.error()});
+  return std::move(*folder);
+}
+
+// A take a crash cut short, repaired: its frames and, when it could not take
+// its name (a file stood there), the file it is to be read through.
+struct RecoveredTake {
+  std::uint64_t frames = 0;
+  std::shared_ptr<const davud_anchored::Descriptor> file;
+};
+
+// A take still being recorded when its writer died stands under its kept
+// name: it is claimed, repaired and given its name (or, a file standing
+// there, read through its descriptor and left for discard() once the
+// recovered work is autosaved); one without a whole frame goes. A take
+// already under its name (finished, or written by a recorder that wrote
+// takes under their names) is repaired where it is.
+std::expected<RecoveredTake, TakeError> recover_take(const fs::path& path, const std::vector<fs::path>& take_folders,
+                                                     std::uint64_t channels, std::uint32_t rate) {
+  auto folder = take_folder_of(path, take_folders);
+  const std::string name = path.filename().string();
+  if (davud_anchored::Descriptor kept = folder ? davud_anchored::claim_kept(*folder, name) : davud_anchored::Descriptor()) {
+    auto frames = io::record::repair_open_take(kept.get(), channels, rate);
+    if (!frames) return std::unexpected(std::move(frames.error()));
+    if (*frames == 0) {
+      davud_anchored::discard_kept(*folder, name, kept.get());
+      return RecoveredTake{};
+    }
+    if (davud_anchored::name_kept(*folder, name, kept.get())) return RecoveredTake{*frames, nullptr};
+    return RecoveredTake{*frames, std::make_shared<const davud_anchored::Descriptor>(std::move(kept))};
+  }
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (error) return std::unexpected(TakeError{TakeError::Kind::Io, error.message()});
+  if (!fs::is_regular_file(status)) return std::unexpected(invalid("not a regular file"));
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::unexpected(system_error(errno));
+  auto frames = io::record::repair_open_take(fd.get(), channels, rate);
+  if (!frames) return std::unexpected(std::move(frames.error()));
+  if (const int closed = fd.close(); closed != 0) return std::unexpected(system_error(closed));
+  return RecoveredTake{*frames, nullptr};
+}
+
+// The recording pass a leftover holds, when its "recording.json" reads as one.
+std::optional<io::record::Recording> pass_of(const fs::path& dir) {
+  auto text = read_small(dir / "recording.json", io::kSessionSizeLimit);
+  if (!text) return std::nullopt;
+  auto parsed = io::record::Recording::from_json(*text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// The folders a leftover's takes may be in: the "Audio Files" beside its
+// document, and the one a never-saved document of its name records into.
+std::vector<fs::path> take_folders_of(const Leftover& leftover) {
+  std::vector<fs::path> folders;
+  if (leftover.origin && fs::path(*leftover.origin).has_parent_path()) {
+    const fs::path origin_folder = fs::absolute(fs::path(*leftover.origin).parent_path());
+    if (auto folder = recovery_detail::canonical(origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
+  }
+  if (auto folder = recovery_detail::canonical(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files")) {
+    folders.push_back(std::move(*folder));
+  }
+  return folders;
 }
 
 }  // namespace recovery_detail
@@ -285,49 +332,27 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
   return out;
 }
 
-void discard(const Leftover& leftover) { recovery_detail::remove_run(leftover.dir); }
+void discard(const Leftover& leftover) {
+  // The takes its recording was writing when it was cut short go with it:
+  // only the program's own kept files that no writer holds.
+  if (const auto pass = recovery_detail::pass_of(leftover.dir)) {
+    const std::vector<std::filesystem::path> folders = recovery_detail::take_folders_of(leftover);
+    for (const io::record::Take& take : pass->takes) {
+      const std::filesystem::path path(take.path);
+      if (auto folder = recovery_detail::take_folder_of(path, folders)) {
+        davud_anchored::remove_kept(*folder, path.filename().string());
+      }
+    }
+  }
+  recovery_detail::remove_run(leftover.dir);
+}
 
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
                                                     std::uint64_t channels, std::uint32_t rate) {
-  using recovery_detail::invalid;
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error) return std::unexpected(TakeError{TakeError::Kind::Io, error.message()});
-  if (!fs::is_regular_file(status)) return std::unexpected(invalid("not a regular file"));
-  const auto parent = path.has_parent_path() ? recovery_detail::canonical(path.parent_path()) : std::nullopt;
-  if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
-    return std::unexpected(invalid("not in a folder DAVUD records into"));
-  }
-  auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
-  if (!expected) return std::unexpected(TakeError{TakeError::Kind::Other, expected.error().display()});
-
-  davud_anchored::Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return std::unexpected(recovery_detail::system_error(errno));
-  auto fail = [](TakeError why) { return std::unexpected(std::move(why)); };
-  std::vector<std::uint8_t> head(expected->size());
-  if (!recovery_detail::read_exact(fd.get(), head.data(), head.size()) ||
-      !recovery_detail::looks_like_take(head, *expected)) {
-    return fail(invalid("not a take DAVUD recorded"));
-  }
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) return fail(recovery_detail::system_error(errno));
-  const auto length = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t frame_bytes = 0;
-  if (__builtin_mul_overflow(channels, std::uint64_t{4}, &frame_bytes)) return fail(invalid("not a take DAVUD recorded"));
-  const std::uint64_t frames = length > head.size() ? (length - head.size()) / frame_bytes : 0;
-  auto header = davud_audio_io::wav_float_header(channels, rate, frames);
-  if (!header) return fail(TakeError{TakeError::Kind::Other, header.error().display()});
-  if (header->size() != head.size()) return fail(invalid("not a take DAVUD recorded"));  // never shift the audio
-  // The header is written over the old one: reading it with pread left the offset at the start.
-  const auto* bytes = reinterpret_cast<const char*>(header->data());
-  if (auto error = davud_anchored::write_all(fd.get(), std::string_view(bytes, header->size()))) {
-    return fail(TakeError{TakeError::Kind::Io, davud_anchored::write_failure_text(error)});
-  }
-  if (::fsync(fd.get()) != 0) return fail(recovery_detail::system_error(errno));
-  if (const int error = fd.close(); error != 0) return std::unexpected(recovery_detail::system_error(error));
-  return frames;
+  auto recovered = recovery_detail::recover_take(path, take_folders, channels, rate);
+  if (!recovered) return std::unexpected(std::move(recovered.error()));
+  return recovered->frames;
 }
 
 std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover) {
@@ -342,10 +367,7 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   std::vector<std::string> result = std::move(*opened);
   Session copy = scratch.session();
 
-  std::optional<io::record::Recording> pass;
-  if (auto text = recovery_detail::read_small(leftover.dir / "recording.json", io::kSessionSizeLimit)) {
-    if (auto parsed = io::record::Recording::from_json(*text)) pass = std::move(*parsed);
-  }
+  const std::optional<io::record::Recording> pass = recovery_detail::pass_of(leftover.dir);
 
   const std::optional<fs::path> origin_folder =
       leftover.origin && fs::path(*leftover.origin).has_parent_path()
@@ -362,27 +384,20 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
       if (stored.is_relative()) stored = link_folder / stored;
       if (auto canonical = recovery_detail::canonical(stored)) loaded.push_back(std::move(*canonical));
     }
-    std::vector<fs::path> folders;
-    if (origin_folder) {
-      if (auto folder = recovery_detail::canonical(*origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
-    }
-    if (auto folder = recovery_detail::canonical(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) /
-                                                 "Audio Files")) {
-      folders.push_back(std::move(*folder));
-    }
+    const std::vector<fs::path> folders = recovery_detail::take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
       const auto canonical = recovery_detail::canonical(take.path);
       if (canonical && std::find(loaded.begin(), loaded.end(), *canonical) != loaded.end()) continue;
-      auto frames = repair_take(take.path, folders, take.channels, pass->rate);
-      if (!frames) {
+      auto recovered = recovery_detail::recover_take(take.path, folders, take.channels, pass->rate);
+      if (!recovered) {
         if (log_detail::enabled(spdlog::level::warn)) {
           log_detail::write(spdlog::level::warn, log_detail::kAutosave,
-                            "recovery skipped the take " + take.path + ": " + frames.error().text);
+                            "recovery skipped the take " + take.path + ": " + recovered.error().text);
         }
-        result.push_back(take.path + ": " + frames.error().text);
+        result.push_back(take.path + ": " + recovered.error().text);
         continue;
       }
-      if (*frames >= 1) to_add.emplace_back(take.track, fs::path(take.path));
+      if (recovered->frames >= 1) to_add.push_back({take.track, fs::path(take.path), std::move(recovered->file)});
     }
   }
 

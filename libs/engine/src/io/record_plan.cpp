@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/anchored/kept_file.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/model/session.h"
@@ -23,12 +24,17 @@ std::string take_name(std::string_view track, std::uint64_t number) {
   return fmt::format("{}_{:02}.wav", render::sanitize_name(track), number);
 }
 
-// Anything under that name, a dangling link included: the recorder must
-// create a new file, never write through a link or over a take.
+// Anything under that name, a dangling link included, or under the name a
+// take is written under until it is complete (one being recorded, or left by
+// a recording cut short for its recovery): the recorder must create a new
+// file, never write through a link or over a take.
 bool taken_on_disk(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::exists(status);
+  const auto exists = [](const fs::path& candidate) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(candidate, error);
+    return !error && fs::exists(status);
+  };
+  return exists(path) || exists(path.parent_path() / davud_anchored::kept_name(path.filename().string()));
 }
 
 bool records_audio(const davud_model::track::Track& track) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "davud/anchored/descriptor.h"
+#include "davud/anchored/kept_file.h"
 #include "davud/anchored/write_notes.h"
 #include "davud/audio-io/error.h"
 #include "davud/engine/engine.h"
@@ -262,6 +263,8 @@ std::expected<void, EngineError> choose_name(const davud_anchored::Folder& folde
     std::string name = candidate_name(base, number);
     if (chosen.contains(name)) continue;
     struct stat info {};
+    // A take being recorded (or left for its recovery) takes this name when it is complete.
+    if (::fstatat(folder.fd(), davud_anchored::kept_name(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) continue;
     if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return std::unexpected(EngineError::io((folder.shown() / name).string() + ": " + std::strerror(errno)));
       ready.name = name;

@@ -6,6 +6,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/write_notes.h"
 #include "davud/engine/io/float_wav.h"
+#include "davud/engine/io/take_repair.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "early_writeback.h"
@@ -129,6 +130,9 @@ void remove_killed_writes_of_project(const std::filesystem::path& project_file) 
        {std::string_view("Audio Files"), std::string_view("Backups"), std::string_view("Video Proxies")}) {
     auto inner = folder->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::UserWhereShared);
     if (inner) inner->remove_orphaned_temporaries();
+    // A take a recording killed before the autosave named it will never be
+    // offered: it is finished under its name here instead of staying hidden.
+    if (inner && name == "Audio Files") record::name_left_takes(*inner);
   }
 }
 

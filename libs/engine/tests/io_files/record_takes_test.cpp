@@ -84,6 +84,13 @@ TEST_F(RecordPlan, TakesAreNumberedPastTheSourcesAndFilesThatExist) {
   EXPECT_EQ(names(record::armed_takes(engine, dir_ / "fallback")),
             (std::vector<std::string>{"project/Audio Files/Gtr_07.wav", "project/Audio Files/Gtr_08.wav",
                                       "project/Audio Files/Lead_Vox__07.wav"}));
+
+  // So does a take still being recorded there, or left for its recovery,
+  // which is to take its name when it is complete.
+  spit(dir_ / "project" / "Audio Files" / ".Gtr_07.wav.recording", "x");
+  EXPECT_EQ(names(record::armed_takes(engine, dir_ / "fallback")),
+            (std::vector<std::string>{"project/Audio Files/Gtr_08.wav", "project/Audio Files/Gtr_09.wav",
+                                      "project/Audio Files/Lead_Vox__07.wav"}));
 }
 
 TEST_F(RecordPlan, ATrackWhoseThousandNamesAreTakenStillGetsAFreshFile) {

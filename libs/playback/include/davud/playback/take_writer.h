@@ -3,7 +3,9 @@
 // the "take writer" and "bus take writer" threads that drains a capture ring
 // into them. A take file always starts with a complete header (rewritten in
 // place at most once a second and at the end) followed directly by whole
-// interleaved frames, so that a crash leaves a file that recovery can repair.
+// interleaved frames, so that a crash leaves a file that recovery can repair;
+// until it is complete it stands under a hidden name of its own, so that no
+// file under a take's name is ever torn.
 
 #include <atomic>
 #include <cstdint>
@@ -87,7 +89,9 @@ std::optional<LiveTake> live_take_of(std::optional<WriterRun>& run, davud_model:
 
 class TakeWriter {
  public:
-  // Creates the file (never over an existing one) with a 0-frame header.
+  // Creates the file with a 0-frame header under the hidden name of a kept
+  // file (davud/anchored/kept_file.h) beside `path`, never over an existing
+  // one: it takes `path` when it is complete (name()).
   // `channels` maps take channel j to input channel channels[j].
   static std::expected<TakeWriter, std::string> create(davud_model::TrackId track, std::vector<std::uint64_t> channels,
                                                        std::filesystem::path path, std::uint32_t rate);
@@ -107,8 +111,12 @@ class TakeWriter {
   // A second descriptor of the file, for reading it back after it is closed;
   // none when it is closed already.
   std::shared_ptr<const davud_anchored::Descriptor> reader() const;
-  // Removes the file from the folder it was made in.
+  // Removes the file, not yet named, from the folder it was made in.
   void remove();
+  // Gives the complete file its name `path` in the folder it was made in,
+  // never over a file there; a failure is kept in error() (the file stays
+  // readable through reader()).
+  void name();
 
   const std::optional<std::string>& error() const { return error_; }
   std::uint64_t frames() const { return frames_; }
@@ -144,7 +152,8 @@ using PassHook = std::function<void()>;
 
 // The body of a take writer thread: drains the ring every 10 ms while
 // recording, makes one last pass after recording stops, finalises the
-// headers and deletes takes without frames. When the loop itself fails, the
+// headers, gives each take with frames its name and deletes takes without
+// frames. When the loop itself fails, the
 // headers are still finalised, every take with frames is kept, and the
 // failure is returned (and published to the recorder) as the error.
 TakesResult write_takes(Shared& shared, std::vector<TakeWriter> writers, std::uint64_t channels,

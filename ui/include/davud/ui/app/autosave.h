@@ -61,7 +61,8 @@ void timed(const Host& host);
 std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Host& host, std::string_view id);
 
 // The runner's follow-up of a command that succeeded: a new document, or a
-// save that leaves the document clean, deletes the autosave.
+// save that leaves the document clean, deletes the autosave (the save's
+// before it answers).
 void after_command(const Host& host, std::string_view id);
 
 // "Autosave failed: {}"

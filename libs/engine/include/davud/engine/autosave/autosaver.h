@@ -99,6 +99,8 @@ class Autosave {
   void close(bool keep);
 
   const std::filesystem::path& dir() const { return dir_; }
+  // The recording pass the last write left in "recording.json".
+  const std::optional<io::record::Recording>& recording() const { return recording_; }
 
  private:
   Autosave(davud_anchored::Descriptor lock, davud_anchored::Folder root, std::string name, davud_anchored::Folder run,
@@ -133,7 +135,7 @@ class Autosave {
   // the session names are, as offered.
   std::optional<davud_anchored::Folder> spare_folder_;
   std::uint64_t next_number_ = 1;
-  bool has_recording_ = false;
+  std::optional<io::record::Recording> recording_;
 };
 
 // The writer thread's state and loop.
@@ -153,7 +155,9 @@ class Writer {
   // waits for, the last write before a close or the end); a write the hold
   // stops midway becomes the pending job again, unless a newer one came.
   void write_pending(bool despite_hold = false);
-  // When the pending job is due (none without one, or while the audio is held).
+  // When the pending job is due (none without one, or while the audio is
+  // held): a second after the last write began, at once for the first write
+  // and for a recording pass the folder does not hold yet.
   std::optional<Clock::time_point> deadline() const;
 
   bool has_pending() const { return pending_.has_value(); }

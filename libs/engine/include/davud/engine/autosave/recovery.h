@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "davud/engine/error.h"
+#include "davud/engine/io/take_repair.h"
 
 namespace davud_engine {
 class Engine;
@@ -41,18 +42,19 @@ std::filesystem::path left_session(const std::filesystem::path& dir);
 // failure (the session file cannot be opened) the engine is unchanged.
 std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover);
 
-// Deletes the folder with everything in it; a failure is ignored.
+// Deletes the folder with everything in it, and the takes its recording was
+// writing that never took their names (the program's own kept files, see
+// davud/anchored/kept_file.h); a failure is ignored.
 void discard(const Leftover& leftover);
 
 // A take's failure to be repaired.
-struct TakeError {
-  enum class Kind : std::uint8_t { InvalidData, Other, Io };
-  Kind kind = Kind::InvalidData;
-  std::string text;
-};
+using TakeError = io::record::TakeError;
 
 // Rewrites the header of a take that a crash left unfinished so that it
-// describes every whole frame in the file; the frames it now holds.
+// describes every whole frame in the file; the frames it now holds. A take
+// that was still being recorded stands under its kept name beside `path`:
+// it is claimed, repaired and given its name (one without a whole frame is
+// removed instead).
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
                                                     std::uint64_t channels, std::uint32_t rate);

@@ -72,8 +72,10 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
 // temporaries whose writer is gone go (an unlocked random-named one, or a
 // fixed-named one carrying the writer's mark); a user's file of the same form
 // stays. The folders that killed writers of the program noted (exports
-// elsewhere) are swept the same way. Best effort: a folder that cannot be
-// opened is skipped.
+// elsewhere) are swept the same way. Takes that killed recordings left in
+// its "Audio Files" under their kept names are finished under their names
+// (record::name_left_takes). Best effort: a folder that cannot be opened is
+// skipped.
 void remove_killed_writes_of_project(const std::filesystem::path& project_file);
 
 }  // namespace davud_engine::io
