@@ -38,7 +38,7 @@ constexpr float kSmallestGain = 0.05F;
 ImU32 col(Rgba c) { return widgets::packed(c); }
 ImVec2 at(float x, float y) { return {x, y}; }
 
-Rgba scaled(Rgba c, float k) {
+Rgba scaled_rgba(Rgba c, float k) {
   auto byte = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
   return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
 }
@@ -160,12 +160,12 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
     const float angle = 0.75F * std::numbers::pi_v<float> + 1.5F * std::numbers::pi_v<float> * static_cast<float>(i) / 28.0F;
     arc.push_back(at(cx + 10.5F * std::cos(angle), cy + 10.5F * std::sin(angle)));
   }
-  const Rgba dim = keys_detail::scaled(colour, 0.55F);
+  const Rgba dim = keys_detail::scaled_rgba(colour, 0.55F);
   painter.AddPolyline(arc.data(), static_cast<int>(arc.size()), col(dim), dim.a == 0 ? 0.0F : 1.6F);
   painter.AddCircleFilled(at(cx, cy), 6.8F, col({28, 30, 44, 255}), 32);
   painter.AddCircle(at(cx, cy), 6.8F, col(colour), 32, 1.6F);
   painter.AddLine(at(cx, cy - 2.2F), at(cx, cy - 6.0F), col(colour), 2.0F);
-  const Rgba ends = keys_detail::scaled(colour, 0.7F);
+  const Rgba ends = keys_detail::scaled_rgba(colour, 0.7F);
   painter.AddLine(at(cx - 8.485F, cy + 8.485F), at(cx - 9.900F, cy + 9.900F), col(ends), 1.2F);
   painter.AddLine(at(cx + 8.485F, cy + 8.485F), at(cx + 9.900F, cy + 9.900F), col(ends), 1.2F);
   widgets::tooltip(response, i18n::tr("Volume of the selection, or of the whole clip when nothing is selected"));

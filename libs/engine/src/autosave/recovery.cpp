@@ -127,7 +127,7 @@ bool regular(const fs::path& path) {
   return !error && fs::is_regular_file(status);
 }
 
-std::optional<fs::path> canonical(const fs::path& path) {
+std::optional<fs::path> canonical_if_any(const fs::path& path) {
   std::error_code error;
   fs::path out = fs::canonical(path, error);
   if (error) return std::nullopt;
@@ -296,7 +296,7 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
   const auto status = fs::symlink_status(path, error);
   if (error) return std::unexpected(TakeError{TakeError::Kind::Io, error.message()});
   if (!fs::is_regular_file(status)) return std::unexpected(invalid("not a regular file"));
-  const auto parent = path.has_parent_path() ? recovery_detail::canonical(path.parent_path()) : std::nullopt;
+  const auto parent = path.has_parent_path() ? recovery_detail::canonical_if_any(path.parent_path()) : std::nullopt;
   if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
     return std::unexpected(invalid("not in a folder DAVUD records into"));
   }
@@ -360,18 +360,19 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
       if (!copy.pool.contains(source.id)) continue;
       fs::path stored(source.path);
       if (stored.is_relative()) stored = link_folder / stored;
-      if (auto canonical = recovery_detail::canonical(stored)) loaded.push_back(std::move(*canonical));
+      if (auto canonical = recovery_detail::canonical_if_any(stored)) loaded.push_back(std::move(*canonical));
     }
     std::vector<fs::path> folders;
     if (origin_folder) {
-      if (auto folder = recovery_detail::canonical(*origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
+      if (auto folder = recovery_detail::canonical_if_any(*origin_folder / "Audio Files"))
+        folders.push_back(std::move(*folder));
     }
-    if (auto folder = recovery_detail::canonical(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) /
-                                                 "Audio Files")) {
+    if (auto folder = recovery_detail::canonical_if_any(leftover.dir.parent_path() /
+                                                        io::render::sanitize_name(leftover.name) / "Audio Files")) {
       folders.push_back(std::move(*folder));
     }
     for (const io::record::Take& take : pass->takes) {
-      const auto canonical = recovery_detail::canonical(take.path);
+      const auto canonical = recovery_detail::canonical_if_any(take.path);
       if (canonical && std::find(loaded.begin(), loaded.end(), *canonical) != loaded.end()) continue;
       auto frames = repair_take(take.path, folders, take.channels, pass->rate);
       if (!frames) {
