@@ -53,7 +53,7 @@ namespace davud_engine::autosave {
 
 namespace recovery_detail {
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 bool valid_utf8(std::string_view text) {
   std::size_t at = 0;
@@ -158,7 +158,7 @@ std::string joined_with_slash(const fs::path& relative) {
 }
 
 TakeError invalid(std::string text) { return TakeError{TakeError::Kind::InvalidData, std::move(text)}; }
-TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, system_text(error)}; }
+TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, error_text(error)}; }
 
 bool read_exact(int fd, std::uint8_t* into, std::size_t size) {
   std::size_t done = 0;
