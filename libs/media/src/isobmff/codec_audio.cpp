@@ -1,3 +1,5 @@
+#include "codec_audio.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <limits>
