@@ -12,6 +12,8 @@ namespace davud_engine::catalog {
 
 namespace catalog_detail {
 
+namespace {
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text) {
@@ -24,6 +26,8 @@ std::string_view top_menu(std::string_view path) {
   const std::size_t split = path.find(" > ");
   return split == std::string_view::npos ? path : path.substr(0, split);
 }
+
+}  // namespace
 
 }  // namespace catalog_detail
 
@@ -61,6 +65,8 @@ std::vector<std::string> catalog() {
 
 namespace catalog_detail {
 
+namespace {
+
 std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_view path,
                                     std::span<const ExtraBinding> extra) {
   for (const Entry& entry : list) {
@@ -74,6 +80,8 @@ std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace catalog_detail
 

@@ -31,10 +31,14 @@ namespace render_detail {
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
 
+namespace {
+
 // Master and VCA tracks and inactive tracks never run as strips.
 bool skipped(const Track& track) noexcept {
   return track.inactive || track.kind == TrackKind::Master || track.kind == TrackKind::Vca;
 }
+
+}  // namespace
 
 bool first_stage(const Track& track) { return !skipped(track) && !routing::is_bus_fed(track); }
 bool bus_fed_stage(const Track& track) { return !skipped(track) && routing::is_bus_fed(track); }
@@ -78,6 +82,8 @@ bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
   return insert && slot && slot->instance && insert->active && !insert->bypass && !slot->failed;
 }
 
+namespace {
+
 float level_gain(float db) noexcept { return std::isnan(db) || db <= -144.0F ? 0.0F : strip::db_to_gain(db); }
 
 // The master fader's level at a position: its Volume lane while automation plays, else the fader.
@@ -94,6 +100,8 @@ bool click_track_takes_click(const davud_model::session::Session& session) {
     return !t.inactive && t.kind == TrackKind::Aux && t.comments == "click";
   });
 }
+
+}  // namespace
 
 }  // namespace render_detail
 
