@@ -34,6 +34,8 @@ bool own_client(std::string_view name) {
   return false;
 }
 
+namespace {
+
 constexpr const char* kListerName = "davud-devices";
 // Frames handed to a stream's callback at once; a longer JACK period is
 // passed on in pieces of this size.
@@ -515,6 +517,8 @@ class JackHost : public Host {
   std::shared_ptr<Lister> lister_;
   std::shared_ptr<PatchBook> patches_;
 };
+
+}  // namespace
 
 }  // namespace jack_detail
 

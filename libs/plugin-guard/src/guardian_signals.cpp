@@ -48,6 +48,8 @@ int slot_of_this_thread() noexcept {
   return own_slot;
 }
 
+namespace {
+
 // The address ranges of the plug-in libraries seen so far, each range
 // written whole before the count that publishes it.
 struct CodeRange {
@@ -102,6 +104,8 @@ int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
+}  // namespace
+
 std::uint32_t library_of(const void* code) {
   if (code == nullptr) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(code);
@@ -111,6 +115,8 @@ std::uint32_t library_of(const void* code) {
   ::dl_iterate_phdr(&enter_segments, &lookup);
   return lookup.library;
 }
+
+namespace {
 
 // How far up the stack the nearest plug-in frame is looked for.
 constexpr std::size_t kStackLook = 256 * 1024;
@@ -489,6 +495,8 @@ void install_crash_note() noexcept {
   crash_note_installed.store(true);
 }
 
+}  // namespace
+
 void note_crashes(Marks* marks) {
   // The process that starts the Guardian is the one its notes are for.
   armed_pid.store(::getpid());
@@ -502,6 +510,8 @@ void note_crashes(Marks* marks) {
     install_crash_note();
   });
 }
+
+namespace {
 
 // A thread's alternate signal stack, given back when the thread ends. The
 // guard's own changes of the alternate stack go to the kernel directly.
@@ -535,6 +545,8 @@ thread_local int calls_open = 0;
 thread_local sigset_t mask_before_call;
 thread_local stack_t stack_before_call;
 thread_local bool stack_set_for_call = false;
+
+}  // namespace
 
 void open_call() noexcept {
   if (calls_open++ != 0) return;
