@@ -12,8 +12,6 @@ namespace davud_engine::catalog {
 
 namespace catalog_detail {
 
-namespace {
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text) {
@@ -26,8 +24,6 @@ std::string_view top_menu(std::string_view path) {
   const std::size_t split = path.find(" > ");
   return split == std::string_view::npos ? path : path.substr(0, split);
 }
-
-}  // namespace
 
 }  // namespace catalog_detail
 
@@ -52,7 +48,7 @@ std::vector<Entry> parse(std::string_view text) {
 
 const std::vector<Entry>& entries() {
   // Built once; concurrent first callers wait for the one build.
-  static const std::vector<Entry> list = parse(catalog_detail::kCatalogText);
+  static const std::vector<Entry> list = parse(catalog_text_detail::kCatalogText);
   return list;
 }
 
@@ -64,8 +60,6 @@ std::vector<std::string> catalog() {
 }
 
 namespace catalog_detail {
-
-namespace {
 
 std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_view path,
                                     std::span<const ExtraBinding> extra) {
@@ -80,8 +74,6 @@ std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 }  // namespace catalog_detail
 

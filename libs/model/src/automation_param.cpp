@@ -21,8 +21,6 @@ constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<c
 constexpr bool is_space_ascii(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit_ascii(char c) { return c >= '0' && c <= '9'; }
 
-namespace {
-
 std::string lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = lower_ascii(c);
@@ -44,8 +42,6 @@ bool equals_with_underscores(std::string_view text, std::string_view pattern) {
   }
   return true;
 }
-
-}  // namespace
 
 }  // namespace param_detail
 

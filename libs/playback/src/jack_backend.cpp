@@ -19,7 +19,7 @@
 
 namespace davud_playback::devices {
 
-namespace jack_detail {
+namespace jack_backend_detail {
 
 bool own_client(std::string_view name) {
   for (const std::string_view ours : {std::string_view("davud-out"), std::string_view("davud-in")}) {
@@ -520,10 +520,10 @@ class JackHost : public Host {
 
 }  // namespace
 
-}  // namespace jack_detail
+}  // namespace jack_backend_detail
 
 HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches) {
-  return std::make_shared<jack_detail::JackHost>(std::move(keeper), std::move(patches));
+  return std::make_shared<jack_backend_detail::JackHost>(std::move(keeper), std::move(patches));
 }
 
 }  // namespace davud_playback::devices

@@ -32,7 +32,7 @@ extern "C" int __sigaction(int signal, const struct sigaction* action, struct si
 
 namespace davud_plugin_guard {
 
-namespace marks_detail {
+namespace guardian_marks_detail {
 
 using Marks = ProcessMarksFile;
 
@@ -571,10 +571,10 @@ void close_call() noexcept {
   }
 }
 
-}  // namespace marks_detail
+}  // namespace guardian_marks_detail
 
 void prepare_this_thread() noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   // A thread may start with the fatal signals held back by whoever made it
   // (a plug-in's call that blocked them): a fault there would end the process
   // without the crash note.
@@ -603,7 +603,7 @@ void prepare_this_thread() noexcept {
 
 std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
                                 const void* caller) noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   const int index = crash_signal_index(signal);
   if (index < 0) return std::nullopt;
   const ToldLock lock;
@@ -625,11 +625,11 @@ std::optional<int> fault_action(int signal, const struct sigaction* action, stru
 }
 
 bool is_guard_signal_stack(const void* stack) noexcept {
-  return stack != nullptr && stack == marks_detail::guard_stack;
+  return stack != nullptr && stack == guardian_marks_detail::guard_stack;
 }
 
 void note_exit_in_call() noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   // A child forked inside a call ends as it likes: the call is its parent's.
   if (::getpid() != armed_pid.load()) return;
   Marks* marks = signalled.load();
